@@ -1,0 +1,74 @@
+# Helpers shared by every folder of the tree.
+
+# kor_add_subdirs(DIR): add DIR when it has a CMakeLists.txt, else every child
+# of DIR that has one (sorted, so the order is stable).
+function(kor_add_subdirs dir)
+  get_filename_component(abs ${dir} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+  if(EXISTS ${abs}/CMakeLists.txt AND NOT abs STREQUAL CMAKE_CURRENT_SOURCE_DIR)
+    add_subdirectory(${abs})
+    return()
+  endif()
+  file(GLOB children LIST_DIRECTORIES true ${abs}/*)
+  list(SORT children)
+  foreach(child ${children})
+    if(IS_DIRECTORY ${child} AND EXISTS ${child}/CMakeLists.txt)
+      add_subdirectory(${child})
+    endif()
+  endforeach()
+endfunction()
+
+# kor_add_children(): inside a folder's CMakeLists.txt, add each child folder
+# that has a CMakeLists.txt.
+macro(kor_add_children)
+  file(GLOB _kor_children LIST_DIRECTORIES true ${CMAKE_CURRENT_SOURCE_DIR}/*)
+  list(SORT _kor_children)
+  foreach(_kor_child ${_kor_children})
+    if(IS_DIRECTORY ${_kor_child} AND EXISTS ${_kor_child}/CMakeLists.txt)
+      add_subdirectory(${_kor_child})
+    endif()
+  endforeach()
+endmacro()
+
+# kor_add_gtest(NAME SOURCES a.cpp b.cpp LIBS x y [LABELS l] [ENV K=V ...] [TIMEOUT s])
+# One GoogleTest executable, registered test by test with ctest.
+function(kor_add_gtest name)
+  cmake_parse_arguments(A "" "TIMEOUT" "SOURCES;LIBS;LABELS;ENV" ${ARGN})
+  add_executable(${name} ${A_SOURCES})
+  target_link_libraries(${name} PRIVATE ${A_LIBS} GTest::gtest GTest::gtest_main Threads::Threads)
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
+  if(NOT A_TIMEOUT)
+    set(A_TIMEOUT 300)
+  endif()
+  set(props TIMEOUT ${A_TIMEOUT})
+  if(A_LABELS)
+    list(APPEND props LABELS "${A_LABELS}")
+  endif()
+  set(env "KESTRUNE_SOURCE_DIR=${PROJECT_SOURCE_DIR}" "KESTRUNE_INSTALL_DIR=${KOR_ASSET_DIR}" ${A_ENV})
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
+    PROPERTIES ${props} ENVIRONMENT "${env}")
+endfunction()
+
+# kor_add_bench(NAME SOURCES ... LIBS ...): a Google Benchmark executable (not a test).
+function(kor_add_bench name)
+  cmake_parse_arguments(A "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${A_SOURCES})
+  target_link_libraries(${name} PRIVATE ${A_LIBS} benchmark::benchmark benchmark::benchmark_main Threads::Threads)
+endfunction()
+
+# kor_add_fuzz(NAME SOURCES ... LIBS ... [CORPUS dir] [SECONDS n]): a libFuzzer
+# target, run by ctest for a bounded time (label "fuzz").
+function(kor_add_fuzz name)
+  cmake_parse_arguments(A "" "CORPUS;SECONDS" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${A_SOURCES})
+  target_link_libraries(${name} PRIVATE ${A_LIBS} Threads::Threads)
+  target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+  if(NOT A_SECONDS)
+    set(A_SECONDS 20)
+  endif()
+  set(args -max_total_time=${A_SECONDS} -rss_limit_mb=2048 -timeout=10)
+  if(A_CORPUS)
+    list(APPEND args ${A_CORPUS})
+  endif()
+  add_test(NAME ${name} COMMAND ${name} ${args})
+  set_tests_properties(${name} PROPERTIES LABELS fuzz TIMEOUT 600)
+endfunction()

@@ -1,0 +1,49 @@
+#!/usr/bin/env bash
+# Installs the dependencies, builds under AddressSanitizer and
+# UndefinedBehaviorSanitizer, runs every test, then the fuzz targets for a
+# bounded time. Starts a virtual display and a JACK dummy server when there
+# is none, for the GUI and audio tests.
+set -euo pipefail
+ROOT="$(cd "$(dirname "$0")/.." && pwd)"
+JOBS="$(nproc)"
+"$ROOT/scripts/install-deps.sh"
+
+cleanup() {
+  [ -n "${XVFB_PID:-}" ] && kill "$XVFB_PID" 2>/dev/null || true
+  [ -n "${JACK_PID:-}" ] && kill "$JACK_PID" 2>/dev/null || true
+}
+trap cleanup EXIT
+
+if [ -z "${DISPLAY:-}" ] && command -v Xvfb >/dev/null; then
+  for n in $(seq 91 120); do
+    if [ ! -e "/tmp/.X11-unix/X$n" ] && [ ! -e "/tmp/.X$n-lock" ]; then
+      Xvfb ":$n" -screen 0 1600x1200x24 -nolisten tcp >/tmp/kestrune-xvfb.log 2>&1 &
+      XVFB_PID=$!
+      export DISPLAY=":$n"
+      break
+    fi
+  done
+  sleep 1
+fi
+if command -v jackd >/dev/null && ! pgrep -x jackd >/dev/null; then
+  export JACK_NO_AUDIO_RESERVATION=1
+  jackd --no-realtime -d dummy -r 48000 -p 256 >/tmp/kestrune-jack.log 2>&1 &
+  JACK_PID=$!
+  export KESTRUNE_JACK_RUNNING=1
+fi
+
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:${ASAN_OPTIONS:-}"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:${UBSAN_OPTIONS:-}"
+export LSAN_OPTIONS="suppressions=$ROOT/.ci/lsan.supp:${LSAN_OPTIONS:-}"
+
+"$ROOT/scripts/build.sh" "$ROOT/build/asan" -DCMAKE_BUILD_TYPE=Debug -DKOR_SANITIZE=ON -DKOR_BUILD_BENCH=ON
+(cd "$ROOT/build/asan" && ctest -j "$JOBS" --output-on-failure --no-tests=error -LE fuzz)
+
+if command -v clang++ >/dev/null; then
+  "$ROOT/scripts/build.sh" "$ROOT/build/fuzz" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DKOR_FUZZ=ON \
+    -DKOR_BUILD_TESTS=OFF -DKOR_BUILD_BENCH=OFF -DKOR_BUILD_GUI=OFF
+  if [ -n "$(cd "$ROOT/build/fuzz" && ctest -N -L fuzz | grep 'Test #' || true)" ]; then
+    (cd "$ROOT/build/fuzz" && ctest -j "$JOBS" --output-on-failure -L fuzz)
+  fi
+fi
