@@ -4,4 +4,4 @@ set -euo pipefail
 ROOT="$(cd "$(dirname "$0")/.." && pwd)"
 BUILD="$1"; shift
 cmake -S "$ROOT" -B "$BUILD" -G Ninja "$@" >/dev/null
-cmake --build "$BUILD" -j "$(nproc)"
+cmake --build "$BUILD" -j "${KOR_JOBS:-$(nproc)}" -- --quiet

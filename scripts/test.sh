@@ -37,13 +37,16 @@ export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:${UBSAN_OPTIONS:-}"
 export LSAN_OPTIONS="suppressions=$ROOT/.ci/lsan.supp:${LSAN_OPTIONS:-}"
 
 "$ROOT/scripts/build.sh" "$ROOT/build/asan" -DCMAKE_BUILD_TYPE=Debug -DKOR_SANITIZE=ON -DKOR_BUILD_BENCH=ON
-(cd "$ROOT/build/asan" && ctest -j "$JOBS" --output-on-failure --no-tests=error -LE fuzz)
 
+# Fuzz targets (clang libFuzzer), each for a bounded time.
 if command -v clang++ >/dev/null; then
   "$ROOT/scripts/build.sh" "$ROOT/build/fuzz" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DKOR_FUZZ=ON \
     -DKOR_BUILD_TESTS=OFF -DKOR_BUILD_BENCH=OFF -DKOR_BUILD_GUI=OFF
-  if [ -n "$(cd "$ROOT/build/fuzz" && ctest -N -L fuzz | grep 'Test #' || true)" ]; then
+  if (cd "$ROOT/build/fuzz" && ctest -N -L fuzz | grep -q 'Test *#'); then
     (cd "$ROOT/build/fuzz" && ctest -j "$JOBS" --output-on-failure -L fuzz)
   fi
 fi
+
+# Every unit, DSP, GUI and host test under ASan + UBSan; its summary closes the run.
+(cd "$ROOT/build/asan" && ctest -j "$JOBS" --output-on-failure --no-tests=error -LE fuzz)
