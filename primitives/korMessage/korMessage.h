@@ -1,6 +1,7 @@
 // Message boxes: every box the user sees goes through korMessage.
 #pragma once
 #include <cstdint>
+#include <string>
 
 // Style bits (the toolkit's message-dialog bits).
 #define KOR_MB_OK 0x4
@@ -13,7 +14,22 @@
 #define KOR_MB_ICON_QUESTION 0x400
 #define KOR_MB_ICON_INFORMATION 0x800
 
-// Formats the text, shows it (on the GUI thread), logs text and answer and
+// Answer when formatting or showing failed (equals none of the buttons).
+#define KOR_MB_FAILED 10
+
+// Formats the text (cut to 1023 bytes), logs it, shows it and logs and
 // returns the answer: 4 OK, 16 Cancel, 2 Yes, 8 No, 0 other, 10 failure.
+// The box is shown only on the GUI thread. Called from any other thread the
+// box is posted to the GUI thread and the call returns at once with
+// korMessageDefaultAnswer (style); so does a process without a GUI.
 int32_t korMessage(int32_t style, const char* format, ...) __attribute__((format(printf, 2, 3)));
+// True while at least one box is open.
 bool isMessageBoxShowing();
+
+// The answer a caller gets when no user can answer at once: Cancel when the
+// box has it, else No for a question, else OK.
+int32_t korMessageDefaultAnswer(int32_t style);
+
+// Caption of every box; "No Title" until set.
+void korMessageSetCaption(const std::string& caption);
+std::string korMessageGetCaption();
