@@ -1,0 +1,592 @@
+#include "primitives/korAudioPlugin/core/korcModuleCore.h"
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+#include "primitives/korMessage/korMessage.h"
+#include "primitives/sessionlog/korLog.h"
+
+namespace {
+// Scope names as the session log shows them.
+template <int B>
+struct korScopeNames;
+template <>
+struct korScopeNames<0> {
+    static constexpr const char* prepare = "korcModuleCore<float, 0>::prepare";
+    static constexpr const char* unprepare = "korcModuleCore<float, 0>::unprepare";
+    static constexpr const char* getGUI = "korcModuleCore<float, 0>::getGUI";
+    static constexpr const char* destroyGUI = "korcModuleCore<float, 0>::destroyGUI";
+};
+template <>
+struct korScopeNames<1> {
+    static constexpr const char* prepare = "korcModuleCore<double, 1>::prepare";
+    static constexpr const char* unprepare = "korcModuleCore<double, 1>::unprepare";
+    static constexpr const char* getGUI = "korcModuleCore<double, 1>::getGUI";
+    static constexpr const char* destroyGUI = "korcModuleCore<double, 1>::destroyGUI";
+};
+
+class korEngineLock {
+public:
+    explicit korEngineLock(Ux_miscNativeAccess* engine) : m_pSection(engine ? engine->getLock() : nullptr) {
+        if (m_pSection) m_pSection->Enter();
+    }
+    ~korEngineLock() {
+        if (m_pSection) m_pSection->Leave();
+    }
+    korEngineLock(const korEngineLock&) = delete;
+    korEngineLock& operator=(const korEngineLock&) = delete;
+
+private:
+    korCriticalSection* m_pSection;
+};
+}  // namespace
+
+template <typename T, int B>
+korcModuleCore<T, B>::korcModuleCore(Ux_miscNativeAccess* engine) : m_pEngine(engine) {
+    setOutputAdjust(0.0);
+}
+
+template <typename T, int B>
+korcModuleCore<T, B>::~korcModuleCore() {
+    m_workBuffers.release();
+}
+
+// ---------------------------------------------------------------- state
+
+template <typename T, int B>
+int32_t korcModuleCore<T, B>::getSplitterType() {
+    return 0;
+}
+
+template <typename T, int B>
+bool korcModuleCore<T, B>::isActive() {
+    return m_bPrepared && m_bEnabled;
+}
+
+template <typename T, int B>
+void korcModuleCore<T, B>::setEnabled(bool on) {
+    m_bEnabled = on;
+}
+
+template <typename T, int B>
+int32_t korcModuleCore<T, B>::reservedQuery(int32_t, int32_t, int32_t) {
+    return 0;
+}
+
+template <typename T, int B>
+int32_t korcModuleCore<T, B>::reservedEntry() {
+    return 0;
+}
+
+template <typename T, int B>
+void korcModuleCore<T, B>::setOutputAdjust(double db) {
+    m_outputAdjustDb = static_cast<T>(db);
+    if (korIsSilenceDb(db)) {
+        m_outputGain = T(0);
+    } else {
+        double g = std::exp(db / KOR_DB_DIVISOR);
+        // A huge adjust would overflow the sample type; hold it finite.
+        if (!(g <= static_cast<double>(std::numeric_limits<T>::max()))) g = std::numeric_limits<T>::max();
+        m_outputGain = static_cast<T>(g);
+    }
+    m_bOutputAdjustActive = std::fabs(db) > 0.1;
+}
+
+// ------------------------------------------------------------ parameters
+
+template <typename T, int B>
+bool korcModuleCore<T, B>::setParameterText(int32_t id, const std::string& text) {
+    korEngineLock lock(m_pEngine);
+    return OnSetParameterText(id, text);
+}
+
+template <typename T, int B>
+bool korcModuleCore<T, B>::setParameterBool(int32_t id, bool value) {
+    korEngineLock lock(m_pEngine);
+    if (id == KOR_CTRL_MODULE_ENABLE) {
+        m_bEnabled = value;
+        if (m_pEngine) {
+            // A short silence with a quick fade back in, so the switch does not click.
+            m_pEngine->doSkipProcessing(true, false);
+            m_pEngine->dontSkipProcessing();
+        }
+        return true;
+    }
+    return OnSetParameter(id, 0.0f, 0, value);
+}
+
+template <typename T, int B>
+bool korcModuleCore<T, B>::setParameterInt(int32_t id, int32_t value) {
+    korEngineLock lock(m_pEngine);
+    return OnSetParameter(id, 0.0f, value, false);
+}
+
+template <typename T, int B>
+bool korcModuleCore<T, B>::setParameterFloat(int32_t id, float value) {
+    korEngineLock lock(m_pEngine);
+    if (id == KOR_CTRL_OUTPUT_ADJUST) {
+        setOutputAdjust(static_cast<double>(value));
+        return true;
+    }
+    return OnSetParameter(id, value, 0, false);
+}
+
+template <typename T, int B>
+bool korcModuleCore<T, B>::getParameterData(int32_t id, float* out, int32_t count) {
+    korEngineLock lock(m_pEngine);
+    return OnGetParameterData(id, out, count);
+}
+
+template <typename T, int B>
+bool korcModuleCore<T, B>::getParameterText(int32_t id, std::string& out) {
+    korEngineLock lock(m_pEngine);
+    return OnGetParameterText(id, out);
+}
+
+template <typename T, int B>
+bool korcModuleCore<T, B>::getParameterBool(int32_t id, bool* out) {
+    korEngineLock lock(m_pEngine);
+    if (id == KOR_CTRL_MODULE_ENABLE) {
+        if (out) *out = m_bEnabled;
+        return true;
+    }
+    float f = 0.0f;
+    int32_t i = 0;
+    bool b = false;
+    const bool r = OnGetParameter(id, &f, &i, &b);
+    if (out) *out = b;
+    return r;
+}
+
+template <typename T, int B>
+bool korcModuleCore<T, B>::getParameterInt(int32_t id, int32_t* out) {
+    korEngineLock lock(m_pEngine);
+    float f = 0.0f;
+    int32_t i = 0;
+    bool b = false;
+    const bool r = OnGetParameter(id, &f, &i, &b);
+    if (out) *out = i;
+    return r;
+}
+
+template <typename T, int B>
+bool korcModuleCore<T, B>::getParameterFloat(int32_t id, float* out) {
+    korEngineLock lock(m_pEngine);
+    if (id == KOR_CTRL_OUTPUT_ADJUST) {
+        if (out) *out = static_cast<float>(m_outputAdjustDb);
+        return true;
+    }
+    float f = 0.0f;
+    int32_t i = 0;
+    bool b = false;
+    const bool r = OnGetParameter(id, &f, &i, &b);
+    if (out) *out = f;
+    return r;
+}
+
+// --------------------------------------------------------- preset blocks
+
+template <typename T, int B>
+int32_t korcModuleCore<T, B>::getPresetBlockSize(int32_t type) {
+    const int32_t header = korPresetHeaderSize(type);
+    if (header == 0) return 0;
+    const int32_t payload = getPresetSize();
+    return (payload > 0 ? payload : 0) + header;
+}
+
+template <typename T, int B>
+std::unique_ptr<uint8_t[]> korcModuleCore<T, B>::getPresetBlock(int32_t type) {
+    const int32_t header = korPresetHeaderSize(type);
+    if (header == 0) return nullptr;
+    int32_t payloadSize = getPresetSize();
+    if (payloadSize < 0) payloadSize = 0;
+    std::unique_ptr<uint8_t[]> block(new uint8_t[static_cast<size_t>(header + payloadSize)]());
+    MODULE_PRESET_HEADER h;
+    h.enabledCode = m_bEnabled ? KOR_TRUE : KOR_FALSE;
+    h.monoCode = getChannelMode() == KOR_CHANNEL_MODE_MONO ? KOR_TRUE : KOR_FALSE;
+    h.outputAdjustDb = static_cast<float>(m_outputAdjustDb);
+    korWritePresetHeader(block.get(), type, h);
+    if (payloadSize > 0) {
+        std::unique_ptr<uint8_t[]> payload = OnGetPreset();
+        if (payload) std::memcpy(block.get() + header, payload.get(), static_cast<size_t>(payloadSize));
+    }
+    return block;
+}
+
+template <typename T, int B>
+int32_t korcModuleCore<T, B>::resetPreset() {
+    m_bEnabled = true;
+    const int32_t result = OnSetPreset(nullptr, 0);
+    setOutputAdjust(0.0);
+    checkGuardBytes("resetting preset");
+    return result;
+}
+
+template <typename T, int B>
+int32_t korcModuleCore<T, B>::setPresetBlock(const uint8_t* block, int32_t size, int32_t type) {
+    const int32_t headerSize = korPresetHeaderSize(type);
+    if (headerSize == 0) return 0;
+    MODULE_PRESET_HEADER h;
+    if (!korReadPresetHeader(block, size, type, h)) {
+        KOR_LOG(KOR_LOG_ERROR, "Module %s: preset block of %d bytes is shorter than its %d-byte header. Ignored.",
+                getName(), size, headerSize);
+        return 0;
+    }
+    m_bEnabled = h.enabledCode == KOR_TRUE;
+    setChannelMode(h.monoCode == KOR_TRUE ? KOR_CHANNEL_MODE_MONO : KOR_CHANNEL_MODE_STEREO);
+    if (type == KOR_PRESET_BLOCK_LONG) setOutputAdjust(static_cast<double>(korSanitizeStored(h.outputAdjustDb)));
+
+    const int32_t payloadSize = size - headerSize;
+    const int32_t currentBlockSize = getPresetBlockSize(type);
+    if (size != currentBlockSize) {
+        KOR_LOG(KOR_LOG_STATUS,
+                "Module preset size differs from current version, probably an old version. Applying default "
+                "values first.");
+        OnSetPreset(nullptr, 0);
+        checkGuardBytes("resetting preset due to bad preset");
+        if (size < currentBlockSize && !acceptsOlderPresets()) {
+            KOR_LOG(KOR_LOG_STATUS, "Module does not accept older version presets");
+            return 1;
+        }
+    }
+    int32_t handOver = payloadSize;
+    const int32_t own = getPresetSize();
+    if (payloadSize > own && !acceptsPresetSize(payloadSize)) {
+        KOR_LOG(KOR_LOG_STATUS, "Module %s reads %d of the %d payload bytes; the rest is ignored.", getName(),
+                own > 0 ? own : 0, payloadSize);
+        handOver = own > 0 ? own : 0;
+    }
+    const int32_t result = OnSetPreset(block + headerSize, handOver);
+    checkGuardBytes("loading preset");
+    return result;
+}
+
+template <typename T, int B>
+std::unique_ptr<uint8_t[]> korcModuleCore<T, B>::copyPresetRecord(const void* record) {
+    int32_t n = getPresetSize();
+    if (n < 0) n = 0;
+    std::unique_ptr<uint8_t[]> out(new uint8_t[static_cast<size_t>(n) + 1]());
+    if (record && n > 0) std::memcpy(out.get(), record, static_cast<size_t>(n));
+    return out;
+}
+
+template <typename T, int B>
+int32_t korcModuleCore<T, B>::applyPresetRecord(void* record, int32_t recordSize, const void* payload,
+                                                int32_t size) {
+    if (!payload || !record) return 0;
+    int32_t n = size < recordSize ? size : recordSize;
+    if (n > 0) std::memcpy(record, payload, static_cast<size_t>(n));
+    return 1;
+}
+
+template <typename T, int B>
+bool korcModuleCore<T, B>::acceptsOlderPresets() {
+    return false;
+}
+
+template <typename T, int B>
+bool korcModuleCore<T, B>::acceptsPresetSize(int32_t payloadSize) {
+    return getPresetSize() >= payloadSize;
+}
+
+// ---------------------------------------------------------------- stream
+
+template <typename T, int B>
+void korcModuleCore<T, B>::prepare() {
+    KOR_LOG_SCOPE(korScopeNames<B>::prepare);
+    if (m_bPrepared) {
+        KOR_LOG(KOR_LOG_STATUS, "Already prepared... Returning...");
+        return;
+    }
+    doSkipProcessing();
+    korEngineLock lock(m_pEngine);
+    OnPrepare();
+    checkGuardBytes("preparing stream");
+    dontSkipProcessing();
+    m_bStartFadeInput = true;
+    m_bStartFadeOutput = true;
+    m_startFadeInputGain = T(0);
+    m_startFadeOutputGain = T(0);
+    m_bPrepared = true;
+    if (m_pPanel) m_pPanel->reflectPresetOnGUI(false);
+}
+
+template <typename T, int B>
+void korcModuleCore<T, B>::unprepare() {
+    KOR_LOG_SCOPE(korScopeNames<B>::unprepare);
+    if (!m_bPrepared) {
+        KOR_LOG(KOR_LOG_STATUS, "Already unprepared... Returning...");
+        return;
+    }
+    doSkipProcessing();
+    korEngineLock lock(m_pEngine);
+    OnUnprepare();
+    checkGuardBytes("unpreparing stream");
+    dontSkipProcessing();
+    m_bPrepared = false;
+}
+
+template <typename T, int B>
+bool korcModuleCore<T, B>::isPrepared() {
+    return m_bPrepared;
+}
+
+template <typename T, int B>
+void korcModuleCore<T, B>::forgetGUI() {
+    m_pPanel = nullptr;
+}
+
+template <typename T, int B>
+int32_t korcModuleCore<T, B>::getChannelMode() {
+    return m_iChannelMode;
+}
+
+template <typename T, int B>
+void korcModuleCore<T, B>::setChannelMode(int32_t mode) {
+    m_iChannelMode = mode;
+}
+
+// --------------------------------------------------------- detail dialog
+
+template <typename T, int B>
+int32_t korcModuleCore<T, B>::OnCreateTweakComponents(Ux_tweakModuleDialog*) {
+    return 0;
+}
+template <typename T, int B>
+void korcModuleCore<T, B>::OnTweakTonestack(Ux_korTweakPage*, int32_t) {}
+template <typename T, int B>
+void korcModuleCore<T, B>::OnTweakTube(Ux_korTweakPage*, int32_t) {}
+template <typename T, int B>
+void korcModuleCore<T, B>::OnTweakMiking(Ux_korTweakPage*, int32_t) {}
+template <typename T, int B>
+void korcModuleCore<T, B>::OnTweakSpeakers(Ux_korTweakPage*, int32_t) {}
+template <typename T, int B>
+void korcModuleCore<T, B>::OnTweakCabinetBox(Ux_korTweakPage*, int32_t) {}
+template <typename T, int B>
+void korcModuleCore<T, B>::OnTweakGenfilter(Ux_korTweakPage*, int32_t) {}
+
+template <typename T, int B>
+double korcModuleCore<T, B>::getExtraValue() {
+    return 0.0;
+}
+
+// ---------------------------------------------------------- engine access
+
+template <typename T, int B>
+float korcModuleCore<T, B>::getSampleRate() {
+    return m_pEngine ? m_pEngine->getInternalSampleRate() : 44100.0f;
+}
+
+template <typename T, int B>
+void korcModuleCore<T, B>::doSkipProcessing() {
+    if (m_pEngine) m_pEngine->doSkipProcessing(false, false);
+}
+
+template <typename T, int B>
+void korcModuleCore<T, B>::dontSkipProcessing() {
+    if (m_pEngine) m_pEngine->dontSkipProcessing();
+}
+
+template <typename T, int B>
+void korcModuleCore<T, B>::lockEngine() {
+    if (m_pEngine && m_pEngine->getLock()) m_pEngine->getLock()->Enter();
+}
+
+template <typename T, int B>
+void korcModuleCore<T, B>::unlockEngine() {
+    if (m_pEngine && m_pEngine->getLock()) m_pEngine->getLock()->Leave();
+}
+
+template <typename T, int B>
+template <typename S>
+void korcModuleCore<T, B>::processPlainArrays(S** channels, int32_t frames, int32_t channelCount) {
+    if (!channels || frames <= 0) return;
+    if (channelCount > 2) channelCount = 2;
+    if (channelCount < 1) return;
+    // Both records grow whatever the channel count.
+    const bool grown0 = m_workBuffers[0].template grow<T>(frames);
+    const bool grown1 = m_workBuffers[1].template grow<T>(frames);
+    if (!grown0 || !grown1) return;
+    for (int32_t c = 0; c < channelCount; ++c) {
+        if (!channels[c]) return;
+    }
+    for (int32_t c = 0; c < channelCount; ++c) {
+        T* dst = m_workBuffers[c].template data<T>();
+        const S* src = channels[c];
+        for (int32_t i = 0; i < frames; ++i) dst[i] = static_cast<T>(src[i]);
+    }
+    process(&m_workBuffers, frames, channelCount);
+    for (int32_t c = 0; c < channelCount; ++c) {
+        const T* src = m_workBuffers[c].template data<T>();
+        S* dst = channels[c];
+        for (int32_t i = 0; i < frames; ++i) dst[i] = static_cast<S>(src[i]);
+    }
+}
+
+template <typename T, int B>
+void korcModuleCore<T, B>::processFloatBuffers(float** channels, int32_t frames, int32_t channelCount) {
+    processPlainArrays<float>(channels, frames, channelCount);
+}
+
+template <typename T, int B>
+void korcModuleCore<T, B>::processDoubleBuffers(double** channels, int32_t frames, int32_t channelCount) {
+    processPlainArrays<double>(channels, frames, channelCount);
+}
+
+// ----------------------------------------------------- cabinets and panel
+
+template <typename T, int B>
+std::string korcModuleCore<T, B>::getDefaultCabinet() {
+    return std::string();
+}
+
+template <typename T, int B>
+bool korcModuleCore<T, B>::acceptsDefaultCabinet() {
+    return false;
+}
+
+template <typename T, int B>
+void korcModuleCore<T, B>::loadDefaultCabinet(const std::string&) {}
+
+template <typename T, int B>
+void korcModuleCore<T, B>::reflectPresetOnGUI() {
+    if (m_pPanel) m_pPanel->reflectPresetOnGUI(false);
+}
+
+template <typename T, int B>
+Ux_korModulePanel* korcModuleCore<T, B>::getGUI(wxWindow* parent) {
+    korEngineLock lock(m_pEngine);
+    KOR_LOG_SCOPE(korScopeNames<B>::getGUI);
+    if (m_pPanel) return m_pPanel;
+    m_pPanel = createGUI(parent, korPoint{0, 0});
+    return m_pPanel;
+}
+
+template <typename T, int B>
+void korcModuleCore<T, B>::destroyGUI() {
+    korEngineLock lock(m_pEngine);
+    KOR_LOG_SCOPE(korScopeNames<B>::destroyGUI);
+    if (m_pPanel) {
+        Ux_korModulePanel* panel = m_pPanel;
+        m_pPanel = nullptr;
+        panel->destroyPanel();
+    }
+    checkGuardBytes("closing GUI");
+}
+
+// ----------------------------------------------------------- audio thread
+
+template <typename T, int B>
+void korcModuleCore<T, B>::applyStartFade(korcChannelBuffers* buffers, int32_t frames, int32_t channelMode,
+                                          bool inputSide) {
+    if (!m_bStartFadeInput && !m_bStartFadeOutput) return;
+    bool& running = inputSide ? m_bStartFadeInput : m_bStartFadeOutput;
+    T& gain = inputSide ? m_startFadeInputGain : m_startFadeOutputGain;
+    if (!running || !buffers) return;
+    const T step = T(1000) / (static_cast<T>(getSampleRate()) * T(100));
+    T* left = buffers->buffers[0].template data<T>();
+    T* right = channelMode == KOR_CHANNEL_MODE_STEREO ? buffers->buffers[1].template data<T>() : nullptr;
+    for (int32_t i = 0; i < frames; ++i) {
+        gain = gain + step;
+        if (gain >= T(1)) {
+            running = false;
+            return;
+        }
+        if (channelMode == KOR_CHANNEL_MODE_STEREO) {
+            if (left) left[i] *= gain;
+            if (right) right[i] *= gain;
+        } else if (channelMode == KOR_CHANNEL_MODE_MONO) {
+            if (left) left[i] *= gain;
+        }
+    }
+}
+
+template <typename T, int B>
+void korcModuleCore<T, B>::applyOutputGain(korcChannelBuffers* buffers, int32_t frames, int32_t channelMode) {
+    if (!m_bOutputAdjustActive || !buffers) return;
+    const T g = m_outputGain;
+    const int32_t channels = channelMode == KOR_CHANNEL_MODE_STEREO ? 2 : 1;
+    for (int32_t c = 0; c < channels; ++c) {
+        T* p = buffers->buffers[c].template data<T>();
+        if (!p) continue;
+        for (int32_t i = 0; i < frames; ++i) p[i] *= g;
+    }
+}
+
+// ------------------------------------------------------------------ hooks
+
+template <typename T, int B>
+void korcModuleCore<T, B>::resetChannelMode() {
+    setChannelMode(getDefaultChannelMode());
+}
+
+template <typename T, int B>
+void korcModuleCore<T, B>::OnPrepare() {}
+
+template <typename T, int B>
+void korcModuleCore<T, B>::OnUnprepare() {}
+
+template <typename T, int B>
+void korcModuleCore<T, B>::process(korcChannelBuffers*, int32_t, int32_t) {}
+
+template <typename T, int B>
+void korcModuleCore<T, B>::mergeChains(korcChannelBuffers*, korcChannelBuffers*, korcChannelBuffers*, int32_t,
+                                       int32_t) {}
+
+template <typename T, int B>
+void korcModuleCore<T, B>::OnMidiMessage(uint8_t, uint8_t, uint8_t) {}
+
+template <typename T, int B>
+bool korcModuleCore<T, B>::OnSetParameterText(int32_t, const std::string&) {
+    return false;
+}
+
+template <typename T, int B>
+bool korcModuleCore<T, B>::OnSetParameter(int32_t, float, int32_t, bool) {
+    return false;
+}
+
+template <typename T, int B>
+bool korcModuleCore<T, B>::OnGetParameterData(int32_t, float*, int32_t) {
+    return false;
+}
+
+template <typename T, int B>
+bool korcModuleCore<T, B>::OnGetParameterText(int32_t, std::string&) {
+    return false;
+}
+
+template <typename T, int B>
+bool korcModuleCore<T, B>::OnGetParameter(int32_t, float*, int32_t*, bool*) {
+    return false;
+}
+
+template <typename T, int B>
+int32_t korcModuleCore<T, B>::getDefaultChannelMode() {
+    return KOR_CHANNEL_MODE_STEREO;
+}
+
+// ------------------------------------------------------------ guard words
+
+template <typename T, int B>
+void korcModuleCore<T, B>::checkGuardBytes(const char* action) {
+    int32_t* const guards[4] = {pCheckGuardBytes00, pCheckGuardBytes01, pCheckGuardBytes02, pCheckGuardBytes03};
+    bool failed = false;
+    for (int i = 0; i < 4; ++i) {
+        if (guards[i] && *guards[i] != KOR_GUARD_BYTES) {
+            KOR_LOG(KOR_LOG_BUG, "Module %s => pCheckGuardBytes%02d != KOR_GUARD_BYTES => 0x%08x", getName(), i,
+                    static_cast<unsigned>(*guards[i]));
+            failed = true;
+        }
+    }
+    if (failed) {
+        korMessage(KOR_MB_OK | KOR_MB_ICON_ERROR,
+                   "Error - Please contact Dunmor\nthat the following error has occured:\nWhen %s, \"%s\" has "
+                   "corrupt guard bytes",
+                   action ? action : "", getName());
+    }
+}
+
+template class korcModuleCore<float, 0>;
+template class korcModuleCore<double, 1>;
