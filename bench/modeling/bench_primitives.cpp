@@ -1,0 +1,85 @@
+// Per-sample cost of the modelling primitives. Each benchmark runs a block of
+// stereo samples through one object; the counter "ns_per_sample_channel"
+// gives the time per sample and channel.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <vector>
+
+#include "primitives/korModeling/korcGenfilter.h"
+
+namespace {
+
+constexpr int kBlock = 4096;
+
+template <typename T>
+std::vector<T> testSignal() {
+    std::vector<T> v(kBlock);
+    for (int i = 0; i < kBlock; ++i) v[i] = static_cast<T>(0.5 * std::sin(0.01 * i) + 0.1 * std::sin(0.37 * i));
+    return v;
+}
+
+void setCounters(benchmark::State& state, int channels) {
+    state.counters["ns_per_sample_channel"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * kBlock * channels * 1e-9,
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+template <typename T, int B>
+void BM_GenfilterBiquad(benchmark::State& state) {
+    korcGenfilter<T, B> f;
+    f.setPeaking(T(48000), T(1000), T(6), T(0.7));
+    const std::vector<T> in = testSignal<T>();
+    std::vector<T> outL(kBlock), outR(kBlock);
+    for (auto _ : state) {
+        for (int i = 0; i < kBlock; ++i) {
+            outL[i] = f.tickBiquad(in[i], 0);
+            outR[i] = f.tickBiquad(in[i], 1);
+        }
+        benchmark::DoNotOptimize(outL.data());
+        benchmark::DoNotOptimize(outR.data());
+        benchmark::ClobberMemory();
+    }
+    setCounters(state, 2);
+}
+
+template <typename T, int B>
+void BM_GenfilterFirstOrder(benchmark::State& state) {
+    korcGenfilter<T, B> f;
+    f.setLowShelf(T(48000), T(300), T(6), T(0.7));
+    const std::vector<T> in = testSignal<T>();
+    std::vector<T> outL(kBlock), outR(kBlock);
+    for (auto _ : state) {
+        for (int i = 0; i < kBlock; ++i) {
+            outL[i] = f.tickFirstOrder(in[i], 0);
+            outR[i] = f.tickFirstOrder(in[i], 1);
+        }
+        benchmark::DoNotOptimize(outL.data());
+        benchmark::DoNotOptimize(outR.data());
+        benchmark::ClobberMemory();
+    }
+    setCounters(state, 2);
+}
+
+template <typename T, int B>
+void BM_GenfilterBiquadMono(benchmark::State& state) {
+    korcGenfilter<T, B> f;
+    f.setPeaking(T(48000), T(1000), T(6), T(0.7));
+    const std::vector<T> in = testSignal<T>();
+    std::vector<T> out(kBlock);
+    for (auto _ : state) {
+        for (int i = 0; i < kBlock; ++i) out[i] = f.tickBiquad(in[i], 0);
+        benchmark::DoNotOptimize(out.data());
+        benchmark::ClobberMemory();
+    }
+    setCounters(state, 1);
+}
+
+}  // namespace
+
+BENCHMARK(BM_GenfilterBiquad<double, 1>);
+BENCHMARK(BM_GenfilterBiquad<float, 0>);
+BENCHMARK(BM_GenfilterBiquadMono<double, 1>);
+BENCHMARK(BM_GenfilterBiquadMono<float, 0>);
+BENCHMARK(BM_GenfilterFirstOrder<double, 1>);
+BENCHMARK(BM_GenfilterFirstOrder<float, 0>);

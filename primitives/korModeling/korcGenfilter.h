@@ -1,0 +1,223 @@
+// Generic filter section: one second-order (biquad) section and a first-order
+// section designed beside it from the same parameters, with the signal state
+// of two channels (0 and 1).
+//
+// Owners hold sections by value, choose kind and parameters with the setters
+// and run one of the two per-sample steps (tickBiquad or tickFirstOrder) in
+// their own sample loops. The two steps share y1/x1, so a section serves one
+// form at a time. Setters never touch the signal state; owners that restart a
+// section call clearState() (or write the eight state values directly).
+//
+// Kind codes:
+//   1 peaking           first order: pass-through
+//   2 low shelf         first order: low shelf, one corner at the frequency
+//   3 high shelf        first order: high shelf, one corner at the frequency
+//   4 low pass          first order: low pass with a zero at -0.12
+//   5 high pass         first order: high pass
+//   6 notch             first order: pass-through
+//   7 band pass (0 dB)  first order: pass-through
+//   8 low shelf (as 2)  first order: low shelf centred on the frequency
+//   9 high shelf (as 3) first order: high shelf centred on the frequency
+//  10 low pass (as 4, Q held to 0.5..1.9), plus the gain term
+//  11 high pass (as 5, Q held to 0.5..1.9), plus the gain term
+//  other: not designed (coefficients kept, first order reset to pass-through)
+//
+// Member names: the normalised run set is n0, n1, n2, d1, d2 (numerator
+// already multiplied by the level, d1/d2 = a1/a0, a2/a0; the step subtracts
+// d1*y1 + d2*y2); the first-order set is p (pole, added: + p*y1), J (input
+// weight) and K (previous-input weight). b0..a2 are the raw coefficients.
+//
+// Level conventions: dB values become linear factors as exp(dB / 8.656) with
+// 8.656 a single-precision constant; -3.4028235e38 dB means silent (0). The
+// second-order amplitude is the exception: A = 10^(gain/40).
+#pragma once
+
+#include <cfloat>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <type_traits>
+
+// Flags in stored records store 2006 for true and 0 for false.
+#ifndef KOR_TRUE
+#define KOR_TRUE 2006
+#endif
+
+// The most negative single-precision value: stands for "no level at all".
+constexpr float korSilentDb = -3.4028235e38f;
+
+// Sanitises one value read from a settings record: a subnormal becomes 0, an
+// infinity or a NaN becomes 0.5, every other value (zeros included) passes.
+inline float sanitizeSample(const float& value) {
+    if (std::isnan(value) || std::isinf(value)) return 0.5f;
+    if (std::fpclassify(value) == FP_SUBNORMAL) return 0.0f;
+    return value;
+}
+
+// Flush of recursive per-sample results: a double whose biased exponent is 0
+// or 1 (|y| < 2^-1021), a float whose biased exponent is 0 (|y| < 2^-126),
+// becomes +0. Infinities and NaN pass.
+template <typename T>
+inline T korFlushTiny(T y) {
+    // Tested on the exponent bits with a branch: the branch is almost never
+    // taken, so the result does not wait for the test.
+    if constexpr (std::is_same_v<T, double>) {
+        uint64_t bits;
+        std::memcpy(&bits, &y, sizeof bits);
+        if (__builtin_expect(((bits >> 52) & 0x7ffu) <= 1u, 0)) y = 0.0;
+    } else {
+        uint32_t bits;
+        std::memcpy(&bits, &y, sizeof bits);
+        if (__builtin_expect(((bits >> 23) & 0xffu) == 0u, 0)) y = 0.0f;
+    }
+    return y;
+}
+
+// One section's settings as modules keep them in their preset blocks.
+// Stored layout: 20 bytes, little-endian.
+struct korcFilterSettings {
+    float frequency = 0.0f;  // Hz
+    float gain = 0.0f;       // dB
+    float Q = 0.0f;          // also the shelf slope
+    float levelDb = 0.0f;    // output level dB; korSilentDb = silent
+    int32_t kind = 0;        // 0 = flat (unity), otherwise a kind code
+
+    static constexpr size_t kStoredSize = 20;
+    // Writes the stored form (kStoredSize bytes).
+    void store(void* out) const;
+    // Reads the stored form; returns false (and leaves the record alone)
+    // when fewer than kStoredSize bytes are given.
+    bool load(const void* in, size_t size);
+};
+static_assert(sizeof(korcFilterSettings) == 20, "korcFilterSettings is a stored record");
+
+template <typename T, int B>
+class korcGenfilter {
+public:
+    korcGenfilter();
+    korcGenfilter(int kindCode, T rate);
+    virtual ~korcGenfilter();
+
+    // Setters that redesign only when the value changes (a NaN is ignored).
+    void setType(int kindCode);
+    void setSampleRate(T rate);
+    void setFrequency(T hz);
+    void setGain(T dB);
+    void setQ(T q);  // Q and slope
+    void setLevel(T linear);
+    void setLevelDb(T dB);
+
+    // Setters of a fixed kind: store all arguments, level 1, Q and slope from
+    // the last argument, and always redesign.
+    bool setPeaking(T rate, T hz, T dB, T q);
+    bool setLowShelf(T rate, T hz, T dB, T slopeValue);
+    bool setHighShelf(T rate, T hz, T dB, T slopeValue);
+    bool setLowPass(T rate, T hz, T q);
+    bool setHighPass(T rate, T hz, T q);
+    bool setLowShelfCentred(T rate, T hz, T dB, T slopeValue);
+    bool setHighShelfCentred(T rate, T hz, T dB, T slopeValue);
+    void setRateLowPass(T rate);  // kind 4 at 0.375 x rate, Q 0.7
+    void setBandPass(T rate, T hz, T q);                // kind 7
+    void setHighPassGain(T rate, T hz, T dB, T q);      // kind 11
+    int setLowPassGain(T rate, T hz, T dB, T q);        // kind 10
+
+    // Flat section at 44100 Hz: unity, or silent when mute is set.
+    bool setFlat(bool mute);
+    // Applies a settings record at the sample rate already stored.
+    void setStruct(const korcFilterSettings& s);
+
+    // Clears the eight signal-state values.
+    void clearState() {
+        for (int c = 0; c < 2; ++c) y2[c] = y1[c] = x2[c] = x1[c] = T(0);
+    }
+
+    // Second-order step (direct form I on the run set) for channel 0 or 1.
+    // The single-precision section sums in double precision; the stored
+    // history and the flush use the value rounded to T. The previous output's
+    // term is added last, which keeps the recursion's critical path short.
+    inline T tickBiquad(T x, int c) {
+        using A = double;
+        const A feedForward = A(n0) * A(x) + A(n1) * A(x1[c]) + A(n2) * A(x2[c]) - A(d2) * A(y2[c]);
+        T y = static_cast<T>(feedForward - A(d1) * A(y1[c]));
+        y = korFlushTiny(y);
+        x2[c] = x1[c];
+        x1[c] = x;
+        y2[c] = y1[c];
+        y1[c] = y;
+        return y;
+    }
+
+    // First-order step: y = J x + K x1 + p y1, for channel 0 or 1.
+    inline T tickFirstOrder(T x, int c) {
+        using A = double;
+        T y = static_cast<T>(A(J) * A(x) + A(K) * A(x1[c]) + A(p) * A(y1[c]));
+        y = korFlushTiny(y);
+        y1[c] = y;
+        x1[c] = x;
+        return y;
+    }
+    // The same step under the name some owners use.
+    inline T processFirstOrder(T x, int c) { return tickFirstOrder(x, c); }
+
+    // First-order step blended with its input by the gain term (kinds 10 and
+    // 11): y + (x - y) * gainTerm. For kind 11 the band above the corner
+    // passes and the band below it is scaled by the gain term.
+    inline T tickHighPassGain(T x, int c) {
+        T y = tickFirstOrder(x, c);
+        return y + (x - y) * gainTerm;
+    }
+
+    // Magnitude of the designed second-order (run set) and first-order
+    // response at a frequency in Hz, for displays and analysis.
+    double biquadMagnitude(double hz) const;
+    double firstOrderMagnitude(double hz) const;
+
+    // Runs the design for the stored parameters (callers clear bValid first).
+    void design();
+
+    // ---- members, in declaration order ----
+    bool bValid = false;     // cleared when a redesign starts
+    bool bDesigned = false;  // set by every completed design
+    T b0 = 0, b1 = 0, b2 = 0, a0 = 1, a1 = 0, a2 = 0;  // raw coefficients
+    T sampleRate = 44100;
+    T frequency = 600;
+    T Q = 1;
+    T slope = 1;
+    T gain = 0;      // dB
+    T level = 1;     // linear
+    T gainTerm = 0;  // kinds 10 and 11: level x lin(gain)
+    T w0 = 0;
+    T sinW0 = 0;
+    T cosW0 = 1;
+    T alpha = 0;
+    T amplitude = 1;
+    T beta = 0;
+    int32_t kind = 1;
+    T designN0 = 1, designN1 = 0, designN2 = 0, designD1 = 0, designD2 = 0;  // design set
+    T p = 0;  // first order: pole
+    T J = 1;  // first order: input weight
+    T K = 0;  // first order: previous-input weight
+    T n0 = 1, n1 = 0, n2 = 0, d1 = 0, d2 = 0;  // run set (read by tickBiquad)
+    T y2[2] = {0, 0};
+    T y1[2] = {0, 0};
+    T x2[2] = {0, 0};
+    T x1[2] = {0, 0};
+
+private:
+    void initDefaults(int kindCode, T rate);
+};
+
+// Element of the tone-stack network's array: two sections and their enable
+// flags (left to the owner).
+template <typename T, int B>
+struct korcFilterPair {
+    korcGenfilter<T, B> first;
+    korcGenfilter<T, B> second;
+    bool bFirstEnabled;
+    bool bSecondEnabled;
+    korcFilterPair() : first(), second() {}
+};
+
+extern template class korcGenfilter<double, 1>;
+extern template class korcGenfilter<double, 0>;
+extern template class korcGenfilter<float, 0>;
