@@ -1,0 +1,163 @@
+// Tabulated transfer curve: K tables of N equally spaced samples over one
+// input range, read with linear interpolation inside and straight
+// extrapolation along the end slopes outside. Every nonlinear primitive
+// (valve stages, diode, transformer, phaser, compressor, speaker distortion)
+// samples its curve into one of these in its set-up; the audio path only reads.
+#pragma once
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+#include "primitives/korAudioPlugin/core/korAlignedBuffer.h"
+#include "primitives/korModeling/korcLutTransferFunction.h"
+
+template <int N, int K, typename T, int B>
+class korcAutoLut {
+    static_assert(N >= 2, "a table needs two entries");
+    static_assert(K >= 1, "at least one table");
+
+public:
+    korAlignedBuffer storage[K];  // owned, 32-byte aligned storage of table k
+    T* table[K] = {};     // start of table k as read; null until built
+    T slopeHigh = 0;      // t[N-1] - t[N-2] of the table built or scaled last
+    T slopeLow = 0;       // t[1] - t[0] of the same table
+    T step = 0;           // (hi - lo) / N
+    T invStep = 0;        // 1 / step
+    T lo = 0;             // input of entry 0
+    T hi = 0;             // one step beyond the input of entry N-1
+
+    static constexpr int kEntries = N;
+    static constexpr int kTables = K;
+    // Sampling stops at the first curve value above this.
+    static constexpr double kSampleLimit = 190000.0;
+
+    korcAutoLut() = default;
+    korcAutoLut(const korcAutoLut&) = delete;
+    korcAutoLut& operator=(const korcAutoLut&) = delete;
+    virtual ~korcAutoLut() = default;  // the buffers release their storage
+
+    static bool validIndex(int k) { return k >= 0 && k < K; }
+    bool isBuilt(int k) const { return entries(k) != nullptr; }
+    // Entries of table k as stored (null when that table was never built).
+    T* entries(int k) { return validIndex(k) ? storage[k].template data<T>() : nullptr; }
+    const T* entries(int k) const { return validIndex(k) ? storage[k].template data<T>() : nullptr; }
+
+    // (Re)creates table k by sampling the curve over [lo, hi). With normalise the
+    // table is scaled so that its last entry is 10. Returns false (nothing
+    // changed) for a table index outside 0..K-1 or a failed allocation.
+    bool build(T lower, T upper, korcLutTransferFunction<T, B>& curve, bool normalise, int k) {
+        if (!validIndex(k)) return false;
+        korAlignedBuffer& s = storage[k];
+        const T* old = s.template data<T>();
+        s.release();
+        for (int j = 0; j < K; ++j) {
+            if (table[j] == old) table[j] = nullptr;
+        }
+        // N entries plus 32 spare, start on a 32-byte boundary, zero-filled, owned.
+        if (!s.template grow<T>(N)) return false;
+        T* t = s.template data<T>();
+        if (k == 0) {
+            for (int j = 0; j < K; ++j) table[j] = t;
+        }
+        table[k] = t;
+
+        lo = lower;
+        hi = upper;
+        slopeHigh = 0;
+        slopeLow = 0;
+        step = (upper - lower) * (T(1) / T(N));
+        // A zero-width or non-finite range reads entry 0 everywhere.
+        invStep = (step != T(0) && std::isfinite(step)) ? T(1) / step : T(0);
+
+        T x = lower;
+        T lastDiff = 0;
+        bool sampling = true;
+        for (int i = 0; i < N; ++i) {
+            if (sampling) {
+                const T y = curve.transfer(x);
+                if (y > T(kSampleLimit)) {
+                    sampling = false;
+                } else {
+                    t[i] = y;
+                    if (i > 0) lastDiff = y - t[i - 1];
+                }
+            }
+            if (!sampling && i > 0) t[i] = t[i - 1] + lastDiff;
+            x += step;
+        }
+
+        if (normalise) {
+            const T last = t[N - 1];
+            const T factor = T(10) / last;
+            // A last entry of 0 (infinite factor) or NaN leaves the table as it is.
+            if (std::isfinite(factor) && factor != T(1)) {
+                for (int i = 0; i < N; ++i) t[i] *= factor;
+            }
+        }
+        slopeHigh = t[N - 1] - t[N - 2];
+        slopeLow = t[1] - t[0];
+        return true;
+    }
+
+    // Value of table k at input x: interpolation inside, straight lines through
+    // the end entries outside. NaN in gives NaN out; never reads outside.
+    T lookup(T x, int k) const {
+        const T* t = validIndex(k) ? table[k] : table[0];
+        if (!t) return T(0);
+        const T a = (x - lo) * invStep;
+        if (a >= T(0) && a < T(N - 1)) {
+            const int i = static_cast<int>(a);
+            const T f = a - static_cast<T>(i);
+            return (T(1) - f) * t[i] + f * t[i + 1];
+        }
+        if (a < T(0)) return t[0] + a * slopeLow;
+        // At or beyond the last entry, or NaN.
+        return t[N - 1] + (a - T(N - 1)) * slopeHigh;
+    }
+
+    // Slope of table k at x per input unit, over a 0.01 wide step.
+    T derivative(T x, int k) const {
+        const T d = T(0.01);
+        return (lookup(x + d, k) - lookup(x, k)) / d;
+    }
+
+    // Input at which table k reaches y, searching from the start; 0 (found
+    // false) for a table that does not rise from its first to its last entry or
+    // for y above the last entry.
+    T inverse(T y, int k, bool* found) const {
+        if (found) *found = false;
+        const T* t = entries(k);
+        if (!t) return T(0);
+        if (!(t[0] < t[N - 1])) return T(0);
+        for (int i = 1; i < N; ++i) {
+            if (t[i] >= y) {
+                const T d = t[i] - y;
+                const T position = static_cast<T>(i - 1) * d + static_cast<T>(i) * (T(1) - d);
+                if (found) *found = true;
+                return invStep != T(0) ? position / invStep + lo : lo;
+            }
+        }
+        return T(0);
+    }
+
+    // Multiplies table k by factor (unless it is exactly 1 or NaN) and
+    // recomputes the shared end slopes from table k in any case.
+    void scale(int k, T factor) {
+        T* t = entries(k);
+        if (!t) return;
+        if (factor != T(1) && !std::isnan(factor)) {
+            for (int i = 0; i < N; ++i) t[i] *= factor;
+        }
+        slopeHigh = t[N - 1] - t[N - 2];
+        slopeLow = t[1] - t[0];
+    }
+
+    // Releases every table; the next operation must be a build.
+    void freeTable() {
+        for (int k = 0; k < K; ++k) {
+            storage[k].release();
+            table[k] = nullptr;
+        }
+    }
+};
