@@ -1,0 +1,645 @@
+// Uniformly partitioned FFT convolver: construction, impulse preparation and
+// loading, block convolution, processing entries, equaliser setters.
+#include "primitives/korConvolver/korcFFTConvolver.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <new>
+#include <utility>
+
+#include "primitives/korMessage/korMessage.h"
+#include "primitives/kormmFileHandling/kormmFileHandling.h"
+#include "primitives/sessionlog/korLog.h"
+
+namespace {
+
+const char* const kLogSource = "primitives/korConvolver/korcFFTConvolver";
+
+// Rates a file or the processing may have for an impulse to be usable.
+constexpr float kMinFileRate = 1000.0f;
+constexpr float kMaxFileRate = 768000.0f;
+constexpr float kMinTargetRate = 100.0f;
+constexpr float kMaxTargetRate = 1536000.0f;
+
+template <typename T>
+T* dataOf(korAlignedBuffer& b) {
+    return b.data<T>();
+}
+
+// Release, then allocate `count` zeroed samples.
+template <typename T>
+void recreate(korAlignedBuffer& b, int32_t count) {
+    b.release();
+    if (count > 0 && !b.grow<T>(count)) throw std::bad_alloc();
+}
+
+// Grow to at least `count` samples (keeps the contents).
+template <typename T>
+void growTo(korAlignedBuffer& b, int32_t count) {
+    if (b.size() < count && !b.grow<T>(count)) throw std::bad_alloc();
+}
+
+template <typename T>
+void zeroAll(korAlignedBuffer& b) {
+    if (b.data<T>() && b.size() > 0) std::memset(b.data<T>(), 0, sizeof(T) * static_cast<size_t>(b.size()));
+}
+
+template <typename T>
+inline T flushTiny(T v) {
+    if constexpr (std::is_same_v<T, double>) {
+        return (std::fabs(v) < 0x1p-1021) ? 0.0 : v;
+    } else {
+        return (std::fpclassify(v) == FP_SUBNORMAL || v == 0.0f) ? 0.0f : v;
+    }
+}
+
+bool usableRate(float r, float lo, float hi) { return std::isfinite(r) && r >= lo && r <= hi; }
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Construction and teardown
+
+template <typename T, int B, int log2N, int N>
+korcFFTConvolver<T, B, log2N, N>::korcFFTConvolver()
+    : m_lowAdjust(1, T(44100)), m_midAdjust(1, T(44100)), m_highAdjust(1, T(44100)) {
+    m_pFFT = new FFTReal<T>(N);
+    m_iPartitionCount = 0;
+    m_iChannelCount = 0;
+    this->m_iLog2N = log2N;
+    m_fadeGain[0] = m_fadeGain[1] = T(0);
+}
+
+template <typename T, int B, int log2N, int N>
+korcFFTConvolver<T, B, log2N, N>::~korcFFTConvolver() {
+    delete m_pFFT;
+    m_pFFT = nullptr;
+}
+
+template <typename T, int B>
+Ux_fftconv<T, B>* createFFTConvolver(int32_t sizeClass) {
+    try {
+        switch (sizeClass) {
+        case 14: return new korcFFTConvolver<T, B, 14, 16384>();
+        case 13: return new korcFFTConvolver<T, B, 13, 8192>();
+        case 12: return new korcFFTConvolver<T, B, 12, 4096>();
+        case 11: return new korcFFTConvolver<T, B, 11, 2048>();
+        case 10: return new korcFFTConvolver<T, B, 10, 1024>();
+        case 9: return new korcFFTConvolver<T, B, 9, 512>();
+        case 8: return new korcFFTConvolver<T, B, 8, 256>();
+        default: return new korcFFTConvolver<T, B, 7, 128>();
+        }
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+
+int32_t chooseConvolverSizeClass(float, const korcImpulseSettings*) { return 9; }
+
+// ---------------------------------------------------------------------------
+// Mix, equaliser, clear
+
+template <typename T, int B, int log2N, int N>
+void korcFFTConvolver<T, B, log2N, N>::setMix(float mix) {
+    const double w = static_cast<double>(0.1f) * static_cast<double>(mix);
+    m_fWet = static_cast<float>(w);
+    m_fDry = static_cast<float>(1.0 - w);
+}
+
+template <typename T, int B, int log2N, int N>
+void korcFFTConvolver<T, B, log2N, N>::setLowAdjust(float gainDb) {
+    m_lowAdjust.setGain(static_cast<T>(gainDb));
+}
+
+template <typename T, int B, int log2N, int N>
+void korcFFTConvolver<T, B, log2N, N>::setMidAdjust(float gainDb) {
+    m_midAdjust.setGain(static_cast<T>(gainDb));
+}
+
+template <typename T, int B, int log2N, int N>
+void korcFFTConvolver<T, B, log2N, N>::setHighAdjust(float gainDb) {
+    m_highAdjust.setGain(static_cast<T>(gainDb));
+}
+
+template <typename T, int B, int log2N, int N>
+void korcFFTConvolver<T, B, log2N, N>::clear() {
+    for (int c = 0; c < 2; ++c) {
+        zeroAll<T>(m_inputBlock[c]);
+        zeroAll<T>(m_outputBlock[c]);
+        zeroAll<T>(m_historyStore[c]);
+        zeroAll<T>(m_inputFifo[c]);
+        zeroAll<T>(m_outputFifo[c]);
+        m_fadeGain[c] = T(0);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Trimming and normalisation
+
+template <typename T, int B, int log2N, int N>
+T korcFFTConvolver<T, B, log2N, N>::leadThreshold() {
+    return static_cast<T>(std::exp(static_cast<double>(-32.0f / 8.656f)));
+}
+
+template <typename T, int B, int log2N, int N>
+T korcFFTConvolver<T, B, log2N, N>::tailThreshold() {
+    return static_cast<T>(std::exp(static_cast<double>(-96.0f / 8.656f)));
+}
+
+template <typename T, int B, int log2N, int N>
+T korcFFTConvolver<T, B, log2N, N>::targetRms() {
+    return static_cast<T>(std::exp(static_cast<double>(-55.0f / 8.656f)));
+}
+
+template <typename T, int B, int log2N, int N>
+bool korcFFTConvolver<T, B, log2N, N>::trimImpulse(T* left, T* right, int32_t& count) {
+    if (count <= 0) return false;
+    const T lead = leadThreshold();
+    const T tail = tailThreshold();
+    int32_t s = 0;
+    while (s < count && !(std::fabs(left[s]) > lead || std::fabs(right[s]) > lead)) ++s;
+    if (s >= count) return false;
+    int32_t e = count - 1;
+    while (e > s && !(std::fabs(left[e]) > tail || std::fabs(right[e]) > tail)) --e;
+    count = e + 1 - s;
+    if (korLogIsActive()) korLogPrintf(kLogSource, __LINE__, KOR_LOG_VERBOSE, "Triming impulse file to %d samples", count);
+    if (s > 0) {
+        std::memmove(left, left + s, sizeof(T) * static_cast<size_t>(count));
+        std::memmove(right, right + s, sizeof(T) * static_cast<size_t>(count));
+    }
+    return true;
+}
+
+template <typename T, int B, int log2N, int N>
+void korcFFTConvolver<T, B, log2N, N>::normaliseImpulse(T* x, int32_t count) {
+    if (count <= 0) return;
+    T peak = T(0);
+    long double sum = 0.0L;
+    for (int32_t i = 0; i < count; ++i) {
+        peak = std::max(peak, static_cast<T>(std::fabs(x[i])));
+        sum += static_cast<long double>(x[i]) * static_cast<long double>(x[i]);
+    }
+    const T rms = static_cast<T>(std::sqrt(sum / static_cast<long double>(count)));
+    if (peak != T(0) && rms != T(0) && !std::isnan(rms)) {
+        const T gain = targetRms() / rms;
+        for (int32_t i = 0; i < count; ++i) x[i] *= gain;
+    }
+    for (int32_t i = 0; i < count; ++i) x[i] = flushTiny(x[i]);
+}
+
+// ---------------------------------------------------------------------------
+// Preparation
+
+template <typename T, int B, int log2N, int N>
+void korcFFTConvolver<T, B, log2N, N>::buildImpulse(korcStagedImpulse<T>& out, FFTReal<T>& fft, const T* padMask,
+                                                    const T* pSamples, int32_t& iFrames, int32_t iChannels,
+                                                    [[maybe_unused]] float fFileRate, float fTargetRate) {
+    out.bValid = false;
+    int32_t n = iFrames;
+    korAlignedBuffer left, right;
+    if (n > 0) {
+        growTo<T>(left, n);
+        growTo<T>(right, n);
+        T* l = left.data<T>();
+        T* r = right.data<T>();
+        if (iChannels == 1) {
+            for (int32_t i = 0; i < n; ++i) l[i] = r[i] = pSamples[i];
+        } else if (iChannels == 2) {
+            for (int32_t i = 0; i < n; ++i) {
+                l[i] = pSamples[2 * i];
+                r[i] = pSamples[2 * i + 1];
+            }
+        }
+    }
+
+    const bool trimmed = n > 0 && trimImpulse(left.data<T>(), right.data<T>(), n);
+    // Even a quiet impulse runs at the processing rate.
+#if KOR_CONV_RATE_TOOLS
+    if (n > 3 && fFileRate != fTargetRate) {
+        korResample<T, B> resampler(fFileRate, fTargetRate);
+        int32_t nl = n, nr = n;
+        resampler.resample(left, n, nl);
+        resampler.resample(right, n, nr);
+        n = std::min(nl, nr);
+    }
+#endif
+    if (trimmed) {
+        normaliseImpulse(left.data<T>(), n);
+        normaliseImpulse(right.data<T>(), n);
+    }
+    if (n < 0) n = 0;
+    if (iFrames > 0) iFrames = n;
+
+    const int32_t P = n / kHalf + 1;
+    for (int c = 0; c < 2; ++c) {
+        recreate<T>(out.impulseStore[c], P * N);
+        recreate<T>(out.historyStore[c], P * N);
+    }
+
+    korAlignedBuffer frame;
+    growTo<T>(frame, N);
+    T* a = frame.data<T>();
+    const double scale = (22050.0 / static_cast<double>(fTargetRate)) / static_cast<double>(N);
+    for (int c = 0; c < 2; ++c) {
+        const T* y = (c == 0 ? left : right).data<T>();
+        T* store = out.impulseStore[c].template data<T>();
+        for (int32_t k = 0; k < P; ++k) {
+            const int32_t base = k * kHalf;
+            for (int32_t i = 0; i < N; ++i) {
+                const int32_t idx = base + i;
+                const T v = (idx < n && y) ? y[idx] : T(0);
+                a[i] = static_cast<T>(static_cast<double>(v * padMask[i]) * scale);
+            }
+            fft.forwardTransform(store + static_cast<size_t>(k) * N, a);
+        }
+    }
+    out.iPartitionCount = P;
+    out.iFrames = n;
+    out.iFFTLength = N;
+    out.bValid = true;
+}
+
+template <typename T, int B, int log2N, int N>
+void korcFFTConvolver<T, B, log2N, N>::installImpulse(korcStagedImpulse<T>& staged) {
+    if (!staged.bValid || staged.iFFTLength != N || staged.iPartitionCount < 1) return;
+    const int32_t P = staged.iPartitionCount;
+    // Everything the audio path needs, sized before anything is swapped.
+    std::vector<T*> imp[2], hist[2];
+    for (int c = 0; c < 2; ++c) {
+        imp[c].resize(static_cast<size_t>(P));
+        hist[c].resize(static_cast<size_t>(P));
+    }
+    ensureQueues();
+
+    for (int c = 0; c < 2; ++c) {
+        std::swap(m_impulseStore[c], staged.impulseStore[c]);
+        std::swap(m_historyStore[c], staged.historyStore[c]);
+        T* is = m_impulseStore[c].data<T>();
+        T* hs = m_historyStore[c].data<T>();
+        for (int32_t k = 0; k < P; ++k) {
+            imp[c][k] = is + static_cast<size_t>(k) * N;
+            hist[c][k] = hs + static_cast<size_t>(k) * N;
+        }
+        m_impulseSpectra[c].swap(imp[c]);
+        m_historySpectra[c].swap(hist[c]);
+        m_iHistoryHead[c] = 0;
+        m_iBlockPos[c] = 0;
+        zeroAll<T>(m_inputBlock[c]);
+        zeroAll<T>(m_outputBlock[c]);
+    }
+    staged.iPartitionCount = m_iPartitionCount;
+    staged.iFrames = m_iPreparedFrames;
+    staged.bValid = false;
+    m_iPartitionCount = P;
+    m_iPreparedFrames = staged.iFrames;
+}
+
+template <typename T, int B, int log2N, int N>
+void korcFFTConvolver<T, B, log2N, N>::prepareImpulse(const T* pSamples, int32_t& iFrames, int32_t iChannels,
+                                                      [[maybe_unused]] float fFileRate, float fTargetRate) {
+    if (m_padMask.size() < N) {
+        recreate<T>(m_padMask, N);
+        T* m = m_padMask.data<T>();
+        for (int32_t i = 0; i < N; ++i) m[i] = i < kHalf ? T(1) : T(0);
+    }
+    korcStagedImpulse<T> staged;
+    buildImpulse(staged, *m_pFFT, m_padMask.data<T>(), pSamples, iFrames, iChannels, fFileRate, fTargetRate);
+    const int32_t frames = staged.iFrames;
+    installImpulse(staged);
+    m_iPreparedFrames = frames;
+}
+
+// ---------------------------------------------------------------------------
+// Loading
+
+template <typename T, int B, int log2N, int N>
+std::string korcFFTConvolver<T, B, log2N, N>::impulsePath(const korcImpulseSettings& s, const std::string& folder) {
+    std::string name(s.szFileName, s.fileNameLength());
+    if (s.iUseFolder == KOR_TRUE) return folder + name;
+    return name;
+}
+
+template <typename T, int B, int log2N, int N>
+korcImpulseLoadResult korcFFTConvolver<T, B, log2N, N>::stageImpulseFile(korcStagedImpulse<T>& out,
+                                                                         float sampleRate,
+                                                                         const korcImpulseSettings& settings,
+                                                                         const std::string& folder,
+                                                                         std::string* pathOut) {
+    out.bValid = false;
+    const std::string path = impulsePath(settings, folder);
+    if (pathOut) *pathOut = path;
+    float r = sampleRate;
+    if (settings.iHalfRate == KOR_TRUE) r = sampleRate * 0.5f;
+
+    kormmFileHandling file(path, KORMM_KIND_RIFF, false);
+    if (!file.isOpen()) return KOR_IMPULSE_NOT_OPENED;
+    const int32_t channels = file.getChannelCount();
+    const int32_t fileRate = file.getSampleRate();
+    if (channels != 1 && channels != 2) return KOR_IMPULSE_BAD_CHANNELS;
+    if (!usableRate(static_cast<float>(fileRate), kMinFileRate, kMaxFileRate) ||
+        !usableRate(r, kMinTargetRate, kMaxTargetRate)) {
+        if (korLogIsActive())
+            korLogPrintf(kLogSource, __LINE__, KOR_LOG_WARNING, "Impulse file %s: unusable rate %d Hz for %g Hz",
+                         path.c_str(), fileRate, static_cast<double>(r));
+        return KOR_IMPULSE_BAD_RATE;
+    }
+    int32_t frames = 0;
+    float* samples = file.readSamples(kMaxFrames, frames, KORMM_CHUNK_DATA);
+    if (!samples || frames <= 0) {
+        delete[] samples;
+        if (korLogIsActive()) korLogPrintf(kLogSource, __LINE__, KOR_LOG_VERBOSE, "No impulse file loaded.");
+        return KOR_IMPULSE_NO_SAMPLES;
+    }
+    if (korLogIsActive())
+        korLogPrintf(kLogSource, __LINE__, KOR_LOG_VERBOSE, "Loading impulse file with %d impulses.", frames);
+
+    try {
+        korAlignedBuffer mask;
+        growTo<T>(mask, N);
+        for (int32_t i = 0; i < kHalf; ++i) mask.data<T>()[i] = T(1);
+        FFTReal<T> fft(N);
+        if constexpr (std::is_same_v<T, float>) {
+            buildImpulse(out, fft, mask.data<T>(), samples, frames, channels, static_cast<float>(fileRate), r);
+            delete[] samples;
+            samples = nullptr;
+        } else {
+            const size_t total = static_cast<size_t>(frames) * static_cast<size_t>(channels);
+            korAlignedBuffer wide;
+            growTo<T>(wide, static_cast<int32_t>(total));
+            T* w = wide.data<T>();
+            for (size_t i = 0; i < total; ++i) w[i] = static_cast<T>(samples[i]);
+            delete[] samples;
+            samples = nullptr;
+            buildImpulse(out, fft, mask.data<T>(), w, frames, channels, static_cast<float>(fileRate), r);
+        }
+    } catch (const std::bad_alloc&) {
+        delete[] samples;
+        out.bValid = false;
+        if (korLogIsActive()) korLogPrintf(kLogSource, __LINE__, KOR_LOG_ERROR, "Out of memory preparing %s", path.c_str());
+        return KOR_IMPULSE_NO_MEMORY;
+    }
+    return KOR_IMPULSE_LOADED;
+}
+
+template <typename T, int B, int log2N, int N>
+void korcFFTConvolver<T, B, log2N, N>::applySettings(float sampleRate, korcImpulseSettings* settings) {
+    std::memcpy(static_cast<void*>(&m_impulseSettings), settings, sizeof(korcImpulseSettings));
+    float r = sampleRate;
+    if (m_impulseSettings.iHalfRate == KOR_TRUE) r = sampleRate * 0.5f;
+    float mix = m_impulseSettings.fMix;
+    this->setMix(sanitizeSample(mix));
+
+    if (m_iChannelCount != 2) {
+        if (m_iChannelCount <= 1) {
+            ensureQueues();
+            resetQueues();
+        }
+        m_iChannelCount = 2;
+        m_fadeGain[0] = m_fadeGain[1] = T(0);
+    }
+
+    recreate<T>(m_padMask, N);
+    T* mask = m_padMask.data<T>();
+    for (int32_t i = 0; i < N; ++i) mask[i] = i < kHalf ? T(1) : T(0);
+
+    auto repair = [](float& f, float def) {
+        if (!(std::isfinite(f) && f >= 10.0f)) f = def;
+    };
+    repair(settings->fLowFrequency, korcImpulseSettings::kDefaultLowFrequency);
+    repair(settings->fMidFrequency, korcImpulseSettings::kDefaultMidFrequency);
+    repair(settings->fHighFrequency, korcImpulseSettings::kDefaultHighFrequency);
+
+    float lf = settings->fLowFrequency, lg = settings->fLowGainDb;
+    float mf = settings->fMidFrequency, mg = settings->fMidGainDb;
+    float hf = settings->fHighFrequency, hg = settings->fHighGainDb;
+    m_lowAdjust.setLowShelfCentred(static_cast<T>(r), static_cast<T>(sanitizeSample(lf)),
+                                   static_cast<T>(sanitizeSample(lg)), static_cast<T>(0.5));
+    m_midAdjust.setPeaking(static_cast<T>(r), static_cast<T>(sanitizeSample(mf)), static_cast<T>(sanitizeSample(mg)),
+                           static_cast<T>(0.25));
+    m_highAdjust.setHighShelfCentred(static_cast<T>(r), static_cast<T>(sanitizeSample(hf)),
+                                     static_cast<T>(sanitizeSample(hg)), static_cast<T>(0.5));
+}
+
+template <typename T, int B, int log2N, int N>
+void korcFFTConvolver<T, B, log2N, N>::loadImpulse(float sampleRate, korcImpulseSettings* settings,
+                                                   const std::string& folder) {
+    KOR_LOG_SCOPE("korcFFTConvolver::loadImpulse");
+    if (!settings) return;
+    applySettings(sampleRate, settings);
+    korcStagedImpulse<T> staged;
+    std::string path;
+    const korcImpulseLoadResult result = stageImpulseFile(staged, sampleRate, m_impulseSettings, folder, &path);
+    if (result == KOR_IMPULSE_LOADED) {
+        installImpulse(staged);
+    } else {
+        // The previous impulse stays in use.
+        korMessage(KOR_MB_OK, "Could not load file %s", path.c_str());
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Block convolution
+
+template <typename T, int B, int log2N, int N>
+void korcFFTConvolver<T, B, log2N, N>::ensureQueues() {
+    for (int c = 0; c < 2; ++c) {
+        growTo<T>(m_inputBlock[c], kHalf);
+        growTo<T>(m_outputBlock[c], kHalf);
+        growTo<T>(m_inputFifo[c], kHalf);
+        growTo<T>(m_outputFifo[c], kRingSize);
+        growTo<T>(m_fftBuffer[c], N);
+        growTo<T>(m_dryCopy[c], kDryChunk);
+    }
+    growTo<T>(m_accumulator, N);
+}
+
+template <typename T, int B, int log2N, int N>
+void korcFFTConvolver<T, B, log2N, N>::resetQueues() {
+    for (int c = 0; c < 2; ++c) {
+        zeroAll<T>(m_inputFifo[c]);
+        zeroAll<T>(m_outputFifo[c]);
+        m_iInputFill[c] = 0;
+        m_iOutputRead[c] = 0;
+        m_iOutputFill[c] = kOutputDelay;
+    }
+}
+
+template <typename T, int B, int log2N, int N>
+void korcFFTConvolver<T, B, log2N, N>::pushInputSpectrum(const T* pBlock, int32_t c, int32_t) {
+    const int32_t P = static_cast<int32_t>(m_historySpectra[c].size());
+    if (P == 0) return;  // no impulse: the block is dropped
+    T* acc = m_accumulator.data<T>();
+    std::memcpy(acc, pBlock, sizeof(T) * kHalf);
+    std::memset(acc + kHalf, 0, sizeof(T) * kHalf);
+    m_iHistoryHead[c] = (m_iHistoryHead[c] + P - 1) % P;
+    m_pFFT->forwardTransform(m_historySpectra[c][m_iHistoryHead[c]], acc);
+}
+
+template <typename T, int B, int log2N, int N>
+void korcFFTConvolver<T, B, log2N, N>::multiplyAccumulate(T* pOut, int32_t c) {
+    T* __restrict A = m_accumulator.data<T>();
+    std::memset(A, 0, sizeof(T) * N);
+    const int32_t P = static_cast<int32_t>(m_impulseSpectra[c].size());
+    const int32_t Ph = static_cast<int32_t>(m_historySpectra[c].size());
+    if (P > 0 && Ph == P) {
+        int32_t j = m_iHistoryHead[c];
+        T* const* imp = m_impulseSpectra[c].data();
+        T* const* hist = m_historySpectra[c].data();
+        for (int32_t k = 0; k < P; ++k) {
+            const T* __restrict Q = imp[k];
+            const T* __restrict H = hist[j];
+            if (++j == P) j = 0;
+            // DC and Nyquist are real; bins 1 .. N/2-1 are complex pairs.
+            A[0] += Q[0] * H[0];
+            A[kHalf] += Q[kHalf] * H[kHalf];
+            const T* __restrict Qi = Q + kHalf;
+            const T* __restrict Hi = H + kHalf;
+            T* __restrict Ai = A + kHalf;
+            for (int32_t m = 1; m < kHalf; ++m) {
+                const T qr = Q[m], qi = Qi[m], hr = H[m], hi = Hi[m];
+                A[m] += qr * hr - qi * hi;
+                Ai[m] += qr * hi + qi * hr;
+            }
+        }
+    }
+    m_pFFT->inverseTransform(pOut, A);
+}
+
+template <typename T, int B, int log2N, int N>
+void korcFFTConvolver<T, B, log2N, N>::convolveChunk(T* x, int32_t count, int32_t c) {
+    T* in = m_inputFifo[c].data<T>();
+    T* ring = m_outputFifo[c].data<T>();
+    T* fb = m_fftBuffer[c].data<T>();
+    constexpr int32_t mask = kRingSize - 1;
+    int32_t pos = 0;
+    while (pos < count) {
+        const int32_t take = std::min(count - pos, kHalf - m_iInputFill[c]);
+        std::memcpy(in + m_iInputFill[c], x + pos, sizeof(T) * static_cast<size_t>(take));
+        int32_t r = m_iOutputRead[c];
+        for (int32_t j = 0; j < take; ++j) {
+            x[pos + j] = ring[r];
+            ring[r] = T(0);
+            r = (r + 1) & mask;
+        }
+        m_iOutputRead[c] = r;
+        m_iOutputFill[c] -= take;
+        m_iInputFill[c] += take;
+        pos += take;
+        if (m_iInputFill[c] == kHalf) {
+            pushInputSpectrum(in, c, kHalf);
+            m_iInputFill[c] = 0;
+            multiplyAccumulate(fb, c);
+            const int32_t start = (m_iOutputRead[c] + m_iOutputFill[c] - kHalf) & mask;
+            const int32_t first = std::min(N, kRingSize - start);
+            T* dst = ring + start;
+            for (int32_t j = 0; j < first; ++j) dst[j] += fb[j];
+            for (int32_t j = first; j < N; ++j) ring[j - first] += fb[j];
+            m_iOutputFill[c] += kHalf;
+        }
+    }
+}
+
+template <typename T, int B, int log2N, int N>
+void korcFFTConvolver<T, B, log2N, N>::equalise(T* x, int32_t count, int32_t c) {
+    for (int32_t j = 0; j < count; ++j) {
+        T y = m_lowAdjust.tickFirstOrder(x[j], c);
+        y = m_midAdjust.tickBiquad(y, c);
+        x[j] = m_highAdjust.tickFirstOrder(y, c);
+    }
+}
+
+template <typename T, int B, int log2N, int N>
+void korcFFTConvolver<T, B, log2N, N>::convolveBlock(T* x, int32_t a, int32_t c, int32_t C) {
+    if (c < 0 || c > 1) return;
+    if (C != m_iChannelCount) {
+        zeroAll<T>(m_historyStore[0]);
+        zeroAll<T>(m_historyStore[1]);
+        m_fadeGain[0] = m_fadeGain[1] = T(0);
+        if (m_iChannelCount < 1 || (m_iChannelCount == 1 && C == 2)) resetQueues();
+        m_iChannelCount = C;
+    }
+    if (a <= 0) return;
+    if (m_iPartitionCount < 1 || m_outputFifo[c].size() < kRingSize) {
+        // No impulse: the wet signal is silence.
+        std::memset(x, 0, sizeof(T) * static_cast<size_t>(a));
+        return;
+    }
+    const bool halfRate = m_impulseSettings.iHalfRate == KOR_TRUE;
+    int32_t i = a;
+    if (halfRate) i = halveBlock(x, a, c);
+    convolveChunk(x, i, c);
+    if (halfRate) doubleBlock(x, a, i, c);
+    equalise(x, a, c);
+}
+
+// ---------------------------------------------------------------------------
+// Processing entries
+
+template <typename T, int B, int log2N, int N>
+void korcFFTConvolver<T, B, log2N, N>::processBlock(T** channels, int32_t count, int32_t channelCount) {
+    const int32_t C = std::min(channelCount, 2);
+    const T wet = static_cast<T>(m_fWet);
+    const T dry = static_cast<T>(m_fDry);
+    for (int32_t c = 0; c < C; ++c) {
+        T* buf = channels[c];
+        if (count <= 0 || m_dryCopy[c].size() < kDryChunk || m_iPartitionCount < 1) {
+            convolveBlock(buf, 0, c, channelCount);
+            // Nothing convolved (yet): the wet part is silent.
+            for (int32_t j = 0; j < count; ++j) buf[j] = T(0) * wet + buf[j] * dry;
+            continue;
+        }
+        T* d = m_dryCopy[c].data<T>();
+        for (int32_t off = 0; off < count; off += kDryChunk) {
+            const int32_t n = std::min(kDryChunk, count - off);
+            T* b = buf + off;
+            std::memcpy(d, b, sizeof(T) * static_cast<size_t>(n));
+            convolveBlock(b, n, c, channelCount);
+            for (int32_t j = 0; j < n; ++j) b[j] = b[j] * wet + d[j] * dry;
+        }
+    }
+}
+
+template <typename T, int B, int log2N, int N>
+T korcFFTConvolver<T, B, log2N, N>::processSample(T x, int32_t c, int32_t channelCount) {
+    if (!this->m_bActive || m_iPartitionCount < 1 || c < 0 || c > 1) return T(0);
+    T g = m_fadeGain[c];
+    if (g < T(1))
+        g = static_cast<T>(static_cast<double>(g) + 0.001);
+    else
+        g = T(1);
+    m_fadeGain[c] = g;
+    const int32_t p = m_iBlockPos[c];
+    T* in = m_inputBlock[c].data<T>();
+    T* out = m_outputBlock[c].data<T>();
+    in[p] = x * g;
+    const T y = out[p] * static_cast<T>(m_fWet);
+    m_iBlockPos[c] = p + 1;
+    if (p + 1 == kHalf) {
+        convolveBlock(in, kHalf, c, channelCount);
+        std::memcpy(out, in, sizeof(T) * kHalf);
+        m_iBlockPos[c] = 0;
+    }
+    return y;
+}
+
+// ---------------------------------------------------------------------------
+// Half-rate mode
+
+#include "primitives/korConvolver/korcFFTConvolverHalfRate.inc"
+
+// ---------------------------------------------------------------------------
+// Instances
+
+#define KOR_FFTCONV_INSTANCES(T, B)                    \
+    template class korcFFTConvolver<T, B, 7, 128>;     \
+    template class korcFFTConvolver<T, B, 8, 256>;     \
+    template class korcFFTConvolver<T, B, 9, 512>;     \
+    template class korcFFTConvolver<T, B, 10, 1024>;   \
+    template class korcFFTConvolver<T, B, 11, 2048>;   \
+    template class korcFFTConvolver<T, B, 12, 4096>;   \
+    template class korcFFTConvolver<T, B, 13, 8192>;   \
+    template class korcFFTConvolver<T, B, 14, 16384>;  \
+    template Ux_fftconv<T, B>* createFFTConvolver<T, B>(int32_t);
+KOR_FFTCONV_INSTANCES(float, 0)
+KOR_FFTCONV_INSTANCES(double, 1)

@@ -1,0 +1,238 @@
+// Uniformly partitioned FFT convolver for up to two channels.
+//
+// korcFFTConvolver<T, B, log2N, N>: the input is cut into blocks of N/2
+// samples; each block's zero-padded N-point spectrum meets the spectra of all
+// N/2-sample impulse partitions against the matching older input spectra, and
+// the products are overlap-added. The block path (processBlock) runs N samples
+// behind its input, the per-sample path (processSample) 3N/2 samples, for any
+// sequence of call lengths; the output does not depend on how the input is
+// split into calls. After the convolution each channel passes a low shelf
+// (first order), a peaking band (second order) and a high shelf (first order).
+//
+// Owners hold the object through Ux_fftconv and create it with
+// createFFTConvolver. Loading (loadImpulse, prepareImpulse) and the setters
+// run outside the audio thread, never at the same time as processing of the
+// same object. The audio entries allocate nothing: every queue, block and
+// spectrum store is sized when an impulse is installed.
+//
+// Loading can also be split so that the file read and the transforms happen
+// without holding the engine lock: stageImpulseFile builds a
+// korcStagedImpulse (no state of the convolver is touched) and installImpulse
+// swaps it in (cheap; under the lock).
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "primitives/korAudioPlugin/core/korAlignedBuffer.h"
+#include "primitives/korConvolver/FFTReal.h"
+#include "primitives/korConvolver/korcImpulseSettings.h"
+#include "primitives/korModeling/korcGenfilter.h"
+#if __has_include("primitives/korModeling/korResample.h")
+#include "primitives/korModeling/korResample.h"
+#define KOR_CONV_RATE_TOOLS 1
+#else
+#define KOR_CONV_RATE_TOOLS 0
+#endif
+
+template <typename T, int B>
+class Ux_fftconv {
+public:
+    virtual ~Ux_fftconv() {}
+    virtual void setLowAdjust(float gainDb) = 0;
+    virtual void setMidAdjust(float gainDb) = 0;
+    virtual void setHighAdjust(float gainDb) = 0;
+    virtual void processBlock(T** channels, int32_t count, int32_t channelCount) = 0;
+    virtual T processSample(T x, int32_t channel, int32_t channelCount) = 0;
+    virtual void loadImpulse(float sampleRate, korcImpulseSettings* settings, const std::string& folder) = 0;
+    virtual void setMix(float mix) = 0;
+    virtual void clear() = 0;
+
+    // The per-sample path's on/off switch; switching off also clears, so a
+    // tail never resumes after the effect was turned off.
+    void setActive(bool on) {
+        m_bActive = on;
+        if (!on) clear();
+    }
+
+    int32_t m_iLog2N = 0;   // size class: log2 of the FFT length
+    bool m_bActive = true;  // processSample returns 0 while false
+};
+
+// A prepared impulse that is not yet in a convolver: partition spectra and
+// an all-zero history of the same shape for both channels.
+template <typename T>
+struct korcStagedImpulse {
+    int32_t iPartitionCount = 0;  // P
+    int32_t iFrames = 0;          // prepared length per channel
+    int32_t iFFTLength = 0;       // N it was built for
+    bool bValid = false;          // a complete preparation is held
+    korAlignedBuffer impulseStore[2];
+    korAlignedBuffer historyStore[2];
+};
+
+// What the file stage found, for the caller's messages.
+enum korcImpulseLoadResult : int32_t {
+    KOR_IMPULSE_LOADED = 0,
+    KOR_IMPULSE_NOT_OPENED = 1,       // the file did not open
+    KOR_IMPULSE_BAD_CHANNELS = 2,     // neither one nor two channels
+    KOR_IMPULSE_NO_SAMPLES = 3,       // the reader returned no samples
+    KOR_IMPULSE_BAD_RATE = 4,         // the file's or the target rate is unusable
+    KOR_IMPULSE_NO_MEMORY = 5,        // the preparation ran out of memory
+};
+
+template <typename T, int B, int log2N, int N>
+class korcFFTConvolver : public Ux_fftconv<T, B> {
+    static_assert(N == (1 << log2N) && log2N >= 7 && log2N <= 14, "FFT length 128 .. 16384");
+
+public:
+    static constexpr int32_t kHalf = N / 2;          // block and partition length
+    static constexpr int32_t kOutputDelay = 3 * N / 2;  // initial output queue fill
+    static constexpr int32_t kRingSize = 2 * N;      // output queue storage (power of two)
+    static constexpr int32_t kDryChunk = 4096;       // processBlock works in pieces of this
+    static constexpr int32_t kMaxFrames = 1000000;   // frames read from a file at most
+
+    korcFFTConvolver();
+    ~korcFFTConvolver() override;
+    korcFFTConvolver(const korcFFTConvolver&) = delete;
+    korcFFTConvolver& operator=(const korcFFTConvolver&) = delete;
+
+    // Ux_fftconv
+    void setLowAdjust(float gainDb) override;
+    void setMidAdjust(float gainDb) override;
+    void setHighAdjust(float gainDb) override;
+    void processBlock(T** channels, int32_t count, int32_t channelCount) override;
+    T processSample(T x, int32_t channel, int32_t channelCount) override;
+    void loadImpulse(float sampleRate, korcImpulseSettings* settings, const std::string& folder) override;
+    void setMix(float mix) override;
+    void clear() override;
+
+    // Trims, resamples, normalises, partitions and transforms interleaved
+    // frames and installs the result (the streaming state restarts from
+    // silence). iFrames returns the prepared length.
+    void prepareImpulse(const T* pSamples, int32_t& iFrames, int32_t iChannels, float fFileRate, float fTargetRate);
+
+    // The same preparation into a staged impulse, with a transform of this
+    // object's length; touches nothing of the convolver. padMask holds N
+    // values (1 for the first N/2, 0 after).
+    static void buildImpulse(korcStagedImpulse<T>& out, FFTReal<T>& fft, const T* padMask, const T* pSamples,
+                             int32_t& iFrames, int32_t iChannels, float fFileRate, float fTargetRate);
+    // Reads the file a settings record names and builds it (no member of the
+    // convolver is touched; may run without the engine lock). rate is the
+    // processing rate; the record's half-rate flag halves it.
+    static korcImpulseLoadResult stageImpulseFile(korcStagedImpulse<T>& out, float sampleRate,
+                                                  const korcImpulseSettings& settings, const std::string& folder,
+                                                  std::string* pathOut = nullptr);
+    // Applies a record's mix, equaliser and two-channel set-up (the caller's
+    // record gets its repaired frequencies) without touching the impulse.
+    void applySettings(float sampleRate, korcImpulseSettings* settings);
+    // Swaps a complete staged impulse in; the old one ends up in `staged`.
+    // Resets the per-sample blocks and positions and the input history.
+    void installImpulse(korcStagedImpulse<T>& staged);
+
+    // Trim and normalisation of the preparation (exposed for the tests).
+    static bool trimImpulse(T* left, T* right, int32_t& count);
+    static void normaliseImpulse(T* x, int32_t count);
+    static T leadThreshold();
+    static T tailThreshold();
+    static T targetRms();
+
+    // The path a record names.
+    static std::string impulsePath(const korcImpulseSettings& settings, const std::string& folder);
+
+    bool hasImpulse() const { return m_iPartitionCount > 0; }
+    int32_t getPartitionCount() const { return m_iPartitionCount; }
+    int32_t getPreparedFrames() const { return m_iPreparedFrames; }
+    float getWet() const { return m_fWet; }
+    float getDry() const { return m_fDry; }
+    const korcImpulseSettings& getImpulseSettings() const { return m_impulseSettings; }
+    korcGenfilter<T, B>& lowAdjust() { return m_lowAdjust; }
+    korcGenfilter<T, B>& midAdjust() { return m_midAdjust; }
+    korcGenfilter<T, B>& highAdjust() { return m_highAdjust; }
+    T getFadeGain(int c) const { return m_fadeGain[c]; }
+    int32_t getChannelCount() const { return m_iChannelCount; }
+    // Partition spectrum k of channel c (N packed values), for inspection.
+    const T* impulseSpectrum(int c, int k) const { return m_impulseSpectra[c][k]; }
+    const T* historySpectrum(int c, int j) const {
+        return m_historySpectra[c][(m_iHistoryHead[c] + j) % m_iPartitionCount];
+    }
+
+    // The block convolution of one channel, in place (exposed for the tests).
+    void convolveBlock(T* pBuffer, int32_t iCount, int32_t iChannel, int32_t iChannelCount);
+    // Adds one block of N/2 samples to the front of a channel's history.
+    void pushInputSpectrum(const T* pBlock, int32_t iChannel, int32_t iCount);
+    // Sum of the spectral products of a channel, transformed back into pOut.
+    void multiplyAccumulate(T* pOut, int32_t iChannel);
+
+private:
+    void resetQueues();
+    void ensureQueues();
+    void setupTwoChannels();
+    void convolveChunk(T* x, int32_t count, int32_t c);
+    int32_t halveBlock(T* x, int32_t count, int32_t c);
+    void doubleBlock(T* x, int32_t count, int32_t halved, int32_t c);
+    void equalise(T* x, int32_t count, int32_t c);
+
+public:
+    // ---- members ----
+    korcImpulseSettings m_impulseSettings;
+#if KOR_CONV_RATE_TOOLS
+    korQuickDoubleHalf<T, B> m_quickDoubleHalf;
+#endif
+    korAlignedBuffer m_padMask;
+    korAlignedBuffer m_padMaskSpare;
+    korAlignedBuffer m_accumulator;
+    korcGenfilter<T, B> m_lowAdjust;
+    korcGenfilter<T, B> m_midAdjust;
+    korcGenfilter<T, B> m_highAdjust;
+    T m_fadeGain[2] = {T(0), T(0)};
+    FFTReal<T>* m_pFFT = nullptr;
+    int32_t m_iBlockPos[2] = {0, 0};
+    korAlignedBuffer m_inputBlock[2];
+    korAlignedBuffer m_outputBlock[2];
+    // Block path queues: the input queue holds the part of the next block
+    // gathered so far (m_iInputFill samples, always below N/2); the output
+    // queue is a ring of 2N samples read from m_iOutputRead, holding
+    // m_iOutputFill samples, the last N/2 of them the overlap tail.
+    korAlignedBuffer m_inputFifo[2];
+    korAlignedBuffer m_fftBuffer[2];
+    korAlignedBuffer m_outputFifo[2];
+    int32_t m_iInputFill[2] = {0, 0};
+    int32_t m_iOutputRead[2] = {0, 0};
+    int32_t m_iOutputFill[2] = {0, 0};
+    int32_t m_iPartitionCount = 0;
+    int32_t m_iPreparedFrames = 0;
+    korAlignedBuffer m_impulseStore[2];
+    korAlignedBuffer m_historyStore[2];
+    // Partition k of channel c at m_impulseSpectra[c][k]; the history is a
+    // ring over m_historySpectra[c] whose newest entry is m_iHistoryHead[c].
+    std::vector<T*> m_impulseSpectra[2];
+    std::vector<T*> m_historySpectra[2];
+    int32_t m_iHistoryHead[2] = {0, 0};
+    int32_t m_iChannelCount = 0;
+    float m_fWet = 0.0f;
+    float m_fDry = 1.0f;
+    korAlignedBuffer m_dryCopy[2];
+};
+
+// Creates the convolver of a size class (8..14; any other value gives 7,
+// N = 128); null when memory runs out.
+template <typename T, int B>
+Ux_fftconv<T, B>* createFFTConvolver(int32_t sizeClass);
+
+// The size class a module asks for its built-in impulse: always 9 (N = 512).
+int32_t chooseConvolverSizeClass(float sampleRate, const korcImpulseSettings* settings);
+
+#define KOR_FFTCONV_EXTERN(T, B)                              \
+    extern template class korcFFTConvolver<T, B, 7, 128>;     \
+    extern template class korcFFTConvolver<T, B, 8, 256>;     \
+    extern template class korcFFTConvolver<T, B, 9, 512>;     \
+    extern template class korcFFTConvolver<T, B, 10, 1024>;   \
+    extern template class korcFFTConvolver<T, B, 11, 2048>;   \
+    extern template class korcFFTConvolver<T, B, 12, 4096>;   \
+    extern template class korcFFTConvolver<T, B, 13, 8192>;   \
+    extern template class korcFFTConvolver<T, B, 14, 16384>;  \
+    extern template Ux_fftconv<T, B>* createFFTConvolver<T, B>(int32_t);
+KOR_FFTCONV_EXTERN(float, 0)
+KOR_FFTCONV_EXTERN(double, 1)
+#undef KOR_FFTCONV_EXTERN

@@ -1,0 +1,134 @@
+// Block convolution against direct convolution, for every FFT length and
+// both precisions; independence of the call lengths; latencies.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <random>
+#include <vector>
+
+#include "convTestUtil.h"
+#include "primitives/korConvolver/korcFFTConvolver.h"
+
+namespace {
+
+constexpr double kRate = 48000.0;
+
+template <typename T, int B, int L2, int N>
+std::vector<T> runConvolution(const std::vector<double>& h, const std::vector<T>& x, int callLength) {
+    auto conv = std::make_unique<korcFFTConvolver<T, B, L2, N>>();
+    std::vector<T> hs(h.begin(), h.end());
+    int32_t frames = static_cast<int32_t>(hs.size());
+    conv->prepareImpulse(hs.data(), frames, 1, static_cast<float>(kRate), static_cast<float>(kRate));
+    EXPECT_EQ(frames, static_cast<int32_t>(h.size()));
+    std::vector<T> y = x;
+    for (size_t off = 0; off < y.size(); off += callLength) {
+        const int n = static_cast<int>(std::min<size_t>(callLength, y.size() - off));
+        conv->convolveBlock(y.data() + off, n, 0, 1);
+    }
+    return y;
+}
+
+template <typename T, int B, int L2, int N>
+void checkSize(double limitDb) {
+    SCOPED_TRACE(::testing::Message() << "N=" << N << (sizeof(T) == 4 ? " float" : " double"));
+    const int half = N / 2;
+    // Shorter than, equal to and longer than a partition.
+    const int lengths[] = {half / 3 + 1, half, 2 * half + 37};
+    for (int L : lengths) {
+        SCOPED_TRACE(::testing::Message() << "impulse " << L);
+        const auto h = convtest::makeImpulse(L, 77u + L);
+        const int S = N + L + 3 * half + 11;
+        const auto xd = convtest::makeNoise(S, 5u + N);
+        std::vector<T> x(xd.begin(), xd.end());
+        const auto y = runConvolution<T, B, L2, N>(h, x, 4097);
+        // The first N outputs are silent.
+        for (int t = 0; t < N; ++t) ASSERT_EQ(y[t], T(0)) << t;
+        std::vector<int> at;
+        std::mt19937 rng(9);
+        std::uniform_int_distribution<int> pick(N, S - 1);
+        for (int i = 0; i < 400; ++i) at.push_back(pick(rng));
+        for (int t = N; t < std::min(S, N + 64); ++t) at.push_back(t);
+        const auto hp = convtest::preparedImpulse<T>(h, kRate);
+        EXPECT_LT(convtest::errorDb(y, x, hp, N, at), limitDb);
+
+        if (L == lengths[2]) {
+            // Bit-identical whatever the call lengths.
+            for (int call : {1, 37, 64, 512}) {
+                const auto y2 = runConvolution<T, B, L2, N>(h, x, call);
+                ASSERT_TRUE(y2 == y) << "call length " << call;
+            }
+        }
+    }
+}
+
+template <typename T, int B>
+void checkAllSizes(double limitDb) {
+    checkSize<T, B, 7, 128>(limitDb);
+    checkSize<T, B, 8, 256>(limitDb);
+    checkSize<T, B, 9, 512>(limitDb);
+    checkSize<T, B, 10, 1024>(limitDb);
+    checkSize<T, B, 11, 2048>(limitDb);
+    checkSize<T, B, 12, 4096>(limitDb);
+    checkSize<T, B, 13, 8192>(limitDb);
+    checkSize<T, B, 14, 16384>(limitDb);
+}
+
+}  // namespace
+
+TEST(FFTConvolution, EqualsDirectConvolutionDouble) { checkAllSizes<double, 1>(-120.0); }
+
+TEST(FFTConvolution, EqualsDirectConvolutionFloat) { checkAllSizes<float, 0>(-90.0); }
+
+// A lone click normalises to the target RMS; processBlock's wet path runs N
+// samples late, processSample's 3N/2, with the fade-in on its input.
+TEST(FFTConvolution, EntryLatencies) {
+    using Conv = korcFFTConvolver<double, 1, 9, 512>;
+    const double clickGain = std::exp(static_cast<double>(-55.0f / 8.656f)) * 22050.0 / kRate;
+    {
+        Conv conv;
+        std::vector<double> h(1000, 0.0);
+        h[100] = 0.5;
+        int32_t frames = 1000;
+        conv.prepareImpulse(h.data(), frames, 1, 48000.0f, 48000.0f);
+        EXPECT_EQ(frames, 1);
+        EXPECT_EQ(conv.getPartitionCount(), 1);
+        conv.setMix(10.0f);
+        std::vector<double> a(3000, 0.0), b;
+        a[5] = 1.0;
+        b = a;
+        double* chans[2] = {a.data(), b.data()};
+        conv.processBlock(chans, 3000, 2);
+        const double dry = conv.getDry();
+        for (int t = 0; t < 3000; ++t) {
+            const double expect = (t == 5 + 512 ? clickGain : 0.0) + (t == 5 ? dry : 0.0);
+            ASSERT_NEAR(a[t], expect, 1e-15) << t;
+            ASSERT_EQ(a[t], b[t]) << t;
+        }
+    }
+    {
+        Conv conv;
+        double one = 1.0;
+        int32_t frames = 1;
+        conv.prepareImpulse(&one, frames, 1, 48000.0f, 48000.0f);
+        conv.setMix(10.0f);
+        std::vector<double> out(2000);
+        for (int t = 0; t < 2000; ++t) out[t] = conv.processSample(t == 10 ? 1.0 : 0.0, 0, 1);
+        // The input at call 10 was scaled by the 11th fade step.
+        const double g = 11 * 0.001;
+        for (int t = 0; t < 2000; ++t) ASSERT_NEAR(out[t], t == 10 + 768 ? clickGain * g : 0.0, 1e-15) << t;
+    }
+}
+
+// Never loaded: silent wet signal, dry passes.
+TEST(FFTConvolution, NoImpulseIsSilent) {
+    auto conv = std::unique_ptr<Ux_fftconv<float, 0>>(createFFTConvolver<float, 0>(9));
+    ASSERT_TRUE(conv);
+    conv->setMix(5.0f);
+    std::vector<float> a(700, 0.25f);
+    float* chans[1] = {a.data()};
+    conv->processBlock(chans, 700, 1);
+    for (float v : a) ASSERT_FLOAT_EQ(v, 0.125f);
+    for (int i = 0; i < 600; ++i) ASSERT_EQ(conv->processSample(1.0f, 0, 1), 0.0f);
+}
