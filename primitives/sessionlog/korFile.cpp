@@ -1,0 +1,170 @@
+#include "primitives/sessionlog/korFile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+
+#include "primitives/korMessage/korMessage.h"
+#include "primitives/sessionlog/korLog.h"
+
+korFile::korFile(const std::string& name, Mode mode) { Open(name, mode); }
+
+korFile::korFile(const std::string& name, int32_t code) { OpenWithMode(name, code); }
+
+korFile::~korFile() { Close(); }
+
+bool korFile::Open(const std::string& name, Mode mode, int permissions) {
+    Close();
+    m_name = name;
+    bError = false;
+    int flags = O_CLOEXEC;
+    switch (mode) {
+        case Mode::read: flags |= O_RDONLY; break;
+        case Mode::write: flags |= O_WRONLY | O_CREAT | O_TRUNC; break;
+        case Mode::read_write: flags |= O_RDWR; break;
+        case Mode::write_append: flags |= O_WRONLY | O_CREAT | O_APPEND; break;
+        case Mode::write_excl: flags |= O_WRONLY | O_CREAT | O_EXCL; break;
+    }
+    do {
+        iFd = ::open(name.c_str(), flags, permissions);
+    } while (iFd < 0 && errno == EINTR);
+    if (iFd < 0) bError = true;
+    return iFd >= 0;
+}
+
+bool korFile::OpenWithMode(const std::string& name, int32_t code) {
+    switch (code) {
+        case 1: return Open(name, Mode::write);
+        case 2: return Open(name, Mode::read_write);
+        case 3: return Open(name, Mode::write_append);
+        case 4: return Open(name, Mode::write_excl);
+        case 5:
+            if (!Open(name, Mode::write)) return false;
+            Close();
+            return Open(name, Mode::read_write);
+        default: return Open(name, Mode::read);
+    }
+}
+
+bool korFile::Create(const std::string& name, bool overwrite, int permissions) {
+    return Open(name, overwrite ? Mode::write : Mode::write_excl, permissions);
+}
+
+bool korFile::Close() {
+    if (iFd < 0) return true;
+    const int r = ::close(iFd);
+    iFd = -1;
+    return r == 0;
+}
+
+int32_t korFile::Read(void* buffer, int32_t count) {
+    if (iFd < 0 || !buffer || count <= 0) return 0;
+    auto* p = static_cast<uint8_t*>(buffer);
+    int32_t got = 0;
+    while (got < count) {
+        const ssize_t n = ::read(iFd, p + got, static_cast<size_t>(count - got));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            bError = true;
+            return 0;
+        }
+        if (n == 0) break;
+        got += static_cast<int32_t>(n);
+    }
+    return got;
+}
+
+size_t korFile::Write(const void* buffer, size_t count) {
+    if (iFd < 0 || (!buffer && count)) return 0;
+    const auto* p = static_cast<const uint8_t*>(buffer);
+    size_t done = 0;
+    while (done < count) {
+        const ssize_t n = ::write(iFd, p + done, count - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            bError = true;
+            break;
+        }
+        done += static_cast<size_t>(n);
+    }
+    return done;
+}
+
+int64_t korFile::Seek(int64_t offset, SeekFrom from) {
+    if (iFd < 0) return -1;
+    const int whence = from == SeekFrom::start ? SEEK_SET : from == SeekFrom::current ? SEEK_CUR : SEEK_END;
+    return ::lseek(iFd, offset, whence);
+}
+
+int64_t korFile::Tell() const { return iFd < 0 ? -1 : ::lseek(iFd, 0, SEEK_CUR); }
+
+int64_t korFile::Length() const {
+    struct stat st;
+    if (iFd < 0 || ::fstat(iFd, &st) != 0) return -1;
+    return st.st_size;
+}
+
+bool korFile::Eof() const {
+    const int64_t pos = Tell();
+    const int64_t len = Length();
+    return pos < 0 || len < 0 || pos >= len;
+}
+
+bool korFile::Flush() { return iFd >= 0 && ::fsync(iFd) == 0; }
+
+bool korFile::readWhole(std::vector<uint8_t>& out) {
+    out.clear();
+    if (iFd < 0 || Seek(0) != 0) return false;
+    const int64_t len = Length();
+    if (len < 0 || len > INT32_MAX) return false;
+    out.resize(static_cast<size_t>(len));
+    if (len == 0) return true;
+    if (Read(out.data(), static_cast<int32_t>(len)) != static_cast<int32_t>(len)) {
+        out.clear();
+        return false;
+    }
+    return true;
+}
+
+uint8_t* korFile::readWhole(int32_t* size) {
+    std::vector<uint8_t> data;
+    if (size) *size = 0;
+    if (!readWhole(data)) return nullptr;
+    auto* buffer = new uint8_t[data.size() ? data.size() : 1];
+    if (!data.empty()) std::copy(data.begin(), data.end(), buffer);
+    if (size) *size = static_cast<int32_t>(data.size());
+    return buffer;
+}
+
+bool korFile::Exists(const std::string& name) {
+    struct stat st;
+    return ::stat(name.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+void korFile::checkReadable(const std::string& name) {
+    KOR_LOG_SCOPE("korFile::checkReadable");
+    struct stat st;
+    const char* n = name.c_str();
+    if (::stat(n, &st) == 0 && S_ISDIR(st.st_mode)) {
+        korMessage(0x204, "Tried to open file %s\nbut it is really a directory.", n);
+        return;
+    }
+    if (::stat(n, &st) != 0) {
+        korMessage(0x204, "The file %s\ndoes not seem to exist.", n);
+        return;
+    }
+    if (::access(n, R_OK) != 0) {
+        korMessage(0x204, "You do not have read permission to the file\n%s", n);
+        return;
+    }
+    korFile f(name, Mode::read);
+    if (!f.IsOpened()) {
+        korMessage(0x204, "The file %s\ncan't be opened. Please check the file permissions.", n);
+        return;
+    }
+    f.Close();
+    korMessage(0x204, "Unknown error opening file %s", n);
+}

@@ -1,0 +1,58 @@
+// Binary files with the system's open-mode codes, a whole-file read and the
+// explanation of why a file cannot be read.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class korFile {
+public:
+    enum class Mode { read, write, read_write, write_append, write_excl };
+    enum class SeekFrom { start, current, end };
+
+    korFile() = default;
+    // Opens with one of the modes directly (permissions 0666 when created).
+    korFile(const std::string& name, Mode mode);
+    // Opens with a system open-mode code: 1 write (create or empty), 2 read
+    // and write an existing file, 3 append, 4 write exclusively, 5 create or
+    // empty then reopen for reading and writing, anything else read.
+    korFile(const std::string& name, int32_t code);
+    virtual ~korFile();
+    korFile(const korFile&) = delete;
+    korFile& operator=(const korFile&) = delete;
+
+    bool Open(const std::string& name, Mode mode, int permissions = 0666);
+    bool OpenWithMode(const std::string& name, int32_t code);
+    bool Create(const std::string& name, bool overwrite = false, int permissions = 0666);
+    bool IsOpened() const { return iFd >= 0; }
+    bool Close();
+
+    // Reads up to count bytes; returns the number read, 0 on a read error.
+    int32_t Read(void* buffer, int32_t count);
+    // Writes count bytes; returns the number written.
+    size_t Write(const void* buffer, size_t count);
+    bool Write(const std::string& text) { return Write(text.data(), text.size()) == text.size(); }
+    // New position, or -1 on failure.
+    int64_t Seek(int64_t offset, SeekFrom from = SeekFrom::start);
+    int64_t Tell() const;
+    int64_t Length() const;
+    bool Eof() const;
+    bool Flush();
+    bool Error() const { return bError; }
+    const std::string& GetName() const { return m_name; }
+
+    // The whole file in a new buffer that the caller frees with delete[];
+    // null and size 0 when fewer bytes arrive than the length.
+    uint8_t* readWhole(int32_t* size);
+    bool readWhole(std::vector<uint8_t>& out);
+
+    // Shows (OK, error icon) why name cannot be read; after a failed open.
+    static void checkReadable(const std::string& name);
+    static bool Exists(const std::string& name);
+
+private:
+    int iFd = -1;
+    bool bError = false;
+    std::string m_name;
+};
