@@ -1,0 +1,38 @@
+#include "primitives/korModeling/korcSimpleCompressor.h"
+
+template <typename T, int B>
+void korcSimpleCompressor<T, B>::prepare(T rate, const korcSimpleCompressorSettings& s, bool resetEnvelope) {
+    sampleRate = rate;
+    if (resetEnvelope) envelope = T(0);
+    smoother.setLowPass(rate, T(1), T(0.5f));
+    setTimeMs(T(sanitizeSample(s.timeMs)));
+    const T k = T(sanitizeSample(s.amount));
+    amount = k;
+    inverseAmount = (k != T(0)) ? T(1) / k : T(1);
+    const float d = sanitizeSample(s.thresholdDb);
+    threshold = (d == korcNoLevelDb) ? T(0) : T(std::exp(T(d) / T(8.656f)));
+
+    // The static curve over 0..20, then turned into a gain: curve(x) / x.
+    if (!gainTable.build(T(0), T(20), *this, false, 0)) {
+        ready = false;
+        return;
+    }
+    T* t = gainTable.entries(0);
+    for (int j = 0; j < 2048; ++j) {
+        const T x = T(j) / gainTable.invStep + gainTable.lo;
+        t[j] = (x != T(0)) ? t[j] / x : T(1);
+    }
+    gainTable.slopeHigh = t[2047] - t[2046];
+    gainTable.slopeLow = t[1] - t[0];
+    ready = true;
+}
+
+template <typename T, int B>
+void korcSimpleCompressor<T, B>::setTimeMs(T ms) {
+    if (!(ms > T(0))) ms = T(10);  // NaN too
+    const T f = T(1000) / ms;
+    if (f != smoother.frequency) smoother.setFrequency(f);
+}
+
+template class korcSimpleCompressor<float, 0>;
+template class korcSimpleCompressor<double, 1>;
