@@ -466,16 +466,16 @@ void korcGenfilter<T, B>::design() {
     }
     T q1 = static_cast<T>(e1 / e0);
     T q2 = static_cast<T>(e2 / e0);
-    // Poles rounded onto or outside the unit circle (very low corners in
-    // single precision, corners at 0 Hz) are moved just inside it.
+    // Poles rounded onto or outside the unit circle (corners at or near 0 Hz,
+    // very low corners in single precision) are replaced by a real double
+    // pole just inside it: stable, and without a resonance of its own.
     {
-        const T eps = std::numeric_limits<T>::epsilon();
-        if (!(q2 < T(1))) q2 = T(1) - T(8) * eps;
-        if (!(q2 > T(-1))) q2 = T(-1) + T(8) * eps;
-        const long double lim = 1.0L + static_cast<long double>(q2);
-        if (!(std::fabs(static_cast<long double>(q1)) < lim)) {
-            const T mag = (T(1) + q2) * (T(1) - T(4) * eps);
-            q1 = (q1 < T(0)) ? -mag : mag;
+        const long double l1 = static_cast<long double>(q1);
+        const long double l2 = static_cast<long double>(q2);
+        if (!(std::fabs(l2) < 1.0L) || !(std::fabs(l1) < 1.0L + l2)) {
+            const T r = std::is_same_v<T, float> ? T(1.0 - 0x1p-11) : T(1.0 - 0x1p-26);
+            q1 = T(-2) * r;
+            q2 = r * r;
         }
     }
     designN0 = n0 = m0;

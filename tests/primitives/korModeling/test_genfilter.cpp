@@ -178,3 +178,317 @@ TYPED_TEST(GenfilterTest, MeasuredResponseMatchesAnalyticDesign) {
 }
 
 }  // namespace
+
+namespace {
+
+template <typename T>
+class GenfilterCases : public ::testing::Test {};
+TYPED_TEST_SUITE(GenfilterCases, Precisions);
+
+// Worked numbers of the design: angular constant, limits, dB conventions.
+TYPED_TEST(GenfilterCases, WorkedDesignNumbers) {
+    using F = TypeParam;
+    using T = decltype(F().n0);
+    const bool isFloat = std::is_same_v<T, float>;
+    {
+        F f;  // kind 1, 600 Hz, 44100 Hz
+        EXPECT_NEAR(double(f.w0), 0.08548299, 1e-7);
+        EXPECT_FLOAT_EQ(float(f.n0), 1.0f);
+        EXPECT_EQ(f.n1, f.d1);
+        EXPECT_EQ(f.n2, f.d2);
+        EXPECT_TRUE(f.bValid);
+        EXPECT_TRUE(f.bDesigned);
+    }
+    {
+        F f;
+        f.setPeaking(T(44100), T(1000), T(1200), T(1));
+        EXPECT_EQ(double(f.amplitude), 1.0);
+        EXPECT_EQ(double(f.gain), double(T(1200)));
+    }
+    {
+        F f;
+        f.setLowShelf(T(44100), T(300), T(6), T(3));
+        EXPECT_EQ(double(f.slope), double(T(1.9f)));
+        f.setLowPass(T(44100), T(300), T(3));
+        EXPECT_EQ(double(f.slope), double(T(3)));
+    }
+    {
+        F f;  // kind 10 with Q 0.3 designs alpha with 0.5, kind 4 with 0.3
+        f.setLowPassGain(T(44100), T(1000), T(0), T(0.3));
+        EXPECT_NEAR(double(f.alpha), double(f.sinW0) / (2 * 0.5), 1e-6);
+        EXPECT_EQ(double(f.Q), double(T(0.3)));
+        f.setLowPass(T(44100), T(1000), T(0.3));
+        EXPECT_NEAR(double(f.alpha), double(f.sinW0) / (2 * double(T(0.3))), 1e-6);
+    }
+    {
+        F f;  // frequency held at 0.49 x rate and kept when the rate rises
+        f.setLowPass(T(44100), T(30000), T(0.7));
+        EXPECT_NEAR(double(f.frequency), isFloat ? 21609.0 : 21609.0004, isFloat ? 0.002 : 1e-3);
+        f.setSampleRate(T(96000));
+        EXPECT_NEAR(double(f.frequency), 21609.0, 0.01);
+    }
+    {
+        F f;  // Q floor; on a shelf the slope is held at 0.5
+        f.setLowPass(T(44100), T(1000), T(1));
+        f.setQ(T(0.01));
+        EXPECT_EQ(double(f.Q), double(T(0.05f)));
+        EXPECT_EQ(double(f.slope), double(T(0.01)));
+        f.setType(2);
+        EXPECT_EQ(double(f.slope), double(T(0.5f)));
+    }
+    {
+        F f;  // kind 2 at +12 dB: first-order DC gain exp(12/8.656)
+        f.setLowShelf(T(44100), T(300), T(12), T(1));
+        EXPECT_NEAR(f.firstOrderMagnitude(0.0), 4.0001, 2e-4);
+        EXPECT_NEAR(f.biquadMagnitude(0.0), 3.9811, 2e-4);
+    }
+    {
+        F f;  // kind 8 at +12 dB, 1000 Hz: pole 499.99 Hz, zero 2000.03 Hz
+        f.setLowShelfCentred(T(44100), T(1000), T(12), T(1));
+        const double fp = -std::log(double(f.p)) * 44100.0 / kAng;
+        const double fz = -std::log(-double(f.K) / double(f.J)) * 44100.0 / kAng;
+        EXPECT_NEAR(fp, 499.99, isFloat ? 0.05 : 0.01);
+        EXPECT_NEAR(fz, 2000.03, isFloat ? 0.2 : 0.01);
+    }
+    {
+        F f;  // kind 4 first order settles at the level
+        f.setLowPass(T(48000), T(2000), T(0.7));
+        f.setLevel(T(0.5));
+        EXPECT_NEAR((double(f.J) + double(f.K)) / (1 - double(f.p)), 0.5, 1e-6);
+    }
+    {
+        F f;  // kind 11 with the values of a bright cut: gain term exp(-15/8.656)
+        f.setHighPassGain(T(44100), T(4600), T(-15), T(0.5));
+        EXPECT_NEAR(double(f.gainTerm), 0.17677, 1e-5);
+        f.setHighPassGain(T(44100), T(4600), T(korSilentDb), T(0.5));
+        EXPECT_EQ(double(f.gainTerm), 0.0);
+        f.setHighPassGain(T(44100), T(4600), T(-15), T(2.5));
+        EXPECT_NEAR(double(f.alpha), double(f.sinW0) / (2 * double(T(1.9f))), 1e-6);
+    }
+    {
+        F f;  // level 0 dB silent value: zero numerators, shelves' J and K 0
+        f.setLowShelf(T(44100), T(300), T(6), T(1));
+        f.setLevelDb(T(korSilentDb));
+        EXPECT_EQ(double(f.n0), 0.0);
+        EXPECT_EQ(double(f.n1), 0.0);
+        EXPECT_EQ(double(f.n2), 0.0);
+        EXPECT_EQ(double(f.J), 0.0);
+        EXPECT_EQ(double(f.K), 0.0);
+        f.setType(7);
+        EXPECT_EQ(double(f.J), 1.0);  // pass-through first order for kinds 1, 6, 7
+    }
+    {
+        F f;  // kind 7 passes its centre at the level, kind 6 removes it
+        f.setBandPass(T(48000), T(1000), T(2));
+        EXPECT_NEAR(f.biquadMagnitude(1000.0 * 6.283 / (2 * kPi)), 1.0, 1e-5);
+        f.setType(6);
+        EXPECT_LT(f.biquadMagnitude(1000.0 * double(6.283f) / (2 * kPi)), 1e-3);
+    }
+}
+
+// Setters that find the stored value change nothing; a kind outside 1..11
+// keeps the coefficients and resets the first order.
+TYPED_TEST(GenfilterCases, UnchangedValuesAndUnknownKinds) {
+    using F = TypeParam;
+    using T = decltype(F().n0);
+    F f;
+    f.setPeaking(T(48000), T(1000), T(6), T(1));
+    f.tickBiquad(T(0.5), 0);
+    const F before = f;
+    f.bValid = false;  // a redesign would set it again
+    f.setFrequency(f.frequency);
+    f.setQ(f.Q);
+    f.setType(f.kind);
+    f.setGain(T(NAN));
+    f.setLevel(T(NAN));
+    EXPECT_FALSE(f.bValid);
+    EXPECT_EQ(f.n0, before.n0);
+    EXPECT_EQ(f.y1[0], before.y1[0]);
+    f.setType(0);
+    EXPECT_FALSE(f.bValid);
+    EXPECT_EQ(f.n0, before.n0);
+    EXPECT_EQ(f.d1, before.d1);
+    EXPECT_EQ(double(f.p), 0.0);
+    EXPECT_EQ(double(f.J), 1.0);
+    EXPECT_EQ(double(f.K), 0.0);
+}
+
+// Flush of tiny results: doubles below 2^-1021 and float subnormals become +0.
+TYPED_TEST(GenfilterCases, TinyResultsAreFlushed) {
+    using F = TypeParam;
+    using T = decltype(F().n0);
+    F f;
+    f.setFlat(false);
+    if constexpr (std::is_same_v<T, double>) {
+        EXPECT_EQ(f.tickBiquad(3e-308, 0), 0.0);
+        f.clearState();
+        const double y = f.tickBiquad(-1e-308, 0);
+        EXPECT_EQ(y, 0.0);
+        EXPECT_FALSE(std::signbit(y));
+        EXPECT_EQ(f.x1[0], -1e-308);  // the input is kept as given
+        f.clearState();
+        EXPECT_NEAR(f.tickFirstOrder(5e-308, 0), 5e-308, 1e-320);
+    } else {
+        EXPECT_EQ(f.tickBiquad(1e-39f, 0), 0.0f);
+        f.clearState();
+        EXPECT_EQ(f.tickFirstOrder(1e-39f, 1), 0.0f);
+        f.clearState();
+        EXPECT_NEAR(f.tickFirstOrder(2e-38f, 0), 2e-38f, 1e-44f);
+    }
+}
+
+// Silence in gives exact zeros; a decaying tail ends in exact zeros, never
+// in subnormals, for every kind in both forms.
+TYPED_TEST(GenfilterCases, SilenceAndDecayEndInExactZeros) {
+    using F = TypeParam;
+    using T = decltype(F().n0);
+    for (int kind = 1; kind <= 11; ++kind) {
+        for (bool biquad : {true, false}) {
+            F f(kind, T(96000));
+            f.setGain(T(6));
+            f.setFrequency(T(200));
+            for (int n = 0; n < 1000; ++n) {
+                const T y = biquad ? f.tickBiquad(T(0), 0) : f.tickFirstOrder(T(0), 0);
+                ASSERT_EQ(y, T(0));
+                ASSERT_FALSE(std::signbit(y));
+            }
+            biquad ? f.tickBiquad(T(1), 0) : f.tickFirstOrder(T(1), 0);
+            T y = 1;
+            for (int n = 0; n < 400000 && y != T(0); ++n) {
+                y = biquad ? f.tickBiquad(T(0), 0) : f.tickFirstOrder(T(0), 0);
+                ASSERT_NE(std::fpclassify(y), FP_SUBNORMAL) << "kind " << kind;
+            }
+            EXPECT_EQ(y, T(0)) << "kind " << kind << (biquad ? " biquad" : " first order");
+        }
+    }
+}
+
+// Channels keep independent states.
+TYPED_TEST(GenfilterCases, ChannelsAreIndependent) {
+    using F = TypeParam;
+    using T = decltype(F().n0);
+    F a, b;
+    a.setPeaking(T(44100), T(800), T(9), T(2));
+    b = a;
+    for (int n = 0; n < 200; ++n) {
+        const T x = T(std::sin(0.1 * n));
+        b.tickBiquad(T(0.3) * T(std::cos(0.2 * n)), 1);  // only b sees channel 1
+        EXPECT_EQ(a.tickBiquad(x, 0), b.tickBiquad(x, 0));
+    }
+}
+
+// Flat sections, settings records and the sanitising of stored values.
+TYPED_TEST(GenfilterCases, FlatSectionsAndSettingsRecords) {
+    using F = TypeParam;
+    using T = decltype(F().n0);
+    {
+        F f;
+        f.setFlat(false);
+        for (int n = 0; n < 100; ++n) {
+            const T x = T(std::sin(0.3 * n));
+            EXPECT_NEAR(double(f.tickBiquad(x, 1)), double(x), 1e-6);
+        }
+        f.setFlat(false);
+        f.clearState();
+        EXPECT_NEAR(double(f.tickFirstOrder(T(0.25), 0)), 0.25, 1e-7);
+        f.setFlat(true);
+        f.clearState();
+        EXPECT_EQ(f.tickBiquad(T(0.7), 0), T(0));
+    }
+    {
+        F f;
+        f.sampleRate = T(96000);
+        korcFilterSettings s{12345.0f, 9.0f, 3.0f, 6.0f, 0};
+        f.setStruct(s);  // kind 0: flat at 44100 Hz
+        EXPECT_EQ(double(f.sampleRate), 44100.0);
+        EXPECT_EQ(f.kind, 2);
+        EXPECT_NEAR(f.biquadMagnitude(100.0), 1.0, 1e-6);
+        EXPECT_NEAR(f.biquadMagnitude(10000.0), 1.0, 1e-6);
+    }
+    {
+        F f;
+        f.sampleRate = T(48000);
+        f.setStruct(korcFilterSettings{INFINITY, 0.0f, 0.7f, 0.0f, 4});
+        EXPECT_EQ(double(f.frequency), 0.5);
+        f.setStruct(korcFilterSettings{1000.0f, 0.0f, 0.7f, korSilentDb, 4});
+        EXPECT_EQ(double(f.level), 0.0);
+        EXPECT_EQ(double(f.n0), 0.0);
+    }
+    {
+        // NaN in any stored field never reaches the coefficients.
+        for (int field = 0; field < 4; ++field) {
+            for (int kind = 1; kind <= 11; ++kind) {
+                korcFilterSettings s{1000.0f, 6.0f, 0.7f, 0.0f, kind};
+                float* v[] = {&s.frequency, &s.gain, &s.Q, &s.levelDb};
+                *v[field] = NAN;
+                F f;
+                f.sampleRate = T(48000);
+                f.setStruct(s);
+                for (const T c : {f.n0, f.n1, f.n2, f.d1, f.d2, f.p, f.J, f.K})
+                    EXPECT_TRUE(std::isfinite(double(c))) << "field " << field << " kind " << kind;
+                T y = 0;
+                for (int n = 0; n < 64; ++n) y = f.tickBiquad(T(n == 0), 0) + f.tickFirstOrder(T(n == 0), 1);
+                EXPECT_TRUE(std::isfinite(double(y)));
+            }
+        }
+    }
+    {
+        // The stored record: 20 bytes, little-endian, in field order.
+        const korcFilterSettings s{1000.0f, -6.5f, 0.7f, korSilentDb, 9};
+        uint8_t bytes[20];
+        s.store(bytes);
+        const uint8_t expect[20] = {0x00, 0x00, 0x7a, 0x44, 0x00, 0x00, 0xd0, 0xc0, 0x33, 0x33,
+                                    0x33, 0x3f, 0xff, 0xff, 0x7f, 0xff, 0x09, 0x00, 0x00, 0x00};
+        EXPECT_EQ(0, std::memcmp(bytes, expect, 20));
+        korcFilterSettings back;
+        EXPECT_FALSE(back.load(bytes, 19));
+        EXPECT_EQ(back.kind, 0);
+        ASSERT_TRUE(back.load(bytes, 20));
+        EXPECT_EQ(back.frequency, 1000.0f);
+        EXPECT_EQ(back.gain, -6.5f);
+        EXPECT_EQ(back.levelDb, korSilentDb);
+        EXPECT_EQ(back.kind, 9);
+    }
+}
+
+TEST(SanitizeSample, MapsStoredValues) {
+    EXPECT_EQ(sanitizeSample(0.0f), 0.0f);
+    EXPECT_TRUE(std::signbit(sanitizeSample(-0.0f)));
+    EXPECT_EQ(sanitizeSample(1e-40f), 0.0f);
+    EXPECT_EQ(sanitizeSample(INFINITY), 0.5f);
+    EXPECT_EQ(sanitizeSample(-INFINITY), 0.5f);
+    EXPECT_EQ(sanitizeSample(NAN), 0.5f);
+    EXPECT_EQ(sanitizeSample(3.0f), 3.0f);
+}
+
+// Corners at 0 Hz, below it and above half the rate give stable sections
+// for every kind, in both forms and at every rate.
+TYPED_TEST(GenfilterCases, DegenerateCornersStayStable) {
+    using F = TypeParam;
+    using T = decltype(F().n0);
+    for (double fs : {44100.0, 192000.0}) {
+        for (double hz : {0.0, -50.0, 1e-9, 0.5 * fs, 3.0 * fs}) {
+            for (int kind = 1; kind <= 11; ++kind) {
+                for (double gainDb : {-24.0, 24.0, 1e6}) {
+                    F f;
+                    korcFilterSettings s{float(hz), float(gainDb), 0.7f, 0.0f, kind};
+                    f.sampleRate = T(fs);
+                    f.setStruct(s);
+                    // Poles strictly inside the unit circle, exactly for the
+                    // stored coefficients.
+                    const long double q1 = f.d1, q2 = f.d2;
+                    EXPECT_LT(std::fabs(q2), 1.0L);
+                    EXPECT_LT(std::fabs(q1), 1.0L + q2);
+                    EXPECT_LT(std::fabs(double(f.p)), 1.0);
+                    for (int n = 0; n < 5000; ++n) {
+                        const T x = T((n % 2 ? 0.5 : -0.5) + 0.25 * std::sin(0.001 * n));
+                        const double y = double(f.tickBiquad(x, 0)) + double(f.tickFirstOrder(x, 1));
+                        ASSERT_TRUE(std::isfinite(y)) << "kind " << kind << " hz " << hz << " gain " << gainDb;
+                    }
+                }
+            }
+        }
+    }
+}
+
+}  // namespace
