@@ -1,0 +1,489 @@
+#include "primitives/korModeling/korcTube3.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "primitives/korModeling/korcTubeDetail.h"
+
+using korcTubeDetail::field;
+using korcTubeDetail::ratio;
+
+namespace {
+
+struct CharacterRow {
+    int kindA;
+    float hzA, dbA, qA;
+    int kindB;
+    float hzB, dbB, qB;
+};
+
+// Pre (A) and post (B) sections by character index.
+const CharacterRow kCharacter3[16] = {
+    {1, 2300, -4, 0.3f, 1, 2300, 4, 0.3f},
+    {3, 2500, 3, 0.2f, 3, 2500, -8, 0.2f},
+    {1, 4400, -8, 0.35f, 1, 4400, 12, 0.35f},
+    {1, 620, -6, 0.3f, 1, 620, 6, 0.3f},
+    {1, 1430, 0, 0.3f, 1, 1430, -3, 0.5f},
+    {1, 100, 0, 0.7f, 1, 1000, 0, 0.7f},
+    {1, 3400, -8, 0.35f, 1, 3400, 8, 0.35f},
+    {1, 200, 8, 0.5f, 1, 200, -8, 0.5f},
+    {1, 300, 8, 0.5f, 1, 300, -4, 0.25f},
+    {1, 400, 8, 0.5f, 1, 600, -4, 0.35f},
+    {1, 500, 8, 0.5f, 1, 500, -8, 0.5f},
+    {1, 600, 8, 0.5f, 1, 600, -4, 0.25f},
+    {1, 700, 8, 0.5f, 1, 1400, -8, 0.75f},
+    {3, 4000, 18, 0.5f, 4, 4000, 0, 0.7f},
+    {3, 2000, 18, 0.5f, 4, 2000, 0, 0.7f},
+    {3, 1400, 12, 0.5f, 4, 2900, 0, 1.0f},
+};
+
+}  // namespace
+
+template <typename T, int B>
+korcTube3<T, B>::korcTube3() {
+    spareFilter.setFlat(false);
+}
+
+template <typename T, int B>
+korcTube3<T, B>::~korcTube3() = default;
+
+template <typename T, int B>
+bool korcTube3<T, B>::isTriode() const {
+    return isTriodeType(settings.valveType);
+}
+
+template <typename T, int B>
+T korcTube3<T, B>::transfer(T x) {
+    const korcTubeDetail::KorenConstants c = korcTubeDetail::koren(settings);
+    const double ep = static_cast<double>(plateVoltage);
+    if (triodeStage) {
+        if (c.kg1 == 0.0) return std::numeric_limits<T>::infinity();
+        const double e1 = korcTubeDetail::triodeE1(c, ep, static_cast<double>(x));
+        const double ip = std::pow(e1, c.ex) / c.kg1;
+        return (ip > -10.0) ? static_cast<T>(ip) : T(-10);
+    }
+    return static_cast<T>(korcTubeDetail::pentodeCurrent(c, ep, static_cast<double>(x)));
+}
+
+template <typename T, int B>
+void korcTube3<T, B>::computeOperatingPoint() {
+    double v = field(settings.vpp);
+    if (tableIndex == 1) v *= field(settings.secondSupplyFactor);
+    const double mu = field(settings.mu);
+    const double rk = field(settings.cathodeResistor);
+    const double rpLoad = field(settings.plateLoad);
+    const double rpInt = field(settings.plateResistance);
+    const double clip = field(settings.clipLimit);
+    supplyVoltage = static_cast<T>(v);
+    if (triodeStage) {
+        clipLevel = static_cast<T>(clip * v);
+    } else if (singleEnded) {
+        clipLevel = static_cast<T>(ratio(2.0 * v * clip, 1000.0 * rk * (mu + 1.0) + 100.0));
+    } else {
+        clipLevel = static_cast<T>(ratio(2.0 * v * clip, 1000.0 * rpLoad + 1000.0 * rk * (mu + 1.0) + 100.0));
+    }
+    switch (configuration) {
+        case 0:
+            loadCurrent = static_cast<T>(ratio(v, 1000.0 * (rpLoad + rpInt + rk * (mu + 1.0))));
+            break;
+        case 2:
+            loadCurrent = T(1001.0);
+            break;
+        case 3:
+            loadCurrent = isTrue(settings.forceBias) ? T(1001.0)
+                                                     : static_cast<T>(ratio(v, 1000.0 * (rpInt + rk * (mu + 1.0))));
+            break;
+        default:
+            loadCurrent = T(1000.0);
+            break;
+    }
+}
+
+template <typename T, int B>
+void korcTube3<T, B>::computePlateVoltage() {
+    switch (configuration) {
+        case 0:
+            plateVoltage = static_cast<T>(static_cast<double>(supplyVoltage) -
+                                          1000.0 * field(settings.plateLoad) * static_cast<double>(loadCurrent));
+            break;
+        case 2:
+        case 3:
+            plateVoltage = static_cast<T>(static_cast<double>(supplyVoltage) * static_cast<double>(0.98f));
+            break;
+        default:
+            plateVoltage = T(1000.0);
+            break;
+    }
+}
+
+template <typename T, int B>
+T korcTube3<T, B>::maxTransferSlope(int) const {
+    const T* t = transferTables.entries(tableIndex);
+    if (!t) return T(0);
+    T best = T(-1);
+    for (int i = 0; i < 4095; ++i) {
+        const T d = t[i + 1] - t[i];
+        if (d > best) best = d;
+    }
+    return best * transferTables.invStep;
+}
+
+template <typename T, int B>
+T korcTube3<T, B>::millerFrequency(T stageGain) const {
+    const double r = std::max(1000.0 * field(settings.gridResistor), 1e-12);
+    const double c = std::max(field(settings.gridCathodeCapacitance) +
+                                  field(settings.gridPlateCapacitance) * (static_cast<double>(stageGain) + 1.0),
+                              static_cast<double>(1e-12f));
+    return static_cast<T>(1.0 / (static_cast<double>(6.283185f) * r * c));
+}
+
+template <typename T, int B>
+void korcTube3<T, B>::setupCharacter(float rate, int32_t index) {
+    characterFilterA.clearState();
+    characterFilterB.clearState();
+    characterFilterA.setSampleRate(static_cast<T>(rate));
+    characterFilterB.setSampleRate(static_cast<T>(rate));
+    if (index >= 0 && index < 16) {
+        const CharacterRow& row = kCharacter3[index];
+        characterFilterA.setType(row.kindA);
+        characterFilterA.setFrequency(static_cast<T>(row.hzA));
+        characterFilterA.setGain(static_cast<T>(row.dbA));
+        characterFilterA.setQ(static_cast<T>(row.qA));
+        characterFilterA.setLevelDb(T(0));
+        characterFilterB.setType(row.kindB);
+        characterFilterB.setFrequency(static_cast<T>(row.hzB));
+        characterFilterB.setGain(static_cast<T>(row.dbB));
+        characterFilterB.setQ(static_cast<T>(row.qB));
+        characterFilterB.setLevelDb(T(0));
+    }
+    characterFilterA2 = characterFilterA;
+    characterFilterB2 = characterFilterB;
+}
+
+template <typename T, int B>
+void korcTube3<T, B>::setup(float sampleRateIn, korcTubeSettings* s) {
+    if (!s) return;
+    // 1. Copy, release both tables.
+    std::memcpy(static_cast<void*>(&settings), s, sizeof(korcTubeSettings));
+    transferTables.freeTable();
+    tableIndex = 0;
+    millerCorner = T(-1);
+    stateA = stateB = T(0);
+
+    // 2. Repair the caller's bias shift corner.
+    if (!(sanitizeSample(s->biasTimeConstant) > 0.02f)) s->biasTimeConstant = 25.0f;
+
+    // 3. Classify.
+    const float fs = korcTubeDetail::usableRate(sampleRateIn);
+    triodeStage = isTriode();
+    pentodeStage = !triodeStage;
+    configuration = settings.configuration;
+    singleEnded = configuration == 3;
+    pushPull = configuration == 2;
+    sampleRate = static_cast<T>(fs);
+    disabled = isTrue(settings.disabled);
+    const bool unbypassed = isTrue(settings.unbypassedCathode);
+
+    const korcTubeDetail::KorenConstants kc = korcTubeDetail::koren(settings);
+    const double mu = field(settings.mu);
+    const double rk = field(settings.cathodeResistor);
+    const double rpLoad = field(settings.plateLoad);
+    const double rpInt = field(settings.plateResistance);
+    const double vpp = field(settings.vpp);
+    // Constants with which the curve makes no sense (an unknown valve type
+    // among them) give a disabled stage instead of divisions by zero.
+    if (!korcTubeDetail::usableValve(kc, vpp)) disabled = true;
+
+    // 4. Gains.
+    const double a = unbypassed ? rk * (mu + 1.0) : 0.0;
+    const T g1 = static_cast<T>(ratio(mu * rpLoad, rpLoad + rpInt + a));
+    const float g2 = static_cast<float>(ratio(mu * rpLoad, rpLoad + rpInt));
+    const float g3 = static_cast<float>(ratio(mu * rpLoad, rpLoad + rpInt + rk * (mu + 1.0)));
+    if (triodeStage && !(g1 > T(0))) disabled = true;
+
+    // 5.-8.
+    feedbackState[0] = feedbackState[1] = T(0);
+    feedbackFactor = ratio(static_cast<T>(dbToLinear(sanitizeSample(settings.plateGridFeedback))), g1);
+    outputScale = triodeStage ? T(1) : static_cast<T>(mu * static_cast<double>(0.005f) * rpLoad * 1000.0);
+    const double clip = field(settings.clipLimit);
+    if (triodeStage) {
+        tableHigh = static_cast<T>(10.0 * (1.0 + a / 300.0) * (0.5 + 0.5 * clip) * ratio(100.0, mu) * (vpp / 250.0));
+    } else {
+        tableHigh = static_cast<T>(ratio(vpp * 2.5, mu) + 150.0);
+    }
+    attenuationFactor = static_cast<T>(dbToLinear(sanitizeSample(settings.attenuation)));
+
+    // 9.-10. Operating point of table 0 and the lower bound of both tables.
+    computeOperatingPoint();
+    computePlateVoltage();
+    tableLow = T(-201);
+    for (int n = 0; n >= -199; --n) {
+        if (transfer(static_cast<T>(n)) <= T(0)) {
+            tableLow = static_cast<T>(n - 1);
+            break;
+        }
+    }
+    if (!(tableHigh > tableLow) || !std::isfinite(tableHigh)) tableHigh = tableLow + T(1);
+
+    // 11. Derived constants.
+    stageMu = static_cast<T>(mu);
+    invMu = ratio(T(1), stageMu);
+    offsetStateA = offsetStateB = T(0);
+    decayCoefficient = static_cast<T>(1.0 - (44100.0 / static_cast<double>(fs)) * (1.0 - field(settings.decayFactor)));
+    offsetPerMu = ratio(static_cast<T>(field(settings.offsetScale)), stageMu);
+    limitInput[0] = limitInput[1] = T(100);
+    dividerRatio = T(0);
+    const T knee = static_cast<T>(korcTubeDetail::kneeFactor(field(settings.clipSoftness)));
+    const double biasAdjust = field(settings.biasAdjust);
+
+    // 12. Both tables.
+    for (int k = 0; k < 2; ++k) {
+        tableIndex = k;
+        computeOperatingPoint();
+        computePlateVoltage();
+        if (!transferTables.build(tableLow, tableHigh, *this, false, k)) {
+            transferTables.freeTable();
+            return;  // no storage: the stage must not be stepped
+        }
+        T* t = transferTables.entries(k);
+
+        // 12.3 Bias point and scale factor.
+        T x;
+        T q = T(1);
+        if (triodeStage) {
+            x = static_cast<T>(1000.0 * rk * static_cast<double>(loadCurrent));
+        } else if (isTrue(settings.forceBias)) {
+            loadCurrent = transferTables.lookup(static_cast<T>(field(settings.biasVoltage)), k);
+            x = static_cast<T>(field(settings.biasVoltage));
+        } else if (pushPull) {
+            loadCurrent = static_cast<T>((0.5 * field(settings.classAB) + static_cast<double>(0.4f)) *
+                                         static_cast<double>(clipLevel));
+            x = transferTables.inverse(loadCurrent, k, nullptr);
+        } else {
+            x = static_cast<T>(-1000.0 * static_cast<double>(loadCurrent) * rk);
+            q = ratio(loadCurrent, transferTables.lookup(x, k));
+            if (q == T(0)) q = T(1);
+        }
+        gridOffset[k][0] = gridOffset[k][1] = static_cast<T>(static_cast<double>(x) + biasAdjust);
+        if (k == 0) {
+            biasVoltage = x;
+            idleCurrent = loadCurrent;
+        }
+
+        // 12.5 Triodes hold the plate swing, small-signal slope G1 at the bias point.
+        if (triodeStage) {
+            const T m = static_cast<T>(1000.0 * rpLoad);
+            for (int i = 0; i < 4096; ++i) t[i] *= m;
+            const T x0 = gridOffset[k][0];
+            const T up = transferTables.lookup(static_cast<T>(static_cast<double>(x0) + 0.01), k);
+            const T down = transferTables.lookup(x0 - 0.01f, k);
+            q = ratio(g1, static_cast<T>(50) * (up - down));
+            if (q == T(0)) q = T(1);
+        }
+        transferTables.scale(k, q);
+
+        // 12.7 Knee above the clip level.
+        korcTubeDetail::softClip(t, 4096, clipLevel, knee);
+
+        // 12.8 Push-pull: the bias point maps to 0.
+        if (pushPull) {
+            const T v = transferTables.lookup(gridOffset[k][0], k);
+            for (int i = 0; i < 4096; ++i) t[i] -= v;
+        }
+        transferTables.scale(k, T(1));
+
+        // 12.10 Tangent at the steepest step.
+        T best;
+        const int j = korcTubeDetail::steepestStep(t, 4096, &best);
+        tangentIntercept[k] = t[j] - best * static_cast<T>(j);
+        tangentSlope[k] = best;
+
+        // 12.11
+        if (k == 0) {
+            maxSlope = maxTransferSlope(0);
+            outputGain = triodeStage ? g1 : maxSlope * outputScale;
+            invOutputGain = ratio(T(1), outputGain);
+            invMaxSlope = ratio(T(1), maxSlope);
+        }
+
+        // 12.12
+        limitInput[k] = transferTables.inverse(clipLevel, k, nullptr);
+        biasOffset[0] = biasOffset[1] = T(0);
+
+        // 12.13 Disabled: identity curve.
+        if (disabled) {
+            gridOffset[k][0] = gridOffset[k][1] = T(0);
+            outputGain = invOutputGain = attenuationFactor = outputScale = T(1);
+            const T span = (tableHigh - tableLow) / T(4096);
+            for (int i = 0; i < 4096; ++i) t[i] = tableLow + static_cast<T>(i) * span;
+            transferTables.scale(k, T(1));
+        }
+    }
+
+    // 13. Sections.
+    const T r = sampleRate;
+    const T r2 = T(2) * sampleRate;
+    couplingFilter.setSampleRate(r);
+    couplingFilter.setLevel(isTrue(settings.normaliseGain) ? invOutputGain : attenuationFactor * outputScale);
+    if (singleEnded) {
+        couplingFilter.setFrequency(T(15000));
+        couplingFilter.setType(4);
+    } else {
+        couplingFilter.setFrequency(static_cast<T>(field(settings.couplingFrequency)));
+        couplingFilter.setType(5);
+    }
+    midLowPass.setLowPass(r, T(1000), T(0.5));
+    if (configuration == 0) {
+        const T v = transferTables.lookup(gridOffset[0][0], 0);
+        for (int c = 0; c < 2; ++c) {
+            couplingFilter.y1[c] = couplingFilter.y2[c] = T(0);
+            couplingFilter.x1[c] = couplingFilter.x2[c] = v;
+        }
+    }
+
+    biasShiftAmount = static_cast<T>(field(settings.dynamicBiasAmount));
+    const T corner = static_cast<T>(field(s->biasTimeConstant));
+    const T residueLevel = static_cast<T>(static_cast<double>(biasShiftAmount) * 0.75 * static_cast<double>(0.3f));
+    dynamicBiasFilter.setLowPass(r, corner, T(0.5));
+    dynamicBiasFilter2x.setLowPass(r2, corner, T(0.5));
+    dynamicBiasFilter.setLevel(residueLevel);
+    dynamicBiasFilter2x.setLevel(residueLevel);
+    const double hp = field(settings.highPassFrequency);
+    auxHighPass.setHighPass(r, static_cast<T>(hp > 0.0 ? hp : 125.0), T(0.5));
+    const double ownCorner = field(settings.biasTimeConstant);
+    biasShiftLowPass.setLowPass(r, static_cast<T>(ownCorner > 0.0 ? ownCorner : 25.0), T(0.5));
+    biasShiftLowPass.setLevel(static_cast<T>(static_cast<double>(biasShiftAmount) * 0.75));
+    biasShiftHighPass.setHighPass(r, corner, T(0.5));
+
+    // 13.6 Miller.
+    millerCorner = millerFrequency(g1);
+    T mf = std::min(millerCorner, T(35000));
+    if (!(mf > T(0))) mf = T(35000);
+    millerFilter.setLowPass(r, mf, T(0.5));
+    millerFilterB.setLowPass(r, mf, T(0.5));
+    millerFilter2x.setLowPass(r2, mf, T(0.5));
+    if (mf > T(0.5) * r) {
+        millerFilter.setFlat(false);
+        millerFilter2x.setFlat(false);
+    }
+
+    // 13.7 Grid divider.
+    const double rg = field(settings.gridResistor);
+    double p = 1.0;
+    if (rpLoad > 0.0 && rk * (mu + 1.0) > 0.0) p = 1.0 / (1.0 / (1000.0 * rpLoad) + 1.0 / (1000.0 * rk * (mu + 1.0)));
+    dividerRatio = static_cast<T>(ratio(p, 1000.0 * (rg + rpInt) + p));
+
+    // 13.8 Cathode bypass corner.
+    const float rOut = static_cast<float>(ratio(1000.0 * (rpLoad + rpInt), mu + 1.0));
+    double rc = 1.0;
+    if (rk > 0.0 && rOut > 0.0f) rc = 1.0 / (1.0 / (1000.0 * rk) + 1.0 / static_cast<double>(rOut));
+    double ck = static_cast<double>(static_cast<float>(field(settings.cathodeCapacitor) * static_cast<double>(1e-6f)));
+    rc = std::max(rc, static_cast<double>(1e-12f));
+    ck = std::max(ck, static_cast<double>(1e-12f));
+    bypassFrequency = static_cast<T>(1.0 / (static_cast<double>(6.283185f) * rc * ck));
+
+    // 13.9 Bypass gain and the treble boost amount D.
+    T d = T(0);
+    if (unbypassed) {
+        bypassGainDb = T(0);
+    } else {
+        bypassGainDb = static_cast<T>(-linearToDb(g3 > 0.0f ? g2 / g3 : 0.0f));
+        const double g = static_cast<double>(dbToLinear(static_cast<float>(bypassGainDb)));
+        double dd = (1.0 - g) * field(settings.trebleBoost) * static_cast<double>(0.95f);
+        if (!std::isfinite(dd)) dd = 0.0;
+        d = static_cast<T>(dd);
+    }
+    d = std::clamp(d, T(0), T(0.95));
+
+    // 13.10-11 Cathode and bias tracking sections.
+    cathodeFilter.setLowPass(r, bypassFrequency, T(0.5));
+    cathodeFilter2x.setLowPass(r2, bypassFrequency, T(0.5));
+    cathodeFilter.setLevel(d);
+    cathodeFilter2x.setLevel(d);
+    biasTrackFilter.setHighPass(r, T(1), T(0.5));
+    biasTrackFilter2x.setHighPass(r2, T(1), T(0.5));
+    biasTrackFilter.setLevel(unbypassed ? T(0) : invOutputGain);
+    biasTrackFilter2x.setLevel(unbypassed ? T(0) : invOutputGain);
+
+    // 13.12 Top roll-off with a drawn corner.
+    double top = static_cast<double>(15500.0f + static_cast<float>(random.next() % 2000));
+    if (static_cast<double>(fs) > 80000.0) top = 20000.0 + static_cast<double>(random.next() % 5000);
+    topFilter.setLowPass(r, static_cast<T>(top), T(0.7));
+    if (pentodeStage) topFilter.setFlat(false);
+
+    // 13.13-15
+    for (T& v : oversampleState) v = T(0);
+    oversampleFilterA.setLowPass(r, T(0.25) * r, T(0.7f));
+    oversampleFilterC.setLowPass(r, T(0.25) * r, T(0.7f));
+    oversampleFilterB.setLowPass(r, T(0.25) * r, T(0.7f));
+    idleOutput = transferTables.lookup(gridOffset[0][0], 0);
+    idleOutputValid = false;
+
+    // 13.16-19 Character, headroom, cathode shelf.
+    setupCharacter(fs, settings.character);
+    if (pentodeStage) {
+        cathodeFilter2x.setFlat(true);
+        cathodeFilter.setFlat(true);
+        cathodeShelfFilter.setFlat(false);
+    }
+    const T headroom = static_cast<T>(field(settings.extraHeadroom));
+    characterFilterA.setLevelDb(-headroom);
+    characterFilterA2.setLevelDb(-headroom);
+    if (triodeStage) {
+        characterFilterB.setLevelDb(headroom);
+        characterFilterB2.setLevelDb(headroom);
+        if (!unbypassed) {
+            cathodeShelfFilter.setLowShelfCentred(r, bypassFrequency, T(0.45f) * bypassGainDb * d, T(0.5));
+        } else {
+            cathodeShelfFilter.setFlat(false);
+        }
+    }
+
+    // 13.20 Disabled: pass and mute.
+    if (disabled) {
+        couplingFilter.setFlat(false);
+        characterFilterA.setFlat(false);
+        characterFilterA2.setFlat(false);
+        characterFilterB.setFlat(false);
+        characterFilterB2.setFlat(false);
+        cathodeShelfFilter.setFlat(false);
+        topFilter.setFlat(false);
+        millerFilter.setFlat(false);
+        millerFilter2x.setFlat(false);
+        dynamicBiasFilter.setFlat(true);
+        dynamicBiasFilter2x.setFlat(true);
+        biasTrackFilter2x.setFlat(true);
+        biasTrackFilter.setFlat(true);
+        cathodeFilter2x.setFlat(true);
+        cathodeFilter.setFlat(true);
+        idleCurrent = biasVoltage = T(0);
+    }
+
+    // 13.21
+    shelfFilterA.setHighShelfCentred(r, T(500), T(0), T(0.5));
+    shelfFilterB.setHighShelfCentred(r, T(500), T(0), T(0.5));
+    slowLowPass.setLowPass(r, T(10), T(0.5));
+}
+
+template <typename T, int B>
+void korcTube3<T, B>::defaultSettings(int32_t valveTypeId, korcTubeSettings* out) {
+    korcTubeSettings::setDefaults(valveTypeId, out);
+}
+
+template <typename T, int B>
+double korcTube3<T, B>::getMillerFrequency() {
+    return static_cast<double>(millerCorner);
+}
+
+template <typename T, int B>
+double korcTube3<T, B>::getBypassFrequency() {
+    return isTrue(settings.unbypassedCathode) ? -1.0 : static_cast<double>(bypassFrequency);
+}
+
+template <typename T, int B>
+double korcTube3<T, B>::getBypassGain() {
+    return isTrue(settings.unbypassedCathode) ? 0.0 : static_cast<double>(bypassGainDb);
+}
+
+template class korcTube3<double, 1>;
+template class korcTube3<float, 0>;

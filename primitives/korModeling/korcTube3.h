@@ -1,0 +1,145 @@
+// Two-table valve stage, the stage most amplifier, preamplifier, power-amp and
+// effect modules hold. Table 0 is the valve's curve at the full supply
+// voltage, table 1 at the supply times settings.secondSupplyFactor; the
+// per-sample steps read both at the filtered input plus each table's grid
+// offset and blend them with a weight their caller passes per sample.
+//
+// This header holds the members and the set-up. The per-sample steps (the
+// plain, oversampled, push-pull and phase-inverter steps and the partner
+// coupling) work on the public members below; where their code names a
+// member by its role, these are the members meant:
+//   grid bias -> gridOffset, input filter -> characterFilterA,
+//   second input filter -> characterFilterA2, shelf filter -> cathodeShelfFilter,
+//   output filter -> characterFilterB, bias low pass (2x) -> cathodeFilter(2x),
+//   bias high pass (2x) -> biasTrackFilter(2x), output low pass -> topFilter,
+//   residue low pass (2x) -> dynamicBiasFilter(2x), previous input -> stateA/stateB
+//   (channel 0/1), interpolation/decimation filter -> oversampleFilterA/B,
+//   started -> idleOutputValid, start level -> idleOutput, bias shift -> biasOffset,
+//   clip threshold -> limitInput, clip slope -> dividerRatio,
+//   output level -> attenuationFactor, partner low pass -> midLowPass,
+//   tangent offset -> tangentIntercept, stage gain figure -> outputGain
+//   (its reciprocal invOutputGain), pentode factor -> outputScale.
+//
+// Instances: <double,1> and <float,0>.
+#pragma once
+#include <cmath>
+#include <cstdint>
+#include <type_traits>
+
+#include "primitives/korModeling/korcAutoLut.h"
+#include "primitives/korModeling/korcGenfilter.h"
+#include "primitives/korModeling/korcLutTransferFunction.h"
+#include "primitives/korModeling/korcTubeInterface.h"
+#include "primitives/korModeling/korcTubeSettings.h"
+
+template <typename T, int B>
+class korcTube3 : public korcLutTransferFunction<T, B>, public Ux_korcTube {
+public:
+    using Filter = korcGenfilter<T, B>;
+    using Tables = korcAutoLut<4096, 2, T, B>;
+
+    korcTube3();
+    virtual ~korcTube3();
+    korcTube3(const korcTube3&) = delete;
+    korcTube3& operator=(const korcTube3&) = delete;
+
+    // Plate current at grid voltage x for the current plateVoltage.
+    T transfer(T x) override;
+
+    using Ux_korcTube::setup;
+    void setup(float sampleRate, korcTubeSettings* settings) override;
+    void defaultSettings(int32_t valveTypeId, korcTubeSettings* out) override;
+    double getMillerFrequency() override;
+    double getBypassFrequency() override;
+    double getBypassGain() override;
+
+    // Reseeds the generator behind the top roll-off's corner.
+    void seedRandom(uint64_t seedValue) { random.seed(seedValue); }
+
+    bool isTriode() const;
+    void computeOperatingPoint();
+    void computePlateVoltage();
+    T maxTransferSlope(int unused = 0) const;
+    T millerFrequency(T stageGain) const;
+    void setupCharacter(float rate, int32_t index);
+
+    // Table k (0 or 1) read with the table's interpolation rules.
+    inline T readTable(int k, T a) const {
+        const T* t = transferTables.table[k & 1];
+        const T p = (a - transferTables.lo) * transferTables.invStep;
+        if (p >= T(0) && p < T(4095)) {
+            const int i = static_cast<int>(p);
+            const T f = p - static_cast<T>(i);
+            return (T(1) - f) * t[i] + f * t[i + 1];
+        }
+        if (p < T(0)) return t[0] + p * transferTables.slopeLow;
+        return t[4095] + (p - T(4095)) * transferTables.slopeHigh;
+    }
+
+    // ---- members, in declaration order ----
+    Tables transferTables;
+    korcTubeSettings settings;
+    int32_t tableIndex = 0;
+    T gridOffset[2][2] = {};
+    Filter couplingFilter{1, T(44100)};
+    Filter characterFilterA{1, T(44100)};
+    Filter characterFilterA2{1, T(44100)};
+    Filter cathodeShelfFilter{1, T(44100)};
+    Filter characterFilterB{1, T(44100)};
+    Filter characterFilterB2{1, T(44100)};
+    Filter cathodeFilter{1, T(44100)};
+    Filter cathodeFilter2x{1, T(44100)};
+    Filter millerFilterB{1, T(44100)};
+    Filter millerFilter{1, T(44100)};
+    Filter millerFilter2x{1, T(44100)};
+    Filter biasTrackFilter{1, T(44100)};
+    Filter biasTrackFilter2x{1, T(44100)};
+    Filter topFilter{1, T(44100)};
+    Filter dynamicBiasFilter{1, T(44100)};
+    Filter dynamicBiasFilter2x{1, T(44100)};
+    Filter auxHighPass{1, T(44100)};
+    Filter biasShiftLowPass{1, T(44100)};
+    Filter biasShiftHighPass{1, T(44100)};
+    T biasShiftAmount = 0;
+    Filter slowLowPass{1, T(44100)};
+    Filter shelfFilterA{1, T(44100)};
+    Filter shelfFilterB{1, T(44100)};
+    T stateA = 0, stateB = 0;
+    T oversampleState[6] = {};
+    Filter oversampleFilterA{1, T(44100)};
+    Filter oversampleFilterB{1, T(44100)};
+    Filter oversampleFilterC{1, T(44100)};
+    bool idleOutputValid = false;
+    T idleOutput = 0;
+    T biasOffset[2] = {};
+    int32_t configuration = 0;
+    bool singleEnded = false;
+    bool pushPull = false;
+    T tableLow = 1;
+    T tableHigh = 0;
+    bool disabled = false;
+    T stageMu = 0, invMu = 0;
+    T offsetStateA = 0, offsetStateB = 0;
+    T decayCoefficient = 0, offsetPerMu = 0;
+    T sampleRate = 44100;
+    T limitInput[2] = {T(100), T(100)};
+    T dividerRatio = 0;
+    // Partner stage of a phase-inverter pair; never owned, never set by set-up.
+    korcTube3* partner = nullptr;
+    T outputScale = 1, attenuationFactor = 1;
+    bool triodeStage = false;
+    bool pentodeStage = true;
+    T plateVoltage = 0, loadCurrent = 0, idleCurrent = 0, biasVoltage = 0, supplyVoltage = 0, clipLevel = 0;
+    Filter midLowPass{1, T(44100)};
+    T feedbackState[2] = {};
+    T feedbackFactor = 0;
+    T tangentSlope[2] = {};
+    T tangentIntercept[2] = {};
+    T outputGain = 1, invOutputGain = 1, maxSlope = 0, invMaxSlope = 0;
+    T bypassGainDb = 0, bypassFrequency = -1, millerCorner = -1;
+    Filter spareFilter{1, T(44100)};
+    korcTubeRandom random;
+};
+
+extern template class korcTube3<double, 1>;
+extern template class korcTube3<float, 0>;

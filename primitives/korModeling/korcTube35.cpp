@@ -1,0 +1,526 @@
+#include "primitives/korModeling/korcTube35.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "primitives/korModeling/korcTubeDetail.h"
+
+using korcTubeDetail::field;
+using korcTubeDetail::ratio;
+
+namespace {
+
+struct CharacterRow {
+    int kindA;
+    double hzA, dbA, qA;
+    int kindB;
+    double hzB, dbB, qB;
+};
+
+// Pre (A) and post (B) sections by character index; row 5 is flat.
+const CharacterRow kCharacter35[16] = {
+    {1, 2300, -4, 0.3f, 1, 2300, 4, 0.3f},
+    {3, 2500, 3, 0.2f, 3, 2500, -8, 0.2f},
+    {1, 4400, -8, 0.35f, 1, 4400, 12, 0.35f},
+    {1, 620, -6, 0.3f, 1, 620, 6, 0.3f},
+    {1, 1430, 0, 0.3f, 1, 1430, -3, 0.5},
+    {0, 0, 0, 0, 0, 0, 0, 0},
+    {1, 3400, -8, 0.35f, 1, 3400, 8, 0.35f},
+    {1, 200, 8, 0.5, 1, 200, -8, 0.5},
+    {1, 300, 8, 0.5, 1, 300, -4, 0.25},
+    {1, 400, 8, 0.5, 1, 600, -4, 0.35f},
+    {1, 500, 8, 0.5, 1, 500, -8, 0.5},
+    {1, 600, 8, 0.5, 1, 600, -4, 0.25},
+    {1, 700, 8, 0.5, 1, 1400, -8, 0.75},
+    {3, 4000, 18, 0.5, 4, 4000, 0, 0.7f},
+    {3, 2000, 18, 0.5, 4, 2000, 0, 0.7f},
+    {3, 1400, 12, 0.5, 4, 2900, 0, 1.0},
+};
+
+template <typename F>
+void primeInputs(F& f, double x) {
+    using T = decltype(f.x1[0]);
+    using V = std::remove_reference_t<T>;
+    for (int c = 0; c < 2; ++c) {
+        f.x1[c] = static_cast<V>(x);
+        f.x2[c] = static_cast<V>(x);
+        f.y1[c] = V(0);
+        f.y2[c] = V(0);
+    }
+}
+
+// Settles a first-order section on a constant input and presets the
+// following section's input history with the settled output.
+template <typename F, typename V>
+void primeBiasTracking(F& cathode, F& track, V in) {
+    const V gainDc = (cathode.p != V(1)) ? (cathode.J + cathode.K) / (V(1) - cathode.p) : V(0);
+    V settled = gainDc * in;
+    if (!std::isfinite(settled)) settled = V(0);
+    for (int c = 0; c < 2; ++c) {
+        cathode.x1[c] = in;
+        cathode.y1[c] = settled;
+    }
+    primeInputs(track, static_cast<double>(settled));
+}
+
+}  // namespace
+
+template <typename T, int B>
+korcTube35<T, B>::korcTube35() {
+    spareFilter.setFlat(false);
+}
+
+template <typename T, int B>
+korcTube35<T, B>::~korcTube35() = default;
+
+template <typename T, int B>
+bool korcTube35<T, B>::isTriode() const {
+    return isTriodeType(settings.valveType);
+}
+
+template <typename T, int B>
+T korcTube35<T, B>::transfer(T x) {
+    const korcTubeDetail::KorenConstants c = korcTubeDetail::koren(settings);
+    const double ep = static_cast<double>(plateVoltage);
+    if (triodeStage) {
+        if (c.kg1 == 0.0) return std::numeric_limits<T>::infinity();
+        const double e1 = korcTubeDetail::triodeE1(c, ep, static_cast<double>(x));
+        if (e1 < 0.0) return T(0);
+        return static_cast<T>(2.0 * std::pow(e1, c.ex) / c.kg1);
+    }
+    return static_cast<T>(korcTubeDetail::pentodeCurrent(c, ep, static_cast<double>(x)));
+}
+
+template <typename T, int B>
+void korcTube35<T, B>::computeOperatingPoint() {
+    const double vpp = field(settings.vpp);
+    const double mu = field(settings.mu);
+    const double rk = field(settings.cathodeResistor);
+    const double rpLoad = field(settings.plateLoad);
+    const double rpInt = field(settings.plateResistance);
+    const double clip = field(settings.clipLimit);
+    supplyVoltage = static_cast<T>(vpp);
+    if (triodeStage) {
+        clipLevel = static_cast<T>(clip * vpp);
+    } else {
+        const double d = singleEnded ? (mu + 1.0) * rk * 1000.0 + 100.0
+                                     : rpLoad * 1000.0 + (mu + 1.0) * rk * 1000.0 + 100.0;
+        clipLevel = static_cast<T>(ratio(clip * 2.0 * vpp, d));
+    }
+    switch (configuration) {
+        case 0:
+            loadCurrent = static_cast<T>(ratio(vpp, (rpLoad + rpInt + (mu + 1.0) * rk) * 1000.0));
+            break;
+        case 3:
+            loadCurrent = isTrue(settings.forceBias)
+                              ? T(1001.0)
+                              : static_cast<T>(ratio(vpp, (rpInt + (mu + 1.0) * rk) * 1000.0));
+            break;
+        case 2:
+            loadCurrent = T(1001.0);
+            break;
+        default:
+            loadCurrent = T(1000.0);
+            break;
+    }
+}
+
+template <typename T, int B>
+void korcTube35<T, B>::computePlateVoltage() {
+    const double rpLoad = field(settings.plateLoad);
+    switch (configuration) {
+        case 0:
+            plateVoltage = static_cast<T>(static_cast<double>(supplyVoltage) -
+                                          rpLoad * 1000.0 * static_cast<double>(loadCurrent));
+            break;
+        case 2:
+        case 3:
+            plateVoltage = static_cast<T>(static_cast<double>(supplyVoltage) * 0.98);
+            break;
+        default:
+            plateVoltage = T(1000.0);
+            break;
+    }
+}
+
+template <typename T, int B>
+T korcTube35<T, B>::biasForLevel(T x) const {
+    const T a = T(100) * x;
+    if (!(a < T(99))) return std::isnan(a) ? biasTable[0] : biasTable[99];
+    if (!(a >= T(1))) return biasTable[0];
+    const int i = static_cast<int>(std::floor(a));
+    const T f = a - static_cast<T>(i);
+    return (T(1) - f) * biasTable[i] + f * biasTable[i + 1];
+}
+
+template <typename T, int B>
+T korcTube35<T, B>::maxTransferSlope(int) const {
+    const T* t = table.entries(0);
+    if (!t) return T(0);
+    T best = T(-1);
+    for (int i = 0; i < 4095; ++i) {
+        const T d = t[i + 1] - t[i];
+        if (d > best) best = d;
+    }
+    return best * table.invStep;
+}
+
+template <typename T, int B>
+void korcTube35<T, B>::setupMillerFilter() {
+    const double cgk = field(settings.gridCathodeCapacitance);
+    const double cgp = field(settings.gridPlateCapacitance);
+    const double rg = field(settings.gridResistor) * 1000.0;
+    const double c = cgk + cgp * (static_cast<double>(gain) + 1.0);
+    const double mf = 1.0 / (6.283185 * std::max(rg, 1e-12) * std::max(c, 1e-12));
+    millerFrequency = static_cast<T>(mf);
+    double f = std::min(mf, 35000.0);
+    if (!(f > 0.0)) f = 35000.0;
+    const T r = sampleRate;
+    millerFilter.setLowPass(r, static_cast<T>(f), T(0.5));
+    millerFilterB.setLowPass(r, static_cast<T>(f), T(0.5));
+    millerFilter2x.setLowPass(T(2) * r, static_cast<T>(f), T(0.5));
+    if (f > static_cast<double>(r) / 2.0) {
+        millerFilter.setFlat(false);
+        millerFilter2x.setFlat(false);
+    }
+}
+
+template <typename T, int B>
+void korcTube35<T, B>::setupCharacter(double rate, int32_t index) {
+    characterFilterA.clearState();
+    characterFilterB.clearState();
+    characterFilterA.setSampleRate(static_cast<T>(rate));
+    characterFilterB.setSampleRate(static_cast<T>(rate));
+    if (index == 5) {
+        characterFilterA.setFlat(false);
+        characterFilterB.setFlat(false);
+    } else if (index >= 0 && index < 16) {
+        const CharacterRow& row = kCharacter35[index];
+        characterFilterA.setType(row.kindA);
+        characterFilterA.setFrequency(static_cast<T>(row.hzA));
+        characterFilterA.setGain(static_cast<T>(row.dbA));
+        characterFilterA.setQ(static_cast<T>(row.qA));
+        characterFilterA.setLevelDb(T(0));
+        characterFilterB.setType(row.kindB);
+        characterFilterB.setFrequency(static_cast<T>(row.hzB));
+        characterFilterB.setGain(static_cast<T>(row.dbB));
+        characterFilterB.setQ(static_cast<T>(row.qB));
+        characterFilterB.setLevelDb(T(0));
+    }
+    characterFilterA2 = characterFilterA;
+    characterFilterB2 = characterFilterB;
+}
+
+template <typename T, int B>
+void korcTube35<T, B>::setup(float sampleRateIn, korcTubeSettings* s) {
+    if (!s) return;
+    // 1. Copy, release the table.
+    std::memcpy(static_cast<void*>(&settings), s, sizeof(korcTubeSettings));
+    table.freeTable();
+
+    // 2. Repair the caller's bias shift corner.
+    if (!(sanitizeSample(s->biasTimeConstant) > 0.02f)) s->biasTimeConstant = 25.0f;
+
+    // 3. Classify.
+    const float r = korcTubeDetail::usableRate(sampleRateIn);
+    triodeStage = isTriode();
+    pentodeStage = !triodeStage;
+    configuration = s->configuration;
+    singleEnded = configuration == 3;
+    pushPull = configuration == 2;
+    sampleRate = static_cast<T>(r);
+    disabled = isTrue(settings.disabled);
+    const bool unbypassed = isTrue(s->unbypassedCathode);
+
+    const korcTubeDetail::KorenConstants kc = korcTubeDetail::koren(settings);
+    const double mu = field(s->mu);
+    const double rpLoad = field(s->plateLoad);
+    const double rpInt = field(s->plateResistance);
+    const double rk = field(s->cathodeResistor);
+    const double vpp = field(settings.vpp);
+    // Constants with which the curve makes no sense (an unknown valve type
+    // among them) give a disabled stage instead of divisions by zero.
+    if (!korcTubeDetail::usableValve(kc, vpp)) disabled = true;
+
+    // 4. Gains.
+    const double gb = ratio(mu * rpLoad, rpLoad + rpInt);
+    const double gu = ratio(mu * rpLoad, rpLoad + rpInt + (mu + 1.0) * rk);
+    gain = static_cast<T>(unbypassed ? gu : gb);
+    const double degeneration = unbypassed ? (mu + 1.0) * rk : 0.0;
+    feedbackState[0] = feedbackState[1] = T(0);
+    if (triodeStage && !(gain > T(0))) disabled = true;
+
+    // 5.-8.
+    feedbackFactor = static_cast<T>(ratio(static_cast<double>(dbToLinear(sanitizeSample(s->plateGridFeedback))),
+                                          static_cast<double>(gain)));
+    outputScale = pentodeStage ? static_cast<T>(mu * static_cast<double>(0.005f) * rpLoad * 1000.0) : T(1);
+    const double clip = field(settings.clipLimit);
+    double high;
+    if (triodeStage) {
+        high = 10.0 * (1.0 + degeneration / 300.0) * (0.5 + 0.5 * clip) * ratio(50.0, static_cast<double>(gain)) *
+               (vpp / 250.0);
+    } else {
+        high = 150.0 + ratio(2.5 * vpp, field(settings.mu));
+    }
+    tableHigh = static_cast<T>(high);
+    attenuationFactor = static_cast<T>(dbToLinear(sanitizeSample(s->attenuation)));
+
+    // 9.-10. Operating point.
+    computeOperatingPoint();
+    computePlateVoltage();
+
+    // 11. Cut-off search, derived constants.
+    tableLow = T(-201);
+    for (int n = 0; n >= -199; --n) {
+        if (transfer(static_cast<T>(n)) <= T(0)) {
+            tableLow = static_cast<T>(n - 1);
+            break;
+        }
+    }
+    if (!(tableHigh > tableLow) || !std::isfinite(tableHigh)) tableHigh = tableLow + T(1);
+    stageMu = static_cast<T>(field(settings.mu));
+    invMu = ratio(T(1), stageMu);
+    auxA = auxB = T(0);
+    decayCoefficient = static_cast<T>(1.0 - (1.0 - field(s->decayFactor)) * 44100.0 / static_cast<double>(r));
+    offsetPerMu = static_cast<T>(ratio(field(s->offsetScale), mu));
+    auxHundred = T(100);
+    idleRatio = ratio(plateVoltage, supplyVoltage);
+
+    // 12. Build the table.
+    table.build(tableLow, tableHigh, *this, false, 0);
+    T* t = table.entries(0);
+    if (!t) {
+        // No storage: leave a stage that reads nothing but stays harmless.
+        table.freeTable();
+        return;
+    }
+
+    // 13. Bias point.
+    double scaleR = 1.0;
+    if (pentodeStage && isTrue(s->forceBias)) {
+        biasVoltage = static_cast<T>(field(s->biasVoltage));
+        loadCurrent = idleCurrent = table.lookup(biasVoltage, 0);
+    } else if (pentodeStage && configuration == 2) {
+        loadCurrent = static_cast<T>((0.4 + 0.5 * field(s->classAB)) * static_cast<double>(clipLevel));
+        biasVoltage = table.inverse(loadCurrent, 0, nullptr);
+        idleCurrent = loadCurrent;
+    } else if (pentodeStage) {
+        biasVoltage = static_cast<T>(-1000.0 * static_cast<double>(loadCurrent) * rk);
+        scaleR = ratio(static_cast<double>(loadCurrent), static_cast<double>(table.lookup(biasVoltage, 0)));
+        if (scaleR == 0.0) scaleR = 1.0;
+        idleCurrent = loadCurrent;
+    } else {
+        biasVoltage = static_cast<T>(1000.0 * rk * static_cast<double>(loadCurrent));
+        idleCurrent = loadCurrent;
+    }
+
+    // 14. Triodes: input 0 gives the plate voltage, slope there the gain.
+    if (triodeStage) {
+        const T xTop = static_cast<T>(4095) / table.invStep + table.lo;
+        const T xBelow = static_cast<T>(4094) / table.invStep + table.lo;
+        const T topSlope = ratio(t[4095] - t[4094], xTop - xBelow);
+        const T m = ratio(gain, topSlope);
+        if (m != T(0)) {
+            for (int i = 0; i < 4096; ++i) t[i] *= m;
+        }
+        const T x0 = table.inverse(plateVoltage, 0, nullptr);
+        table.lo -= x0;
+        table.hi -= x0;
+        tableLow -= x0;
+        tableHigh -= x0;
+        const T d0 = table.derivative(T(0), 0);
+        const T g = ratio(gain, d0);
+        if (g > T(0)) {
+            table.lo /= g;
+            table.hi /= g;
+            tableLow /= g;
+            tableHigh /= g;
+            table.step = (table.hi - table.lo) / T(4096);
+            table.invStep = ratio(T(1), table.step);
+        }
+        const double biasAdjust = field(s->biasAdjust);
+        for (int j = 0; j < 100; ++j) {
+            biasTable[j] = static_cast<T>(
+                static_cast<double>(table.inverse(static_cast<T>(static_cast<double>(j) / 100.0 *
+                                                                 static_cast<double>(plateVoltage)),
+                                                  0, nullptr)) +
+                biasAdjust);
+        }
+    }
+
+    // 15.-17. Scale, soft clip, slopes.
+    table.scale(0, static_cast<T>(scaleR));
+    korcTubeDetail::softClip(t, 4096, clipLevel,
+                             static_cast<T>(korcTubeDetail::kneeFactor(field(settings.clipSoftness))));
+    table.scale(0, T(1));
+
+    // 18. Tangent at the steepest step.
+    T best;
+    const int idx = korcTubeDetail::steepestStep(t, 4096, &best);
+    tangentIntercept = t[idx] - best * static_cast<T>(idx);
+    tangentSlope = best;
+
+    // 19.-20.
+    maxSlope = maxTransferSlope(0);
+    invMaxSlope = ratio(T(1), maxSlope);
+    outputGain = triodeStage ? gain : maxSlope * outputScale;
+    invOutputGain = ratio(T(1), outputGain);
+    limitInput = table.inverse(clipLevel, 0, nullptr);
+    biasOffset[0] = biasOffset[1] = T(0);
+
+    // 21. Disabled: straight line.
+    if (disabled) {
+        outputGain = invOutputGain = attenuationFactor = outputScale = T(1);
+        const T span = (tableHigh - tableLow) / T(4096);
+        for (int i = 0; i < 4096; ++i) t[i] = tableLow + static_cast<T>(i) * span;
+        table.scale(0, T(1));
+    }
+
+    // 22. Output coupling.
+    couplingFilter.setSampleRate(sampleRate);
+    couplingFilter.setLevel(isTrue(s->normaliseGain) ? invOutputGain : attenuationFactor * outputScale);
+    if (singleEnded) {
+        couplingFilter.setFrequency(T(15000));
+        couplingFilter.setType(4);
+    } else {
+        couplingFilter.setFrequency(static_cast<T>(field(s->couplingFrequency)));
+        couplingFilter.setType(5);
+    }
+    midLowPass.setLowPass(sampleRate, T(1000), T(0.5));
+    gridOffset = T(0);
+    if (configuration == 0) gridOffset = biasForLevel(T(1));
+    // The coupling high pass starts settled on the idle table value, so the
+    // first silent sample gives 0 (for push-pull and unloaded stages as well
+    // as plate followers: without it they start with a pop of the idle value).
+    if (!singleEnded) primeInputs(couplingFilter, static_cast<double>(table.lookup(gridOffset, 0)));
+
+    // 23. Dynamic bias.
+    const double amount = field(s->dynamicBiasAmount);
+    biasShiftAmount = static_cast<T>(amount);
+    const T corner = static_cast<T>(field(s->biasTimeConstant));
+    dynamicBiasFilter.setLowPass(sampleRate, corner, T(0.5));
+    dynamicBiasFilter2x.setLowPass(T(2) * sampleRate, corner, T(0.5));
+    dynamicBiasFilter.setLevel(static_cast<T>(amount * 0.75 * static_cast<double>(0.3f)));
+    dynamicBiasFilter2x.setLevel(static_cast<T>(amount * 0.75 * static_cast<double>(0.3f)));
+    const double hp = field(s->highPassFrequency);
+    auxHighPass.setHighPass(sampleRate, static_cast<T>(hp > 0.0 ? hp : 125.0), T(0.5));
+    biasShiftLowPass.setLowPass(sampleRate, corner > T(0) ? corner : T(25), T(0.5));
+    biasShiftLowPass.setLevel(static_cast<T>(amount * 0.75));
+    biasShiftHighPass.setHighPass(sampleRate, corner, T(0.5));
+
+    // 24. Miller.
+    setupMillerFilter();
+
+    // 25. Cathode bypass.
+    const double rg = field(s->gridResistor);
+    const double ck = field(s->cathodeCapacitor) * 1e-6;
+    const double rpar = korcTubeDetail::parallelResistance(rpLoad * 1000.0, (mu + 1.0) * rk * 1000.0);
+    dividerRatio = static_cast<T>(ratio(rpar, rpar + rpInt * 1000.0 + rg * 1000.0));
+    const double rkeff = korcTubeDetail::parallelResistance(rk * 1000.0, ratio((rpLoad + rpInt) * 1000.0, mu + 1.0));
+    const double cEff = std::max(ck, 1e-12);
+    bypassFrequency = static_cast<T>(1.0 / (6.283185 * std::max(rkeff, 1e-12) * cEff));
+    const double fz = 1.0 / (6.283185 * std::max(rk * 1000.0, 1e-12) * cEff);
+    const double q = ratio(gb, gu);
+    double w = 0.0;
+    if (unbypassed) {
+        bypassGainDb = T(0);
+    } else {
+        bypassGainDb = (q > 0.0) ? static_cast<T>(-8.656 * std::log(q)) : T(3.4028235e38f);
+        w = (1.0 - std::exp(static_cast<double>(bypassGainDb) / 8.656)) * field(s->trebleBoost);
+        if (!std::isfinite(w)) w = 0.0;
+    }
+    w = std::clamp(w, 0.0, 0.95) * q;
+    cathodeFilter.setLowPass(sampleRate, static_cast<T>(fz), T(0.5));
+    cathodeFilter2x.setLowPass(T(2) * sampleRate, static_cast<T>(fz), T(0.5));
+    cathodeFilter.setLevel(static_cast<T>(w));
+    cathodeFilter2x.setLevel(static_cast<T>(w));
+    biasTrackFilter.setHighPass(sampleRate, T(1), T(0.5));
+    biasTrackFilter2x.setHighPass(T(2) * sampleRate, T(1), T(0.5));
+    const T trackLevel = unbypassed ? T(0) : ratio(T(1), table.derivative(T(0), 0));
+    biasTrackFilter.setLevel(trackLevel);
+    biasTrackFilter2x.setLevel(trackLevel);
+    {
+        // Both cathode sections start settled on the idle plate value and the
+        // bias tracking on their settled output, so that a stage set up in
+        // silence stays silent (one step from cleared state would leave a
+        // start transient that takes seconds to die away).
+        const T y1 = table.lookup(biasForLevel(T(1)), 0);
+        primeBiasTracking(cathodeFilter, biasTrackFilter, y1);
+        primeBiasTracking(cathodeFilter2x, biasTrackFilter2x, y1);
+    }
+
+    // 26. Top roll-off with a drawn corner.
+    double topCorner = 15500.0 + static_cast<double>(random.next() % 2000);
+    if (r > 80000.0f) topCorner = 20000.0 + static_cast<double>(random.next() % 5000);
+    topFilter.setLowPass(sampleRate, static_cast<T>(topCorner), T(0.7f));
+    if (pentodeStage) topFilter.setFlat(false);
+    for (T& v : oversampleState) v = T(0);
+    oversampleFilterA.setLowPass(T(2) * sampleRate, sampleRate / T(2), T(0.7f));
+    oversampleFilterB.setLowPass(T(2) * sampleRate, sampleRate / T(2), T(0.7f));
+
+    // 27.
+    idleOutput = table.lookup(biasForLevel(T(1)), 0);
+    idleOutputValid = false;
+
+    // 28.-30. Character and headroom.
+    setupCharacter(static_cast<double>(r), s->character);
+    if (pentodeStage) {
+        cathodeFilter2x.setFlat(true);
+        cathodeFilter.setFlat(true);
+    }
+    const T headroom = static_cast<T>(field(settings.extraHeadroom));
+    characterFilterA.setLevelDb(-headroom);
+    characterFilterA2.setLevelDb(-headroom);
+    if (triodeStage) {
+        characterFilterB.setLevelDb(headroom);
+        characterFilterB2.setLevelDb(headroom);
+    }
+
+    // 31. Disabled: pass and mute.
+    if (disabled) {
+        couplingFilter.setFlat(false);
+        characterFilterA.setFlat(false);
+        characterFilterA2.setFlat(false);
+        characterFilterB.setFlat(false);
+        characterFilterB2.setFlat(false);
+        topFilter.setFlat(false);
+        millerFilter.setFlat(false);
+        millerFilter2x.setFlat(false);
+        dynamicBiasFilter.setFlat(true);
+        dynamicBiasFilter2x.setFlat(true);
+        biasTrackFilter.setFlat(true);
+        biasTrackFilter2x.setFlat(true);
+        cathodeFilter.setFlat(true);
+        cathodeFilter2x.setFlat(true);
+        idleCurrent = biasVoltage = T(0);
+    }
+
+    // 32.
+    shelfFilterA.setHighShelfCentred(sampleRate, T(500), T(0), T(0.5));
+    shelfFilterB.setHighShelfCentred(sampleRate, T(500), T(0), T(0.5));
+    slowLowPass.setLowPass(sampleRate, T(10), T(0.5));
+}
+
+template <typename T, int B>
+void korcTube35<T, B>::defaultSettings(int32_t valveTypeId, korcTubeSettings* out) {
+    korcTubeSettings::setDefaults35(valveTypeId, out);
+}
+
+template <typename T, int B>
+double korcTube35<T, B>::getMillerFrequency() {
+    return static_cast<double>(millerFrequency);
+}
+
+template <typename T, int B>
+double korcTube35<T, B>::getBypassFrequency() {
+    return isTrue(settings.unbypassedCathode) ? -1.0 : static_cast<double>(bypassFrequency);
+}
+
+template <typename T, int B>
+double korcTube35<T, B>::getBypassGain() {
+    return isTrue(settings.unbypassedCathode) ? 0.0 : static_cast<double>(bypassGainDb);
+}
+
+template class korcTube35<double, 1>;
+template class korcTube35<double, 0>;
+template class korcTube35<float, 0>;

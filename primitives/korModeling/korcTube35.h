@@ -1,0 +1,132 @@
+// One-table valve stage: a triode or pentode circuit turned, at set-up, into
+// one shaped transfer table, a 100-entry bias table and a set of filter
+// sections; then one sample of one channel (0 or 1) per tick().
+//
+// Instances: <double,1>, <double,0> (double arithmetic inside the
+// single-precision engine) and <float,0>.
+#pragma once
+#include <cmath>
+#include <cstdint>
+#include <type_traits>
+
+#include "primitives/korModeling/korcAutoLut.h"
+#include "primitives/korModeling/korcGenfilter.h"
+#include "primitives/korModeling/korcLutTransferFunction.h"
+#include "primitives/korModeling/korcTubeInterface.h"
+#include "primitives/korModeling/korcTubeSettings.h"
+
+template <typename T, int B>
+class korcTube35 : public korcLutTransferFunction<T, B>, public Ux_korcTube {
+public:
+    using Filter = korcGenfilter<T, B>;
+    using Table = korcAutoLut<4096, 1, T, B>;
+
+    korcTube35();
+    virtual ~korcTube35();
+    korcTube35(const korcTube35&) = delete;
+    korcTube35& operator=(const korcTube35&) = delete;
+
+    // Plate current at grid voltage x for the current plateVoltage.
+    T transfer(T x) override;
+
+    using Ux_korcTube::setup;
+    void setup(float sampleRate, korcTubeSettings* settings) override;
+    void defaultSettings(int32_t valveTypeId, korcTubeSettings* out) override;
+    double getMillerFrequency() override;
+    double getBypassFrequency() override;
+    double getBypassGain() override;
+
+    // Reseeds the generator behind the top roll-off's corner.
+    void seedRandom(uint64_t seedValue) { random.seed(seedValue); }
+
+    bool isTriode() const;
+    void computeOperatingPoint();
+    void computePlateVoltage();
+    void setupMillerFilter();
+    void setupCharacter(double rate, int32_t index);
+    T biasForLevel(T x) const;
+    T maxTransferSlope(int unused = 0) const;
+
+    // One sample of channel k (0 or 1). The input is inverted by the stage.
+    inline T tick(T x, int k) {
+        k &= 1;
+        // Tiny, infinite and NaN inputs count as silence.
+        const T ax = std::fabs(x);
+        if (!(ax >= kTinyInput && ax <= kHugeInput)) x = T(0);
+        const T u = millerFilter.tickFirstOrder(-x, k);
+        T y = readTable(u + gridOffset - biasOffset[k]);
+        if (y > supplyVoltage) y = supplyVoltage;
+        const T v = cathodeFilter.tickFirstOrder(y, k);
+        biasOffset[k] = biasTrackFilter.tickFirstOrder(v, k);
+        const T z = couplingFilter.tickFirstOrder(y, k);
+        return topFilter.tickBiquad(z, k);
+    }
+
+    // The transfer table read with the table's interpolation rules.
+    inline T readTable(T a) const {
+        const T* t = table.table[0];
+        const T p = (a - table.lo) * table.invStep;
+        if (p >= T(0) && p < T(4095)) {
+            const int i = static_cast<int>(p);
+            const T f = p - static_cast<T>(i);
+            return (T(1) - f) * t[i] + f * t[i + 1];
+        }
+        if (p < T(0)) return t[0] + p * table.slopeLow;
+        return t[4095] + (p - T(4095)) * table.slopeHigh;
+    }
+
+    static constexpr T kTinyInput = std::is_same_v<T, double> ? T(0x1p-1021) : T(0x1p-126f);
+    static constexpr T kHugeInput = T(1e30f);
+
+    // ---- members, in declaration order ----
+    Table table;
+    T biasTable[100] = {};
+    T idleRatio = 0;
+    T gridOffset = 0;
+    korcTubeSettings settings;
+    Filter couplingFilter{1, T(44100)};
+    Filter characterFilterA{1, T(44100)}, characterFilterA2{1, T(44100)};
+    Filter characterFilterB{1, T(44100)}, characterFilterB2{1, T(44100)};
+    Filter cathodeFilter{1, T(44100)}, cathodeFilter2x{1, T(44100)};
+    Filter millerFilterB{1, T(44100)}, millerFilter{1, T(44100)}, millerFilter2x{1, T(44100)};
+    Filter biasTrackFilter{1, T(44100)}, biasTrackFilter2x{1, T(44100)};
+    Filter topFilter{1, T(44100)};
+    Filter dynamicBiasFilter{1, T(44100)}, dynamicBiasFilter2x{1, T(44100)};
+    Filter auxHighPass{1, T(44100)};
+    Filter biasShiftLowPass{1, T(44100)}, biasShiftHighPass{1, T(44100)};
+    T biasShiftAmount = 0;
+    Filter slowLowPass{1, T(44100)};
+    Filter shelfFilterA{1, T(44100)}, shelfFilterB{1, T(44100)};
+    T oversampleState[6] = {};
+    Filter oversampleFilterA{1, T(44100)}, oversampleFilterB{1, T(44100)};
+    bool idleOutputValid = false;
+    T idleOutput = 0;
+    int32_t configuration = 0;
+    bool singleEnded = false;
+    bool pushPull = false;
+    T tableLow = 1;
+    T tableHigh = 0;
+    bool disabled = false;
+    T stageMu = 0, invMu = 0, auxA = 0, auxB = 0, decayCoefficient = 0, offsetPerMu = 0;
+    T sampleRate = 44100, limitInput = 0, auxHundred = 0, dividerRatio = 0;
+    float auxFloat = 0.0f;
+    T outputScale = 1, attenuationFactor = 1;
+    bool triodeStage = false;
+    bool pentodeStage = true;
+    T plateVoltage = 0, loadCurrent = 0, idleCurrent = 0, biasVoltage = 0, supplyVoltage = 0, clipLevel = 0;
+    Filter midLowPass{1, T(44100)};
+    T feedbackState[2] = {};
+    T feedbackFactor = 0, gain = 0;
+    T biasOffset[2] = {};
+    T tangentSlope = 0, tangentIntercept = 0;
+    T outputGain = 1, invOutputGain = 1, maxSlope = 0, invMaxSlope = 0;
+    T bypassGainDb = 0, bypassFrequency = -1, millerFrequency = -1;
+    Filter spareFilter{1, T(44100)};
+    // Partner stage of a phase-inverter pair; never owned, never set here.
+    korcTube35* partner = nullptr;
+    korcTubeRandom random;
+};
+
+extern template class korcTube35<double, 1>;
+extern template class korcTube35<double, 0>;
+extern template class korcTube35<float, 0>;

@@ -1,0 +1,124 @@
+// Helpers shared by the set-ups of the two valve stage templates.
+#pragma once
+#include <cmath>
+#include <limits>
+
+#include "primitives/korModeling/korcGenfilter.h"
+#include "primitives/korModeling/korcTubeSettings.h"
+
+static_assert(korcTubeFlagTrue == KOR_TRUE, "flag value of the settings records");
+
+namespace korcTubeDetail {
+
+// A float field of a settings record as the set-up reads it.
+inline double field(const float& v) { return static_cast<double>(sanitizeSample(v)); }
+
+// a / b, or 0 when b is 0 or the quotient is not finite: the set-ups never
+// divide by zero, whatever the record holds.
+template <typename T>
+inline T ratio(T a, T b) {
+    if (b == T(0)) return T(0);
+    const T q = a / b;
+    return std::isfinite(q) ? q : T(0);
+}
+
+// 1 / (1/a + 1/b) when both are above 0, else 1.
+inline double parallelResistance(double a, double b) {
+    if (a > 0.0 && b > 0.0) return 1.0 / (1.0 / a + 1.0 / b);
+    return 1.0;
+}
+
+// A usable sample rate: anything not above 0 or not finite counts as 44100.
+inline float usableRate(float r) {
+    if (!(r > 0.0f) || !std::isfinite(r)) return 44100.0f;
+    return r;
+}
+
+// The Koren plate-current curves, evaluated in double and rounded by the
+// caller. Constants of 0 make the curve infinite, which a table build treats
+// as the end of sampling; nothing here divides by zero.
+struct KorenConstants {
+    double mu, ex, kg1, kp, kvb;
+};
+
+inline KorenConstants koren(const korcTubeSettings& s) {
+    return {field(s.mu), field(s.ex), field(s.kg1), field(s.kp), field(s.kvb)};
+}
+
+// Triode E1 term; +inf when a constant makes it undefined.
+inline double triodeE1(const KorenConstants& c, double ep, double x) {
+    const double d = c.kvb + ep * ep;
+    if (!(d > 0.0) || c.mu == 0.0 || c.kp == 0.0) return std::numeric_limits<double>::infinity();
+    const double s = 1.0 / std::sqrt(d);
+    return (ep / c.kp) * std::log(1.0 + std::exp(c.kp * (1.0 / c.mu + x * s)));
+}
+
+// Pentode plate current (both stage families).
+inline double pentodeCurrent(const KorenConstants& c, double ep, double x) {
+    const double es = static_cast<double>(0.95f) * ep;
+    if (es == 0.0 || c.mu == 0.0 || c.kp == 0.0 || c.kg1 == 0.0) return std::numeric_limits<double>::infinity();
+    const double e1 = (es / c.kp) * std::log(1.0 + std::exp(c.kp * (1.0 / c.mu + x / es)));
+    const double at = (c.kvb == 0.0) ? std::copysign(1.5707963267948966, ep) : std::atan(ep / c.kvb);
+    const double ip = std::pow(e1, c.ex) / c.kg1 * at;
+    return (ip > 0.0 || std::isnan(ip)) ? ip : 0.0;
+}
+
+// The constants with which the curve and the set-up formulas make sense.
+inline bool usableValve(const KorenConstants& c, double vpp) {
+    return c.mu > 0.0 && c.ex > 0.0 && c.kg1 > 0.0 && c.kp > 0.0 && c.kvb >= 0.0 && vpp > 0.0 &&
+           std::isfinite(c.mu) && std::isfinite(c.ex) && std::isfinite(c.kg1) && std::isfinite(c.kp) &&
+           std::isfinite(c.kvb) && std::isfinite(vpp);
+}
+
+// Soft-clip knee over table t of n entries: entries above the level continue
+// the curve with an increment that shrinks by c per entry. A run that starts
+// at a negative entry does not hold: the next entry above the level starts
+// again from its own increment. A run starting at entry 0 takes t[1] - t[0].
+template <typename T>
+inline void softClip(T* t, int n, T level, T c) {
+    bool active = false;
+    bool restart = false;
+    T d = T(0);
+    for (int i = 0; i < n; ++i) {
+        const T orig = t[i];
+        if (!(orig > level)) continue;
+        if (!active || restart) {
+            d = (i > 0) ? orig - t[i - 1] : t[1] - t[0];
+            active = true;
+            restart = orig < T(0);
+            d = d * c;
+            continue;
+        }
+        t[i] = t[i - 1] + d;
+        d = d * c;
+    }
+}
+
+// Knee factor from the record's clip softness (0 hard, 1 softest).
+inline double kneeFactor(double softness) {
+    if (!(softness > 0.0)) softness = 0.0;
+    const double k = static_cast<double>(0.99f) / std::log(200.0);
+    double m = k * std::log(1.0 + 199.0 * std::sqrt(std::sqrt(softness)));
+    if (!(m > 0.0)) m = 0.0;
+    if (m > static_cast<double>(0.99f)) m = static_cast<double>(0.99f);
+    return std::sqrt(m);
+}
+
+// Index of the steepest rising step of a table (first maximum wins) and its
+// size; index 0 and -1 when no step rises by more than -1.
+template <typename T>
+inline int steepestStep(const T* t, int n, T* best) {
+    T b = T(-1);
+    int j = 0;
+    for (int m = 1; m < n; ++m) {
+        const T d = t[m] - t[m - 1];
+        if (d > b) {
+            b = d;
+            j = m;
+        }
+    }
+    *best = b;
+    return j;
+}
+
+}  // namespace korcTubeDetail
