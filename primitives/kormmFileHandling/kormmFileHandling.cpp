@@ -12,55 +12,57 @@
 #include "primitives/kormmFileHandling/korDitherSamples.h"
 #include "primitives/kormmFileHandling/kormmKeyTable.h"
 #include "primitives/sessionlog/korBytes.h"
+#include "primitives/sessionlog/korFile.h"
 #include "primitives/sessionlog/korLog.h"
 
-// The binary file under the object: open for reading, or created (emptied) for
-// writing; positions and lengths are 64-bit.
+// The binary file under the object (the system's korFile): open for reading,
+// or created (emptied) for reading and writing; 64-bit positions and counts.
 class kormmFile {
 public:
-    kormmFile(const std::string& name, bool bWrite) {
-        m_pFile = std::fopen(name.c_str(), bWrite ? "w+b" : "rb");
-    }
-    ~kormmFile() { close(); }
+    kormmFile(const std::string& name, bool bWrite)
+        : m_file(name, bWrite ? kWriteCode : static_cast<int32_t>(0)) {}
     kormmFile(const kormmFile&) = delete;
     kormmFile& operator=(const kormmFile&) = delete;
 
-    bool isOpen() const { return m_pFile != nullptr; }
-    void close() {
-        if (m_pFile) std::fclose(m_pFile);
-        m_pFile = nullptr;
-    }
+    bool isOpen() const { return m_file.IsOpened(); }
     // Bytes read, 0 on an error.
     int64_t read(void* buffer, int64_t count) {
-        if (!m_pFile || count <= 0) return 0;
-        return static_cast<int64_t>(std::fread(buffer, 1, static_cast<size_t>(count), m_pFile));
+        if (!isOpen() || count <= 0) return 0;
+        uint8_t* p = static_cast<uint8_t*>(buffer);
+        int64_t iDone = 0;
+        while (iDone < count) {
+            const int32_t iStep = static_cast<int32_t>(std::min<int64_t>(count - iDone, 1 << 30));
+            const int32_t iGot = m_file.Read(p + iDone, iStep);
+            if (iGot <= 0) break;
+            iDone += iGot;
+        }
+        return iDone;
     }
     int64_t write(const void* buffer, int64_t count) {
-        if (!m_pFile || count <= 0) return 0;
-        return static_cast<int64_t>(std::fwrite(buffer, 1, static_cast<size_t>(count), m_pFile));
+        if (!isOpen() || count <= 0) return 0;
+        return static_cast<int64_t>(m_file.Write(buffer, static_cast<size_t>(count)));
     }
     // New position, -1 on failure.
     int64_t seek(int64_t position) {
-        if (!m_pFile || position < 0 || fseeko(m_pFile, static_cast<off_t>(position), SEEK_SET) != 0) return -1;
-        return tell();
+        if (!isOpen() || position < 0) return -1;
+        return m_file.Seek(position, korFile::SeekFrom::start);
     }
     int64_t seekCurrent(int64_t delta) {
-        const int64_t iNow = tell();
-        if (iNow < 0) return -1;
-        return seek(iNow + delta);
+        if (!isOpen()) return -1;
+        return m_file.Seek(delta, korFile::SeekFrom::current);
     }
-    int64_t tell() const { return m_pFile ? static_cast<int64_t>(ftello(m_pFile)) : -1; }
-    int64_t length() {
-        if (!m_pFile) return 0;
-        const int64_t iNow = tell();
-        if (fseeko(m_pFile, 0, SEEK_END) != 0) return 0;
-        const int64_t iLength = tell();
-        fseeko(m_pFile, static_cast<off_t>(iNow), SEEK_SET);
+    int64_t tell() const { return isOpen() ? m_file.Tell() : -1; }
+    int64_t length() const {
+        if (!isOpen()) return 0;
+        const int64_t iLength = m_file.Length();
         return iLength < 0 ? 0 : iLength;
     }
 
 private:
-    std::FILE* m_pFile = nullptr;
+    // The system's file-mode code that creates or empties a file and keeps it
+    // open for reading and writing.
+    static constexpr int32_t kWriteCode = 5;
+    korFile m_file;
 };
 
 namespace {
@@ -176,6 +178,7 @@ bool kormmFileHandling::Open(const std::string& fileName, bool readMarker) {
     m_bFailed = true;
     m_pFile = std::make_unique<kormmFile>(fileName, false);
     if (!m_pFile->isOpen()) {
+        korFile::checkReadable(fileName);
         KOR_LOG(KOR_LOG_ERROR, "Could not open file %s", fileName.c_str());
         m_pFile.reset();
         return false;

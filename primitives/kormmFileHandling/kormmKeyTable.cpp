@@ -1,12 +1,13 @@
 #include "primitives/kormmFileHandling/kormmKeyTable.h"
 
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
 
 #include "primitives/sessionlog/korBytes.h"
+#include "primitives/sessionlog/korFile.h"
 #include "primitives/sessionlog/korLog.h"
+#include "primitives/sessionlog/korPaths.h"
 
 namespace {
 
@@ -20,12 +21,16 @@ std::string& settingPath() {
     return s;
 }
 
+// Below the installation folder the program found at start-up, else the one
+// the environment names.
 std::string defaultPath() {
-    const char* pDir = std::getenv("KESTRUNE_INSTALL_DIR");
-    if (!pDir || !*pDir) return std::string();
-    std::string s(pDir);
-    if (s.back() != '/') s += '/';
-    return s + KORMM_KEY_TABLE_NAME;
+    std::string dir = korInstallFolder();
+    if (dir.empty()) {
+        const char* pDir = std::getenv("KESTRUNE_INSTALL_DIR");
+        if (pDir) dir = pDir;
+    }
+    if (dir.empty()) return std::string();
+    return korJoinPath(dir, KORMM_KEY_TABLE_NAME);
 }
 
 }  // namespace
@@ -50,17 +55,23 @@ bool kormmLoadKeyTable(std::vector<uint8_t>& keys, std::string& error) {
         error = "no key table file is set and no installation folder is known";
         return false;
     }
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) {
+    korFile f(path, korFile::Mode::read);
+    if (!f.IsOpened()) {
         error = "the key table file " + path + " can't be opened";
         return false;
     }
     // Never read more than the largest valid table.
-    const size_t iMax = KORMM_KEY_TABLE_HEADER_SIZE + KORMM_KEY_TABLE_MAX_ENTRIES;
-    std::vector<uint8_t> bytes(iMax + 1);
-    const size_t iGot = std::fread(bytes.data(), 1, bytes.size(), f);
-    std::fclose(f);
-    bytes.resize(iGot);
+    const int64_t iMax = KORMM_KEY_TABLE_HEADER_SIZE + KORMM_KEY_TABLE_MAX_ENTRIES;
+    const int64_t iLength = f.Length();
+    if (iLength < KORMM_KEY_TABLE_HEADER_SIZE + 1 || iLength > iMax) {
+        error = "the key table file " + path + " has a wrong size";
+        return false;
+    }
+    std::vector<uint8_t> bytes(static_cast<size_t>(iLength));
+    if (f.Read(bytes.data(), static_cast<int32_t>(iLength)) != static_cast<int32_t>(iLength)) {
+        error = "the key table file " + path + " can't be read";
+        return false;
+    }
     korByteReader r(bytes.data(), bytes.size());
     char magic[4];
     r.bytes(magic, 4);
@@ -106,8 +117,8 @@ std::vector<uint8_t> kormmEncodeKeyTable(const std::vector<uint8_t>& keys) {
 bool kormmWriteKeyTable(const std::string& path, const std::vector<uint8_t>& keys) {
     if (keys.empty() || keys.size() > KORMM_KEY_TABLE_MAX_ENTRIES) return false;
     const std::vector<uint8_t> bytes = kormmEncodeKeyTable(keys);
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) return false;
-    const bool bOk = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    return std::fclose(f) == 0 && bOk;
+    korFile f(path, korFile::Mode::write);
+    if (!f.IsOpened()) return false;
+    const bool bOk = f.Write(bytes.data(), bytes.size()) == bytes.size();
+    return f.Close() && bOk;
 }
