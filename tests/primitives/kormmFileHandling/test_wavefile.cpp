@@ -151,14 +151,14 @@ TEST(kormmFileHandling, CaptureWriterHeaderAndEmptyData) {
     EXPECT_EQ(readFile(path), want);
 
     // No frames: an empty "data" chunk, still a success; also in Wave64.
-    for (int kind : {KORMM_KIND_RIFF, KORMM_KIND_WAVE64}) {
+    for (int kind : {KORMM_KIND_RIFF, KORMM_KIND_RIFF_ALT, KORMM_KIND_WAVE64}) {
         const std::string p = pathFor("empty.wav");
         {
             kormmFileHandling w(p, kind, true);
             EXPECT_TRUE(w.writeFloatWave(nullptr, 0, 1, 44100));
         }
         const auto bytes = readFile(p);
-        EXPECT_EQ(bytes.size(), kind == KORMM_KIND_RIFF ? 44u : 40u + 40u + 24u);
+        EXPECT_EQ(bytes.size(), kind == KORMM_KIND_WAVE64 ? 40u + 40u + 24u : 44u);
         const Loaded l = load(p);
         EXPECT_TRUE(l.open);
         EXPECT_EQ(l.channels, 1);
