@@ -54,6 +54,8 @@ bool korTextFile::Create() {
     if (!f.Create(m_name, false)) return false;
     f.Close();
     Clear();
+    bWriteMark = true;
+    bLatin1 = false;
     bOpened = true;
     return true;
 }
