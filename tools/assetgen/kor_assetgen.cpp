@@ -251,7 +251,7 @@ std::vector<std::vector<double>> makeCabinet(const std::string& name) {
     const double hp = small ? 95 : two ? 85 : 70;
     const double res = hp * (1.35 + 0.2 * jitter);
     const double presence = 2000 + 1200 * rnd.uniform();
-    const double top = (offAxis ? 3800 : 4800) + 1500 * rnd.uniform();
+    const double top = (offAxis ? 3600 : 4300) + 1200 * rnd.uniform();
     const size_t n = 2048;
     std::vector<double> s(n, 0.0);
     s[0] = 1.0;
@@ -269,6 +269,7 @@ std::vector<std::vector<double>> makeCabinet(const std::string& name) {
     run(s, Biquad::peaking(top * 0.95, -3.0, 2.0));
     run(s, Biquad::lowPass(top, 0.707));
     run(s, Biquad::lowPass(top * 1.15, 1.1));
+    run(s, Biquad::lowPass(top * 1.4, 0.6));
     fadeOut(s, 256);
     normalisePeak(s, 0.7);
     return {s};
