@@ -43,7 +43,8 @@ function(kor_add_gtest name)
   if(A_LABELS)
     list(APPEND props LABELS "${A_LABELS}")
   endif()
-  set(env "KESTRUNE_SOURCE_DIR=${PROJECT_SOURCE_DIR}" "KESTRUNE_INSTALL_DIR=${KOR_ASSET_DIR}" ${A_ENV})
+  set(env "KESTRUNE_SOURCE_DIR=${PROJECT_SOURCE_DIR}" "KESTRUNE_INSTALL_DIR=${KOR_ASSET_DIR}"
+    "KESTRUNE_DATA_DIR=${CMAKE_BINARY_DIR}/test-data/${name}" ${A_ENV})
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
     PROPERTIES ${props} ENVIRONMENT "${env}")
 endfunction()
