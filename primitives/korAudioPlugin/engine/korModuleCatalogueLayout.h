@@ -6,17 +6,7 @@
 #include <cstdint>
 #include <span>
 
-// Category ids, as modules report them from getCategory.
-enum : int32_t {
-    KOR_CATEGORY_PREAMPS = 0,
-    KOR_CATEGORY_EFFECTS = 1,
-    KOR_CATEGORY_POWERAMPS = 2,
-    KOR_CATEGORY_SPEAKERS = 3,
-    KOR_CATEGORY_AMPS = 4,
-    KOR_CATEGORY_STOMPBOXES = 5,
-    KOR_CATEGORY_TOOLS = 6,
-    KOR_CATEGORY_WITHDRAWN = 9999,  // category of a withdrawn catalogue entry
-};
+#include "primitives/korAudioPlugin/core/korModuleDefs.h"
 
 // One chooser category: id, display name and the skin bitmap type of its button.
 struct korModuleCategoryRow {

@@ -50,3 +50,14 @@ bool korNormalisedToBool(double x);
 // Own-unit values without scaling: integer floor(v + 0.01), switch v > 0.5.
 int32_t korUnitToInt(double v);
 bool korUnitToBool(double v);
+
+// One parameter descriptor of the engine's table, by control id.
+struct STOCK_PARAMETER_INFO {
+    const char* name = nullptr;       // null: the id has no descriptor
+    const char* shortName = nullptr;  // at most 8 characters; null when none
+    float minimum = -1.0f;
+    float maximum = -1.0f;
+    int32_t kind = KOR_PARAM_KIND_FLOAT;
+    int32_t automationIndex = -1;     // position in the automatable list, -1 when not automatable
+    float cachedValue = -2000000.0f;  // last host value no module took
+};

@@ -1,0 +1,161 @@
+// Members, construction, destruction and the small operations of the engine.
+#include "primitives/korAudioPlugin/engine/korcGenericNative.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "primitives/korAudioPlugin/engine/korOptionValues.h"
+#include "primitives/korAudioPlugin/presets/korPresetManager.h"
+#include "primitives/sessionlog/korLog.h"
+
+namespace {
+
+template <typename T, int B>
+struct korEngineNames;
+template <>
+struct korEngineNames<float, 0> {
+    static constexpr const char* ctor = "korcGenericNative<float, 0>::korcGenericNative";
+    static constexpr const char* dtor = "korcGenericNative<float, 0>::~korcGenericNative";
+};
+template <>
+struct korEngineNames<double, 1> {
+    static constexpr const char* ctor = "korcGenericNative<double, 1>::korcGenericNative";
+    static constexpr const char* dtor = "korcGenericNative<double, 1>::~korcGenericNative";
+};
+
+// Anti-denormal noise table length.
+constexpr int32_t kDenormalNoiseLength = 1024;
+
+}  // namespace
+
+template <typename T, int B>
+void korcControlCallback_GN<T, B>::OnControlDown() {
+    if (m_pEngine) m_pEngine->forceEndAutomation();
+}
+
+template <typename T, int B>
+void korcControlCallback_GN<T, B>::OnControlUp() {
+    if (m_pEngine) m_pEngine->endAutomation();
+}
+
+template <typename T, int B>
+korcGenericNative<T, B>::korcGenericNative(korFormatWrapper* host)
+    : m_pHost(host), fSilenceThreshold(static_cast<T>(std::exp(-80.0 / KOR_DB_DIVISOR))) {
+    KOR_LOG_SCOPE((korEngineNames<T, B>::ctor));
+    // The containers and the lock exist: the session log may start now.
+    startSessionLog();
+
+    m_installDir = korEngineDataFolder();
+    m_programBank.iCurrentBank = -1;
+    m_programBank.iCurrentProgram = -1;
+
+    const int32_t writeThreshold =
+        readOptionInt(KOR_OPT_BANK_WRITE_PERMISSION, KOR_OPT_BANK_WRITE_PERMISSION_DEFAULT);
+    m_pPresetManager = createPresetManager(writeThreshold, korEngineDataFolder());
+
+    loadDisplayOptions();
+
+    iCriticalThreadId = 0xCDCDCDCDu;
+    iSkipCounter = 0;
+    m_StartFade = 0;
+    m_SkipFade = -1;
+    bSwitchFadeOut = false;
+    bSwitchFadeIn = false;
+    m_sampleRate = 44100.0f;
+    iActiveChannels = -1;
+    iChunkSize = 0;
+    bMidiLearn = true;
+
+    setHeaderParameterFloat(KOR_CTRL_OUTPUT_LEVEL, 0.0f);
+    setHeaderParameterFloat(KOR_CTRL_INPUT_LEVEL, 0.0f);
+
+    // Anti-denormal noise: (r mod 1024 - 512) x 1e-20 per entry.
+    if (m_DenormalNoise.grow<T>(kDenormalNoiseLength)) {
+        T* noise = m_DenormalNoise.data<T>();
+        uint32_t seed = 0x12345678u;
+        for (int32_t i = 0; i < kDenormalNoiseLength; ++i) {
+            seed = seed * 1664525u + 1013904223u;
+            const int32_t r = static_cast<int32_t>((seed >> 12) % 1024u);
+            noise[i] = static_cast<T>(static_cast<float>(r - 512) * 1e-20f);
+        }
+        iDenormalNoiseLength = kDenormalNoiseLength;
+    }
+
+    m_paramMap.clear();
+
+    for (auto& p : m_stockParameters) p = STOCK_PARAMETER_INFO{};
+
+    m_iCurrentAutomatableParameter = -1;
+    m_pControlCallback = new korcControlCallback_GN<T, B>(this);
+}
+
+template <typename T, int B>
+korcGenericNative<T, B>::~korcGenericNative() {
+    KOR_LOG_SCOPE((korEngineNames<T, B>::dtor));
+    deleteCurrentModules();
+    if (m_pPresetManager) releasePresetManager(m_pPresetManager);
+    m_pPresetManager = nullptr;
+    delete m_pControlCallback;
+    m_pControlCallback = nullptr;
+}
+
+template <typename T, int B>
+Ux_korEditor* korcGenericNative<T, B>::getMainGUI() {
+    return m_pGUI;
+}
+
+template <typename T, int B>
+void korcGenericNative<T, B>::clearMainGUI() {
+    m_pGUI = nullptr;
+}
+
+template <typename T, int B>
+bool korcGenericNative<T, B>::resetPreset() {
+    return OnSetPreset(nullptr, 0, true);
+}
+
+template <typename T, int B>
+korControlCallback* korcGenericNative<T, B>::getControlCallback() {
+    return m_pControlCallback;
+}
+
+template <typename T, int B>
+int32_t korcGenericNative<T, B>::getModuleIndex(Ux_miscCoreAccess* module) {
+    if (!module) return -2;
+    for (size_t i = 0; i < m_Modules.size(); ++i)
+        if (m_Modules[i] == module) return static_cast<int32_t>(i);
+    return -1;
+}
+
+template <typename T, int B>
+int32_t korcGenericNative<T, B>::getModuleCount() {
+    return static_cast<int32_t>(m_Modules.size());
+}
+
+template <typename T, int B>
+const char* korcGenericNative<T, B>::getVendorText() {
+    return "Kestrune";
+}
+
+template <typename T, int B>
+const char* korcGenericNative<T, B>::getProductText() {
+    return "Sample plug-in";
+}
+
+template <typename T, int B>
+void korcGenericNative<T, B>::OnCpuLoad(float percent) {
+    if (m_pGUI) m_pGUI->OnCpuLoad(percent);
+}
+
+template <typename T, int B>
+void korcGenericNative<T, B>::setSwitchFade(bool fadeIn) {
+    if (fadeIn)
+        bSwitchFadeIn = true;
+    else
+        bSwitchFadeOut = true;
+}
+
+template class korcControlCallback_GN<float, 0>;
+template class korcControlCallback_GN<double, 1>;
+template class korcGenericNative<float, 0>;
+template class korcGenericNative<double, 1>;

@@ -1,0 +1,404 @@
+// The framework engine, in two precisions:
+//   korcGenericNative<float, 0>   32-bit samples, the chain runs at the host's rate
+//   korcGenericNative<double, 1>  64-bit samples, mix-down quality
+//
+// It owns the module catalogue, the chain, the program and bank state, the
+// MIDI map, the automation state, the meters and the editor, and implements
+// the engine interface. Its bodies are spread over several units by subject:
+//   korcGenericNative.cpp          members, construction, small operations
+//   korcGenericNativeOptions.cpp   the options file and the display options
+//   korcGenericNativeHeader.cpp    chain header levels
+//   korcGenericNativeRegistry.cpp  catalogue, categories, descriptors
+//   korcGenericNativeModules.cpp   module creation, chain clearing, lookups
+//   korcGenericNativeEditor.cpp    editor hooks
+//   korcGenericNativePending*.cpp  operations whose subjects are still to come
+// Each unit instantiates both precisions at its end.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "primitives/korAudioPlugin/core/Ux_miscCoreAccess.h"
+#include "primitives/korAudioPlugin/core/Ux_miscNativeAccess.h"
+#include "primitives/korAudioPlugin/core/korAlignedBuffer.h"
+#include "primitives/korAudioPlugin/core/korCriticalSection.h"
+#include "primitives/korAudioPlugin/core/korEditorServices.h"
+#include "primitives/korAudioPlugin/core/korModuleDefs.h"
+#include "primitives/korAudioPlugin/core/korcModuleCore.h"
+#include "primitives/korAudioPlugin/engine/korDefaultCabinetRequest.h"
+#include "primitives/korAudioPlugin/engine/korModuleRegistry.h"
+#include "primitives/korAudioPlugin/engine/korParamMap.h"
+#include "primitives/korAudioPlugin/engine/korStockParameterTable.h"
+#include "primitives/korAudioPlugin/presets/korRSA.h"
+
+class korFormatWrapper;
+class korPresetManager;
+class korTextFile;
+
+template <typename T, int B>
+class korcGenericNative;
+
+// One signal path of the chain runner.
+struct korSignalPath {
+    int32_t iFrames = 0;
+    korcChannelBuffers buffers;
+    int32_t iChannelMode = 0;
+};
+
+// Processor-load estimate of one module type, in microseconds per sample at
+// 44100 Hz; -1 when there is none.
+struct korModulePerformance {
+    std::string name;
+    double mono = -1.0;
+    double stereo = -1.0;
+};
+
+// A key pair of the program block enciphering, by utility key number.
+struct korEnginePublicKey {
+    int32_t iKeyNumber = 0;
+    R_RSA_PUBLIC_KEY key{};
+};
+struct korEnginePrivateKey {
+    int32_t iKeyNumber = 0;
+    R_RSA_PRIVATE_KEY key{};
+};
+
+// The current program and bank; -1 means none.
+struct korProgramBankState {
+    std::string programName;
+    int32_t iCurrentBank = -1;
+    int32_t iCurrentProgram = -1;
+};
+
+// The listener that controls report their mouse gestures to: button down
+// closes a host-automation gesture still open, button up ends the open one.
+template <typename T, int B>
+class korcControlCallback_GN final : public korControlCallback {
+public:
+    explicit korcControlCallback_GN(korcGenericNative<T, B>* engine) : m_pEngine(engine) {}
+    virtual ~korcControlCallback_GN() = default;
+    void OnControlDown() override;
+    void OnControlUp() override;
+    void OnControlDrag() override {}
+
+private:
+    korcGenericNative<T, B>* m_pEngine;
+};
+
+template <typename T, int B>
+class korcGenericNative : public Ux_miscNativeAccess, public Ux_korModuleLookup {
+public:
+    using sample_type = T;
+    static constexpr int precision_flag = B;
+    using module_type = korcModuleCore<T, B>;
+
+    explicit korcGenericNative(korFormatWrapper* host);
+    korcGenericNative(const korcGenericNative&) = delete;
+    korcGenericNative& operator=(const korcGenericNative&) = delete;
+
+    // --- the engine interface, in slot order ---
+    void postCtor(int32_t forcedBankId, int32_t forcedProgramId) override;
+    korSize* getGUISize(korSize* size) override = 0;
+    Ux_korEditor* getMainGUI() override;
+    void clearMainGUI() override;
+    bool setHeaderParameterBool(int32_t controlId, bool value) override;
+    bool setHeaderParameterInt(int32_t controlId, int32_t value) override;
+    bool setHeaderParameterFloat(int32_t controlId, float value) override;
+    bool getHeaderParameterBool(int32_t controlId, bool* out) override;
+    bool getHeaderParameterInt(int32_t controlId, int32_t* out) override;
+    bool getHeaderParameterFloat(int32_t controlId, float* out) override;
+    Ux_korChainHeaderPanel* getChainHeaderPanel() override;
+    bool resetPreset() override;
+    int32_t reserved12() override { return 0; }
+    int32_t reserved13() override { return 0; }
+    bool hasProductGUI() override { return false; }
+    bool openModuleTweak(Ux_korModulePanel* modulePanel) override;
+    korControlCallback* getControlCallback() override;
+    int32_t reserved17() override { return 0; }
+    int32_t getModuleIndex(Ux_miscCoreAccess* module) override;
+    bool moveModule(int32_t from, int32_t to) override;
+    bool insertModuleLast(int32_t catalogueIndex) override;
+    bool deleteModule(Ux_miscCoreAccess* module) override;
+    bool replaceModule(Ux_miscCoreAccess* module, int32_t catalogueIndex) override;
+    bool insertModuleAfter(Ux_miscCoreAccess* module, int32_t catalogueIndex) override;
+    bool insertModuleBefore(Ux_miscCoreAccess* module, int32_t catalogueIndex) override;
+    int32_t getModuleCount() override;
+    bool prepareProcessing() override;
+    bool unprepareProcessing() override;
+    void setOutputLimiter(bool on) override { bOutputLimiter = on; }
+    void setMidiLearnEnabled(bool on) override { bMidiLearn = on; }
+    bool isMidiLearnEnabled() override { return bMidiLearn; }
+    void measureModulePerformance() override;
+    std::string* getLibraryCredits(std::string* out) override = 0;
+    std::string* getCredits(std::string* out) override = 0;
+    void doSkipProcessing(bool fastFadeIn, bool fadeFromZero) override;
+    void dontSkipProcessing() override;
+    std::vector<MODULE_CORE_INFO>* getModuleCoreList() override { return &m_moduleCores; }
+    std::vector<korModuleCategory>* getModuleCoreCategories() override { return &m_moduleCategories; }
+    int32_t getModuleSplitterKind(int32_t chainIndex) override;
+    int32_t getModuleCoreCategory(const std::string& registryName) override;
+    korCriticalSection* getLock() override { return &m_lock; }
+    void makeParameterMappable(int32_t moduleIndex, int32_t parameterId, int32_t midiStatus,
+                               int32_t midiData1) override;
+    bool openMidiMap(wxWindow* parent, int32_t moduleIndex, int32_t parameterId) override;
+    int32_t reserved43() override { return 0; }
+    std::string* getTitle(std::string* out) override;
+    float getDacLevelDb() override;
+    float getInputLevelDb() override;
+    float getOutputLevelDb() override;
+    float getLimitLampValue() override;
+    int32_t reserved49() override { return 0; }
+    int32_t reserved50() override { return 0; }
+    int32_t reserved51() override { return 0; }
+    bool supportsBankManagement() override { return true; }
+    std::string* getUserGuideFile(std::string* out) override = 0;
+    void OnOpenAbout(wxWindow* parent) override = 0;
+    int32_t loadDisplayOptions() override;
+    bool selectBank(int32_t bankId) override;
+    bool loadProgram(int32_t programId) override;
+    int32_t saveProgramToBank(const std::string& bankName, int32_t bankId, const std::string& programName,
+                              int32_t position) override;
+    bool deleteCurrentProgram(bool resetOnly) override;
+    int32_t getCurrentBank() override { return m_programBank.iCurrentBank; }
+    int32_t getCurrentProgramId() override { return m_programBank.iCurrentProgram; }
+    bool exportBank() override;
+    bool importBank() override;
+    bool exportProgram(const std::string& kind) override;
+    int32_t importProgram(const std::string& kind) override;
+    void deleteBank() override;
+    int32_t newBank() override;
+    std::string* getProgramFileKind(std::string* out) override = 0;
+    void resetInputNormalizer() override { fInputPeak = 0; }
+    void setNormalizeInput(bool on) override { bNormalizeInput = on; }
+    void resetOutputNormalizer() override { fOutputPeak = 0; }
+    void setNormalizeOutput(bool on) override { bNormalizeOutput = on; }
+    bool isOutputLimiterEnabled() override { return bOutputLimiter; }
+    void getProgramName(char* dst) override;
+    std::string* getProgramNameText(std::string* out) override;
+    void setProgramName(const char* name) override;
+    void setProgramNameText(const std::string& name) override;
+    korTextFile* openOptions(bool create) override;
+    void closeOptions(korTextFile* file) override;
+    void writeOptionBool(const std::string& key, bool value) override;
+    void putOptionBool(korTextFile* file, const std::string& key, bool value) override;
+    bool readOptionBool(const std::string& key, bool defaultValue) override;
+    bool getOptionBool(korTextFile* file, const std::string& key, bool defaultValue) override;
+    void putOption(korTextFile* file, const std::string& key, const std::string& value) override;
+    void putOptionInt(korTextFile* file, const std::string& key, int32_t value) override;
+    std::string* getOption(std::string* out, korTextFile* file, const std::string& key,
+                           const std::string& defaultValue) override;
+    int32_t getOptionInt(korTextFile* file, const std::string& key, int32_t defaultValue) override;
+    Ux_korEditor* createGUI(wxWindow* parent) override;
+    Ux_korModulePanel* getModuleGUI(int32_t chainIndex, wxWindow* parent) override;
+    int32_t getModuleHeightUnits() override { return m_iGUIHeightUnits; }
+    int32_t reserved91() override { return 0; }
+    bool hasMidiMap() override { return OnHasMidiMap(); }
+    korParamMap* getParamMap() override { return &m_paramMap; }
+    std::string* getParamMapParameterName(std::string* out, korParamMap* list, int32_t position) override;
+    int32_t reserved95() override { return 0; }
+    bool getParamMapMidi(korParamMap* list, int32_t position, int32_t* status, int32_t* data1) override;
+    std::string* getParamMapModuleName(std::string* out, korParamMap* list, int32_t position) override;
+    int32_t getParamMapModuleIndex(korParamMap* list, int32_t position) override;
+    void processInterleaved(float* buffer, int32_t frames, int32_t channels) override;
+    void processNonInterleaved(float** inputs, float** outputs, int32_t frames) override;
+    int32_t getChannelCount() override { return 2; }
+    const char* getVendorText() override;
+    const char* getProductText() override;
+    int32_t getAutomatableParameterCount() override;
+    float getSampleRate() override { return m_sampleRate; }
+    float getInternalSampleRate() override { return isMixdownQuality() ? m_sampleRate * 4.0f : m_sampleRate; }
+    void setExternalSampleRate(float hz) override;
+    void setChannels(int32_t channels) override;
+    bool isPassThrough() override { return false; }
+    bool supportsBankChunks() override { return false; }
+    const STOCK_PARAMETER_INFO* getAutomatableParameter(int32_t automatableIndex) override;
+    bool sendAutomationInt(int32_t controlId, int32_t value) override;
+    bool sendAutomationBool(int32_t controlId, bool value) override;
+    bool sendAutomationFloat(int32_t controlId, float value) override;
+    float getHostAutomationFloat_0_1_Now(int32_t automatableIndex) override;
+    float getHostAutomationFloat_Now(int32_t automatableIndex) override;
+    bool setHostAutomationFloat_0_1(int32_t automatableIndex, float value) override;
+    bool setHostAutomationFloat(int32_t automatableIndex, float value) override;
+    bool forceEndAutomation() override;
+    bool endAutomation() override;
+    bool setPreset(const void* data, int32_t size, bool fromBank) override;
+    bool getPreset(void** data, int32_t* size) override;
+    bool setBank(const void* data, int32_t size) override;
+    bool getBank(void** data, int32_t* size) override;
+    void startPresetTimer() override;
+    bool testPresetTimerTooClose(int32_t milliseconds) override;
+    int32_t getProgramsInBank() override;
+    const char* getProgramNameByIndex(int32_t index) override;
+    int32_t getCurrentProgram() override;
+    bool OnMidiIn(uint8_t status, uint8_t data1, uint8_t data2) override;
+    void OnStartStream() override;
+    void OnStopStream() override;
+    void OnCpuLoad(float percent) override;
+    bool isMixdownQuality() override { return B != 0; }
+    Ux_miscCoreAccess* findModule(const char* registryName) override;
+    int32_t findModuleCore(const char* registryName) override;
+    void OnAddCustomMenus(wxMenuBar*) override {}
+    void OnCustomMenu(int32_t) override {}
+    korPresetManager* getPresetManager() override { return m_pPresetManager; }
+    void setSwitchFade(bool fadeIn) override;
+    void deleteModuleCore(const char* registryName) override;
+
+    // --- after the interface ---
+    virtual ~korcGenericNative();
+    virtual void OnPostCtor() {}
+    virtual Ux_korEditor* OnCreateGUI(wxWindow* parent) = 0;
+    virtual void OnDestroyGUI() = 0;
+    virtual void OnRefreshGUI() = 0;
+    virtual void runChain(int32_t frames);
+    virtual bool OnSetPreset(const void* data, int32_t size, bool fromBank);
+    virtual bool OnGetPreset(void** data, int32_t* size, bool onCriticalThread);
+    virtual void OnBankChanged() {}
+    virtual void OnProgramLoaded() {}
+    virtual std::string* getAutomatableParameterName(std::string* out, int32_t automatableIndex);
+    virtual bool OnHasMidiMap() { return false; }
+    virtual bool OnPrepareProcessing();
+    virtual bool OnUnprepareProcessing();
+    virtual const char* getPresetChunkId() = 0;
+    virtual bool isKnownPresetChunkId(const char* data) = 0;
+    virtual bool OnMidiEvent(uint8_t status, uint8_t data1, uint8_t data2);
+    virtual void reservedAfterMidiEvent() {}
+    virtual void LoadModuleCoreCategories() = 0;
+    virtual void LoadModuleCoreList() = 0;
+    virtual void reservedAfterCoreList() {}
+
+    // --- module lookup by serial (the default-cabinet request) ---
+    uint32_t getModuleSerial(Ux_miscCoreAccess* module) override;
+    Ux_miscCoreAccess* findModuleBySerial(uint32_t serial) override;
+
+    // --- members outside the interface ---
+    // Module creation: by catalogue index (callers pass an index below the
+    // catalogue size; a withdrawn entry yields null), and by registry name
+    // (never with the default cabinet).
+    module_type* createNewModule(uint32_t catalogueIndex, bool autoCabinet);
+    module_type* createNewModule(const char* registryName);
+    // Closes the panel of, unprepares and deletes every chain module in chain
+    // order, then empties the MIDI map.
+    void deleteCurrentModules(korParamMap& paramMap, std::vector<Ux_miscCoreAccess*>& modules);
+    void deleteCurrentModules() { deleteCurrentModules(m_paramMap, m_Modules); }
+
+    // Appends controlId to the automatable list.
+    void makeParameterAutomatable(int32_t controlId);
+    int32_t readOptionInt(const std::string& key, int32_t defaultValue);
+    void startSessionLog();
+    // The path of "options.ini" under the data folder.
+    std::string getOptionsPath() const;
+
+    // Read access for the product level, the tests and the editor.
+    const STOCK_PARAMETER_INFO& getStockParameter(int32_t controlId) const;
+    bool isAutomationEnabled() const { return m_bAutomationEnabled; }
+    int32_t getModuleHeightUnitsOption() const { return m_iModuleHeightUnits; }
+    T getInputLevelDbValue() const { return fInputLevelDb; }
+    T getInputGain() const { return fInputGain; }
+    T getOutputLevelDbValue() const { return fOutputLevelDb; }
+    T getOutputGain() const { return fOutputGain; }
+    const std::vector<Ux_miscCoreAccess*>& getModules() const { return m_Modules; }
+    uint32_t getCriticalThreadId() const { return iCriticalThreadId; }
+    int32_t getActiveChannels() const { return iActiveChannels; }
+    bool isSwitchFadeOutArmed() const { return bSwitchFadeOut; }
+    bool isSwitchFadeInArmed() const { return bSwitchFadeIn; }
+
+protected:
+    // The product's descriptor table: writes every described id, then makes
+    // the automatable ids automatable in their order.
+    void loadStockParameterTable();
+    // The chooser categories and the catalogue in their fixed layout, the
+    // catalogue from the module registrations.
+    void loadStockModuleCategories();
+    void loadStockModuleCatalogue();
+    // The processor-load estimates of "performance.ini".
+    void loadPerformanceEstimates();
+
+    // Asks the editor to put the module's default cabinet into the chain.
+    void requestDefaultCabinet(module_type* module, const std::string& cabinetPath);
+    // Forgets the serial of a module that leaves the engine.
+    void forgetModuleSerial(Ux_miscCoreAccess* module);
+
+    // --- members, in declaration order ---
+    korSignalPath m_MainPath, m_ChainA, m_ChainB;
+    int64_t m_presetTimerStart = 0;
+    korFormatWrapper* m_pHost;
+    bool m_bAutomationEnabled = true;
+    std::string m_installDir;
+    korAlignedBuffer m_WorkBuffer[2];
+    uint32_t iCriticalThreadId = 0xCDCDCDCDu;
+    korcControlCallback_GN<T, B>* m_pControlCallback = nullptr;
+    korPresetManager* m_pPresetManager = nullptr;
+    std::vector<Ux_miscCoreAccess*> m_Modules;
+    std::vector<korModulePerformance> m_performanceEstimates;
+    int32_t iActiveChannels = -1;
+    float m_sampleRate = 44100.0f;
+    int32_t iChunkSize = 0;
+    int32_t iSkipCounter = 0;
+    T m_StartFade = 0;
+    T m_SkipFade = -1;
+    bool bSwitchFadeOut = false;
+    bool bSwitchFadeIn = false;
+    korAlignedBuffer m_DenormalNoise;
+    int32_t iDenormalNoiseLength = 0;
+    std::vector<korEnginePublicKey> m_publicKeys;
+    std::vector<korEnginePrivateKey> m_privateKeys;
+    STOCK_PARAMETER_INFO m_stockParameters[KOR_STOCK_PARAMETER_COUNT];
+    std::vector<int32_t> m_automatableParameters;
+    korCriticalSection m_lock;
+    Ux_korEditor* m_pGUI = nullptr;
+    korProgramBankState m_programBank;
+    Ux_korMidiMapDialog* m_pMidiMapDialog = nullptr;
+    bool bFastFadeIn = false;
+    bool bFadeFromZero = false;
+    T fLimitLamp = 0;
+    T fLimiterGain = 1;
+    T fLimiterRelease = 0;
+    int32_t iLimiterFrames = 0;
+    T fDacLevel = 0;
+    T fInputLevel = 0;
+    T fInputLevelDb = 0;
+    T fInputGain = 1;
+    T fOutputLevel = 0;
+    T fOutputLevelDb = 0;
+    T fOutputGain = 1;
+    bool bNormalizeInput = false;
+    bool bNormalizeOutput = false;
+    T fInputPeak = 0;
+    T fOutputPeak = 0;
+    T fSilenceThreshold;
+    int32_t m_iModuleHeightUnits = 2;
+    int32_t m_iGUIHeightUnits = 0;
+    korParamMap m_paramMap;
+    std::vector<korModuleCategory> m_moduleCategories;
+    std::vector<MODULE_CORE_INFO> m_moduleCores;
+    bool bTweakDialogOpen = false;
+    bool bOutputLimiter = false;
+    int32_t m_iCurrentAutomatableParameter = -1;
+    bool bMidiLearn = true;
+
+    // Serials of the modules this engine created, for requests that outlive
+    // a module.
+    struct ModuleSerial {
+        Ux_miscCoreAccess* module;
+        uint32_t serial;
+    };
+    std::vector<ModuleSerial> m_moduleSerials;
+    uint32_t m_nextModuleSerial = 1;
+};
+
+// The data folder under which the engine forms its file names.
+std::string korEngineDataFolder();
+void korSetEngineDataFolder(const std::string& folder);
+
+// Height of the screen in pixels for the display options; set by the GUI
+// layer (768 until then).
+int32_t korEngineScreenHeight();
+void korSetEngineScreenHeight(int32_t pixels);
+
+// The program-wide host automation switch: on from the start.
+bool korIsAutomationSwitchOn();
+
+extern template class korcGenericNative<float, 0>;
+extern template class korcGenericNative<double, 1>;
+extern template class korcControlCallback_GN<float, 0>;
+extern template class korcControlCallback_GN<double, 1>;

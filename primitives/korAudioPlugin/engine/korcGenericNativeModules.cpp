@@ -1,0 +1,161 @@
+// Module creation by catalogue index and by registry name, clearing the
+// chain, chain lookups, and the serial numbers that name a module safely in
+// requests handled later.
+#include <cstring>
+
+#include "primitives/korAudioPlugin/engine/korOptionValues.h"
+#include "primitives/korAudioPlugin/engine/korcGenericNative.h"
+#include "primitives/sessionlog/korLog.h"
+
+namespace {
+
+template <typename T, int B>
+struct korModuleNames;
+template <>
+struct korModuleNames<float, 0> {
+    static constexpr const char* createByIndex = "korcGenericNative<float, 0>::createNewModule(index)";
+    static constexpr const char* createByName = "korcGenericNative<float, 0>::createNewModule(name)";
+    static constexpr const char* clear = "korcGenericNative<float, 0>::deleteCurrentModules";
+};
+template <>
+struct korModuleNames<double, 1> {
+    static constexpr const char* createByIndex = "korcGenericNative<double, 1>::createNewModule(index)";
+    static constexpr const char* createByName = "korcGenericNative<double, 1>::createNewModule(name)";
+    static constexpr const char* clear = "korcGenericNative<double, 1>::deleteCurrentModules";
+};
+
+}  // namespace
+
+template <typename T, int B>
+typename korcGenericNative<T, B>::module_type* korcGenericNative<T, B>::createNewModule(uint32_t catalogueIndex,
+                                                                                       bool autoCabinet) {
+    KOR_LOG_SCOPE((korModuleNames<T, B>::createByIndex));
+    korCriticalSectionLocker lock(m_lock);
+    if (catalogueIndex >= m_moduleCores.size()) {
+        KOR_LOG(KOR_LOG_BUG, "createNewModule: Index = %u is outside the catalogue of %d entries", catalogueIndex,
+                static_cast<int>(m_moduleCores.size()));
+        return nullptr;
+    }
+    const MODULE_CORE_INFO& entry = m_moduleCores[catalogueIndex];
+    KOR_LOG(KOR_LOG_VERBOSE, "createNewModule: Index = %d, Name = %s", static_cast<int>(catalogueIndex),
+            entry.name.c_str());
+
+    module_type* module = nullptr;
+    if constexpr (B == 0) {
+        if (entry.createFloat) module = entry.createFloat(this);
+    } else {
+        if (entry.createDouble) module = entry.createDouble(this);
+    }
+    if (!module) {
+        KOR_LOG(KOR_LOG_ERROR, "createNewModule: no module made for index %d", static_cast<int>(catalogueIndex));
+        return nullptr;
+    }
+    module->resetChannelMode();
+
+    // Name the new module by a fresh serial; an older serial that named an
+    // object at the same address no longer resolves.
+    forgetModuleSerial(module);
+    if (m_nextModuleSerial == KOR_NO_MODULE_SERIAL) ++m_nextModuleSerial;
+    m_moduleSerials.push_back({module, m_nextModuleSerial++});
+
+    if (autoCabinet) {
+        const std::string cabinet = module->getDefaultCabinet();
+        if (!cabinet.empty() && readOptionBool(KOR_OPT_AUTO_SELECT_CABS, KOR_OPT_AUTO_SELECT_CABS_DEFAULT)) {
+            KOR_LOG(KOR_LOG_VERBOSE, "Module wishes to load cabinet %s", cabinet.c_str());
+            requestDefaultCabinet(module, cabinet);
+        }
+    }
+    return module;
+}
+
+template <typename T, int B>
+typename korcGenericNative<T, B>::module_type* korcGenericNative<T, B>::createNewModule(const char* registryName) {
+    KOR_LOG_SCOPE((korModuleNames<T, B>::createByName));
+    const int32_t index = findModuleCore(registryName);
+    if (index < 0) {
+        KOR_LOG(KOR_LOG_VERBOSE, "createNewModule: Failed to create module = %s",
+                registryName ? registryName : "(null)");
+        return nullptr;
+    }
+    return createNewModule(static_cast<uint32_t>(index), false);
+}
+
+template <typename T, int B>
+void korcGenericNative<T, B>::requestDefaultCabinet(module_type* module, const std::string& cabinetPath) {
+    Ux_korEditor* editor = getMainGUI();
+    if (!editor) return;
+    auto* sink = dynamic_cast<Ux_korCabinetRequestSink*>(editor);
+    if (!sink) {
+        KOR_LOG(KOR_LOG_WARNING, "The editor takes no default cabinet requests; %s not loaded", cabinetPath.c_str());
+        return;
+    }
+    sink->postLoadDefaultCabinet(cabinetPath, getModuleSerial(module));
+}
+
+template <typename T, int B>
+void korcGenericNative<T, B>::deleteCurrentModules(korParamMap& paramMap, std::vector<Ux_miscCoreAccess*>& modules) {
+    KOR_LOG_SCOPE((korModuleNames<T, B>::clear));
+    korCriticalSectionLocker lock(m_lock);
+    while (!modules.empty()) {
+        Ux_miscCoreAccess* module = modules.front();
+        if (module) {
+            if (auto* core = dynamic_cast<module_type*>(module)) core->destroyGUI();
+            module->unprepare();
+            forgetModuleSerial(module);
+            delete module;
+        }
+        modules.erase(modules.begin());
+    }
+    // Serials of modules that never entered the chain go with the chain.
+    if (&modules == &m_Modules) m_moduleSerials.clear();
+    {
+        KOR_LOG_SCOPE("clearParamMap");
+        paramMap.clear();
+    }
+}
+
+template <typename T, int B>
+Ux_miscCoreAccess* korcGenericNative<T, B>::findModule(const char* registryName) {
+    if (!registryName) return nullptr;
+    const size_t length = std::strlen(registryName);
+    for (Ux_miscCoreAccess* module : m_Modules) {
+        if (!module) continue;
+        const char* name = module->getName();
+        if (name && std::strlen(name) == length && std::memcmp(name, registryName, length) == 0) return module;
+    }
+    return nullptr;
+}
+
+template <typename T, int B>
+uint32_t korcGenericNative<T, B>::getModuleSerial(Ux_miscCoreAccess* module) {
+    korCriticalSectionLocker lock(m_lock);
+    if (!module) return KOR_NO_MODULE_SERIAL;
+    for (const auto& s : m_moduleSerials)
+        if (s.module == module) return s.serial;
+    return KOR_NO_MODULE_SERIAL;
+}
+
+template <typename T, int B>
+Ux_miscCoreAccess* korcGenericNative<T, B>::findModuleBySerial(uint32_t serial) {
+    korCriticalSectionLocker lock(m_lock);
+    if (serial == KOR_NO_MODULE_SERIAL) return nullptr;
+    for (const auto& s : m_moduleSerials) {
+        if (s.serial != serial) continue;
+        return getModuleIndex(s.module) >= 0 ? s.module : nullptr;
+    }
+    return nullptr;
+}
+
+template <typename T, int B>
+void korcGenericNative<T, B>::forgetModuleSerial(Ux_miscCoreAccess* module) {
+    korCriticalSectionLocker lock(m_lock);
+    for (size_t i = 0; i < m_moduleSerials.size();) {
+        if (m_moduleSerials[i].module == module)
+            m_moduleSerials.erase(m_moduleSerials.begin() + static_cast<std::ptrdiff_t>(i));
+        else
+            ++i;
+    }
+}
+
+template class korcGenericNative<float, 0>;
+template class korcGenericNative<double, 1>;

@@ -1,0 +1,131 @@
+// The options file ("options.ini" in the data folder) and the display options.
+// Every access opens the file anew, so a change written by the options dialog
+// is seen by the next reader.
+#include <cstdio>
+
+#include "primitives/korAudioPlugin/engine/korOptionValues.h"
+#include "primitives/korAudioPlugin/engine/korcGenericNative.h"
+#include "primitives/korTextFile/korTextFile.h"
+#include "primitives/sessionlog/korLog.h"
+#include "primitives/sessionlog/korPBlog.h"
+
+template <typename T, int B>
+std::string korcGenericNative<T, B>::getOptionsPath() const {
+    return korEngineDataFolder() + "/" + KOR_OPTIONS_FILE;
+}
+
+template <typename T, int B>
+korTextFile* korcGenericNative<T, B>::openOptions(bool create) {
+    const std::string path = getOptionsPath();
+    auto* file = new korTextFile(path);
+    if (create) {
+        // A new file is written as UTF-16 little-endian; an existing file
+        // keeps the encoding it is read with.
+        file->encoding = KOR_TEXT_UTF16LE;
+        if (!file->Open()) {
+            KOR_LOG(KOR_LOG_WARNING, "Could not open %s. Will try to create", path.c_str());
+            if (!file->Create()) KOR_LOG(KOR_LOG_ERROR, "Could not create %s", path.c_str());
+        }
+    } else if (file->Exists()) {
+        file->Open();
+    }
+    return file;
+}
+
+template <typename T, int B>
+void korcGenericNative<T, B>::closeOptions(korTextFile* file) {
+    delete file;
+}
+
+template <typename T, int B>
+void korcGenericNative<T, B>::writeOptionBool(const std::string& key, bool value) {
+    korTextFile* file = openOptions(true);
+    putOptionBool(file, key, value);
+    closeOptions(file);
+}
+
+template <typename T, int B>
+void korcGenericNative<T, B>::putOptionBool(korTextFile* file, const std::string& key, bool value) {
+    putOption(file, key, value ? "true" : "false");
+}
+
+template <typename T, int B>
+bool korcGenericNative<T, B>::readOptionBool(const std::string& key, bool defaultValue) {
+    korTextFile* file = openOptions(false);
+    const bool value = getOptionBool(file, key, defaultValue);
+    closeOptions(file);
+    return value;
+}
+
+template <typename T, int B>
+bool korcGenericNative<T, B>::getOptionBool(korTextFile* file, const std::string& key, bool defaultValue) {
+    std::string text;
+    getOption(&text, file, key, KOR_OPTION_MISSING);
+    return korParseOptionBool(text, defaultValue);
+}
+
+template <typename T, int B>
+void korcGenericNative<T, B>::putOption(korTextFile* file, const std::string& key, const std::string& value) {
+    if (!file) return;
+    file->setSectionValue(KOR_OPTIONS_SECTION, key, value, false);
+}
+
+template <typename T, int B>
+void korcGenericNative<T, B>::putOptionInt(korTextFile* file, const std::string& key, int32_t value) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%d", static_cast<int>(value));
+    putOption(file, key, text);
+}
+
+template <typename T, int B>
+std::string* korcGenericNative<T, B>::getOption(std::string* out, korTextFile* file, const std::string& key,
+                                                const std::string& defaultValue) {
+    std::string value = file ? file->getValue(key, defaultValue) : defaultValue;
+    if (out) *out = std::move(value);
+    return out;
+}
+
+template <typename T, int B>
+int32_t korcGenericNative<T, B>::getOptionInt(korTextFile* file, const std::string& key, int32_t defaultValue) {
+    std::string text;
+    getOption(&text, file, key, KOR_OPTION_MISSING);
+    return korParseOptionInt(text, defaultValue);
+}
+
+template <typename T, int B>
+int32_t korcGenericNative<T, B>::readOptionInt(const std::string& key, int32_t defaultValue) {
+    korTextFile* file = openOptions(false);
+    const int32_t value = getOptionInt(file, key, defaultValue);
+    closeOptions(file);
+    return value;
+}
+
+template <typename T, int B>
+int32_t korcGenericNative<T, B>::loadDisplayOptions() {
+    if (korIsAutomationSwitchOn())
+        m_bAutomationEnabled =
+            readOptionInt(KOR_OPT_ENABLE_AUTOMATION, KOR_OPT_ENABLE_AUTOMATION_DEFAULT) == 1;
+    else
+        m_bAutomationEnabled = false;
+    const int32_t option = readOptionInt(KOR_OPT_UNIT_HEIGHT, KOR_OPT_UNIT_HEIGHT_DEFAULT);
+    m_iModuleHeightUnits = korModuleHeightUnits(option, korEngineScreenHeight());
+    return m_iModuleHeightUnits;
+}
+
+template <typename T, int B>
+void korcGenericNative<T, B>::startSessionLog() {
+    if (korLogIsActive()) return;
+    const bool always = readOptionBool(KOR_OPT_LOG, KOR_OPT_LOG_DEFAULT);
+    const bool once = readOptionBool(KOR_OPT_LOG_ONCE, KOR_OPT_LOG_ONCE_DEFAULT);
+    if (once) writeOptionBool(KOR_OPT_LOG_ONCE, false);
+    if (always || once) {
+        korLogStartSession("Kestrune", korEngineDataFolder() + "/Session.htm");
+        for (const char* mask : {"messages", "focus", "activation", "korMacTLW", "korMacTlwHook"})
+            korLogAddTraceMask(mask);
+    } else {
+        korLogStopSession();
+    }
+}
+
+template class korcGenericNative<float, 0>;
+template class korcGenericNative<double, 1>;
