@@ -66,6 +66,97 @@ inline int32_t toInt32Range(float v) {
     return static_cast<int32_t>(static_cast<double>(v) * 2147418112.0);
 }
 
+// The conversion loops of toFloat, compiled once for the baseline processor and
+// once more for processors with AVX2, where the compiler vectorises them. Both
+// compute exactly the same values: no step is reassociated or contracted.
+#if defined(__GNUC__)
+#define KOR_ALWAYS_INLINE inline __attribute__((always_inline))
+#else
+#define KOR_ALWAYS_INLINE inline
+#endif
+
+KOR_ALWAYS_INLINE void toFloatLoops(korSampleFormat format, const uint8_t* p, float* destination, size_t n) {
+    switch (format) {
+        case KOR_SAMPLE_UINT8:
+            for (size_t i = 0; i < n; ++i) destination[i] = (static_cast<float>(p[i]) - 127.0f) * 0.0078125f;
+            break;
+        case KOR_SAMPLE_INT8:
+            for (size_t i = 0; i < n; ++i)
+                destination[i] = static_cast<float>(static_cast<int8_t>(p[i])) * 0.0078125f;
+            break;
+        case KOR_SAMPLE_INT16:
+        case KOR_SAMPLE_INT16_BE:
+            for (size_t i = 0; i < n; ++i)
+                destination[i] = static_cast<float>(loadNative<int16_t>(p + 2 * i) / 32767.0);
+            break;
+        case KOR_SAMPLE_INT20:
+        case KOR_SAMPLE_INT20_BE:
+        case KOR_SAMPLE_INT22:
+        case KOR_SAMPLE_INT22_BE:
+        case KOR_SAMPLE_INT24:
+        case KOR_SAMPLE_INT24_BE:
+            for (size_t i = 0; i < n; ++i) {
+                const uint8_t* s = p + 3 * i;
+                const uint32_t u = (static_cast<uint32_t>(s[0]) << 8) | (static_cast<uint32_t>(s[1]) << 16) |
+                                   (static_cast<uint32_t>(s[2]) << 24);
+                destination[i] = static_cast<float>(static_cast<int32_t>(u) / 2147418112.0);
+            }
+            break;
+        case KOR_SAMPLE_INT32:
+        case KOR_SAMPLE_INT32_BE:
+            for (size_t i = 0; i < n; ++i)
+                destination[i] = static_cast<float>(loadNative<int32_t>(p + 4 * i) / 2147418112.0);
+            break;
+        case KOR_SAMPLE_FLOAT32:
+        case KOR_SAMPLE_FLOAT32_BE:
+            std::memcpy(destination, p, n * sizeof(float));
+            break;
+        case KOR_SAMPLE_FLOAT32_24BIT:
+        case KOR_SAMPLE_FLOAT32_24BIT_BE:
+            for (size_t i = 0; i < n; ++i) destination[i] = loadNative<float>(p + 4 * i) * 1.1920928955078125e-07f;
+            break;
+        case KOR_SAMPLE_FLOAT32_16BIT:
+        case KOR_SAMPLE_FLOAT32_16BIT_BE:
+            for (size_t i = 0; i < n; ++i)
+                destination[i] = static_cast<float>(loadNative<float>(p + 4 * i) / 32767.0);
+            break;
+        case KOR_SAMPLE_FLOAT64:
+        case KOR_SAMPLE_FLOAT64_BE:
+            for (size_t i = 0; i < n; ++i) destination[i] = static_cast<float>(loadNative<double>(p + 8 * i));
+            break;
+        default:
+            break;
+    }
+}
+
+void toFloatGeneric(korSampleFormat format, const uint8_t* p, float* destination, size_t n) {
+    toFloatLoops(format, p, destination, n);
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#define KOR_DITHER_AVX2 1
+#if defined(__clang__)
+#define KOR_DITHER_VECTORISE __attribute__((target("avx2")))
+#else
+#define KOR_DITHER_VECTORISE __attribute__((target("avx2"), optimize("tree-vectorize", "vect-cost-model=dynamic")))
+#endif
+KOR_DITHER_VECTORISE void toFloatAvx2(korSampleFormat format, const uint8_t* p, float* destination,
+                                                  size_t n) {
+    toFloatLoops(format, p, destination, n);
+}
+#endif
+
+std::atomic<bool> s_bVectorAllowed{true};
+
+bool haveAvx2() {
+#ifdef KOR_DITHER_AVX2
+    static const bool bHave = __builtin_cpu_supports("avx2");
+    return bHave;
+#else
+    return false;
+#endif
+}
+
 }  // namespace
 
 korDitherSamples::korDitherSamples(korSampleFormat sourceFormat, korSampleFormat targetFormat)
@@ -151,59 +242,19 @@ int32_t korDitherSamples::toFloat(const void* source, float* destination, int32_
     if (frames <= 0 || channels <= 0) return 1;
     const uint8_t* p = static_cast<const uint8_t*>(source);
     const size_t n = static_cast<size_t>(frames) * static_cast<size_t>(channels);
-    switch (m_iSourceFormat) {
-        case KOR_SAMPLE_UINT8:
-            for (size_t i = 0; i < n; ++i) destination[i] = (static_cast<float>(p[i]) - 127.0f) * 0.0078125f;
-            break;
-        case KOR_SAMPLE_INT8:
-            for (size_t i = 0; i < n; ++i)
-                destination[i] = static_cast<float>(static_cast<int8_t>(p[i])) * 0.0078125f;
-            break;
-        case KOR_SAMPLE_INT16:
-        case KOR_SAMPLE_INT16_BE:
-            for (size_t i = 0; i < n; ++i)
-                destination[i] = static_cast<float>(loadNative<int16_t>(p + 2 * i) / 32767.0);
-            break;
-        case KOR_SAMPLE_INT20:
-        case KOR_SAMPLE_INT20_BE:
-        case KOR_SAMPLE_INT22:
-        case KOR_SAMPLE_INT22_BE:
-        case KOR_SAMPLE_INT24:
-        case KOR_SAMPLE_INT24_BE:
-            for (size_t i = 0; i < n; ++i) {
-                const uint8_t* s = p + 3 * i;
-                const uint32_t u = (static_cast<uint32_t>(s[0]) << 8) | (static_cast<uint32_t>(s[1]) << 16) |
-                                   (static_cast<uint32_t>(s[2]) << 24);
-                destination[i] = static_cast<float>(static_cast<int32_t>(u) / 2147418112.0);
-            }
-            break;
-        case KOR_SAMPLE_INT32:
-        case KOR_SAMPLE_INT32_BE:
-            for (size_t i = 0; i < n; ++i)
-                destination[i] = static_cast<float>(loadNative<int32_t>(p + 4 * i) / 2147418112.0);
-            break;
-        case KOR_SAMPLE_FLOAT32:
-        case KOR_SAMPLE_FLOAT32_BE:
-            std::memcpy(destination, p, n * sizeof(float));
-            break;
-        case KOR_SAMPLE_FLOAT32_24BIT:
-        case KOR_SAMPLE_FLOAT32_24BIT_BE:
-            for (size_t i = 0; i < n; ++i) destination[i] = loadNative<float>(p + 4 * i) * 1.1920928955078125e-07f;
-            break;
-        case KOR_SAMPLE_FLOAT32_16BIT:
-        case KOR_SAMPLE_FLOAT32_16BIT_BE:
-            for (size_t i = 0; i < n; ++i)
-                destination[i] = static_cast<float>(loadNative<float>(p + 4 * i) / 32767.0);
-            break;
-        case KOR_SAMPLE_FLOAT64:
-        case KOR_SAMPLE_FLOAT64_BE:
-            for (size_t i = 0; i < n; ++i) destination[i] = static_cast<float>(loadNative<double>(p + 8 * i));
-            break;
-        default:
-            return 0;
+#ifdef KOR_DITHER_AVX2
+    if (usesVectorPaths()) {
+        toFloatAvx2(m_iSourceFormat, p, destination, n);
+        return 1;
     }
+#endif
+    toFloatGeneric(m_iSourceFormat, p, destination, n);
     return 1;
 }
+
+void korDitherSamples::allowVectorPaths(bool allow) { s_bVectorAllowed.store(allow, std::memory_order_relaxed); }
+
+bool korDitherSamples::usesVectorPaths() { return s_bVectorAllowed.load(std::memory_order_relaxed) && haveAvx2(); }
 
 bool korDitherSamples::fromFloat(const float* source, void* destination, int32_t frames, int32_t channels) {
     if (!isKnownFormat(m_iTargetFormat)) return false;

@@ -63,6 +63,12 @@ public:
     static void swapIfBigEndian(void* buffer, korSampleFormat format, int32_t frames, int32_t channels);
     static void swapBytes(void* buffer, korSampleFormat format, int32_t frames, int32_t channels);
 
+    // The loops run in a version for the processor's features (AVX2) when it
+    // has them; the values are the same as the baseline version's. Tests turn
+    // the processor-specific versions off to compare.
+    static void allowVectorPaths(bool allow);
+    static bool usesVectorPaths();
+
     korSampleFormat m_iSourceFormat;
     korSampleFormat m_iTargetFormat;
 };

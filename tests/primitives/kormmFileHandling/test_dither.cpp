@@ -164,3 +164,24 @@ TEST(korDitherSamples, BlocksByteOrderAndSameFormat) {
     EXPECT_EQ(badSource.convert(s.data(), untouched.data(), 1, 1), 0);
     EXPECT_EQ(badTarget.convert(f.data(), d.data(), 1, 1), 0);
 }
+
+TEST(korDitherSamples, ProcessorSpecificVersionsMatchTheBaseline) {
+    // Random bytes, odd count so that vector remainders are exercised too.
+    std::vector<uint8_t> src(8 * 1001);
+    uint32_t x = 12345;
+    for (auto& b : src) {
+        x = x * 1664525u + 1013904223u;
+        b = static_cast<uint8_t>(x >> 24);
+    }
+    for (korSampleFormat code = 1; code <= 20; ++code) {
+        std::vector<float> fast(1001), base(1001);
+        korDitherSamples c(code, KOR_SAMPLE_FLOAT32);
+        korDitherSamples::allowVectorPaths(true);
+        ASSERT_EQ(c.toFloat(src.data(), fast.data(), 1001, 1), 1);
+        korDitherSamples::allowVectorPaths(false);
+        ASSERT_EQ(c.toFloat(src.data(), base.data(), 1001, 1), 1);
+        EXPECT_EQ(std::memcmp(fast.data(), base.data(), fast.size() * sizeof(float)), 0) << "format " << code;
+    }
+    korDitherSamples::allowVectorPaths(true);
+    if (!korDitherSamples::usesVectorPaths()) GTEST_SKIP() << "this processor runs the baseline version only";
+}
