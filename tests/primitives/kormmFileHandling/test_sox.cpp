@@ -52,7 +52,7 @@ std::vector<uint8_t> testSamples(const Format& f, int frames, int channels, uint
 
 std::string capture(const std::string& command) {
     std::string out;
-    std::FILE* p = popen(command.c_str(), "r");
+    std::FILE* p = popen((command + " 2>/dev/null").c_str(), "r");
     if (!p) return out;
     char buf[256];
     while (std::fgets(buf, sizeof buf, p)) out += buf;
