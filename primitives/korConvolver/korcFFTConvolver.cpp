@@ -288,11 +288,12 @@ void korcFFTConvolver<T, B, log2N, N>::installImpulse(korcStagedImpulse<T>& stag
         zeroAll<T>(m_inputBlock[c]);
         zeroAll<T>(m_outputBlock[c]);
     }
+    const int32_t frames = staged.iFrames;
     staged.iPartitionCount = m_iPartitionCount;
     staged.iFrames = m_iPreparedFrames;
     staged.bValid = false;
     m_iPartitionCount = P;
-    m_iPreparedFrames = staged.iFrames;
+    m_iPreparedFrames = frames;
 }
 
 template <typename T, int B, int log2N, int N>
