@@ -1,0 +1,144 @@
+// One channel of the algorithmic reverbs: a voice block (left to the owning
+// modules), a channel low pass and owned comb and all-pass taps, 8 combs and
+// 4 all-passes with fixed tunings scaled to the sample rate and a stereo
+// spread between the two channels.
+#pragma once
+
+#include <cstdint>
+
+#include "primitives/korAudioPlugin/core/korAlignedBuffer.h"
+#include "primitives/korModeling/korcDiffint.h"
+#include "primitives/korModeling/korcGenfilter.h"
+#include "primitives/korModeling/korcTube3.h"
+#include "primitives/korModeling/korcZine.h"
+
+// One reverb tap: equal-length input and output histories with a
+// coefficient, run as a feedback comb or as an all-pass.
+template <typename T, int B>
+class korcAllpass {
+public:
+    korcAllpass() = default;
+    korcAllpass(const korcAllpass&) = delete;
+    korcAllpass& operator=(const korcAllpass&) = delete;
+    virtual ~korcAllpass() {
+        delete[] inputHistory;
+        delete[] outputHistory;
+    }
+
+    // Allocates both histories (zeroed); false (and an empty tap) on failure.
+    bool allocate(int32_t samples);
+    // Sets a delay of d samples (1..capacity) in both histories.
+    void setDelay(int32_t d);
+
+    // y[n] = x[n-d] + g y[n-d]
+    inline T tickComb(T x) {
+        const T c = korFlushTiny(gain * outputHistory[outputRead] + inputHistory[inputRead]);
+        inputHistory[inputWrite] = x;
+        outputHistory[outputWrite] = c;
+        advance();
+        return c;
+    }
+    // e = -g x + (1 - g^2) (g y[n-d] + x[n-d])
+    inline T tickAllpass(T x) {
+        const T e = korFlushTiny(-x * gain + (T(1) - gainSquared) * (gain * outputHistory[outputRead] + inputHistory[inputRead]));
+        inputHistory[inputWrite] = x;
+        outputHistory[outputWrite] = e;
+        advance();
+        return e;
+    }
+
+    // ---- members, in declaration order ----
+    T* inputHistory = nullptr;
+    int32_t capacity = 0;
+    T* outputHistory = nullptr;
+    int32_t inputWrite = 0, inputRead = 0;
+    int32_t outputWrite = 0, outputRead = 0;
+    T gain = T(0.5);
+    T gainSquared = T(0.25);
+
+private:
+    inline void advance() {
+        if (++inputWrite >= capacity) inputWrite = 0;
+        if (++inputRead >= capacity) inputRead = 0;
+        if (++outputWrite >= capacity) outputWrite = 0;
+        if (++outputRead >= capacity) outputRead = 0;
+    }
+};
+
+// The voice block: a modulated delay network whose use is left to the
+// owning modules (its stores are sized and its values set by them).
+template <typename T, int B>
+struct korcReverbVoice {
+    korAlignedBuffer storeA;
+    korAlignedBuffer storeB;
+    int32_t counter = 0;
+    korcPeakDetector<T, B> peakDetector;
+    bool flagA = true;
+    bool flagB = false;
+    T valueA = T(0);
+    T valueB = T(0);
+    korcTube3<T, B> tube;
+    korcGenfilter<T, B> filterA;
+    korcGenfilter<T, B> filterB;
+    korcZine<256, T, B> sine;
+    korcDiffint<T, B> diffint;
+    korcGenfilter<T, B> filterC;
+    T values[4] = {T(0), T(0), T(0), T(0)};
+    bool flagC = false;
+};
+
+template <typename T, int B>
+class korcReverbchannel {
+public:
+    static constexpr int kCombs = 8;
+    static constexpr int kAllpasses = 4;
+    static const double kCombTuning[kCombs];
+    static const double kAllpassTuning[kAllpasses];
+
+    korcReverbchannel();
+    korcReverbchannel(const korcReverbchannel&) = delete;
+    korcReverbchannel& operator=(const korcReverbchannel&) = delete;
+    virtual ~korcReverbchannel();
+
+    // Rebuilds every tap for a rate: amount sets the feedback (0.3 x amount,
+    // held to 0.05..0.95), spread shifts alternate taps by 20 x spread x
+    // sqrt(rate / 44100) samples. The tails restart from silence.
+    void prepare(T rate, T amount, T spread);
+
+    // One sample of the channel's tap network: combs 0 to 5 on the input,
+    // summed, then all-passes 0 to 2 in series. A tap that could not be
+    // allocated is skipped.
+    inline T tick(T x) {
+        T sum = T(0);
+        for (int i = 0; i < 6; ++i) {
+            if (combTap[i]) sum += combTap[i]->tickComb(x);
+        }
+        for (int j = 0; j < 3; ++j) {
+            if (allpassTap[j]) sum = allpassTap[j]->tickAllpass(sum);
+        }
+        return sum;
+    }
+
+    // Delay of a tap in samples (0 for a missing tap).
+    int32_t combDelay(int i) const;
+    int32_t allpassDelay(int j) const;
+
+    // ---- members, in declaration order ----
+    korcReverbVoice<T, B> voice;
+    T feedback = T(0.05f);
+    korcGenfilter<T, B> channelLowPass;
+    T combLength[kCombs] = {};
+    korcAllpass<T, B>* combTap[kCombs] = {};
+    T allpassLength[kAllpasses] = {};
+    korcAllpass<T, B>* allpassTap[kAllpasses] = {};
+    T sampleRate = T(44100);
+    T spreadOffset = T(0);
+
+private:
+    void deleteTaps();
+};
+
+extern template class korcAllpass<double, 1>;
+extern template class korcAllpass<float, 0>;
+extern template class korcReverbchannel<double, 1>;
+extern template class korcReverbchannel<float, 0>;
