@@ -1,5 +1,6 @@
 // Members, construction, destruction and the small operations of the engine.
 #include "primitives/korAudioPlugin/engine/korcGenericNative.h"
+#include "primitives/sessionlog/korPaths.h"
 
 #include <cmath>
 #include <cstring>
@@ -45,13 +46,13 @@ korcGenericNative<T, B>::korcGenericNative(korFormatWrapper* host)
     // The containers and the lock exist: the session log may start now.
     startSessionLog();
 
-    m_installDir = korEngineDataFolder();
+    m_installDir = korDataFolder();
     m_programBank.iCurrentBank = -1;
     m_programBank.iCurrentProgram = -1;
 
     const int32_t writeThreshold =
         readOptionInt(KOR_OPT_BANK_WRITE_PERMISSION, KOR_OPT_BANK_WRITE_PERMISSION_DEFAULT);
-    m_pPresetManager = createPresetManager(writeThreshold, korEngineDataFolder());
+    m_pPresetManager = createPresetManager(writeThreshold, korDataFolder());
 
     loadDisplayOptions();
 

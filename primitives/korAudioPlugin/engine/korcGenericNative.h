@@ -386,10 +386,6 @@ protected:
     uint32_t m_nextModuleSerial = 1;
 };
 
-// The data folder under which the engine forms its file names.
-std::string korEngineDataFolder();
-void korSetEngineDataFolder(const std::string& folder);
-
 // Height of the screen in pixels for the display options; set by the GUI
 // layer (768 until then).
 int32_t korEngineScreenHeight();

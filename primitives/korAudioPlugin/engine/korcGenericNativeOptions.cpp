@@ -5,13 +5,16 @@
 
 #include "primitives/korAudioPlugin/engine/korOptionValues.h"
 #include "primitives/korAudioPlugin/engine/korcGenericNative.h"
+#include "primitives/sessionlog/korPaths.h"
+#include "primitives/korMessage/korGuiBridge.h"
+#include "primitives/korMessage/korMessage.h"
 #include "primitives/korTextFile/korTextFile.h"
 #include "primitives/sessionlog/korLog.h"
 #include "primitives/sessionlog/korPBlog.h"
 
 template <typename T, int B>
 std::string korcGenericNative<T, B>::getOptionsPath() const {
-    return korEngineDataFolder() + "/" + KOR_OPTIONS_FILE;
+    return korDataFolder() + "/" + KOR_OPTIONS_FILE;
 }
 
 template <typename T, int B>
@@ -118,8 +121,14 @@ void korcGenericNative<T, B>::startSessionLog() {
     const bool always = readOptionBool(KOR_OPT_LOG, KOR_OPT_LOG_DEFAULT);
     const bool once = readOptionBool(KOR_OPT_LOG_ONCE, KOR_OPT_LOG_ONCE_DEFAULT);
     if (once) writeOptionBool(KOR_OPT_LOG_ONCE, false);
-    if (always || once) {
-        korLogStartSession("Kestrune", korEngineDataFolder() + "/Session.htm");
+    const std::string logPath = korDataFolder() + "/Session.htm";
+    bool on = always || once;
+    if (!on && korGuiIsShiftDown())
+        on = korMessage(KOR_MB_YES_NO | KOR_MB_ICON_QUESTION,
+                        "Press YES to turn logging ON.\nThe following log file will be created:\n\n%s",
+                        logPath.c_str()) == KOR_MB_YES;
+    if (on) {
+        korLogStartSession("Kestrune", logPath);
         for (const char* mask : {"messages", "focus", "activation", "korMacTLW", "korMacTlwHook"})
             korLogAddTraceMask(mask);
     } else {

@@ -2,6 +2,7 @@
 #include <cstdio>
 
 #include "primitives/korAudioPlugin/engine/korcGenericNative.h"
+#include "primitives/sessionlog/korPaths.h"
 #include "primitives/korAudioPlugin/presets/korPresetManager.h"
 #include "primitives/korTextFile/korTextFile.h"
 #include "primitives/sessionlog/korLog.h"
@@ -61,7 +62,7 @@ void korcGenericNative<T, B>::postCtor(int32_t forcedBankId, int32_t forcedProgr
 
 template <typename T, int B>
 void korcGenericNative<T, B>::loadPerformanceEstimates() {
-    korTextFile file(korEngineDataFolder() + "/performance.ini");
+    korTextFile file(korDataFolder() + "/performance.ini");
     if (!file.Exists() || !file.Open()) return;
     for (const MODULE_CORE_INFO& entry : m_moduleCores) {
         if (entry.isWithdrawn()) continue;

@@ -1,5 +1,7 @@
 #include "korEngineTestSupport.h"
 
+#include "primitives/sessionlog/korPaths.h"
+
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -107,11 +109,12 @@ korTempDataFolder::korTempDataFolder() {
     m_path = std::filesystem::temp_directory_path() /
              ("kor_engine_test_" + std::to_string(rd()) + "_" + std::to_string(rd()));
     std::filesystem::create_directories(m_path);
-    korSetEngineDataFolder(m_path.string());
+    m_previous = korDataFolder();
+    korSetDataFolder(m_path.string());
 }
 
 korTempDataFolder::~korTempDataFolder() {
-    korSetEngineDataFolder(std::string());
+    korSetDataFolder(m_previous);
     std::error_code ec;
     std::filesystem::remove_all(m_path, ec);
 }

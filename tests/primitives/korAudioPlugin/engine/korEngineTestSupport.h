@@ -98,4 +98,5 @@ public:
 
 private:
     std::filesystem::path m_path;
+    std::string m_previous;
 };

@@ -6,10 +6,12 @@
 #include <filesystem>
 
 #include "kit/korCapture.h"
+#include "primitives/korMessage/korMessage.h"
 #include "korEngineTestSupport.h"
 #include "primitives/korAudioPlugin/engine/korOptionValues.h"
 #include "primitives/korTextFile/korTextFile.h"
 #include "primitives/sessionlog/korPBlog.h"
+#include "primitives/sessionlog/korPaths.h"
 
 namespace {
 
@@ -147,7 +149,7 @@ TEST_F(Options, WritesGoFirstIntoTheOptionsSection) {
 }
 
 TEST_F(Options, UnwritableFolderLogsAndKeepsDefaults) {
-    korSetEngineDataFolder((folder.path() / "missing" / "deeper").string());
+    korSetDataFolder((folder.path() / "missing" / "deeper").string());
     Engine e;
     e.writeOptionBool("log", true);
     EXPECT_EQ(log.count(KOR_LOG_WARNING, "Will try to create"), 1);
@@ -171,5 +173,21 @@ TEST(OptionsSessionLog, LogOnceSwitchesTheLogOnOnceAndIsClearedInTheFile) {
     {
         Engine e;  // no "log", "log once" now false: logging stays off
         EXPECT_FALSE(korLogIsActive());
+    }
+    {
+        // Shift held at start: the user is asked, and YES switches it on.
+        korMessageCapture boxes;
+        boxes.gui().setShiftDown(true);
+        boxes.queueAnswer(KOR_MB_NO);
+        { Engine e; }
+        EXPECT_FALSE(korLogIsActive());
+        boxes.queueAnswer(KOR_MB_YES);
+        { Engine e; }
+        EXPECT_TRUE(korLogIsActive());
+        ASSERT_EQ(boxes.count(), 2);
+        EXPECT_NE(boxes.boxes()[1].text.find("Press YES to turn logging ON."), std::string::npos);
+        EXPECT_NE(boxes.boxes()[1].text.find(folder.path().string() + "/Session.htm"), std::string::npos);
+        korLogCloseSession();
+        korLogStopSession();
     }
 }
