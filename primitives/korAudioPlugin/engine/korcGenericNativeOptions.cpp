@@ -69,7 +69,9 @@ bool korcGenericNative<T, B>::getOptionBool(korTextFile* file, const std::string
 
 template <typename T, int B>
 void korcGenericNative<T, B>::putOption(korTextFile* file, const std::string& key, const std::string& value) {
-    if (!file) return;
+    // A file that could be neither read nor created is not written: writing
+    // it would replace an existing file by this one line.
+    if (!file || !file->IsOpened()) return;
     file->setSectionValue(KOR_OPTIONS_SECTION, key, value, false);
 }
 

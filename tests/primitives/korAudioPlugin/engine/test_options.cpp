@@ -157,6 +157,16 @@ TEST_F(Options, UnwritableFolderLogsAndKeepsDefaults) {
     EXPECT_FALSE(e.readOptionBool("log", false));
 }
 
+TEST_F(Options, AnOptionsFileThatCannotBeReadIsNotOverwritten) {
+    // Unreadable as a file: a folder under the options file's name.
+    std::filesystem::create_directories(folder.path() / "options.ini" / "keep");
+    Engine e;
+    e.writeOptionBool("log", true);
+    EXPECT_TRUE(std::filesystem::is_directory(folder.path() / "options.ini" / "keep"));
+    EXPECT_FALSE(e.readOptionBool("log", false));
+    EXPECT_EQ(e.readOptionInt("unit_height", 3), 3);
+}
+
 TEST(OptionsSessionLog, LogOnceSwitchesTheLogOnOnceAndIsClearedInTheFile) {
     korTempDataFolder folder;
     folder.writeOptions("[options]\nlog once = TRUE\n");
