@@ -1,6 +1,7 @@
 #include "primitives/korAudioPlugin/presets/korBigNum.h"
 
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -47,38 +48,33 @@ void limbsToDigits(korBigDigit* out, int digits, const u64* a, int limbs) {
     }
 }
 
-// r = a * b * 2^(-64 L) mod n; r may alias a or b.
-void montMul(u64* r, const u64* a, const u64* b, const MontContext& m) {
-    const int L = m.limbs;
-    u64 t[kMaxLimbs + 2] = {};
-    for (int i = 0; i < L; ++i) {
-        u128 c = 0;
-        const u64 bi = b[i];
-        for (int j = 0; j < L; ++j) {
-            c = static_cast<u128>(a[j]) * bi + t[j] + (c >> 64);
-            t[j] = static_cast<u64>(c);
-        }
-        c = static_cast<u128>(t[L]) + (c >> 64);
-        t[L] = static_cast<u64>(c);
-        t[L + 1] = static_cast<u64>(c >> 64);
+// Three-limb accumulator (t0, t1, t2) += x * y, and += 2 x * y.
+inline void mac(u64& t0, u64& t1, u64& t2, u64 x, u64 y) {
+    const u128 p = static_cast<u128>(x) * y;
+    const u128 s = ((static_cast<u128>(t1) << 64) | t0) + p;
+    t2 += s < p;
+    t0 = static_cast<u64>(s);
+    t1 = static_cast<u64>(s >> 64);
+}
+inline void mac2(u64& t0, u64& t1, u64& t2, u64 x, u64 y) {
+    const u128 p = static_cast<u128>(x) * y;
+    t2 += static_cast<u64>(p >> 127);
+    const u128 p2 = p << 1;
+    const u128 s = ((static_cast<u128>(t1) << 64) | t0) + p2;
+    t2 += s < p2;
+    t0 = static_cast<u64>(s);
+    t1 = static_cast<u64>(s >> 64);
+}
 
-        const u64 q = t[0] * m.n0inv;
-        c = static_cast<u128>(q) * m.n[0] + t[0];
-        for (int j = 1; j < L; ++j) {
-            c = static_cast<u128>(q) * m.n[j] + t[j] + (c >> 64);
-            t[j - 1] = static_cast<u64>(c);
-        }
-        c = static_cast<u128>(t[L]) + (c >> 64);
-        t[L - 1] = static_cast<u64>(c);
-        t[L] = t[L + 1] + static_cast<u64>(c >> 64);
-    }
-    // t < 2n: subtract n once when t >= n.
-    bool geq = t[L] != 0;
+// out (L + 1 limbs, below 2n) -> r = out mod n.
+template <int L>
+inline void finalSubtract(u64* r, const u64* out, const MontContext& m) {
+    bool geq = out[L] != 0;
     if (!geq) {
         geq = true;
         for (int j = L - 1; j >= 0; --j) {
-            if (t[j] != m.n[j]) {
-                geq = t[j] > m.n[j];
+            if (out[j] != m.n[j]) {
+                geq = out[j] > m.n[j];
                 break;
             }
         }
@@ -86,13 +82,89 @@ void montMul(u64* r, const u64* a, const u64* b, const MontContext& m) {
     if (geq) {
         u64 borrow = 0;
         for (int j = 0; j < L; ++j) {
-            const u128 s = static_cast<u128>(t[j]) - m.n[j] - borrow;
-            t[j] = static_cast<u64>(s);
-            borrow = static_cast<u64>(s >> 64) ? 1 : 0;
+            const u128 d = static_cast<u128>(out[j]) - m.n[j] - borrow;
+            r[j] = static_cast<u64>(d);
+            borrow = static_cast<u64>(d >> 64) ? 1 : 0;
         }
+    } else {
+        for (int j = 0; j < L; ++j) r[j] = out[j];
     }
-    std::memcpy(r, t, sizeof(u64) * L);
-    bigWipe(t, sizeof t);
+}
+
+// r = a * b * 2^(-64 L) mod n by product scanning with the reduction
+// interleaved; r may alias a or b. L is fixed per instance so the loops unroll.
+template <int L>
+void montMulFixed(u64* r, const u64* a, const u64* b, const MontContext& m) {
+    u64 q[L], out[L + 1];
+    u64 t0 = 0, t1 = 0, t2 = 0;
+    for (int i = 0; i < L; ++i) {
+        for (int j = 0; j < i; ++j) {
+            mac(t0, t1, t2, a[j], b[i - j]);
+            mac(t0, t1, t2, q[j], m.n[i - j]);
+        }
+        mac(t0, t1, t2, a[i], b[0]);
+        q[i] = t0 * m.n0inv;
+        mac(t0, t1, t2, q[i], m.n[0]);
+        t0 = t1;
+        t1 = t2;
+        t2 = 0;
+    }
+    for (int i = L; i < 2 * L; ++i) {
+        for (int j = i - L + 1; j < L; ++j) {
+            mac(t0, t1, t2, a[j], b[i - j]);
+            mac(t0, t1, t2, q[j], m.n[i - j]);
+        }
+        out[i - L] = t0;
+        t0 = t1;
+        t1 = t2;
+        t2 = 0;
+    }
+    out[L] = t0;
+    finalSubtract<L>(r, out, m);
+}
+
+// r = a^2 * 2^(-64 L) mod n, each cross product taken once; r may alias a.
+template <int L>
+void montSqrFixed(u64* r, const u64* a, const MontContext& m) {
+    u64 q[L], out[L + 1];
+    u64 t0 = 0, t1 = 0, t2 = 0;
+    for (int i = 0; i < L; ++i) {
+        for (int j = 0; j < i - j; ++j) mac2(t0, t1, t2, a[j], a[i - j]);
+        if ((i & 1) == 0) mac(t0, t1, t2, a[i / 2], a[i / 2]);
+        for (int j = 0; j < i; ++j) mac(t0, t1, t2, q[j], m.n[i - j]);
+        q[i] = t0 * m.n0inv;
+        mac(t0, t1, t2, q[i], m.n[0]);
+        t0 = t1;
+        t1 = t2;
+        t2 = 0;
+    }
+    for (int i = L; i < 2 * L; ++i) {
+        for (int j = i - L + 1; j < i - j; ++j) mac2(t0, t1, t2, a[j], a[i - j]);
+        if ((i & 1) == 0 && i / 2 < L) mac(t0, t1, t2, a[i / 2], a[i / 2]);
+        for (int j = i - L + 1; j < L; ++j) mac(t0, t1, t2, q[j], m.n[i - j]);
+        out[i - L] = t0;
+        t0 = t1;
+        t1 = t2;
+        t2 = 0;
+    }
+    out[L] = t0;
+    finalSubtract<L>(r, out, m);
+}
+
+using MontSqrFn = void (*)(u64*, const u64*, const MontContext&);
+
+template <int... Ls>
+constexpr MontSqrFn montSqrFor(int limbs, std::integer_sequence<int, Ls...>) {
+    MontSqrFn table[] = {nullptr, &montSqrFixed<Ls + 1>...};
+    return table[limbs];
+}
+
+using MontMulFn = void (*)(u64*, const u64*, const u64*, const MontContext&);
+
+template <int... Ls>
+constexpr MontMulFn montMulFor(int limbs, std::integer_sequence<int, Ls...>) {
+    MontMulFn table[] = {nullptr, &montMulFixed<Ls + 1>...};
+    return table[limbs];
 }
 
 // Odd modulus d with dDigits significant digits (at most 32), b < d, c of n digits.
@@ -101,6 +173,8 @@ void montModExp(korBigDigit* a, const korBigDigit* b, const korBigDigit* c, int 
     MontContext ctx;
     ctx.limbs = (dDigits + 1) / 2;
     const int L = ctx.limbs;
+    const MontMulFn montMul = montMulFor(L, std::make_integer_sequence<int, kMaxLimbs>{});
+    const MontSqrFn montSqr = montSqrFor(L, std::make_integer_sequence<int, kMaxLimbs>{});
     digitsToLimbs(ctx.n, d, dDigits, L);
     u64 inv = 1;  // Newton iteration for n[0]^-1 mod 2^64
     for (int i = 0; i < 6; ++i) inv *= 2 - ctx.n[0] * inv;
@@ -138,7 +212,7 @@ void montModExp(korBigDigit* a, const korBigDigit* b, const korBigDigit* c, int 
                 started = true;
                 continue;
             }
-            for (int s = 0; s < 4; ++s) montMul(acc, acc, acc, ctx);
+            for (int s = 0; s < 4; ++s) montSqr(acc, acc, ctx);
             if (w) montMul(acc, acc, table[w], ctx);
         }
     }

@@ -10,7 +10,6 @@
 namespace {
 
 constexpr int kDigits = KOR_BIG_MAX_DIGITS;
-constexpr int kModulusDigits = KOR_RSA_MAX_MODULUS_LEN / 4;  // 32
 constexpr int kPrimeDigits = KOR_RSA_MAX_PRIME_LEN / 4;      // 16
 
 int modulusLen(uint16_t bits, const uint8_t* modulus) {

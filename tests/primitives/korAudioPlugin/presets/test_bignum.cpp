@@ -153,7 +153,7 @@ TEST(BigNum, ArithmeticMatchesReference) {
 
 TEST(BigNum, ModExpBothPathsMatchSquareAndMultiply) {
     std::mt19937 rng(7);
-    for (int iter = 0; iter < 40; ++iter) {
+    for (int iter = 0; iter < 120; ++iter) {
         const int m = 1 + static_cast<int>(rng() % 32);
         Num d = randomNum(rng, m, m);
         if (d[static_cast<size_t>(m - 1)] == 0) d[static_cast<size_t>(m - 1)] = 1;
