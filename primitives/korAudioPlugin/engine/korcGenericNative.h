@@ -11,6 +11,7 @@
 //   korcGenericNativeRegistry.cpp  catalogue, categories, descriptors
 //   korcGenericNativeModules.cpp   module creation, chain clearing, lookups
 //   korcGenericNativeEditor.cpp    editor hooks
+//   korcGenericNativeStartup.cpp   second construction step, load estimates
 //   korcGenericNativePending*.cpp  operations whose subjects are still to come
 // Each unit instantiates both precisions at its end.
 #pragma once
@@ -61,6 +62,13 @@ struct korEnginePublicKey {
 struct korEnginePrivateKey {
     int32_t iKeyNumber = 0;
     R_RSA_PRIVATE_KEY key{};
+};
+
+// State of one section of the four-times oversampling filter: scaled inputs
+// and outputs, [0] oldest, [8] newest.
+struct korcLowpass8History {
+    double x[9] = {};
+    double y[9] = {};
 };
 
 // The current program and bank; -1 means none.
@@ -325,6 +333,11 @@ protected:
     bool m_bAutomationEnabled = true;
     std::string m_installDir;
     korAlignedBuffer m_WorkBuffer[2];
+    // Per channel: the two sections of the up- and the down-sampling filter
+    // and the last host sample of the previous block (64-bit engine only).
+    korcLowpass8History m_UpsampleFilter[2][2];
+    korcLowpass8History m_DownsampleFilter[2][2];
+    double m_LastInput[2] = {};
     uint32_t iCriticalThreadId = 0xCDCDCDCDu;
     korcControlCallback_GN<T, B>* m_pControlCallback = nullptr;
     korPresetManager* m_pPresetManager = nullptr;
