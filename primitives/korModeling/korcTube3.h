@@ -67,12 +67,13 @@ public:
     inline T readTable(int k, T a) const {
         const T* t = transferTables.table[k & 1];
         const T p = (a - transferTables.lo) * transferTables.invStep;
-        if (p >= T(0) && p < T(4095)) {
+        if (p < T(0)) return t[0] + p * transferTables.slopeLow;
+        if (p < T(4095)) {
             const int i = static_cast<int>(p);
             const T f = p - static_cast<T>(i);
             return (T(1) - f) * t[i] + f * t[i + 1];
         }
-        if (p < T(0)) return t[0] + p * transferTables.slopeLow;
+        // At or beyond the last entry, or NaN: no integer conversion.
         return t[4095] + (p - T(4095)) * transferTables.slopeHigh;
     }
 

@@ -66,12 +66,13 @@ public:
     inline T readTable(T a) const {
         const T* t = table.table[0];
         const T p = (a - table.lo) * table.invStep;
-        if (p >= T(0) && p < T(4095)) {
+        if (p < T(0)) return t[0] + p * table.slopeLow;
+        if (p < T(4095)) {
             const int i = static_cast<int>(p);
             const T f = p - static_cast<T>(i);
             return (T(1) - f) * t[i] + f * t[i + 1];
         }
-        if (p < T(0)) return t[0] + p * table.slopeLow;
+        // At or beyond the last entry, or NaN: no integer conversion.
         return t[4095] + (p - T(4095)) * table.slopeHigh;
     }
 

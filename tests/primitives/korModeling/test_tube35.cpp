@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "primitives/korModeling/korcTube35.h"
+#include "tests/kit/korAllocCounter.h"
+#include "tests/kit/korResponseMeter.h"
 #include "tests/primitives/korModeling/test_tube_helpers.h"
 
 namespace {
@@ -31,11 +33,13 @@ std::unique_ptr<Stage> makeStage(int valveType, uint64_t seed = 7, float rate = 
     return st;
 }
 
+// The stage's channel 0 as a system for the response meter.
 template <typename Stage>
-tubetest::ToneResult tone(Stage& st, double amplitude, double f = 1000.0) {
+korMonoSystem channel0(Stage& st) {
     using T = decltype(st.gain);
-    return tubetest::measureTone([&](double x) { return static_cast<double>(st.tick(static_cast<T>(x), 0)); },
-                                 amplitude, f, kRate, 11025, 8820);
+    return [&st](double* x, int32_t n) {
+        for (int32_t i = 0; i < n; ++i) x[i] = static_cast<double>(st.tick(static_cast<T>(x[i]), 0));
+    };
 }
 
 bool isFlat(double kind, double level) { return kind == 2 && level == 1; }
@@ -221,14 +225,15 @@ TEST(Tube35Step, SmallSignalGainOfEveryValveTypeInBothPrecisions) {
         // its idle point times its output scale.
         const double design = d->triodeStage ? d->gain : d->table.derivative(d->gridOffset, 0) * d->outputScale;
         ASSERT_GT(design, 0.0);
-        const auto rd = tone(*d, 1e-3);
-        const auto rf = tone(*f, 1e-3);
-        const double gd = tubetest::db(rd.fundamental / 1e-3);
-        const double gf = tubetest::db(rf.fundamental / 1e-3);
+        const korResponseMeter meter(kRate);
+        const korTone td = meter.tone(channel0(*d), 1000.0, 1e-3, 0.25, 0.2);
+        const korTone tf = meter.tone(channel0(*f), 1000.0, 1e-3, 0.25, 0.2);
+        const double gd = td.gainDb;
+        const double gf = tf.gainDb;
         // Miller and top roll-off cost a fraction of a dB at 1 kHz.
         EXPECT_NEAR(gd, tubetest::db(design), 0.4);
         EXPECT_NEAR(gf, gd, 0.02);
-        EXPECT_LT(rd.thd, 1e-3);
+        EXPECT_LT(meter.thd(channel0(*d), 1000.0, 1e-3), 1e-3);
         if (d->triodeStage) EXPECT_GT(gd, 18.0);
     }
 }
@@ -242,18 +247,38 @@ TEST(Tube35Step, DistortionRisesWithDriveAndTheOutputStaysBounded) {
     };
     // 12AX7 plate follower at 250 V: clean at 10 mV, clipping hard at 10 V.
     const Row rows[] = {{0.01, 0.002, 0.0}, {0.1, 0.01, 0.0}, {1.0, 0.05, 0.01}, {10.0, 1.0, 0.2}};
+    const korResponseMeter meter(kRate);
     double lastThd = 0.0;
+    double lastGain = 1e9;
     for (const Row& r : rows) {
         SCOPED_TRACE(r.amplitude);
-        std::vector<double> y;
-        const auto res = tubetest::measureTone([&](double x) { return st->tick(x, 0); }, r.amplitude, 1000.0, kRate,
-                                               22050, 44100, &y);
-        EXPECT_LE(res.thd, r.maxThd);
-        EXPECT_GE(res.thd, r.minThd);
-        EXPECT_GE(res.thd, lastThd);
-        lastThd = res.thd;
-        for (double v : y) ASSERT_LT(std::fabs(v), 500.0);
+        const double thd = meter.thd(channel0(*st), 1000.0, r.amplitude);
+        EXPECT_LE(thd, r.maxThd);
+        EXPECT_GE(thd, r.minThd);
+        EXPECT_GE(thd, lastThd);
+        lastThd = thd;
+        // Compression: the fundamental's gain falls as the drive rises.
+        const korTone t = meter.tone(channel0(*st), 1000.0, r.amplitude);
+        EXPECT_LE(t.gainDb, lastGain + 0.01);
+        lastGain = t.gainDb;
+        std::vector<double> sine(8820);
+        for (size_t i = 0; i < sine.size(); ++i) sine[i] = r.amplitude * std::sin(2.0 * tubetest::kPi * 1000.0 * i / kRate);
+        const std::vector<double> y = meter.run(channel0(*st), sine);
+        EXPECT_LT(korPeak(y), 500.0);
     }
+}
+
+TEST(Tube35Step, TheStepAllocatesNothing) {
+    auto d = makeStage<korcTube35<double, 1>>(1);
+    auto f = makeStage<korcTube35<float, 0>>(15);
+    double acc = 0.0;
+    KOR_EXPECT_NO_ALLOCATION({
+        for (int i = 0; i < 4096; ++i) {
+            acc += d->tick(std::sin(i * 0.01), i & 1);
+            acc += f->tick(static_cast<float>(std::sin(i * 0.01)), i & 1);
+        }
+    });
+    EXPECT_TRUE(std::isfinite(acc));
 }
 
 TEST(Tube35Step, SilenceGivesExactZerosAndNoDenormals) {
@@ -292,8 +317,8 @@ TEST(Tube35Step, OddInputsAndRecordsStaySafe) {
         ASSERT_TRUE(std::isfinite(st->tick(100.0 * std::sin(i * 0.05), 1)));
     }
     for (int i = 0; i < 4 * 44100; ++i) st->tick(0.0, 0);
-    const auto after = tone(*st, 1e-3);
-    EXPECT_NEAR(tubetest::db(after.fundamental / 1e-3), tubetest::db(st->gain), 0.4);
+    const korTone after = korResponseMeter(kRate).tone(channel0(*st), 1000.0, 1e-3);
+    EXPECT_NEAR(after.gainDb, tubetest::db(st->gain), 0.4);
     // Channels outside 0..1 fold onto them instead of indexing out of range.
     EXPECT_TRUE(std::isfinite(st->tick(0.1, 7)));
     EXPECT_TRUE(std::isfinite(st->tick(0.1, -3)));

@@ -1,0 +1,68 @@
+// ns per sample of one valve stage step (items per second = samples), in both
+// precisions, driven by a guitar-level sine; and the cost of one set-up.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <vector>
+
+#include "primitives/korModeling/korcTube3.h"
+#include "primitives/korModeling/korcTube35.h"
+
+namespace {
+
+template <typename Stage>
+void stepOneStage(benchmark::State& state) {
+    using T = decltype(Stage::gain);
+    Stage st;
+    st.seedRandom(1);
+    korcTubeSettings s;
+    st.defaultSettings(static_cast<int32_t>(state.range(0)), &s);
+    st.setup(44100.0f, &s);
+    std::vector<T> in(4096);
+    for (size_t i = 0; i < in.size(); ++i) in[i] = static_cast<T>(0.8 * std::sin(0.0627 * static_cast<double>(i)));
+    for (auto _ : state) {
+        for (size_t i = 0; i < in.size(); i += 2) {
+            T a = st.tick(in[i], 0);
+            T b = st.tick(in[i + 1], 1);
+            benchmark::DoNotOptimize(a);
+            benchmark::DoNotOptimize(b);
+        }
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(in.size()));
+}
+
+template <typename Stage>
+void setUpStage(benchmark::State& state) {
+    Stage st;
+    korcTubeSettings s;
+    st.defaultSettings(1, &s);
+    for (auto _ : state) {
+        st.setup(44100.0f, &s);
+        benchmark::ClobberMemory();
+    }
+}
+
+void lookupTable(benchmark::State& state) {
+    korcTube35<float, 0> st;
+    korcTubeSettings s;
+    st.defaultSettings(1, &s);
+    st.setup(44100.0f, &s);
+    float x = -3.0f;
+    for (auto _ : state) {
+        x += 0.001f;
+        if (x > 3.0f) x = -3.0f;
+        benchmark::DoNotOptimize(st.table.lookup(x, 0));
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
+}
+
+}  // namespace
+
+// Argument: valve type (1 a triode, 15 a pentode).
+BENCHMARK_TEMPLATE(stepOneStage, korcTube35<double, 1>)->Arg(1)->Arg(15);
+BENCHMARK_TEMPLATE(stepOneStage, korcTube35<double, 0>)->Arg(1);
+BENCHMARK_TEMPLATE(stepOneStage, korcTube35<float, 0>)->Arg(1)->Arg(15);
+BENCHMARK_TEMPLATE(setUpStage, korcTube35<double, 1>);
+BENCHMARK_TEMPLATE(setUpStage, korcTube3<double, 1>);
+BENCHMARK_TEMPLATE(setUpStage, korcTube3<float, 0>);
+BENCHMARK(lookupTable);
