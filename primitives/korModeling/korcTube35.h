@@ -4,6 +4,15 @@
 //
 // Instances: <double,1>, <double,0> (double arithmetic inside the
 // single-precision engine) and <float,0>.
+//
+// Further steps of this stage (the form with a second input, the phase
+// inverter) work on the public members below; where their code names a member
+// by its role, these are meant: output filter -> couplingFilter,
+// character in/out -> characterFilterA/characterFilterB, shift low pass ->
+// cathodeFilter, shift high pass -> biasTrackFilter, top low pass -> topFilter,
+// residue low pass -> dynamicBiasFilter, excess threshold -> limitInput,
+// excess gain -> dividerRatio, supply (VPP) -> supplyVoltage, dynamic bias
+// offset -> biasOffset, operating bias -> biasVoltage.
 #pragma once
 #include <cmath>
 #include <cstdint>

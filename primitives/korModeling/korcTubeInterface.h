@@ -26,6 +26,15 @@ public:
     virtual double reserved9() { return 0.0; }
 
     void setup(float sampleRate, korcTubeSettings& settings) { setup(sampleRate, &settings); }
+    // A record the caller cannot change: the set-up works on a copy, so the
+    // bias shift repair stays inside the stage.
+    void setup(float sampleRate, const korcTubeSettings& settings) {
+        korcTubeSettings copy = settings;
+        setup(sampleRate, &copy);
+    }
+    void setup(float sampleRate, const korcTubeSettings* settings) {
+        if (settings) setup(sampleRate, *settings);
+    }
 
 protected:
     Ux_korcTube() = default;

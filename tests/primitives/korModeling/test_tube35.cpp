@@ -369,9 +369,16 @@ TEST(Tube35Step, OddInputsAndRecordsStaySafe) {
         EXPECT_TRUE(std::isfinite(d.getMillerFrequency()));
         EXPECT_TRUE(std::isfinite(d.getBypassFrequency()));
     }
-    // A null record changes nothing.
+    // A null record changes nothing; a constant record is set up from a copy.
     st->setup(44100.0f, static_cast<korcTubeSettings*>(nullptr));
     EXPECT_TRUE(std::isfinite(st->tick(0.1, 0)));
+    korcTubeSettings c;
+    korcTubeSettings::setDefaults35(1, &c);
+    c.biasTimeConstant = 0.0f;
+    const korcTubeSettings& constant = c;
+    st->setup(48000.0f, constant);
+    EXPECT_EQ(c.biasTimeConstant, 0.0f);
+    EXPECT_EQ(st->sampleRate, 48000.0);
 }
 
 TEST(Tube35Step, UnknownValveTypePassesTheInvertedSignalLikeADisabledStage) {
@@ -387,6 +394,9 @@ TEST(Tube35Step, UnknownValveTypePassesTheInvertedSignalLikeADisabledStage) {
             const double x = 0.3 * std::sin(i * 0.2);
             ASSERT_NEAR(st->tick(x, 0), -x + st->gridOffset, 1e-9) << variant << " " << i;
         }
+        // The table output is limited to the supply before the output sections.
+        EXPECT_NEAR(st->tick(-400.0, 0), 250.0, 1e-9);
+        EXPECT_NEAR(st->tick(-260.0, 0), 250.0, 1e-9);
     }
 }
 
