@@ -1,13 +1,13 @@
 #include "primitives/korAudioPlugin/presets/korBankFile.h"
 
-#include <cerrno>
 #include <cstring>
 #include <string>
 #include <new>
-#include <sys/stat.h>
+#include <cstdio>
 #include <unistd.h>
 
 #include "primitives/korAudioPlugin/presets/korBankSource.h"
+#include "primitives/korTextFile/korTextCodec.h"
 #include "primitives/sessionlog/korBytes.h"
 
 // ---- Records ----
@@ -38,81 +38,12 @@ void korBankRecordToBytes(uint8_t* bytes, const korBankRecord& record) {
     korPutLE<int32_t>(bytes + 4 + KOR_BANK_NAME_SIZE, record.payloadSize);
 }
 
-// ---- Names: UTF-8 text <-> UTF-32 big-endian field ----
+// ---- Names ----
 
-namespace {
-
-// Next code point of UTF-8 text; malformed bytes give U+FFFD one byte at a time.
-uint32_t nextCodePoint(const std::string& s, size_t& i) {
-    const auto byte = [&](size_t k) { return static_cast<uint8_t>(s[k]); };
-    const uint8_t b0 = byte(i);
-    if (b0 < 0x80) {
-        ++i;
-        return b0;
-    }
-    int extra = 0;
-    uint32_t cp = 0, min = 0;
-    if ((b0 & 0xE0) == 0xC0) { extra = 1; cp = b0 & 0x1F; min = 0x80; }
-    else if ((b0 & 0xF0) == 0xE0) { extra = 2; cp = b0 & 0x0F; min = 0x800; }
-    else if ((b0 & 0xF8) == 0xF0) { extra = 3; cp = b0 & 0x07; min = 0x10000; }
-    else { ++i; return 0xFFFD; }
-    if (i + extra >= s.size()) { ++i; return 0xFFFD; }
-    for (int k = 1; k <= extra; ++k) {
-        const uint8_t b = byte(i + k);
-        if ((b & 0xC0) != 0x80) { ++i; return 0xFFFD; }
-        cp = (cp << 6) | (b & 0x3F);
-    }
-    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) { ++i; return 0xFFFD; }
-    i += static_cast<size_t>(extra) + 1;
-    return cp;
-}
-
-void appendUtf8(std::string& out, uint32_t cp) {
-    if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) cp = 0xFFFD;
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-}
-
-}  // namespace
-
-void korBankNameToField(uint8_t* field, const std::string& text) {
-    std::memset(field, 0, KOR_BANK_NAME_SIZE);
-    size_t i = 0;
-    for (int unit = 0; unit < KOR_BANK_NAME_SIZE / 4 - 1 && i < text.size(); ++unit) {
-        const uint32_t cp = nextCodePoint(text, i);
-        if (cp == 0) break;
-        uint8_t* p = field + 4 * unit;
-        p[0] = static_cast<uint8_t>(cp >> 24);
-        p[1] = static_cast<uint8_t>(cp >> 16);
-        p[2] = static_cast<uint8_t>(cp >> 8);
-        p[3] = static_cast<uint8_t>(cp);
-    }
-}
+void korBankNameToField(uint8_t* field, const std::string& text) { korStringToUtf32(text, field, KOR_BANK_NAME_SIZE); }
 
 std::string korBankNameFromField(const uint8_t* field) {
-    std::string out;
-    if (!field) return out;
-    for (int unit = 0; unit < KOR_BANK_NAME_SIZE / 4; ++unit) {
-        const uint8_t* p = field + 4 * unit;
-        const uint32_t cp = (static_cast<uint32_t>(p[0]) << 24) | (static_cast<uint32_t>(p[1]) << 16) |
-                            (static_cast<uint32_t>(p[2]) << 8) | p[3];
-        if (cp == 0) break;
-        appendUtf8(out, cp);
-    }
-    return out;
+    return field ? korStringFromUtf32(field, KOR_BANK_NAME_SIZE) : std::string();
 }
 
 // ---- Sources ----
@@ -134,34 +65,32 @@ bool korMemorySource::seekTo(int64_t pos) {
 
 bool korFileSource::open(const std::string& path) {
     close();
-    m_pFile = std::fopen(path.c_str(), "rb");
-    if (!m_pFile) return false;
-    struct stat st;
-    if (fstat(fileno(m_pFile), &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (!m_file.Open(path, korFile::Mode::read)) return false;
+    iLength = m_file.Length();
+    if (iLength < 0) {
         close();
         return false;
     }
-    iLength = static_cast<int64_t>(st.st_size);
-    iPos = 0;
     return true;
 }
 
-void korFileSource::close() {
-    if (m_pFile) std::fclose(m_pFile);
-    m_pFile = nullptr;
-    iLength = iPos = 0;
-}
-
 size_t korFileSource::read(void* out, size_t n) {
-    if (!m_pFile || n == 0) return 0;
-    const size_t got = std::fread(out, 1, n, m_pFile);
+    if (!m_file.IsOpened() || n == 0) return 0;
+    auto* p = static_cast<uint8_t*>(out);
+    size_t got = 0;
+    while (got < n) {
+        const size_t want = n - got < 0x40000000u ? n - got : 0x40000000u;
+        const int32_t r = m_file.Read(p + got, static_cast<int32_t>(want));
+        if (r <= 0) break;
+        got += static_cast<size_t>(r);
+    }
     iPos += static_cast<int64_t>(got);
     return got;
 }
 
 bool korFileSource::seekTo(int64_t pos) {
-    if (!m_pFile || pos < 0) return false;
-    if (fseeko(m_pFile, static_cast<off_t>(pos), SEEK_SET) != 0) return false;
+    if (!m_file.IsOpened() || pos < 0) return false;
+    if (m_file.Seek(pos, korFile::SeekFrom::start) != pos) return false;
     iPos = pos;
     return true;
 }
@@ -227,10 +156,7 @@ std::vector<uint8_t> korMakePresetFile(const uint8_t* nameField, const uint8_t* 
 
 // ---- Whole files ----
 
-bool korFileExists(const std::string& path) {
-    struct stat st;
-    return ::stat(path.c_str(), &st) == 0;
-}
+bool korFileExists(const std::string& path) { return korFile::Exists(path); }
 
 bool korReadWholeFile(const std::string& path, std::vector<uint8_t>& out, int64_t maxSize) {
     out.clear();
@@ -253,14 +179,13 @@ bool korReadWholeFile(const std::string& path, std::vector<uint8_t>& out, int64_
 bool korWriteFileReplacing(const std::string& path, const std::vector<const void*>& parts,
                            const std::vector<size_t>& sizes) {
     const std::string temp = path + "." + std::to_string(static_cast<long>(getpid())) + ".tmp";
-    std::FILE* f = std::fopen(temp.c_str(), "wb");
-    if (!f) return false;
+    korFile f;
+    if (!f.Create(temp, true)) return false;
     bool ok = true;
     for (size_t i = 0; ok && i < parts.size(); ++i)
-        if (sizes[i] && std::fwrite(parts[i], 1, sizes[i], f) != sizes[i]) ok = false;
-    if (std::fflush(f) != 0) ok = false;
-    if (ok && fsync(fileno(f)) != 0) ok = false;
-    if (std::fclose(f) != 0) ok = false;
+        if (sizes[i] && f.Write(parts[i], sizes[i]) != sizes[i]) ok = false;
+    if (ok && !f.Flush()) ok = false;  // on disk before it replaces the old file
+    if (!f.Close()) ok = false;
     if (ok && std::rename(temp.c_str(), path.c_str()) != 0) ok = false;
     if (!ok) std::remove(temp.c_str());
     return ok;

@@ -4,11 +4,11 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "primitives/korAudioPlugin/presets/korBankFile.h"
+#include "primitives/sessionlog/korFile.h"
 
 class korBankSource {
 public:
@@ -39,20 +39,16 @@ private:
 
 class korFileSource final : public korBankSource {
 public:
-    korFileSource() = default;
-    ~korFileSource() override { close(); }
-    korFileSource(const korFileSource&) = delete;
-    korFileSource& operator=(const korFileSource&) = delete;
     bool open(const std::string& path);
-    void close();
-    bool isOpen() const { return m_pFile != nullptr; }
+    void close() { m_file.Close(); iLength = iPos = 0; }
+    bool isOpen() const { return m_file.IsOpened(); }
     size_t read(void* out, size_t n) override;
     int64_t position() const override { return iPos; }
     int64_t length() const override { return iLength; }
     bool seekTo(int64_t pos) override;
 
 private:
-    std::FILE* m_pFile = nullptr;
+    korFile m_file;
     int64_t iLength = 0;
     int64_t iPos = 0;
 };

@@ -10,6 +10,7 @@
 #include "primitives/korAudioPlugin/presets/korBankSource.h"
 #include "primitives/korMessage/korMessage.h"
 #include "primitives/sessionlog/korLog.h"
+#include "primitives/sessionlog/korPaths.h"
 
 korCriticalSection g_presetManagerLock;
 
@@ -49,6 +50,10 @@ korPresetManager* createPresetManager(int32_t writeThreshold, const std::string&
     }
     ++g_presetManagerUsers;
     return g_pPresetManager;
+}
+
+korPresetManager* createPresetManager(int32_t writeThreshold) {
+    return createPresetManager(writeThreshold, korDataFolder());
 }
 
 void releasePresetManager(korPresetManager*) {

@@ -107,6 +107,8 @@ private:
 
 // The one shared manager; the threshold and folder of the first call hold.
 korPresetManager* createPresetManager(int32_t writeThreshold, const std::string& dataFolder);
+// The same with the process's data folder (korDataFolder).
+korPresetManager* createPresetManager(int32_t writeThreshold);
 void releasePresetManager(korPresetManager* manager);
 
 // A program name as it may stand in a file name: path separators, reserved

@@ -9,6 +9,7 @@
 #include "primitives/korAudioPlugin/presets/korBigNum.h"
 #include "primitives/sessionlog/korBytes.h"
 #include "primitives/sessionlog/korLog.h"
+#include "primitives/sessionlog/korPaths.h"
 
 namespace {
 
@@ -55,7 +56,9 @@ void korRsaKeyTable::clear() {
 
 korRsaKeyTable::~korRsaKeyTable() { clear(); }
 
-std::string korDefaultKeyFolder(const std::string& dataFolder) { return dataFolder + "/keys"; }
+std::string korDefaultKeyFolder(const std::string& installFolder) { return installFolder + "/keys"; }
+
+std::string korDefaultKeyFolder() { return korAssetPath("keys"); }
 
 bool korParseRsaKeyFile(const uint8_t* data, size_t size, korRsaKeyTable& table) {
     if (!data || size < static_cast<size_t>(KOR_KEY_FILE_HEAD) || std::memcmp(data, "KRSA", 4) != 0) return false;

@@ -14,7 +14,7 @@
 #include "primitives/korAudioPlugin/presets/korRSA.h"
 
 // Option of "options.ini" (section "options") naming the key folder; when it
-// is absent the folder "keys" under the data folder is used.
+// is absent the folder "keys" of the installation folder is used.
 #define KOR_KEY_FOLDER_OPTION "key folder"
 
 constexpr int32_t KOR_KEY_FILE_HEAD = 16;
@@ -32,7 +32,9 @@ struct korRsaKeyTable {
     ~korRsaKeyTable();
 };
 
-std::string korDefaultKeyFolder(const std::string& dataFolder);
+// "keys" under the given folder, or under the installation folder.
+std::string korDefaultKeyFolder(const std::string& installFolder);
+std::string korDefaultKeyFolder();
 
 // Adds the key in the bytes to the table; false (table unchanged) for bytes
 // that are not a usable key file.

@@ -5,9 +5,11 @@
 #include <string>
 #include <vector>
 
+#include "kit/korCapture.h"
 #include "presetTestUtil.h"
 #include "primitives/korAudioPlugin/presets/korBankFile.h"
 #include "primitives/korAudioPlugin/presets/korPresetManager.h"
+#include "primitives/korMessage/korMessage.h"
 
 using namespace kortest;
 
@@ -110,6 +112,7 @@ TEST_F(PresetManagerTest, CacheQueries) {
 }
 
 TEST_F(PresetManagerTest, DamagedBanks) {
+    korLogCapture log;
     put(64, Bank("Old", 0, 1));                                                  // outdated version
     const auto shortBank = Bank("Short").bytes;
     putRaw("65.bank", std::vector<uint8_t>(shortBank.begin(), shortBank.begin() + 1000));
@@ -126,11 +129,17 @@ TEST_F(PresetManagerTest, DamagedBanks) {
     EXPECT_EQ(ids(*m, 66), (std::vector<int32_t>{0}));  // stops at the impossible size
     EXPECT_EQ(ids(*m, 67), (std::vector<int32_t>{0, 1}));
     EXPECT_EQ(m->getPresetsInBank(68), 128);
+    EXPECT_EQ(log.count(KOR_LOG_ERROR, "Bank " + bankPath(64) + " corrupt or outdated"), 1);
+    EXPECT_EQ(log.count(KOR_LOG_ERROR, "Bank " + bankPath(65) + " corrupt or outdated"), 1);
+    EXPECT_EQ(log.count(KOR_LOG_ERROR, "Bank " + bankPath(66) + " may be corrupt"), 1);
+    EXPECT_EQ(log.count(KOR_LOG_ERROR, "may be corrupt"), 1);
+    EXPECT_EQ(log.count(KOR_LOG_VERBOSE, "No bank numbered \"69\""), 1);
 
     // The cut program is listed but cannot be read; the chunk comes back empty.
     korAlignedBuffer chunk;
     EXPECT_FALSE(m->getPresetContent(67, 1, chunk, nullptr));
     EXPECT_EQ(chunk.size(), 0);
+    EXPECT_EQ(log.count(KOR_LOG_ERROR, "Bank " + bankPath(67) + " may be corrupt"), 1);
     EXPECT_TRUE(m->getPresetContent(67, 0, chunk, nullptr));
     EXPECT_EQ(std::vector<uint8_t>(chunk.data<uint8_t>(), chunk.data<uint8_t>() + chunk.size()), payload(0));
 
@@ -204,6 +213,7 @@ TEST_F(PresetManagerTest, FactoryBanksAreRefused) {
     put(10, factory);
     put(63, factory);
     auto m = open();
+    korMessageCapture boxes;
     EXPECT_FALSE(m->checkWritePermission(63));
     EXPECT_TRUE(m->checkWritePermission(64));
     EXPECT_EQ(m->savePresetToBank("", 10, "x", 1, payload(1).data(), 41), -1);
@@ -211,6 +221,13 @@ TEST_F(PresetManagerTest, FactoryBanksAreRefused) {
     EXPECT_EQ(m->deleteBank(63), -1);
     EXPECT_EQ(readFile(bankPath(10)), factory.bytes);
     EXPECT_EQ(readFile(bankPath(63)), factory.bytes);
+    ASSERT_EQ(boxes.count(), 4);
+    for (const auto& b : boxes.boxes()) {
+        EXPECT_EQ(b.text,
+                  "The bank you tried to save to is a factory bank,\nand cannot be overwritten.\n"
+                  "Please save to a bank you have created yourself.");
+        EXPECT_EQ(b.style, KOR_MB_OK | KOR_MB_ICON_ERROR);
+    }
 }
 
 TEST_F(PresetManagerTest, NewAndDeleteBanks) {

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <memory>
 
+#include "kit/korCapture.h"
 #include "presetTestUtil.h"
 #include "primitives/korAudioPlugin/presets/korBigNum.h"
 #include "primitives/korAudioPlugin/presets/korRSA.h"
@@ -85,8 +86,12 @@ TEST_F(RsaTest, FailuresGiveNull) {
     // Plain data given as cipher text, and a cipher text of another key pair.
     std::vector<uint8_t> plainAsCipher = randomBytes(256, 2);
     plainAsCipher[0] = 0x10;
-    decipher(pub, plainAsCipher, &isNull);
-    EXPECT_TRUE(isNull);
+    {
+        korLogCapture log;
+        decipher(pub, plainAsCipher, &isNull);
+        EXPECT_TRUE(isNull);
+        EXPECT_EQ(log.count(KOR_LOG_WARNING, "RSAPublicDecrypt fails. Is data block not encrypted?"), 1);
+    }
     R_RSA_PUBLIC_KEY other = pub;
     other.exponent[127] = 3;
     other.exponent[126] = 0;
