@@ -1,0 +1,98 @@
+// Rectifier supply sag: the current draw empties a reservoir that the
+// rectifier recharges; three RC filter taps feed the earlier stages. Node
+// levels run from 0 (empty) to 1 (full) per channel.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "primitives/korModeling/korcGenfilter.h"
+
+// Stored layout (80 bytes, little-endian):
+//   0  int32   supplyTemplate   0..5; 0 is the ideal supply
+//   4  int32   reserved
+//   8  float32 drain            how strongly the draw empties the reservoir
+//   12 float32 chargeSpeed      share of the missing charge restored per sample at 44100 Hz
+//   16 float32 tapCapacitance   microfarad, each filter tap
+//   20 int32   influenceSet     KOR_TRUE when influence holds a value
+//   24 float32 influence        0..1
+//   28 13 x int32 spare
+struct korcPowerSupplySettings {
+    int32_t supplyTemplate = 0;
+    int32_t reserved = 0;
+    float drain = 0.0f;
+    float chargeSpeed = 0.0f;
+    float tapCapacitance = 0.0f;
+    int32_t influenceSet = 0;
+    float influence = 0.0f;
+    int32_t spare[13] = {};
+
+    static constexpr size_t kStoredSize = 80;
+    static constexpr int kTemplates = 6;
+    // Names of the templates as the detail page lists them.
+    static const char* const kTemplateNames[kTemplates];
+    // Writes the common fields and, for templates 0..5, drain and chargeSpeed.
+    static void setDefaults(int32_t templateIndex, korcPowerSupplySettings* out);
+    void store(void* out) const;
+    bool load(const void* in, size_t size);
+};
+static_assert(sizeof(korcPowerSupplySettings) == 80, "korcPowerSupplySettings is a stored record");
+
+class Ux_korcPowerSupply {
+public:
+    virtual double getSupplyLevel() = 0;
+    virtual double getDirectShare() = 0;
+    virtual double getInfluence() = 0;
+
+protected:
+    ~Ux_korcPowerSupply() = default;
+};
+
+template <typename T, int B>
+class korcPowerSupply : public Ux_korcPowerSupply {
+public:
+    korcPowerSupply() = default;
+    virtual ~korcPowerSupply() = default;
+
+    // Configures the supply; may repair tapCapacitance in the caller's record.
+    void setStruct(T rate, korcPowerSupplySettings* record);
+
+    double getSupplyLevel() override { return static_cast<double>(levels[0][0]); }
+    double getDirectShare() override;
+    double getInfluence() override;
+
+    // One sample of drawn current for channel 0 or 1.
+    inline void tick(T current, int k) {
+        const T i = korFlushTiny(std::fabs(current));
+        const T a = drawFilter.tickFirstOrder(i, k);
+        const T c = drawSmoother.tickBiquad(a, k);
+        T L = levels[0][k];
+        L = L - drainFactor * L * c;
+        L = (L >= T(0)) ? (L <= T(1) ? L : T(1)) : T(0);  // a NaN becomes 0
+        levels[0][k] = L;
+        L = L + (T(1) - L) * rechargeFactor;
+        L = (L <= T(1)) ? (L >= T(0) ? L : T(0)) : T(1);  // a NaN becomes 1
+        levels[0][k] = L;
+    }
+
+    // Node level: tap 0 the reservoir; taps 1..3 advance their filter on the
+    // previous node. Call once per sample for taps 0, 1, 2, 3 in order.
+    inline T getTapLevel(int tap, int k) {
+        if (tap < 1 || tap > 3) return levels[0][k];
+        levels[tap][k] = tapFilters[tap].tickFirstOrder(levels[tap - 1][k], k);
+        return levels[tap][k];
+    }
+
+    // ---- members, in declaration order ----
+    bool bPrepared = false;
+    korcPowerSupplySettings settings;
+    T drainFactor = T(0);
+    T rechargeFactor = T(1);
+    korcGenfilter<T, B> drawFilter;
+    korcGenfilter<T, B> drawSmoother;
+    korcGenfilter<T, B> tapFilters[4];
+    T levels[4][2] = {};
+};
+
+extern template class korcPowerSupply<double, 1>;
+extern template class korcPowerSupply<float, 0>;
