@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "primitives/korModeling/korcGenfilter.h"
+#include "primitives/korModeling/korcReverbchannel.h"
+#include "primitives/korModeling/korcTransformer.h"
 
 namespace {
 
@@ -75,6 +77,43 @@ void BM_GenfilterBiquadMono(benchmark::State& state) {
     setCounters(state, 1);
 }
 
+// One reverb channel (six combs and three all-passes) on a mono signal.
+template <typename T, int B>
+void BM_ReverbChannel(benchmark::State& state) {
+    korcReverbchannel<T, B> r;
+    r.prepare(T(48000), T(2), T(1));
+    const std::vector<T> in = testSignal<T>();
+    std::vector<T> out(kBlock);
+    for (auto _ : state) {
+        for (int i = 0; i < kBlock; ++i) out[i] = r.tick(in[i]);
+        benchmark::DoNotOptimize(out.data());
+        benchmark::ClobberMemory();
+    }
+    setCounters(state, 1);
+}
+
+// The transformer model on a stereo signal, driven into the core.
+template <typename T, int B>
+void BM_Transformer(benchmark::State& state) {
+    korcTransformer<T, B> t;
+    korcTransformerSettings s;
+    korcTransformerSettings::setDefaults(3, &s);
+    t.prepare(T(48000), &s, false, 1.0f);
+    std::vector<T> in = testSignal<T>();
+    for (T& v : in) v *= T(50);
+    std::vector<T> outL(kBlock), outR(kBlock);
+    for (auto _ : state) {
+        for (int i = 0; i < kBlock; ++i) {
+            outL[i] = t.tick(in[i], 0, T(0.9), nullptr);
+            outR[i] = t.tick(in[i], 1, T(0.9), nullptr);
+        }
+        benchmark::DoNotOptimize(outL.data());
+        benchmark::DoNotOptimize(outR.data());
+        benchmark::ClobberMemory();
+    }
+    setCounters(state, 2);
+}
+
 }  // namespace
 
 BENCHMARK(BM_GenfilterBiquad<double, 1>);
@@ -83,3 +122,7 @@ BENCHMARK(BM_GenfilterBiquadMono<double, 1>);
 BENCHMARK(BM_GenfilterBiquadMono<float, 0>);
 BENCHMARK(BM_GenfilterFirstOrder<double, 1>);
 BENCHMARK(BM_GenfilterFirstOrder<float, 0>);
+BENCHMARK(BM_ReverbChannel<double, 1>);
+BENCHMARK(BM_ReverbChannel<float, 0>);
+BENCHMARK(BM_Transformer<double, 1>);
+BENCHMARK(BM_Transformer<float, 0>);
