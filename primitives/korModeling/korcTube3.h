@@ -63,6 +63,15 @@ public:
     T millerFrequency(T stageGain) const;
     void setupCharacter(float rate, int32_t index);
 
+    // Per-sample steps and the pair coupling; defined with the step code of
+    // the modules' valve sections, on the members below.
+    T tick(T x, T weight, int channel);
+    T tickOversampled(T x, T weight, int channel);
+    T tickPushPull(T driveA, T driveB, T weight, int channel);
+    void tickPhaseInverter(T drive, T feedback, T* firstOut, T* secondOut, T weight, int channel);
+    int setPartner(korcTube3* other, T frequency);
+    T getOutputScale();
+
     // Table k (0 or 1) read with the table's interpolation rules.
     inline T readTable(int k, T a) const {
         const T* t = transferTables.table[k & 1];

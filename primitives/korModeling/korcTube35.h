@@ -71,6 +71,13 @@ public:
         return topFilter.tickBiquad(z, k);
     }
 
+    // The step with a supply factor, the phase-inverter step and the pair
+    // coupling; defined with the step code of the modules that use them.
+    T tick(T x, T supplyFactor, int k);
+    void tickPhaseInverter(T a, T b, T* out1, T* out2, T supplyFactor, int k);
+    void setPartner(korcTube35* other, T frequency);
+    T getOutputScale();
+
     // The transfer table read with the table's interpolation rules.
     inline T readTable(T a) const {
         const T* t = table.table[0];

@@ -76,7 +76,9 @@ TYPED_TEST(Tube3, DefaultTriodeOperatingPointsOfBothTables) {
     const double ep0 = 250.0 - 1000.0 * rp * load0;
     int n = 0;
     while (n > -200 && triodeCurrent(s, ep0, n) > 0.0) --n;
-    if (std::is_same_v<decltype(st->plateVoltage), double>) EXPECT_EQ(st->tableLow, n - 1);
+    if (std::is_same_v<decltype(st->plateVoltage), double>) {
+        EXPECT_EQ(st->tableLow, n - 1);
+    }
     EXPECT_LE(st->tableLow, n - 1 + 6);  // the float curve reaches 0 a few volts earlier
     EXPECT_NEAR(st->idleCurrent, load0, 1e-8);
     EXPECT_NEAR(st->biasVoltage, 1000.0 * rk * load0, 1e-6);

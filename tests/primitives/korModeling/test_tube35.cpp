@@ -234,7 +234,9 @@ TEST(Tube35Step, SmallSignalGainOfEveryValveTypeInBothPrecisions) {
         EXPECT_NEAR(gd, tubetest::db(design), 0.4);
         EXPECT_NEAR(gf, gd, 0.02);
         EXPECT_LT(meter.thd(channel0(*d), 1000.0, 1e-3), 1e-3);
-        if (d->triodeStage) EXPECT_GT(gd, 18.0);
+        if (d->triodeStage) {
+            EXPECT_GT(gd, 18.0);
+        }
     }
 }
 
