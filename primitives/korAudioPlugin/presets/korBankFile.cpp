@@ -1,5 +1,6 @@
 #include "primitives/korAudioPlugin/presets/korBankFile.h"
 
+#include <climits>
 #include <cstring>
 #include <string>
 #include <new>
@@ -140,6 +141,16 @@ korPresetFileRead korParsePresetFile(const uint8_t* data, size_t size, korBankRe
     if (head.payloadSize < 0 || static_cast<size_t>(head.payloadSize) > left) return korPresetFileRead::corrupt;
     chunk.assign(data + KOR_BANK_RECORD_SIZE, data + KOR_BANK_RECORD_SIZE + head.payloadSize);
     return korPresetFileRead::ok;
+}
+
+korPresetFileRead korLoadPresetFile(const std::string& path, korBankRecord& head, std::vector<uint8_t>& chunk) {
+    std::vector<uint8_t> bytes;
+    if (!korReadWholeFile(path, bytes, INT32_MAX)) {
+        chunk.clear();
+        std::memset(&head, 0, sizeof head);
+        return korPresetFileRead::shortHead;
+    }
+    return korParsePresetFile(bytes.data(), bytes.size(), head, chunk);
 }
 
 std::vector<uint8_t> korMakePresetFile(const uint8_t* nameField, const uint8_t* chunk, int32_t size) {

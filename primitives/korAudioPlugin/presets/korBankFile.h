@@ -74,5 +74,8 @@ enum class korPresetFileRead {
 // Reads a program file's bytes: head (name field, payload size) and chunk.
 korPresetFileRead korParsePresetFile(const uint8_t* data, size_t size, korBankRecord& head,
                                      std::vector<uint8_t>& chunk);
+// The same for a file on disk; a file that cannot be opened or read reads as
+// shortHead.
+korPresetFileRead korLoadPresetFile(const std::string& path, korBankRecord& head, std::vector<uint8_t>& chunk);
 // The bytes of a program file for a name field and chunk.
 std::vector<uint8_t> korMakePresetFile(const uint8_t* nameField, const uint8_t* chunk, int32_t size);

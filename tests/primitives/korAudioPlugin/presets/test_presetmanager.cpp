@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "kit/korCapture.h"
@@ -303,6 +304,8 @@ TEST_F(PresetManagerTest, ExportProgramsAndBanks) {
     // The file reads back and stores again unchanged.
     korBankRecord head;
     std::vector<uint8_t> chunk;
+    ASSERT_EQ(korLoadPresetFile(out.file("one.prog"), head, chunk), korPresetFileRead::ok);
+    EXPECT_EQ(korLoadPresetFile(out.file("none.prog"), head, chunk), korPresetFileRead::shortHead);
     ASSERT_EQ(korParsePresetFile(file.data(), file.size(), head, chunk), korPresetFileRead::ok);
     EXPECT_EQ(chunk, p3);
     EXPECT_EQ(m->savePresetToBank("", 64, korBankNameFromField(head.name), 20, chunk.data(), static_cast<int32_t>(chunk.size())), 20);
@@ -355,4 +358,26 @@ TEST(PresetManagerShared, OneManagerForAllUsers) {
     korPresetManager* d = createPresetManager(20, dir.path());
     EXPECT_EQ(d->getWriteThreshold(), 20);
     releasePresetManager(d);
+}
+
+TEST_F(PresetManagerTest, ConcurrentSavesAllLand) {
+    put(64, Bank("Shared"));
+    auto m = open();
+    auto saver = [&](int first) {
+        for (int i = 0; i < 16; ++i) {
+            const auto p = payload(first + i, 10);
+            EXPECT_EQ(m->savePresetToBank("", 64, "p", first + i, p.data(), static_cast<int32_t>(p.size())), first + i);
+            (void)m->getPresetsInBank(64);
+        }
+    };
+    std::thread a(saver, 0), b(saver, 64);
+    a.join();
+    b.join();
+    EXPECT_EQ(m->getPresetsInBank(64), 32);
+    std::vector<korLoadedRecord> records;
+    korBankHeader header;
+    const auto image = readFile(bankPath(64));
+    ASSERT_EQ(korParseBankImage(image.data(), image.size(), header, &records), korBankRead::ok);
+    ASSERT_EQ(records.size(), 32u);
+    for (const auto& r : records) EXPECT_EQ(r.payload, payload(r.head.presetId, 10));
 }
