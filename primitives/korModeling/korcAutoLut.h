@@ -89,10 +89,12 @@ public:
 
         if (normalise) {
             const T last = t[N - 1];
-            const T factor = T(10) / last;
-            // A last entry of 0 (infinite factor) or NaN leaves the table as it is.
-            if (std::isfinite(factor) && factor != T(1)) {
-                for (int i = 0; i < N; ++i) t[i] *= factor;
+            // A last entry of 0 (an infinite factor) or NaN leaves the table as it is.
+            if (last != T(0) && std::isfinite(last)) {
+                const T factor = T(10) / last;
+                if (std::isfinite(factor) && factor != T(1)) {
+                    for (int i = 0; i < N; ++i) t[i] *= factor;
+                }
             }
         }
         slopeHigh = t[N - 1] - t[N - 2];

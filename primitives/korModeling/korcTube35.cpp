@@ -316,8 +316,8 @@ void korcTube35<T, B>::setup(float sampleRateIn, korcTubeSettings* s) {
 
     // 14. Triodes: input 0 gives the plate voltage, slope there the gain.
     if (triodeStage) {
-        const T xTop = static_cast<T>(4095) / table.invStep + table.lo;
-        const T xBelow = static_cast<T>(4094) / table.invStep + table.lo;
+        const T xTop = ratio(static_cast<T>(4095), table.invStep) + table.lo;
+        const T xBelow = ratio(static_cast<T>(4094), table.invStep) + table.lo;
         const T topSlope = ratio(t[4095] - t[4094], xTop - xBelow);
         const T m = ratio(gain, topSlope);
         if (m != T(0)) {
