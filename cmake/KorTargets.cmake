@@ -45,8 +45,11 @@ function(kor_add_gtest name)
   endif()
   set(env "KESTRUNE_SOURCE_DIR=${PROJECT_SOURCE_DIR}" "KESTRUNE_INSTALL_DIR=${KOR_ASSET_DIR}"
     "KESTRUNE_DATA_DIR=${CMAKE_BINARY_DIR}/test-data/${name}" ${A_ENV})
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
-    PROPERTIES ${props} ENVIRONMENT "${env}")
+  # The test discovery flattens an ENVIRONMENT list into separate
+  # properties, so the variables reach discovery and every test through
+  # "cmake -E env" as the launcher instead.
+  set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR "${CMAKE_COMMAND};-E;env;${env}")
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST PROPERTIES ${props})
 endfunction()
 
 # kor_add_bench(NAME SOURCES ... LIBS ...): a Google Benchmark executable (not a test).
