@@ -1,0 +1,1 @@
+// Anchor of the module library while it holds no module yet.
