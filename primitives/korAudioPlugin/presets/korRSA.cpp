@@ -19,8 +19,10 @@ int modulusLen(uint16_t bits, const uint8_t* modulus) {
     const int nDigits = bigDigits(n, kDigits);
     if (nDigits == 0) return 0;
     const int nBits = 32 * (nDigits - 1) + bigDigitBits(n[nDigits - 1]);
+    // The modulus must fill its last block byte: a larger one would not fit
+    // the blocks, a smaller one could not take every padded block.
     const int len = (bits + 7) / 8;
-    if (nBits > 8 * len) return 0;  // the modulus would not fit its blocks
+    if ((nBits + 7) / 8 != len) return 0;
     return len;
 }
 

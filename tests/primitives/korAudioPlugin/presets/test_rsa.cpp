@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 
@@ -126,7 +127,10 @@ TEST_F(RsaTest, UnusableKeysAreRefused) {
     tooShort.bits = 88;
     R_RSA_PRIVATE_KEY lying = priv;
     lying.bits = 1000;
-    for (const auto* key : {&none, &tooLong, &tooShort, &lying}) {
+    R_RSA_PRIVATE_KEY shortModulus = priv;  // 1016 bits claimed as 1024
+    std::memmove(shortModulus.modulus + 1, priv.modulus, 127);
+    shortModulus.modulus[0] = 0;
+    for (const auto* key : {&none, &tooLong, &tooShort, &lying, &shortModulus}) {
         korRSA rsa;
         rsa.setPrivateKey(key);
         EXPECT_EQ(rsa.getEncryptedSize(50), 0);
@@ -255,4 +259,18 @@ TEST(RsaOpenssl, AgreesForSeveralKeySizesAndPrimeOrders) {
         }
         EXPECT_EQ(decipher(pub, all), data);
     }
+}
+
+TEST(RsaInstalledKey, KeyOneIsShippedAndUsable) {
+    const char* install = std::getenv("KESTRUNE_INSTALL_DIR");
+    if (!install) GTEST_SKIP() << "no installation folder given";
+    korRsaKeyTable table;
+    EXPECT_EQ(korLoadRsaKeyFolder(korDefaultKeyFolder(install), table), 1);
+    const R_RSA_PRIVATE_KEY* priv = table.findPrivate(1);
+    const R_RSA_PUBLIC_KEY* pub = table.findPublic(1);
+    ASSERT_NE(priv, nullptr);
+    ASSERT_NE(pub, nullptr);
+    EXPECT_EQ(priv->bits, 1024);
+    const auto plain = randomBytes(300, 5);
+    EXPECT_EQ(decipher(*pub, encipher(*priv, plain)), plain);
 }
