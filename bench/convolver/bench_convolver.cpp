@@ -157,6 +157,9 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks(&reporter);
     std::printf("\n%-8s %-6s %-40s %12s %12s %8s\n", "impulse", "block", "our cheapest", "ours ns/smp", "zita ns/smp",
                 "ratio");
+    for (const auto& [key, ns] : reporter.zita)
+        if (!reporter.ours.count(key))
+            std::printf("%-8d %-6d %-40s %12s %12.2f %8s\n", key.first, key.second, "-", "-", ns, "-");
     for (const auto& [key, best] : reporter.ours) {
         const auto z = reporter.zita.find(key);
         if (z == reporter.zita.end()) {

@@ -2,9 +2,54 @@
 #include "primitives/korConvolver/FFTReal.h"
 
 #include <cmath>
+#include <cstring>
 #include <new>
 
 namespace {
+
+// Vectors of 16 bytes (the baseline of the processor): the passes' inner
+// loops run four floats or two doubles at a time, with the same operations
+// in the same order as one at a time.
+template <typename T>
+struct Vec;
+template <>
+struct Vec<float> {
+    typedef float type __attribute__((vector_size(16)));
+    static constexpr int W = 4;
+    static type reverse(type v) {
+#if defined(__clang__)
+        return __builtin_shufflevector(v, v, 3, 2, 1, 0);
+#else
+        typedef int mask __attribute__((vector_size(16)));
+        return __builtin_shuffle(v, mask{3, 2, 1, 0});
+#endif
+    }
+};
+template <>
+struct Vec<double> {
+    typedef double type __attribute__((vector_size(16)));
+    static constexpr int W = 2;
+    static type reverse(type v) {
+#if defined(__clang__)
+        return __builtin_shufflevector(v, v, 1, 0);
+#else
+        typedef long long mask __attribute__((vector_size(16)));
+        return __builtin_shuffle(v, mask{1, 0});
+#endif
+    }
+};
+
+template <typename T>
+inline typename Vec<T>::type vload(const T* p) {
+    typename Vec<T>::type v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+template <typename T>
+inline void vstore(T* p, typename Vec<T>::type v) {
+    std::memcpy(p, &v, sizeof v);
+}
+
 constexpr double kPi = 3.14159265358979323846;
 constexpr double kSqrtHalf = 0.7071067811865476;
 // Passes up to this one read the cosine table; longer ones use oscillators.
@@ -61,6 +106,15 @@ FFTReal<T>::FFTReal(int32_t length) : iLength(length) {
                 for (int32_t i = 0; i < levelLen; ++i)
                     sub[i] = static_cast<T>(std::cos(static_cast<double>(i) * mul));
             }
+            sinTable.p = new T[static_cast<size_t>(size)];
+            sinTable.count = size;
+            for (int32_t level = 3; level <= n - 1; ++level) {
+                const int32_t h = 1 << (level - 1);
+                const T* cs = cosTable.p + (h - 4);
+                T* sn = sinTable.p + (h - 4);
+                sn[0] = T(0);
+                for (int32_t i = 1; i < h; ++i) sn[i] = cs[h - i];
+            }
         }
 
         if (n > kLastTablePass) {
@@ -99,6 +153,7 @@ void FFTReal<T>::releaseAll() {
     if (oscillators.p) releaseBuffer(oscillators);
     if (exactSteps.p) releaseBuffer(exactSteps);
     releaseBuffer(workBuffer);
+    releaseBuffer(sinTable);
     releaseBuffer(cosTable);
     releaseBuffer(bitReversal);
 }
@@ -175,9 +230,24 @@ void FFTReal<T>::forwardTransform(T* f, const T* x) {
             dr[h] = s1[h];
             di[h] = s2[h];
             if (cs) {
-                for (int32_t i = 1; i < h; ++i) {
+                using V = typename Vec<T>::type;
+                constexpr int W = Vec<T>::W;
+                const T* sn = sinTable.p + (h - 4);
+                int32_t i = 1;
+                for (; i + W <= h; i += W) {
+                    const V c = vload(cs + i), s = vload(sn + i);
+                    const V a = vload(s1 + i), ai = vload(s1 + h + i);
+                    const V br = vload(s2 + i), bi = vload(s2 + h + i);
+                    const V v = br * c - bi * s;
+                    vstore(dr + i, a + v);
+                    vstore(dr + m - i - (W - 1), Vec<T>::reverse(a - v));
+                    const V w = br * s + bi * c;
+                    vstore(di + i, w + ai);
+                    vstore(di + m - i - (W - 1), Vec<T>::reverse(w - ai));
+                }
+                for (; i < h; ++i) {
                     const T c = cs[i];
-                    const T s = cs[h - i];
+                    const T s = sn[i];
                     const T v = s2[i] * c - s2[h + i] * s;
                     dr[i] = s1[i] + v;
                     dr[m - i] = s1[i] - v;
@@ -254,25 +324,50 @@ void FFTReal<T>::inverseTransform(T* y, const T* f) {
             di[0] = sr[0] - si[0];
             dr[h] = 2 * sr[h];
             di[h] = 2 * si[h];
+            if (cs) {
+                using V = typename Vec<T>::type;
+                constexpr int VW = Vec<T>::W;
+                const T* sn = sinTable.p + (h - 4);
+                int32_t i = 1;
+                for (; i + VW <= h; i += VW) {
+                    const V c = vload(cs + i), s = vload(sn + i);
+                    const V a = vload(sr + i);
+                    const V bb = Vec<T>::reverse(vload(sr + m - i - (VW - 1)));
+                    const V u = vload(si + i);
+                    const V ur = Vec<T>::reverse(vload(si + m - i - (VW - 1)));
+                    vstore(dr + i, a + bb);
+                    vstore(dr + h + i, u - ur);
+                    const V d = a - bb;
+                    const V e = u + ur;
+                    vstore(di + i, c * d + s * e);
+                    vstore(di + h + i, c * e - s * d);
+                }
+                for (; i < h; ++i) {
+                    const T c = cs[i];
+                    const T s = sn[i];
+                    const T a = sr[i];
+                    const T bb = sr[m - i];
+                    dr[i] = a + bb;
+                    dr[h + i] = si[i] - si[m - i];
+                    const T d = a - bb;
+                    const T e = si[i] + si[m - i];
+                    di[i] = c * d + s * e;
+                    di[h + i] = c * e - s * d;
+                }
+                continue;
+            }
             long double pc = 1.0L;
             long double ps = 0.0L;
-            const long double sc = osc ? exactSteps.p[2 * (p - kLastTablePass - 1)] : 1.0L;
-            const long double ss = osc ? exactSteps.p[2 * (p - kLastTablePass - 1) + 1] : 0.0L;
+            const long double sc = exactSteps.p[2 * (p - kLastTablePass - 1)];
+            const long double ss = exactSteps.p[2 * (p - kLastTablePass - 1) + 1];
             for (int32_t i = 1; i < h; ++i) {
-                T c;
-                T s;
-                if (cs) {
-                    c = cs[i];
-                    s = cs[h - i];
-                } else {
-                    const long double npc = pc * sc - ps * ss;
-                    ps = pc * ss + ps * sc;
-                    pc = npc;
-                    osc->posCos = static_cast<T>(pc);
-                    osc->posSin = static_cast<T>(ps);
-                    c = osc->posCos;
-                    s = osc->posSin;
-                }
+                const long double npc = pc * sc - ps * ss;
+                ps = pc * ss + ps * sc;
+                pc = npc;
+                osc->posCos = static_cast<T>(pc);
+                osc->posSin = static_cast<T>(ps);
+                const T c = osc->posCos;
+                const T s = osc->posSin;
                 const T a = sr[i];
                 const T bb = sr[m - i];
                 dr[i] = a + bb;

@@ -70,6 +70,9 @@ private:
     // The rotation of each oscillator in extended precision, so that the
     // recurrence does not drift over the thousands of steps of a long pass.
     korOwnedTable<long double> exactSteps;
+    // The cosine table's sines read forwards: entry h + i of level p holds
+    // entry h - i of the cosine sub-table, so the passes read both in order.
+    korOwnedTable<T> sinTable;
 };
 
 extern template class FFTReal<float>;

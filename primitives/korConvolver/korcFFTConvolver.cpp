@@ -541,13 +541,50 @@ void korcFFTConvolver<T, B, log2N, N>::convolveChunk(T* x, int32_t count, int32_
     }
 }
 
+namespace {
+
+// A section whose design is flat (a peaking band or a centred shelf at 0 dB,
+// or at a gain the design treats as 0 dB) passes its input unchanged; it is
+// then skipped and only its state is brought to what the pass leaves.
+template <typename T, int B>
+bool isFlat(const korcGenfilter<T, B>& f) {
+    const bool zeroGain = f.gain == T(0) || !(std::fabs(f.gain) <= T(1000));
+    return (f.kind == 1 || f.kind == 8 || f.kind == 9) && zeroGain;
+}
+
+template <typename T, int B>
+void runFirstOrder(korcGenfilter<T, B>& f, T* x, int32_t count, int32_t c) {
+    if (isFlat(f)) {
+        f.x1[c] = f.y1[c] = x[count - 1];
+        return;
+    }
+    for (int32_t j = 0; j < count; ++j) x[j] = f.tickFirstOrder(x[j], c);
+}
+
+template <typename T, int B>
+void runBiquad(korcGenfilter<T, B>& f, T* x, int32_t count, int32_t c) {
+    if (isFlat(f)) {
+        if (count >= 2) {
+            f.x2[c] = f.y2[c] = x[count - 2];
+        } else {
+            f.x2[c] = f.x1[c];
+            f.y2[c] = f.y1[c];
+        }
+        f.x1[c] = f.y1[c] = x[count - 1];
+        return;
+    }
+    for (int32_t j = 0; j < count; ++j) x[j] = f.tickBiquad(x[j], c);
+}
+
+}  // namespace
+
 template <typename T, int B, int log2N, int N>
 void korcFFTConvolver<T, B, log2N, N>::equalise(T* x, int32_t count, int32_t c) {
-    for (int32_t j = 0; j < count; ++j) {
-        T y = m_lowAdjust.tickFirstOrder(x[j], c);
-        y = m_midAdjust.tickBiquad(y, c);
-        x[j] = m_highAdjust.tickFirstOrder(y, c);
-    }
+    // Section by section over the block: the same as sample by sample, since
+    // each section only sees the output of the one before it.
+    runFirstOrder(m_lowAdjust, x, count, c);
+    runBiquad(m_midAdjust, x, count, c);
+    runFirstOrder(m_highAdjust, x, count, c);
 }
 
 template <typename T, int B, int log2N, int N>
