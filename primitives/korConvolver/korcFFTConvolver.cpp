@@ -622,7 +622,7 @@ void korcFFTConvolver<T, B, log2N, N>::processBlock(T** channels, int32_t count,
     for (int32_t c = 0; c < C; ++c) {
         T* buf = channels[c];
         if (count <= 0 || m_dryCopy[c].size() < kDryChunk || m_iPartitionCount < 1) {
-            convolveBlock(buf, 0, c, channelCount);
+            convolveBlock(buf, 0, c, C);
             // Nothing convolved (yet): the wet part is silent.
             for (int32_t j = 0; j < count; ++j) buf[j] = T(0) * wet + buf[j] * dry;
             continue;
@@ -632,7 +632,7 @@ void korcFFTConvolver<T, B, log2N, N>::processBlock(T** channels, int32_t count,
             const int32_t n = std::min(kDryChunk, count - off);
             T* b = buf + off;
             std::memcpy(d, b, sizeof(T) * static_cast<size_t>(n));
-            convolveBlock(b, n, c, channelCount);
+            convolveBlock(b, n, c, C);
             for (int32_t j = 0; j < n; ++j) b[j] = b[j] * wet + d[j] * dry;
         }
     }

@@ -132,3 +132,33 @@ TEST(FFTConvolution, NoImpulseIsSilent) {
     for (float v : a) ASSERT_FLOAT_EQ(v, 0.125f);
     for (int i = 0; i < 600; ++i) ASSERT_EQ(conv->processSample(1.0f, 0, 1), 0.0f);
 }
+
+// Channel count 2, then 1, then 2: the histories clear at every change; the
+// queues survive 2 -> 1 (output goes on at once) and restart at 1 -> 2 (the
+// first N outputs are silent again).
+TEST(FFTConvolution, ChannelCountChanges) {
+    using Conv = korcFFTConvolver<double, 1, 7, 128>;
+    Conv conv;
+    std::vector<double> h(150, 0.3);
+    h[0] = 0.9;
+    int32_t n = 150;
+    conv.prepareImpulse(h.data(), n, 1, 48000.0f, 48000.0f);
+    auto historyIsZero = [&](int c) {
+        for (int j = 0; j < conv.getPartitionCount(); ++j)
+            for (int k = 0; k < 128; ++k)
+                if (conv.historySpectrum(c, j)[k] != 0.0) return false;
+        return true;
+    };
+    std::vector<double> a(1000, 1.0), b(1000, 1.0);
+    conv.convolveBlock(a.data(), 1000, 0, 2);
+    conv.convolveBlock(b.data(), 1000, 1, 2);
+    EXPECT_FALSE(historyIsZero(0));
+    std::vector<double> m(64, 1.0);
+    conv.convolveBlock(m.data(), 64, 0, 1);
+    EXPECT_TRUE(historyIsZero(1));
+    EXPECT_NE(m[0], 0.0);  // the queued output carries on
+    std::vector<double> c(1000, 1.0);
+    conv.convolveBlock(c.data(), 1000, 0, 2);
+    for (int t = 0; t < 128; ++t) ASSERT_EQ(c[t], 0.0) << t;
+    EXPECT_NE(c[128], 0.0);
+}
