@@ -190,29 +190,34 @@ void montModExp(korBigDigit* a, const korBigDigit* b, const korBigDigit* c, int 
     digitsToLimbs(r2, r2d, dDigits, L);
     one[0] = 1;
 
-    // Table of b^0 .. b^15 in Montgomery form.
+    // Windows of 4 bits over a table of b^0 .. b^15 in Montgomery form; short
+    // exponents (public ones) go bit by bit and need only b.
+    const int cDigits = bigDigits(c, n);
+    const int cBits = cDigits ? 32 * (cDigits - 1) + bigDigitBits(c[cDigits - 1]) : 0;
+    const int bitsPerStep = cBits > 64 ? 4 : 1;
+    const int tableSize = 1 << bitsPerStep;
     u64 table[16][kMaxLimbs];
     u64 base[kMaxLimbs];
     digitsToLimbs(base, b, dDigits, L);
     montMul(table[1], base, r2, ctx);
     montMul(table[0], one, r2, ctx);
-    for (int i = 2; i < 16; ++i) montMul(table[i], table[i - 1], table[1], ctx);
+    for (int i = 2; i < tableSize; ++i) montMul(table[i], table[i - 1], table[1], ctx);
 
     u64 acc[kMaxLimbs];
     std::memcpy(acc, table[0], sizeof(u64) * L);
-    const int cDigits = bigDigits(c, n);
     bool started = false;
+    const unsigned mask = static_cast<unsigned>(tableSize - 1);
     for (int i = cDigits - 1; i >= 0; --i) {
         const korBigDigit e = c[i];
-        for (int nib = 7; nib >= 0; --nib) {
-            const unsigned w = (e >> (4 * nib)) & 15u;
+        for (int step = 32 / bitsPerStep - 1; step >= 0; --step) {
+            const unsigned w = (e >> (bitsPerStep * step)) & mask;
             if (!started) {
                 if (w == 0) continue;
                 std::memcpy(acc, table[w], sizeof(u64) * L);
                 started = true;
                 continue;
             }
-            for (int s = 0; s < 4; ++s) montSqr(acc, acc, ctx);
+            for (int s = 0; s < bitsPerStep; ++s) montSqr(acc, acc, ctx);
             if (w) montMul(acc, acc, table[w], ctx);
         }
     }
