@@ -142,6 +142,7 @@ TEST_F(ImpulseFiles, FailuresKeepThePreviousImpulse) {
     writeFloat("three.wav", std::vector<float>(300, 0.5f), 3, 48000);
     write16("twelvebit.wav", 400, 1, 12);           // a sample format the reader refuses
     writeFloat("empty.wav", std::vector<float>(), 1, 48000);  // no frames at all
+    writeFloat("slow.wav", good, 1, 500);                      // a rate no impulse has
 
     Conv reference;
     korcImpulseSettings s = record("good.wav", true);
@@ -149,7 +150,7 @@ TEST_F(ImpulseFiles, FailuresKeepThePreviousImpulse) {
     ASSERT_TRUE(reference.hasImpulse());
     const auto expected = clickResponse(reference, 3000);
 
-    for (const char* bad : {"missing.wav", "three.wav", "twelvebit.wav", "empty.wav"}) {
+    for (const char* bad : {"missing.wav", "three.wav", "twelvebit.wav", "empty.wav", "slow.wav", ""}) {
         SCOPED_TRACE(bad);
         Conv conv;
         korcImpulseSettings a = record("good.wav", true);
@@ -213,4 +214,32 @@ TEST_F(ImpulseFiles, StereoFilesAndFadeGains) {
     EXPECT_GT(g, 0.0);
     conv.loadImpulse(48000.0f, &s, dir);
     EXPECT_EQ(conv.getFadeGain(0), g);
+}
+
+// The file stage touches nothing of the convolver; the install swaps the
+// prepared impulse in and restarts the per-sample path.
+TEST_F(ImpulseFiles, StagedLoading) {
+    std::vector<float> h(400, 0.0f);
+    h[0] = 0.5f;
+    h[399] = 0.2f;
+    writeFloat("staged.wav", h, 1, 48000);
+    Conv conv;
+    korcImpulseSettings s = record("staged.wav", true);
+    korcStagedImpulse<double> staged;
+    std::string path;
+    EXPECT_EQ(Conv::stageImpulseFile(staged, 48000.0f, s, dir, &path), KOR_IMPULSE_LOADED);
+    EXPECT_EQ(path, dir + "staged.wav");
+    EXPECT_TRUE(staged.bValid);
+    EXPECT_EQ(staged.iFrames, 400);
+    EXPECT_FALSE(conv.hasImpulse());
+    conv.applySettings(48000.0f, &s);
+    conv.installImpulse(staged);
+    EXPECT_TRUE(conv.hasImpulse());
+    EXPECT_EQ(conv.getPartitionCount(), 2);
+    EXPECT_FALSE(staged.bValid);  // it now holds the old (empty) impulse
+    korcImpulseSettings missing = record("nothing.wav", true);
+    korcStagedImpulse<double> none;
+    EXPECT_EQ(Conv::stageImpulseFile(none, 48000.0f, missing, dir), KOR_IMPULSE_NOT_OPENED);
+    conv.installImpulse(none);  // an incomplete stage changes nothing
+    EXPECT_EQ(conv.getPartitionCount(), 2);
 }
