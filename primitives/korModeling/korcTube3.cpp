@@ -161,6 +161,30 @@ void korcTube3<T, B>::setupCharacter(float rate, int32_t index) {
 }
 
 template <typename T, int B>
+void korcTube3<T, B>::makeIdentity(int k) {
+    gridOffset[k][0] = gridOffset[k][1] = T(0);
+    outputGain = invOutputGain = attenuationFactor = outputScale = T(1);
+    T* t = transferTables.entries(k);
+    if (!t) return;
+    const T span = (tableHigh - tableLow) / T(4096);
+    for (int i = 0; i < 4096; ++i) t[i] = tableLow + static_cast<T>(i) * span;
+    transferTables.scale(k, T(1));
+    // The clip threshold and the tangent keep the values of the curve, unless
+    // that curve gave none: then they are those of the straight line.
+    if (!std::isfinite(static_cast<double>(limitInput[k]))) {
+        limitInput[k] = transferTables.inverse(clipLevel, k, nullptr);
+        if (!std::isfinite(static_cast<double>(limitInput[k]))) limitInput[k] = tableHigh;
+    }
+    if (!std::isfinite(static_cast<double>(tangentSlope[k])) ||
+        !std::isfinite(static_cast<double>(tangentIntercept[k]))) {
+        T best;
+        const int j = korcTubeDetail::steepestStep(t, 4096, &best);
+        tangentSlope[k] = best;
+        tangentIntercept[k] = t[j] - best * static_cast<T>(j);
+    }
+}
+
+template <typename T, int B>
 void korcTube3<T, B>::setup(float sampleRateIn, korcTubeSettings* s) {
     if (!s) return;
     // 1. Copy, release both tables.
@@ -211,7 +235,7 @@ void korcTube3<T, B>::setup(float sampleRateIn, korcTubeSettings* s) {
     } else {
         tableHigh = static_cast<T>(ratio(vpp * 2.5, mu) + 150.0);
     }
-    attenuationFactor = static_cast<T>(dbToLinear(sanitizeSample(settings.attenuation)));
+    attenuationFactor = static_cast<T>(korcTubeDetail::attenuationLevel(settings.attenuation));
 
     // 9.-10. Operating point of table 0 and the lower bound of both tables.
     computeOperatingPoint();
@@ -234,7 +258,7 @@ void korcTube3<T, B>::setup(float sampleRateIn, korcTubeSettings* s) {
     limitInput[0] = limitInput[1] = T(100);
     dividerRatio = T(0);
     const T knee = static_cast<T>(korcTubeDetail::kneeFactor(field(settings.clipSoftness)));
-    const double biasAdjust = field(settings.biasAdjust);
+    const double biasAdjust = korcTubeDetail::gridVolts(settings.biasAdjust);
 
     // 12. Both tables.
     for (int k = 0; k < 2; ++k) {
@@ -253,8 +277,8 @@ void korcTube3<T, B>::setup(float sampleRateIn, korcTubeSettings* s) {
         if (triodeStage) {
             x = static_cast<T>(1000.0 * rk * static_cast<double>(loadCurrent));
         } else if (isTrue(settings.forceBias)) {
-            loadCurrent = transferTables.lookup(static_cast<T>(field(settings.biasVoltage)), k);
-            x = static_cast<T>(field(settings.biasVoltage));
+            loadCurrent = transferTables.lookup(static_cast<T>(korcTubeDetail::gridVolts(settings.biasVoltage)), k);
+            x = static_cast<T>(korcTubeDetail::gridVolts(settings.biasVoltage));
         } else if (pushPull) {
             loadCurrent = static_cast<T>((0.5 * field(settings.classAB) + static_cast<double>(0.4f)) *
                                          static_cast<double>(clipLevel));
@@ -311,12 +335,25 @@ void korcTube3<T, B>::setup(float sampleRateIn, korcTubeSettings* s) {
         biasOffset[0] = biasOffset[1] = T(0);
 
         // 12.13 Disabled: identity curve.
-        if (disabled) {
-            gridOffset[k][0] = gridOffset[k][1] = T(0);
-            outputGain = invOutputGain = attenuationFactor = outputScale = T(1);
-            const T span = (tableHigh - tableLow) / T(4096);
-            for (int i = 0; i < 4096; ++i) t[i] = tableLow + static_cast<T>(i) * span;
-            transferTables.scale(k, T(1));
+        if (disabled) makeIdentity(k);
+    }
+    // A record whose curves no circuit could produce (a damaged preset) gives
+    // a disabled stage rather than tables the steps would overflow on.
+    if (!disabled) {
+        bool sound = true;
+        for (int k = 0; k < 2; ++k) {
+            sound = sound && korcTubeDetail::soundTable(transferTables.entries(k), 4096) &&
+                    std::isfinite(static_cast<double>(limitInput[k])) &&
+                    std::isfinite(static_cast<double>(gridOffset[k][0]));
+        }
+        const T couplingLevel = isTrue(settings.normaliseGain) ? invOutputGain : attenuationFactor * outputScale;
+        sound = sound && korcTubeDetail::soundGain(couplingLevel) && korcTubeDetail::soundGain(invOutputGain);
+        if (!sound) {
+            disabled = true;
+            for (int k = 0; k < 2; ++k) {
+                tableIndex = k;
+                makeIdentity(k);
+            }
         }
     }
 

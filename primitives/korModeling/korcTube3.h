@@ -62,6 +62,8 @@ public:
     T maxTransferSlope(int unused = 0) const;
     T millerFrequency(T stageGain) const;
     void setupCharacter(float rate, int32_t index);
+    // Table k becomes the straight line output = input (disabled stage).
+    void makeIdentity(int k);
 
     // Per-sample steps and the pair coupling; defined with the step code of
     // the modules' valve sections, on the members below.

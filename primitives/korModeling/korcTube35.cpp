@@ -263,7 +263,7 @@ void korcTube35<T, B>::setup(float sampleRateIn, korcTubeSettings* s) {
         high = 150.0 + ratio(2.5 * vpp, field(settings.mu));
     }
     tableHigh = static_cast<T>(high);
-    attenuationFactor = static_cast<T>(dbToLinear(sanitizeSample(s->attenuation)));
+    attenuationFactor = static_cast<T>(korcTubeDetail::attenuationLevel(s->attenuation));
 
     // 9.-10. Operating point.
     computeOperatingPoint();
@@ -298,7 +298,7 @@ void korcTube35<T, B>::setup(float sampleRateIn, korcTubeSettings* s) {
     // 13. Bias point.
     double scaleR = 1.0;
     if (pentodeStage && isTrue(s->forceBias)) {
-        biasVoltage = static_cast<T>(field(s->biasVoltage));
+        biasVoltage = static_cast<T>(korcTubeDetail::gridVolts(s->biasVoltage));
         loadCurrent = idleCurrent = table.lookup(biasVoltage, 0);
     } else if (pentodeStage && configuration == 2) {
         loadCurrent = static_cast<T>((0.4 + 0.5 * field(s->classAB)) * static_cast<double>(clipLevel));
@@ -338,7 +338,7 @@ void korcTube35<T, B>::setup(float sampleRateIn, korcTubeSettings* s) {
             table.step = (table.hi - table.lo) / T(4096);
             table.invStep = ratio(T(1), table.step);
         }
-        const double biasAdjust = field(s->biasAdjust);
+        const double biasAdjust = korcTubeDetail::gridVolts(s->biasAdjust);
         for (int j = 0; j < 100; ++j) {
             biasTable[j] = static_cast<T>(
                 static_cast<double>(table.inverse(static_cast<T>(static_cast<double>(j) / 100.0 *
@@ -367,6 +367,17 @@ void korcTube35<T, B>::setup(float sampleRateIn, korcTubeSettings* s) {
     invOutputGain = ratio(T(1), outputGain);
     limitInput = table.inverse(clipLevel, 0, nullptr);
     biasOffset[0] = biasOffset[1] = T(0);
+
+    // A record whose curve no circuit could produce (a damaged preset) gives a
+    // disabled stage rather than a table the step would overflow on.
+    {
+        const T couplingLevel = isTrue(s->normaliseGain) ? invOutputGain : attenuationFactor * outputScale;
+        const T trackLevel = ratio(T(1), table.derivative(T(0), 0));
+        if (!korcTubeDetail::soundTable(t, 4096) || !std::isfinite(static_cast<double>(limitInput)) ||
+            !korcTubeDetail::soundGain(couplingLevel) || !korcTubeDetail::soundGain(trackLevel)) {
+            disabled = true;
+        }
+    }
 
     // 21. Disabled: straight line.
     if (disabled) {
@@ -430,6 +441,7 @@ void korcTube35<T, B>::setup(float sampleRateIn, korcTubeSettings* s) {
         if (!std::isfinite(w)) w = 0.0;
     }
     w = std::clamp(w, 0.0, 0.95) * q;
+    if (!korcTubeDetail::soundGain(w)) w = 0.0;  // only absurd resistances get here
     cathodeFilter.setLowPass(sampleRate, static_cast<T>(fz), T(0.5));
     cathodeFilter2x.setLowPass(T(2) * sampleRate, static_cast<T>(fz), T(0.5));
     cathodeFilter.setLevel(static_cast<T>(w));

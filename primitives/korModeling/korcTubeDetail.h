@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "primitives/korModeling/korcGenfilter.h"
+#include "primitives/korModeling/korcLutTransferFunction.h"
 #include "primitives/korModeling/korcTubeSettings.h"
 
 static_assert(korcTubeFlagTrue == KOR_TRUE, "flag value of the settings records");
@@ -119,6 +120,36 @@ inline int steepestStep(const T* t, int n, T* best) {
     }
     *best = b;
     return j;
+}
+
+// A table the step can read without overflowing: every entry finite and within
+// a range no valve circuit comes near.
+template <typename T>
+inline bool soundTable(const T* t, int n) {
+    if (!t) return false;
+    for (int i = 0; i < n; ++i) {
+        if (!(std::fabs(t[i]) <= T(1e9))) return false;
+    }
+    return true;
+}
+
+// A gain the step multiplies by: finite and within +-1e9.
+template <typename T>
+inline bool soundGain(T g) {
+    return std::fabs(g) <= T(1e9);
+}
+
+// A grid voltage of the record (bias adjust, forced bias), held to +-1000 V.
+inline double gridVolts(const float& v) {
+    const double x = field(v);
+    return x > 1000.0 ? 1000.0 : (x < -1000.0 ? -1000.0 : x);
+}
+
+// The output attenuation as a factor, at most +120 dB (a damaged record must
+// not turn the stage into an overflow).
+inline float attenuationLevel(float attenuationDb) {
+    const float db = sanitizeSample(attenuationDb);
+    return dbToLinear(db > 120.0f ? 120.0f : db);
 }
 
 }  // namespace korcTubeDetail
