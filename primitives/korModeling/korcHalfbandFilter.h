@@ -1,0 +1,68 @@
+// Two-path polyphase IIR half-band filter: two parallel chains of
+// first-order all-pass sections in z^2. y[n] = 0.5 (A(x[n]) + B(x[n-1])).
+#pragma once
+
+#include <cstdint>
+
+#include "primitives/korModeling/korcGenfilter.h"
+
+template <typename T>
+class korcHalfbandFilter {
+public:
+    static constexpr int kMaxSections = 6;
+
+    // size 4, 6, 8, 10 or 12 gives size / 2 sections a chain, any other size
+    // one section. The coefficient set of size 4 is the one the system uses;
+    // every size takes its sections from it (a section beyond it repeats the
+    // last coefficient of its chain).
+    korcHalfbandFilter(int32_t size = 4, int32_t flag = 0) {
+        (void)flag;
+        int n = 1;
+        if (size == 4 || size == 6 || size == 8 || size == 10 || size == 12) n = size / 2;
+        sectionsPerChain = n;
+        static const double chainA[2] = {0.07986642623635751, 0.5453536510711322};
+        static const double chainB[2] = {0.28382934487410993, 0.8344118914807379};
+        for (int i = 0; i < kMaxSections; ++i) {
+            a[i].c = static_cast<T>(chainA[i < 2 ? i : 1]);
+            b[i].c = static_cast<T>(chainB[i < 2 ? i : 1]);
+        }
+    }
+    virtual ~korcHalfbandFilter() = default;
+
+    // One sample of channel 0 or 1.
+    inline T step(T x, int ch) {
+        T v = x;
+        for (int i = 0; i < sectionsPerChain; ++i) v = a[i].run(v, ch);
+        const T y = T(0.5) * (v + lastB[ch]);
+        T w = x;
+        for (int i = 0; i < sectionsPerChain; ++i) w = b[i].run(w, ch);
+        lastB[ch] = korFlushTiny(w);
+        return y;
+    }
+
+    void clear() {
+        for (int i = 0; i < kMaxSections; ++i) a[i].clear(), b[i].clear();
+        lastB[0] = lastB[1] = T(0);
+    }
+
+    struct Section {
+        T c = T(0);
+        T x1[2] = {T(0), T(0)}, x2[2] = {T(0), T(0)};
+        T y1[2] = {T(0), T(0)}, y2[2] = {T(0), T(0)};
+        // y[n] = c (x[n] - y[n-2]) + x[n-2]
+        inline T run(T x, int ch) {
+            const T y = korFlushTiny(c * (x - y2[ch]) + x2[ch]);
+            x2[ch] = x1[ch];
+            x1[ch] = x;
+            y2[ch] = y1[ch];
+            y1[ch] = y;
+            return y;
+        }
+        void clear() { x1[0] = x1[1] = x2[0] = x2[1] = y1[0] = y1[1] = y2[0] = y2[1] = T(0); }
+    };
+
+    Section a[kMaxSections];
+    Section b[kMaxSections];
+    int32_t sectionsPerChain = 2;
+    T lastB[2] = {T(0), T(0)};
+};

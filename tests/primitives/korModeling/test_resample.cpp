@@ -1,0 +1,142 @@
+// Rate conversion, the half-band filter and the half-rate helpers.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "primitives/korModeling/korResample.h"
+
+namespace {
+
+template <typename T>
+class Precision : public ::testing::Test {};
+using Types = ::testing::Types<double, float>;
+TYPED_TEST_SUITE(Precision, Types);
+
+template <typename T>
+constexpr int flagOf() {
+    return std::is_same_v<T, double> ? 1 : 0;
+}
+
+template <typename T>
+void fill(korAlignedBuffer& b, const std::vector<double>& v) {
+    ASSERT_TRUE(b.grow<T>(int32_t(v.size())));
+    for (size_t i = 0; i < v.size(); ++i) b.data<T>()[i] = T(v[i]);
+}
+
+TYPED_TEST(Precision, ConversionCounts) {
+    using T = TypeParam;
+    constexpr int Bf = flagOf<T>();
+    struct Case {
+        float from, to;
+        int32_t count, want;
+    };
+    const Case cases[] = {{44100, 48000, 1000, 1088}, {48000, 44100, 1000, 918}, {44100, 44100, 1000, 1000},
+                          {NAN, 48000, 500, 500},     {0, 48000, 500, 0},        {44100, -48000, 500, 0},
+                          {1, 1e9f, 1000, 0},         {44100, 96000, 0, 0}};
+    for (const Case& c : cases) {
+        korResample<T, Bf> r(c.from, c.to);
+        korAlignedBuffer b;
+        std::vector<double> v(std::max(c.count, 1));
+        for (size_t i = 0; i < v.size(); ++i) v[i] = std::sin(0.01 * double(i));
+        fill<T>(b, v);
+        int32_t n = -1;
+        r.resample(b, c.count, n);
+        EXPECT_EQ(n, c.want) << c.from << " -> " << c.to;
+        if (n > 0) {
+            EXPECT_EQ(b.data<T>()[0], T(v[0]));
+        }
+    }
+}
+
+TYPED_TEST(Precision, InterpolationReproducesConstantsAndRamps) {
+    using T = TypeParam;
+    constexpr int Bf = flagOf<T>();
+    {
+        korResample<T, Bf> r(44100, 48000);
+        korAlignedBuffer b;
+        fill<T>(b, std::vector<double>(300, 0.375));
+        int32_t n = 0;
+        r.resample(b, 300, n);
+        ASSERT_EQ(n, 326);
+        for (int i = 0; i < n; ++i) EXPECT_NEAR(double(b.data<T>()[i]), 0.375, 1e-6);
+    }
+    {
+        korResample<T, Bf> r(48000, 44100);
+        korAlignedBuffer b;
+        std::vector<double> ramp(400);
+        for (int i = 0; i < 400; ++i) ramp[i] = 0.001 * i - 0.1;
+        fill<T>(b, ramp);
+        const T* before = b.data<T>();
+        int32_t n = 0;
+        r.resample(b, 400, n);
+        EXPECT_EQ(b.data<T>(), before);  // large enough: kept
+        const double step = double(float(48000.0 / 44100.0));
+        for (int i = 3; i < n - 4; ++i) EXPECT_NEAR(double(b.data<T>()[i]), 0.001 * (i * step) - 0.1, 2e-6) << i;
+    }
+    {
+        korResample<T, Bf> r(22050, 44100);  // an owned buffer grows
+        korAlignedBuffer b;
+        fill<T>(b, std::vector<double>(100, 1.0));
+        int32_t n = 0;
+        r.resample(b, 100, n);
+        EXPECT_EQ(n, 200);
+        EXPECT_GE(b.size(), 200);
+        // A sine keeps its level through the conversion.
+        korAlignedBuffer s;
+        std::vector<double> v(4000);
+        for (int i = 0; i < 4000; ++i) v[i] = std::sin(2 * M_PI * 1000 * i / 22050.0);
+        fill<T>(s, v);
+        r.resample(s, 4000, n);
+        for (int i = 100; i < n - 100; i += 37)
+            EXPECT_NEAR(double(s.data<T>()[i]), std::sin(2 * M_PI * 1000 * i / 44100.0), 2e-3);
+    }
+    {
+        korResample<T, Bf> r(44100, 48000);  // the plain-array form
+        T* a = new T[1000];
+        for (int i = 0; i < 1000; ++i) a[i] = T(i % 7);
+        EXPECT_EQ(r.resampleArray(a, 1000), 1088);
+        EXPECT_EQ(a[0], T(0));
+        delete[] a;
+        T* one = new T[1]{T(0.5)};
+        const int32_t n = korResample<T, Bf>(1000, 4000).resampleArray(one, 1);
+        ASSERT_EQ(n, 4);
+        for (int i = 0; i < 4; ++i) EXPECT_NEAR(double(one[i]), 0.5, 1e-7);
+        delete[] one;
+    }
+}
+
+// The half-band filter passes the lower band and rejects the upper one.
+TYPED_TEST(Precision, HalfbandResponse) {
+    using T = TypeParam;
+    constexpr int Bf = flagOf<T>();
+    auto gain = [](double w) {
+        korcHalfbandFilter<T> h(4, 0);
+        double inE = 0, outE = 0;
+        for (int n = 0; n < 8000; ++n) {
+            const double x = std::sin(w * n);
+            const double y = double(h.step(T(x), 1));
+            if (n >= 2000) {
+                inE += x * x;
+                outE += y * y;
+            }
+        }
+        return std::sqrt(outE / inE);
+    };
+    EXPECT_NEAR(gain(0.05 * M_PI), 1.0, 0.01);
+    EXPECT_NEAR(gain(0.3 * M_PI), 1.0, 0.02);
+    EXPECT_LT(gain(0.85 * M_PI), 0.05);
+    EXPECT_LT(gain(0.95 * M_PI), 0.01);
+    korcHalfbandFilter<T> h;
+    for (int n = 0; n < 100; ++n) ASSERT_EQ(h.step(T(0), 0), T(0));
+
+    korQuickDoubleHalf<T, Bf> q;
+    EXPECT_NEAR(double(q.antiAlias.frequency), 21609, 0.01);
+    EXPECT_TRUE(q.pendingFlag[0] && q.pendingFlag[1]);
+    EXPECT_FALSE(q.owedFlag[0] || q.owedFlag[1]);
+    korFifo<T> f;
+    EXPECT_EQ(f.count, 0);
+    EXPECT_EQ(f.bufferA.size(), 0);
+}
+
+}  // namespace
