@@ -194,7 +194,7 @@ void korcFFTConvolver<T, B, log2N, N>::normaliseImpulse(T* x, int32_t count) {
 template <typename T, int B, int log2N, int N>
 void korcFFTConvolver<T, B, log2N, N>::buildImpulse(korcStagedImpulse<T>& out, FFTReal<T>& fft, const T* padMask,
                                                     const T* pSamples, int32_t& iFrames, int32_t iChannels,
-                                                    [[maybe_unused]] float fFileRate, float fTargetRate) {
+                                                    float fFileRate, float fTargetRate) {
     out.bValid = false;
     int32_t n = iFrames;
     korAlignedBuffer left, right;
@@ -215,15 +215,15 @@ void korcFFTConvolver<T, B, log2N, N>::buildImpulse(korcStagedImpulse<T>& out, F
 
     const bool trimmed = n > 0 && trimImpulse(left.data<T>(), right.data<T>(), n);
     // Even a quiet impulse runs at the processing rate.
-#if KOR_CONV_RATE_TOOLS
     if (n > 3 && fFileRate != fTargetRate) {
-        korResample<T, B> resampler(fFileRate, fTargetRate);
-        int32_t nl = n, nr = n;
+        const korResample<T, B> resampler(fFileRate, fTargetRate);
+        int32_t nl = 0, nr = 0;
         resampler.resample(left, n, nl);
         resampler.resample(right, n, nr);
-        n = std::min(nl, nr);
+        // A conversion that could not be done reports 0 and leaves the
+        // samples alone.
+        if (nl > 0 && nr > 0) n = std::min(nl, nr);
     }
-#endif
     if (trimmed) {
         normaliseImpulse(left.data<T>(), n);
         normaliseImpulse(right.data<T>(), n);
@@ -298,7 +298,7 @@ void korcFFTConvolver<T, B, log2N, N>::installImpulse(korcStagedImpulse<T>& stag
 
 template <typename T, int B, int log2N, int N>
 void korcFFTConvolver<T, B, log2N, N>::prepareImpulse(const T* pSamples, int32_t& iFrames, int32_t iChannels,
-                                                      [[maybe_unused]] float fFileRate, float fTargetRate) {
+                                                      float fFileRate, float fTargetRate) {
     if (m_padMask.size() < N) {
         recreate<T>(m_padMask, N);
         T* m = m_padMask.data<T>();

@@ -28,12 +28,7 @@
 #include "primitives/korConvolver/FFTReal.h"
 #include "primitives/korConvolver/korcImpulseSettings.h"
 #include "primitives/korModeling/korcGenfilter.h"
-#if __has_include("primitives/korModeling/korResample.h")
 #include "primitives/korModeling/korResample.h"
-#define KOR_CONV_RATE_TOOLS 1
-#else
-#define KOR_CONV_RATE_TOOLS 0
-#endif
 
 template <typename T, int B>
 class Ux_fftconv {
@@ -176,9 +171,7 @@ private:
 public:
     // ---- members ----
     korcImpulseSettings m_impulseSettings;
-#if KOR_CONV_RATE_TOOLS
     korQuickDoubleHalf<T, B> m_quickDoubleHalf;
-#endif
     korAlignedBuffer m_padMask;
     korAlignedBuffer m_padMaskSpare;
     korAlignedBuffer m_accumulator;

@@ -162,3 +162,46 @@ TEST(FFTConvolution, ChannelCountChanges) {
     for (int t = 0; t < 128; ++t) ASSERT_EQ(c[t], 0.0) << t;
     EXPECT_NE(c[128], 0.0);
 }
+
+// Half-rate mode: independent of the call lengths, passes the low band with
+// the impulse's gain at half the rate, and removes what lies near the top.
+TEST(FFTConvolution, HalfRateMode) {
+    using Conv = korcFFTConvolver<double, 1, 9, 512>;
+    auto make = [] {
+        auto conv = std::make_unique<Conv>();
+        korcImpulseSettings s;
+        s.iHalfRate = KOR_TRUE;
+        s.fMix = 10.0f;
+        conv->applySettings(48000.0f, &s);
+        double click = 0.5;
+        int32_t n = 1;
+        conv->prepareImpulse(&click, n, 1, 24000.0f, 24000.0f);
+        return conv;
+    };
+    auto run = [&](double f, int call) {
+        auto conv = make();
+        std::vector<double> x(24000);
+        for (size_t t = 0; t < x.size(); ++t) x[t] = std::sin(2 * M_PI * f * t / 48000.0);
+        for (size_t off = 0; off < x.size(); off += call) {
+            const int n = static_cast<int>(std::min<size_t>(call, x.size() - off));
+            conv->convolveBlock(x.data() + off, n, 0, 1);
+        }
+        return x;
+    };
+    const auto ref = run(440.0, 1000);
+    for (int call : {1, 5, 63, 64, 65, 4097}) ASSERT_TRUE(run(440.0, call) == ref) << call;
+
+    auto peak = [](const std::vector<double>& y) {
+        double p = 0;
+        for (size_t t = 8000; t < y.size(); ++t) p = std::max(p, std::fabs(y[t]));
+        return p;
+    };
+    const double gain = std::exp(static_cast<double>(-55.0f / 8.656f)) * 22050.0 / 24000.0;
+    EXPECT_NEAR(peak(ref) / gain, 1.0, 0.02);
+    // The wet signal starts 2N input samples late, plus the filters' delay.
+    int first = 0;
+    while (first < static_cast<int>(ref.size()) && std::fabs(ref[first]) < 1e-3 * gain) ++first;
+    EXPECT_GE(first, 1024);
+    EXPECT_LT(first, 1024 + 40);
+    EXPECT_LT(peak(run(21000.0, 512)) / gain, 0.1);
+}

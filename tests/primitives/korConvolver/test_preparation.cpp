@@ -195,3 +195,34 @@ TEST(FFTConvolverObject, ClearSilencesAndRestartsTheFade) {
     EXPECT_EQ(conv.processSample(1.0, 0, 1), 0.0);
     EXPECT_EQ(conv.getFadeGain(0), g);
 }
+
+// Rate conversion in the preparation: the worked example, and a quiet
+// impulse that is still brought to the running rate (but keeps its level).
+TEST(ImpulsePreparation, ResampledToTheRunningRate) {
+    korcFFTConvolver<double, 1, 9, 512> conv;
+    std::vector<double> h(1000);
+    for (int i = 0; i < 1000; ++i) h[i] = 0.5 * std::exp(-i / 200.0) + 0.001;
+    int32_t n = 1000;
+    conv.prepareImpulse(h.data(), n, 1, 44100.0f, 48000.0f);
+    EXPECT_EQ(n, 1088);
+    EXPECT_EQ(conv.getPartitionCount(), 1088 / 256 + 1);
+
+    std::vector<float> quiet(1000, 0.02f);
+    korcFFTConvolver<float, 0, 9, 512> fconv;
+    int32_t m = 1000;
+    fconv.prepareImpulse(quiet.data(), m, 1, 44100.0f, 48000.0f);
+    EXPECT_EQ(m, 1088);
+    // Not normalised: partition 0's DC term is the sum of its 256 samples of
+    // 0.02, times the partition scale.
+    const double s = 22050.0 / 48000.0 / 512;
+    EXPECT_NEAR(fconv.impulseSpectrum(0, 0)[0], 256 * 0.02 * s, 1e-6 * 256 * 0.02 * s);
+
+    // Four frames are resampled, three are not.
+    std::vector<double> four = {0.5, 0.4, 0.3, 0.2};
+    int32_t k = 4;
+    conv.prepareImpulse(four.data(), k, 1, 24000.0f, 48000.0f);
+    EXPECT_EQ(k, 8);
+    k = 3;
+    conv.prepareImpulse(four.data(), k, 1, 24000.0f, 48000.0f);
+    EXPECT_EQ(k, 3);
+}

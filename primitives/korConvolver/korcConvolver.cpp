@@ -1,0 +1,231 @@
+// Loading and preparation of a cabinet impulse for direct convolution.
+#include "primitives/korConvolver/korcConvolver.h"
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <new>
+
+#include "primitives/korAudioPlugin/core/korAlignedBuffer.h"
+#include "primitives/kormmFileHandling/kormmFileHandling.h"
+#include "primitives/sessionlog/korFile.h"
+#include "primitives/sessionlog/korLog.h"
+
+#if __has_include("primitives/korModeling/korResample.h")
+#include "primitives/korModeling/korResample.h"
+#define KOR_CABINET_SHARED_RESAMPLER 1
+#else
+#define KOR_CABINET_SHARED_RESAMPLER 0
+#endif
+
+namespace {
+
+template <typename T>
+T* newArray(int32_t n) {
+    return new (std::nothrow) T[static_cast<size_t>(n)]();
+}
+
+#if !KOR_CABINET_SHARED_RESAMPLER
+// Six-point fifth-order interpolation of n samples to outCount samples, read
+// at positions j x step (indexes clamped to the input).
+template <typename T>
+void interpolate(const T* in, int32_t n, T* out, int32_t outCount, float step) {
+    const auto at = [&](int64_t i) { return in[std::clamp<int64_t>(i, 0, n - 1)]; };
+    for (int32_t j = 0; j < outCount; ++j) {
+        const double pos = static_cast<double>(j) * static_cast<double>(step);
+        const int64_t i = static_cast<int64_t>(std::floor(pos));
+        const T x = static_cast<T>(pos - static_cast<double>(i));
+        const T ym2 = at(i - 2), ym1 = at(i - 1), y0 = at(i), y1 = at(i + 1), y2 = at(i + 2), y3 = at(i + 3);
+        const T c1 = T(16) * (y1 - ym1) + T(2) * (ym2 - y2);
+        const T c2 = T(16) * (ym1 + y1) - T(30) * y0 - (ym2 + y2);
+        const T c3 = T(-9) * ym2 + T(39) * ym1 - T(70) * y0 + T(66) * y1 - T(33) * y2 + T(7) * y3;
+        const T c4 = T(13) * ym2 - T(64) * ym1 + T(126) * y0 - T(124) * y1 + T(61) * y2 - T(12) * y3;
+        const T c5 = T(50) * (y1 - y0) + T(25) * (ym1 - y2) + T(5) * (y3 - ym2);
+        out[j] = y0 + (x / T(24)) * (c1 + x * (c2 + x * (c3 + x * (c4 + x * c5))));
+    }
+}
+#endif
+
+// Converts the first n samples of buf from one rate to another; returns the
+// new count (the buffer then holds it), or -1 when memory ran out.
+template <typename T, int B>
+int32_t convertRate(korAlignedBuffer& buf, int32_t n, float fromRate, float toRate, int32_t expected) {
+#if KOR_CABINET_SHARED_RESAMPLER
+    (void)expected;
+    korResample<T, B> resampler(fromRate, toRate);
+    int32_t out = n;
+    resampler.resample(buf, n, out);
+    return out;
+#else
+    const float d = toRate / fromRate;
+    const float step = 1.0f / d;
+    korAlignedBuffer result;
+    if (!result.grow<T>(std::max(expected, 1))) return -1;
+    interpolate<T>(buf.data<T>(), n, result.data<T>(), expected, step);
+    buf = std::move(result);
+    return expected;
+#endif
+}
+
+}  // namespace
+
+template <typename T, int B>
+korcConvolver<T, B>::korcConvolver(const std::string& fileName, float processingRate, float thresholdDb)
+    : m_postFilter(1, T(44100)) {
+    KOR_LOG_SCOPE("korcConvolver::korcConvolver");
+    kormmFileHandling file(fileName, KORMM_KIND_RIFF, false);
+    bool loaded = false;
+    if (file.isOpen()) {
+        const int32_t channels = file.getChannelCount();
+        const int32_t fileRate = file.getSampleRate();
+        if (channels == 1 || channels == 2) {
+            int32_t frames = 0;
+            std::unique_ptr<float[]> samples(file.readSamples(kMaxFileFrames, frames, KORMM_CHUNK_DATA));
+            if (!samples) {
+                KOR_LOG(KOR_LOG_VERBOSE, "No impulse file loaded.");
+            } else {
+                frames = std::clamp(frames, 0, kMaxFileFrames);
+                KOR_LOG(KOR_LOG_VERBOSE, "Loading impulse file with %d impulses.", static_cast<int>(frames));
+                if constexpr (std::is_same_v<T, float>) {
+                    prepareImpulse(samples.get(), frames, channels, static_cast<float>(fileRate), processingRate,
+                                   thresholdDb);
+                } else {
+                    const int32_t count = frames * channels;
+                    std::unique_ptr<T[]> wide(newArray<T>(std::max(count, 1)));
+                    if (wide) {
+                        for (int32_t i = 0; i < count; ++i) wide[i] = static_cast<T>(samples[i]);
+                        prepareImpulse(wide.get(), frames, channels, static_cast<float>(fileRate), processingRate,
+                                       thresholdDb);
+                    }
+                }
+                loaded = true;
+            }
+        }
+    }
+    if (!loaded) {
+        m_iTapCount = 0;
+        KOR_LOG(KOR_LOG_ERROR, "Could not open file");
+        korFile::checkReadable(fileName);
+    }
+}
+
+template <typename T, int B>
+korcConvolver<T, B>::~korcConvolver() {
+    releaseBuffers();
+}
+
+template <typename T, int B>
+void korcConvolver<T, B>::releaseBuffers() {
+    for (int c = 0; c < 2; ++c) {
+        delete[] m_pHistory[c];
+        m_pHistory[c] = nullptr;
+    }
+    for (int c = 0; c < 2; ++c) {
+        delete[] m_pTaps[c];
+        m_pTaps[c] = nullptr;
+    }
+}
+
+template <typename T, int B>
+void korcConvolver<T, B>::prepareImpulse(const T* samples, int32_t frames, int32_t channels, float fileRate,
+                                         float processingRate, float thresholdDb) {
+    KOR_LOG_SCOPE("korcConvolver::prepareImpulse");
+    m_iTapCount = 0;
+    m_iWritePos[0] = m_iWritePos[1] = 0;
+    releaseBuffers();
+    if (!samples || frames < 1 || (channels != 1 && channels != 2)) return;
+    frames = std::min(frames, kMaxFileFrames);
+    // A rate of 0 (or NaN) has no conversion: the object stays empty.
+    if (!(fileRate > 0.0f) || !(processingRate > 0.0f) || !std::isfinite(fileRate) ||
+        !std::isfinite(processingRate)) {
+        KOR_LOG(KOR_LOG_ERROR, "Impulse rate %g Hz cannot be converted to %g Hz", static_cast<double>(fileRate),
+                static_cast<double>(processingRate));
+        return;
+    }
+
+    korcGenfilter<T, B> pre(1, T(44100));
+    const T slope = static_cast<T>(0.7f);
+    pre.setLowShelf(static_cast<T>(fileRate), T(450), T(0), slope);
+    m_postFilter.setLowShelf(static_cast<T>(processingRate), T(450), T(0), slope);
+
+    korAlignedBuffer bufA, bufB;
+    if (!bufA.grow<T>(frames) || !bufB.grow<T>(frames)) return;
+    T* A = bufA.data<T>();
+    T* Bv = bufB.data<T>();
+    if (channels == 1) {
+        for (int32_t i = 0; i < frames; ++i) A[i] = Bv[i] = pre.tickBiquad(samples[i], 0);
+    } else {
+        for (int32_t i = 0; i < frames; ++i) {
+            A[i] = pre.tickBiquad(samples[2 * i], 0);
+            Bv[i] = pre.tickBiquad(samples[2 * i + 1], 1);
+        }
+    }
+
+    // Trim against the threshold on the file's own scale.
+    const T t = thresholdDb == korSilentDb
+                    ? T(0)
+                    : static_cast<T>(static_cast<float>(
+                          std::exp(static_cast<double>(thresholdDb) / static_cast<double>(8.656f))));
+    const auto loud = [&](int32_t i) { return std::fabs(A[i]) > t || std::fabs(Bv[i]) > t; };
+    int32_t first = 0;
+    while (first < frames && !loud(first)) ++first;
+    int32_t last = frames - 1;
+    while (last > first && !loud(last)) --last;
+    if (first >= last) return;  // no usable impulse
+
+    int32_t L = last - first + 1;
+    KOR_LOG(KOR_LOG_VERBOSE, "Triming impulse file to %d samples", static_cast<int>(L));
+    if (first > 0) {
+        std::copy(A + first, A + first + L, A);
+        std::copy(Bv + first, Bv + first + L, Bv);
+    }
+
+    if (fileRate != processingRate) {
+        const float d = processingRate / fileRate;
+        const double wanted = std::trunc(static_cast<double>(L) * static_cast<double>(d));
+        if (!(wanted <= static_cast<double>(kMaxTaps))) {
+            KOR_LOG(KOR_LOG_ERROR, "Impulse of %d samples at %g Hz is too long at %g Hz", static_cast<int>(L),
+                    static_cast<double>(fileRate), static_cast<double>(processingRate));
+            return;
+        }
+        const int32_t expected = static_cast<int32_t>(wanted);
+        const int32_t na = convertRate<T, B>(bufA, L, fileRate, processingRate, expected);
+        const int32_t nb = convertRate<T, B>(bufB, L, fileRate, processingRate, expected);
+        if (na < 0 || nb < 0) return;
+        L = std::min(na, nb);
+        A = bufA.data<T>();
+        Bv = bufB.data<T>();
+    }
+    if (L < 1) return;
+
+    // Each channel scaled so that a one-signed impulse sums to 1.
+    for (T* v : {A, Bv}) {
+        T sum = T(0), magnitude = T(0);
+        for (int32_t i = 0; i < L; ++i) {
+            sum += v[i];
+            magnitude += std::fabs(v[i]);
+        }
+        const T D = (std::fabs(sum) + magnitude) * T(0.5);
+        if (D != T(0)) {
+            const T scale = T(1) / D;
+            for (int32_t i = 0; i < L; ++i) v[i] *= scale;
+        }
+    }
+
+    for (int c = 0; c < 2; ++c) {
+        m_pTaps[c] = newArray<T>(L);
+        m_pHistory[c] = newArray<T>(L);
+    }
+    if (!m_pTaps[0] || !m_pTaps[1] || !m_pHistory[0] || !m_pHistory[1]) {
+        releaseBuffers();
+        return;
+    }
+    for (int32_t i = 0; i < L; ++i) {
+        m_pTaps[0][i] = korFlushTiny(A[L - 1 - i]);
+        m_pTaps[1][i] = korFlushTiny(Bv[L - 1 - i]);
+    }
+    m_iTapCount = L;
+}
+
+template class korcConvolver<float, 0>;
+template class korcConvolver<double, 1>;

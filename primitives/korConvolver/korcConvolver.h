@@ -1,0 +1,74 @@
+// Cabinet impulse for direct (time-domain) convolution.
+//
+// Built from the full path of an impulse file: the constructor reads the file
+// (RIFF/WAVE, Wave64 and ".ewav" alike), pre-filters it through a flat shelf,
+// trims quiet samples from both ends against a threshold in dB, converts it
+// to the processing rate, normalises each channel and stores it time-reversed
+// beside a zeroed circular history. An owner never reloads an object: it
+// deletes the old one and builds a new one (outside the audio thread).
+//
+// The per-sample step convolveSample runs on the audio thread over the
+// members below and allocates nothing; m_iTapCount 0 means no impulse, and
+// the owner then leaves the signal unconvolved.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "primitives/korModeling/korcGenfilter.h"
+
+template <typename T, int B>
+class korcConvolver {
+public:
+    // Frames read from a file at most.
+    static constexpr int32_t kMaxFileFrames = 100000;
+    // Taps per channel after rate conversion at most; an impulse that would
+    // need more is refused (the object stays empty).
+    static constexpr int32_t kMaxTaps = 1 << 22;
+
+    // Loads and prepares the file. Never fails as a call: an unusable file
+    // leaves m_iTapCount at 0 (logged, and the user is told why).
+    korcConvolver(const std::string& fileName, float processingRate, float thresholdDb);
+    virtual ~korcConvolver();
+    korcConvolver(const korcConvolver&) = delete;
+    korcConvolver& operator=(const korcConvolver&) = delete;
+
+    // Replaces any held impulse by the prepared one. samples: frames x
+    // channels interleaved (channels 1 or 2).
+    void prepareImpulse(const T* samples, int32_t frames, int32_t channels, float fileRate, float processingRate,
+                        float thresholdDb);
+
+    // One input sample of channel 0 or 1 through the impulse and the post
+    // filter; only while m_iTapCount > 0.
+    inline T convolveSample(T x, int c) {
+        const int32_t L = m_iTapCount;
+        T* h = m_pHistory[c];
+        const T* t = m_pTaps[c];
+        const int32_t p = m_iWritePos[c];
+        h[p] = korFlushTiny(x);
+        // Two runs without a wrap inside: history 0..p meets the taps that end
+        // at the last one (impulse sample 0 on the newest input), history
+        // p+1..L-1 the taps from the first one.
+        T sum = T(0);
+        const T* t1 = t + (L - 1 - p);
+        for (int32_t i = 0; i <= p; ++i) sum += t1[i] * h[i];
+        const T* h2 = h + (p + 1);
+        const int32_t rest = L - 1 - p;
+        for (int32_t i = 0; i < rest; ++i) sum += t[i] * h2[i];
+        m_iWritePos[c] = p + 1 < L ? p + 1 : 0;
+        return m_postFilter.tickBiquad(sum, c);
+    }
+
+    // ---- members, in declaration order ----
+    T* m_pTaps[2] = {nullptr, nullptr};     // time-reversed impulse per channel, owned
+    T* m_pHistory[2] = {nullptr, nullptr};  // circular input history per channel, owned
+    int32_t m_iTapCount = 0;                // taps per channel; 0 = no impulse
+    int32_t m_iWritePos[2] = {0, 0};        // next history index per channel
+    korcGenfilter<T, B> m_postFilter;       // second-order section on every sum
+
+private:
+    void releaseBuffers();
+};
+
+extern template class korcConvolver<float, 0>;
+extern template class korcConvolver<double, 1>;
