@@ -124,6 +124,10 @@ int32_t korLoadRsaKeyFolder(const std::string& folder, korRsaKeyTable& table) {
     return loaded;
 }
 
+int32_t korLoadConfiguredKeys(const std::string& keyFolderOption, korRsaKeyTable& table) {
+    return korLoadRsaKeyFolder(keyFolderOption.empty() ? korDefaultKeyFolder() : keyFolderOption, table);
+}
+
 std::vector<uint8_t> korMakeRsaKeyFile(int32_t number, const R_RSA_PRIVATE_KEY& key) {
     std::vector<uint8_t> out(KOR_KEY_FILE_HEAD + sizeof key);
     putHead(out, number, KOR_KEY_KIND_PRIVATE);

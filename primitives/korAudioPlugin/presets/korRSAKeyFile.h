@@ -43,6 +43,10 @@ bool korLoadRsaKeyFile(const std::string& path, korRsaKeyTable& table);
 // Loads every "*.key" file of the folder in name order; returns how many loaded.
 int32_t korLoadRsaKeyFolder(const std::string& folder, korRsaKeyTable& table);
 
+// The engine's key tables from the "key folder" option's value (empty: the
+// default folder); returns how many key files loaded.
+int32_t korLoadConfiguredKeys(const std::string& keyFolderOption, korRsaKeyTable& table);
+
 // The key file bytes of a record (used by tools and tests).
 std::vector<uint8_t> korMakeRsaKeyFile(int32_t number, const R_RSA_PRIVATE_KEY& key);
 std::vector<uint8_t> korMakeRsaKeyFile(int32_t number, const R_RSA_PUBLIC_KEY& key);

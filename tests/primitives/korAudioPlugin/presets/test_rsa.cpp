@@ -178,7 +178,7 @@ TEST_F(RsaTest, KeyFiles) {
     writeFile(dir.file("b.key"), shorter);
     writeFile(dir.file("c.txt"), pubFile);
     korRsaKeyTable folder;
-    EXPECT_EQ(korLoadRsaKeyFolder(dir.path(), folder), 1);
+    EXPECT_EQ(korLoadConfiguredKeys(dir.path(), folder), 1);  // the option names the folder
     EXPECT_NE(folder.findPrivate(3), nullptr);
 }
 
