@@ -70,8 +70,12 @@ void BM_Ours(benchmark::State& state) {
 void BM_Zita(benchmark::State& state) {
     const int impulse = static_cast<int>(state.range(0));
     const int block = static_cast<int>(state.range(1));
+    // Partitions from the block size up to the library's largest (its own
+    // threads run the larger ones), or all of the block size (one level,
+    // run in the calling thread).
+    const bool uniform = state.range(2) != 0;
     Convproc conv;
-    if (conv.configure(1, 1, impulse, block, block, Convproc::MAXPART, 0.0f)) {
+    if (conv.configure(1, 1, impulse, block, block, uniform ? block : Convproc::MAXPART, 0.0f)) {
         state.SkipWithError("configure failed");
         return;
     }
@@ -116,7 +120,12 @@ OURS(float, 0, 14, 16384);
 OURS(double, 1, 9, 512);
 OURS(double, 1, 12, 4096);
 #if KOR_BENCH_ZITA
-BENCHMARK(BM_Zita)->Apply(cases);
+BENCHMARK(BM_Zita)->Apply([](benchmark::internal::Benchmark* b) {
+    for (int impulse : {1024, 8192, 65536})
+        for (int block : {64, 256})
+            for (int uniform : {0, 1}) b->Args({impulse, block, uniform});
+    b->MeasureProcessCPUTime();
+});
 #endif
 
 // Collects CPU time per sample of each run for the summary table.
@@ -140,7 +149,9 @@ public:
                 continue;
             const double perSample = r.GetAdjustedCPUTime() / block;  // in the run's time unit (ns)
             if (name.rfind("BM_Zita", 0) == 0) {
-                zita[{impulse, block}] = perSample;
+                // Their cheaper configuration of the two.
+                auto it = zita.find({impulse, block});
+                if (it == zita.end() || perSample < it->second) zita[{impulse, block}] = perSample;
             } else if (name.find("<float") != std::string::npos) {
                 Best& b = ours[{impulse, block}];
                 if (perSample < b.ns) b = {perSample, name.substr(0, slash)};
