@@ -242,3 +242,28 @@ TYPED_TEST(Precision, DiffintConstants) {
 }
 
 }  // namespace
+
+#include "primitives/korModeling/korcNoiseGateChannel.h"
+
+namespace {
+
+TEST(NoiseGateBlocks, Construction) {
+    korcNoiseGateChannel ch;
+    EXPECT_EQ(ch.history.storage, nullptr);
+    EXPECT_EQ(ch.history.size, 0);
+    EXPECT_TRUE(ch.history.bOwnsStorage);
+    EXPECT_EQ(ch.counters[2], 0);
+    EXPECT_EQ(ch.outputFilters[5].kind, 1);
+    EXPECT_EQ(double(ch.detectFilters[0].sampleRate), 44100.0);
+    EXPECT_TRUE(ch.history.allocate(64));
+    EXPECT_EQ(ch.history.size, 64);
+    EXPECT_EQ(ch.history.storage[63], 0.0);
+    ch.history.release();
+    EXPECT_EQ(ch.history.size, 0);
+    korcNoiseGateBand band;
+    EXPECT_EQ(band.filter[2].kind, 1);
+    korcPeakDetector<float, 0> peak;
+    EXPECT_EQ(peak.maxima[1].windowLength, 0);
+}
+
+}  // namespace
