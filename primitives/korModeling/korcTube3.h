@@ -26,6 +26,7 @@
 #include <cstdint>
 #include <type_traits>
 
+#include "primitives/korModeling/korFlogger.h"
 #include "primitives/korModeling/korcAutoLut.h"
 #include "primitives/korModeling/korcGenfilter.h"
 #include "primitives/korModeling/korcLutTransferFunction.h"
@@ -133,6 +134,7 @@ public:
     T stageMu = 0, invMu = 0;
     T offsetStateA = 0, offsetStateB = 0;
     T decayCoefficient = 0, offsetPerMu = 0;
+    korFlogger loggerA, loggerB, loggerC;  // signal logging hooks; no step uses them
     T sampleRate = 44100;
     T limitInput[2] = {T(100), T(100)};
     T dividerRatio = 0;

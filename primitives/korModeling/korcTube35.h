@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <type_traits>
 
+#include "primitives/korModeling/korFlogger.h"
 #include "primitives/korModeling/korcAutoLut.h"
 #include "primitives/korModeling/korcGenfilter.h"
 #include "primitives/korModeling/korcLutTransferFunction.h"
@@ -125,6 +126,7 @@ public:
     T tableHigh = 0;
     bool disabled = false;
     T stageMu = 0, invMu = 0, auxA = 0, auxB = 0, decayCoefficient = 0, offsetPerMu = 0;
+    korFlogger loggerA, loggerB, loggerC;  // signal logging hooks; no step uses them
     T sampleRate = 44100, limitInput = 0, auxHundred = 0, dividerRatio = 0;
     float auxFloat = 0.0f;
     T outputScale = 1, attenuationFactor = 1;
