@@ -243,3 +243,15 @@ TEST_F(ImpulseFiles, StagedLoading) {
     conv.installImpulse(none);  // an incomplete stage changes nothing
     EXPECT_EQ(conv.getPartitionCount(), 2);
 }
+
+// Long files: the first 1,000,000 frames are read.
+TEST_F(ImpulseFiles, AtMostAMillionFrames) {
+    std::vector<float> h(1500000, 0.001f);
+    h[0] = 0.5f;
+    writeFloat("long.wav", h, 1, 48000);
+    korcFFTConvolver<float, 0, 14, 16384> conv;
+    korcImpulseSettings s = record("long.wav", true);
+    conv.loadImpulse(48000.0f, &s, dir);
+    EXPECT_EQ(conv.getPreparedFrames(), 1000000);
+    EXPECT_EQ(conv.getPartitionCount(), 1000000 / 8192 + 1);
+}
