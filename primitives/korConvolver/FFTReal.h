@@ -47,10 +47,6 @@ public:
     // samples := unscaled inverse transform of the packed spectrum.
     void inverseTransform(T* samples, const T* spectrum);
 
-    // Short names used by the convolver.
-    void forward(T* spectrum, const T* samples) { forwardTransform(spectrum, samples); }
-    void inverse(T* samples, const T* spectrum) { inverseTransform(samples, spectrum); }
-
     int32_t getLength() const { return iLength; }
     int32_t getBitCount() const { return iBitCount; }
     int32_t getCosineTableSize() const { return cosTable.count; }
