@@ -13,6 +13,7 @@
 
 #include "primitives/korConvolver/korcFFTConvolver.h"
 #include "primitives/kormmFileHandling/kormmFileHandling.h"
+#include "primitives/kormmFileHandling/kormmKeyTable.h"
 
 namespace {
 
@@ -254,4 +255,27 @@ TEST_F(ImpulseFiles, AtMostAMillionFrames) {
     conv.loadImpulse(48000.0f, &s, dir);
     EXPECT_EQ(conv.getPreparedFrames(), 1000000);
     EXPECT_EQ(conv.getPartitionCount(), 1000000 / 8192 + 1);
+}
+
+// A scrambled file with its marker chunk loads as the plain file does.
+TEST_F(ImpulseFiles, MarkedFilesLoadAlike) {
+    const std::string keys = dir + "ewav.key";
+    ASSERT_TRUE(kormmWriteKeyTable(keys, {0x5A, 0xC3}));
+    files.push_back(keys);
+    kormmSetKeyTableFile(keys);
+    std::vector<int16_t> pcm(500);
+    for (int i = 0; i < 500; ++i) pcm[i] = static_cast<int16_t>(20000 * std::exp(-i / 60.0) * (i % 2 ? -1 : 1));
+    for (const char* name : {"plain.wav", "marked.ewav"}) {
+        kormmFileHandling f(dir + name, KORMM_KIND_RIFF, true);
+        ASSERT_TRUE(f.writeSampleWave(pcm.data(), 500, 1, 48000, KORMM_FORMAT_PCM, 16, name[0] == 'm' ? 2 : 0));
+        files.push_back(dir + name);
+    }
+    Conv plain, marked;
+    korcImpulseSettings a = record("plain.wav", true), b = record("marked.ewav", true);
+    plain.loadImpulse(48000.0f, &a, dir);
+    marked.loadImpulse(48000.0f, &b, dir);
+    kormmSetKeyTableFile("");
+    ASSERT_TRUE(plain.hasImpulse());
+    ASSERT_TRUE(marked.hasImpulse());
+    EXPECT_EQ(clickResponse(plain, 1500), clickResponse(marked, 1500));
 }
