@@ -3,6 +3,7 @@
 #include "primitives/korConvolver/korcFFTConvolver.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -21,6 +22,9 @@ constexpr float kMinFileRate = 1000.0f;
 constexpr float kMaxFileRate = 768000.0f;
 constexpr float kMinTargetRate = 100.0f;
 constexpr float kMaxTargetRate = 1536000.0f;
+// Longest impulse the preparation builds (frames per channel at the running
+// rate): a few minutes of reverberation at the highest rates.
+constexpr double kMaxPreparedFrames = 16.0 * 1024 * 1024;
 
 template <typename T>
 T* dataOf(korAlignedBuffer& b) {
@@ -232,6 +236,7 @@ void korcFFTConvolver<T, B, log2N, N>::buildImpulse(korcStagedImpulse<T>& out, F
     if (iFrames > 0) iFrames = n;
 
     const int32_t P = n / kHalf + 1;
+    if (static_cast<int64_t>(P) * N > static_cast<int64_t>(INT32_MAX) - 64) throw std::bad_alloc();
     for (int c = 0; c < 2; ++c) {
         recreate<T>(out.impulseStore[c], P * N);
         recreate<T>(out.historyStore[c], P * N);
@@ -347,6 +352,13 @@ korcImpulseLoadResult korcFFTConvolver<T, B, log2N, N>::stageImpulseFile(korcSta
     }
     int32_t frames = 0;
     float* samples = file.readSamples(kMaxFrames, frames, KORMM_CHUNK_DATA);
+    if (samples && static_cast<double>(frames) * r / fileRate > kMaxPreparedFrames) {
+        delete[] samples;
+        if (korLogIsActive())
+            korLogPrintf(kLogSource, __LINE__, KOR_LOG_WARNING, "Impulse file %s would be %g frames long at %g Hz",
+                         path.c_str(), static_cast<double>(frames) * r / fileRate, static_cast<double>(r));
+        return KOR_IMPULSE_BAD_RATE;
+    }
     if (!samples || frames <= 0) {
         delete[] samples;
         if (korLogIsActive()) korLogPrintf(kLogSource, __LINE__, KOR_LOG_VERBOSE, "No impulse file loaded.");

@@ -144,6 +144,7 @@ TEST_F(ImpulseFiles, FailuresKeepThePreviousImpulse) {
     write16("twelvebit.wav", 400, 1, 12);           // a sample format the reader refuses
     writeFloat("empty.wav", std::vector<float>(), 1, 48000);  // no frames at all
     writeFloat("slow.wav", good, 1, 500);                      // a rate no impulse has
+    writeFloat("vast.wav", std::vector<float>(1000000, 0.5f), 1, 1000);  // 48 million frames at 48 kHz
 
     Conv reference;
     korcImpulseSettings s = record("good.wav", true);
@@ -151,7 +152,7 @@ TEST_F(ImpulseFiles, FailuresKeepThePreviousImpulse) {
     ASSERT_TRUE(reference.hasImpulse());
     const auto expected = clickResponse(reference, 3000);
 
-    for (const char* bad : {"missing.wav", "three.wav", "twelvebit.wav", "empty.wav", "slow.wav", ""}) {
+    for (const char* bad : {"missing.wav", "three.wav", "twelvebit.wav", "empty.wav", "slow.wav", "vast.wav", ""}) {
         SCOPED_TRACE(bad);
         Conv conv;
         korcImpulseSettings a = record("good.wav", true);
