@@ -84,6 +84,10 @@ public:
         maximumPos = -1;
     }
 
+    // The same operations under the names some owners use.
+    void reset(int32_t length) { setLength(length); }
+    inline T push(T v) { return tick(v); }
+
     inline T tick(T v) {
         if (windowLength < 1) return maximum;
         window[writePos] = v;

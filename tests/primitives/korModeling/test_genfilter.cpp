@@ -451,6 +451,20 @@ TYPED_TEST(GenfilterCases, FlatSectionsAndSettingsRecords) {
     }
 }
 
+TEST(FilterPair, BuildsTwoDefaultSections) {
+    korcFilterPair<float, 0> pair;
+    EXPECT_EQ(pair.first.kind, 1);
+    EXPECT_EQ(pair.second.kind, 1);
+    EXPECT_EQ(pair.second.sampleRate, 44100.0f);
+    EXPECT_TRUE(pair.first.bValid && pair.second.bDesigned);
+    // 6.205's band pass limits: frequency held at 0.49 x rate, Q floor.
+    korcGenfilter<double, 1> bp;
+    bp.setBandPass(44100, 30000, 0.0);
+    EXPECT_NEAR(bp.frequency, 21609.0, 0.01);
+    EXPECT_EQ(bp.Q, double(0.05f));
+    EXPECT_EQ(bp.kind, 7);
+}
+
 TEST(SanitizeSample, MapsStoredValues) {
     EXPECT_EQ(sanitizeSample(0.0f), 0.0f);
     EXPECT_TRUE(std::signbit(sanitizeSample(-0.0f)));
