@@ -4,7 +4,6 @@
 
 #include <unistd.h>
 
-#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -14,52 +13,7 @@
 
 #include "primitives/korConvolver/korcFFTConvolver.h"
 #include "primitives/kormmFileHandling/kormmFileHandling.h"
-
-namespace {
-std::atomic<bool> gCounting{false};
-std::atomic<long> gAllocations{0};
-
-void* countedAlloc(size_t n) {
-    if (gCounting.load(std::memory_order_relaxed)) gAllocations.fetch_add(1, std::memory_order_relaxed);
-    void* p = std::malloc(n ? n : 1);
-    if (!p) throw std::bad_alloc();
-    return p;
-}
-void* countedAlignedAlloc(size_t n, std::align_val_t a) {
-    if (gCounting.load(std::memory_order_relaxed)) gAllocations.fetch_add(1, std::memory_order_relaxed);
-    const size_t al = static_cast<size_t>(a);
-    void* p = std::aligned_alloc(al, ((n ? n : 1) + al - 1) / al * al);
-    if (!p) throw std::bad_alloc();
-    return p;
-}
-}  // namespace
-
-void* operator new(size_t n) { return countedAlloc(n); }
-void* operator new[](size_t n) { return countedAlloc(n); }
-void* operator new(size_t n, const std::nothrow_t&) noexcept {
-    try {
-        return countedAlloc(n);
-    } catch (...) {
-        return nullptr;
-    }
-}
-void* operator new[](size_t n, const std::nothrow_t&) noexcept {
-    try {
-        return countedAlloc(n);
-    } catch (...) {
-        return nullptr;
-    }
-}
-void* operator new(size_t n, std::align_val_t a) { return countedAlignedAlloc(n, a); }
-void* operator new[](size_t n, std::align_val_t a) { return countedAlignedAlloc(n, a); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, size_t) noexcept { std::free(p); }
-void operator delete[](void* p, size_t) noexcept { std::free(p); }
-void operator delete(void* p, std::align_val_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::align_val_t) noexcept { std::free(p); }
-void operator delete(void* p, size_t, std::align_val_t) noexcept { std::free(p); }
-void operator delete[](void* p, size_t, std::align_val_t) noexcept { std::free(p); }
+#include "kit/korAllocCounter.h"
 
 namespace {
 
@@ -99,8 +53,7 @@ long allocationsWhileProcessing(int sizeClass, bool halfRate) {
 
     std::vector<T> a(10000, T(0.1)), b(10000, T(-0.1));
     T* ch[2] = {a.data(), b.data()};
-    gAllocations = 0;
-    gCounting = true;
+    korAllocationCounter counter;
     for (int count : {1, 37, 64, 512, 4097, 10000, 0, 3}) {
         conv->processBlock(ch, count, 1);
         conv->processBlock(ch, count, 2);
@@ -119,8 +72,7 @@ long allocationsWhileProcessing(int sizeClass, bool halfRate) {
     conv->setActive(true);
     for (int i = 0; i < 2000; ++i) conv->processSample(T(0.3), 0, 1);
     conv->processBlock(ch, 777, 2);
-    gCounting = false;
-    return gAllocations.load();
+    return static_cast<long>(counter.count());
 }
 
 }  // namespace
@@ -135,10 +87,9 @@ TEST_F(Realtime, NoAllocationInTheAudioEntries) {
 }
 
 TEST_F(Realtime, TheCounterSeesAllocations) {
-    gAllocations = 0;
-    gCounting = true;
+    ASSERT_TRUE(korAllocationCountingWorks());
+    korAllocationCounter counter;
     auto* p = new std::vector<int>(100);
-    gCounting = false;
     delete p;
-    EXPECT_GE(gAllocations.load(), 2);
+    EXPECT_GE(counter.count(), 2);
 }
