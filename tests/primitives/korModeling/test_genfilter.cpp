@@ -457,7 +457,7 @@ TEST(FilterPair, BuildsTwoDefaultSections) {
     EXPECT_EQ(pair.second.kind, 1);
     EXPECT_EQ(pair.second.sampleRate, 44100.0f);
     EXPECT_TRUE(pair.first.bValid && pair.second.bDesigned);
-    // 6.205's band pass limits: frequency held at 0.49 x rate, Q floor.
+    // Band pass limits: frequency held at 0.49 x rate, Q floor.
     korcGenfilter<double, 1> bp;
     bp.setBandPass(44100, 30000, 0.0);
     EXPECT_NEAR(bp.frequency, 21609.0, 0.01);
