@@ -396,9 +396,9 @@ void korcGenfilter<T, B>::design() {
         case 10: {
             c0 = (1.0 - cs) / 2.0; c1 = 1.0 - cs; c2 = (1.0 - cs) / 2.0;
             e0 = 1.0 + al; e1 = -2.0 * cs; e2 = 1.0 - al;
-            const double pole = std::exp(-w);
-            const double j = oneMinusExpNeg(w) * L / (1.0 + kLowPassZero);
-            p = static_cast<T>(pole);
+            // From the pole as stored, so that the gain at 0 Hz is the level.
+            p = static_cast<T>(std::exp(-w));
+            const double j = (1.0 - static_cast<double>(p)) * L / (1.0 + kLowPassZero);
             J = static_cast<T>(j);
             K = static_cast<T>(kLowPassZero * j);
             break;
@@ -407,9 +407,8 @@ void korcGenfilter<T, B>::design() {
         case 11: {
             c0 = (1.0 + cs) / 2.0; c1 = -(1.0 + cs); c2 = (1.0 + cs) / 2.0;
             e0 = 1.0 + al; e1 = -2.0 * cs; e2 = 1.0 - al;
-            const double pole = std::exp(-w);
-            const double j = (1.0 + pole) * L / 2.0;
-            p = static_cast<T>(pole);
+            p = static_cast<T>(std::exp(-w));
+            const double j = (1.0 + static_cast<double>(p)) * L / 2.0;
             J = static_cast<T>(j);
             K = static_cast<T>(-j);
             break;
@@ -436,10 +435,9 @@ void korcGenfilter<T, B>::design() {
         if (std::isnan(fz)) fz = kMinHz;
         const double wp = kAngular * fp / fs;
         const double wz = kAngular * fz / fs;
-        const double pole = std::exp(-wp);
+        p = static_cast<T>(std::exp(-wp));
         const double zero = std::exp(-wz);
-        const double j = oneMinusExpNeg(wp) * shelfNumerator / oneMinusExpNeg(wz);
-        p = static_cast<T>(pole);
+        const double j = (1.0 - static_cast<double>(p)) * shelfNumerator / oneMinusExpNeg(wz);
         J = static_cast<T>(j);
         K = static_cast<T>(-zero * j);
     }
