@@ -30,30 +30,6 @@
 #include "primitives/korModeling/korcGenfilter.h"
 #include "primitives/korModeling/korResample.h"
 
-template <typename T, int B>
-class Ux_fftconv {
-public:
-    virtual ~Ux_fftconv() {}
-    virtual void setLowAdjust(float gainDb) = 0;
-    virtual void setMidAdjust(float gainDb) = 0;
-    virtual void setHighAdjust(float gainDb) = 0;
-    virtual void processBlock(T** channels, int32_t count, int32_t channelCount) = 0;
-    virtual T processSample(T x, int32_t channel, int32_t channelCount) = 0;
-    virtual void loadImpulse(float sampleRate, korcImpulseSettings* settings, const std::string& folder) = 0;
-    virtual void setMix(float mix) = 0;
-    virtual void clear() = 0;
-
-    // The per-sample path's on/off switch; switching off also clears, so a
-    // tail never resumes after the effect was turned off.
-    void setActive(bool on) {
-        m_bActive = on;
-        if (!on) clear();
-    }
-
-    int32_t m_iLog2N = 0;   // size class: log2 of the FFT length
-    bool m_bActive = true;  // processSample returns 0 while false
-};
-
 // A prepared impulse that is not yet in a convolver: partition spectra and
 // an all-zero history of the same shape for both channels.
 template <typename T>
@@ -74,6 +50,47 @@ enum korcImpulseLoadResult : int32_t {
     KOR_IMPULSE_NO_SAMPLES = 3,       // the reader returned no samples
     KOR_IMPULSE_BAD_RATE = 4,         // the file's or the target rate is unusable
     KOR_IMPULSE_NO_MEMORY = 5,        // the preparation ran out of memory
+};
+
+template <typename T, int B>
+class Ux_fftconv {
+public:
+    virtual ~Ux_fftconv() {}
+    virtual void setLowAdjust(float gainDb) = 0;
+    virtual void setMidAdjust(float gainDb) = 0;
+    virtual void setHighAdjust(float gainDb) = 0;
+    virtual void processBlock(T** channels, int32_t count, int32_t channelCount) = 0;
+    virtual T processSample(T x, int32_t channel, int32_t channelCount) = 0;
+    virtual void loadImpulse(float sampleRate, korcImpulseSettings* settings, const std::string& folder) = 0;
+    virtual void setMix(float mix) = 0;
+    virtual void clear() = 0;
+
+    // Loading in two steps, so that the file is read and transformed without
+    // the engine lock and only the swap happens under it:
+    //
+    //   korcStagedImpulse<T> staged;  std::string path;       // no lock held
+    //   auto r = conv->stageImpulse(staged, rate, record, folder, &path);
+    //   { lock;  conv->applySettings(rate, &record);
+    //            if (r == KOR_IMPULSE_LOADED) conv->installImpulse(staged); }
+    //   if (r != KOR_IMPULSE_LOADED) korMessage(KOR_MB_OK, "Could not load file %s", path.c_str());
+    //
+    // stageImpulse touches nothing of the object (it may run while the object
+    // processes); the other two must not overlap with processing.
+    virtual korcImpulseLoadResult stageImpulse(korcStagedImpulse<T>& out, float sampleRate,
+                                               const korcImpulseSettings& settings, const std::string& folder,
+                                               std::string* pathOut) const = 0;
+    virtual void applySettings(float sampleRate, korcImpulseSettings* settings) = 0;
+    virtual void installImpulse(korcStagedImpulse<T>& staged) = 0;
+
+    // The per-sample path's on/off switch; switching off also clears, so a
+    // tail never resumes after the effect was turned off.
+    void setActive(bool on) {
+        m_bActive = on;
+        if (!on) clear();
+    }
+
+    int32_t m_iLog2N = 0;   // size class: log2 of the FFT length
+    bool m_bActive = true;  // processSample returns 0 while false
 };
 
 template <typename T, int B, int log2N, int N>
@@ -120,10 +137,14 @@ public:
                                                   std::string* pathOut = nullptr);
     // Applies a record's mix, equaliser and two-channel set-up (the caller's
     // record gets its repaired frequencies) without touching the impulse.
-    void applySettings(float sampleRate, korcImpulseSettings* settings);
+    void applySettings(float sampleRate, korcImpulseSettings* settings) override;
     // Swaps a complete staged impulse in; the old one ends up in `staged`.
     // Resets the per-sample blocks and positions and the input history.
-    void installImpulse(korcStagedImpulse<T>& staged);
+    void installImpulse(korcStagedImpulse<T>& staged) override;
+    korcImpulseLoadResult stageImpulse(korcStagedImpulse<T>& out, float sampleRate, const korcImpulseSettings& settings,
+                                       const std::string& folder, std::string* pathOut) const override {
+        return stageImpulseFile(out, sampleRate, settings, folder, pathOut);
+    }
 
     // Trim and normalisation of the preparation (exposed for the tests).
     static bool trimImpulse(T* left, T* right, int32_t& count);

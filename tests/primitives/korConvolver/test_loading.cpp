@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -219,30 +220,42 @@ TEST_F(ImpulseFiles, StereoFilesAndFadeGains) {
 }
 
 // The file stage touches nothing of the convolver; the install swaps the
-// prepared impulse in and restarts the per-sample path.
+// prepared impulse in and restarts the per-sample path. Through the interface,
+// as owners hold it.
 TEST_F(ImpulseFiles, StagedLoading) {
     std::vector<float> h(400, 0.0f);
     h[0] = 0.5f;
     h[399] = 0.2f;
     writeFloat("staged.wav", h, 1, 48000);
-    Conv conv;
+    std::unique_ptr<Ux_fftconv<double, 1>> owner(createFFTConvolver<double, 1>(9));
+    auto& conv = static_cast<Conv&>(*owner);
     korcImpulseSettings s = record("staged.wav", true);
     korcStagedImpulse<double> staged;
     std::string path;
-    EXPECT_EQ(Conv::stageImpulseFile(staged, 48000.0f, s, dir, &path), KOR_IMPULSE_LOADED);
+    EXPECT_EQ(owner->stageImpulse(staged, 48000.0f, s, dir, &path), KOR_IMPULSE_LOADED);
     EXPECT_EQ(path, dir + "staged.wav");
     EXPECT_TRUE(staged.bValid);
     EXPECT_EQ(staged.iFrames, 400);
     EXPECT_FALSE(conv.hasImpulse());
-    conv.applySettings(48000.0f, &s);
-    conv.installImpulse(staged);
+    owner->applySettings(48000.0f, &s);
+    owner->installImpulse(staged);
     EXPECT_TRUE(conv.hasImpulse());
     EXPECT_EQ(conv.getPartitionCount(), 2);
     EXPECT_FALSE(staged.bValid);  // it now holds the old (empty) impulse
+    // The same result as a one-step load.
+    Conv direct;
+    direct.loadImpulse(48000.0f, &s, dir);
+    EXPECT_EQ(clickResponse(conv, 1500), clickResponse(direct, 1500));
+
     korcImpulseSettings missing = record("nothing.wav", true);
     korcStagedImpulse<double> none;
-    EXPECT_EQ(Conv::stageImpulseFile(none, 48000.0f, missing, dir), KOR_IMPULSE_NOT_OPENED);
-    conv.installImpulse(none);  // an incomplete stage changes nothing
+    EXPECT_EQ(owner->stageImpulse(none, 48000.0f, missing, dir, nullptr), KOR_IMPULSE_NOT_OPENED);
+    owner->installImpulse(none);  // an incomplete stage changes nothing
+    EXPECT_EQ(conv.getPartitionCount(), 2);
+    // A stage built for another FFT length is refused.
+    korcStagedImpulse<double> other;
+    EXPECT_EQ((korcFFTConvolver<double, 1, 10, 1024>::stageImpulseFile(other, 48000.0f, s, dir)), KOR_IMPULSE_LOADED);
+    owner->installImpulse(other);
     EXPECT_EQ(conv.getPartitionCount(), 2);
 }
 
