@@ -188,6 +188,25 @@ TEST(FFTConvolution, HalfRateMode) {
         }
         return x;
     };
+    {
+        // Five samples on a fresh channel: pairs (0, x0), (x1, x2), (x3, x4);
+        // the doubling owes the second copy of the third half-rate sample.
+        auto conv = make();
+        std::vector<double> x = {0.1, 0.2, 0.3, 0.4, 0.5};
+        conv->convolveBlock(x.data(), 5, 0, 1);
+        const auto& q = conv->m_quickDoubleHalf;
+        EXPECT_FALSE(q.pendingFlag[0]);
+        EXPECT_TRUE(q.owedFlag[0]);
+        // Blocks of 64: 32 half-rate samples each, the last input waits.
+        auto conv2 = make();
+        for (int k = 0; k < 3; ++k) {
+            std::vector<double> y(64, 0.25);
+            conv2->convolveBlock(y.data(), 64, 0, 1);
+            EXPECT_TRUE(conv2->m_quickDoubleHalf.pendingFlag[0]);
+            EXPECT_FALSE(conv2->m_quickDoubleHalf.owedFlag[0]);
+            EXPECT_EQ(conv2->m_quickDoubleHalf.pendingInput[0], 0.25);
+        }
+    }
     const auto ref = run(440.0, 1000);
     for (int call : {1, 5, 63, 64, 65, 4097}) ASSERT_TRUE(run(440.0, call) == ref) << call;
 
