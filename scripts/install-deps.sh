@@ -11,6 +11,7 @@ PKGS=(
   portaudio19-dev libportmidi-dev
   xvfb xauth x11-utils imagemagick
   jackd2 sox openssl
+  ardour
 )
 missing=()
 for p in "${PKGS[@]}"; do
