@@ -11,6 +11,21 @@ namespace {
 constexpr double kTwoPi = 6.283185f;  // the single-precision constant, widened
 }
 
+korcPhaserSettings korcPhaserSettings::defaults() {
+    korcPhaserSettings s;
+    s.sweepMinimumHz = 100.0f;
+    s.sweepMaximumHz = 1000.0f;
+    s.oscillatorRateHz = 1.0f;
+    s.feedback = 1.0f;
+    s.mix = 1.0f;
+    s.stereoPhase = 0.5f;
+    s.linearSweep = KOR_TRUE;
+    s.sweepShape = 0;
+    s.delayMs = 0.0f;
+    s.filter = korcFilterSettings{500.0f, 0.0f, 0.35f, 0.0f, 3};
+    return s;
+}
+
 void korcPhaserSettings::store(void* out) const {
     uint8_t* b = static_cast<uint8_t*>(out);
     korPutLE<float>(b + 0, sweepMinimumHz);

@@ -19,18 +19,21 @@
 //   28 int32 sweepShape (0 sine, 1 ramp, other flat)   32 float32 delayMs
 //   36 korcFilterSettings filter (20 bytes)   56 twelve reserved words
 struct korcPhaserSettings {
-    float sweepMinimumHz = 100.0f;
-    float sweepMaximumHz = 1000.0f;
-    float oscillatorRateHz = 1.0f;
-    float feedback = 1.0f;
-    float mix = 1.0f;
-    float stereoPhase = 0.5f;
-    int32_t linearSweep = KOR_TRUE;
+    float sweepMinimumHz = 0.0f;
+    float sweepMaximumHz = 0.0f;
+    float oscillatorRateHz = 0.0f;
+    float feedback = 0.0f;
+    float mix = 0.0f;
+    float stereoPhase = 0.0f;
+    int32_t linearSweep = 0;
     int32_t sweepShape = 0;
     float delayMs = 0.0f;
-    korcFilterSettings filter{500.0f, 0.0f, 0.35f, 0.0f, 3};
+    korcFilterSettings filter;
     int32_t reserved[12] = {};
 
+    // The stage's own defaults: 100..1000 Hz, 1 Hz, feedback 1, mix 1, stereo
+    // phase 0.5, linear sine sweep, no delay, filter 500 Hz 0 dB Q 0.35 kind 3.
+    static korcPhaserSettings defaults();
     static constexpr size_t kStoredSize = 104;
     void store(void* out) const;
     bool load(const void* in, size_t size);
@@ -87,7 +90,7 @@ public:
     T sampleRate = T(-1);
     korcDelayline<T, B>* delayA = nullptr;
     korcDelayline<T, B>* delayB = nullptr;
-    korcPhaserSettings settings;
+    korcPhaserSettings settings = korcPhaserSettings::defaults();
     korcAutoLut<1024, 1, T, B> sweepTable;
     korcAutoLut<128, 1, T, B> windowTable;
     T phaseIncrement = T(0);

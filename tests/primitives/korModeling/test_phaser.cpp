@@ -21,7 +21,14 @@ constexpr int flagOf() {
 }
 
 TEST(PhaserSettings, DefaultsAndLayout) {
-    korcPhaserSettings s;
+    korcPhaserSettings zero;
+    uint8_t z[104];
+    zero.store(z);
+    for (uint8_t v : z) EXPECT_EQ(v, 0);
+    korcPhaser<float, 0> stage;
+    EXPECT_EQ(stage.settings.sweepMaximumHz, 1000.0f);
+    EXPECT_EQ(stage.sampleRate, -1.0f);
+    korcPhaserSettings s = korcPhaserSettings::defaults();
     uint8_t b[104];
     s.store(b);
     EXPECT_EQ(korGetLE<float>(b + 0), 100.0f);
@@ -44,7 +51,7 @@ TYPED_TEST(Precision, SweepCurveAndTables) {
     constexpr int Bf = flagOf<T>();
     {
         korcPhaser<T, Bf> p;
-        korcPhaserSettings s;
+        korcPhaserSettings s = korcPhaserSettings::defaults();
         p.setStruct(T(44100), &s);
         EXPECT_NEAR(double(p.sweepMinimum), 100.0 / 22050, 1e-9);
         p.sweepCurve = true;
@@ -60,7 +67,7 @@ TYPED_TEST(Precision, SweepCurveAndTables) {
     };
     for (const Case& c : {Case{125, 1550, 0.885065, 0.971194}, Case{525, 2550, 0.814227, 0.929533}}) {
         korcPhaser<T, Bf> p;
-        korcPhaserSettings s;
+        korcPhaserSettings s = korcPhaserSettings::defaults();
         s.sweepMinimumHz = c.minHz;
         s.sweepMaximumHz = c.maxHz;
         p.setStruct(T(44100), &s);
@@ -69,7 +76,7 @@ TYPED_TEST(Precision, SweepCurveAndTables) {
     }
     {
         korcPhaser<T, Bf> p;  // flat shape: every entry at the minimum's coefficient
-        korcPhaserSettings s;
+        korcPhaserSettings s = korcPhaserSettings::defaults();
         s.sweepShape = 2;
         s.linearSweep = 1;  // not KOR_TRUE: the squared law
         p.setStruct(T(48000), &s);
@@ -84,7 +91,7 @@ TYPED_TEST(Precision, SweepCurveAndTables) {
     }
     {
         korcPhaser<T, Bf> p;
-        korcPhaserSettings s;
+        korcPhaserSettings s = korcPhaserSettings::defaults();
         s.feedback = 2;
         s.stereoPhase = 10;
         p.setStruct(T(44100), &s);
@@ -100,7 +107,7 @@ TYPED_TEST(Precision, DelayPair) {
     using T = TypeParam;
     constexpr int Bf = flagOf<T>();
     korcPhaser<T, Bf> p;
-    korcPhaserSettings s;
+    korcPhaserSettings s = korcPhaserSettings::defaults();
     p.setStruct(T(44100), &s);
     EXPECT_EQ(p.delayA, nullptr);
     EXPECT_EQ(p.setDelayMs(T(250)), 11025);
@@ -126,7 +133,7 @@ TYPED_TEST(Precision, StageResponse) {
     using T = TypeParam;
     constexpr int Bf = flagOf<T>();
     korcPhaser<T, Bf> p;
-    korcPhaserSettings s;
+    korcPhaserSettings s = korcPhaserSettings::defaults();
     s.mix = 0;
     p.setStruct(T(48000), &s);
     for (int n = 0; n < 500; ++n) {
