@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <random>
 #include <string>
@@ -190,6 +191,27 @@ TYPED_TEST(CabinetConvolver, UnusableFilesLeaveItEmptyAndSayWhy) {
     EXPECT_EQ(conv.m_iTapCount, 0);
     Conv<T> nan(this->wav("ok2.wav", {0.5f, 0.5f}, 1, 44100), std::nanf(""), -32.0f);
     EXPECT_EQ(nan.m_iTapCount, 0);
+    Conv<T> nanThreshold(this->wav("ok3.wav", {0.5f, 0.5f}, 1, 44100), 44100.0f, std::nanf(""));
+    EXPECT_EQ(nanThreshold.m_iTapCount, 0);
+}
+
+TYPED_TEST(CabinetConvolver, ShippedCabinetLoads) {
+    using T = TypeParam;
+    const char* install = std::getenv("KESTRUNE_INSTALL_DIR");
+    if (!install) GTEST_SKIP() << "no installation folder";
+    const std::string path = std::string(install) + "/impulses/Default 4x12.ewav";
+    ASSERT_TRUE(fs::exists(path));
+    korMessageCapture boxes;
+    Conv<T> conv(path, 48000.0f, -32.0f);
+    EXPECT_EQ(boxes.count(), 0);
+    ASSERT_GT(conv.m_iTapCount, 16);
+    double peak = 0.0;
+    for (int n = 0; n < 4 * conv.m_iTapCount; ++n) {
+        const double y = static_cast<double>(conv.convolveSample(T(n == 0), 0));
+        ASSERT_TRUE(std::isfinite(y));
+        peak = std::max(peak, std::fabs(y));
+    }
+    EXPECT_GT(peak, 0.0);
 }
 
 }  // namespace
