@@ -213,8 +213,8 @@ template <typename T, int B>
 struct korcFilterPair {
     korcGenfilter<T, B> first;
     korcGenfilter<T, B> second;
-    bool bFirstEnabled;
-    bool bSecondEnabled;
+    bool bFirstEnabled = false;
+    bool bSecondEnabled = false;
     korcFilterPair() : first(), second() {}
 };
 

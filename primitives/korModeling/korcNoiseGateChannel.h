@@ -47,10 +47,10 @@ public:
 // Double precision only; the noise gate module holds four in both of its
 // precisions. The value groups are filled by the owner.
 struct korcNoiseGateChannel {
-    double leading[8];
+    double leading[8] = {};
     korcDiffint<double, 1> diffint;
     korcGenfilter<double, 1> detectFilters[3];
-    double middle[8];
+    double middle[8] = {};
     korcCircularBuffer<double> history;
     int32_t counters[3] = {0, 0, 0};
     korcGenfilter<double, 1> sideFilters[2];
