@@ -191,6 +191,15 @@ TYPED_TEST(Precision, TransformerSaturationSagAndSilence) {
         ASSERT_EQ(y, T(0));
         ASSERT_EQ(out, T(0));
     }
+    // After a burst the tail ends in exact zeros, never in subnormal outputs.
+    for (int n = 0; n < 1000; ++n) q.tick(T(100 * std::sin(0.02 * n)), 0, T(1), nullptr);
+    T y = 1;
+    int n = 0;
+    for (; n < 4000000 && (y != T(0) || n < 1000); ++n) {
+        y = q.tick(T(0), 0, T(1), nullptr);
+        ASSERT_NE(std::fpclassify(y), FP_SUBNORMAL) << n;
+    }
+    EXPECT_EQ(y, T(0));
 }
 
 TEST(PowerSupplySettings, TemplatesAndLayout) {
