@@ -49,14 +49,23 @@ public:
         // Two runs without a wrap inside: history 0..p meets the taps that end
         // at the last one (impulse sample 0 on the newest input), history
         // p+1..L-1 the taps from the first one.
-        T sum = T(0);
-        const T* t1 = t + (L - 1 - p);
-        for (int32_t i = 0; i <= p; ++i) sum += t1[i] * h[i];
         const T* h2 = h + (p + 1);
-        const int32_t rest = L - 1 - p;
-        for (int32_t i = 0; i < rest; ++i) sum += t[i] * h2[i];
+        const T sum = dot(t + (L - 1 - p), h, p + 1) + dot(t, h2, L - 1 - p);
         m_iWritePos[c] = p + 1 < L ? p + 1 : 0;
         return m_postFilter.tickBiquad(sum, c);
+    }
+
+    // Dot product of two runs, in eight interleaved partial sums so that the
+    // loop runs on vector registers.
+    static inline T dot(const T* a, const T* b, int32_t n) {
+        T s[8] = {T(0), T(0), T(0), T(0), T(0), T(0), T(0), T(0)};
+        int32_t i = 0;
+        for (; i + 8 <= n; i += 8) {
+            for (int k = 0; k < 8; ++k) s[k] += a[i + k] * b[i + k];
+        }
+        T sum = ((s[0] + s[1]) + (s[2] + s[3])) + ((s[4] + s[5]) + (s[6] + s[7]));
+        for (; i < n; ++i) sum += a[i] * b[i];
+        return sum;
     }
 
     // ---- members, in declaration order ----
