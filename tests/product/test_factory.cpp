@@ -184,6 +184,22 @@ TEST_F(FactoryTest, MeasurementWritesWhatTheNextEngineReads) {
     destroyEngines(next);
 }
 
+TEST_F(FactoryTest, ProductAnswers) {
+    korTestHost host;
+    createOurNativePlug(host);
+    auto* engine = host.getFloatEngine(0);
+    EXPECT_TRUE(engine->hasMidiMap());
+    EXPECT_TRUE(engine->hasProductGUI());
+    EXPECT_EQ(std::string(engine->getPresetChunkId(), 4), "KS2a");
+    EXPECT_TRUE(engine->isKnownPresetChunkId("KS2a...."));
+    EXPECT_TRUE(engine->isKnownPresetChunkId("KS3a...."));
+    EXPECT_FALSE(engine->isKnownPresetChunkId("KS4a...."));
+    EXPECT_FALSE(engine->isKnownPresetChunkId(nullptr));
+    std::string kind;
+    EXPECT_EQ(*engine->getProgramFileKind(&kind), "Ksn3program");
+    destroyEngines(host);
+}
+
 TEST(ProcessorInfo, ParsesTheFirstProcessor) {
     const std::string text =
         "processor\t: 0\nvendor_id\t: GenuineIntel\ncpu family\t: 6\nmodel\t\t: 158\n"
