@@ -14,16 +14,16 @@
 namespace {
 
 template <typename T>
-class Precision : public ::testing::Test {};
+class DelayReverb : public ::testing::Test {};
 using Types = ::testing::Types<double, float>;
-TYPED_TEST_SUITE(Precision, Types);
+TYPED_TEST_SUITE(DelayReverb, Types);
 
 template <typename T>
 constexpr int flagOf() {
     return std::is_same_v<T, double> ? 1 : 0;
 }
 
-TYPED_TEST(Precision, DelayLineDelaysByItsLength) {
+TYPED_TEST(DelayReverb, DelayLineDelaysByItsLength) {
     using T = TypeParam;
     constexpr int Bf = flagOf<T>();
     for (int32_t request : {-100, 1, 2, 37}) {
@@ -50,7 +50,7 @@ TYPED_TEST(Precision, DelayLineDelaysByItsLength) {
 }
 
 // Tap delays, capacities and feedback as the reverb tunes them.
-TYPED_TEST(Precision, ReverbTapTuning) {
+TYPED_TEST(DelayReverb, ReverbTapTuning) {
     using T = TypeParam;
     constexpr int Bf = flagOf<T>();
     struct Case {
@@ -111,7 +111,7 @@ TYPED_TEST(Precision, ReverbTapTuning) {
 // A comb's impulse response: echoes every d samples, each g times the last.
 // The all-pass form measured against its transfer function
 // (-g + (1 - g^2) z^-d) / (1 - g (1 - g^2) z^-d).
-TYPED_TEST(Precision, TapResponses) {
+TYPED_TEST(DelayReverb, TapResponses) {
     using T = TypeParam;
     constexpr int Bf = flagOf<T>();
     korcAllpass<T, Bf> comb;
@@ -141,7 +141,7 @@ TYPED_TEST(Precision, TapResponses) {
 }
 
 // Silence in gives exact zeros; a decaying tail ends in exact zeros.
-TYPED_TEST(Precision, ReverbSilenceAndTail) {
+TYPED_TEST(DelayReverb, ReverbSilenceAndTail) {
     using T = TypeParam;
     constexpr int Bf = flagOf<T>();
     korcReverbchannel<T, Bf> r;
@@ -158,7 +158,7 @@ TYPED_TEST(Precision, ReverbSilenceAndTail) {
     EXPECT_EQ(y, T(0));
 }
 
-TYPED_TEST(Precision, SineTableAndMovingMaximum) {
+TYPED_TEST(DelayReverb, SineTableAndMovingMaximum) {
     using T = TypeParam;
     constexpr int Bf = flagOf<T>();
     korcZine<256, T, Bf> z;
@@ -187,7 +187,7 @@ TYPED_TEST(Precision, SineTableAndMovingMaximum) {
     EXPECT_EQ(unsized.tick(T(3)), T(0));  // never sized: nothing stored
 }
 
-TYPED_TEST(Precision, DiffintConstants) {
+TYPED_TEST(DelayReverb, DiffintConstants) {
     using T = TypeParam;
     constexpr int Bf = flagOf<T>();
     struct Case {

@@ -11,16 +11,16 @@
 namespace {
 
 template <typename T>
-class Precision : public ::testing::Test {};
+class Dynamics : public ::testing::Test {};
 using Types = ::testing::Types<double, float>;
-TYPED_TEST_SUITE(Precision, Types);
+TYPED_TEST_SUITE(Dynamics, Types);
 
 template <typename T>
 constexpr int flagOf() {
     return std::is_same_v<T, double> ? 1 : 0;
 }
 
-TYPED_TEST(Precision, CompressorTimeConstants) {
+TYPED_TEST(Dynamics, CompressorTimeConstants) {
     using T = TypeParam;
     constexpr int Bf = flagOf<T>();
     korCompressorRMS<T, Bf> c;
@@ -45,7 +45,7 @@ TYPED_TEST(Precision, CompressorTimeConstants) {
 
 // Settling levels: ratio 1 is transparent, silence settles at unity, a full
 // scale sine over a -24 dB threshold at ratio 0.25 settles at -18 dB.
-TYPED_TEST(Precision, CompressorSettlingLevels) {
+TYPED_TEST(Dynamics, CompressorSettlingLevels) {
     using T = TypeParam;
     constexpr int Bf = flagOf<T>();
     struct Case {
@@ -91,7 +91,7 @@ TEST(DiodeGateSettings, DefaultsAndLayout) {
     EXPECT_EQ(0, std::memcmp(&back, &s, 48));
 }
 
-TYPED_TEST(Precision, DiodeGateCurveAndTable) {
+TYPED_TEST(Dynamics, DiodeGateCurveAndTable) {
     using T = TypeParam;
     constexpr int Bf = flagOf<T>();
     using G = korcDiodeGate<T, Bf>;
@@ -123,7 +123,7 @@ TYPED_TEST(Precision, DiodeGateCurveAndTable) {
 
 // Measured: a quiet signal is low-passed near the quiet corner, a loud one
 // opens the gate; silence on the side decays to set 0; NaN never indexes.
-TYPED_TEST(Precision, DiodeGateFollowsTheEnvelope) {
+TYPED_TEST(Dynamics, DiodeGateFollowsTheEnvelope) {
     using T = TypeParam;
     constexpr int Bf = flagOf<T>();
     korcDiodeGateSettings s;

@@ -11,9 +11,9 @@
 namespace {
 
 template <typename T>
-class Precision : public ::testing::Test {};
+class PhaserStage : public ::testing::Test {};
 using Types = ::testing::Types<double, float>;
-TYPED_TEST_SUITE(Precision, Types);
+TYPED_TEST_SUITE(PhaserStage, Types);
 
 template <typename T>
 constexpr int flagOf() {
@@ -46,7 +46,7 @@ TEST(PhaserSettings, DefaultsAndLayout) {
     EXPECT_EQ(back.mix, 1.0f);
 }
 
-TYPED_TEST(Precision, SweepCurveAndTables) {
+TYPED_TEST(PhaserStage, SweepCurveAndTables) {
     using T = TypeParam;
     constexpr int Bf = flagOf<T>();
     {
@@ -103,7 +103,7 @@ TYPED_TEST(Precision, SweepCurveAndTables) {
     }
 }
 
-TYPED_TEST(Precision, DelayPair) {
+TYPED_TEST(PhaserStage, DelayPair) {
     using T = TypeParam;
     constexpr int Bf = flagOf<T>();
     korcPhaser<T, Bf> p;
@@ -129,7 +129,7 @@ TYPED_TEST(Precision, DelayPair) {
 
 // The stage, measured: mix 0 is the dry signal, the wet path notches where
 // the six all-passes turn by 3 pi, silence gives exact zeros.
-TYPED_TEST(Precision, StageResponse) {
+TYPED_TEST(PhaserStage, StageResponse) {
     using T = TypeParam;
     constexpr int Bf = flagOf<T>();
     korcPhaser<T, Bf> p;

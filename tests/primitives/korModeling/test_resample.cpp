@@ -9,9 +9,9 @@
 namespace {
 
 template <typename T>
-class Precision : public ::testing::Test {};
+class Resampling : public ::testing::Test {};
 using Types = ::testing::Types<double, float>;
-TYPED_TEST_SUITE(Precision, Types);
+TYPED_TEST_SUITE(Resampling, Types);
 
 template <typename T>
 constexpr int flagOf() {
@@ -24,7 +24,7 @@ void fill(korAlignedBuffer& b, const std::vector<double>& v) {
     for (size_t i = 0; i < v.size(); ++i) b.data<T>()[i] = T(v[i]);
 }
 
-TYPED_TEST(Precision, ConversionCounts) {
+TYPED_TEST(Resampling, ConversionCounts) {
     using T = TypeParam;
     constexpr int Bf = flagOf<T>();
     struct Case {
@@ -49,7 +49,7 @@ TYPED_TEST(Precision, ConversionCounts) {
     }
 }
 
-TYPED_TEST(Precision, InterpolationReproducesConstantsAndRamps) {
+TYPED_TEST(Resampling, InterpolationReproducesConstantsAndRamps) {
     using T = TypeParam;
     constexpr int Bf = flagOf<T>();
     {
@@ -107,7 +107,7 @@ TYPED_TEST(Precision, InterpolationReproducesConstantsAndRamps) {
 }
 
 // The half-band filter passes the lower band and rejects the upper one.
-TYPED_TEST(Precision, HalfbandResponse) {
+TYPED_TEST(Resampling, HalfbandResponse) {
     using T = TypeParam;
     constexpr int Bf = flagOf<T>();
     auto gain = [](double w) {

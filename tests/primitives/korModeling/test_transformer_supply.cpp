@@ -13,9 +13,9 @@
 namespace {
 
 template <typename T>
-class Precision : public ::testing::Test {};
+class TransformerSupply : public ::testing::Test {};
 using Types = ::testing::Types<double, float>;
-TYPED_TEST_SUITE(Precision, Types);
+TYPED_TEST_SUITE(TransformerSupply, Types);
 
 template <typename T>
 constexpr int flagOf() {
@@ -61,7 +61,7 @@ TEST(TransformerSettings, DefaultsAndStoredLayout) {
     EXPECT_EQ(0, std::memcmp(b, again, 76));
 }
 
-TYPED_TEST(Precision, TransformerWorkedNumbers) {
+TYPED_TEST(TransformerSupply, TransformerWorkedNumbers) {
     using T = TypeParam;
     constexpr int Bf = flagOf<T>();
     korcTransformerSettings s;
@@ -117,7 +117,7 @@ TYPED_TEST(Precision, TransformerWorkedNumbers) {
 
 // Bypass: the whole transformer is a first-order 20 Hz high pass and the out
 // value is left alone.
-TYPED_TEST(Precision, TransformerBypass) {
+TYPED_TEST(TransformerSupply, TransformerBypass) {
     using T = TypeParam;
     constexpr int Bf = flagOf<T>();
     korcTransformerSettings s;
@@ -136,7 +136,7 @@ TYPED_TEST(Precision, TransformerBypass) {
 
 // Small signals: high pass, the leaky differentiated flux plus the direct
 // share, and the secondary low pass, against the chain's transfer function.
-TYPED_TEST(Precision, TransformerSmallSignalResponse) {
+TYPED_TEST(TransformerSupply, TransformerSmallSignalResponse) {
     using T = TypeParam;
     constexpr int Bf = flagOf<T>();
     for (double fs : {44100.0, 96000.0, 192000.0}) {
@@ -158,7 +158,7 @@ TYPED_TEST(Precision, TransformerSmallSignalResponse) {
 
 // Large low-frequency signals saturate the core; sag scales the drive; the
 // out value is the signal before the low pass; silence gives zeros.
-TYPED_TEST(Precision, TransformerSaturationSagAndSilence) {
+TYPED_TEST(TransformerSupply, TransformerSaturationSagAndSilence) {
     using T = TypeParam;
     constexpr int Bf = flagOf<T>();
     korcTransformerSettings s;
@@ -231,7 +231,7 @@ TEST(PowerSupplySettings, TemplatesAndLayout) {
     EXPECT_EQ(0, std::memcmp(b, again, 80));
 }
 
-TYPED_TEST(Precision, PowerSupplyFigures) {
+TYPED_TEST(TransformerSupply, PowerSupplyFigures) {
     using T = TypeParam;
     constexpr int Bf = flagOf<T>();
     {
@@ -284,7 +284,7 @@ TYPED_TEST(Precision, PowerSupplyFigures) {
 
 // Measured sag: charging from empty, the settled level under a steady draw,
 // the taps following the reservoir.
-TYPED_TEST(Precision, PowerSupplySag) {
+TYPED_TEST(TransformerSupply, PowerSupplySag) {
     using T = TypeParam;
     constexpr int Bf = flagOf<T>();
     korcPowerSupply<T, Bf> p;
