@@ -184,6 +184,23 @@ TEST_F(FactoryTest, MeasurementWritesWhatTheNextEngineReads) {
     destroyEngines(next);
 }
 
+TEST_F(FactoryTest, MeasurementWithoutAWritableFileStillMeasures) {
+    // A folder where the file should be: it can be neither read nor created.
+    std::filesystem::create_directories(folders.data() / "performance.ini");
+    korTestEditorServices services;
+    korTestHost host;
+    createOurNativePlug(host);
+    ASSERT_NE(host.createGUI(nullptr), nullptr);
+    korLogCapture log;
+    host.measureModulePerformance();
+    EXPECT_EQ(korProductStats().processCalls, 2 * 2 * 100);
+    EXPECT_EQ(log.count(KOR_LOG_ERROR, "Could not open or create performance file"), 2);
+    EXPECT_EQ(log.count(KOR_LOG_TEXT_DUMP, "Module amp_01 consumes"), 2);
+    EXPECT_TRUE(std::filesystem::is_directory(folders.data() / "performance.ini"));
+    delete host.getMainGUI();
+    destroyEngines(host);
+}
+
 TEST_F(FactoryTest, ProductAnswers) {
     korTestHost host;
     createOurNativePlug(host);
