@@ -7,16 +7,10 @@
 #include <new>
 
 #include "primitives/korAudioPlugin/core/korAlignedBuffer.h"
+#include "primitives/korModeling/korResample.h"
 #include "primitives/kormmFileHandling/kormmFileHandling.h"
 #include "primitives/sessionlog/korFile.h"
 #include "primitives/sessionlog/korLog.h"
-
-#if __has_include("primitives/korModeling/korResample.h")
-#include "primitives/korModeling/korResample.h"
-#define KOR_CABINET_SHARED_RESAMPLER 1
-#else
-#define KOR_CABINET_SHARED_RESAMPLER 0
-#endif
 
 namespace {
 
@@ -25,46 +19,14 @@ T* newArray(int32_t n) {
     return new (std::nothrow) T[static_cast<size_t>(n)]();
 }
 
-#if !KOR_CABINET_SHARED_RESAMPLER
-// Six-point fifth-order interpolation of n samples to outCount samples, read
-// at positions j x step (indexes clamped to the input).
-template <typename T>
-void interpolate(const T* in, int32_t n, T* out, int32_t outCount, float step) {
-    const auto at = [&](int64_t i) { return in[std::clamp<int64_t>(i, 0, n - 1)]; };
-    for (int32_t j = 0; j < outCount; ++j) {
-        const double pos = static_cast<double>(j) * static_cast<double>(step);
-        const int64_t i = static_cast<int64_t>(std::floor(pos));
-        const T x = static_cast<T>(pos - static_cast<double>(i));
-        const T ym2 = at(i - 2), ym1 = at(i - 1), y0 = at(i), y1 = at(i + 1), y2 = at(i + 2), y3 = at(i + 3);
-        const T c1 = T(16) * (y1 - ym1) + T(2) * (ym2 - y2);
-        const T c2 = T(16) * (ym1 + y1) - T(30) * y0 - (ym2 + y2);
-        const T c3 = T(-9) * ym2 + T(39) * ym1 - T(70) * y0 + T(66) * y1 - T(33) * y2 + T(7) * y3;
-        const T c4 = T(13) * ym2 - T(64) * ym1 + T(126) * y0 - T(124) * y1 + T(61) * y2 - T(12) * y3;
-        const T c5 = T(50) * (y1 - y0) + T(25) * (ym1 - y2) + T(5) * (y3 - ym2);
-        out[j] = y0 + (x / T(24)) * (c1 + x * (c2 + x * (c3 + x * (c4 + x * c5))));
-    }
-}
-#endif
-
 // Converts the first n samples of buf from one rate to another; returns the
-// new count (the buffer then holds it), or -1 when memory ran out.
+// new count (the buffer then holds it), 0 when it could not be done.
 template <typename T, int B>
-int32_t convertRate(korAlignedBuffer& buf, int32_t n, float fromRate, float toRate, int32_t expected) {
-#if KOR_CABINET_SHARED_RESAMPLER
-    (void)expected;
+int32_t convertRate(korAlignedBuffer& buf, int32_t n, float fromRate, float toRate) {
     korResample<T, B> resampler(fromRate, toRate);
-    int32_t out = n;
+    int32_t out = 0;
     resampler.resample(buf, n, out);
     return out;
-#else
-    const float d = toRate / fromRate;
-    const float step = 1.0f / d;
-    korAlignedBuffer result;
-    if (!result.grow<T>(std::max(expected, 1))) return -1;
-    interpolate<T>(buf.data<T>(), n, result.data<T>(), expected, step);
-    buf = std::move(result);
-    return expected;
-#endif
 }
 
 }  // namespace
@@ -188,10 +150,8 @@ void korcConvolver<T, B>::prepareImpulse(const T* samples, int32_t frames, int32
                     static_cast<double>(fileRate), static_cast<double>(processingRate));
             return;
         }
-        const int32_t expected = static_cast<int32_t>(wanted);
-        const int32_t na = convertRate<T, B>(bufA, L, fileRate, processingRate, expected);
-        const int32_t nb = convertRate<T, B>(bufB, L, fileRate, processingRate, expected);
-        if (na < 0 || nb < 0) return;
+        const int32_t na = convertRate<T, B>(bufA, L, fileRate, processingRate);
+        const int32_t nb = convertRate<T, B>(bufB, L, fileRate, processingRate);
         L = std::min(na, nb);
         A = bufA.data<T>();
         Bv = bufB.data<T>();
