@@ -15,6 +15,7 @@
 //   korcGenericNativePending*.cpp  operations whose subjects are still to come
 // Each unit instantiates both precisions at its end.
 #pragma once
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -309,6 +310,28 @@ public:
     int32_t getActiveChannels() const { return iActiveChannels; }
     bool isSwitchFadeOutArmed() const { return bSwitchFadeOut; }
     bool isSwitchFadeInArmed() const { return bSwitchFadeIn; }
+    int32_t getSkipCounter() const { return iSkipCounter.load(std::memory_order_relaxed); }
+    int32_t getChunkSize() const { return iChunkSize; }
+
+    // --- processing, chain editing and preparation (outside the interface) ---
+    // The longest block (host frames) the host will hand over: the next
+    // prepareProcessing grows every buffer of the engine's own path to it,
+    // so that later blocks up to that length allocate nothing.
+    void setMaxBlockSize(int32_t frames) { iMaxBlockFrames = frames; }
+    // Writes the log lines that the audio thread queued (the critical
+    // thread, block length changes). Called from the level readouts, the
+    // stream and preparation operations and the destructor.
+    void flushAudioThreadLog();
+    void insertModuleAt(Ux_miscCoreAccess* module, int32_t index);
+    void removeModuleAt(int32_t& index);
+    void insertParamMapModule(int32_t index);
+    void clearParamMap(int32_t index);
+    void verifyParamMap();
+    // Whether control id p is mappable for the chain module at index k
+    // (a negative index: the chain header).
+    bool isParameterMappable(int32_t moduleIndex, int32_t controlId);
+    int32_t upsampleBy4(int32_t frames);
+    int32_t downsampleBy4(int32_t frames);
 
 protected:
     // The product's descriptor table: writes every described id, then makes
@@ -338,7 +361,7 @@ protected:
     korcLowpass8History m_UpsampleFilter[2][2];
     korcLowpass8History m_DownsampleFilter[2][2];
     double m_LastInput[2] = {};
-    uint32_t iCriticalThreadId = 0xCDCDCDCDu;
+    std::atomic<uint32_t> iCriticalThreadId{0xCDCDCDCDu};
     korcControlCallback_GN<T, B>* m_pControlCallback = nullptr;
     korPresetManager* m_pPresetManager = nullptr;
     std::vector<Ux_miscCoreAccess*> m_Modules;
@@ -346,11 +369,11 @@ protected:
     int32_t iActiveChannels = -1;
     float m_sampleRate = 44100.0f;
     int32_t iChunkSize = 0;
-    int32_t iSkipCounter = 0;
+    std::atomic<int32_t> iSkipCounter{0};
     T m_StartFade = 0;
     T m_SkipFade = -1;
-    bool bSwitchFadeOut = false;
-    bool bSwitchFadeIn = false;
+    std::atomic<bool> bSwitchFadeOut{false};
+    std::atomic<bool> bSwitchFadeIn{false};
     korAlignedBuffer m_DenormalNoise;
     int32_t iDenormalNoiseLength = 0;
     std::vector<korEnginePublicKey> m_publicKeys;
@@ -363,15 +386,15 @@ protected:
     Ux_korMidiMapDialog* m_pMidiMapDialog = nullptr;
     bool bFastFadeIn = false;
     bool bFadeFromZero = false;
-    T fLimitLamp = 0;
+    std::atomic<T> fLimitLamp{0};
     T fLimiterGain = 1;
     T fLimiterRelease = 0;
     int32_t iLimiterFrames = 0;
-    T fDacLevel = 0;
-    T fInputLevel = 0;
+    std::atomic<T> fDacLevel{0};
+    std::atomic<T> fInputLevel{0};
     T fInputLevelDb = 0;
     T fInputGain = 1;
-    T fOutputLevel = 0;
+    std::atomic<T> fOutputLevel{0};
     T fOutputLevelDb = 0;
     T fOutputGain = 1;
     bool bNormalizeInput = false;
@@ -397,6 +420,39 @@ protected:
     };
     std::vector<ModuleSerial> m_moduleSerials;
     uint32_t m_nextModuleSerial = 1;
+
+    // Processing state beyond the member list above.
+    // Fade requests of doSkipProcessing: bit 0 fast fade in, bit 1 fade from
+    // zero, the rest a count of requests. The audio thread resets its fades
+    // when the count moves and clears the flags when a fade back in ends.
+    std::atomic<uint32_t> m_fadeRequest{0};
+    uint32_t m_fadeRequestSeen = 0;
+    int32_t iMaxBlockFrames = 0;
+    // Engine samples since the last chain header refresh a normaliser posted.
+    int64_t m_normalizerRefreshAge = 0;
+    // Log lines queued by the audio thread: a single-producer ring.
+    struct AudioLogEntry {
+        int32_t kind;
+        uint32_t value;
+    };
+    static constexpr uint32_t kAudioLogSlots = 64;
+    AudioLogEntry m_audioLog[kAudioLogSlots] = {};
+    std::atomic<uint32_t> m_audioLogWrite{0};
+    std::atomic<uint32_t> m_audioLogRead{0};
+    std::atomic<bool> m_audioLogDraining{false};
+    // Who uses the engine's own buffers: 0 nobody, 1 a process entry, 2 a
+    // preparation growing them. A process entry never waits for it.
+    std::atomic<int32_t> m_bufferUser{0};
+    void growForMaxBlock();
+    void queueAudioLog(int32_t kind, uint32_t value);
+    template <typename Intake, typename Output>
+    void processBlock(int32_t frames, Intake&& intake, Output&& output);
+    void resetFades();
+    void applyStartFade(int32_t n);
+    void applySwitchFades(int32_t n);
+    void applyFadeBackIn(int32_t n);
+    void runModules(int32_t frames);
+    void postNormalizerRefresh(int32_t frames);
 };
 
 // Height of the screen in pixels for the display options; set by the GUI

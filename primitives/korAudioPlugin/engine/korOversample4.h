@@ -1,0 +1,70 @@
+// The low-pass section of the 64-bit engine's four-times oversampling: an
+// 8th-order Butterworth low-pass (bilinear transform) with its corner at an
+// eighth of its sample rate, that is half the host's rate. Up- and
+// down-sampling each run two sections in cascade.
+#pragma once
+#include <cmath>
+#include <cstdint>
+
+#include "primitives/korAudioPlugin/engine/korcGenericNative.h"
+
+namespace korOversample4 {
+
+inline constexpr double kInputScale = 9266.871417;
+inline constexpr double kFeedback[8] = {-0.0155076153, 0.1863424777, -1.0016965796, 3.1560252607,
+                                        -6.4001540603, 8.5998150648, -7.5362341101, 3.9837842732};
+
+// One step of one section; returns its output.
+inline double step(korcLowpass8History& h, double u) {
+    for (int i = 0; i < 8; ++i) h.x[i] = h.x[i + 1];
+    h.x[8] = u / kInputScale;
+    for (int i = 0; i < 8; ++i) h.y[i] = h.y[i + 1];
+    const double* x = h.x;
+    const double* y = h.y;
+    h.y[8] = (x[0] + x[8]) + 8.0 * (x[1] + x[7]) + 28.0 * (x[2] + x[6]) + 56.0 * (x[3] + x[5]) + 70.0 * x[4] +
+             kFeedback[0] * y[0] + kFeedback[1] * y[1] + kFeedback[2] * y[2] + kFeedback[3] * y[3] +
+             kFeedback[4] * y[4] + kFeedback[5] * y[5] + kFeedback[6] * y[6] + kFeedback[7] * y[7];
+    return h.y[8];
+}
+
+// Two sections in cascade over n samples, in place. A history that took in
+// a NaN or an infinity would hold it for good: such a history starts again
+// from rest after the block.
+inline void cascade(korcLowpass8History (&h)[2], double* samples, int32_t n) {
+    for (int32_t i = 0; i < n; ++i) samples[i] = step(h[1], step(h[0], samples[i]));
+    for (korcLowpass8History& section : h) {
+        bool finite = true;
+        for (int i = 0; i < 9; ++i) finite = finite && std::isfinite(section.x[i]) && std::isfinite(section.y[i]);
+        if (!finite) section = korcLowpass8History{};
+    }
+}
+
+// Raises `frames` host samples at the start of `samples` (room for 4 x
+// frames) to four times the rate: linear interpolation from the previous
+// block's last sample, then the cascade.
+inline void upsample(double* samples, int32_t frames, double& lastInput, korcLowpass8History (&h)[2]) {
+    if (frames <= 0) return;
+    for (int32_t j = frames - 1; j >= 0; --j) samples[4 * j + 3] = samples[j];
+    double p = lastInput;
+    lastInput = samples[4 * frames - 1];
+    for (int32_t k = 0; k < 4 * frames; k += 4) {
+        const double s = samples[k + 3];
+        const double d = (p + s) * 0.5;
+        samples[k] = (p + d) * 0.5;
+        samples[k + 1] = d;
+        samples[k + 2] = (s + d) * 0.5;
+        p = s;
+    }
+    cascade(h, samples, 4 * frames);
+}
+
+// Brings 4 x frames samples back to `frames`: the cascade, then the mean of
+// each group of four.
+inline void downsample(double* samples, int32_t frames, korcLowpass8History (&h)[2]) {
+    if (frames <= 0) return;
+    cascade(h, samples, 4 * frames);
+    for (int32_t k = 0; k < frames; ++k)
+        samples[k] = 0.25 * (samples[4 * k] + samples[4 * k + 1] + samples[4 * k + 2] + samples[4 * k + 3]);
+}
+
+}  // namespace korOversample4

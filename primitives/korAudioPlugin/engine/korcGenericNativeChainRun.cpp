@@ -1,0 +1,292 @@
+// The chain runner: one block through the input normaliser and gain, the
+// modules with the splitter chains A and B and their merge, the output
+// normaliser and gain, the meters and the output limiter. In place in the
+// engine's work buffers; allocates only when a block is longer than every
+// block before (the chain A and B buffers grow).
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+#include "primitives/korAudioPlugin/engine/korcGenericNative.h"
+
+namespace {
+
+// Engine samples between two chain header refreshes a normaliser posts:
+// about a tenth of a second at 44.1 kHz in either engine.
+template <int B>
+constexpr int64_t kNormalizerRefreshInterval = B != 0 ? 4 * 4410 : 4410;
+
+// Largest magnitude over n samples; NaN and infinite samples are passed
+// over, so that one bad sample cannot drive a gain to 0 for good.
+template <typename T>
+T korFinitePeak(const T* x, int32_t n, T peak = T(0)) {
+    const T top = std::numeric_limits<T>::max();
+    for (int32_t i = 0; i < n; ++i) {
+        const T v = std::fabs(x[i]);
+        if (v > peak && v <= top) peak = v;
+    }
+    return peak;
+}
+
+// Largest magnitude as the input meters and the normalisers see it (NaN
+// passed over).
+template <typename T>
+T korPeak(const T* x, int32_t n, T peak = T(0)) {
+    for (int32_t i = 0; i < n; ++i) {
+        const T v = std::fabs(x[i]);
+        if (v > peak) peak = v;
+    }
+    return peak;
+}
+
+template <typename T>
+void korFoldToMono(korcChannelBuffers& b, int32_t frames) {
+    T* l = b.buffers[0].template data<T>();
+    const T* r = b.buffers[1].template data<T>();
+    if (!l || !r) return;
+    for (int32_t i = 0; i < frames; ++i) l[i] = (l[i] + r[i]) * T(0.5);
+}
+
+template <typename T>
+void korCopyToRight(korcChannelBuffers& b, int32_t frames) {
+    const T* l = b.buffers[0].template data<T>();
+    T* r = b.buffers[1].template data<T>();
+    if (!l || !r || frames <= 0) return;
+    std::memcpy(r, l, static_cast<size_t>(frames) * sizeof(T));
+}
+
+}  // namespace
+
+template <typename T, int B>
+void korcGenericNative<T, B>::postNormalizerRefresh(int32_t frames) {
+    m_normalizerRefreshAge += frames;
+    if (!m_pGUI || m_normalizerRefreshAge < kNormalizerRefreshInterval<B>) return;
+    m_normalizerRefreshAge = 0;
+    if (auto* panel = dynamic_cast<Ux_korModulePanel*>(m_pGUI->getChainHeaderPanel()))
+        panel->reflectPresetOnGUI(false);
+}
+
+template <typename T, int B>
+void korcGenericNative<T, B>::runChain(int32_t frames) {
+    korCriticalSectionLocker lock(m_lock);
+    if (frames < 0) frames = 0;
+    const int32_t gated = iActiveChannels < 0 ? 0 : (iActiveChannels > 2 ? 2 : iActiveChannels);
+    T* work[2] = {m_WorkBuffer[0].template data<T>(), m_WorkBuffer[1].template data<T>()};
+    if ((gated >= 1 && !work[0]) || (gated >= 2 && !work[1])) return;
+
+    const T k09 = static_cast<T>(0.9f);
+    const T k01 = static_cast<T>(0.1f);
+    const T dbFactor = static_cast<T>(4.328) * T(2);
+
+    // Release factor of the limiter, per block length.
+    if (frames != iLimiterFrames) {
+        iLimiterFrames = frames;
+        const int32_t q = frames / 64;
+        fLimiterRelease = std::pow(static_cast<T>(0.99f), static_cast<T>(q + 1));
+    }
+
+    // A normaliser moves its level a tenth of the way per block towards the
+    // level that puts the running peak at -3 dB, never above +16 dB.
+    auto normalise = [&](T& runningPeak, T& levelDb, T& gain) {
+        for (int32_t c = 0; c < gated; ++c) runningPeak = korPeak(work[c], frames, runningPeak);
+        if (runningPeak > static_cast<T>(1e-5f)) {
+            const T peakDb = std::log(runningPeak) * dbFactor;
+            T target = k09 * levelDb + k01 * (T(-3) - peakDb);
+            if (target > T(16)) target = T(16);
+            {
+                korCriticalSectionLocker store(m_lock);
+                levelDb = target;
+                gain = static_cast<T>(std::exp(static_cast<double>(target) / KOR_DB_DIVISOR));
+            }
+            postNormalizerRefresh(frames);
+        }
+    };
+
+    if (bNormalizeInput) normalise(fInputPeak, fInputLevelDb, fInputGain);
+
+    // Input gain; the meters see the raw peak.
+    T peak = T(0);
+    for (int32_t c = 0; c < gated; ++c) {
+        peak = korPeak(work[c], frames, peak);
+        const T g = fInputGain;
+        for (int32_t i = 0; i < frames; ++i) work[c][i] *= g;
+    }
+    if (peak > T(100)) return;
+
+    fDacLevel.store(k09 * fDacLevel.load(std::memory_order_relaxed) + k01 * peak, std::memory_order_relaxed);
+    fInputLevel.store(k09 * fInputLevel.load(std::memory_order_relaxed) + k01 * peak * fInputGain,
+                      std::memory_order_relaxed);
+
+    T outputLevel = fOutputLevel.load(std::memory_order_relaxed);
+    if (outputLevel != T(0) &&
+        (!std::isfinite(outputLevel) || std::fabs(outputLevel) < static_cast<T>(FLT_MIN))) {
+        outputLevel = T(0);
+        fOutputLevel.store(outputLevel, std::memory_order_relaxed);
+    }
+
+    // Silent input and a decayed output: nothing runs.
+    if (peak * fInputGain < fSilenceThreshold && outputLevel < fSilenceThreshold) return;
+
+    runModules(frames);
+
+    if (bNormalizeOutput) normalise(fOutputPeak, fOutputLevelDb, fOutputGain);
+
+    for (int32_t c = 0; c < gated; ++c) {
+        const T g = fOutputGain;
+        for (int32_t i = 0; i < frames; ++i) work[c][i] *= g;
+    }
+
+    // Output meter and limiter. Channel 0 is measured even in a block
+    // without input, as the limiter always reads it.
+    const int32_t measured = gated >= 2 ? 2 : 1;
+    T peak2 = T(0);
+    if (work[0]) peak2 = korFinitePeak(work[0], frames);
+    if (measured == 2) peak2 = korFinitePeak(work[1], frames, peak2);
+    fOutputLevel.store(k09 * outputLevel + k01 * peak2, std::memory_order_relaxed);
+
+    if (!bOutputLimiter) {
+        fLimitLamp.store(T(0), std::memory_order_relaxed);
+        fLimiterGain = T(1);
+        return;
+    }
+    const T ceiling = static_cast<T>(0.75f);
+    T g0 = fLimiterGain;
+    if (!(g0 > T(0) && g0 <= T(1))) g0 = T(1);  // never held at 0 or NaN
+    T p;
+    int32_t rampLength;
+    if (!(peak2 > ceiling)) {
+        fLimitLamp.store(fLimitLamp.load(std::memory_order_relaxed) * fLimiterRelease, std::memory_order_relaxed);
+        if (g0 >= T(1)) {
+            fLimiterGain = T(1);
+            return;
+        }
+        p = static_cast<T>(0.7425f);
+        rampLength = frames - 1;
+    } else {
+        fLimitLamp.store(T(1), std::memory_order_relaxed);
+        p = T(0);
+        rampLength = 0;
+        const T top = std::numeric_limits<T>::max();
+        for (int32_t i = 0; i < frames; ++i) {
+            T v = std::fabs(work[0][i]);
+            if (!(v <= top)) v = T(0);
+            if (measured == 2) {
+                T r = std::fabs(work[1][i]);
+                if (!(r <= top)) r = T(0);
+                if (r > v) v = r;
+            }
+            if (v > p) {
+                p = v;
+                rampLength = i;
+            }
+        }
+    }
+    const T release = fLimiterRelease;
+    if (p < ceiling / g0) p = release * (ceiling / g0) + (T(1) - release) * p;
+    const T target = std::min(T(1), ceiling / p);
+    const T phiStep = rampLength > 0 ? static_cast<T>(3.1415f / static_cast<float>(rampLength)) : T(0);
+    T phi = T(0);
+    T g = g0;
+    for (int32_t i = 0; i < frames; ++i) {
+        if (i < rampLength) {
+            const T w = (std::cos(phi) + T(1)) * T(0.5);
+            g = (T(1) - w) * target + w * g0;
+            phi += phiStep;
+        } else {
+            g = target;
+        }
+        work[0][i] *= g;
+        if (measured == 2) work[1][i] *= g;
+    }
+    fLimiterGain = frames > 0 ? g : g0;
+}
+
+template <typename T, int B>
+void korcGenericNative<T, B>::runModules(int32_t frames) {
+    const int32_t active = iActiveChannels;
+    korSignalPath& main = m_MainPath;
+    main.buffers.buffers[0].borrow(m_WorkBuffer[0].pStart, frames);
+    main.buffers.buffers[1].borrow(m_WorkBuffer[1].pStart, frames);
+    main.iFrames = frames;
+    main.iChannelMode = active;
+
+    bool chainsReady = true;
+    for (korSignalPath* path : {&m_ChainA, &m_ChainB}) {
+        if (frames > path->iFrames) {
+            if (path->buffers.template grow<T>(frames))
+                path->iFrames = frames;
+            else
+                chainsReady = false;
+        }
+    }
+
+    korSignalPath* current = &main;
+    for (Ux_miscCoreAccess* module : m_Modules) {
+        if (!module || !module->isActive()) continue;
+        const int32_t type = module->getSplitterType();
+        if (type == 1 || type == 2) {
+            if (!chainsReady) continue;
+            korSignalPath& chain = type == 1 ? m_ChainA : m_ChainB;
+            chain.iChannelMode = main.iChannelMode;
+            for (int32_t c = 0; c < 2; ++c) {
+                if (main.buffers.buffers[c].size() > 0)
+                    std::memcpy(chain.buffers.buffers[c].pStart, main.buffers.buffers[c].pStart,
+                                static_cast<size_t>(main.iFrames) * sizeof(T));
+            }
+            current = &chain;
+        } else if (type == 3) {
+            if (!chainsReady) continue;
+            int32_t n;
+            if (active != 1) {
+                for (korSignalPath* chain : {&m_ChainA, &m_ChainB})
+                    if (chain->iChannelMode == 1) korCopyToRight<T>(chain->buffers, frames);
+                n = 2;
+            } else {
+                for (korSignalPath* chain : {&m_ChainA, &m_ChainB})
+                    if (chain->iChannelMode == 2) korFoldToMono<T>(chain->buffers, frames);
+                n = 1;
+            }
+            m_ChainA.iChannelMode = 2;
+            m_ChainB.iChannelMode = 2;
+            module->mergeChains(&m_ChainA.buffers, &m_ChainB.buffers, &main.buffers, frames, n);
+            main.iChannelMode = n;
+            current = &main;
+            continue;
+        }
+
+        int32_t mode = module->getChannelMode();
+        if (active == 1) mode = 1;
+        if (mode == 1 && current->iChannelMode == 2)
+            korFoldToMono<T>(current->buffers, frames);
+        else if (mode == 2 && current->iChannelMode == 1)
+            korCopyToRight<T>(current->buffers, frames);
+
+        module->applyStartFade(&current->buffers, frames, mode, true);
+        module->process(&current->buffers, frames, mode);
+        auto* core = static_cast<module_type*>(module);
+        if (mode > 0 && core->isOutputAdjustActive()) {
+            const T g = core->getOutputGain();
+            const int32_t channels = mode > 2 ? 2 : mode;
+            for (int32_t c = 0; c < channels; ++c) {
+                T* x = current->buffers.buffers[c].template data<T>();
+                if (!x) continue;
+                for (int32_t i = 0; i < frames; ++i) x[i] *= g;
+            }
+        }
+        module->applyStartFade(&current->buffers, frames, mode, false);
+        current->iChannelMode = mode;
+    }
+
+    // The output is the main path: a mono end goes to both channels.
+    if (main.iChannelMode == 1 && active == 2) korCopyToRight<T>(main.buffers, frames);
+    if (current != &main && current->iChannelMode == 1 && active == 2)
+        korCopyToRight<T>(current->buffers, frames);
+
+    main.buffers.buffers[0].release();
+    main.buffers.buffers[1].release();
+}
+
+template class korcGenericNative<float, 0>;
+template class korcGenericNative<double, 1>;

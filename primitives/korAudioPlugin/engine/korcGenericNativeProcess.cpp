@@ -1,0 +1,554 @@
+// The process entries, the 64-bit engine's four-times oversampling, skip
+// processing and the engine fades, the level readouts, the audio thread's
+// deferred log lines, and the stream, rate and channel operations.
+//
+// Real-time rules of this unit: once the buffers have grown (at the longest
+// block so far, or ahead of time through setMaxBlockSize and
+// prepareProcessing) a process call allocates nothing, writes no log line
+// itself and never waits for a thread that runs a long operation: while the
+// skip counter is raised and the engine lock is taken elsewhere the block is
+// skipped (silence, then the fade back in), and while a preparation grows
+// the buffers the block is silent.
+#include <sys/syscall.h>
+#include <unistd.h>
+#include <xmmintrin.h>
+
+#include <cfloat>
+#include <cmath>
+#include <cstring>
+#include <thread>
+
+#include "primitives/korAudioPlugin/engine/korOversample4.h"
+#include "primitives/korAudioPlugin/engine/korcGenericNative.h"
+#include "primitives/sessionlog/korLog.h"
+
+namespace {
+
+constexpr uint32_t kNoThread = 0xCDCDCDCDu;
+constexpr int32_t kLogCriticalThread = 1;
+constexpr int32_t kLogChunkSize = 2;
+
+template <typename T, int B>
+struct korProcessNames;
+template <>
+struct korProcessNames<float, 0> {
+    static constexpr const char* prepare = "korcGenericNative<float, 0>::prepareProcessing";
+    static constexpr const char* unprepare = "korcGenericNative<float, 0>::unprepareProcessing";
+    static constexpr const char* rate = "korcGenericNative<float, 0>::setExternalSampleRate";
+    static constexpr const char* channels = "korcGenericNative<float, 0>::setChannels";
+    static constexpr const char* start = "korcGenericNative<float, 0>::OnStartStream";
+    static constexpr const char* stop = "korcGenericNative<float, 0>::OnStopStream";
+};
+template <>
+struct korProcessNames<double, 1> {
+    static constexpr const char* prepare = "korcGenericNative<double, 1>::prepareProcessing";
+    static constexpr const char* unprepare = "korcGenericNative<double, 1>::unprepareProcessing";
+    static constexpr const char* rate = "korcGenericNative<double, 1>::setExternalSampleRate";
+    static constexpr const char* channels = "korcGenericNative<double, 1>::setChannels";
+    static constexpr const char* start = "korcGenericNative<double, 1>::OnStartStream";
+    static constexpr const char* stop = "korcGenericNative<double, 1>::OnStopStream";
+};
+
+// Flush-to-zero and denormals-are-zero for the length of a process call;
+// the caller's settings come back on every way out.
+class korDenormalGuard {
+public:
+    korDenormalGuard() : m_csr(_mm_getcsr()) { _mm_setcsr(m_csr | 0x8040u); }
+    ~korDenormalGuard() { _mm_setcsr(m_csr); }
+    korDenormalGuard(const korDenormalGuard&) = delete;
+    korDenormalGuard& operator=(const korDenormalGuard&) = delete;
+
+private:
+    unsigned m_csr;
+};
+
+// Marks the engine's buffers as used by a process call; fails at once when
+// a preparation is growing them.
+class korBufferClaim {
+public:
+    explicit korBufferClaim(std::atomic<int32_t>& user) : m_user(user) {
+        int32_t expected = 0;
+        m_bHeld = m_user.compare_exchange_strong(expected, 1, std::memory_order_acquire);
+    }
+    ~korBufferClaim() {
+        if (m_bHeld) m_user.store(0, std::memory_order_release);
+    }
+    bool held() const { return m_bHeld; }
+
+private:
+    std::atomic<int32_t>& m_user;
+    bool m_bHeld;
+};
+
+uint32_t korProcessThreadId() { return static_cast<uint32_t>(syscall(SYS_gettid)); }
+
+inline void korCpuRelax() { _mm_pause(); }
+
+// Fills `count` entries with (r mod 1024 - 512) x 1e-20.
+template <typename T>
+void korFillDenormalNoise(T* noise, int32_t count, uint32_t seed) {
+    for (int32_t i = 0; i < count; ++i) {
+        seed = seed * 1664525u + 1013904223u;
+        const int32_t r = static_cast<int32_t>((seed >> 12) % 1024u);
+        noise[i] = static_cast<T>(static_cast<float>(r - 512) * 1e-20f);
+    }
+}
+
+float korLevelToDb(double x) {
+    if (!(x > 0.0)) return KOR_DB_SILENCE;
+    return static_cast<float>(std::log(x) * 4.328 * 2.0);
+}
+
+}  // namespace
+
+// ------------------------------------------------------------- audio log
+
+template <typename T, int B>
+void korcGenericNative<T, B>::queueAudioLog(int32_t kind, uint32_t value) {
+    const uint32_t w = m_audioLogWrite.load(std::memory_order_relaxed);
+    const uint32_t r = m_audioLogRead.load(std::memory_order_acquire);
+    if (w - r >= kAudioLogSlots) return;  // full: the line is dropped
+    m_audioLog[w % kAudioLogSlots] = AudioLogEntry{kind, value};
+    m_audioLogWrite.store(w + 1, std::memory_order_release);
+}
+
+template <typename T, int B>
+void korcGenericNative<T, B>::flushAudioThreadLog() {
+    if (m_audioLogDraining.exchange(true, std::memory_order_acquire)) return;
+    uint32_t r = m_audioLogRead.load(std::memory_order_relaxed);
+    const uint32_t w = m_audioLogWrite.load(std::memory_order_acquire);
+    while (r != w) {
+        const AudioLogEntry e = m_audioLog[r % kAudioLogSlots];
+        if (e.kind == kLogCriticalThread)
+            KOR_LOG(KOR_LOG_STATUS, "Our critical thread id is %d", static_cast<int>(e.value));
+        else if (e.kind == kLogChunkSize)
+            KOR_LOG(KOR_LOG_TEXT_DUMP, "Chunk size is now %d samples", static_cast<int>(e.value));
+        ++r;
+        m_audioLogRead.store(r, std::memory_order_release);
+    }
+    m_audioLogDraining.store(false, std::memory_order_release);
+}
+
+// ------------------------------------------------------- skip and fades
+
+template <typename T, int B>
+void korcGenericNative<T, B>::doSkipProcessing(bool fastFadeIn, bool fadeFromZero) {
+    const uint32_t flags = (fastFadeIn ? 1u : 0u) | (fadeFromZero ? 2u : 0u);
+    uint32_t current = m_fadeRequest.load(std::memory_order_relaxed);
+    while (!m_fadeRequest.compare_exchange_weak(current, (current | flags) + 4u, std::memory_order_acq_rel,
+                                                std::memory_order_relaxed)) {
+    }
+    const int32_t counter = iSkipCounter.fetch_add(1, std::memory_order_acq_rel) + 1;
+    KOR_LOG(KOR_LOG_VERBOSE, "doSkipProcessing = %d", counter);
+}
+
+template <typename T, int B>
+void korcGenericNative<T, B>::dontSkipProcessing() {
+    const int32_t counter = iSkipCounter.fetch_sub(1, std::memory_order_acq_rel) - 1;
+    KOR_LOG(KOR_LOG_VERBOSE, "dontSkipProcessing = %d", counter);
+}
+
+template <typename T, int B>
+void korcGenericNative<T, B>::resetFades() {
+    m_StartFade = T(0);
+    m_SkipFade = bFadeFromZero ? T(0) : T(-1);
+}
+
+template <typename T, int B>
+void korcGenericNative<T, B>::applyStartFade(int32_t n) {
+    if (m_StartFade == T(1)) return;
+    const int32_t channels = iActiveChannels < 0 ? 0 : (iActiveChannels > 2 ? 2 : iActiveChannels);
+    T* ch[2] = {m_WorkBuffer[0].template data<T>(), m_WorkBuffer[1].template data<T>()};
+    const T step = static_cast<T>(0.001f);
+    for (int32_t i = 0; i < n && m_StartFade < T(1); ++i) {
+        for (int32_t c = 0; c < channels; ++c) ch[c][i] *= m_StartFade;
+        m_StartFade += step;
+        if (m_StartFade >= T(1)) m_StartFade = T(1);
+    }
+}
+
+template <typename T, int B>
+void korcGenericNative<T, B>::applySwitchFades(int32_t n) {
+    if (n <= 0) return;
+    const int32_t channels = iActiveChannels < 0 ? 0 : (iActiveChannels > 2 ? 2 : iActiveChannels);
+    T* ch[2] = {m_WorkBuffer[0].template data<T>(), m_WorkBuffer[1].template data<T>()};
+    const T step = static_cast<T>(1.0f / static_cast<float>(n));
+    if (bSwitchFadeOut.load(std::memory_order_relaxed)) {
+        T g = T(1);
+        for (int32_t i = 0; i < n; ++i) {
+            for (int32_t c = 0; c < channels; ++c) ch[c][i] *= g;
+            g -= step;
+        }
+    }
+    if (bSwitchFadeIn.load(std::memory_order_relaxed)) {
+        T g = T(0);
+        for (int32_t i = 0; i < n; ++i) {
+            for (int32_t c = 0; c < channels; ++c) ch[c][i] *= g;
+            g += step;
+        }
+    }
+}
+
+template <typename T, int B>
+void korcGenericNative<T, B>::applyFadeBackIn(int32_t n) {
+    if (m_SkipFade == T(1)) return;
+    const int32_t channels = iActiveChannels < 0 ? 0 : (iActiveChannels > 2 ? 2 : iActiveChannels);
+    T* ch[2] = {m_WorkBuffer[0].template data<T>(), m_WorkBuffer[1].template data<T>()};
+    const T step = bFastFadeIn ? static_cast<T>(0.05f) : static_cast<T>(0.0001f);
+    for (int32_t i = 0; i < n && m_SkipFade < T(1); ++i) {
+        const T g = m_SkipFade > T(0) ? m_SkipFade : T(0);
+        for (int32_t c = 0; c < channels; ++c) ch[c][i] *= g;
+        m_SkipFade += step;
+        if (m_SkipFade >= T(1)) {
+            m_SkipFade = T(1);
+            bFastFadeIn = false;
+            bFadeFromZero = false;
+            // Clear the sticky flags unless a newer request came in meanwhile.
+            uint32_t current = m_fadeRequest.load(std::memory_order_relaxed);
+            while ((current >> 2) == m_fadeRequestSeen && (current & 3u) != 0) {
+                if (m_fadeRequest.compare_exchange_weak(current, current & ~3u, std::memory_order_acq_rel,
+                                                        std::memory_order_relaxed))
+                    break;
+            }
+        }
+    }
+}
+
+// --------------------------------------------------------- oversampling
+
+template <typename T, int B>
+int32_t korcGenericNative<T, B>::upsampleBy4(int32_t frames) {
+    if constexpr (B != 0) {
+        if (frames < 0) frames = 0;
+        const int32_t channels = iActiveChannels < 0 ? 0 : (iActiveChannels > 2 ? 2 : iActiveChannels);
+        for (int32_t c = 0; c < channels; ++c) {
+            if (!m_WorkBuffer[c].template grow<double>(4 * frames)) continue;
+            korOversample4::upsample(m_WorkBuffer[c].template data<double>(), frames, m_LastInput[c],
+                                     m_UpsampleFilter[c]);
+        }
+        return 4 * frames;
+    } else {
+        return frames;
+    }
+}
+
+template <typename T, int B>
+int32_t korcGenericNative<T, B>::downsampleBy4(int32_t frames) {
+    if constexpr (B != 0) {
+        if (frames < 0) frames = 0;
+        const int32_t channels = iActiveChannels < 0 ? 0 : (iActiveChannels > 2 ? 2 : iActiveChannels);
+        for (int32_t c = 0; c < channels; ++c) {
+            if (m_WorkBuffer[c].size() < 4 * frames) continue;
+            korOversample4::downsample(m_WorkBuffer[c].template data<double>(), frames, m_DownsampleFilter[c]);
+        }
+    }
+    return frames;
+}
+
+// ------------------------------------------------------------ one block
+
+template <typename T, int B>
+template <typename Intake, typename Output>
+void korcGenericNative<T, B>::processBlock(int32_t frames, Intake&& intake, Output&& output) {
+    korDenormalGuard denormals;
+    if (frames < 0) frames = 0;
+    constexpr int32_t factor = B != 0 ? 4 : 1;
+
+    korBufferClaim claim(m_bufferUser);
+    if (!claim.held() || frames > INT32_MAX / (factor * 2) || !m_WorkBuffer[0].template grow<T>(frames * factor) ||
+        !m_WorkBuffer[1].template grow<T>(frames * factor)) {
+        // The buffers are being grown by a preparation (or could not grow):
+        // this block is silent.
+        output(false);
+        return;
+    }
+
+    intake();
+    const int32_t n = B != 0 ? upsampleBy4(frames) : frames;
+    const int32_t channels = iActiveChannels < 0 ? 0 : (iActiveChannels > 2 ? 2 : iActiveChannels);
+
+    if (iCriticalThreadId.load(std::memory_order_relaxed) == kNoThread) {
+        const uint32_t id = korProcessThreadId();
+        iCriticalThreadId.store(id, std::memory_order_relaxed);
+        queueAudioLog(kLogCriticalThread, id);
+    }
+    if (n != iChunkSize) {
+        iChunkSize = n;
+        queueAudioLog(kLogChunkSize, static_cast<uint32_t>(n));
+    }
+
+    // Fade requests made by other threads since the last block.
+    const uint32_t request = m_fadeRequest.load(std::memory_order_acquire);
+    if ((request >> 2) != m_fadeRequestSeen) {
+        m_fadeRequestSeen = request >> 2;
+        if (request & 1u) bFastFadeIn = true;
+        if (request & 2u) bFadeFromZero = true;
+        resetFades();
+    }
+
+    bool skip = iSkipCounter.load(std::memory_order_acquire) > 0;
+    if (!skip) {
+        applyStartFade(n);
+        applySwitchFades(n);
+
+        if (n > iDenormalNoiseLength) {
+            m_DenormalNoise.release();
+            if (m_DenormalNoise.template grow<T>(n)) {
+                korFillDenormalNoise(m_DenormalNoise.template data<T>(), n, static_cast<uint32_t>(n) * 2654435761u);
+                iDenormalNoiseLength = n;
+            } else {
+                iDenormalNoiseLength = 0;
+            }
+        }
+        const T* noise = m_DenormalNoise.template data<T>();
+        if (noise && n <= iDenormalNoiseLength) {
+            for (int32_t c = 0; c < channels; ++c) {
+                T* x = m_WorkBuffer[c].template data<T>();
+                for (int32_t i = 0; i < n; ++i) x[i] += noise[i];
+            }
+        }
+
+        // The chain, under the engine lock. A thread that holds the lock
+        // for a long operation has raised the skip counter: then this block
+        // is skipped instead of waiting.
+        bool locked = false;
+        for (uint32_t spins = 0;; ++spins) {
+            if (m_lock.try_lock()) {
+                locked = true;
+                break;
+            }
+            if (iSkipCounter.load(std::memory_order_acquire) > 0) break;
+            if (spins < 256)
+                korCpuRelax();
+            else
+                std::this_thread::yield();
+        }
+        if (locked) {
+            try {
+                runChain(n);
+            } catch (...) {
+                m_lock.unlock();
+                throw;
+            }
+            m_lock.unlock();
+            applySwitchFades(n);
+            bSwitchFadeOut.store(false, std::memory_order_relaxed);
+            bSwitchFadeIn.store(false, std::memory_order_relaxed);
+            applyFadeBackIn(n);
+        } else {
+            skip = true;
+        }
+    }
+    if (skip) {
+        for (int32_t c = 0; c < channels; ++c) {
+            T* x = m_WorkBuffer[c].template data<T>();
+            if (x) std::memset(x, 0, static_cast<size_t>(m_WorkBuffer[c].size()) * sizeof(T));
+        }
+        resetFades();
+    }
+
+    if constexpr (B != 0) downsampleBy4(frames);
+    output(true);
+}
+
+template <typename T, int B>
+void korcGenericNative<T, B>::processNonInterleaved(float** inputs, float** outputs, int32_t frames) {
+    if (frames < 0) frames = 0;
+    processBlock(
+        frames,
+        [&] {
+            iActiveChannels = 0;
+            if (!inputs) return;
+            for (int32_t c = 0; c < 2; ++c) {
+                if (!inputs[c]) continue;
+                iActiveChannels = c + 1;
+                T* dst = m_WorkBuffer[c].template data<T>();
+                const float* src = inputs[c];
+                for (int32_t i = 0; i < frames; ++i) dst[i] = static_cast<T>(src[i]);
+            }
+        },
+        [&](bool processed) {
+            if (!outputs) return;
+            if (!processed) {
+                // Silent block: the channels the host handed in get zeros.
+                for (int32_t c = 0; c < 2; ++c)
+                    if (inputs && inputs[c] && outputs[c]) std::memset(outputs[c], 0, sizeof(float) * frames);
+                return;
+            }
+            const int32_t channels = iActiveChannels > 2 ? 2 : iActiveChannels;
+            for (int32_t c = 0; c < channels; ++c) {
+                if (!outputs[c]) continue;
+                const T* src = m_WorkBuffer[c].template data<T>();
+                float* dst = outputs[c];
+                for (int32_t i = 0; i < frames; ++i) dst[i] = static_cast<float>(src[i]);
+            }
+        });
+}
+
+template <typename T, int B>
+void korcGenericNative<T, B>::processInterleaved(float* buffer, int32_t frames, int32_t channels) {
+    if (frames < 0) frames = 0;
+    // The work buffers hold two channels: further channels of the buffer
+    // are left as they are.
+    const int32_t used = !buffer || channels < 1 ? 0 : (channels > 2 ? 2 : channels);
+    const size_t stride = channels > 0 ? static_cast<size_t>(channels) : 0;
+    processBlock(
+        frames,
+        [&] {
+            iActiveChannels = used;
+            for (int32_t c = 0; c < used; ++c) {
+                T* dst = m_WorkBuffer[c].template data<T>();
+                for (int32_t k = 0; k < frames; ++k) dst[k] = static_cast<T>(buffer[k * stride + c]);
+            }
+        },
+        [&](bool processed) {
+            for (int32_t c = 0; c < used; ++c) {
+                const T* src = m_WorkBuffer[c].template data<T>();
+                for (int32_t k = 0; k < frames; ++k)
+                    buffer[k * stride + c] = processed ? static_cast<float>(src[k]) : 0.0f;
+            }
+        });
+}
+
+// -------------------------------------------------------- level readouts
+
+template <typename T, int B>
+float korcGenericNative<T, B>::getDacLevelDb() {
+    flushAudioThreadLog();
+    return korLevelToDb(static_cast<double>(fDacLevel.load(std::memory_order_relaxed)));
+}
+
+template <typename T, int B>
+float korcGenericNative<T, B>::getInputLevelDb() {
+    flushAudioThreadLog();
+    return korLevelToDb(static_cast<double>(fInputLevel.load(std::memory_order_relaxed)));
+}
+
+template <typename T, int B>
+float korcGenericNative<T, B>::getOutputLevelDb() {
+    flushAudioThreadLog();
+    T v = fOutputLevel.load(std::memory_order_relaxed);
+    if (v > T(1000)) v = T(1000);
+    if (v < T(-1000)) v = T(-1000);
+    fOutputLevel.store(v, std::memory_order_relaxed);
+    return korLevelToDb(static_cast<double>(v));
+}
+
+template <typename T, int B>
+float korcGenericNative<T, B>::getLimitLampValue() {
+    T v = fLimitLamp.load(std::memory_order_relaxed);
+    if (std::fabs(v) < T(1e-20f)) {
+        fLimitLamp.store(T(0), std::memory_order_relaxed);
+        return 0.0f;
+    }
+    return static_cast<float>(v);
+}
+
+// ------------------------------------------------ preparation and stream
+
+template <typename T, int B>
+void korcGenericNative<T, B>::growForMaxBlock() {
+    if (iMaxBlockFrames <= 0) return;
+    constexpr int32_t factor = B != 0 ? 4 : 1;
+    if (iMaxBlockFrames > INT32_MAX / (factor * 2)) return;
+    const int32_t n = iMaxBlockFrames * factor;
+    // Take the buffers from the audio thread: a block that comes meanwhile
+    // is silent instead of waiting; a block under way is waited for.
+    for (;;) {
+        int32_t expected = 0;
+        if (m_bufferUser.compare_exchange_weak(expected, 2, std::memory_order_acquire)) break;
+        std::this_thread::yield();
+    }
+    m_WorkBuffer[0].template grow<T>(n);
+    m_WorkBuffer[1].template grow<T>(n);
+    if (n > iDenormalNoiseLength) {
+        m_DenormalNoise.release();
+        if (m_DenormalNoise.template grow<T>(n)) {
+            korFillDenormalNoise(m_DenormalNoise.template data<T>(), n, static_cast<uint32_t>(n) * 2654435761u);
+            iDenormalNoiseLength = n;
+        } else {
+            iDenormalNoiseLength = 0;
+        }
+    }
+    {
+        // The chain buffers belong to the chain run, which holds the lock.
+        korCriticalSectionLocker lock(m_lock);
+        for (korSignalPath* path : {&m_ChainA, &m_ChainB}) {
+            if (n > path->iFrames && path->buffers.template grow<T>(n)) path->iFrames = n;
+        }
+    }
+    m_bufferUser.store(0, std::memory_order_release);
+}
+
+template <typename T, int B>
+bool korcGenericNative<T, B>::prepareProcessing() {
+    KOR_LOG_SCOPE((korProcessNames<T, B>::prepare));
+    flushAudioThreadLog();
+    // Only what is missing gets its default: a rate set before the channel
+    // count stays.
+    if (iActiveChannels < 1) iActiveChannels = 2;
+    const float rate = getSampleRate();
+    if (!(rate > 0.0f) || !std::isfinite(rate)) setExternalSampleRate(44100.0f);
+    growForMaxBlock();
+    return OnPrepareProcessing();
+}
+
+template <typename T, int B>
+bool korcGenericNative<T, B>::unprepareProcessing() {
+    KOR_LOG_SCOPE((korProcessNames<T, B>::unprepare));
+    flushAudioThreadLog();
+    return OnUnprepareProcessing();
+}
+
+template <typename T, int B>
+bool korcGenericNative<T, B>::OnPrepareProcessing() {
+    korCriticalSectionLocker lock(m_lock);
+    for (size_t i = 0; i < m_Modules.size(); ++i)
+        if (m_Modules[i]) m_Modules[i]->prepare();
+    return true;
+}
+
+template <typename T, int B>
+bool korcGenericNative<T, B>::OnUnprepareProcessing() {
+    korCriticalSectionLocker lock(m_lock);
+    for (size_t i = 0; i < m_Modules.size(); ++i)
+        if (m_Modules[i]) m_Modules[i]->unprepare();
+    return true;
+}
+
+template <typename T, int B>
+void korcGenericNative<T, B>::setExternalSampleRate(float hz) {
+    KOR_LOG_SCOPE((korProcessNames<T, B>::rate));
+    if (hz == m_sampleRate || std::isnan(hz) || std::isnan(m_sampleRate)) return;
+    KOR_LOG(KOR_LOG_TEXT_DUMP, "Switching samplerate from %f Hz to %f Hz", static_cast<double>(m_sampleRate),
+            static_cast<double>(hz));
+    m_sampleRate = hz;
+    unprepareProcessing();
+    prepareProcessing();
+}
+
+template <typename T, int B>
+void korcGenericNative<T, B>::setChannels(int32_t channels) {
+    KOR_LOG_SCOPE((korProcessNames<T, B>::channels));
+    iActiveChannels = channels;
+}
+
+template <typename T, int B>
+void korcGenericNative<T, B>::OnStartStream() {
+    KOR_LOG_SCOPE((korProcessNames<T, B>::start));
+    flushAudioThreadLog();
+    iCriticalThreadId.store(kNoThread, std::memory_order_relaxed);
+}
+
+template <typename T, int B>
+void korcGenericNative<T, B>::OnStopStream() {
+    KOR_LOG_SCOPE((korProcessNames<T, B>::stop));
+    flushAudioThreadLog();
+    iCriticalThreadId.store(kNoThread, std::memory_order_relaxed);
+}
+
+template <typename T, int B>
+void korcGenericNative<T, B>::measureModulePerformance() {}
+
+template class korcGenericNative<float, 0>;
+template class korcGenericNative<double, 1>;
