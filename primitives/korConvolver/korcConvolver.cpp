@@ -160,14 +160,14 @@ void korcConvolver<T, B>::prepareImpulse(const T* samples, int32_t frames, int32
 
     // Each channel scaled so that a one-signed impulse sums to 1.
     for (T* v : {A, Bv}) {
-        T sum = T(0), magnitude = T(0);
+        double sum = 0.0, magnitude = 0.0;  // in index order, in double precision
         for (int32_t i = 0; i < L; ++i) {
-            sum += v[i];
-            magnitude += std::fabs(v[i]);
+            sum += static_cast<double>(v[i]);
+            magnitude += std::fabs(static_cast<double>(v[i]));
         }
-        const T D = (std::fabs(sum) + magnitude) * T(0.5);
-        if (D != T(0)) {
-            const T scale = T(1) / D;
+        const double D = (std::fabs(sum) + magnitude) * 0.5;
+        if (D != 0.0 && !std::isnan(D)) {  // a NaN norm leaves the channel as it is
+            const T scale = static_cast<T>(1.0 / D);
             for (int32_t i = 0; i < L; ++i) v[i] *= scale;
         }
     }
