@@ -67,8 +67,8 @@ T korcTube3<T, B>::transfer(T x) {
 
 template <typename T, int B>
 void korcTube3<T, B>::computeOperatingPoint() {
-    double v = field(settings.vpp);
-    if (tableIndex == 1) v *= field(settings.secondSupplyFactor);
+    double v = korcTubeDetail::supplyVolts(field(settings.vpp));
+    if (tableIndex == 1) v = korcTubeDetail::supplyVolts(v * field(settings.secondSupplyFactor));
     const double mu = field(settings.mu);
     const double rk = field(settings.cathodeResistor);
     const double rpLoad = field(settings.plateLoad);
@@ -166,6 +166,13 @@ void korcTube3<T, B>::makeIdentity(int k) {
     outputGain = invOutputGain = attenuationFactor = outputScale = T(1);
     T* t = transferTables.entries(k);
     if (!t) return;
+    if (!korcTubeDetail::soundAxis(transferTables) || !std::isfinite(static_cast<double>(tableLow)) ||
+        !std::isfinite(static_cast<double>(tableHigh)) || !(tableHigh > tableLow)) {
+        tableLow = transferTables.lo = T(-201);
+        tableHigh = transferTables.hi = T(201);
+        transferTables.step = (transferTables.hi - transferTables.lo) / T(4096);
+        transferTables.invStep = T(1) / transferTables.step;
+    }
     const T span = (tableHigh - tableLow) / T(4096);
     for (int i = 0; i < 4096; ++i) t[i] = tableLow + static_cast<T>(i) * span;
     transferTables.scale(k, T(1));
@@ -213,7 +220,7 @@ void korcTube3<T, B>::setup(float sampleRateIn, korcTubeSettings* s) {
     const double rk = field(settings.cathodeResistor);
     const double rpLoad = field(settings.plateLoad);
     const double rpInt = field(settings.plateResistance);
-    const double vpp = field(settings.vpp);
+    const double vpp = korcTubeDetail::supplyVolts(field(settings.vpp));
     // Constants with which the curve makes no sense (an unknown valve type
     // among them) give a disabled stage instead of divisions by zero.
     if (!korcTubeDetail::usableValve(kc, vpp)) disabled = true;
@@ -347,7 +354,9 @@ void korcTube3<T, B>::setup(float sampleRateIn, korcTubeSettings* s) {
                     std::isfinite(static_cast<double>(gridOffset[k][0]));
         }
         const T couplingLevel = isTrue(settings.normaliseGain) ? invOutputGain : attenuationFactor * outputScale;
-        sound = sound && korcTubeDetail::soundGain(couplingLevel) && korcTubeDetail::soundGain(invOutputGain);
+        sound = sound && korcTubeDetail::soundGain(couplingLevel) && korcTubeDetail::soundGain(invOutputGain) &&
+                invOutputGain >= T(0) &&
+                korcTubeDetail::soundAxis(transferTables);
         if (!sound) {
             disabled = true;
             for (int k = 0; k < 2; ++k) {

@@ -93,7 +93,7 @@ T korcTube35<T, B>::transfer(T x) {
 
 template <typename T, int B>
 void korcTube35<T, B>::computeOperatingPoint() {
-    const double vpp = field(settings.vpp);
+    const double vpp = korcTubeDetail::supplyVolts(field(settings.vpp));
     const double mu = field(settings.mu);
     const double rk = field(settings.cathodeResistor);
     const double rpLoad = field(settings.plateLoad);
@@ -237,7 +237,7 @@ void korcTube35<T, B>::setup(float sampleRateIn, korcTubeSettings* s) {
     const double rpLoad = field(s->plateLoad);
     const double rpInt = field(s->plateResistance);
     const double rk = field(s->cathodeResistor);
-    const double vpp = field(settings.vpp);
+    const double vpp = korcTubeDetail::supplyVolts(field(settings.vpp));
     // Constants with which the curve makes no sense (an unknown valve type
     // among them) give a disabled stage instead of divisions by zero.
     if (!korcTubeDetail::usableValve(kc, vpp)) disabled = true;
@@ -373,7 +373,8 @@ void korcTube35<T, B>::setup(float sampleRateIn, korcTubeSettings* s) {
     {
         const T couplingLevel = isTrue(s->normaliseGain) ? invOutputGain : attenuationFactor * outputScale;
         const T trackLevel = ratio(T(1), table.derivative(T(0), 0));
-        if (!korcTubeDetail::soundTable(t, 4096) || !std::isfinite(static_cast<double>(limitInput)) ||
+        if (!(trackLevel >= T(0)) ||!korcTubeDetail::soundTable(t, 4096) || !korcTubeDetail::soundAxis(table) ||
+            !std::isfinite(static_cast<double>(limitInput)) ||
             !korcTubeDetail::soundGain(couplingLevel) || !korcTubeDetail::soundGain(trackLevel)) {
             disabled = true;
         }
@@ -382,6 +383,17 @@ void korcTube35<T, B>::setup(float sampleRateIn, korcTubeSettings* s) {
     // 21. Disabled: straight line.
     if (disabled) {
         outputGain = invOutputGain = attenuationFactor = outputScale = T(1);
+        if (!korcTubeDetail::soundAxis(table) || !std::isfinite(static_cast<double>(tableLow)) ||
+            !std::isfinite(static_cast<double>(tableHigh)) || !(tableHigh > tableLow)) {
+            // The curve left no usable input axis: the line spans +-201 V.
+            tableLow = table.lo = T(-201);
+            tableHigh = table.hi = T(201);
+            table.step = (table.hi - table.lo) / T(4096);
+            table.invStep = T(1) / table.step;
+        }
+        for (T& b : biasTable) {
+            if (!std::isfinite(static_cast<double>(b))) b = T(0);
+        }
         const T span = (tableHigh - tableLow) / T(4096);
         for (int i = 0; i < 4096; ++i) t[i] = tableLow + static_cast<T>(i) * span;
         table.scale(0, T(1));

@@ -60,9 +60,11 @@ public:
     // One sample of channel k (0 or 1). The input is inverted by the stage.
     inline T tick(T x, int k) {
         k &= 1;
-        // Tiny, infinite and NaN inputs count as silence.
+        // Tiny and NaN inputs count as silence; beyond +-1e6 (no signal gets
+        // there) the input is held, so that nothing in the stage can overflow.
         const T ax = std::fabs(x);
-        if (!(ax >= kTinyInput && ax <= kHugeInput)) x = T(0);
+        if (!(ax >= kTinyInput)) x = T(0);
+        if (ax > kHugeInput) x = std::copysign(kHugeInput, x);
         const T u = millerFilter.tickFirstOrder(-x, k);
         T y = readTable(u + gridOffset - biasOffset[k]);
         if (y > supplyVoltage) y = supplyVoltage;
@@ -94,7 +96,7 @@ public:
     }
 
     static constexpr T kTinyInput = std::is_same_v<T, double> ? T(0x1p-1021) : T(0x1p-126f);
-    static constexpr T kHugeInput = T(1e30f);
+    static constexpr T kHugeInput = T(1e6);
 
     // ---- members, in declaration order ----
     Table table;

@@ -29,10 +29,19 @@ inline double parallelResistance(double a, double b) {
     return 1.0;
 }
 
-// A usable sample rate: anything not above 0 or not finite counts as 44100.
+// A usable sample rate: anything outside 1 kHz .. 10 MHz (NaN included) counts
+// as 44100.
 inline float usableRate(float r) {
-    if (!(r > 0.0f) || !std::isfinite(r)) return 44100.0f;
+    if (!(r >= 1000.0f && r <= 1.0e7f)) return 44100.0f;
     return r;
+}
+
+// The input axis of a table: finite bounds and a finite, non-zero inverse step.
+template <typename Lut>
+inline bool soundAxis(const Lut& lut) {
+    return std::isfinite(static_cast<double>(lut.lo)) && std::isfinite(static_cast<double>(lut.hi)) &&
+           std::isfinite(static_cast<double>(lut.invStep)) && lut.invStep != 0 &&
+           std::isfinite(static_cast<double>(lut.slopeLow)) && std::isfinite(static_cast<double>(lut.slopeHigh));
 }
 
 // The Koren plate-current curves, evaluated in double and rounded by the
@@ -143,6 +152,12 @@ inline bool soundGain(T g) {
 inline double gridVolts(const float& v) {
     const double x = field(v);
     return x > 1000.0 ? 1000.0 : (x < -1000.0 ? -1000.0 : x);
+}
+
+// A supply voltage, held to 0 .. 100 kV.
+inline double supplyVolts(double v) {
+    if (!(v > 0.0)) return 0.0;
+    return v > 1.0e5 ? 1.0e5 : v;
 }
 
 // The output attenuation as a factor, at most +120 dB (a damaged record must
