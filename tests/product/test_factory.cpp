@@ -19,13 +19,13 @@ struct QualityCase {
     bool isDouble;
 };
 
-class FactoryTest : public ::testing::Test {
+class ProductFactory : public ::testing::Test {
 protected:
     korMessageCapture boxes;
     korTestFolders folders;
 };
 
-TEST_F(FactoryTest, QualityModePicksThePrecision) {
+TEST_F(ProductFactory, QualityModePicksThePrecision) {
     const QualityCase cases[] = {{"Yes", true}, {"yes", true}, {"TRUE", true}, {"On", true},
                                  {"1", false},  {"nan", false}, {"no", false},  {"yess", false}, {"", false}};
     for (const QualityCase& c : cases) {
@@ -57,7 +57,7 @@ TEST_F(FactoryTest, QualityModePicksThePrecision) {
     }
 }
 
-TEST_F(FactoryTest, SecondStepLoadsCatalogueAndParameters) {
+TEST_F(ProductFactory, SecondStepLoadsCatalogueAndParameters) {
     korLogCapture log;
     korTestHost host;
     createOurNativePlug(host);
@@ -94,7 +94,7 @@ struct EstimateCase {
     const char* percent;  // in the log line
 };
 
-TEST_F(FactoryTest, PerformanceEstimatesAreReadBack) {
+TEST_F(ProductFactory, PerformanceEstimatesAreReadBack) {
     const EstimateCase cases[] = {
         {"amp_01 mono = 12.5\r\namp_01 stereo = 0\r\n", 12.5, 25.0, "110.25 %"},
         {"amp_01 mono = 12.5\r\n", 12.5, -1.0, "-4.41 %"},
@@ -126,7 +126,7 @@ TEST_F(FactoryTest, PerformanceEstimatesAreReadBack) {
     }
 }
 
-TEST_F(FactoryTest, NoPerformanceFileGivesNoEstimates) {
+TEST_F(ProductFactory, NoPerformanceFileGivesNoEstimates) {
     korTestHost host;
     createOurNativePlug(host);
     auto* engine = static_cast<FerroNative<float, 0>*>(host.getFloatEngine(0));
@@ -134,7 +134,7 @@ TEST_F(FactoryTest, NoPerformanceFileGivesNoEstimates) {
     destroyEngines(host);
 }
 
-TEST_F(FactoryTest, MeasurementWritesWhatTheNextEngineReads) {
+TEST_F(ProductFactory, MeasurementWritesWhatTheNextEngineReads) {
     korTestEditorServices services;
     korTestHost host;
     createOurNativePlug(host);
@@ -184,7 +184,7 @@ TEST_F(FactoryTest, MeasurementWritesWhatTheNextEngineReads) {
     destroyEngines(next);
 }
 
-TEST_F(FactoryTest, MeasurementWithoutAWritableFileStillMeasures) {
+TEST_F(ProductFactory, MeasurementWithoutAWritableFileStillMeasures) {
     // A folder where the file should be: it can be neither read nor created.
     std::filesystem::create_directories(folders.data() / "performance.ini");
     korTestEditorServices services;
@@ -201,7 +201,7 @@ TEST_F(FactoryTest, MeasurementWithoutAWritableFileStillMeasures) {
     destroyEngines(host);
 }
 
-TEST_F(FactoryTest, ProductAnswers) {
+TEST_F(ProductFactory, ProductAnswers) {
     korTestHost host;
     createOurNativePlug(host);
     auto* engine = host.getFloatEngine(0);
@@ -217,7 +217,7 @@ TEST_F(FactoryTest, ProductAnswers) {
     destroyEngines(host);
 }
 
-TEST(ProcessorInfo, ParsesTheFirstProcessor) {
+TEST(ProductProcessorInfo, ParsesTheFirstProcessor) {
     const std::string text =
         "processor\t: 0\nvendor_id\t: GenuineIntel\ncpu family\t: 6\nmodel\t\t: 158\n"
         "model name\t: Intel(R) Core(TM) i7-8700 CPU @ 3.20GHz\nstepping\t: 10\n\n"

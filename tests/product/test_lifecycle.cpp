@@ -12,7 +12,7 @@
 
 namespace {
 
-class LifecycleTest : public ::testing::Test {
+class ProductLifecycle : public ::testing::Test {
 protected:
     korMessageCapture boxes;
     korTestFolders folders;
@@ -25,7 +25,7 @@ int64_t lineOf(const std::vector<korLogCapture::Line>& lines, const std::string&
     return -1;
 }
 
-TEST_F(LifecycleTest, TwoEnginesShareOnePresetManager) {
+TEST_F(ProductLifecycle, TwoEnginesShareOnePresetManager) {
     korLogCapture log;
     korTestHost first, second;
     createOurNativePlug(first);
@@ -51,11 +51,11 @@ TEST_F(LifecycleTest, TwoEnginesShareOnePresetManager) {
 }
 
 template <typename E>
-class DestructionTest : public LifecycleTest {};
+class ProductDestruction : public ProductLifecycle {};
 using Precisions = ::testing::Types<korTestVesk<float, 0>, korTestVesk<double, 1>>;
-TYPED_TEST_SUITE(DestructionTest, Precisions);
+TYPED_TEST_SUITE(ProductDestruction, Precisions);
 
-TYPED_TEST(DestructionTest, ModulesAndPanelsGoFirstWithTheEditorAlreadyGone) {
+TYPED_TEST(ProductDestruction, ModulesAndPanelsGoFirstWithTheEditorAlreadyGone) {
     using Engine = TypeParam;
     constexpr bool isDouble = std::is_same_v<typename Engine::sample_type, double>;
     const std::string level = isDouble ? "<double, 1>" : "<float, 0>";
@@ -113,7 +113,7 @@ TYPED_TEST(DestructionTest, ModulesAndPanelsGoFirstWithTheEditorAlreadyGone) {
     EXPECT_EQ(korProductStats().modulesDestroyed, 3);
 }
 
-class EditorHookTest : public LifecycleTest {
+class ProductEditorHooks : public ProductLifecycle {
 protected:
     void SetUp() override {
         folders.writeData("options.ini", "[options]\r\nunit_height = 9\r\n");
@@ -129,7 +129,7 @@ protected:
     korcGenericNative<float, 0>* engine = nullptr;
 };
 
-TEST_F(EditorHookTest, SizeAndOneEditorAtATime) {
+TEST_F(ProductEditorHooks, SizeAndOneEditorAtATime) {
     korLogCapture log;
     korSize size;
     EXPECT_EQ(host.getGUISize(&size), &size);
@@ -166,7 +166,7 @@ TEST_F(EditorHookTest, SizeAndOneEditorAtATime) {
     EXPECT_EQ(host.getMainGUI(), nullptr);
 }
 
-TEST_F(EditorHookTest, ModulePanelsAreMadeOnce) {
+TEST_F(ProductEditorHooks, ModulePanelsAreMadeOnce) {
     auto* testEngine = new korTestVesk<float, 0>(&host);
     testEngine->postCtor(-1, -1);
     ASSERT_NE(testEngine->append("amp_01"), nullptr);
@@ -178,7 +178,7 @@ TEST_F(EditorHookTest, ModulePanelsAreMadeOnce) {
     EXPECT_EQ(korProductStats().panelsDestroyed, 1);
 }
 
-TEST_F(EditorHookTest, DetailDialogOpensOnceAtATime) {
+TEST_F(ProductEditorHooks, DetailDialogOpensOnceAtATime) {
     korPanelStandIn panel;
     bool inner = false;
     auto* ferro = static_cast<FerroNative<float, 0>*>(engine);
@@ -196,7 +196,7 @@ TEST_F(EditorHookTest, DetailDialogOpensOnceAtATime) {
     EXPECT_EQ(services.tweakTitles.size(), 2u);
 }
 
-TEST(EditorHookNoGui, WithoutAGuiLayerThereIsNoEditor) {
+TEST(ProductEditorNoGui, WithoutAGuiLayerThereIsNoEditor) {
     korMessageCapture boxes;
     korTestFolders folders;
     korTestHost host;
@@ -214,7 +214,7 @@ public:
     void showAboutBox(const korAboutBoxRequest& r) override { requests.push_back(r); }
 };
 
-TEST_F(LifecycleTest, AboutBoxLinesInBothPrecisions) {
+TEST_F(ProductLifecycle, AboutBoxLinesInBothPrecisions) {
     korAboutRecorder recorder;
     korSetAboutBoxPresenter(&recorder);
     for (const char* mode : {"no", "yes"}) {

@@ -38,7 +38,7 @@ private:
     bool bAnswer;
 };
 
-class WrapperTest : public ::testing::Test {
+class ProductWrapper : public ::testing::Test {
 protected:
     korMessageCapture boxes;
     korTestFolders folders;
@@ -82,7 +82,7 @@ void expectNeutral(korFormatWrapper& w) {
     EXPECT_EQ(size, 0);
 }
 
-TEST_F(WrapperTest, NeutralAnswersWithoutEngine) {
+TEST_F(ProductWrapper, NeutralAnswersWithoutEngine) {
     korTestHost w;
     expectNeutral(w);
     EXPECT_TRUE(w.prepareProcessing());
@@ -103,7 +103,7 @@ TEST_F(WrapperTest, NeutralAnswersWithoutEngine) {
     EXPECT_EQ(w.getCurrentEngine(), nullptr);
 }
 
-TEST_F(WrapperTest, NeutralAnswersDoNotReachTheEngine) {
+TEST_F(ProductWrapper, NeutralAnswersDoNotReachTheEngine) {
     korWriteQualityMode(folders, "yes");
     korTestHost w;
     createOurNativePlug(w);
@@ -131,7 +131,7 @@ TEST_F(WrapperTest, NeutralAnswersDoNotReachTheEngine) {
     destroyEngines(w);
 }
 
-TEST_F(WrapperTest, BroadcastsInOrderAndStopAtTheFirstFalse) {
+TEST_F(ProductWrapper, BroadcastsInOrderAndStopAtTheFirstFalse) {
     korTestHost w;
     auto* f0 = new korProbeEngine<float, 0>(&w, "f0", true);
     auto* d0 = new korProbeEngine<double, 1>(&w, "d0", false);
