@@ -14,6 +14,7 @@
 // excess gain -> dividerRatio, supply (VPP) -> supplyVoltage, dynamic bias
 // offset -> biasOffset, operating bias -> biasVoltage.
 #pragma once
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <type_traits>
@@ -62,9 +63,8 @@ public:
         k &= 1;
         // Tiny and NaN inputs count as silence; beyond +-1e6 (no signal gets
         // there) the input is held, so that nothing in the stage can overflow.
-        const T ax = std::fabs(x);
-        if (!(ax >= kTinyInput)) x = T(0);
-        if (ax > kHugeInput) x = std::copysign(kHugeInput, x);
+        if (!(std::fabs(x) >= kTinyInput)) x = T(0);
+        x = std::min(std::max(x, -kHugeInput), kHugeInput);
         const T u = millerFilter.tickFirstOrder(-x, k);
         T y = readTable(u + gridOffset - biasOffset[k]);
         if (y > supplyVoltage) y = supplyVoltage;
