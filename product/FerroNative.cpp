@@ -207,6 +207,7 @@ void FerroNative<T, B>::OnBankChanged() {
 
 template <typename T, int B>
 void FerroNative<T, B>::OnProgramLoaded() {
+    this->verifyParamMap();
     refreshProgramLists();
 }
 

@@ -156,6 +156,9 @@ TEST_F(ProductEditorHooks, SizeAndOneEditorAtATime) {
     delete editor;
     EXPECT_EQ(host.getMainGUI(), nullptr);
     engine->OnBankChanged();  // no editor: nothing to reach
+    log.clear();
+    engine->OnProgramLoaded();  // the MIDI map is still checked
+    EXPECT_EQ(log.countText("Entering scope \"korcGenericNative<float, 0>::verifyParamMap\""), 1);
     ASSERT_NE(host.createGUI(nullptr), nullptr);
     EXPECT_EQ(services.editorsCreated, 2);
 
