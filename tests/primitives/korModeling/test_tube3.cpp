@@ -259,6 +259,15 @@ TYPED_TEST(Tube3, RecordCases) {
              EXPECT_EQ(st.biasVoltage, -30);
              EXPECT_NEAR(st.transferTables.lookup(-30.0f, 0), 0.0, 1e-4);  // push-pull still centres
          }},
+        {"bias adjust", 1, [](korcTubeSettings& s) { s.biasAdjust = 0.5f; },
+         [](S& st, const korcTubeSettings& s) {
+             for (int k = 0; k < 2; ++k) {
+                 const double v = k == 0 ? 250.0 : 250.0 * static_cast<double>(0.85f);
+                 const double load = v / (1000.0 * (s.plateLoad + s.plateResistance + s.cathodeResistor * (s.mu + 1)));
+                 EXPECT_NEAR(st.gridOffset[k][1], 1000.0 * s.cathodeResistor * load + 0.5, 1e-5) << k;
+             }
+             EXPECT_NEAR(st.biasVoltage, st.gridOffset[0][0] - 0.5, 1e-5);
+         }},
         {"configuration 1", 1, [](korcTubeSettings& s) { s.configuration = 1; },
          [](S& st, const korcTubeSettings&) {
              EXPECT_EQ(st.plateVoltage, 1000);

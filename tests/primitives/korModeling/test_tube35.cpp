@@ -165,6 +165,8 @@ TEST(Tube35Setup, RecordCasesTable) {
          [](korcTube35<double, 1>& st, const korcTubeSettings&) {
              EXPECT_NEAR(st.couplingFilter.level, 1.0 / st.gain, 1e-12);
          }},
+        {"a curve still conducting at -199 V", 7, nullptr,
+         [](korcTube35<double, 1>& st, const korcTubeSettings&) { EXPECT_EQ(st.tableLow, -201.0); }},
         {"single ended pentode", 15, [](korcTubeSettings& s) { s.configuration = 3; },
          [](korcTube35<double, 1>& st, const korcTubeSettings&) {
              EXPECT_EQ(st.couplingFilter.kind, 4);
