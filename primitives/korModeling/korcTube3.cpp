@@ -273,8 +273,10 @@ void korcTube3<T, B>::setup(float sampleRateIn, korcTubeSettings* s) {
         computeOperatingPoint();
         computePlateVoltage();
         if (!transferTables.build(tableLow, tableHigh, *this, false, k)) {
-            transferTables.freeTable();
-            return;  // no storage: the stage must not be stepped
+            // No storage: the stage reads silent tables until the next set-up.
+            korcTubeDetail::pointAtSilence(transferTables);
+            supplyVoltage = T(0);
+            return;
         }
         T* t = transferTables.entries(k);
 

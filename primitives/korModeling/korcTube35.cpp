@@ -290,8 +290,9 @@ void korcTube35<T, B>::setup(float sampleRateIn, korcTubeSettings* s) {
     table.build(tableLow, tableHigh, *this, false, 0);
     T* t = table.entries(0);
     if (!t) {
-        // No storage: leave a stage that reads nothing but stays harmless.
-        table.freeTable();
+        // No storage: the stage reads a silent table until the next set-up.
+        korcTubeDetail::pointAtSilence(table);
+        supplyVoltage = T(0);
         return;
     }
 

@@ -2,6 +2,7 @@
 #pragma once
 #include <cmath>
 #include <limits>
+#include <type_traits>
 
 #include "primitives/korModeling/korcGenfilter.h"
 #include "primitives/korModeling/korcLutTransferFunction.h"
@@ -140,6 +141,22 @@ inline bool soundTable(const T* t, int n) {
         if (!(std::fabs(t[i]) <= T(1e9))) return false;
     }
     return true;
+}
+
+// Points every table of a look-up table without storage at a shared silent
+// table (all zeros, flat ends), so that a stage whose table allocation failed
+// reads silence instead of a null pointer.
+template <typename Lut>
+inline void pointAtSilence(Lut& lut) {
+    using T = std::remove_cv_t<decltype(lut.lo)>;
+    alignas(32) static const T silent[Lut::kEntries] = {};
+    lut.freeTable();
+    for (int k = 0; k < Lut::kTables; ++k) lut.table[k] = const_cast<T*>(silent);
+    lut.lo = T(0);
+    lut.hi = T(1);
+    lut.step = T(1) / T(Lut::kEntries);
+    lut.invStep = T(Lut::kEntries);
+    lut.slopeLow = lut.slopeHigh = T(0);
 }
 
 // A gain the step multiplies by: finite and within +-1e9.

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "primitives/korModeling/korcTube35.h"
+#include "primitives/korModeling/korcTubeDetail.h"
 #include "tests/kit/korAllocCounter.h"
 #include "tests/kit/korResponseMeter.h"
 #include "tests/primitives/korModeling/test_tube_helpers.h"
@@ -402,6 +403,19 @@ TEST(Tube35Step, UnknownValveTypePassesTheInvertedSignalLikeADisabledStage) {
         EXPECT_NEAR(st->tick(-400.0, 0), 250.0, 1e-9);
         EXPECT_NEAR(st->tick(-260.0, 0), 250.0, 1e-9);
     }
+}
+
+TEST(Tube35Step, AStageWithoutTableStorageReadsSilence) {
+    // What a set-up leaves when the table allocation fails.
+    auto st = makeStage<korcTube35<double, 1>>(1);
+    korcTubeDetail::pointAtSilence(st->table);
+    EXPECT_EQ(st->table.storage[0].pRaw, nullptr);
+    for (int i = 0; i < 1000; ++i) ASSERT_TRUE(std::isfinite(st->tick(std::sin(i * 0.1), i & 1)));
+    korcTubeSettings s;
+    korcTubeSettings::setDefaults35(1, &s);
+    st->setup(44100.0f, &s);  // the next set-up builds a real table again
+    EXPECT_NE(st->table.storage[0].pRaw, nullptr);
+    EXPECT_EQ(st->table.table[0], st->table.entries(0));
 }
 
 TEST(Tube35Step, ChannelsAreIndependent) {
