@@ -63,5 +63,5 @@ void korcTremolo<T, B>::prepare(T rateHz, const korcTremoloSettings& record) {
     valveModeOn = (settings.valveMode == KOR_TRUE);
 }
 
-template class korcTremolo<double, 1>;
-template class korcTremolo<float, 0>;
+template void korcTremolo<double, 1>::prepare(double, const korcTremoloSettings&);
+template void korcTremolo<float, 0>::prepare(float, const korcTremoloSettings&);

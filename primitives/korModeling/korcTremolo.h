@@ -44,14 +44,22 @@ public:
     void prepare(T rate, const korcTremoloSettings& settingsRecord);
 
     // One sample of channel 0 or 1 in the mode the settings chose.
-    inline T tick(T x, int ch) {
-        if (valveModeOn) {
-            const double g = static_cast<double>(readAt(mainPhase[ch], rate));
-            const double bias = (g - 2.0) * static_cast<double>(1.6f);
-            const double y1 = stage1.tick(static_cast<double>(x) + bias, 1.0, ch);
-            const double y2 = stage2.tick(bias, 1.0, ch);
-            return outputFilter.tickFirstOrder(static_cast<T>(y2 - y1), ch);
-        }
+    inline T tick(T x, int ch) { return valveModeOn ? tickValve(x, ch) : tickAmplitude(x, ch); }
+
+    // Valve mode: the oscillator as a negative bias in front of stage 1, the
+    // bias alone into stage 2, the difference through the 15 Hz high pass.
+    inline T tickValve(T x, int ch) {
+        const double g = static_cast<double>(readAt(mainPhase[ch], rate));
+        const double bias = (g - 2.0) * static_cast<double>(1.6f);
+        const double y1 = stage1.tick(static_cast<double>(x) + bias, 1.0, ch);
+        const double y2 = stage2.tick(bias, 1.0, ch);
+        return outputFilter.tickFirstOrder(static_cast<T>(y2 - y1), ch);
+    }
+
+    // Amplitude mode: the main phase runs the falling half (reference in
+    // 64..192) at the down factor and the rising half at the up factor, and
+    // waits at the trough (192) or the crest (64) for the reference.
+    inline T tickAmplitude(T x, int ch) {
         const T r = korWrapPhase(referencePhase[ch] + rate, 256);
         referencePhase[ch] = r;
         T& m = mainPhase[ch];
@@ -102,5 +110,6 @@ private:
     }
 };
 
-extern template class korcTremolo<double, 1>;
-extern template class korcTremolo<float, 0>;
+// The set-up is compiled once; the steps are inline.
+extern template void korcTremolo<double, 1>::prepare(double, const korcTremoloSettings&);
+extern template void korcTremolo<float, 0>::prepare(float, const korcTremoloSettings&);
