@@ -121,6 +121,23 @@ private:
     }                                                                                                         \
     REGISTER_CORE(NAME)
 
+// An editor whose chain header counts the refreshes posted to it.
+class korCountingHeader : public Ux_korChainHeaderPanel, public Ux_korModulePanel {
+public:
+    std::atomic<int32_t> refreshes{0};
+    void refreshProgramList() override {}
+    void reflectPresetOnGUI(bool) override { ++refreshes; }
+    void doEnableDisableAllControls() override {}
+    void destroyPanel() override {}
+    void writeModuleSkeleton(int32_t) override {}
+    wxWindow* getWindow() override { return nullptr; }
+};
+class korCountingEditor : public korFakeEditor {
+public:
+    korCountingHeader header;
+    Ux_korChainHeaderPanel* getChainHeaderPanel() override { return &header; }
+};
+
 // The test engine with its internals open.
 template <typename T, int B>
 class korProcessEngine : public korTestNative<T, B> {
@@ -136,6 +153,11 @@ public:
     T limiterRelease() const { return this->fLimiterRelease; }
     int32_t workCapacity(int32_t c) const { return this->m_WorkBuffer[c].size(); }
     int32_t chainCapacity() const { return this->m_ChainA.iFrames; }
+    // Replaces the editor (the engine owns and deletes it).
+    void setEditor(Ux_korEditor* editor) {
+        delete this->m_pGUI;
+        this->m_pGUI = editor;
+    }
     // Direct module construction for the chain.
     korTestModule<T, B>* add(const char* name, int32_t mode, korTestEffect effect, double k, int32_t splitter = 0) {
         auto* m = new korTestModule<T, B>(this, name, mode, effect, k, splitter);

@@ -379,6 +379,48 @@ TYPED_TEST(Process, LimiterRampsToThePeakAndIsNotHeldByABadSample) {
     EXPECT_NEAR(after.right[29999], 0.5, 1e-3);
 }
 
+TYPED_TEST(Process, NormalisersConvergeAndRefreshTheHeaderAtABoundedRate) {
+    auto& e = this->engine;
+    auto* editor = new korCountingEditor;
+    e.setEditor(editor);
+    ASSERT_TRUE(e.prepareProcessing());
+    e.setNormalizeInput(true);
+    // One second of a steady 0.25 in blocks of 64: the input level goes to
+    // -3 dB minus the peak's level, 9 dB.
+    korRunBlocks(e, korConstant(44100, 0.25f, 0.25f), 64);
+    EXPECT_NEAR(e.getInputLevelDbValue(), -3.0 - 8.656 * std::log(0.25), 0.01);
+    EXPECT_NEAR(e.getInputGain(), std::exp(e.getInputLevelDbValue() / 8.656), 1e-4);
+    EXPECT_GE(editor->header.refreshes.load(), 5);
+    EXPECT_LE(editor->header.refreshes.load(), 11);  // 689 blocks, about ten refreshes a second
+    // Quiet material is lifted at most to +16 dB; switching off keeps the level.
+    korRunBlocks(e, korConstant(4096, 0.001f, 0.001f), 512);  // past the filters' tail
+    e.resetInputNormalizer();
+    korRunBlocks(e, korConstant(44100, 0.001f, 0.001f), 512);
+    EXPECT_NEAR(e.getInputLevelDbValue(), 16.0, 1e-3);
+    e.setNormalizeInput(false);
+    korRunBlocks(e, korConstant(4096, 0.5f, 0.5f), 512);
+    EXPECT_NEAR(e.getInputLevelDbValue(), 16.0, 1e-3);
+    // The output normaliser works after the chain, before the output gain.
+    korRunBlocks(e, korConstant(4096, 0.05f, 0.05f), 512);
+    e.resetOutputNormalizer();
+    e.setNormalizeOutput(true);
+    korRunBlocks(e, korConstant(44100, 0.05f, 0.05f), 256);
+    EXPECT_NEAR(e.getOutputLevelDbValue(), -3.0 - 8.656 * std::log(0.05 * std::exp(16.0 / 8.656)), 0.01);
+}
+
+TYPED_TEST(Process, AnInputPeakAbove100SkipsTheChain) {
+    auto& e = this->engine;
+    e.add("fx_01", KOR_CHANNEL_MODE_STEREO, korTestEffect::Gain, 0.5);
+    ASSERT_TRUE(e.prepareProcessing());
+    this->settle(0.2f);
+    const korHostSignal out = korRunBlocks(e, korConstant(4096, 100.5f, 0.0f), 512);
+    if (TestFixture::kB == 0) {
+        EXPECT_EQ(out.left.back(), 100.5f);
+    }
+    const korHostSignal normal = korRunBlocks(e, korConstant(4096, 0.2f, 0.2f), 512);
+    EXPECT_NEAR(normal.left.back(), 0.1, 1e-5);
+}
+
 TYPED_TEST(Process, LevelReadouts) {
     auto& e = this->engine;
     e.setOutputLevel(5000);
