@@ -93,6 +93,8 @@ korcGenericNative<T, B>::korcGenericNative(korFormatWrapper* host)
 template <typename T, int B>
 korcGenericNative<T, B>::~korcGenericNative() {
     KOR_LOG_SCOPE((korEngineNames<T, B>::dtor));
+    // A program change handed over by the audio thread finishes first.
+    finishProgramChanges();
     deleteCurrentModules();
     if (m_pPresetManager) releasePresetManager(m_pPresetManager);
     m_pPresetManager = nullptr;

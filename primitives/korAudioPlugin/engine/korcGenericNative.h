@@ -12,6 +12,9 @@
 //   korcGenericNativeModules.cpp   module creation, chain clearing, lookups
 //   korcGenericNativeEditor.cpp    editor hooks
 //   korcGenericNativeStartup.cpp   second construction step, load estimates
+//   korcGenericNativePrograms.cpp  program chunks, programs and banks
+//   korcGenericNativeMidi.cpp      MIDI input and the MIDI map
+//   korcGenericNativeAutomation.cpp host automation
 //   korcGenericNativePending*.cpp  operations whose subjects are still to come
 // Each unit instantiates both precisions at its end.
 #pragma once
@@ -30,6 +33,7 @@
 #include "primitives/korAudioPlugin/engine/korDefaultCabinetRequest.h"
 #include "primitives/korAudioPlugin/engine/korModuleRegistry.h"
 #include "primitives/korAudioPlugin/engine/korParamMap.h"
+#include "primitives/korAudioPlugin/engine/korProgramChangeWorker.h"
 #include "primitives/korAudioPlugin/engine/korStockParameterTable.h"
 #include "primitives/korAudioPlugin/presets/korRSA.h"
 
@@ -310,6 +314,28 @@ public:
     int32_t getActiveChannels() const { return iActiveChannels; }
     bool isSwitchFadeOutArmed() const { return bSwitchFadeOut; }
     bool isSwitchFadeInArmed() const { return bSwitchFadeIn; }
+
+    // --- programs: keys, names, program changes from the audio thread ---
+    // The key pairs of the block enciphering (replacing any held before).
+    void setProgramKeys(const std::vector<korEnginePublicKey>& publicKeys,
+                        const std::vector<korEnginePrivateKey>& privateKeys);
+    // Loads the key files of the folder that options.ini names ("key folder"),
+    // else of the installation's key folder; returns how many keys it holds.
+    // Done once by the first program operation off the audio thread.
+    int32_t loadProgramKeys();
+    // The current program name, cut to fit dstSize bytes with its terminator.
+    void getProgramName(char* dst, int32_t dstSize);
+    // The name of a position of the current bank, cut to fit dstSize bytes;
+    // false when the destination cannot take a terminator.
+    bool getProgramNameByIndex(int32_t index, char* dst, int32_t dstSize);
+    // The import step after the file selector: reads the program file at path
+    // (its chunk size checked against the file's length) and stores it at
+    // target of the current bank (-1: a new position). The position, or -1.
+    int32_t importProgramFile(const std::string& path, int32_t target);
+    // Waits until a program change handed over by the audio thread is done.
+    void waitForProgramChanges() { m_programChangeWorker.waitIdle(); }
+    // Ends the program-change thread; the destructor calls it first.
+    void finishProgramChanges() { m_programChangeWorker.finish(); }
     int32_t getSkipCounter() const { return iSkipCounter.load(std::memory_order_relaxed); }
     int32_t getChunkSize() const { return iChunkSize; }
 
@@ -420,6 +446,19 @@ protected:
     };
     std::vector<ModuleSerial> m_moduleSerials;
     uint32_t m_nextModuleSerial = 1;
+
+    // Program state of this engine alone.
+    bool m_bProgramKeysLoaded = false;
+    char m_programNameByIndex[128] = {};
+    // Loads a program that a Program Change on the audio thread asked for,
+    // then lowers the skip counter raised for it.
+    void runHandedOverProgramChange(int32_t program);
+    // Audio thread: raises the skip counter and hands the program change to
+    // the program-change thread, which lowers it when the program is in.
+    void handOverProgramChange(int32_t program);
+    // Applies one MIDI map entry to a message's second data byte.
+    void applyMidiBinding(const korParamMapEntry& entry, uint8_t data1, uint8_t data2);
+    korProgramChangeWorker m_programChangeWorker{[this](int32_t program) { runHandedOverProgramChange(program); }};
 
     // Processing state beyond the member list above.
     // Fade requests of doSkipProcessing: bit 0 fast fade in, bit 1 fade from

@@ -1,0 +1,281 @@
+// Host automation: values a panel control sends to the host, with the
+// host's edit gesture opened by the first float value and closed by the
+// control's button release; and the host's reads and writes by automation
+// index, applied to the first chain module that has the parameter or kept in
+// the descriptor's cache.
+#include <cmath>
+
+#include "primitives/korAudioPlugin/engine/korFormatWrapper.h"
+#include "primitives/korAudioPlugin/engine/korcGenericNative.h"
+#include "primitives/sessionlog/korLog.h"
+
+namespace {
+
+bool isSubnormal(float v) { return std::fpclassify(v) == FP_SUBNORMAL; }
+
+}  // namespace
+
+// ------------------------------------------------------------- outgoing
+
+template <typename T, int B>
+bool korcGenericNative<T, B>::sendAutomationInt(int32_t controlId, int32_t value) {
+    if (!(korIsAutomationSwitchOn() && m_bAutomationEnabled)) return true;
+    const STOCK_PARAMETER_INFO& d = getStockParameter(controlId);
+    if (d.automationIndex < 0) {
+        KOR_LOG(KOR_LOG_ERROR, "iStockParameterIndex %d not automatable. Please find cause of misunderstanding.",
+                controlId);
+        return false;
+    }
+    if (!m_pHost) return false;
+    if (korLogIsActive()) {
+        std::string name;
+        getAutomatableParameterName(&name, d.automationIndex);
+        KOR_LOG(KOR_LOG_TEXT_DUMP, "Sending automation. Parameter %d, name %s, value %f. (Min = %f, Max = %f)",
+                d.automationIndex, name.c_str(), static_cast<double>(value), 0.0, 1000000.0);
+    }
+    m_pHost->automateInt(d.automationIndex, value, static_cast<int32_t>(d.minimum), static_cast<int32_t>(d.maximum));
+    return true;
+}
+
+template <typename T, int B>
+bool korcGenericNative<T, B>::sendAutomationBool(int32_t controlId, bool value) {
+    if (!(korIsAutomationSwitchOn() && m_bAutomationEnabled)) return true;
+    const STOCK_PARAMETER_INFO& d = getStockParameter(controlId);
+    if (d.automationIndex < 0) {
+        KOR_LOG(KOR_LOG_ERROR, "iStockParameterIndex %d not automatable. Please find cause of misunderstanding.",
+                controlId);
+        return false;
+    }
+    if (!m_pHost) return false;
+    if (korLogIsActive()) {
+        std::string name;
+        getAutomatableParameterName(&name, d.automationIndex);
+        KOR_LOG(KOR_LOG_TEXT_DUMP, "Sending automation. Parameter %d, name %s, value %f. (Min = %f, Max = %f)",
+                d.automationIndex, name.c_str(), value ? 1.0 : 0.0, 0.0, 1.0);
+    }
+    m_pHost->automateBool(d.automationIndex, value);
+    return true;
+}
+
+template <typename T, int B>
+bool korcGenericNative<T, B>::sendAutomationFloat(int32_t controlId, float value) {
+    if (!(korIsAutomationSwitchOn() && m_bAutomationEnabled)) return true;
+    const STOCK_PARAMETER_INFO& d = getStockParameter(controlId);
+    if (d.automationIndex < 0) {
+        KOR_LOG(KOR_LOG_ERROR, "iStockParameterIndex %d not automatable. Please find cause of misunderstanding.",
+                controlId);
+        return false;
+    }
+    if (!m_pHost) return false;
+    if (m_iCurrentAutomatableParameter == -1) {
+        m_iCurrentAutomatableParameter = d.automationIndex;
+        m_pHost->beginEdit(d.automationIndex);
+    }
+    if (korLogIsActive()) {
+        std::string name;
+        getAutomatableParameterName(&name, d.automationIndex);
+        KOR_LOG(KOR_LOG_TEXT_DUMP, "Sending automation. Parameter %d, name %s, value %f. (Min = %f, Max = %f)",
+                d.automationIndex, name.c_str(), static_cast<double>(value), static_cast<double>(d.minimum),
+                static_cast<double>(d.maximum));
+    }
+    m_pHost->automateFloat(d.automationIndex, value, d.minimum, d.maximum);
+    return true;
+}
+
+template <typename T, int B>
+bool korcGenericNative<T, B>::forceEndAutomation() {
+    if (!(korIsAutomationSwitchOn() && m_bAutomationEnabled) || !m_pHost) return false;
+    if (m_iCurrentAutomatableParameter != -1)
+        KOR_LOG(KOR_LOG_BUG, "m_iCurrentAutomatableParameter != -1, Forcing... Probably double click.");
+    m_iCurrentAutomatableParameter = -1;
+    return true;
+}
+
+template <typename T, int B>
+bool korcGenericNative<T, B>::endAutomation() {
+    if (!(korIsAutomationSwitchOn() && m_bAutomationEnabled) || !m_pHost) return false;
+    if (m_iCurrentAutomatableParameter != -1) {
+        m_pHost->endEdit(m_iCurrentAutomatableParameter);
+        m_iCurrentAutomatableParameter = -1;
+    }
+    return true;
+}
+
+// ------------------------------------------------------------- incoming
+
+template <typename T, int B>
+float korcGenericNative<T, B>::getHostAutomationFloat_0_1_Now(int32_t index) {
+    if (!(korIsAutomationSwitchOn() && m_bAutomationEnabled)) return 0.0f;
+    korCriticalSectionLocker lock(m_lock);
+    if (index < 0 || index >= getAutomatableParameterCount()) {
+        KOR_LOG(KOR_LOG_ERROR, "iAutoParameterIndex out of range");
+        return 0.0f;
+    }
+    const int32_t id = m_automatableParameters[static_cast<size_t>(index)];
+    const STOCK_PARAMETER_INFO& d = m_stockParameters[id];
+    for (Ux_miscCoreAccess* module : m_Modules) {
+        if (!module) continue;
+        double own = 0.0;
+        bool answered = false;
+        if (d.kind == KOR_PARAM_KIND_FLOAT) {
+            float f = 0.0f;
+            answered = module->getParameterFloat(id, &f);
+            own = f;
+        } else if (d.kind == KOR_PARAM_KIND_BOOL) {
+            bool b = false;
+            answered = module->getParameterBool(id, &b);
+            own = b ? 1.0 : 0.0;
+        } else if (d.kind == KOR_PARAM_KIND_INT) {
+            int32_t i = 0;
+            answered = module->getParameterInt(id, &i);
+            own = i;
+        }
+        if (!answered) continue;
+        const float value = korParameterToNormalised(d.kind, d.minimum, d.maximum, own);
+        KOR_LOG(KOR_LOG_VERBOSE, "getHostAutomationFloat_0_1_Now returning: (%d, %f)", index,
+                static_cast<double>(value));
+        return value;
+    }
+    // The cache holds a 0..1 value after a 0..1 write; anything outside
+    // 0..1 is a value in own units (the start value, an own-unit write) and
+    // is mapped, held to 0..1.
+    const float cached = d.cachedValue;
+    float value = cached;
+    if (!(cached >= 0.0f && cached <= 1.0f)) {
+        value = korParameterToNormalised(d.kind, d.minimum, d.maximum, cached);
+        value = std::fmin(1.0f, std::fmax(0.0f, value));
+    }
+    KOR_LOG(KOR_LOG_WARNING, "Parameter currently not automatable. Using caching value... (%d, %f, %f)", index,
+            static_cast<double>(cached), static_cast<double>(value));
+    return value;
+}
+
+template <typename T, int B>
+float korcGenericNative<T, B>::getHostAutomationFloat_Now(int32_t index) {
+    if (!(korIsAutomationSwitchOn() && m_bAutomationEnabled)) return 0.0f;
+    korCriticalSectionLocker lock(m_lock);
+    if (index < 0 || index >= getAutomatableParameterCount()) {
+        KOR_LOG(KOR_LOG_ERROR, "iAutoParameterIndex out of range");
+        return 0.0f;
+    }
+    const int32_t id = m_automatableParameters[static_cast<size_t>(index)];
+    const STOCK_PARAMETER_INFO& d = m_stockParameters[id];
+    KOR_LOG(KOR_LOG_VERBOSE, "%s", korParameterKindWord(d.kind));
+    for (Ux_miscCoreAccess* module : m_Modules) {
+        if (!module) continue;
+        double own = 0.0;
+        bool answered = false;
+        if (d.kind == KOR_PARAM_KIND_FLOAT) {
+            float f = 0.0f;
+            answered = module->getParameterFloat(id, &f);
+            own = f;
+        } else if (d.kind == KOR_PARAM_KIND_BOOL) {
+            bool b = false;
+            answered = module->getParameterBool(id, &b);
+            own = b ? 1.0 : 0.0;
+            if (answered && b == (d.cachedValue > 0.5f)) {
+                KOR_LOG(KOR_LOG_WARNING,
+                        "The actual boolean value equals the cached one: returning the cached floating-point value");
+                KOR_LOG(KOR_LOG_WARNING, "Returning %f instead of %f", static_cast<double>(d.cachedValue), own);
+                own = d.cachedValue;
+            }
+        } else if (d.kind == KOR_PARAM_KIND_INT) {
+            int32_t i = 0;
+            answered = module->getParameterInt(id, &i);
+            own = i;
+        }
+        if (!answered) continue;
+        const float value = korCleanAutomationValue(own);
+        KOR_LOG(KOR_LOG_VERBOSE, "getHostAutomationFloat_Now returning: (%d, %f)", index, static_cast<double>(value));
+        return value;
+    }
+    KOR_LOG(KOR_LOG_WARNING, "Parameter currently not automatable. Using cache value... (%d, %f)", index,
+            static_cast<double>(d.cachedValue));
+    return d.cachedValue;
+}
+
+template <typename T, int B>
+bool korcGenericNative<T, B>::setHostAutomationFloat_0_1(int32_t index, float value) {
+    if (!(korIsAutomationSwitchOn() && m_bAutomationEnabled)) return true;
+    if (korLogIsActive()) {
+        std::string name;
+        if (index >= 0 && index < getAutomatableParameterCount()) getAutomatableParameterName(&name, index);
+        KOR_LOG(KOR_LOG_TEXT_DUMP, "Incoming automation. Parameter %d, name %s, value %f", index, name.c_str(),
+                static_cast<double>(value));
+    }
+    if (!std::isfinite(value)) {
+        KOR_LOG(KOR_LOG_ERROR, "Tried to feed invalid number through automation. iAutoParameterIndex %d", index);
+        return false;
+    }
+    if (isSubnormal(value)) value = 0.0f;
+
+    korCriticalSectionLocker lock(m_lock);
+    if (index < 0 || index >= getAutomatableParameterCount()) {
+        KOR_LOG(KOR_LOG_ERROR, "iAutoParameterIndex out of range");
+        return false;
+    }
+    const int32_t id = m_automatableParameters[static_cast<size_t>(index)];
+    STOCK_PARAMETER_INFO& d = m_stockParameters[id];
+    d.cachedValue = value;
+    for (Ux_miscCoreAccess* module : m_Modules) {
+        if (!module) continue;
+        bool taken = false;
+        if (d.kind == KOR_PARAM_KIND_FLOAT)
+            taken = module->setParameterFloat(id, korNormalisedToFloat(d.minimum, d.maximum, value));
+        else if (d.kind == KOR_PARAM_KIND_BOOL)
+            taken = module->setParameterBool(id, korNormalisedToBool(value));
+        else if (d.kind == KOR_PARAM_KIND_INT)
+            taken = module->setParameterInt(id, korNormalisedToInt(d.minimum, d.maximum, value));
+        if (!taken) continue;
+        module->reflectPresetOnGUI();
+        return true;
+    }
+    KOR_LOG(KOR_LOG_WARNING, "Parameter currently not automatable. Caching instead... (%d, %f)", id,
+            static_cast<double>(value));
+    return false;
+}
+
+template <typename T, int B>
+bool korcGenericNative<T, B>::setHostAutomationFloat(int32_t index, float value) {
+    if (!(korIsAutomationSwitchOn() && m_bAutomationEnabled)) return true;
+    if (korLogIsActive()) {
+        std::string name;
+        if (index >= 0 && index < getAutomatableParameterCount()) getAutomatableParameterName(&name, index);
+        KOR_LOG(KOR_LOG_TEXT_DUMP, "Incoming automation. Parameter %d, name %s, value %f", index, name.c_str(),
+                static_cast<double>(value));
+    }
+    if (!std::isfinite(value)) {
+        KOR_LOG(KOR_LOG_ERROR, "Tried to feed invalid number through automation. iAutoParameterIndex %d", index);
+        return false;
+    }
+    if (isSubnormal(value)) value = 0.0f;
+
+    korCriticalSectionLocker lock(m_lock);
+    if (index < 0 || index >= getAutomatableParameterCount()) {
+        KOR_LOG(KOR_LOG_ERROR, "iAutoParameterIndex out of range");
+        return false;
+    }
+    const int32_t id = m_automatableParameters[static_cast<size_t>(index)];
+    STOCK_PARAMETER_INFO& d = m_stockParameters[id];
+    d.cachedValue = value;
+    KOR_LOG(KOR_LOG_VERBOSE, "%s", korParameterKindWord(d.kind));
+    for (Ux_miscCoreAccess* module : m_Modules) {
+        if (!module) continue;
+        bool taken = false;
+        if (d.kind == KOR_PARAM_KIND_FLOAT)
+            taken = module->setParameterFloat(id, value);
+        else if (d.kind == KOR_PARAM_KIND_BOOL)
+            taken = module->setParameterBool(id, korUnitToBool(value));
+        else if (d.kind == KOR_PARAM_KIND_INT)
+            taken = module->setParameterInt(id, korUnitToInt(value));
+        if (!taken) continue;
+        module->reflectPresetOnGUI();
+        return true;
+    }
+    KOR_LOG(KOR_LOG_WARNING, "Parameter currently not automatable. Caching instead... (%d, %f)", index,
+            static_cast<double>(value));
+    return false;
+}
+
+template class korcGenericNative<float, 0>;
+template class korcGenericNative<double, 1>;

@@ -1,0 +1,222 @@
+// MIDI input and the MIDI map: learning through the MIDI map dialog, the map
+// queries of the dialog, and the dispatch of incoming messages to the
+// modules, to program changes and to the bound parameters. Messages are
+// matched without regard to their channel.
+#include "primitives/korAudioPlugin/engine/korcGenericNative.h"
+#include "primitives/sessionlog/korLog.h"
+
+#define KOR_GN_SCOPE(fn) \
+    KOR_LOG_SCOPE(B == 0 ? "korcGenericNative<float, 0>::" fn : "korcGenericNative<double, 1>::" fn)
+
+namespace {
+
+constexpr uint8_t KOR_MIDI_NOTE_ON = 0x90;
+constexpr uint8_t KOR_MIDI_PROGRAM_CHANGE = 0xC0;
+
+bool inList(const korParamMap* list, int32_t position) {
+    return list && position >= 0 && static_cast<size_t>(position) < list->size();
+}
+
+}  // namespace
+
+template <typename T, int B>
+void korcGenericNative<T, B>::makeParameterMappable(int32_t moduleIndex, int32_t parameterId, int32_t midiStatus,
+                                                    int32_t midiData1) {
+    korCriticalSectionLocker lock(m_lock);
+    for (korParamMapEntry& e : m_paramMap) {
+        if (e.moduleIndex != moduleIndex || e.controlId != parameterId) continue;
+        e.midiStatus = midiStatus;
+        e.midiData1 = midiData1;
+        KOR_LOG(KOR_LOG_VERBOSE, "Updating mappable parameter. Module %d, Param %d.", moduleIndex, parameterId);
+        return;
+    }
+    m_paramMap.push_back({moduleIndex, parameterId, midiStatus, midiData1});
+    KOR_LOG(KOR_LOG_VERBOSE, "Making parameter mappable. Module %d, Param %d.", moduleIndex, parameterId);
+}
+
+template <typename T, int B>
+bool korcGenericNative<T, B>::openMidiMap(wxWindow* parent, int32_t moduleIndex, int32_t parameterId) {
+    KOR_GN_SCOPE("openMidiMap");
+    korEditorServices* services = korGetEditorServices();
+    Ux_korMidiMapDialog* dialog = services ? services->createMidiMapDialog(parent) : nullptr;
+    if (!dialog) return true;
+    {
+        korCriticalSectionLocker lock(m_lock);
+        m_pMidiMapDialog = dialog;
+    }
+    dialog->populateList(this, moduleIndex, parameterId);
+    dialog->showModal();
+    {
+        korCriticalSectionLocker lock(m_lock);
+        m_pMidiMapDialog = nullptr;
+    }
+    delete dialog;
+    return true;
+}
+
+template <typename T, int B>
+std::string* korcGenericNative<T, B>::getParamMapParameterName(std::string* out, korParamMap* list,
+                                                               int32_t position) {
+    if (!out) return out;
+    korCriticalSectionLocker lock(m_lock);
+    out->clear();
+    if (!inList(list, position)) return out;
+    const char* name = getStockParameter((*list)[static_cast<size_t>(position)].controlId).name;
+    if (name) *out = name;
+    return out;
+}
+
+template <typename T, int B>
+bool korcGenericNative<T, B>::getParamMapMidi(korParamMap* list, int32_t position, int32_t* status, int32_t* data1) {
+    korCriticalSectionLocker lock(m_lock);
+    if (!inList(list, position)) {
+        if (status) *status = -1;
+        if (data1) *data1 = -1;
+        return false;
+    }
+    const korParamMapEntry& e = (*list)[static_cast<size_t>(position)];
+    if (status) *status = e.midiStatus;
+    if (data1) *data1 = e.midiData1;
+    return true;
+}
+
+template <typename T, int B>
+std::string* korcGenericNative<T, B>::getParamMapModuleName(std::string* out, korParamMap* list, int32_t position) {
+    if (!out) return out;
+    korCriticalSectionLocker lock(m_lock);
+    out->clear();
+    if (!inList(list, position)) return out;
+    const int32_t m = (*list)[static_cast<size_t>(position)].moduleIndex;
+    if (m < 0) {
+        *out = "Chain header";
+    } else if (static_cast<size_t>(m) < m_Modules.size() && m_Modules[static_cast<size_t>(m)]) {
+        const char* name = m_Modules[static_cast<size_t>(m)]->getName();
+        if (name) *out = name;
+    }
+    return out;
+}
+
+template <typename T, int B>
+int32_t korcGenericNative<T, B>::getParamMapModuleIndex(korParamMap* list, int32_t position) {
+    korCriticalSectionLocker lock(m_lock);
+    return inList(list, position) ? (*list)[static_cast<size_t>(position)].moduleIndex : -1;
+}
+
+template <typename T, int B>
+bool korcGenericNative<T, B>::OnMidiIn(uint8_t status, uint8_t data1, uint8_t data2) {
+    const bool critical = korCurrentThreadId() == iCriticalThreadId;
+    if (critical && !m_lock.TryEnter()) {
+        // The audio thread does not wait behind a program load or a chain
+        // edit (those raise the skip counter): a program change goes to the
+        // program-change thread, anything else is dropped with the chain it
+        // was meant for.
+        if (getSkipCounter() > 0) {
+            if ((status & 0xF0) == KOR_MIDI_PROGRAM_CHANGE) handOverProgramChange(data1);
+            return true;
+        }
+        m_lock.Enter();
+    } else if (!critical) {
+        m_lock.Enter();
+    }
+    struct Unlock {
+        korCriticalSection& cs;
+        ~Unlock() { cs.Leave(); }
+    } unlock{m_lock};
+
+    KOR_LOG(KOR_LOG_STATUS, "Incoming Midi message: Status: %d, A: %d, B: %d", status, data1, data2);
+    if (m_pMidiMapDialog) return m_pMidiMapDialog->learnMidiEvent(status, data1, data2);
+    return OnMidiEvent(status, data1, data2);
+}
+
+template <typename T, int B>
+bool korcGenericNative<T, B>::OnMidiEvent(uint8_t status, uint8_t data1, uint8_t data2) {
+    for (Ux_miscCoreAccess* module : m_Modules)
+        if (module) module->OnMidiMessage(status, data1, data2);
+
+    const int32_t type = status & 0xF0;
+    if (type == KOR_MIDI_NOTE_ON && data2 == 0) return true;
+    if (type == KOR_MIDI_PROGRAM_CHANGE) {
+        if (korCurrentThreadId() == iCriticalThreadId)
+            handOverProgramChange(data1);
+        else
+            loadProgram(data1);
+        return true;
+    }
+    // Every entry that applies is carried out. A copy: a setter may reach
+    // back into the map.
+    const korParamMap map = m_paramMap;
+    for (const korParamMapEntry& e : map) {
+        if (e.midiStatus == -1) continue;
+        if ((e.midiStatus & 0xF0) != type) continue;
+        if (e.midiData1 != -1 && e.midiData1 != data1) continue;
+        applyMidiBinding(e, data1, data2);
+    }
+    return true;
+}
+
+template <typename T, int B>
+void korcGenericNative<T, B>::applyMidiBinding(const korParamMapEntry& entry, uint8_t, uint8_t data2) {
+    const int32_t m = entry.moduleIndex;
+    const int32_t p = entry.controlId;
+    if (p < 0 || p >= KOR_STOCK_PARAMETER_COUNT) return;
+    Ux_miscCoreAccess* module = nullptr;
+    if (m >= 0) {
+        if (static_cast<size_t>(m) >= m_Modules.size()) return;
+        module = m_Modules[static_cast<size_t>(m)];
+        if (!module) return;
+    }
+    const STOCK_PARAMETER_INFO& d = m_stockParameters[p];
+    const double x = static_cast<double>(data2) / 127.0;
+    switch (d.kind) {
+        case KOR_PARAM_KIND_FLOAT: {
+            const float value = static_cast<float>(d.minimum + (d.maximum - d.minimum) * x);
+            if (module)
+                module->setParameterFloat(p, value);
+            else
+                setHeaderParameterFloat(p, value);
+            break;
+        }
+        case KOR_PARAM_KIND_BOOL: {
+            bool on = false;
+            if (module) {
+                module->getParameterBool(p, &on);
+                module->setParameterBool(p, !on);
+                if (auto* core = dynamic_cast<module_type*>(module)) {
+                    if (Ux_korModulePanel* panel = core->getPanel()) panel->doEnableDisableAllControls();
+                    core->checkGuardBytes("enabling or disabling controls");
+                }
+            } else {
+                getHeaderParameterBool(p, &on);
+                setHeaderParameterBool(p, !on);
+            }
+            break;
+        }
+        case KOR_PARAM_KIND_INT: {
+            // As host automation converts a 0..1 value.
+            const int32_t value = korNormalisedToInt(d.minimum, d.maximum, x);
+            if (module)
+                module->setParameterInt(p, value);
+            else
+                setHeaderParameterInt(p, value);
+            break;
+        }
+        default:
+            break;
+    }
+    if (module) {
+        module->reflectPresetOnGUI();
+    } else if (m_pGUI) {
+        if (auto* panel = dynamic_cast<Ux_korModulePanel*>(m_pGUI->getChainHeaderPanel()))
+            panel->reflectPresetOnGUI(false);
+    }
+}
+
+template <typename T, int B>
+void korcGenericNative<T, B>::handOverProgramChange(int32_t program) {
+    doSkipProcessing(true, false);
+    // Only a new request keeps the raise; the worker lowers it when done.
+    if (m_programChangeWorker.post(program) != korProgramChangeWorker::Post::queued) dontSkipProcessing();
+}
+
+template class korcGenericNative<float, 0>;
+template class korcGenericNative<double, 1>;

@@ -1,0 +1,319 @@
+// Program chunks: building the current program as a chunk and applying one,
+// with the block enciphering keys the engine holds; and the program change
+// that the audio thread hands to the program-change thread.
+#include <climits>
+#include <cstring>
+#include <memory>
+
+#include "primitives/korAudioPlugin/engine/korOptionValues.h"
+#include "primitives/korAudioPlugin/engine/korPresetChunk.h"
+#include "primitives/korAudioPlugin/engine/korcGenericNative.h"
+#include "primitives/korAudioPlugin/presets/korRSAKeyFile.h"
+#include "primitives/korMessage/korMessage.h"
+#include "primitives/korTextFile/korTextFile.h"
+#include "primitives/sessionlog/korLog.h"
+
+#define KOR_GN_SCOPE(fn) \
+    KOR_LOG_SCOPE(B == 0 ? "korcGenericNative<float, 0>::" fn : "korcGenericNative<double, 1>::" fn)
+
+namespace {
+
+// Option naming the address where users find updates.
+constexpr const char* KOR_OPT_UPDATE_ADDRESS = "update address";
+constexpr const char* KOR_UPDATE_ADDRESS_DEFAULT = "https://kestrune.org";
+
+}  // namespace
+
+// ------------------------------------------------------------------ keys
+
+template <typename T, int B>
+void korcGenericNative<T, B>::setProgramKeys(const std::vector<korEnginePublicKey>& publicKeys,
+                                             const std::vector<korEnginePrivateKey>& privateKeys) {
+    korCriticalSectionLocker lock(m_lock);
+    m_publicKeys = publicKeys;
+    m_privateKeys = privateKeys;
+    m_bProgramKeysLoaded = true;
+}
+
+template <typename T, int B>
+int32_t korcGenericNative<T, B>::loadProgramKeys() {
+    KOR_GN_SCOPE("loadProgramKeys");
+    std::string folder;
+    korTextFile* options = openOptions(false);
+    getOption(&folder, options, KOR_KEY_FOLDER_OPTION, KOR_OPTION_MISSING);
+    closeOptions(options);
+    if (folder.empty() || folder == KOR_OPTION_MISSING) folder = korDefaultKeyFolder();
+
+    korRsaKeyTable table;
+    korLoadRsaKeyFolder(folder, table);
+    std::vector<korEnginePublicKey> publicKeys;
+    std::vector<korEnginePrivateKey> privateKeys;
+    for (const auto& k : table.publicKeys) publicKeys.push_back({k.first, k.second});
+    for (const auto& k : table.privateKeys) privateKeys.push_back({k.first, k.second});
+    KOR_LOG(KOR_LOG_STATUS, "Program keys from %s: %d public, %d private", folder.c_str(),
+            static_cast<int>(publicKeys.size()), static_cast<int>(privateKeys.size()));
+    setProgramKeys(publicKeys, privateKeys);
+    for (auto& k : privateKeys) k = korEnginePrivateKey{};
+    return static_cast<int32_t>(m_publicKeys.size() + m_privateKeys.size());
+}
+
+// ------------------------------------------------------------ applying
+
+template <typename T, int B>
+bool korcGenericNative<T, B>::setPreset(const void* data, int32_t size, bool fromBank) {
+    KOR_GN_SCOPE("setPreset");
+    doSkipProcessing(true, false);
+    const bool result = OnSetPreset(data, size, fromBank);
+    if (result && !fromBank) {
+        KOR_LOG(KOR_LOG_STATUS,
+                "The loaded program did not originate from our internal bank. Resetting "
+                "m_programBank.iCurrentProgram");
+        m_programBank.iCurrentProgram = -1;
+    }
+    dontSkipProcessing();
+    return result;
+}
+
+namespace {
+
+// Stores one chain header level read from a chunk (or the default 0 dB)
+// and asks the chain header panel to show it later.
+template <typename E>
+void applyChunkLevel(E& engine, Ux_korEditor* editor, int32_t controlId, float levelDb) {
+    engine.setHeaderParameterFloat(controlId, korSanitizeStored(levelDb));
+    if (!editor) return;
+    if (auto* panel = dynamic_cast<Ux_korModulePanel*>(editor->getChainHeaderPanel())) panel->reflectPresetOnGUI(false);
+}
+
+}  // namespace
+
+template <typename T, int B>
+bool korcGenericNative<T, B>::OnSetPreset(const void* data, int32_t size, bool) {
+    KOR_GN_SCOPE("OnSetPreset");
+    if (!m_bProgramKeysLoaded && korCurrentThreadId() != iCriticalThreadId) loadProgramKeys();
+
+    doSkipProcessing(true, false);
+    korCriticalSectionLocker lock(m_lock);
+    if (m_pGUI) m_pGUI->freezeOnce();
+    // The chain goes before the data is looked at: a refused chunk leaves
+    // an empty chain.
+    deleteCurrentModules();
+
+    bool result = false;
+    bool rebuildAsked = false;
+    const uint8_t* bytes = static_cast<const uint8_t*>(data);
+    const size_t length = size > 0 ? static_cast<size_t>(size) : 0;
+    korPresetChunkHeader header;
+    korChunkHeaderResult read = korChunkHeaderResult::tooShort;
+
+    if (!data) {
+        applyChunkLevel(*this, m_pGUI, KOR_CTRL_OUTPUT_LEVEL, 0.0f);
+        applyChunkLevel(*this, m_pGUI, KOR_CTRL_INPUT_LEVEL, 0.0f);
+        prepareProcessing();
+        result = true;
+    } else if ((read = korReadPresetChunkHeader(bytes, length, header)) == korChunkHeaderResult::tooShort ||
+               !isKnownPresetChunkId(header.id) ||
+               (header.blockType != KOR_PRESET_BLOCK_SHORT && header.blockType != KOR_PRESET_BLOCK_LONG) ||
+               read != korChunkHeaderResult::ok) {
+        KOR_LOG(KOR_LOG_WARNING, "This is not a preset we can read! Is it a bank?");
+        if (read == korChunkHeaderResult::badMapCount)
+            KOR_LOG(KOR_LOG_WARNING, "Its MIDI map count does not fit its %d bytes", size);
+    } else {
+        const R_RSA_PUBLIC_KEY* key = nullptr;
+        for (const auto& k : m_publicKeys)
+            if (k.iKeyNumber == header.keyNumber) {
+                key = &k.key;
+                break;
+            }
+        if (!key) {
+            std::string address;
+            korTextFile* options = openOptions(false);
+            getOption(&address, options, KOR_OPT_UPDATE_ADDRESS, KOR_UPDATE_ADDRESS_DEFAULT);
+            closeOptions(options);
+            korMessage(KOR_MB_OK | KOR_MB_ICON_ERROR,
+                       "This program is outdated!\nTo load this preset you need to update the program.\nPlease go to "
+                       "%s for updates.\n\nError message: Preset is using utility key %d.",
+                       address.c_str(), header.keyNumber);
+        } else {
+            korRSA rsa;
+            rsa.setPublicKey(key);
+            applyChunkLevel(*this, m_pGUI, KOR_CTRL_INPUT_LEVEL, header.inputLevelDb);
+            applyChunkLevel(*this, m_pGUI, KOR_CTRL_OUTPUT_LEVEL, header.outputLevelDb);
+            m_paramMap.clear();
+            m_paramMap.insert(m_paramMap.end(), header.map.begin(), header.map.end());
+
+            const int32_t type = header.blockType;
+            const int32_t headerSize = korPresetHeaderSize(type);
+            korChunkRecordReader records(bytes, length, header.recordsOffset);
+            int32_t moduleNumber = 1;
+            bool moduleMissing = false;
+            while (records.more()) {
+                if (records.shortHead()) {
+                    KOR_LOG(KOR_LOG_BUG, "Preset may be screwed.");
+                    KOR_LOG(KOR_LOG_WARNING, "The bytes after the last module record are too few for a record");
+                    break;
+                }
+                korChunkRecord record;
+                records.next(record);
+                module_type* module = createNewModule(record.name.c_str());
+                if (!module) {
+                    // Skipped unread; its block would only be discarded.
+                    moduleMissing = true;
+                    continue;
+                }
+                if (record.overruns || record.blockSize < headerSize) {
+                    KOR_LOG(KOR_LOG_BUG, "Preset may be screwed.");
+                    korMessage(KOR_MB_OK,
+                               "Preset information may be corrupt.\nThe settings for module number %d\nhave been "
+                               "reset to default values.",
+                               moduleNumber);
+                    module->resetPreset();
+                } else if (module->acceptsPresetSize(record.blockSize - headerSize)) {
+                    int32_t plainSize = 0;
+                    uint8_t* plain = rsa.publicDecryptBlocks(record.stored, record.storedSize, &plainSize);
+                    if (plain && plainSize == record.blockSize)
+                        module->setPresetBlock(plain, plainSize, type);
+                    else
+                        module->resetPreset();
+                    delete[] plain;
+                } else {
+                    KOR_LOG(KOR_LOG_BUG, "Preset may be newer than program. Module %d expected %d bytes. Got %d bytes",
+                            moduleNumber, module->getPresetBlockSize(type), record.blockSize);
+                    korMessage(KOR_MB_OK,
+                               "Preset information may belong to a newer version of this program.\nThe settings for "
+                               "module number %d have been reset to default values.",
+                               moduleNumber);
+                    module->resetPreset();
+                }
+                module->prepare();
+                m_Modules.push_back(module);
+                ++moduleNumber;
+            }
+            result = true;
+            if (m_pGUI) {
+                m_pGUI->refreshModuleConfiguration(false);
+                rebuildAsked = true;
+            }
+            if (moduleMissing) {
+                // The map's module indices no longer match the chain.
+                clearParamMap(-1);
+                for (int32_t k = 0; k < static_cast<int32_t>(m_Modules.size()); ++k)
+                    for (int32_t p = 0; p < 300; ++p)
+                        if (isParameterMappable(k, p)) makeParameterMappable(k, p, -1, -1);
+                verifyParamMap();
+            }
+        }
+    }
+
+    if (m_pGUI && !rebuildAsked) m_pGUI->refreshModuleConfiguration(false);
+    dontSkipProcessing();
+    return result;
+}
+
+// ------------------------------------------------------------- building
+
+template <typename T, int B>
+bool korcGenericNative<T, B>::getPreset(void** data, int32_t* size) {
+    KOR_GN_SCOPE("getPreset");
+    const uint32_t thread = korCurrentThreadId();
+    const bool critical = thread == iCriticalThreadId;
+    if (critical) {
+        KOR_LOG(KOR_LOG_VERBOSE, "Thread is critical (%d). Will skip processing during getPreset",
+                static_cast<int>(thread));
+        doSkipProcessing(false, false);
+    } else {
+        KOR_LOG(KOR_LOG_VERBOSE, "Thread (%d) is not critical (%d). Will not skip processing.",
+                static_cast<int>(thread), static_cast<int>(iCriticalThreadId));
+    }
+    const bool result = OnGetPreset(data, size, critical);
+    if (critical) dontSkipProcessing();
+    return result;
+}
+
+template <typename T, int B>
+bool korcGenericNative<T, B>::OnGetPreset(void** data, int32_t* size, bool onCriticalThread) {
+    KOR_GN_SCOPE("OnGetPreset");
+    if (data) *data = nullptr;
+    if (size) *size = 0;
+    if (!data || !size) return false;
+    if (!m_bProgramKeysLoaded && !onCriticalThread) loadProgramKeys();
+
+    korRSA rsa;
+    {
+        korCriticalSectionLocker lock(m_lock);
+        const R_RSA_PRIVATE_KEY* key = nullptr;
+        for (const auto& k : m_privateKeys)
+            if (k.iKeyNumber == KOR_CHUNK_WRITE_KEY) {
+                key = &k.key;
+                break;
+            }
+        if (!key) {
+            KOR_LOG(KOR_LOG_ERROR, "No private key numbered %d: no program can be written", KOR_CHUNK_WRITE_KEY);
+            return false;
+        }
+        rsa.setPrivateKey(key);
+    }
+    if (onCriticalThread) doSkipProcessing(false, false);
+
+    struct Collected {
+        std::string name;
+        int32_t blockSize;
+        std::unique_ptr<uint8_t[]> block;
+    };
+    std::vector<Collected> collected;
+    std::vector<uint8_t> chunk;
+    {
+        korCriticalSectionLocker lock(m_lock);
+        verifyParamMap();
+        korWritePresetChunkHeader(chunk, getPresetChunkId(), KOR_PRESET_BLOCK_LONG, KOR_CHUNK_WRITE_KEY,
+                                  static_cast<float>(fInputLevelDb), static_cast<float>(fOutputLevelDb), m_paramMap);
+        collected.reserve(m_Modules.size());
+        for (Ux_miscCoreAccess* module : m_Modules) {
+            if (!module) continue;
+            const char* name = module->getName();
+            collected.push_back({name ? name : "", module->getPresetBlockSize(KOR_PRESET_BLOCK_LONG),
+                                 module->getPresetBlock(KOR_PRESET_BLOCK_LONG)});
+        }
+    }
+
+    // Enciphering works on the copies, outside the lock.
+    for (Collected& c : collected) {
+        int32_t storedSize = 0;
+        uint8_t* stored = c.block && c.blockSize > 0 ? rsa.privateEncryptBlocks(c.block.get(), c.blockSize, &storedSize)
+                                                     : nullptr;
+        if (!stored) {
+            // The module is recorded with no block: it reads back with its defaults.
+            KOR_LOG(KOR_LOG_ERROR, "The block of module %s (%d bytes) could not be enciphered", c.name.c_str(),
+                    c.blockSize);
+            storedSize = 0;
+        }
+        korAppendChunkRecord(chunk, c.name.c_str(), c.blockSize, stored, storedSize);
+        delete[] stored;
+        c.block.reset();
+    }
+
+    bool result = false;
+    if (chunk.size() > static_cast<size_t>(INT32_MAX)) {
+        KOR_LOG(KOR_LOG_ERROR, "The program is too large for a chunk");
+    } else {
+        auto* out = new uint8_t[chunk.size()];
+        std::memcpy(out, chunk.data(), chunk.size());
+        *data = out;
+        *size = static_cast<int32_t>(chunk.size());
+        KOR_LOG(KOR_LOG_VERBOSE, "Total preset size generated was %d bytes", *size);
+        result = true;
+    }
+    if (onCriticalThread) dontSkipProcessing();
+    return result;
+}
+
+// ---------------------------------------------- program change hand-over
+
+template <typename T, int B>
+void korcGenericNative<T, B>::runHandedOverProgramChange(int32_t program) {
+    loadProgram(program);
+    dontSkipProcessing();
+}
+
+template class korcGenericNative<float, 0>;
+template class korcGenericNative<double, 1>;

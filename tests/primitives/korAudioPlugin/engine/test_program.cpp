@@ -1,0 +1,207 @@
+// Programs and banks through the engine: selection, loading, saving and
+// deleting, program file import, the bank image, program names and the
+// preset timer.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+#include "kit/korCapture.h"
+#include "korProgramTestSupport.h"
+#include "primitives/korAudioPlugin/presets/korBankFile.h"
+#include "primitives/korAudioPlugin/presets/korPresetManager.h"
+#include "primitives/sessionlog/korBytes.h"
+
+namespace {
+
+void writeBytes(const std::filesystem::path& p, const std::vector<uint8_t>& bytes) {
+    std::ofstream f(p, std::ios::binary);
+    f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+}  // namespace
+
+class Program : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::filesystem::create_directories(folder.path() / "banks");
+        bank = engine.newBank();
+        ASSERT_GE(bank, 0);
+        ASSERT_EQ(engine.getCurrentBank(), bank);
+    }
+    korTempDataFolder folder;
+    korLogCapture log;
+    korMessageCapture boxes;
+    korProgramTestEngine<float, 0> engine;
+    int32_t bank = -1;
+};
+
+TEST_F(Program, SaveLoadAndDeleteThroughTheCurrentBank) {
+    auto& e = engine;
+    e.add(KOR_TEST_SMALL)->gain = 7.0f;
+    e.setHeaderParameterFloat(KOR_CTRL_INPUT_LEVEL, -6.0f);
+    EXPECT_EQ(e.saveProgramToBank("Mine", bank, "Lead", -1), 0);
+    EXPECT_EQ(e.getCurrentProgramId(), 0);
+    e.deleteCurrentModules();
+
+    EXPECT_TRUE(e.loadProgram(-1));  // changes nothing
+    EXPECT_EQ(e.getModuleCount(), 0);
+    EXPECT_TRUE(e.loadProgram(0));
+    ASSERT_EQ(e.getModuleCount(), 1);
+    EXPECT_FLOAT_EQ(e.module(0)->gain, 7.0f);
+    EXPECT_FLOAT_EQ(e.getInputLevelDbValue(), -6.0f);
+    std::string name;
+    EXPECT_EQ(*e.getProgramNameText(&name), "Lead");
+    EXPECT_STREQ(e.getProgramNameByIndex(0), "Lead");
+    EXPECT_STREQ(e.getProgramNameByIndex(9), "<EMPTY>");
+
+    // A chunk from outside the bank leaves no current program.
+    void* data = nullptr;
+    int32_t size = 0;
+    ASSERT_TRUE(e.getPreset(&data, &size));
+    EXPECT_TRUE(e.setPreset(data, size, false));
+    delete[] static_cast<uint8_t*>(data);
+    EXPECT_EQ(e.getCurrentProgramId(), -1);
+
+    // A free position loads the default program and still reports true.
+    EXPECT_TRUE(e.loadProgram(40));
+    EXPECT_EQ(e.getModuleCount(), 0);
+    EXPECT_FLOAT_EQ(e.getInputLevelDbValue(), 0.0f);
+
+    EXPECT_TRUE(e.loadProgram(0));
+    EXPECT_TRUE(e.deleteCurrentProgram(false));
+    EXPECT_EQ(e.getCurrentProgramId(), -1);
+    EXPECT_EQ(e.getModuleCount(), 0);
+    EXPECT_FALSE(e.deleteCurrentProgram(false));  // none left to delete
+    EXPECT_STREQ(e.getProgramNameByIndex(0), "<EMPTY>");
+}
+
+TEST_F(Program, SelectingBanks) {
+    auto& e = engine;
+    e.add(KOR_TEST_SMALL);
+    ASSERT_EQ(e.saveProgramToBank("Mine", bank, "One", 3), 3);
+    EXPECT_TRUE(e.selectBank(bank));
+    EXPECT_EQ(e.getCurrentProgramId(), 3);  // same bank: kept
+    EXPECT_FALSE(e.selectBank(200));
+    EXPECT_EQ(log.count(KOR_LOG_ERROR, "Bank 200 does not exist"), 1);
+    EXPECT_EQ(e.getCurrentBank(), bank);
+    const int32_t other = e.newBank();
+    ASSERT_GE(other, 0);
+    EXPECT_EQ(e.getCurrentBank(), other);
+    EXPECT_EQ(e.getCurrentProgramId(), -1);
+}
+
+TEST_F(Program, BankChunks) {
+    auto& e = engine;
+    e.add(KOR_TEST_SMALL);
+    ASSERT_EQ(e.saveProgramToBank("Mine", bank, "One", 0), 0);
+    void* data = nullptr;
+    int32_t size = 0;
+    EXPECT_TRUE(e.getBank(&data, &size));
+    std::vector<uint8_t> image;
+    ASSERT_TRUE(e.getPresetManager()->readBankFile(bank, image));
+    ASSERT_EQ(static_cast<size_t>(size), image.size());
+    EXPECT_EQ(std::memcmp(data, image.data(), image.size()), 0);
+    delete[] static_cast<uint8_t*>(data);
+
+    std::vector<uint8_t> bytes(1032, 0);
+    korPutLE<int32_t>(bytes.data(), 2);
+    EXPECT_TRUE(e.setBank(bytes.data(), 1032));
+    EXPECT_FALSE(e.setBank(bytes.data(), 1031));
+    EXPECT_EQ(log.count(KOR_LOG_ERROR, "setBank data is less than header of bank"), 1);
+    korPutLE<int32_t>(bytes.data(), 3);
+    EXPECT_FALSE(e.setBank(bytes.data(), 1032));
+    EXPECT_EQ(log.count(KOR_LOG_ERROR, "setBank data version (3) is not current version (2)"), 1);
+}
+
+TEST_F(Program, ImportingProgramFiles) {
+    auto& e = engine;
+    e.add(KOR_TEST_SMALL)->gain = 3.0f;
+    void* data = nullptr;
+    int32_t size = 0;
+    ASSERT_TRUE(e.getPreset(&data, &size));
+    std::vector<uint8_t> chunk(static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + size);
+    delete[] static_cast<uint8_t*>(data);
+    uint8_t nameField[KOR_BANK_NAME_SIZE] = {};
+    korBankNameToField(nameField, "Imported");
+    const std::vector<uint8_t> file = korMakePresetFile(nameField, chunk.data(), size);
+    const auto dir = folder.path();
+
+    writeBytes(dir / "good.p", file);
+    EXPECT_EQ(e.importProgramFile((dir / "good.p").string(), -1), 0);
+    EXPECT_STREQ(e.getProgramNameByIndex(0), "Imported");
+
+    auto version = file;
+    korPutLE<int32_t>(version.data(), 2);
+    writeBytes(dir / "version.p", version);
+    auto longer = file;
+    korPutLE<int32_t>(longer.data() + 516, size + 1);  // more than the file holds
+    writeBytes(dir / "longer.p", longer);
+    auto huge = file;
+    korPutLE<int32_t>(huge.data() + 516, 0x7fffffff);
+    writeBytes(dir / "huge.p", huge);
+    writeBytes(dir / "short.p", std::vector<uint8_t>(file.begin(), file.begin() + 519));
+
+    struct Case {
+        const char* file;
+        const char* box;
+    };
+    const Case cases[] = {{"version.p", "Wrong file format version."},
+                          {"longer.p", "File is corrupt."},
+                          {"huge.p", "File is corrupt."},
+                          {"short.p", nullptr},
+                          {"missing.p", nullptr}};
+    for (const Case& c : cases) {
+        const int32_t before = boxes.count();
+        EXPECT_EQ(e.importProgramFile((dir / c.file).string(), -1), -1) << c.file;
+        if (c.box) {
+            ASSERT_EQ(boxes.count(), before + 1) << c.file;
+            EXPECT_EQ(boxes.boxes().back().text, c.box);
+        } else {
+            EXPECT_EQ(boxes.count(), before) << c.file;
+        }
+    }
+    EXPECT_STREQ(e.getProgramNameByIndex(1), "<EMPTY>");
+}
+
+TEST_F(Program, NamesAreCutToTheDestinationAndKeptPerEngine) {
+    auto& e = engine;
+    e.setProgramName("A program name far longer than a host buffer");
+    char small[8];
+    std::memset(small, 'x', sizeof small);
+    e.getProgramName(small, sizeof small);
+    EXPECT_STREQ(small, "A progr");
+    char host[64];
+    std::memset(host, 'x', sizeof host);
+    e.getProgramName(host);
+    EXPECT_EQ(std::strlen(host), 23u);
+    e.setProgramName(nullptr);
+    e.getProgramName(host, sizeof host);
+    EXPECT_STREQ(host, "");
+
+    const std::string longName(200, 'n');
+    e.add(KOR_TEST_SMALL);
+    ASSERT_EQ(e.saveProgramToBank("Mine", bank, longName, 0), 0);
+    ASSERT_EQ(e.saveProgramToBank("Mine", bank, "Second", 1), 1);
+    korProgramTestEngine<float, 0> other;
+    ASSERT_TRUE(other.selectBank(bank));
+    const char* mine = e.getProgramNameByIndex(0);
+    const char* theirs = other.getProgramNameByIndex(1);
+    EXPECT_NE(mine, theirs);
+    EXPECT_EQ(std::strlen(mine), 127u);
+    EXPECT_STREQ(theirs, "Second");
+    EXPECT_FALSE(e.getProgramNameByIndex(1, host, 0));
+}
+
+TEST_F(Program, PresetTimer) {
+    auto& e = engine;
+    log.clear();
+    EXPECT_FALSE(e.testPresetTimerTooClose(1000));
+    EXPECT_EQ(log.countText("testPresetTimerTooClose"), 0);
+    e.startPresetTimer();
+    EXPECT_TRUE(e.testPresetTimerTooClose(1000));
+    EXPECT_EQ(log.count(KOR_LOG_WARNING, "testPresetTimerTooClose too close"), 1);
+    EXPECT_FALSE(e.testPresetTimerTooClose(-10));
+    EXPECT_EQ(log.count(KOR_LOG_STATUS, "testPresetTimerTooClose says"), 1);
+}
