@@ -1,0 +1,71 @@
+// The toolkit side of the core's GUI bridge and log.
+//
+// korWxGuiBridge posts work with wxTheApp->CallAfter, shows message boxes as
+// wxMessageDialog on the GUI thread and keeps the Shift state in an atomic
+// that the GUI thread refreshes, so any thread may ask for it.
+// korWxLogBridge forwards the toolkit's log records to the session log.
+#pragma once
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <thread>
+
+#include <wx/event.h>
+#include <wx/eventfilter.h>
+#include <wx/log.h>
+
+#include "primitives/korMessage/korGuiBridge.h"
+
+class korWxGuiBridge : public Ux_guiBridge, public wxEventFilter {
+public:
+    // Construct on the GUI thread, after the application object exists.
+    korWxGuiBridge();
+    ~korWxGuiBridge() override;
+
+    bool isGuiThread() override;
+    void post(std::function<void()> task) override;
+    bool isShiftDown() override;
+    int32_t showMessageBox(int32_t style, const std::string& caption, const std::string& text) override;
+
+    // Unattended runs: boxes are written to stderr and answered with the
+    // default answer instead of waiting for a user.
+    void setUnattended(bool on) { bUnattended = on; }
+    bool isUnattended() const { return bUnattended; }
+
+    // Reads the keyboard now (GUI thread only) and stores the Shift state.
+    void refreshShift();
+
+    // wxEventFilter: keeps the Shift state current from key and mouse events.
+    int FilterEvent(wxEvent& event) override;
+
+private:
+    std::thread::id m_guiThread;
+    std::atomic<bool> bShift{false};
+    bool bUnattended = false;
+    bool bFilterInstalled = false;
+};
+
+// The toolkit's message-dialog style bits from the core's KOR_MB_* bits, and
+// the core's answer code from the dialog's result.
+long korWxDialogStyle(int32_t style);
+int32_t korWxAnswer(int result);
+
+class korWxLogBridge : public wxLog {
+public:
+    korWxLogBridge() = default;
+
+protected:
+    void DoLogRecord(wxLogLevel level, const wxString& msg, const wxLogRecordInfo& info) override;
+};
+
+// The toolkit's level in the session log's numbering: 0 (fatal) counts as an
+// error (1); the rest keep their numbers.
+uint32_t korWxLogLevel(unsigned long wxLevel);
+
+// Installs the bridge and the log bridge and tells the session log the
+// toolkit facts (version, character size, system description). Call once on
+// the GUI thread after the application object exists; korGuiBaseUninstall
+// removes both again.
+korWxGuiBridge* korGuiBaseInstall();
+void korGuiBaseUninstall();
+korWxGuiBridge* korGuiBaseBridge();

@@ -1,0 +1,195 @@
+#include "primitives/korSplash/korSplash.h"
+
+#include <wx/dcclient.h>
+#include <wx/dcmemory.h>
+#include <wx/filefn.h>
+#include <wx/image.h>
+#include <wx/log.h>
+
+#include "primitives/korMessage/korMessage.h"
+#include "primitives/sessionlog/korLog.h"
+
+korSplash* g_pKorSplash = nullptr;
+
+namespace {
+constexpr int kSplashTimerId = 100;
+}
+
+wxBEGIN_EVENT_TABLE(korSplash, wxFrame)
+    EVT_PAINT(korSplash::OnPaint)
+    EVT_ERASE_BACKGROUND(korSplash::OnEraseBackground)
+    EVT_TIMER(kSplashTimerId, korSplash::OnTimer)
+    EVT_ACTIVATE(korSplash::OnActivate)
+    EVT_LEFT_DOWN(korSplash::OnLeftDown)
+wxEND_EVENT_TABLE()
+
+korSplash::korSplash(wxWindow* parent, const std::string& picturePath, int32_t showParentAfterMs,
+                     int32_t lifetimeMs)
+    : wxFrame(parent, wxID_ANY, "Splash", wxDefaultPosition, wxDefaultSize,
+              wxBORDER_NONE | wxSTAY_ON_TOP | wxFRAME_NO_TASKBAR),
+      m_pParent(parent),
+      iShowParentAfterMs(showParentAfterMs),
+      iLifetimeMs(lifetimeMs),
+      m_textColour(*wxBLACK) {
+    KOR_LOG_SCOPE("korSplash::korSplash");
+    g_pKorSplash = this;
+
+    wxImage image;
+    {
+        wxLogNull quiet;
+        if (wxFileExists(wxString::FromUTF8(picturePath.c_str())))
+            image.LoadFile(wxString::FromUTF8(picturePath.c_str()), wxBITMAP_TYPE_ANY);
+    }
+    if (!image.IsOk()) {
+        KOR_LOG(KOR_LOG_WARNING, "Splash picture \"%s\" not loaded", picturePath.c_str());
+        g_pKorSplash = nullptr;
+        Destroy();
+        return;
+    }
+    m_picture = wxBitmap(image);
+    iWidth = image.GetWidth();
+    iHeight = image.GetHeight();
+
+    korSplashRgb samples[8];
+    for (int i = 0; i < 8; ++i) {
+        int32_t x = 0, y = 0;
+        korSplashSamplePoint(i, iWidth, iHeight, &x, &y);
+        samples[i] = {image.GetRed(x, y), image.GetGreen(x, y), image.GetBlue(x, y)};
+    }
+    const korSplashRgb c = korSplashTextColour(samples);
+    m_textColour = wxColour(c.r, c.g, c.b);
+
+    m_offscreen = wxBitmap(iWidth, iHeight, 32);
+    {
+        wxMemoryDC dc(m_offscreen);
+        dc.SetFont(fontFor(12, false));
+        const wxSize extent = dc.GetTextExtent("abcdABCD,.Pp+-Ii");
+        if (extent.GetWidth() > 0) fAverageCharWidth = extent.GetWidth() * (1.0f / 16.0f);
+    }
+
+    SetClientSize(iWidth, iHeight);
+    // On the screen: the parent has no place of its own yet at start-up.
+    CentreOnScreen(wxBOTH);
+
+    bClosing = false;
+    m_stopwatch.Start();
+    m_pTimer = new wxTimer(this, kSplashTimerId);
+    if (m_pTimer->Start(100, wxTIMER_CONTINUOUS)) {
+        KOR_LOG(KOR_LOG_STATUS, "Started timer");
+    } else {
+        KOR_LOG(KOR_LOG_ERROR, "Could not start timer");
+        g_pKorSplash = nullptr;
+        Destroy();
+        return;
+    }
+    Show(true);
+    Raise();
+    Refresh();
+    Update();
+}
+
+korSplash::~korSplash() {
+    if (iShowParentAfterMs >= 0 && m_pParent) {
+        iShowParentAfterMs = -1;
+        m_pParent->Show(true);
+    }
+    if (g_pKorSplash == this) g_pKorSplash = nullptr;
+    if (m_pTimer) {
+        m_pTimer->Stop();
+        delete m_pTimer;
+        m_pTimer = nullptr;
+    }
+    KOR_LOG(KOR_LOG_STATUS, "Splash dtor");
+}
+
+wxFont korSplash::fontFor(int32_t pixelSize, bool bold) const {
+    if (pixelSize < 1) pixelSize = 1;
+    if (pixelSize > 127) pixelSize = 127;
+    wxFont font(wxFontInfo(wxSize(0, pixelSize)).Family(wxFONTFAMILY_SWISS).AntiAliased());
+    font.SetWeight(bold ? wxFONTWEIGHT_BOLD : wxFONTWEIGHT_LIGHT);
+    return font;
+}
+
+void korSplash::bringToFront() {
+    Raise();
+    Refresh();
+    Update();
+}
+
+void korSplash::addLine(const std::string& text) {
+    m_lines.addLine(text, iWidth, fAverageCharWidth);
+    bringToFront();
+}
+
+void korSplash::replaceLastLine(const std::string& text) {
+    m_lines.replaceLastLine(text);
+    bringToFront();
+}
+
+void korSplash::OnPaint(wxPaintEvent&) {
+    wxPaintDC window(this);
+    if (!m_offscreen.IsOk()) return;
+    wxMemoryDC dc(m_offscreen);
+    dc.DrawBitmap(m_picture, 0, 0);
+    dc.SetBackgroundMode(wxBRUSHSTYLE_TRANSPARENT);
+    dc.SetTextForeground(m_textColour);
+    int32_t y = iHeight - 5;
+    const auto& lines = m_lines.lines();
+    for (auto it = lines.rbegin(); it != lines.rend(); ++it) {
+        const korSplashLineStyle style = korSplashParseMarks(*it);
+        dc.SetFont(fontFor(style.pixelSize, style.bold));
+        const wxString text = wxString::FromUTF8(style.text.c_str());
+        wxCoord w = 0, h = 0;
+        dc.GetTextExtent(text, &w, &h);
+        y -= h;
+        if (y <= 0) break;
+        dc.DrawText(text, iWidth - w - 10, y);
+    }
+    window.Blit(0, 0, iWidth, iHeight, &dc, 0, 0);
+}
+
+void korSplash::closeNow() {
+    if (m_pTimer) m_pTimer->Stop();
+    if (g_pKorSplash == this) g_pKorSplash = nullptr;
+    Destroy();
+}
+
+void korSplash::OnTimer(wxTimerEvent&) {
+    if (!g_pKorSplash) {
+        KOR_LOG(KOR_LOG_VERBOSE, "g_pKorSplash == NULL");
+        return;
+    }
+    if (!isMessageBoxShowing()) Raise();
+    const long elapsed = m_stopwatch.Time();
+    if (elapsed > iLifetimeMs) bClosing = true;
+    if (iShowParentAfterMs >= 0 && elapsed >= iShowParentAfterMs) {
+        if (m_pParent) m_pParent->Show(true);
+        iShowParentAfterMs = -1;
+    }
+    if (bClosing) closeNow();
+}
+
+void korSplash::OnActivate(wxActivateEvent& event) {
+    if (!event.GetActive() && !bClosing && g_pKorSplash == this && !isMessageBoxShowing()) Raise();
+    event.Skip();
+}
+
+void korSplash::OnLeftDown(wxMouseEvent&) {
+    bClosing = true;
+    if (g_pKorSplash == this) g_pKorSplash = nullptr;
+    Hide();
+    if (m_pTimer) m_pTimer->Stop();
+    Destroy();
+}
+
+void korSplashAboutPresenter::showAboutBox(const korAboutBoxRequest& request) {
+    // A splash still showing (the start-up one) gives way to the about box.
+    if (g_pKorSplash) {
+        korSplash* old = g_pKorSplash;
+        g_pKorSplash = nullptr;
+        old->Destroy();
+    }
+    new korSplash(request.parent, request.picturePath, request.showParentAfterMs, request.displayMs);
+    if (!g_pKorSplash) return;
+    for (const std::string& line : request.lines) g_pKorSplash->addLine(line);
+}

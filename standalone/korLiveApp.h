@@ -1,0 +1,146 @@
+// The standalone host: the application object, the main window and the
+// editor's host panel.
+#pragma once
+#include <cstdint>
+#include <string>
+
+#include <portaudio.h>
+#include <portmidi.h>
+#include <wx/dialog.h>
+#include <wx/frame.h>
+#include <wx/panel.h>
+#include <wx/timer.h>
+#include <wx/wx.h>
+
+#include "primitives/korPref/korPref.h"
+#include "standalone/korFormatWrapperLive.h"
+#include "standalone/korLiveAudio.h"
+
+// Switches for unattended runs (automatic tests): boxes are answered at
+// once, the device dialogs close themselves, the window closes after a run
+// time and a few facts of the run are written to a file at exit.
+struct korLiveRunOptions {
+    bool unattended = false;
+    int32_t runMs = -1;       // after the run is ready (below); -1: until closed
+    std::string statsPath;    // empty: no file
+    std::string readyPath;    // created once the stream runs and the splash is gone
+};
+
+// Facts of one run, for the stats file.
+struct korLiveRunFacts {
+    int32_t presetResult = -1;  // -1 no state file, 0 rejected, 1 applied
+    int32_t presetBytes = 0;
+    int32_t savedPresetBytes = -1;
+    bool prefsDamaged = false;
+    bool presetDamaged = false;
+    int32_t audioDialogs = 0;
+    int32_t midiDevices = 0;
+    bool configChanged = false;
+    bool streamStarted = false;
+    int32_t technology = 0;
+    int32_t inputDevice = -1;
+    int32_t outputDevice = -1;
+    int32_t sampleRate = 0;
+    int64_t callbacks = 0;
+    int64_t engineBlocks = 0;
+    int64_t zeroedBlocks = 0;
+    int32_t framesPerCallback = 0;
+    int64_t firstNs = 0;
+    int64_t lastNs = 0;
+    int32_t engineChunk = 0;
+};
+
+class MyApp : public wxApp {
+public:
+    MyApp();
+    ~MyApp() override;
+    bool OnInit() override;
+    int OnExit() override;
+
+    korFormatWrapperLive m_wrapper;
+    korPref m_prefs;
+    korLiveRunOptions m_options;
+    korLiveRunFacts m_facts;
+};
+
+extern MyApp* g_pMyApp;
+
+// Shows a dialog modally; in unattended runs it closes itself with 0.
+int korLiveShowModal(wxDialog& dialog);
+
+// The panel that holds the engine's editor at its fixed size.
+class wxPanelDiscrete : public wxPanel {
+public:
+    wxPanelDiscrete(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size, long style,
+                    const wxString& name);
+    ~wxPanelDiscrete() override = default;
+
+protected:
+    wxSize DoGetBestSize() const override { return wxSize(iWidth, iHeight); }
+
+private:
+    void OnEraseBackground(wxEraseEvent&) {}
+    int32_t iWidth;
+    int32_t iHeight;
+    wxDECLARE_EVENT_TABLE();
+};
+
+class mainFrame : public wxFrame {
+public:
+    explicit mainFrame(const wxString& title);
+    ~mainFrame() override;
+
+    bool prepareAudioSubSystem();
+    bool unprepareAudioSubSystem();
+    bool startAudio();
+    bool stopAudio();
+    bool prepareMidiSubSystem();
+    bool unprepareMidiSubSystem();
+    bool startMidi();
+    bool stopMidi();
+    void systemCheck();
+
+    void OnQuit(wxCommandEvent& event);
+    void OnAbout(wxCommandEvent& event);
+    void OnAudioDevices(wxCommandEvent& event);
+    void OnMidiDevices(wxCommandEvent& event);
+    void OnMidiMap(wxCommandEvent& event);
+    void OnSaveSnapshots(wxCommandEvent& event);
+    void OnUserguide(wxCommandEvent& event);
+    void OnWebsite(wxCommandEvent& event);
+    void OnCustomMenu(wxCommandEvent& event);
+    void OnTimerMidiPoll(wxTimerEvent& event);
+    void OnTimerStartAudio(wxTimerEvent& event);
+    void OnTimerCpuLoad(wxTimerEvent& event);
+    void OnTimerRunEnd(wxTimerEvent& event);
+
+    const korAudioStreamSettings& streamSettings() const { return m_streamSettings; }
+
+private:
+    void copyRunFacts();
+    void reportReady();
+
+    bool bMidiPrepared = false;
+    bool bAudioPrepared = false;
+    PaStream* m_pStream = nullptr;
+    int32_t iHostApiType = KOR_TECH_ALSA;
+    korAudioStreamSettings m_streamSettings;
+    PortMidiStream* m_pMidiIn = nullptr;
+    int32_t iMidiDevice = -1;
+    wxTimer* m_pMidiTimer = nullptr;
+    wxTimer* m_pStartTimer = nullptr;
+    wxTimer m_cpuTimer;
+    wxString m_notice;
+    wxString m_baseTitle;
+    wxTimer m_runEndTimer;
+    int64_t m_loggedZeroedBlocks = 0;
+    bool bReadyReported = false;
+
+    wxDECLARE_EVENT_TABLE();
+};
+
+// The PortAudio callback: hands the block to korStreamBlock with the load.
+int korPaStreamCallback(const void* input, void* output, unsigned long frames,
+                        const PaStreamCallbackTimeInfo* timeInfo, PaStreamCallbackFlags statusFlags, void* userData);
+bool korPaStopStream(PaStream* stream);
+bool korPaCloseStream(PaStream** stream);

@@ -1,0 +1,243 @@
+// Process entry and application object of the standalone host.
+#include <xmmintrin.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include <wx/image.h>
+#include <wx/sizer.h>
+
+#include "primitives/korAudioPlugin/engine/korcGenericNative.h"
+#include "primitives/korGuiBridgeWx/korGuiBridgeWx.h"
+#include "primitives/korMessage/korMessage.h"
+#include "primitives/korSplash/korSplash.h"
+#include "primitives/sessionlog/korFile.h"
+#include "primitives/sessionlog/korLog.h"
+#include "primitives/sessionlog/korPaths.h"
+#include "product/CreateDestroy.h"
+#include "standalone/korLiveApp.h"
+
+MyApp* g_pMyApp = nullptr;
+
+namespace {
+korSplashAboutPresenter g_aboutPresenter;
+
+std::string dataFile(const char* name) {
+    if (korDataFolder().empty()) korJoinInstallPath("");
+    return korDataFolder() + "/" + name;
+}
+
+bool writeWholeFile(const std::string& path, const void* data, size_t size) {
+    // Written beside the old file and moved over it, so that a failed write
+    // never leaves half a state file.
+    const std::string temporary = path + ".new";
+    {
+        korFile f;
+        if (!f.Create(temporary, true)) return false;
+        if (f.Write(data, size) != size) {
+            f.Close();
+            std::remove(temporary.c_str());
+            return false;
+        }
+        if (!f.Close()) {
+            std::remove(temporary.c_str());
+            return false;
+        }
+    }
+    if (std::rename(temporary.c_str(), path.c_str()) != 0) {
+        std::remove(temporary.c_str());
+        return false;
+    }
+    return true;
+}
+
+void writeRunFacts(const std::string& path, const korLiveRunFacts& f) {
+    FILE* out = std::fopen(path.c_str(), "w");
+    if (!out) return;
+    std::fprintf(out,
+                 "preset_result=%d\npreset_bytes=%d\nsaved_preset_bytes=%d\nprefs_damaged=%d\npreset_damaged=%d\n"
+                 "audio_dialogs=%d\nmidi_devices=%d\nconfig_changed=%d\nstream_started=%d\ntechnology=%d\n"
+                 "input_device=%d\noutput_device=%d\nsample_rate=%d\ncallbacks=%lld\nengine_blocks=%lld\n"
+                 "zeroed_blocks=%lld\nframes_per_callback=%d\nfirst_ns=%lld\nlast_ns=%lld\nengine_chunk=%d\n",
+                 f.presetResult, f.presetBytes, f.savedPresetBytes, f.prefsDamaged ? 1 : 0, f.presetDamaged ? 1 : 0,
+                 f.audioDialogs, f.midiDevices, f.configChanged ? 1 : 0, f.streamStarted ? 1 : 0, f.technology,
+                 f.inputDevice, f.outputDevice, f.sampleRate, static_cast<long long>(f.callbacks),
+                 static_cast<long long>(f.engineBlocks), static_cast<long long>(f.zeroedBlocks),
+                 f.framesPerCallback, static_cast<long long>(f.firstNs), static_cast<long long>(f.lastNs),
+                 f.engineChunk);
+    std::fclose(out);
+}
+
+int32_t currentEngineChunk(korFormatWrapper& wrapper) {
+    if (auto* e = wrapper.getFloatEngine(0)) return e->getChunkSize();
+    if (auto* e = wrapper.getDoubleEngine(0)) return e->getChunkSize();
+    return 0;
+}
+}  // namespace
+
+int korLiveShowModal(wxDialog& dialog) {
+    if (g_pMyApp && g_pMyApp->m_options.unattended) {
+        wxTimer closer;
+        closer.Bind(wxEVT_TIMER, [&dialog](wxTimerEvent&) {
+            if (dialog.IsModal()) dialog.EndModal(0);
+        });
+        closer.StartOnce(400);
+        return dialog.ShowModal();
+    }
+    return dialog.ShowModal();
+}
+
+wxBEGIN_EVENT_TABLE(wxPanelDiscrete, wxPanel)
+    EVT_ERASE_BACKGROUND(wxPanelDiscrete::OnEraseBackground)
+wxEND_EVENT_TABLE()
+
+wxPanelDiscrete::wxPanelDiscrete(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size,
+                                 long style, const wxString& name)
+    : wxPanel(parent, id, pos, size, style, name), iWidth(size.GetWidth()), iHeight(size.GetHeight()) {
+    SetMinSize(size);
+}
+
+MyApp::MyApp() = default;
+MyApp::~MyApp() = default;
+
+bool MyApp::OnInit() {
+    g_pMyApp = this;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i].utf8_string();
+        if (a == "--unattended")
+            m_options.unattended = true;
+        else if (a.rfind("--run-ms=", 0) == 0)
+            m_options.runMs = std::atoi(a.c_str() + 9);
+        else if (a.rfind("--stats=", 0) == 0)
+            m_options.statsPath = a.substr(8);
+        else if (a.rfind("--ready=", 0) == 0)
+            m_options.readyPath = a.substr(8);
+    }
+
+    korWxGuiBridge* bridge = korGuiBaseInstall();
+    bridge->setUnattended(m_options.unattended);
+    korSetAboutBoxPresenter(&g_aboutPresenter);
+
+    KOR_LOG_SCOPE("MyApp::OnInit");
+    wxImage::AddHandler(new wxJPEGHandler);
+    wxImage::AddHandler(new wxPNGHandler);
+    wxImage::AddHandler(new wxICOHandler);
+
+    createOurNativePlug(m_wrapper);
+    Ux_miscNativeAccess* engine = m_wrapper.getCurrentEngine();
+    if (!engine) {
+        korMessage(KOR_MB_OK | KOR_MB_ICON_ERROR, "%s", "The processing engine could not be created.");
+        return false;
+    }
+    m_wrapper.setOutputLimiter(true);
+    m_wrapper.setMidiLearnEnabled(true);
+
+    // Preferences: a damaged file is reported and the defaults apply.
+    const std::string prefsPath = dataFile("preferences.dat");
+    m_prefs.setFile(prefsPath);
+    if (korFile::Exists(prefsPath)) {
+        std::vector<uint8_t> bytes;
+        korFile f(prefsPath, korFile::Mode::read);
+        bool ok = f.IsOpened() && f.readWhole(bytes);
+        f.Close();
+        if (ok) {
+            ok = m_prefs.loadFromBytes(bytes.data(), bytes.size());
+            // Records the store had to skip make the file damaged too.
+            if (ok && m_prefs.saveToBytes().size() != bytes.size()) ok = false;
+        }
+        if (!ok) {
+            m_facts.prefsDamaged = true;
+            KOR_LOG(KOR_LOG_ERROR, "Preferences file %s is damaged; using defaults", prefsPath.c_str());
+            korPref fresh;
+            const std::vector<uint8_t> empty = fresh.saveToBytes();
+            m_prefs.loadFromBytes(empty.data(), empty.size());
+            korMessage(KOR_MB_OK | KOR_MB_ICON_EXCLAMATION,
+                       "The preferences file\n%s\nis damaged. The program starts with default settings.",
+                       prefsPath.c_str());
+        }
+    } else {
+        m_prefs.load();  // logs the first run
+    }
+
+    engine->setChannels(m_prefs.getInt("audio device channels", 2));
+    engine->setExternalSampleRate(static_cast<float>(m_prefs.getInt("audio samplerate", 44100)));
+
+    const std::string presetPath = dataFile("live_preset.dat");
+    {
+        korFile state;
+        if (state.Open(presetPath, korFile::Mode::read)) {
+            int32_t size = 0;
+            uint8_t* buffer = state.readWhole(&size);
+            m_facts.presetBytes = size;
+            const bool applied = engine->setPreset(buffer, size, false);
+            m_facts.presetResult = applied ? 1 : 0;
+            delete[] buffer;
+            state.Close();
+            if (!applied) {
+                m_facts.presetDamaged = true;
+                KOR_LOG(KOR_LOG_ERROR, "Saved state %s rejected", presetPath.c_str());
+                korMessage(KOR_MB_OK | KOR_MB_ICON_EXCLAMATION,
+                           "The saved state\n%s\ncould not be read. The program starts with its default program.",
+                           presetPath.c_str());
+            }
+        }
+    }
+
+    korSize editorSize{};
+    engine->getGUISize(&editorSize);
+    if (editorSize.width < 1) editorSize.width = 750;
+    if (editorSize.height < 1) editorSize.height = 128;
+    std::string title;
+    engine->getTitle(&title);
+
+    mainFrame* frame = new mainFrame(wxString::FromUTF8(title.c_str()));
+    frame->SetClientSize(editorSize.width, editorSize.height);
+    wxBoxSizer* sizer = new wxBoxSizer(wxVERTICAL);
+    frame->SetSizer(sizer);
+    wxPanelDiscrete* panel = new wxPanelDiscrete(frame, wxID_ANY, wxPoint(0, 0),
+                                                 wxSize(editorSize.width, editorSize.height),
+                                                 wxCLIP_CHILDREN | wxBORDER_NONE, "panel");
+    sizer->Add(panel, 0, wxEXPAND, 0);
+    engine->createGUI(panel);
+    frame->Fit();
+    frame->Layout();
+    frame->Centre(wxBOTH);
+    return true;
+}
+
+int MyApp::OnExit() {
+    KOR_LOG_SCOPE("MyApp::OnExit");
+    if (Ux_miscNativeAccess* engine = m_wrapper.getCurrentEngine()) {
+        m_facts.engineChunk = currentEngineChunk(m_wrapper);
+        void* data = nullptr;
+        int32_t size = 0;
+        if (engine->getPreset(&data, &size) && data && size > 0) {
+            if (writeWholeFile(dataFile("live_preset.dat"), data, static_cast<size_t>(size)))
+                m_facts.savedPresetBytes = size;
+        }
+        delete[] static_cast<uint8_t*>(data);
+    }
+    destroyEngines(m_wrapper);
+    if (!m_options.statsPath.empty()) writeRunFacts(m_options.statsPath, m_facts);
+    korSetAboutBoxPresenter(nullptr);
+    korGuiBaseUninstall();
+    return 0;
+}
+
+wxIMPLEMENT_APP_NO_MAIN(MyApp);
+
+int main(int argc, char** argv) {
+    // Denormal results of this thread's floating-point work become zero.
+    _mm_setcsr(_mm_getcsr() | 0x8000);
+    const char* display = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    if ((!display || !*display) && (!wayland || !*wayland)) {
+        std::fprintf(stderr,
+                     "kestrune_live: no graphical display. Start it inside a desktop session "
+                     "(DISPLAY or WAYLAND_DISPLAY must be set).\n");
+        return 1;
+    }
+    return wxEntry(argc, argv);
+}

@@ -1,0 +1,170 @@
+#!/usr/bin/env bash
+# Runs kestrune_live three times in a fresh data folder under a virtual
+# display and a JACK dummy server of its own:
+#   1. first start: the devices dialog comes up (and closes itself), the
+#      stream runs at rate / frames callbacks a second, every block reaches
+#      the engine; closing writes live_preset.dat and preferences.dat; a
+#      screenshot of the main window is kept;
+#   2. second start: no dialog, the saved state is applied and written back
+#      unchanged;
+#   3. damaged state files: both are reported, the program runs on defaults
+#      and writes sound files again.
+# Also checks that without a display the program says so and ends.
+# Arguments: program, installation folder, data folder, artifact folder,
+# leak suppressions.
+set -u
+PROGRAM="$1"
+INSTALL="$2"
+WORK="$3"
+ARTIFACTS="$4"
+SUPP="$5"
+
+FAILURES=0
+fail() { echo "FAIL: $*"; FAILURES=$((FAILURES + 1)); }
+pass() { echo "ok: $*"; }
+
+XVFB_PID=""
+JACK_PID=""
+cleanup() {
+  [ -n "$JACK_PID" ] && kill "$JACK_PID" 2>/dev/null && wait "$JACK_PID" 2>/dev/null
+  [ -n "$XVFB_PID" ] && kill "$XVFB_PID" 2>/dev/null && wait "$XVFB_PID" 2>/dev/null
+}
+trap cleanup EXIT
+
+rm -rf "$WORK"
+mkdir -p "$WORK/data" "$ARTIFACTS"
+
+# No display: a clear message and a normal end, not a crash.
+env -u DISPLAY -u WAYLAND_DISPLAY "$PROGRAM" >"$WORK/nodisplay.log" 2>&1
+rc=$?
+if [ "$rc" -eq 1 ] && grep -q "no graphical display" "$WORK/nodisplay.log"; then
+  pass "no display is reported"
+else
+  fail "no display: exit $rc, $(head -c 300 "$WORK/nodisplay.log")"
+fi
+
+# A display: the one given, else a virtual one on a free number.
+if [ -z "${DISPLAY:-}" ] || ! xdpyinfo >/dev/null 2>&1; then
+  exec 3>"$WORK/display.txt"
+  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp >"$WORK/xvfb.log" 2>&1 &
+  XVFB_PID=$!
+  exec 3>&-
+  for _ in $(seq 1 50); do [ -s "$WORK/display.txt" ] && break; sleep 0.1; done
+  export DISPLAY=":$(head -n 1 "$WORK/display.txt")"
+fi
+
+# A JACK dummy server of our own, under a name nobody else uses.
+JACK_NAME="kestrune_test_$$_$RANDOM"
+export JACK_DEFAULT_SERVER="$JACK_NAME" JACK_NO_AUDIO_RESERVATION=1 JACK_NO_START_SERVER=1
+jackd -n "$JACK_NAME" --no-realtime -d dummy -r 48000 -p 256 >"$WORK/jack.log" 2>&1 &
+JACK_PID=$!
+if ! timeout 10 jack_wait -s "$JACK_NAME" -w >/dev/null 2>&1; then
+  fail "the JACK dummy server did not start: $(tail -n 5 "$WORK/jack.log")"
+  exit 1
+fi
+
+export KESTRUNE_DATA_DIR="$WORK/data" KESTRUNE_INSTALL_DIR="$INSTALL"
+export LSAN_OPTIONS="suppressions=$SUPP"
+
+# run NAME RUN_MS [screenshot file]: one unattended run; facts in NAME.stats.
+run() {
+  local name="$1" ms="$2" shot="${3:-}"
+  rm -f "$WORK/$name.ready" "$WORK/$name.stats"
+  timeout 50 "$PROGRAM" --unattended --run-ms="$ms" --stats="$WORK/$name.stats" --ready="$WORK/$name.ready" \
+    >"$WORK/$name.log" 2>&1 &
+  local pid=$!
+  if [ -n "$shot" ]; then
+    for _ in $(seq 1 300); do
+      [ -e "$WORK/$name.ready" ] && break
+      kill -0 "$pid" 2>/dev/null || break
+      sleep 0.1
+    done
+    if [ -e "$WORK/$name.ready" ]; then
+      sleep 0.3
+      import -window root "$shot" 2>>"$WORK/$name.log" || xwd -root -silent >"${shot%.png}.xwd"
+    fi
+  fi
+  wait "$pid"
+  local rc=$?
+  if [ "$rc" -ne 0 ]; then
+    fail "$name: exit code $rc"
+    tail -n 40 "$WORK/$name.log"
+  fi
+}
+
+fact() { sed -n "s/^$2=//p" "$WORK/$1.stats"; }
+
+check_stream() {
+  local name="$1"
+  [ -s "$WORK/$name.stats" ] || { fail "$name: no stats"; return; }
+  [ "$(fact "$name" stream_started)" = 1 ] || { fail "$name: the stream did not start"; return; }
+  [ "$(fact "$name" technology)" = 12 ] || fail "$name: technology $(fact "$name" technology), not JACK"
+  local rate frames calls blocks zeroed first last chunk
+  rate=$(fact "$name" sample_rate)
+  frames=$(fact "$name" frames_per_callback)
+  calls=$(fact "$name" callbacks)
+  blocks=$(fact "$name" engine_blocks)
+  zeroed=$(fact "$name" zeroed_blocks)
+  first=$(fact "$name" first_ns)
+  last=$(fact "$name" last_ns)
+  chunk=$(fact "$name" engine_chunk)
+  [ "$rate" = 48000 ] || fail "$name: sample rate $rate, not the server's 48000"
+  if awk -v c="$calls" -v f="$first" -v l="$last" -v r="$rate" -v n="$frames" 'BEGIN {
+      if (c < 50 || n <= 0 || l <= f) exit 1;
+      measured = (c - 1) / ((l - f) / 1e9); expected = r / n;
+      printf "callbacks per second %.2f, expected %.2f\n", measured, expected;
+      exit (measured > expected * 1.05 || measured < expected * 0.95) }'; then
+    pass "$name: callback rate"
+  else
+    fail "$name: callback rate off: $calls callbacks of $frames frames in $(( (last - first) / 1000000 )) ms"
+  fi
+  [ $((blocks + zeroed)) -eq "$calls" ] || fail "$name: $calls callbacks but $blocks processed and $zeroed silenced"
+  [ "$blocks" -ge $((calls * 9 / 10)) ] || fail "$name: only $blocks of $calls blocks reached the engine"
+  [ "$chunk" = "$frames" ] || fail "$name: the engine saw blocks of $chunk frames, the stream $frames"
+}
+
+# 1. First start in an empty data folder.
+run first 1500 "$ARTIFACTS/kestrune_live_main_window.png"
+check_stream first
+[ "$(fact first audio_dialogs)" = 1 ] || fail "first: the devices dialog did not come up once"
+[ "$(fact first config_changed)" = 1 ] || fail "first: the new device set was not noticed"
+[ "$(fact first preset_result)" = -1 ] || fail "first: a state was applied from an empty folder"
+[ -s "$WORK/data/live_preset.dat" ] || fail "first: no live_preset.dat"
+[ -s "$WORK/data/preferences.dat" ] || fail "first: no preferences.dat"
+[ "$(stat -c %s "$WORK/data/live_preset.dat" 2>/dev/null)" = "$(fact first saved_preset_bytes)" ] ||
+  fail "first: live_preset.dat is not the program the engine gave"
+if [ -s "$ARTIFACTS/kestrune_live_main_window.png" ]; then pass "screenshot kept"; else fail "no screenshot"; fi
+cp "$WORK/data/live_preset.dat" "$WORK/preset.first"
+cp "$WORK/data/preferences.dat" "$WORK/prefs.first"
+
+# 2. Second start: the same state comes back.
+run second 300
+check_stream second
+[ "$(fact second audio_dialogs)" = 0 ] || fail "second: the devices dialog came up again"
+[ "$(fact second config_changed)" = 0 ] || fail "second: the stored device set was not recognised"
+[ "$(fact second preset_result)" = 1 ] || fail "second: the saved state was not applied"
+[ "$(fact second preset_bytes)" = "$(stat -c %s "$WORK/preset.first")" ] || fail "second: state read short"
+[ "$(fact second input_device)" = "$(fact first input_device)" ] || fail "second: another input device"
+[ "$(fact second output_device)" = "$(fact first output_device)" ] || fail "second: another output device"
+cmp -s "$WORK/preset.first" "$WORK/data/live_preset.dat" || fail "second: the state changed between runs"
+cmp -s "$WORK/prefs.first" "$WORK/data/preferences.dat" || fail "second: the preferences changed between runs"
+pass "second start restores the state"
+
+# 3. Damaged files are reported; the program starts with defaults.
+head -c 300 /dev/urandom >"$WORK/data/live_preset.dat"
+printf 'qmbpref\000\006\000\000\000\377\377' >"$WORK/data/preferences.dat"
+run damaged 300
+check_stream damaged
+grep -q "preferences file" "$WORK/damaged.log" || fail "damaged: the preferences file was not reported"
+grep -q "saved state" "$WORK/damaged.log" || fail "damaged: the state file was not reported"
+[ "$(fact damaged prefs_damaged)" = 1 ] || fail "damaged: preferences taken as sound"
+[ "$(fact damaged preset_result)" = 0 ] || fail "damaged: the damaged state was applied"
+[ "$(fact damaged audio_dialogs)" = 1 ] || fail "damaged: defaults not used (no devices dialog)"
+cmp -s "$WORK/preset.first" "$WORK/data/live_preset.dat" || fail "damaged: the default state was not written back"
+pass "damaged files reported"
+
+if [ "$FAILURES" -ne 0 ]; then
+  echo "$FAILURES failure(s); logs in $WORK"
+  exit 1
+fi
+echo "all checks passed"
