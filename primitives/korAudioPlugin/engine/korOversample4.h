@@ -27,15 +27,47 @@ inline double step(korcLowpass8History& h, double u) {
     return h.y[8];
 }
 
+// One section over n samples, in place; the same values as n calls of
+// step(), without shifting the histories at every sample: the inputs and
+// outputs of a chunk follow the histories in two local runs.
+inline void section(korcLowpass8History& h, double* samples, int32_t n) {
+    constexpr int32_t kChunk = 64;
+    double xs[kChunk + 8];
+    double ys[kChunk + 8];
+    for (int32_t at = 0; at < n; at += kChunk) {
+        const int32_t m = n - at < kChunk ? n - at : kChunk;
+        for (int i = 0; i < 8; ++i) {
+            xs[i] = h.x[i + 1];
+            ys[i] = h.y[i + 1];
+        }
+        double* io = samples + at;
+        for (int32_t j = 0; j < m; ++j) {
+            xs[j + 8] = io[j] / kInputScale;
+            const double* x = xs + j;
+            const double* y = ys + j;
+            ys[j + 8] = (x[0] + x[8]) + 8.0 * (x[1] + x[7]) + 28.0 * (x[2] + x[6]) + 56.0 * (x[3] + x[5]) +
+                        70.0 * x[4] + kFeedback[0] * y[0] + kFeedback[1] * y[1] + kFeedback[2] * y[2] +
+                        kFeedback[3] * y[3] + kFeedback[4] * y[4] + kFeedback[5] * y[5] + kFeedback[6] * y[6] +
+                        kFeedback[7] * y[7];
+            io[j] = ys[j + 8];
+        }
+        for (int i = 0; i < 9; ++i) {
+            h.x[i] = xs[m - 1 + i];
+            h.y[i] = ys[m - 1 + i];
+        }
+    }
+}
+
 // Two sections in cascade over n samples, in place. A history that took in
 // a NaN or an infinity would hold it for good: such a history starts again
 // from rest after the block.
 inline void cascade(korcLowpass8History (&h)[2], double* samples, int32_t n) {
-    for (int32_t i = 0; i < n; ++i) samples[i] = step(h[1], step(h[0], samples[i]));
-    for (korcLowpass8History& section : h) {
+    section(h[0], samples, n);
+    section(h[1], samples, n);
+    for (korcLowpass8History& s : h) {
         bool finite = true;
-        for (int i = 0; i < 9; ++i) finite = finite && std::isfinite(section.x[i]) && std::isfinite(section.y[i]);
-        if (!finite) section = korcLowpass8History{};
+        for (int i = 0; i < 9; ++i) finite = finite && std::isfinite(s.x[i]) && std::isfinite(s.y[i]);
+        if (!finite) s = korcLowpass8History{};
     }
 }
 

@@ -50,6 +50,27 @@ TEST(Oversampling, CascadeHasUnitDcGainFlatPassBandAndDeepStopBand) {
     EXPECT_LT(20.0 * std::log10(cascadeGain(0.375)), -110.0);
 }
 
+TEST(Oversampling, BlockRunsComputeTheSameValuesAsSingleSteps) {
+    korcLowpass8History fast[2] = {}, slow[2] = {};
+    uint32_t seed = 1;
+    for (int32_t n : {1, 7, 63, 64, 65, 200, 1024, 0, 3}) {
+        std::vector<double> x(static_cast<size_t>(n)), y;
+        for (double& v : x) {
+            seed = seed * 1664525u + 1013904223u;
+            v = static_cast<double>(seed >> 8) / 16777216.0 - 0.5;
+        }
+        y = x;
+        korOversample4::cascade(fast, x.data(), n);
+        for (double& v : y) v = korOversample4::step(slow[1], korOversample4::step(slow[0], v));
+        for (int32_t i = 0; i < n; ++i) ASSERT_EQ(x[static_cast<size_t>(i)], y[static_cast<size_t>(i)]) << n << " " << i;
+        for (int s = 0; s < 2; ++s)
+            for (int i = 0; i < 9; ++i) {
+                ASSERT_EQ(fast[s].x[i], slow[s].x[i]);
+                ASSERT_EQ(fast[s].y[i], slow[s].y[i]);
+            }
+    }
+}
+
 TEST(Oversampling, InterpolationAndZeroBlocks) {
     korcLowpass8History h[2] = {};
     double last = 0.0;
