@@ -11,6 +11,7 @@
 #include "korProgramTestSupport.h"
 #include "primitives/korAudioPlugin/presets/korBankFile.h"
 #include "primitives/korAudioPlugin/presets/korPresetManager.h"
+#include "primitives/korMessage/korMessage.h"
 #include "primitives/sessionlog/korBytes.h"
 
 namespace {
@@ -204,4 +205,72 @@ TEST_F(Program, PresetTimer) {
     EXPECT_EQ(log.count(KOR_LOG_WARNING, "testPresetTimerTooClose too close"), 1);
     EXPECT_FALSE(e.testPresetTimerTooClose(-10));
     EXPECT_EQ(log.count(KOR_LOG_STATUS, "testPresetTimerTooClose says"), 1);
+}
+
+namespace {
+
+// File selector answers from a script; records the wildcards and titles.
+class ScriptedServices : public korEditorServices {
+public:
+    std::string answer;
+    std::vector<std::string> asked;
+    Ux_korEditor* createEditor(Ux_miscNativeAccess*, wxWindow*) override { return nullptr; }
+    Ux_korMidiMapDialog* createMidiMapDialog(wxWindow*) override { return nullptr; }
+    void runModuleTweak(Ux_korModulePanel*, const std::string&) override {}
+    std::string selectFile(wxWindow*, bool forSave, const std::string&, const std::string&,
+                           const std::string& wildcard, const std::string& title) override {
+        asked.push_back(std::string(forSave ? "save " : "load ") + wildcard + " " + title);
+        return answer;
+    }
+    std::string getHomeDir() override { return "/home"; }
+    std::string translate(const char* text) override { return text; }
+    int32_t getScrollbarWidth() override { return 16; }
+};
+
+class ServicesInstalled {
+public:
+    explicit ServicesInstalled(korEditorServices* s) { korSetEditorServices(s); }
+    ~ServicesInstalled() { korSetEditorServices(nullptr); }
+};
+
+}  // namespace
+
+TEST_F(Program, ExportAndImportThroughTheFileSelector) {
+    auto& e = engine;
+    ScriptedServices services;
+    ServicesInstalled installed(&services);
+    e.add(KOR_TEST_SMALL)->gain = 9.0f;
+    ASSERT_EQ(e.saveProgramToBank("Mine", bank, "Solo", 2), 2);
+    const auto dir = folder.path();
+
+    // The bank file gets the extension "bank", whatever the user typed.
+    services.answer = (dir / "out.txt").string();
+    EXPECT_TRUE(e.exportBank());
+    EXPECT_TRUE(std::filesystem::exists(dir / "out.bank"));
+    // With Shift each program becomes its own file under the path's stem.
+    boxes.gui().setShiftDown(true);
+    services.answer = (dir / "each.bank").string();
+    EXPECT_TRUE(e.exportBank());
+    boxes.gui().setShiftDown(false);
+    EXPECT_TRUE(std::filesystem::exists(dir / "each_02_Solo."));
+
+    services.answer = (dir / "solo.x").string();
+    EXPECT_TRUE(e.exportProgram("prog"));
+    EXPECT_TRUE(std::filesystem::exists(dir / "solo.prog"));
+
+    // Import as a new position (the question answered No).
+    boxes.queueAnswer(KOR_MB_NO);
+    services.answer = (dir / "solo.prog").string();
+    EXPECT_EQ(e.importProgram("prog"), 0);
+    EXPECT_STREQ(e.getProgramNameByIndex(0), "Solo");
+    const std::vector<std::string> asked = {"save bank Exporting bank ID " + std::to_string(bank) + "...",
+                                            "save bank Exporting bank ID " + std::to_string(bank) + "...",
+                                            "save prog Exporting program ID 2...",
+                                            "load prog Importing program as new ID -1..."};
+    EXPECT_EQ(services.asked, asked);
+
+    // Cancelled: nothing happens.
+    services.answer.clear();
+    EXPECT_EQ(e.importProgram("prog"), -1);
+    EXPECT_FALSE(e.exportProgram("prog"));
 }
