@@ -142,10 +142,11 @@ bool korcGenericNative<T, B>::OnMidiEvent(uint8_t status, uint8_t data1, uint8_t
             loadProgram(data1);
         return true;
     }
-    // Every entry that applies is carried out. A copy: a setter may reach
-    // back into the map.
-    const korParamMap map = m_paramMap;
-    for (const korParamMapEntry& e : map) {
+    // Every entry that applies is carried out. By position, with a copy of
+    // each entry, so that nothing is allocated and a setter that reaches
+    // back into the map cannot invalidate the walk.
+    for (size_t n = 0; n < m_paramMap.size(); ++n) {
+        const korParamMapEntry e = m_paramMap[n];
         if (e.midiStatus == -1) continue;
         if ((e.midiStatus & 0xF0) != type) continue;
         if (e.midiData1 != -1 && e.midiData1 != data1) continue;

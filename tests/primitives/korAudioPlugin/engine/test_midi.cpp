@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "kit/korAllocCounter.h"
 #include "kit/korCapture.h"
 #include "korProgramTestSupport.h"
 
@@ -206,5 +207,27 @@ TYPED_TEST(Midi, ProgramChangeLoadsThatPositionOfTheCurrentBank) {
     holder.join();
     e.waitForProgramChanges();
     EXPECT_EQ(e.getModuleCount(), 1);
+    EXPECT_EQ(e.getSkipCounter(), 0);
+}
+
+// On the audio thread, with logging off: a bound controller and a program
+// change hand-over allocate nothing.
+TEST(MidiAudioThread, BindingsAndHandOverAllocateNothing) {
+    korTempDataFolder folder;
+    korProgramTestEngine<float, 0> e;
+    auto* a = e.add(KOR_TEST_SMALL);
+    a->midiSeen.reserve(16);
+    e.makeParameterMappable(0, KOR_TEST_GAIN_ID, 0xB0, 7);
+    e.makeParameterMappable(0, KOR_TEST_SWITCH_ID, 0x90, -1);
+    e.setCriticalThread(korCurrentThreadId());
+    KOR_EXPECT_NO_ALLOCATION(e.OnMidiIn(0xB3, 7, 127));
+    KOR_EXPECT_NO_ALLOCATION(e.OnMidiIn(0x90, 40, 100));
+    EXPECT_FLOAT_EQ(a->gain, 10.0f);
+    EXPECT_TRUE(a->on);
+    e.getLock()->Enter();  // the program-change thread waits until we are done
+    KOR_EXPECT_NO_ALLOCATION(e.OnMidiIn(0xC0, 3, 0));
+    EXPECT_GE(e.getSkipCounter(), 1);  // the audio thread skips meanwhile
+    e.getLock()->Leave();
+    e.waitForProgramChanges();
     EXPECT_EQ(e.getSkipCounter(), 0);
 }
