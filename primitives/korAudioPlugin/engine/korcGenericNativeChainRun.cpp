@@ -90,7 +90,7 @@ void korcGenericNative<T, B>::runChain(int32_t frames) {
     // A normaliser moves its level a tenth of the way per block towards the
     // level that puts the running peak at -3 dB, never above +16 dB.
     auto normalise = [&](T& runningPeak, T& levelDb, T& gain) {
-        for (int32_t c = 0; c < gated; ++c) runningPeak = korPeak(work[c], frames, runningPeak);
+        for (int32_t c = 0; c < gated; ++c) runningPeak = korFinitePeak(work[c], frames, runningPeak);
         if (runningPeak > static_cast<T>(1e-5f)) {
             const T peakDb = std::log(runningPeak) * dbFactor;
             T target = k09 * levelDb + k01 * (T(-3) - peakDb);

@@ -452,8 +452,14 @@ void korcGenericNative<T, B>::growForMaxBlock() {
     constexpr int32_t factor = B != 0 ? 4 : 1;
     if (iMaxBlockFrames > INT32_MAX / (factor * 2)) return;
     const int32_t n = iMaxBlockFrames * factor;
+    if (n <= m_WorkBuffer[0].size() && n <= m_WorkBuffer[1].size() && n <= iDenormalNoiseLength &&
+        n <= m_ChainA.iFrames && n <= m_ChainB.iFrames)
+        return;
     // Take the buffers from the audio thread: a block that comes meanwhile
-    // is silent instead of waiting; a block under way is waited for.
+    // is silent instead of waiting; a block under way is waited for. The
+    // raised skip counter lets a block that waits for the engine lock (which
+    // the caller may hold) give up at once.
+    doSkipProcessing(false, false);
     for (;;) {
         int32_t expected = 0;
         if (m_bufferUser.compare_exchange_weak(expected, 2, std::memory_order_acquire)) break;
@@ -478,6 +484,7 @@ void korcGenericNative<T, B>::growForMaxBlock() {
         }
     }
     m_bufferUser.store(0, std::memory_order_release);
+    dontSkipProcessing();
 }
 
 template <typename T, int B>

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cmath>
 #include <future>
+#include <limits>
 #include <thread>
 
 #include "kit/korAllocCounter.h"
@@ -392,6 +393,14 @@ TYPED_TEST(Process, NormalisersConvergeAndRefreshTheHeaderAtABoundedRate) {
     EXPECT_NEAR(e.getInputGain(), std::exp(e.getInputLevelDbValue() / 8.656), 1e-4);
     EXPECT_GE(editor->header.refreshes.load(), 5);
     EXPECT_LE(editor->header.refreshes.load(), 11);  // 689 blocks, about ten refreshes a second
+    // An infinite sample does not become the running peak.
+    korHostSignal spike = korConstant(512, 0.25f, 0.25f);
+    spike.left[100] = std::numeric_limits<float>::infinity();
+    korRunBlocks(e, spike, 512);
+    korRunBlocks(e, korConstant(512, 0.25f, 0.25f), 512);
+    // (the 64-bit engine's filters restart from rest after it: their step
+    // overshoot raises the peak a little)
+    EXPECT_NEAR(e.getInputLevelDbValue(), -3.0 - 8.656 * std::log(0.25), TestFixture::kB != 0 ? 0.5 : 0.01);
     // Quiet material is lifted at most to +16 dB; switching off keeps the level.
     korRunBlocks(e, korConstant(4096, 0.001f, 0.001f), 512);  // past the filters' tail
     e.resetInputNormalizer();
