@@ -5,6 +5,8 @@
 #include <regex>
 
 #include "primitives/korAudioPlugin/engine/korModuleCatalogueLayout.h"
+#include "primitives/korAudioPlugin/engine/korPresetChunk.h"
+#include "primitives/korAudioPlugin/presets/korPresetManager.h"
 #include "primitives/korMessage/korMessage.h"
 #include "primitives/korTextFile/korTextFile.h"
 #include "product/CreateDestroy.h"
@@ -198,6 +200,42 @@ TEST_F(ProductFactory, MeasurementWithoutAWritableFileStillMeasures) {
     EXPECT_EQ(log.count(KOR_LOG_TEXT_DUMP, "Module amp_01 consumes"), 2);
     EXPECT_TRUE(std::filesystem::is_directory(folders.data() / "performance.ini"));
     delete host.getMainGUI();
+    destroyEngines(host);
+}
+
+TEST_F(ProductFactory, FirstAvailableBankAndItsFirstProgramAtStart) {
+    int32_t first = -1;
+    std::filesystem::create_directories(folders.data() / "banks");
+    {
+        korTestHost host;
+        createOurNativePlug(host);
+        EXPECT_EQ(host.getCurrentEngine()->getCurrentBank(), -1);  // no bank on disk yet
+        // The program of an empty chain: the header alone.
+        std::vector<uint8_t> chunk;
+        korWritePresetChunkHeader(chunk, "KS2a", 11, 1, 0.0f, 0.0f, korParamMap{});
+        const auto size = static_cast<int32_t>(chunk.size());
+        korPresetManager* manager = host.getCurrentEngine()->getPresetManager();
+        first = manager->newBank();
+        const int32_t later = manager->newBank();
+        ASSERT_GE(first, 0);
+        ASSERT_GT(later, first);
+        EXPECT_EQ(manager->savePresetToBank("Later bank", later, "Other", 0, chunk.data(), size), 0);
+        EXPECT_EQ(manager->savePresetToBank("First bank", first, "Second", 1, chunk.data(), size), 1);
+        EXPECT_EQ(manager->savePresetToBank("First bank", first, "Opening", 0, chunk.data(), size), 0);
+        destroyEngines(host);
+    }
+    korLogCapture log;
+    korTestHost host;
+    createOurNativePlug(host);
+    Ux_miscNativeAccess* engine = host.getCurrentEngine();
+    EXPECT_EQ(engine->getCurrentBank(), first);
+    EXPECT_EQ(engine->getCurrentProgramId(), 0);
+    std::string name;
+    EXPECT_EQ(*engine->getProgramNameText(&name), "Opening");
+    // The wrapper answers none whatever its engine holds.
+    EXPECT_EQ(host.getCurrentBank(), -1);
+    EXPECT_EQ(host.getCurrentProgramId(), -1);
+    EXPECT_EQ(log.count(KOR_LOG_STATUS, "Forcing"), 0);
     destroyEngines(host);
 }
 
