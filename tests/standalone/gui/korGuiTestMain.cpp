@@ -107,7 +107,11 @@ int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
     if (::testing::GTEST_FLAG(list_tests)) return RUN_ALL_TESTS();
     const char* display = std::getenv("DISPLAY");
-    if ((!display || !*display) && !startVirtualDisplay()) {
+    // A display that is named but does not answer is as good as none.
+    const bool usable = display && *display &&
+                        (std::system("command -v xdpyinfo >/dev/null 2>&1") != 0 ||
+                         std::system("xdpyinfo >/dev/null 2>&1") == 0);
+    if (!usable && !startVirtualDisplay()) {
         std::fprintf(stderr, "no display and no virtual display could be started\n");
         return 1;
     }
