@@ -87,7 +87,7 @@ void korcReverbchannel<T, B>::prepare(T rate, T amount, T spread) {
         // always fits the tap.
         double d = std::trunc(len + shift * sign);
         sign = -sign;
-        d = std::clamp(d, 1.0, 1e8);
+        d = std::isfinite(d) ? std::clamp(d, 1.0, 1e8) : 1.0;
         const double n = std::trunc(len + 30.0);
         const double cap = std::max(n + 10.0, d);
         if (!(cap >= 1.0) || cap > 1e8) return nullptr;

@@ -99,6 +99,11 @@ TYPED_TEST(DelayReverb, ReverbTapTuning) {
             }
         }
     }
+    for (double rate : {0.0, -48000.0, double(NAN)}) {
+        korcReverbchannel<T, Bf> r;  // rates no owner passes still give usable taps or none
+        r.prepare(T(rate), T(NAN), T(1));
+        for (int n = 0; n < 100; ++n) ASSERT_TRUE(std::isfinite(double(r.tick(T(0.5)))));
+    }
     {
         korcReverbchannel<T, Bf> r;  // a second preparation replaces the taps
         r.prepare(T(44100), T(1), T(0));
