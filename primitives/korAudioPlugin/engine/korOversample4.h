@@ -27,9 +27,9 @@ inline double step(korcLowpass8History& h, double u) {
     return h.y[8];
 }
 
-// One section over n samples, in place; the same values as n calls of
-// step(), without shifting the histories at every sample: the inputs and
-// outputs of a chunk follow the histories in two local runs.
+// One section over n samples, in place: the same values as n single steps,
+// with the inputs and outputs of a chunk following the histories in local
+// runs instead of shifting the histories at every sample.
 inline void section(korcLowpass8History& h, double* samples, int32_t n) {
     constexpr int32_t kChunk = 64;
     double xs[kChunk + 8];
@@ -41,12 +41,17 @@ inline void section(korcLowpass8History& h, double* samples, int32_t n) {
             ys[i] = h.y[i + 1];
         }
         double* io = samples + at;
+        // The inputs and the feed-forward sums first (no recursion in them),
+        // then the feedback in the same order of additions as a single step.
+        double ff[kChunk];
+        for (int32_t j = 0; j < m; ++j) xs[j + 8] = io[j] / kInputScale;
         for (int32_t j = 0; j < m; ++j) {
-            xs[j + 8] = io[j] / kInputScale;
             const double* x = xs + j;
+            ff[j] = (x[0] + x[8]) + 8.0 * (x[1] + x[7]) + 28.0 * (x[2] + x[6]) + 56.0 * (x[3] + x[5]) + 70.0 * x[4];
+        }
+        for (int32_t j = 0; j < m; ++j) {
             const double* y = ys + j;
-            ys[j + 8] = (x[0] + x[8]) + 8.0 * (x[1] + x[7]) + 28.0 * (x[2] + x[6]) + 56.0 * (x[3] + x[5]) +
-                        70.0 * x[4] + kFeedback[0] * y[0] + kFeedback[1] * y[1] + kFeedback[2] * y[2] +
+            ys[j + 8] = ff[j] + kFeedback[0] * y[0] + kFeedback[1] * y[1] + kFeedback[2] * y[2] +
                         kFeedback[3] * y[3] + kFeedback[4] * y[4] + kFeedback[5] * y[5] + kFeedback[6] * y[6] +
                         kFeedback[7] * y[7];
             io[j] = ys[j + 8];
@@ -58,23 +63,35 @@ inline void section(korcLowpass8History& h, double* samples, int32_t n) {
     }
 }
 
-// Two sections in cascade over n samples, in place. A history that took in
-// a NaN or an infinity would hold it for good: such a history starts again
-// from rest after the block.
-inline void cascade(korcLowpass8History (&h)[2], double* samples, int32_t n) {
-    section(h[0], samples, n);
-    section(h[1], samples, n);
-    for (korcLowpass8History& s : h) {
-        bool finite = true;
-        for (int i = 0; i < 9; ++i) finite = finite && std::isfinite(s.x[i]) && std::isfinite(s.y[i]);
-        if (!finite) s = korcLowpass8History{};
+// The cascade for C channels, in place (each section a pass of its own,
+// which runs faster than interleaving the recursions here).
+template <int C>
+inline void cascadeChannels(korcLowpass8History* (&h)[C], double* (&io)[C], int32_t n) {
+    for (int c = 0; c < C; ++c) {
+        section(h[c][0], io[c], n);
+        section(h[c][1], io[c], n);
     }
+    // A history that took in a NaN or an infinity would hold it for good:
+    // such a history starts again from rest after the block.
+    for (int c = 0; c < C; ++c)
+        for (int s = 0; s < 2; ++s) {
+            bool finite = true;
+            for (int i = 0; i < 9; ++i) finite = finite && std::isfinite(h[c][s].x[i]) && std::isfinite(h[c][s].y[i]);
+            if (!finite) h[c][s] = korcLowpass8History{};
+        }
 }
 
-// Raises `frames` host samples at the start of `samples` (room for 4 x
-// frames) to four times the rate: linear interpolation from the previous
-// block's last sample, then the cascade.
-inline void upsample(double* samples, int32_t frames, double& lastInput, korcLowpass8History (&h)[2]) {
+// Two sections in cascade over n samples of one channel, in place.
+inline void cascade(korcLowpass8History (&h)[2], double* samples, int32_t n) {
+    korcLowpass8History* hs[1] = {h};
+    double* io[1] = {samples};
+    cascadeChannels<1>(hs, io, n);
+}
+
+// The spread and linear interpolation of up-sampling: `frames` host samples
+// at the start of `samples` (room for 4 x frames) become 4 x frames samples
+// from the previous block's last sample on.
+inline void interpolate(double* samples, int32_t frames, double& lastInput) {
     if (frames <= 0) return;
     for (int32_t j = frames - 1; j >= 0; --j) samples[4 * j + 3] = samples[j];
     double p = lastInput;
@@ -87,16 +104,26 @@ inline void upsample(double* samples, int32_t frames, double& lastInput, korcLow
         samples[k + 2] = (s + d) * 0.5;
         p = s;
     }
+}
+
+// The mean of each group of four: 4 x frames samples back to `frames`.
+inline void decimate(double* samples, int32_t frames) {
+    for (int32_t k = 0; k < frames; ++k)
+        samples[k] = 0.25 * (samples[4 * k] + samples[4 * k + 1] + samples[4 * k + 2] + samples[4 * k + 3]);
+}
+
+// Up-sampling of one channel: interpolation, then the cascade.
+inline void upsample(double* samples, int32_t frames, double& lastInput, korcLowpass8History (&h)[2]) {
+    if (frames <= 0) return;
+    interpolate(samples, frames, lastInput);
     cascade(h, samples, 4 * frames);
 }
 
-// Brings 4 x frames samples back to `frames`: the cascade, then the mean of
-// each group of four.
+// Down-sampling of one channel: the cascade, then the means.
 inline void downsample(double* samples, int32_t frames, korcLowpass8History (&h)[2]) {
     if (frames <= 0) return;
     cascade(h, samples, 4 * frames);
-    for (int32_t k = 0; k < frames; ++k)
-        samples[k] = 0.25 * (samples[4 * k] + samples[4 * k + 1] + samples[4 * k + 2] + samples[4 * k + 3]);
+    decimate(samples, frames);
 }
 
 }  // namespace korOversample4

@@ -221,10 +221,20 @@ int32_t korcGenericNative<T, B>::upsampleBy4(int32_t frames) {
     if constexpr (B != 0) {
         if (frames < 0) frames = 0;
         const int32_t channels = iActiveChannels < 0 ? 0 : (iActiveChannels > 2 ? 2 : iActiveChannels);
+        if (frames == 0) return 0;
+        bool ready[2] = {false, false};
         for (int32_t c = 0; c < channels; ++c) {
-            if (!m_WorkBuffer[c].template grow<double>(4 * frames)) continue;
-            korOversample4::upsample(m_WorkBuffer[c].template data<double>(), frames, m_LastInput[c],
-                                     m_UpsampleFilter[c]);
+            ready[c] = m_WorkBuffer[c].template grow<double>(4 * frames);
+            if (ready[c]) korOversample4::interpolate(m_WorkBuffer[c].template data<double>(), frames, m_LastInput[c]);
+        }
+        if (ready[0] && ready[1]) {
+            korcLowpass8History* h[2] = {m_UpsampleFilter[0], m_UpsampleFilter[1]};
+            double* io[2] = {m_WorkBuffer[0].template data<double>(), m_WorkBuffer[1].template data<double>()};
+            korOversample4::cascadeChannels<2>(h, io, 4 * frames);
+        } else {
+            for (int32_t c = 0; c < channels; ++c)
+                if (ready[c])
+                    korOversample4::cascade(m_UpsampleFilter[c], m_WorkBuffer[c].template data<double>(), 4 * frames);
         }
         return 4 * frames;
     } else {
@@ -237,10 +247,20 @@ int32_t korcGenericNative<T, B>::downsampleBy4(int32_t frames) {
     if constexpr (B != 0) {
         if (frames < 0) frames = 0;
         const int32_t channels = iActiveChannels < 0 ? 0 : (iActiveChannels > 2 ? 2 : iActiveChannels);
-        for (int32_t c = 0; c < channels; ++c) {
-            if (m_WorkBuffer[c].size() < 4 * frames) continue;
-            korOversample4::downsample(m_WorkBuffer[c].template data<double>(), frames, m_DownsampleFilter[c]);
+        if (frames == 0) return 0;
+        bool ready[2] = {false, false};
+        for (int32_t c = 0; c < channels; ++c) ready[c] = m_WorkBuffer[c].size() >= 4 * frames;
+        if (ready[0] && ready[1]) {
+            korcLowpass8History* h[2] = {m_DownsampleFilter[0], m_DownsampleFilter[1]};
+            double* io[2] = {m_WorkBuffer[0].template data<double>(), m_WorkBuffer[1].template data<double>()};
+            korOversample4::cascadeChannels<2>(h, io, 4 * frames);
+        } else {
+            for (int32_t c = 0; c < channels; ++c)
+                if (ready[c])
+                    korOversample4::cascade(m_DownsampleFilter[c], m_WorkBuffer[c].template data<double>(), 4 * frames);
         }
+        for (int32_t c = 0; c < channels; ++c)
+            if (ready[c]) korOversample4::decimate(m_WorkBuffer[c].template data<double>(), frames);
     }
     return frames;
 }

@@ -68,6 +68,17 @@ TEST(Oversampling, BlockRunsComputeTheSameValuesAsSingleSteps) {
                 ASSERT_EQ(fast[s].x[i], slow[s].x[i]);
                 ASSERT_EQ(fast[s].y[i], slow[s].y[i]);
             }
+        // Two channels side by side: each as on its own.
+        korcLowpass8History pairA[2] = {slow[0], slow[1]}, pairB[2] = {};
+        std::vector<double> a = y, b(y.rbegin(), y.rend()), a1 = a, b1 = b;
+        korcLowpass8History soloA[2] = {slow[0], slow[1]}, soloB[2] = {};
+        korcLowpass8History* h[2] = {pairA, pairB};
+        double* io[2] = {a.data(), b.data()};
+        korOversample4::cascadeChannels<2>(h, io, n);
+        korOversample4::cascade(soloA, a1.data(), n);
+        korOversample4::cascade(soloB, b1.data(), n);
+        ASSERT_EQ(a, a1);
+        ASSERT_EQ(b, b1);
     }
 }
 
