@@ -12,6 +12,10 @@
 //   korcGenericNativeModules.cpp   module creation, chain clearing, lookups
 //   korcGenericNativeEditor.cpp    editor hooks
 //   korcGenericNativeStartup.cpp   second construction step, load estimates
+//   korcGenericNativeProcess.cpp   process entries, oversampling, skip and fades,
+//                                  preparation, rate and channel changes
+//   korcGenericNativeChainRun.cpp  the chain runner, limiter and meters
+//   korcGenericNativeChainEdit.cpp chain editing and the MIDI map upkeep
 //   korcGenericNativePrograms.cpp  program chunks, programs and banks
 //   korcGenericNativeMidi.cpp      MIDI input and the MIDI map
 //   korcGenericNativeAutomation.cpp host automation
