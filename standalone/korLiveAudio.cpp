@@ -60,10 +60,10 @@ korStreamChannels korStreamChannelsFor(int32_t technology, int32_t inputCode, in
 }
 
 namespace {
-std::string formatName(const char* format, const std::string& name, int a, int b = 0) {
-    char text[512];
-    std::snprintf(text, sizeof(text), format, name.c_str(), a, b);
-    return text;
+// "name (Ch a)", "name (Ch a + b)" and "name (Mono)".
+std::string channelEntry(const std::string& name, int a) { return name + " (Ch " + std::to_string(a) + ")"; }
+std::string pairEntry(const std::string& name, int a, int b) {
+    return name + " (Ch " + std::to_string(a) + " + " + std::to_string(b) + ")";
 }
 
 std::string channelName(const std::vector<std::string>& names, int32_t channel) {
@@ -115,11 +115,11 @@ korDeviceList korBuildDeviceList(const std::vector<korAudioDeviceFacts>& devices
                     p = a + " + " + b;
                 }
             } else if (lastOdd) {
-                a = formatName("%s (Mono)", d.name, 0);
+                a = d.name + " (Mono)";
             } else {
-                a = formatName("%s (Ch %d)", d.name, 2 * j + 1);
-                b = formatName("%s (Ch %d)", d.name, 2 * j + 2);
-                p = formatName("%s (Ch %d + %d)", d.name, 2 * j + 1, 2 * j + 2);
+                a = channelEntry(d.name, 2 * j + 1);
+                b = channelEntry(d.name, 2 * j + 2);
+                p = pairEntry(d.name, 2 * j + 1, 2 * j + 2);
             }
             if (offerSingles) {
                 if (!a.empty()) add(a, index, 3 * j + 1);
