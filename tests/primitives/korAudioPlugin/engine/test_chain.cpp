@@ -9,6 +9,7 @@
 #include <string>
 #include <thread>
 
+#include "kit/korAllocCounter.h"
 #include "kit/korCapture.h"
 #include "korProcessTestModules.h"
 #include "primitives/korAudioPlugin/engine/korModuleCatalogueLayout.h"
@@ -224,6 +225,23 @@ TYPED_TEST(Chain, ChainsAAndBStartFromTheSameSignalAndMerge) {
     const korHostSignal open = this->run(kSettleFrames<TestFixture::kB>, 0.3f, 0.2f);
     EXPECT_NEAR(open.left.back(), 0.3, 1e-5);
     EXPECT_NEAR(open.right.back(), 0.2, 1e-5);
+}
+
+TYPED_TEST(Chain, RoutingAllocatesNothingOnceTheBlockLengthIsKnown) {
+    if (!korAllocationCountingWorks()) GTEST_SKIP() << "allocation counting unavailable";
+    auto& e = this->engine;
+    this->build({"fx_gr8", "utl_splitter_merge", "eq8"});
+    ASSERT_TRUE(e.insertModuleAfter(this->at(1), slot("fx_01")));
+    ASSERT_TRUE(e.insertModuleAfter(this->at(3), slot("fx_02")));
+    e.setMaxBlockSize(1024);
+    ASSERT_TRUE(e.prepareProcessing());
+    std::vector<float> l(1024, 0.3f), r(1024, 0.1f);
+    float* b[2] = {l.data(), r.data()};
+    korAllocationCounter counter;
+    for (int32_t frames : {1024, 17, 1024, 256}) e.processNonInterleaved(b, b, frames);
+    float* mono[2] = {l.data(), nullptr};
+    e.processNonInterleaved(mono, mono, 512);
+    EXPECT_EQ(counter.count(), 0);
 }
 
 TYPED_TEST(Chain, AMergeWithoutSplitterMixesWhatTheChainBuffersHold) {
