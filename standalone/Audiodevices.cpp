@@ -121,8 +121,10 @@ void Audiodevices::setValues(int32_t* technology, int32_t* inputDevice, int32_t*
 void Audiodevices::refreshLists() {
     fillDeviceList(true);
     fillDeviceList(false);
-    // Only ASIO drivers have a control panel of their own.
-    m_pControlPanel->Enable(m_pTechnology && *m_pTechnology == KOR_TECH_ASIO);
+    // Only ASIO drivers have a control panel of their own; where PortAudio
+    // has no ASIO the button stays disabled.
+    m_pControlPanel->Enable(m_pTechnology && *m_pTechnology == KOR_TECH_ASIO &&
+                            Pa_HostApiTypeIdToHostApiIndex(paASIO) >= 0);
     fillSampleRates();
     if (GetSizer()) GetSizer()->Fit(this);
 }

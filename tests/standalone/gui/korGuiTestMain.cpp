@@ -26,7 +26,8 @@ extern char** environ;
 // type system) that outlive every test; added to any suppressions file.
 extern "C" const char* __lsan_default_suppressions() {
     return "leak:libfontconfig\nleak:libdbus-1\nleak:libglib-2.0\nleak:libgobject-2.0\nleak:libgtk-3\n"
-           "leak:libgdk-3\nleak:libX11\nleak:libpango\nleak:libcairo\n";
+           "leak:libgdk-3\nleak:libX11\nleak:libpango\nleak:libcairo\nleak:libportmidi\nleak:libasound\n"
+           "leak:libjack\nleak:libportaudio\n";
 }
 
 namespace {
