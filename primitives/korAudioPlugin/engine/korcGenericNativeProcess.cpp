@@ -13,7 +13,9 @@
 #include <unistd.h>
 #include <xmmintrin.h>
 
+#include <algorithm>
 #include <cfloat>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <thread>
@@ -330,14 +332,23 @@ void korcGenericNative<T, B>::processBlock(int32_t frames, Intake&& intake, Outp
 
         // The chain, under the engine lock. A thread that holds the lock
         // for a long operation has raised the skip counter: then this block
-        // is skipped instead of waiting.
+        // is skipped instead of waiting. Short holds are waited out, but
+        // never longer than a quarter of the block's own duration (at least
+        // 0.2 ms): a lock held longer without the counter raised skips the
+        // block all the same.
         bool locked = false;
+        const double rate = m_sampleRate > 0.0f ? static_cast<double>(m_sampleRate) : 44100.0;
+        const double budget = std::max(2e-4, 0.25 * static_cast<double>(frames) / rate);
+        const auto deadline = std::chrono::steady_clock::now() +
+                              std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                  std::chrono::duration<double>(budget));
         for (uint32_t spins = 0;; ++spins) {
             if (m_lock.try_lock()) {
                 locked = true;
                 break;
             }
             if (iSkipCounter.load(std::memory_order_acquire) > 0) break;
+            if ((spins & 31u) == 31u && std::chrono::steady_clock::now() > deadline) break;
             if (spins < 256)
                 korCpuRelax();
             else

@@ -324,28 +324,33 @@ TYPED_TEST(Process, ALongOperationUnderTheLockMakesTheBlockSilentInsteadOfWaitin
     e.add("fx_01", KOR_CHANNEL_MODE_STEREO, korTestEffect::Gain, 1.0);
     ASSERT_TRUE(e.prepareProcessing());
     this->settle();
-    std::promise<void> held, release;
-    // The holder takes the lock first and raises the skip counter a little
-    // later, while the audio thread is already trying for the lock.
-    std::thread holder([&] {
-        e.getLock()->Enter();
-        held.set_value();
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        e.doSkipProcessing(false, false);
-        release.get_future().wait();
-        e.getLock()->Leave();
-        e.dontSkipProcessing();
-    });
-    held.get_future().wait();
-    auto block = std::async(std::launch::async, [&] { return korRunBlocks(e, korConstant(256, 0.5f, 0.5f), 256); });
-    const bool finished = block.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
-    release.set_value();
-    holder.join();
-    ASSERT_TRUE(finished) << "the process call waited for the lock";
-    const korHostSignal out = block.get();
-    if (TestFixture::kB == 0) {
-        EXPECT_EQ(out.left[200], 0.0f);
+    // The lock holder raises the skip counter (a long operation) or not (a
+    // hold that lasts longer than it should): either way the block ends
+    // silent while the lock is still held.
+    for (const bool raise : {true, false}) {
+        std::promise<void> held, release;
+        std::thread holder([&] {
+            if (raise) e.doSkipProcessing(false, false);
+            e.getLock()->Enter();
+            held.set_value();
+            release.get_future().wait();
+            e.getLock()->Leave();
+            if (raise) e.dontSkipProcessing();
+        });
+        held.get_future().wait();
+        auto block = std::async(std::launch::async, [&] { return korRunBlocks(e, korConstant(256, 0.5f, 0.5f), 256); });
+        const bool finished = block.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+        release.set_value();
+        holder.join();
+        ASSERT_TRUE(finished) << "the process call waited for the lock, skip raised: " << raise;
+        const korHostSignal out = block.get();
+        if (TestFixture::kB == 0) {
+            EXPECT_EQ(out.left[200], 0.0f);
+        }
     }
+    // Afterwards the chain runs again and fades back in.
+    const korHostSignal after = korRunBlocks(e, korConstant(kSettleFrames<TestFixture::kB>, 0.5f, 0.5f), 256);
+    EXPECT_NEAR(after.left.back(), 0.5, 1e-5);
 }
 
 TYPED_TEST(Process, LimiterRampsToThePeakAndIsNotHeldByABadSample) {
