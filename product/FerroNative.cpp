@@ -65,6 +65,9 @@ FerroNative<T, B>::FerroNative(korFormatWrapper* host) : Base(host) {
 template <typename T, int B>
 FerroNative<T, B>::~FerroNative() {
     KOR_LOG_SCOPE((korFerroNames<T, B>::dtor));
+    // A program change still running on its own thread must end before
+    // the members it uses go.
+    this->finishProgramChanges();
 }
 
 template <typename T, int B>

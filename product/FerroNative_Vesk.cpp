@@ -30,6 +30,8 @@ FerroNative_Vesk<T, B>::FerroNative_Vesk(korFormatWrapper* host) : FerroNative<T
 template <typename T, int B>
 FerroNative_Vesk<T, B>::~FerroNative_Vesk() {
     KOR_LOG_SCOPE((korVeskNames<T, B>::dtor));
+    // A program change still running on its own thread ends first.
+    this->finishProgramChanges();
     // Modules and their panels go while the whole engine still stands.
     this->deleteCurrentModules();
 }

@@ -1,6 +1,7 @@
 // The engine's second construction step and the processor-load estimates.
 #include <cstdio>
 
+#include "primitives/korAudioPlugin/engine/korFormatWrapper.h"
 #include "primitives/korAudioPlugin/engine/korcGenericNative.h"
 #include "primitives/sessionlog/korPaths.h"
 #include "primitives/korAudioPlugin/presets/korPresetManager.h"
@@ -35,6 +36,11 @@ double readEstimate(korTextFile& file, const std::string& key) {
 template <typename T, int B>
 void korcGenericNative<T, B>::postCtor(int32_t forcedBankId, int32_t forcedProgramId) {
     KOR_LOG_SCOPE((korStartupNames<T, B>::postCtor));
+    if (m_pHost) {
+        std::string kind;
+        m_pHost->getHostName(&kind);
+        KOR_LOG(KOR_LOG_STATUS, "We are a %s", kind.c_str());
+    }
     KOR_LOG(KOR_LOG_STATUS, "Program built %s", __DATE__);
 
     LoadModuleCoreCategories();
