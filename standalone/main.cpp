@@ -129,6 +129,9 @@ bool MyApp::OnInit() {
     Ux_miscNativeAccess* engine = m_wrapper.getCurrentEngine();
     if (!engine) {
         korMessage(KOR_MB_OK | KOR_MB_ICON_ERROR, "%s", "The processing engine could not be created.");
+        // OnExit does not follow a failed start: take the bridges out here.
+        korSetAboutBoxPresenter(nullptr);
+        korGuiBaseUninstall();
         return false;
     }
     m_wrapper.setOutputLimiter(true);

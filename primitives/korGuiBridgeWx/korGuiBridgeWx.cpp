@@ -34,6 +34,11 @@ bool korWxGuiBridge::isShiftDown() {
 }
 
 void korWxGuiBridge::refreshShift() {
+    // The keyboard can be read directly only on X11; elsewhere the key and
+    // mouse events keep the state.
+#if defined(__WXGTK__)
+    if (wxGetDisplayInfo().type != wxDisplayX11) return;
+#endif
     bShift.store(wxGetKeyState(WXK_SHIFT), std::memory_order_relaxed);
 }
 
