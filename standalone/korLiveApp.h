@@ -135,6 +135,7 @@ private:
     wxTimer m_runEndTimer;
     int64_t m_loggedZeroedBlocks = 0;
     bool bReadyReported = false;
+    bool bNoDeviceReported = false;
 
     wxDECLARE_EVENT_TABLE();
 };

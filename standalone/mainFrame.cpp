@@ -428,10 +428,13 @@ bool mainFrame::startAudio() {
     const int32_t outIndex = korDeviceIndexOf(s.outputDevice);
     if (deviceCount == 0 || inIndex >= deviceCount || outIndex >= deviceCount) {
         KOR_LOG(KOR_LOG_ERROR, "No sound device: %d devices, in %d, out %d", deviceCount, inIndex, outIndex);
-        korMessage(KOR_MB_OK | KOR_MB_ICON_ERROR, "%s",
-                   deviceCount == 0 ? "No sound device was found. The program runs without audio."
-                                    : "The chosen sound device is not available. Please choose another one in "
-                                      "File / Audio devices.");
+        // Said once per choice: the start-up runs the start right after the dialog.
+        if (!bNoDeviceReported)
+            korMessage(KOR_MB_OK | KOR_MB_ICON_ERROR, "%s",
+                       deviceCount == 0 ? "No sound device was found. The program runs without audio."
+                                        : "The chosen sound device is not available. Please choose another one "
+                                          "in File / Audio devices.");
+        bNoDeviceReported = true;
         return false;
     }
     const PaDeviceInfo* inInfo = Pa_GetDeviceInfo(inIndex);
@@ -577,6 +580,7 @@ void mainFrame::OnAudioDevices(wxCommandEvent&) {
     KOR_LOG(KOR_LOG_VERBOSE, "Before Audiodevices dialog. in: %d, out: %d, api: %d", s.inputDevice, s.outputDevice,
             iHostApiType);
     if (g_pMyApp) g_pMyApp->m_facts.audioDialogs++;
+    bNoDeviceReported = false;
     {
         Audiodevices dialog;
         dialog.Create(this, kDialogId, "Audio devices", wxDefaultPosition, wxSize(300, 16),
