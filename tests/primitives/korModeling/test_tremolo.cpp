@@ -127,4 +127,39 @@ TYPED_TEST(TremoloStage, PhasesWrapAndSync) {
     EXPECT_EQ(t.mainPhase[1], T(3));
 }
 
+// The valve path needs the two-table stage's per-sample step, which the
+// valve stage code provides; until it links, build with
+// -DKOR_TEST_TREMOLO_VALVE=1 to run this case.
+#if defined(KOR_TEST_TREMOLO_VALVE)
+// Valve mode: the differential valve pair passes the signal, modulated by
+// the oscillator, with the bias step itself cancelled.
+TYPED_TEST(TremoloStage, ValveMode) {
+    using T = TypeParam;
+    constexpr int Bf = flagOf<T>();
+    const double fs = 48000;
+    korcTremolo<T, Bf> t;
+    t.prepare(T(fs), settings(3, 10, KOR_TRUE));
+    // Silence in: the bias alone reaches both stages and cancels.
+    double quiet = 0;
+    for (int n = 0; n < int(fs); ++n) quiet = std::max(quiet, std::fabs(double(t.tick(T(0), 0))));
+    EXPECT_LT(quiet, 1e-9);
+    // A 1 kHz tone comes out with a level that swings with the oscillator.
+    std::vector<double> env;
+    double acc = 0;
+    for (int n = 0; n < 2 * int(fs); ++n) {
+        const double y = double(t.tick(T(0.05 * std::sin(2 * M_PI * 1000 * n / fs)), 1));
+        acc += y * y;
+        if (n % 480 == 479) {
+            env.push_back(std::sqrt(acc / 480));
+            acc = 0;
+        }
+    }
+    double lo = 1e9, hi = 0;
+    for (size_t i = env.size() / 2; i < env.size(); ++i) lo = std::min(lo, env[i]), hi = std::max(hi, env[i]);
+    EXPECT_GT(hi, 0.0);
+    EXPECT_GT(hi / std::max(lo, 1e-12), 2.0);
+}
+
+#endif
+
 }  // namespace
