@@ -127,9 +127,9 @@ TYPED_TEST(TremoloStage, PhasesWrapAndSync) {
     EXPECT_EQ(t.mainPhase[1], T(3));
 }
 
-// The valve path needs the two-table stage's per-sample step, which the
-// valve stage code provides; until it links, build with
-// -DKOR_TEST_TREMOLO_VALVE=1 to run this case.
+// The valve path needs the two-table stage's per-sample step from the valve
+// stage code; once that step is linked, this case runs with
+// -DKOR_TEST_TREMOLO_VALVE=1 (or without the guard).
 #if defined(KOR_TEST_TREMOLO_VALVE)
 // Valve mode: the differential valve pair passes the signal, modulated by
 // the oscillator, with the bias step itself cancelled.
