@@ -5,6 +5,7 @@
 #include <wx/filefn.h>
 #include <wx/image.h>
 #include <wx/log.h>
+#include <wx/modalhook.h>
 
 #include "primitives/korMessage/korMessage.h"
 #include "primitives/sessionlog/korLog.h"
@@ -13,7 +14,35 @@ korSplash* g_pKorSplash = nullptr;
 
 namespace {
 constexpr int kSplashTimerId = 100;
+
+// Counts the toolkit's open modal dialogs, so that the splash does not push
+// itself over a dialog the user has to answer.
+class korModalCounter : public wxModalDialogHook {
+public:
+    int open = 0;
+
+protected:
+    int Enter(wxDialog*) override {
+        ++open;
+        return wxID_NONE;
+    }
+    void Exit(wxDialog*) override {
+        if (open > 0) --open;
+    }
+};
+
+korModalCounter* modalCounter() {
+    // Registered once and kept for the process: the toolkit's hook list refers to it.
+    static korModalCounter* counter = [] {
+        auto* c = new korModalCounter();
+        c->Register();
+        return c;
+    }();
+    return counter;
 }
+
+bool mayComeToFront() { return !isMessageBoxShowing() && modalCounter()->open == 0; }
+}  // namespace
 
 wxBEGIN_EVENT_TABLE(korSplash, wxFrame)
     EVT_PAINT(korSplash::OnPaint)
@@ -33,6 +62,7 @@ korSplash::korSplash(wxWindow* parent, const std::string& picturePath, int32_t s
       m_textColour(*wxBLACK) {
     KOR_LOG_SCOPE("korSplash::korSplash");
     g_pKorSplash = this;
+    modalCounter();
 
     wxImage image;
     {
@@ -111,7 +141,7 @@ wxFont korSplash::fontFor(int32_t pixelSize, bool bold) const {
 }
 
 void korSplash::bringToFront() {
-    Raise();
+    if (mayComeToFront()) Raise();
     Refresh();
     Update();
 }
@@ -159,7 +189,7 @@ void korSplash::OnTimer(wxTimerEvent&) {
         KOR_LOG(KOR_LOG_VERBOSE, "g_pKorSplash == NULL");
         return;
     }
-    if (!isMessageBoxShowing()) Raise();
+    if (mayComeToFront()) Raise();
     const long elapsed = m_stopwatch.Time();
     if (elapsed > iLifetimeMs) bClosing = true;
     if (iShowParentAfterMs >= 0 && elapsed >= iShowParentAfterMs) {
@@ -170,7 +200,7 @@ void korSplash::OnTimer(wxTimerEvent&) {
 }
 
 void korSplash::OnActivate(wxActivateEvent& event) {
-    if (!event.GetActive() && !bClosing && g_pKorSplash == this && !isMessageBoxShowing()) Raise();
+    if (!event.GetActive() && !bClosing && g_pKorSplash == this && mayComeToFront()) Raise();
     event.Skip();
 }
 

@@ -43,14 +43,30 @@ else
   fail "no display: exit $rc, $(head -c 300 "$WORK/nodisplay.log")"
 fi
 
-# A display: the one given, else a virtual one on a free number.
+# A display: the one given, else a virtual one on a number of our own (a
+# free lock file and socket; the server refuses a number taken first by
+# another one). Letting the server pick with -displayfd is not safe while
+# several start at once.
 if [ -z "${DISPLAY:-}" ] || ! xdpyinfo >/dev/null 2>&1; then
-  exec 3>"$WORK/display.txt"
-  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp >"$WORK/xvfb.log" 2>&1 &
-  XVFB_PID=$!
-  exec 3>&-
-  for _ in $(seq 1 50); do [ -s "$WORK/display.txt" ] && break; sleep 0.1; done
-  export DISPLAY=":$(head -n 1 "$WORK/display.txt")"
+  for attempt in $(seq 0 39); do
+    n=$((200 + ($$ * 7 + attempt * 131) % 700))
+    [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] && continue
+    Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >"$WORK/xvfb.log" 2>&1 &
+    XVFB_PID=$!
+    for _ in $(seq 1 500); do
+      [ -e "/tmp/.X11-unix/X$n" ] && break
+      kill -0 "$XVFB_PID" 2>/dev/null || break
+      sleep 0.01
+    done
+    if [ -e "/tmp/.X11-unix/X$n" ] && kill -0 "$XVFB_PID" 2>/dev/null; then
+      export DISPLAY=":$n"
+      break
+    fi
+    kill "$XVFB_PID" 2>/dev/null
+    wait "$XVFB_PID" 2>/dev/null
+    XVFB_PID=""
+  done
+  [ -n "$XVFB_PID" ] || { fail "no virtual display could be started"; exit 1; }
 fi
 
 # A JACK dummy server of our own, under a name nobody else uses.

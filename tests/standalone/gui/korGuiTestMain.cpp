@@ -2,6 +2,7 @@
 // DISPLAY a virtual one is started for the run and stopped at the end.
 // Listing the tests needs no display.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -33,32 +34,40 @@ extern "C" const char* __lsan_default_suppressions() {
 namespace {
 pid_t g_xvfb = -1;
 
+bool exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
+
+// A display number of its own: free lock file and socket, and the server
+// refuses a number that another one took first. (Letting the server pick
+// with -displayfd is not safe while several start at once.)
 bool startVirtualDisplay() {
-    int fds[2];
-    if (pipe(fds) != 0) return false;
-    const std::string fd = std::to_string(fds[1]);
-    const char* argv[] = {"Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
-                          nullptr};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addclose(&actions, fds[0]);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", 0, 0);
-    const int rc = posix_spawnp(&g_xvfb, "Xvfb", &actions, nullptr, const_cast<char**>(argv), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(fds[1]);
-    if (rc != 0) {
-        close(fds[0]);
+    for (int attempt = 0; attempt < 40; ++attempt) {
+        const int n = 200 + static_cast<int>((getpid() * 7 + attempt * 131) % 700);
+        const std::string number = std::to_string(n);
+        if (exists("/tmp/.X" + number + "-lock") || exists("/tmp/.X11-unix/X" + number)) continue;
+        const std::string display = ":" + number;
+        const char* argv[] = {"Xvfb", display.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp", nullptr};
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        const int rc = posix_spawnp(&g_xvfb, "Xvfb", &actions, nullptr, const_cast<char**>(argv), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        if (rc != 0) return false;
+        bool up = false;
+        for (int i = 0; i < 500 && !up; ++i) {
+            if (waitpid(g_xvfb, nullptr, WNOHANG) == g_xvfb) break;  // lost the number to another server
+            up = exists("/tmp/.X11-unix/X" + number);
+            if (!up) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        if (up) {
+            setenv("DISPLAY", display.c_str(), 1);
+            return true;
+        }
+        kill(g_xvfb, SIGTERM);
+        waitpid(g_xvfb, nullptr, 0);
         g_xvfb = -1;
-        return false;
     }
-    char buffer[32] = {};
-    const ssize_t n = read(fds[0], buffer, sizeof buffer - 1);
-    close(fds[0]);
-    if (n <= 0) return false;
-    std::string display = ":" + std::string(buffer, static_cast<size_t>(n));
-    while (!display.empty() && (display.back() == '\n' || display.back() == ' ')) display.pop_back();
-    setenv("DISPLAY", display.c_str(), 1);
-    return true;
+    return false;
 }
 
 void stopVirtualDisplay() {
@@ -122,7 +131,7 @@ int main(int argc, char** argv) {
         int wxArgc = 1;
         char* wxArgv[] = {argv[0], nullptr};
         if (!wxEntryStart(wxArgc, wxArgv)) {
-            std::fprintf(stderr, "the toolkit could not start on the display\n");
+            std::fprintf(stderr, "the toolkit could not start on the display %s\n", std::getenv("DISPLAY"));
             stopVirtualDisplay();
             return 1;
         }
