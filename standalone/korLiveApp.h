@@ -24,6 +24,7 @@ struct korLiveRunOptions {
     int32_t runMs = -1;       // after the run is ready (below); -1: until closed
     std::string statsPath;    // empty: no file
     std::string readyPath;    // created once the stream runs and the splash is gone
+    bool reopenDevices = false;  // once ready, choose "Audio devices" as a user would
 };
 
 // Facts of one run, for the stats file.
@@ -37,6 +38,7 @@ struct korLiveRunFacts {
     int32_t midiDevices = 0;
     bool configChanged = false;
     bool streamStarted = false;
+    int32_t streamStarts = 0;
     int32_t technology = 0;
     int32_t inputDevice = -1;
     int32_t outputDevice = -1;

@@ -58,11 +58,12 @@ void writeRunFacts(const std::string& path, const korLiveRunFacts& f) {
     if (!out) return;
     std::fprintf(out,
                  "preset_result=%d\npreset_bytes=%d\nsaved_preset_bytes=%d\nprefs_damaged=%d\npreset_damaged=%d\n"
-                 "audio_dialogs=%d\nmidi_devices=%d\nconfig_changed=%d\nstream_started=%d\ntechnology=%d\n"
+                 "audio_dialogs=%d\nmidi_devices=%d\nconfig_changed=%d\nstream_started=%d\nstream_starts=%d\ntechnology=%d\n"
                  "input_device=%d\noutput_device=%d\nsample_rate=%d\ncallbacks=%lld\nengine_blocks=%lld\n"
                  "zeroed_blocks=%lld\nframes_per_callback=%d\nfirst_ns=%lld\nlast_ns=%lld\nengine_chunk=%d\n",
                  f.presetResult, f.presetBytes, f.savedPresetBytes, f.prefsDamaged ? 1 : 0, f.presetDamaged ? 1 : 0,
-                 f.audioDialogs, f.midiDevices, f.configChanged ? 1 : 0, f.streamStarted ? 1 : 0, f.technology,
+                 f.audioDialogs, f.midiDevices, f.configChanged ? 1 : 0, f.streamStarted ? 1 : 0, f.streamStarts,
+                 f.technology,
                  f.inputDevice, f.outputDevice, f.sampleRate, static_cast<long long>(f.callbacks),
                  static_cast<long long>(f.engineBlocks), static_cast<long long>(f.zeroedBlocks),
                  f.framesPerCallback, static_cast<long long>(f.firstNs), static_cast<long long>(f.lastNs),
@@ -112,6 +113,8 @@ bool MyApp::OnInit() {
             m_options.runMs = std::atoi(a.c_str() + 9);
         else if (a.rfind("--stats=", 0) == 0)
             m_options.statsPath = a.substr(8);
+        else if (a == "--reopen-devices")
+            m_options.reopenDevices = true;
         else if (a.rfind("--ready=", 0) == 0)
             m_options.readyPath = a.substr(8);
     }

@@ -538,6 +538,7 @@ bool mainFrame::startAudio() {
         return false;
     }
     g_pMyApp->m_facts.streamStarted = true;
+    g_pMyApp->m_facts.streamStarts++;
     g_pMyApp->m_prefs.save();
     return true;
 }
@@ -632,6 +633,10 @@ void mainFrame::reportReady() {
     const korLiveRunOptions& o = g_pMyApp->m_options;
     if (!o.readyPath.empty())
         if (FILE* f = std::fopen(o.readyPath.c_str(), "w")) std::fclose(f);
+    if (o.reopenDevices) {
+        // The menu entry as a user chooses it: through the menu's identifier.
+        CallAfter([this]() { ProcessCommand(wxXmlResource::GetXRCID("IDS_AUDIO_DEVICES")); });
+    }
     if (o.runMs >= 0) m_runEndTimer.StartOnce(std::max(1, o.runMs));
 }
 

@@ -82,12 +82,14 @@ fi
 export KESTRUNE_DATA_DIR="$WORK/data" KESTRUNE_INSTALL_DIR="$INSTALL"
 export LSAN_OPTIONS="suppressions=$SUPP"
 
-# run NAME RUN_MS [screenshot file]: one unattended run; facts in NAME.stats.
+# run NAME RUN_MS [screenshot file] [more options]: one unattended run;
+# facts in NAME.stats.
 run() {
-  local name="$1" ms="$2" shot="${3:-}"
+  local name="$1" ms="$2" shot="${3:-}" more="${4:-}"
   rm -f "$WORK/$name.ready" "$WORK/$name.stats"
+  # shellcheck disable=SC2086
   timeout 50 "$PROGRAM" --unattended --run-ms="$ms" --stats="$WORK/$name.stats" --ready="$WORK/$name.ready" \
-    >"$WORK/$name.log" 2>&1 &
+    $more >"$WORK/$name.log" 2>&1 &
   local pid=$!
   if [ -n "$shot" ]; then
     for _ in $(seq 1 300); do
@@ -153,10 +155,12 @@ if [ -s "$ARTIFACTS/kestrune_live_main_window.png" ]; then pass "screenshot kept
 cp "$WORK/data/live_preset.dat" "$WORK/preset.first"
 cp "$WORK/data/preferences.dat" "$WORK/prefs.first"
 
-# 2. Second start: the same state comes back.
-run second 300
+# 2. Second start: the same state comes back. Once running, "Audio devices"
+# is chosen: the stream stops for the dialog and starts again after it.
+run second 1800 "" --reopen-devices
 check_stream second
-[ "$(fact second audio_dialogs)" = 0 ] || fail "second: the devices dialog came up again"
+[ "$(fact second audio_dialogs)" = 1 ] || fail "second: the devices dialog did not come up once from the menu"
+[ "$(fact second stream_starts)" = 2 ] || fail "second: the stream did not start again after the dialog"
 [ "$(fact second config_changed)" = 0 ] || fail "second: the stored device set was not recognised"
 [ "$(fact second preset_result)" = 1 ] || fail "second: the saved state was not applied"
 [ "$(fact second preset_bytes)" = "$(stat -c %s "$WORK/preset.first")" ] || fail "second: state read short"
