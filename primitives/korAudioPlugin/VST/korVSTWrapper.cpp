@@ -1,0 +1,348 @@
+#include "primitives/korAudioPlugin/VST/korVSTWrapper.h"
+
+#include <cmath>
+#include <cstring>
+#include <new>
+
+#include "primitives/korAudioPlugin/VST/wxVstEditor.h"
+#include "primitives/korAudioPlugin/engine/korStockParameterTable.h"
+#include "primitives/sessionlog/korLog.h"
+#include "product/CreateDestroy.h"
+
+// The program-wide automation switch of the engine, when the engine offers
+// it; without it the notice of a wrapping host is only logged.
+void setAutomationSwitch(bool on) __attribute__((weak));
+
+namespace {
+
+// Longest texts we write into host buffers, terminator excluded: the
+// interface's nominal sizes.
+constexpr size_t kParamNameChars = kVstMaxParamStrLen;
+constexpr size_t kProgramNameChars = kVstMaxProgNameLen;
+constexpr size_t kEffectNameChars = kVstMaxEffectNameLen;
+constexpr size_t kVendorChars = kVstMaxVendorStrLen;
+constexpr size_t kProductChars = kVstMaxProductStrLen;
+// Longest text we read from a host pointer that names no length.
+constexpr size_t kHostTextChars = 4096;
+
+void copyBounded(char* dest, const char* src, size_t maxChars) {
+    if (!dest) return;
+    if (!src) src = "";
+    const size_t n = strnlen(src, maxChars);
+    std::memcpy(dest, src, n);
+    dest[n] = 0;
+}
+
+std::string hostText(const void* ptr, size_t maxChars) {
+    if (!ptr) return {};
+    const char* text = static_cast<const char*>(ptr);
+    return std::string(text, strnlen(text, maxChars));
+}
+
+}  // namespace
+
+float korVstClamp01(float value) {
+    if (!(value > 0.0f)) return 0.0f;  // also NaN
+    return value < 1.0f ? value : 1.0f;
+}
+
+float korVstNormaliseInt(int32_t value, int32_t minimum, int32_t maximum) {
+    const float range = static_cast<float>(maximum) - static_cast<float>(minimum);
+    if (!(range != 0.0f)) return 0.0f;
+    return korVstClamp01((static_cast<float>(value) + 0.1f - static_cast<float>(minimum)) / range);
+}
+
+float korVstNormaliseFloat(float value, float minimum, float maximum) {
+    const float range = maximum - minimum;
+    if (!(range != 0.0f) || !std::isfinite(range)) return 0.0f;
+    return korVstClamp01((value - minimum) / range);
+}
+
+korVSTWrapper::korVSTWrapper(audioMasterCallback host) : AudioEffectX(host, KOR_VST_PROGRAMS, 0) {
+    createOurNativePlug(*this);
+    Ux_miscNativeAccess* engine = getCurrentEngine();
+
+    m_pEditor = new wxVstEditor(this, engine);  // registers itself (setEditor)
+
+    KOR_LOG(KOR_LOG_STATUS, "GUI offset x: %d", getGuiOffsetX());
+    KOR_LOG(KOR_LOG_STATUS, "GUI offset y: %d", getGuiOffsetY());
+
+    const int32_t channels = engine ? engine->getChannelCount() : 2;
+    setUniqueID(KOR_VST_UNIQUE_ID);
+    setNumInputs(channels);
+    setNumOutputs(channels);
+    canProcessReplacing(true);
+    programsAreChunks(true);
+    curProgram = 0;
+    setNumParams(engine ? engine->getAutomatableParameterCount() : 0);
+    setEffectVersion(1);
+    setInitialDelay(0);
+
+    wantEvents(1);
+    if (engine) engine->setChannels(channels);
+}
+
+korVSTWrapper::~korVSTWrapper() {
+    KOR_LOG(KOR_LOG_STATUS, "korVSTWrapper dtor");
+    // A host may close the effect with the editor still open: take our
+    // window out of the host's before the engine goes.
+    if (m_pEditor && m_pEditor->isOpen()) m_pEditor->close();
+    destroyEngines(*this);
+    clearCurrentEngine();
+    delete[] m_pChunk;
+    m_pChunk = nullptr;
+    // The VST base class deletes the editor object.
+}
+
+// ------------------------------------------------------------- VST face
+
+void korVSTWrapper::open() {
+    KOR_LOG_SCOPE("korVSTWrapper::open");
+    updateSampleRate();
+}
+
+void korVSTWrapper::suspend() {
+    if (Ux_miscNativeAccess* e = getCurrentEngine()) e->OnStopStream();
+}
+
+void korVSTWrapper::resume() {
+    if (Ux_miscNativeAccess* e = getCurrentEngine()) e->OnStartStream();
+}
+
+void korVSTWrapper::setSampleRate(float rate) {
+    AudioEffectX::setSampleRate(rate);
+    if (Ux_miscNativeAccess* e = getCurrentEngine()) e->setExternalSampleRate(rate);
+}
+
+void korVSTWrapper::processReplacing(float** inputs, float** outputs, int32_t frames) {
+    if (Ux_miscNativeAccess* e = getCurrentEngine()) e->processNonInterleaved(inputs, outputs, frames);
+}
+
+void korVSTWrapper::setParameter(int32_t index, float value) {
+    KOR_LOG(KOR_LOG_TEXT_DUMP, "setParameter: %d = %f", index, static_cast<double>(value));
+    if (Ux_miscNativeAccess* e = getCurrentEngine()) e->setHostAutomationFloat_0_1(index, korVstClamp01(value));
+}
+
+float korVSTWrapper::getParameter(int32_t index) {
+    KOR_LOG(KOR_LOG_TEXT_DUMP, "getParameter: %d", index);
+    Ux_miscNativeAccess* e = getCurrentEngine();
+    return e ? korVstClamp01(e->getHostAutomationFloat_0_1_Now(index)) : 0.0f;
+}
+
+int32_t korVSTWrapper::getProgram() {
+    Ux_miscNativeAccess* e = getCurrentEngine();
+    return e ? e->getCurrentProgram() : 0;
+}
+
+void korVSTWrapper::setProgram(int32_t program) {
+    KOR_LOG_SCOPE("korVSTWrapper::setProgram");
+    Ux_miscNativeAccess* e = getCurrentEngine();
+    if (!e) return;
+    if (program == getProgram()) {
+        KOR_LOG(KOR_LOG_WARNING, "setProgram equals getProgram. Canceling setProgram(int)");
+        return;
+    }
+    if (e->testPresetTimerTooClose(1000)) {
+        KOR_LOG(KOR_LOG_WARNING, "Preset timer too close. Canceling setProgram(int)");
+        return;
+    }
+    KOR_LOG(KOR_LOG_STATUS, "Preset timer acceptable.");
+    e->loadProgram(program);
+}
+
+void korVSTWrapper::setProgramName(char* name) { setProgramName(static_cast<const char*>(name)); }
+
+void korVSTWrapper::setProgramName(const char* name) {
+    KOR_LOG_SCOPE("korVSTWrapper::setProgramName");
+    Ux_miscNativeAccess* e = getCurrentEngine();
+    if (!e || !name) return;
+    // The host's text need not end within the interface's size.
+    e->setProgramName(hostText(name, kProgramNameChars).c_str());
+}
+
+void korVSTWrapper::getProgramName(char* name) {
+    if (!name) return;
+    std::string text;
+    if (Ux_miscNativeAccess* e = getCurrentEngine()) e->getProgramNameText(&text);
+    copyBounded(name, text.c_str(), kProgramNameChars);
+}
+
+void korVSTWrapper::getParameterName(int32_t index, char* text) {
+    if (!text) return;
+    std::memset(text, 0, kParamNameChars);
+    Ux_miscNativeAccess* e = getCurrentEngine();
+    const STOCK_PARAMETER_INFO* info = e ? e->getAutomatableParameter(index) : nullptr;
+    if (!info) return;
+    copyBounded(text, info->shortName ? info->shortName : info->name, kParamNameChars);
+}
+
+int32_t korVSTWrapper::getChunk(void** data, bool isPreset) {
+    KOR_LOG_SCOPE("korVSTWrapper::getChunk");
+    delete[] m_pChunk;
+    m_pChunk = nullptr;
+    int32_t size = 0;
+    if (data) *data = nullptr;
+    KOR_LOG(KOR_LOG_STATUS, "getChunk - is Preset? %s", isPreset ? "Yes" : "No");
+    Ux_miscNativeAccess* e = getCurrentEngine();
+    if (!e || !data) return 0;
+    if (!e->supportsBankChunks()) {
+        KOR_LOG(KOR_LOG_STATUS, "Forcing interpretation to be preset");
+        isPreset = true;
+    }
+    void* block = nullptr;
+    const bool ok = isPreset ? e->getPreset(&block, &size) : e->getBank(&block, &size);
+    m_pChunk = static_cast<uint8_t*>(block);
+    if (!ok || !m_pChunk || size < 0) {
+        delete[] m_pChunk;
+        m_pChunk = nullptr;
+        size = 0;
+    }
+    KOR_LOG(KOR_LOG_STATUS, "getChunk: %s, %d bytes", m_pChunk ? "Ok" : "Error", size);
+    *data = m_pChunk;
+    return size;
+}
+
+int32_t korVSTWrapper::setChunk(void* data, int32_t byteSize, bool isPreset) {
+    KOR_LOG_SCOPE("korVSTWrapper::setChunk");
+    KOR_LOG(KOR_LOG_STATUS, "setChunk - is Preset? %s. %d bytes", isPreset ? "Yes" : "No", byteSize);
+    Ux_miscNativeAccess* e = getCurrentEngine();
+    // No block is no state: the current one stays.
+    if (!e || !data || byteSize <= 0) {
+        KOR_LOG(KOR_LOG_STATUS, "setChunk: %s", "Error");
+        return 0;
+    }
+    if (!e->supportsBankChunks()) {
+        KOR_LOG(KOR_LOG_STATUS, "Forcing interpretation to be preset");
+        isPreset = true;
+    }
+    bool ok = false;
+    if (isPreset) {
+        ok = e->setPreset(data, byteSize, false);
+        KOR_LOG(KOR_LOG_STATUS, "Starting timer for setChunk / setProgram");
+        e->startPresetTimer();
+    } else {
+        ok = e->setBank(data, byteSize);
+    }
+    KOR_LOG(KOR_LOG_STATUS, "setChunk: %s", ok ? "Ok" : "Error");
+    return 0;
+}
+
+bool korVSTWrapper::getProgramNameIndexed(int32_t, int32_t index, char* text) {
+    if (!text) return false;
+    Ux_miscNativeAccess* e = getCurrentEngine();
+    copyBounded(text, e ? e->getProgramNameByIndex(index) : "", kProgramNameChars);
+    return true;
+}
+
+int32_t korVSTWrapper::processEvents(VstEvents* events) {
+    if (!events || events->numEvents <= 0) return 1;
+    Ux_miscNativeAccess* e = getCurrentEngine();
+    if (!e) return 1;
+    for (int32_t i = 0; i < events->numEvents; ++i) {
+        KOR_LOG_SCOPE("korVSTWrapper::processEvents");
+        const VstEvent* ev = events->events[i];
+        if (!ev || ev->type != kVstMidiType) continue;
+        const auto* midi = reinterpret_cast<const VstMidiEvent*>(ev);
+        if (ev->byteSize != static_cast<int32_t>(sizeof(VstMidiEvent)))
+            KOR_LOG(KOR_LOG_BUG, "Byte-size of midi event does not match: Expected = %d, Incoming = %d",
+                    static_cast<int32_t>(sizeof(VstMidiEvent)), ev->byteSize);
+        e->OnMidiIn(static_cast<uint8_t>(midi->midiData[0]), static_cast<uint8_t>(midi->midiData[1]),
+                    static_cast<uint8_t>(midi->midiData[2]));
+    }
+    return 1;
+}
+
+bool korVSTWrapper::getEffectName(char* name) {
+    KOR_LOG_SCOPE("korVSTWrapper::getEffectName");
+    Ux_miscNativeAccess* e = getCurrentEngine();
+    copyBounded(name, e ? e->getProductText() : "", kEffectNameChars);
+    return true;
+}
+
+bool korVSTWrapper::getVendorString(char* text) {
+    KOR_LOG_SCOPE("korVSTWrapper::getVendorString");
+    Ux_miscNativeAccess* e = getCurrentEngine();
+    copyBounded(text, e ? e->getVendorText() : "", kVendorChars);
+    return true;
+}
+
+bool korVSTWrapper::getProductString(char* text) {
+    KOR_LOG_SCOPE("korVSTWrapper::getProductString");
+    Ux_miscNativeAccess* e = getCurrentEngine();
+    std::string product;
+    if (e) {
+        product = e->getVendorText() ? e->getVendorText() : "";
+        product += ' ';
+        product += e->getProductText() ? e->getProductText() : "";
+    }
+    copyBounded(text, product.c_str(), kProductChars);
+    return true;
+}
+
+intptr_t korVSTWrapper::vendorSpecific(int32_t index, intptr_t value, void* ptr, float opt) {
+    if (index != KOR_VST_VENDOR_CODE) return 0;
+    // Offsets far outside any screen are kept to what a window can take.
+    auto toOffset = [](float v) -> int32_t {
+        if (!std::isfinite(v)) return 0;
+        const float t = std::trunc(v);
+        return static_cast<int32_t>(t < -32768.0f ? -32768.0f : (t > 32767.0f ? 32767.0f : t));
+    };
+    switch (value) {
+        case KOR_VENDOR_GUI_OFFSET_X:
+            KOR_LOG(KOR_LOG_STATUS, "vendorSpecific: set gui offset x");
+            m_iGuiOffsetX = toOffset(opt);
+            KOR_LOG(KOR_LOG_STATUS, "GUI offset x: %d", getGuiOffsetX());
+            break;
+        case KOR_VENDOR_GUI_OFFSET_Y:
+            KOR_LOG(KOR_LOG_STATUS, "vendorSpecific: set gui offset y");
+            m_iGuiOffsetY = toOffset(opt);
+            KOR_LOG(KOR_LOG_STATUS, "GUI offset y: %d", getGuiOffsetY());
+            break;
+        case KOR_VENDOR_LOG_TEXT:
+            KOR_LOG(KOR_LOG_TEXT_DUMP, "Log from above: %s", hostText(ptr, kHostTextChars).c_str());
+            break;
+        case KOR_VENDOR_GUI_OVERRIDES:
+            KOR_LOG(KOR_LOG_TEXT_DUMP, "Requesting the use of GUI overrides: %s", hostText(ptr, kHostTextChars).c_str());
+            break;
+        case KOR_VENDOR_RTAS_WRAPPED:
+            KOR_LOG(KOR_LOG_TEXT_DUMP,
+                    "It is indicated that this VST is wrapped under the RTAS wrapper, hence we are RTAS");
+            deleteModuleCore("vsthost");
+            if (setAutomationSwitch) setAutomationSwitch(false);
+            break;
+        default:
+            break;
+    }
+    return 0;
+}
+
+int32_t korVSTWrapper::canDo(char* text) {
+    KOR_LOG(KOR_LOG_VERBOSE, "Can we do: \"%s\" ?", hostText(text, kHostTextChars).c_str());
+    return 0;
+}
+
+// ------------------------------------------------------- wrapper face
+
+void korVSTWrapper::reportAutomated(int32_t index, float normalised) {
+    setParameterAutomated(index, normalised);
+    KOR_LOG(KOR_LOG_TEXT_DUMP, "setParameterAutomated: %d = %f", index, static_cast<double>(normalised));
+}
+
+void korVSTWrapper::automateBool(int32_t index, bool value) { reportAutomated(index, value ? 1.0f : 0.0f); }
+
+void korVSTWrapper::automateInt(int32_t index, int32_t value, int32_t minimum, int32_t maximum) {
+    reportAutomated(index, korVstNormaliseInt(value, minimum, maximum));
+}
+
+void korVSTWrapper::automateFloat(int32_t index, float value, float minimum, float maximum) {
+    reportAutomated(index, korVstNormaliseFloat(value, minimum, maximum));
+}
+
+std::string* korVSTWrapper::getHostName(std::string* out) {
+    if (out) *out = "VST";
+    return out;
+}
+
+void korVSTWrapper::beginEdit(int32_t index) { AudioEffectX::beginEdit(index); }
+
+void korVSTWrapper::endEdit(int32_t index) { AudioEffectX::endEdit(index); }

@@ -1,0 +1,19 @@
+// The plug-in library's entry: the host calls it once per instance it wants.
+#include <new>
+
+#include "primitives/korAudioPlugin/VST/korVSTWrapper.h"
+
+extern "C" {
+
+__attribute__((visibility("default"))) AEffect* VSTPluginMain(audioMasterCallback host) {
+    if (!host) return nullptr;
+    if (host(nullptr, audioMasterVersion, 0, 0, nullptr, 0.0f) == 0) return nullptr;
+    korVSTWrapper* effect = new (std::nothrow) korVSTWrapper(host);
+    return effect ? effect->getAeffect() : nullptr;
+}
+
+// Older hosts look for the same function under the name "main".
+__attribute__((visibility("default"), alias("VSTPluginMain"))) AEffect* korVstMainAlias(audioMasterCallback host)
+    __asm__("main");
+
+}  // extern "C"

@@ -1,0 +1,293 @@
+// The editor inside a host window on a real X server (the one DISPLAY names,
+// else an Xvfb of our own): placement at the offset, the editor's size, the
+// host window left as it was, repeated open and close without leaking windows.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "korVstTestHost.h"
+
+namespace {
+
+constexpr int32_t kVendorCode = 0x19742009;
+
+pid_t g_xvfb = -1;
+
+// Starts Xvfb on a free display number it picks itself and sets DISPLAY.
+bool startOwnXvfb() {
+    int fds[2];
+    if (pipe(fds) != 0) return false;
+    const pid_t pid = fork();
+    if (pid < 0) return false;
+    if (pid == 0) {
+        close(fds[0]);
+        const std::string fd = std::to_string(fds[1]);
+        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
+               static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(fds[1]);
+    char buf[32] = {};
+    ssize_t got = 0;
+    for (;;) {
+        const ssize_t n = read(fds[0], buf + got, sizeof buf - 1 - static_cast<size_t>(got));
+        if (n <= 0) break;
+        got += n;
+        if (std::memchr(buf, '\n', static_cast<size_t>(got))) break;
+    }
+    close(fds[0]);
+    if (got <= 0) {
+        kill(pid, SIGTERM);
+        waitpid(pid, nullptr, 0);
+        return false;
+    }
+    g_xvfb = pid;
+    const std::string display = ":" + std::string(buf, std::strcspn(buf, "\n"));
+    setenv("DISPLAY", display.c_str(), 1);
+    return true;
+}
+
+struct korWindowInfo {
+    Window id = 0;
+    int x = 0, y = 0, w = 0, h = 0;
+    bool viewable = false;
+    std::string wmClass;
+};
+
+std::vector<Window> childrenOf(Display* d, Window w) {
+    Window root = 0, parent = 0, *kids = nullptr;
+    unsigned n = 0;
+    std::vector<Window> out;
+    if (XQueryTree(d, w, &root, &parent, &kids, &n)) {
+        out.assign(kids, kids + n);
+        if (kids) XFree(kids);
+    }
+    return out;
+}
+
+size_t countTree(Display* d, Window w) {
+    size_t n = 1;
+    for (Window c : childrenOf(d, w)) n += countTree(d, c);
+    return n;
+}
+
+korWindowInfo infoOf(Display* d, Window w) {
+    korWindowInfo info;
+    info.id = w;
+    XWindowAttributes a{};
+    if (XGetWindowAttributes(d, w, &a)) {
+        info.x = a.x;
+        info.y = a.y;
+        info.w = a.width;
+        info.h = a.height;
+        info.viewable = a.map_state == IsViewable;
+    }
+    XClassHint hint{};
+    if (XGetClassHint(d, w, &hint)) {
+        info.wmClass = hint.res_class ? hint.res_class : "";
+        if (hint.res_name) XFree(hint.res_name);
+        if (hint.res_class) XFree(hint.res_class);
+    }
+    return info;
+}
+
+// Writes the host window as a PPM picture for the test's artifacts.
+void saveScreenshot(Display* d, Window w, const std::string& file) {
+    XWindowAttributes a{};
+    if (!XGetWindowAttributes(d, w, &a)) return;
+    XImage* img = XGetImage(d, w, 0, 0, static_cast<unsigned>(a.width), static_cast<unsigned>(a.height), AllPlanes,
+                            ZPixmap);
+    if (!img) return;
+    std::ofstream out(file, std::ios::binary);
+    out << "P6\n" << a.width << " " << a.height << "\n255\n";
+    for (int y = 0; y < a.height; ++y)
+        for (int x = 0; x < a.width; ++x) {
+            const unsigned long p = XGetPixel(img, x, y);
+            const char rgb[3] = {static_cast<char>((p >> 16) & 0xFF), static_cast<char>((p >> 8) & 0xFF),
+                                 static_cast<char>(p & 0xFF)};
+            out.write(rgb, 3);
+        }
+    XDestroyImage(img);
+}
+
+class VstEditor : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        const char* display = std::getenv("DISPLAY");
+        if (!display || !*display) {
+            ASSERT_TRUE(startOwnXvfb()) << "no DISPLAY and Xvfb could not be started";
+        }
+        lib = new korTestPluginLibrary(KOR_VST_PLUGIN_FILE);
+    }
+    static void TearDownTestSuite() {
+        delete lib;
+        lib = nullptr;
+        if (g_xvfb > 0) {
+            kill(g_xvfb, SIGTERM);
+            waitpid(g_xvfb, nullptr, 0);
+            g_xvfb = -1;
+        }
+    }
+    void SetUp() override {
+        ASSERT_NE(lib->handle, nullptr) << dlerror();
+        dpy = XOpenDisplay(nullptr);
+        ASSERT_NE(dpy, nullptr);
+        host = makeHostWindow();
+    }
+    void TearDown() override {
+        if (dpy) {
+            XDestroyWindow(dpy, host);
+            XCloseDisplay(dpy);
+        }
+    }
+    Window makeHostWindow() {
+        const Window w = XCreateSimpleWindow(dpy, DefaultRootWindow(dpy), 0, 0, 1000, 900, 0, 0, 0x303030);
+        XMapWindow(dpy, w);
+        XSync(dpy, False);
+        return w;
+    }
+    static void pump(AEffect* fx, int times = 5) {
+        for (int i = 0; i < times; ++i) korDispatch(fx, effEditIdle);
+    }
+    static ERect rectOf(AEffect* fx) {
+        ERect* r = nullptr;
+        EXPECT_EQ(korDispatch(fx, effEditGetRect, 0, 0, &r), 1);
+        return r ? *r : ERect{};
+    }
+    static void setOffset(AEffect* fx, float x, float y) {
+        korDispatch(fx, effVendorSpecific, kVendorCode, 0, nullptr, x);
+        korDispatch(fx, effVendorSpecific, kVendorCode, 1, nullptr, y);
+    }
+    static bool openEditor(AEffect* fx, Window w) {
+        return korDispatch(fx, effEditOpen, 0, 0, reinterpret_cast<void*>(static_cast<uintptr_t>(w))) == 1;
+    }
+    std::vector<Window> hostChildren() {
+        XSync(dpy, False);
+        return childrenOf(dpy, host);
+    }
+
+    static korTestPluginLibrary* lib;
+    Display* dpy = nullptr;
+    Window host = 0;
+};
+korTestPluginLibrary* VstEditor::lib = nullptr;
+
+}  // namespace
+
+TEST_F(VstEditor, OpensAtTheOffsetWithTheEditorsSize) {
+    AEffect* fx = lib->instantiate();
+    ASSERT_NE(fx, nullptr);
+    korDispatch(fx, effOpen);
+    const ERect r = rectOf(fx);  // before the first open
+    const int w = r.right - r.left, h = r.bottom - r.top;
+    ASSERT_GT(w, 0);
+    ASSERT_GT(h, 0);
+
+    setOffset(fx, 20.0f, 10.0f);
+    ASSERT_TRUE(openEditor(fx, host));
+    pump(fx);
+    std::vector<Window> kids = hostChildren();
+    ASSERT_EQ(kids.size(), 1u);
+    const korWindowInfo offset = infoOf(dpy, kids[0]);
+    EXPECT_EQ(offset.wmClass, "KOR GUI OFFSET");
+    EXPECT_EQ(offset.x, 20);
+    EXPECT_EQ(offset.y, 10);
+    EXPECT_EQ(offset.w, w);
+    EXPECT_EQ(offset.h, h);
+    EXPECT_TRUE(offset.viewable);
+    const std::vector<Window> inner = childrenOf(dpy, offset.id);
+    ASSERT_EQ(inner.size(), 1u);
+    const korWindowInfo ours = infoOf(dpy, inner[0]);
+    EXPECT_EQ(ours.x, 0);
+    EXPECT_EQ(ours.y, 0);
+    EXPECT_EQ(ours.w, w);
+    EXPECT_EQ(ours.h, h);
+    EXPECT_TRUE(ours.viewable);
+    const ERect again = rectOf(fx);
+    EXPECT_EQ(again.right - again.left, w) << "the offset is not part of the rectangle";
+    if (const char* dir = std::getenv("KESTRUNE_DATA_DIR")) {
+        std::string cmd = std::string("mkdir -p '") + dir + "'";
+        if (std::system(cmd.c_str()) == 0) saveScreenshot(dpy, host, std::string(dir) + "/editor_in_host.ppm");
+    }
+
+    // An offset changed while open counts from the next open.
+    setOffset(fx, 0.0f, 0.0f);
+    korDispatch(fx, effEditClose);
+    EXPECT_TRUE(hostChildren().empty()) << "close takes our windows out";
+    XWindowAttributes a{};
+    EXPECT_NE(XGetWindowAttributes(dpy, host, &a), 0) << "the host window stays";
+    EXPECT_EQ(a.width, 1000);
+
+    ASSERT_TRUE(openEditor(fx, host));
+    pump(fx);
+    kids = hostChildren();
+    ASSERT_EQ(kids.size(), 1u);
+    const korWindowInfo direct = infoOf(dpy, kids[0]);
+    EXPECT_NE(direct.wmClass, "KOR GUI OFFSET");
+    EXPECT_EQ(direct.x, 0);
+    EXPECT_EQ(direct.y, 0);
+    EXPECT_EQ(direct.w, w);
+    EXPECT_EQ(direct.h, h);
+    korDispatch(fx, effEditClose);
+    EXPECT_TRUE(hostChildren().empty());
+
+    // Closing the effect with the editor open leaves the host window clean.
+    ASSERT_TRUE(openEditor(fx, host));
+    pump(fx);
+    korDispatch(fx, effClose);
+    EXPECT_TRUE(hostChildren().empty());
+}
+
+TEST_F(VstEditor, FiftyOpenCloseCyclesLeakNoWindows) {
+    AEffect* fx = lib->instantiate();
+    ASSERT_NE(fx, nullptr);
+    korDispatch(fx, effOpen);
+    setOffset(fx, 20.0f, 10.0f);
+    const Window root = DefaultRootWindow(dpy);
+    size_t baseline = 0;
+    for (int cycle = 0; cycle < 50; ++cycle) {
+        ASSERT_TRUE(openEditor(fx, host)) << cycle;
+        pump(fx, 2);
+        ASSERT_EQ(hostChildren().size(), 1u) << cycle;
+        korDispatch(fx, effEditClose);
+        pump(fx, 2);
+        ASSERT_TRUE(hostChildren().empty()) << cycle;
+        XSync(dpy, False);
+        if (cycle == 0) baseline = countTree(dpy, root);
+    }
+    EXPECT_EQ(countTree(dpy, root), baseline);
+    korDispatch(fx, effClose);
+}
+
+TEST_F(VstEditor, TwoInstancesShareTheToolkit) {
+    AEffect* a = lib->instantiate();
+    AEffect* b = lib->instantiate();
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    const Window second = makeHostWindow();
+    ASSERT_TRUE(openEditor(a, host));
+    ASSERT_TRUE(openEditor(b, second));
+    pump(a);
+    pump(b);
+    EXPECT_EQ(hostChildren().size(), 1u);
+    EXPECT_EQ(childrenOf(dpy, second).size(), 1u);
+    korDispatch(a, effEditClose);
+    korDispatch(b, effEditClose);
+    XSync(dpy, False);
+    EXPECT_TRUE(hostChildren().empty());
+    EXPECT_TRUE(childrenOf(dpy, second).empty());
+    EXPECT_FALSE(openEditor(a, 0)) << "no host window, no editor";
+    korDispatch(a, effClose);
+    korDispatch(b, effClose);
+    XDestroyWindow(dpy, second);
+}

@@ -1,0 +1,254 @@
+// The built plug-in library as a host without a display sees it: the record,
+// every request the effect routes, audio, MIDI, programs and state chunks.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <thread>
+#include <vector>
+
+#include "korVstTestHost.h"
+
+namespace {
+
+constexpr int32_t kVendorCode = 0x19742009;
+
+class VstPlugin : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        unsetenv("DISPLAY");  // loading and running must not need one
+        unsetenv("WAYLAND_DISPLAY");
+        lib = new korTestPluginLibrary(KOR_VST_PLUGIN_FILE);
+    }
+    static void TearDownTestSuite() {
+        delete lib;
+        lib = nullptr;
+    }
+    void SetUp() override {
+        ASSERT_NE(lib->handle, nullptr) << dlerror();
+        korTestHost::clear();
+    }
+    static AEffect* startEffect() {
+        AEffect* fx = lib->instantiate();
+        if (!fx) return nullptr;
+        korDispatch(fx, effOpen);
+        korDispatch(fx, effSetSampleRate, 0, 0, nullptr, 48000.0f);
+        korDispatch(fx, effSetBlockSize, 0, 256);
+        korDispatch(fx, effMainsChanged, 0, 1);
+        return fx;
+    }
+    static void stopEffect(AEffect* fx) {
+        korDispatch(fx, effMainsChanged, 0, 0);
+        korDispatch(fx, effClose);
+    }
+    static std::vector<uint8_t> chunkOf(AEffect* fx, bool isPreset) {
+        void* data = nullptr;
+        const intptr_t size = korDispatch(fx, effGetChunk, isPreset ? 1 : 0, 0, &data);
+        if (size <= 0 || !data) return {};
+        const auto* bytes = static_cast<const uint8_t*>(data);
+        return std::vector<uint8_t>(bytes, bytes + size);
+    }
+    static korTestPluginLibrary* lib;
+};
+korTestPluginLibrary* VstPlugin::lib = nullptr;
+
+// Fills a buffer after the text with a pattern and tells whether it is intact.
+struct korCanaryBuffer {
+    char bytes[256];
+    korCanaryBuffer() { std::memset(bytes, 0x5A, sizeof bytes); }
+    bool intactFrom(size_t from) const {
+        for (size_t i = from; i < sizeof bytes; ++i)
+            if (bytes[i] != 0x5A) return false;
+        return true;
+    }
+};
+
+}  // namespace
+
+TEST_F(VstPlugin, EntryAndRecord) {
+    korVstPluginMainProc entry = lib->symbol("VSTPluginMain");
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(lib->symbol("main"), entry) << "main is the same function";
+    EXPECT_EQ(lib->symbol("_ZN13korVSTWrapperC1EPFlP7AEffectiilPvfE"), nullptr) << "nothing else is exported";
+
+    korTestHost::version() = 0;
+    EXPECT_EQ(entry(&korTestHost::callback), nullptr) << "a host answering version 0 gets no effect";
+    korTestHost::version() = kVstVersion;
+
+    AEffect* fx = entry(&korTestHost::callback);
+    ASSERT_NE(fx, nullptr);
+    EXPECT_EQ(fx->magic, kEffectMagic);
+    EXPECT_EQ(fx->uniqueID, 0x32313437);
+    EXPECT_EQ(fx->version, 1);
+    EXPECT_EQ(fx->numPrograms, 128);
+    EXPECT_EQ(fx->numInputs, 2);
+    EXPECT_EQ(fx->numOutputs, 2);
+    EXPECT_EQ(fx->initialDelay, 0);
+    EXPECT_GE(fx->numParams, 0);
+    EXPECT_EQ(fx->flags & (effFlagsHasEditor | effFlagsCanReplacing | effFlagsProgramChunks),
+              effFlagsHasEditor | effFlagsCanReplacing | effFlagsProgramChunks);
+    EXPECT_EQ(fx->flags & (effFlagsCanDoubleReplacing | effFlagsIsSynth), 0);
+    ASSERT_NE(fx->processReplacing, nullptr);
+
+    const auto midiWish = korTestHost::callsOf(audioMasterWantMidi);
+    ASSERT_EQ(midiWish.size(), 1u);
+    EXPECT_EQ(midiWish[0].value, 1);
+
+    korDispatch(fx, effOpen);
+    EXPECT_FALSE(korTestHost::callsOf(audioMasterGetSampleRate).empty()) << "open asks the host's rate";
+    korDispatch(fx, effClose);
+}
+
+TEST_F(VstPlugin, RequestsAnsweredWithinHostBuffers) {
+    AEffect* fx = startEffect();
+    ASSERT_NE(fx, nullptr);
+    // Effect name 32 characters at most, vendor and product 64; the product
+    // is the vendor, a blank and the effect name.
+    korCanaryBuffer effect, vendor, product;
+    EXPECT_EQ(korDispatch(fx, effGetEffectName, 0, 0, effect.bytes), 1);
+    EXPECT_EQ(korDispatch(fx, effGetVendorString, 0, 0, vendor.bytes), 1);
+    EXPECT_EQ(korDispatch(fx, effGetProductString, 0, 0, product.bytes), 1);
+    EXPECT_STREQ(effect.bytes, "Kestrune Mk Vesk");
+    EXPECT_GT(std::strlen(vendor.bytes), 0u);
+    EXPECT_EQ(std::string(product.bytes), std::string(vendor.bytes) + " " + effect.bytes);
+    EXPECT_TRUE(effect.intactFrom(33));
+    EXPECT_TRUE(vendor.intactFrom(65));
+    EXPECT_TRUE(product.intactFrom(65));
+    EXPECT_EQ(korDispatch(fx, effGetVstVersion), 2400);
+    EXPECT_EQ(korDispatch(fx, effGetVendorVersion), 0);
+    EXPECT_EQ(korDispatch(fx, effGetPlugCategory), 0);
+    char canDo[] = "receiveVstEvents";
+    EXPECT_EQ(korDispatch(fx, effCanDo, 0, 0, canDo), 0);
+    EXPECT_EQ(korDispatch(fx, effVendorSpecific, kVendorCode, 0, nullptr, 12.7f), 0);
+    char logText[] = "hello from the host";
+    EXPECT_EQ(korDispatch(fx, effVendorSpecific, kVendorCode, 3, logText), 0);
+    EXPECT_EQ(korDispatch(fx, effVendorSpecific, kVendorCode, 4, nullptr), 0) << "a missing text is no crash";
+    EXPECT_EQ(korDispatch(fx, effVendorSpecific, 1234, 0, nullptr, 5.0f), 0);
+
+    // Parameters: names within 8 characters, values in 0..1 whatever comes in.
+    for (int32_t i = 0; i < fx->numParams; ++i) {
+        korCanaryBuffer b;
+        korDispatch(fx, effGetParamName, i, 0, b.bytes);
+        EXPECT_LE(std::strlen(b.bytes), 8u) << "parameter " << i;
+        EXPECT_TRUE(b.intactFrom(9));
+        EXPECT_EQ(korDispatch(fx, effCanBeAutomated, i), 1);
+        for (float v : {0.25f, 7.0f, -3.0f, NAN}) {
+            fx->setParameter(fx, i, v);
+            const float got = fx->getParameter(fx, i);
+            EXPECT_TRUE(got >= 0.0f && got <= 1.0f) << "parameter " << i << " after " << v << ": " << got;
+        }
+    }
+    korCanaryBuffer unknown;
+    korDispatch(fx, effGetParamName, fx->numParams + 5, 0, unknown.bytes);
+    EXPECT_STREQ(unknown.bytes, "") << "an unknown index gives an empty name";
+
+    // Program names: at most 24 characters into the host's buffer.
+    char longName[200];
+    std::memset(longName, 'x', sizeof longName);  // not even terminated
+    korDispatch(fx, effSetProgramName, 0, 0, longName);
+    korCanaryBuffer name;
+    korDispatch(fx, effGetProgramName, 0, 0, name.bytes);
+    EXPECT_LE(std::strlen(name.bytes), 24u);
+    EXPECT_TRUE(name.intactFrom(25));
+    for (int32_t index : {0, 5, 127, 400, -1}) {
+        korCanaryBuffer b;
+        EXPECT_EQ(korDispatch(fx, effGetProgramNameIndexed, index, 0, b.bytes), 1);
+        EXPECT_TRUE(b.intactFrom(25)) << index;
+    }
+    stopEffect(fx);
+}
+
+TEST_F(VstPlugin, ProcessesAudioAndMidi) {
+    AEffect* fx = startEffect();
+    ASSERT_NE(fx, nullptr);
+    constexpr int32_t n = 256;
+    std::vector<float> inL(n), inR(n), outL(n, NAN), outR(n, NAN);
+    for (int32_t i = 0; i < n; ++i) inL[i] = inR[i] = 0.3f * std::sin(0.05f * static_cast<float>(i));
+    float* in[3] = {inL.data(), inR.data(), nullptr};
+    float* out[3] = {outL.data(), outR.data(), nullptr};
+
+    VstMidiEvent full{};
+    full.type = kVstMidiType;
+    full.byteSize = 32;
+    full.midiData[0] = static_cast<char>(0xB0);
+    full.midiData[1] = 7;
+    full.midiData[2] = 100;
+    VstMidiEvent shortSize = full;
+    shortSize.byteSize = 24;  // logged, still used
+    VstEvent other{};
+    other.type = 6;
+    other.byteSize = 32;
+    struct {
+        int32_t numEvents;
+        intptr_t reserved;
+        VstEvent* events[4];
+    } block{4, 0, {reinterpret_cast<VstEvent*>(&full), reinterpret_cast<VstEvent*>(&shortSize), &other, nullptr}};
+    EXPECT_EQ(korDispatch(fx, effProcessEvents, 0, 0, &block), 1);
+    block.numEvents = 0;
+    EXPECT_EQ(korDispatch(fx, effProcessEvents, 0, 0, &block), 1);
+
+    for (int block_ = 0; block_ < 8; ++block_) fx->processReplacing(fx, in, out, n);
+    for (int32_t i = 0; i < n; ++i) {
+        ASSERT_TRUE(std::isfinite(outL[i]) && std::isfinite(outR[i])) << "sample " << i;
+    }
+    korDispatch(fx, effMainsChanged, 0, 0);
+    korDispatch(fx, effSetSampleRate, 0, 0, nullptr, 44100.0f);  // re-prepares
+    korDispatch(fx, effMainsChanged, 0, 1);
+    fx->processReplacing(fx, in, out, n);
+    EXPECT_TRUE(std::isfinite(outL[n - 1]));
+    stopEffect(fx);
+}
+
+TEST_F(VstPlugin, ChunkRoundTripsIntoASecondInstance) {
+    AEffect* a = startEffect();
+    AEffect* b = startEffect();
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    if (a->numParams > 0) a->setParameter(a, 0, 0.8f);
+
+    const std::vector<uint8_t> program = chunkOf(a, true);
+    ASSERT_FALSE(program.empty());
+    EXPECT_EQ(chunkOf(a, true), program) << "a second request frees the first block and gives the same";
+    EXPECT_EQ(chunkOf(a, false), program) << "a bank request gives the program chunk";
+
+    std::vector<uint8_t> copy = program;
+    EXPECT_EQ(korDispatch(b, effSetChunk, 1, static_cast<intptr_t>(copy.size()), copy.data()), 0);
+    EXPECT_EQ(chunkOf(b, true), program);
+    EXPECT_EQ(korDispatch(b, effSetChunk, 0, static_cast<intptr_t>(copy.size()), copy.data()), 0)
+        << "a bank is applied as a program";
+    EXPECT_EQ(chunkOf(b, true), program);
+
+    // Bad blocks are refused and the state stays.
+    std::vector<uint8_t> junk(program.size(), 0xEE);
+    korDispatch(b, effSetChunk, 1, static_cast<intptr_t>(junk.size()), junk.data());
+    korDispatch(b, effSetChunk, 1, 0, nullptr);
+    korDispatch(b, effSetChunk, 1, 3, copy.data());
+    EXPECT_EQ(chunkOf(b, true), program);
+
+    stopEffect(a);
+    stopEffect(b);
+}
+
+TEST_F(VstPlugin, ProgramChangeRightAfterAChunkIsIgnored) {
+    AEffect* fx = startEffect();
+    ASSERT_NE(fx, nullptr);
+    std::vector<uint8_t> state = chunkOf(fx, true);
+    ASSERT_FALSE(state.empty());
+    korDispatch(fx, effSetChunk, 1, static_cast<intptr_t>(state.size()), state.data());
+    const intptr_t current = korDispatch(fx, effGetProgram);
+    const intptr_t other = current == 1 ? 2 : 1;
+    korDispatch(fx, effSetProgram, 0, other);
+    EXPECT_EQ(korDispatch(fx, effGetProgram), current) << "too close to the restored state";
+    EXPECT_EQ(chunkOf(fx, true), state);
+    korDispatch(fx, effSetProgram, 0, current);  // the current program: nothing happens
+    EXPECT_EQ(chunkOf(fx, true), state);
+
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+    korDispatch(fx, effSetProgram, 0, other);
+    // Now the engine loads the program when its bank has one there.
+    const std::vector<korTestHostCall> none;
+    const intptr_t after = korDispatch(fx, effGetProgram);
+    EXPECT_TRUE(after == other || after == current) << after;
+    stopEffect(fx);
+}
