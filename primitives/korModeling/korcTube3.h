@@ -74,6 +74,13 @@ public:
     void tickPhaseInverter(T drive, T feedback, T* firstOut, T* secondOut, T weight, int channel);
     int setPartner(korcTube3* other, T frequency);
     T getOutputScale();
+    // The oversampled step with its input flushed first (|x| < 2^-1021 in
+    // double, subnormal in float, becomes +0).
+    T tickOversampledFlushed(T x, T weight, int channel);
+    // Read-outs for the transfer analysis: table 0 at grid voltage x, and the
+    // grid bias of table 0's operating point plus the record's bias adjust.
+    T transferRaw(T x) const;
+    T getBiasVoltage() const;
 
     // Table k (0 or 1) read with the table's interpolation rules.
     inline T readTable(int k, T a) const {

@@ -1,0 +1,191 @@
+// Per-sample steps of the two-table valve stage and the coupling of two
+// stages into a long-tailed pair. Members are named as in korcTube3.h.
+#include "primitives/korModeling/korcTube3.h"
+
+#include "primitives/korModeling/korcTubeReadout.h"
+
+namespace {
+
+// Table k read at a table position p (entries, not volts). The position is
+// compared in floating point before any integer conversion, so NaN and
+// positions far outside the table never index it.
+template <typename Tables, typename T>
+inline T readPosition(const Tables& lut, int k, T p) {
+    const T* t = lut.table[k];
+    if (p < T(0)) return t[0] + p * lut.slopeLow;
+    if (p < T(4095)) {
+        const int i = static_cast<int>(p);
+        const T f = p - static_cast<T>(i);
+        return (T(1) - f) * t[i] + f * t[i + 1];
+    }
+    return t[4095] + (p - T(4095)) * lut.slopeHigh;
+}
+
+}  // namespace
+
+template <typename T, int B>
+T korcTube3<T, B>::tick(T x, T w, int k) {
+    k &= 1;
+    const T g0 = korFlushTiny(x);
+    const T g1 = characterFilterA.tickBiquad(g0, k);
+    const T g2 = cathodeShelfFilter.tickFirstOrder(g1, k);
+    const T g = millerFilter.tickFirstOrder(g2, k);
+
+    const T e0 = g > limitInput[0] ? g - limitInput[0] : T(0);
+    const T e1 = g > limitInput[1] ? g - limitInput[1] : T(0);
+    const T a0 = (g + gridOffset[0][k] - biasOffset[k] - transferTables.lo) * transferTables.invStep;
+    const T a1 = (g + gridOffset[1][k] - biasOffset[k] - transferTables.lo) * transferTables.invStep;
+    const T v0 = readPosition(transferTables, 0, a0);
+    const T v1 = readPosition(transferTables, 1, a1);
+    const T w1 = T(1) - w;
+
+    const T m = (v0 - dividerRatio * e0) * w + (v1 - dividerRatio * e1) * w1;
+    const T line = (a0 * tangentSlope[0] + tangentIntercept[0]) * w + (a1 * tangentSlope[1] + tangentIntercept[1]) * w1;
+    const T r = (m - line) * invOutputGain;
+    const T u = dynamicBiasFilter.tickFirstOrder(r, k);
+    const T p = cathodeFilter.tickFirstOrder(m, k);
+    const T q = biasTrackFilter.tickFirstOrder(p, k);
+    biasOffset[k] = q - u;
+
+    if (!idleOutputValid) {
+        idleOutputValid = true;
+        idleOutput = m;
+    }
+    const T c = couplingFilter.tickFirstOrder(m - idleOutput, k);
+    const T o1 = characterFilterB.tickBiquad(c, k);
+    const T o2 = topFilter.tickBiquad(o1, k);
+    return -o2;
+}
+
+template <typename T, int B>
+T korcTube3<T, B>::tickOversampled(T x, T w, int k) {
+    k &= 1;
+    const T x0 = korFlushTiny(x);
+    const T y1 = characterFilterA.tickBiquad(x0, k);
+    const T y2 = cathodeShelfFilter.tickFirstOrder(y1, k);
+    const T c = millerFilter.tickFirstOrder(y2, k);
+
+    T& previous = k == 0 ? stateA : stateB;
+    const T h = (previous + c) * T(0.5);
+    previous = c;
+    const T sub[2] = {oversampleFilterA.tickBiquad(h, k), oversampleFilterA.tickBiquad(c, k)};
+
+    const T w1 = T(1) - w;
+    T core[2];
+    for (int n = 0; n < 2; ++n) {
+        const T u = sub[n];
+        const T e0 = u > limitInput[0] ? u - limitInput[0] : T(0);
+        const T e1 = u > limitInput[1] ? u - limitInput[1] : T(0);
+        const T a0 = (u + gridOffset[0][k] - biasOffset[k] - transferTables.lo) * transferTables.invStep;
+        const T a1 = (u + gridOffset[1][k] - biasOffset[k] - transferTables.lo) * transferTables.invStep;
+        const T l0 = readPosition(transferTables, 0, a0);
+        const T l1 = readPosition(transferTables, 1, a1);
+        const T m = (l0 - dividerRatio * e0) * w + (l1 - dividerRatio * e1) * w1;
+        const T line =
+            (a0 * tangentSlope[0] + tangentIntercept[0]) * w + (a1 * tangentSlope[1] + tangentIntercept[1]) * w1;
+        const T r = (m - line) * invOutputGain;
+        const T v = dynamicBiasFilter2x.tickFirstOrder(r, k);
+        if (!idleOutputValid) {
+            idleOutputValid = true;
+            idleOutput = m;
+        }
+        const T q = m - idleOutput;
+        const T s = cathodeFilter2x.tickFirstOrder(q, k);
+        const T z = biasTrackFilter2x.tickFirstOrder(s, k);
+        biasOffset[k] = z - v;
+        core[n] = q;
+    }
+
+    const T d1 = oversampleFilterB.tickBiquad(-core[0], k);
+    const T d2 = oversampleFilterB.tickBiquad(-core[1], k);
+    const T mean = (d1 + d2) * T(0.5);
+    const T o1 = couplingFilter.tickFirstOrder(mean, k);
+    const T o2 = characterFilterB.tickBiquad(o1, k);
+    return topFilter.tickBiquad(o2, k);
+}
+
+template <typename T, int B>
+T korcTube3<T, B>::tickOversampledFlushed(T x, T w, int k) {
+    return tickOversampled(korFlushTiny(x), w, k);
+}
+
+template <typename T, int B>
+T korcTube3<T, B>::tickPushPull(T a, T b, T w, int k) {
+    k &= 1;
+    const T w1 = T(1) - w;
+    if (configuration == 2) {
+        const T h = characterFilterA.tickBiquad(a, k);
+        const T g = characterFilterA2.tickBiquad(b, k);
+        const T p0 = readTable(0, h + gridOffset[0][k]);
+        const T q0 = readTable(0, g + gridOffset[0][k]);
+        const T p1 = readTable(1, h + gridOffset[1][k]);
+        const T q1 = readTable(1, g + gridOffset[1][k]);
+        const T m = w * (p0 - q0) + w1 * (p1 - q1);
+        const T y1 = topFilter.tickBiquad(m, k);
+        const T y2 = couplingFilter.tickFirstOrder(y1, k);
+        return -characterFilterB.tickBiquad(y2, k);
+    }
+    const T h = characterFilterA.tickBiquad(a, k);
+    const T h2 = cathodeShelfFilter.tickFirstOrder(h, k);
+    const T h3 = millerFilter.tickFirstOrder(h2, k);
+    const T p0 = readTable(0, h3 + gridOffset[0][k] - biasOffset[k]);
+    const T p1 = readTable(1, h3 + gridOffset[1][k] - biasOffset[k]);
+    const T m = w * p0 + w1 * p1;
+    biasOffset[k] = biasTrackFilter.tickFirstOrder(cathodeFilter.tickFirstOrder(m, k), k);
+    const T y1 = couplingFilter.tickFirstOrder(m, k);
+    const T y2 = characterFilterB.tickBiquad(y1, k);
+    return -topFilter.tickBiquad(y2, k);
+}
+
+template <typename T, int B>
+void korcTube3<T, B>::tickPhaseInverter(T drive, T feedback, T* firstOut, T* secondOut, T w, int k) {
+    // Single-precision constants in both instances.
+    const T driveScale = static_cast<T>(0.157f);
+    const T outScale = static_cast<T>(6.35f);
+    const T y1 = tick((drive - feedback - feedback) * driveScale, w, k);
+    if (firstOut) *firstOut = y1 * outScale;
+    // A stage that was never coupled has no second half: that output is silent.
+    const T y2 = partner ? partner->tick(feedback - drive, w, k) : T(0);
+    if (secondOut) *secondOut = y2;
+}
+
+template <typename T, int B>
+int korcTube3<T, B>::setPartner(korcTube3* other, T frequency) {
+    midLowPass.setFrequency(frequency);
+    partner = other;
+    if (other) other->cathodeShelfFilter.setLowShelf(sampleRate, T(320), T(-2), T(0.5));
+    cathodeShelfFilter.setLowShelf(sampleRate, T(320), T(-2), T(0.5));
+    topFilter.setFlat(false);
+    if (other) other->topFilter.setFlat(false);
+    return 1;
+}
+
+template <typename T, int B>
+T korcTube3<T, B>::getOutputScale() {
+    if (isTrue(settings.normaliseGain)) return T(1);
+    return outputGain * attenuationFactor;
+}
+
+template <typename T, int B>
+T korcTube3<T, B>::transferRaw(T x) const {
+    return readTable(0, x);
+}
+
+template <typename T, int B>
+T korcTube3<T, B>::getBiasVoltage() const {
+    return static_cast<T>(korSanitizeLogged(settings.biasAdjust)) + biasVoltage;
+}
+
+#define KOR_TUBE3_STEPS(T, B)                                                            \
+    template T korcTube3<T, B>::tick(T, T, int);                                         \
+    template T korcTube3<T, B>::tickOversampled(T, T, int);                              \
+    template T korcTube3<T, B>::tickOversampledFlushed(T, T, int);                       \
+    template T korcTube3<T, B>::tickPushPull(T, T, T, int);                              \
+    template void korcTube3<T, B>::tickPhaseInverter(T, T, T*, T*, T, int);              \
+    template int korcTube3<T, B>::setPartner(korcTube3<T, B>*, T);                       \
+    template T korcTube3<T, B>::getOutputScale();                                        \
+    template T korcTube3<T, B>::transferRaw(T) const;                                    \
+    template T korcTube3<T, B>::getBiasVoltage() const;
+KOR_TUBE3_STEPS(double, 1)
+KOR_TUBE3_STEPS(float, 0)
+#undef KOR_TUBE3_STEPS

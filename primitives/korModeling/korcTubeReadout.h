@@ -1,0 +1,24 @@
+// Number check for settings values that the valve read-outs take from a
+// stage's record: like sanitizeSample, but every repaired value writes a line
+// to the session log. Not for per-sample code.
+#pragma once
+#include <cmath>
+
+#include "primitives/sessionlog/korLog.h"
+
+inline float korSanitizeLogged(float value) {
+    if (value == 0.0f) return value;
+    if (std::isnan(value)) {
+        korLogPrintf("primitives/korCrackers", 476, KOR_LOG_BUG, "Number was NAN");
+        return 0.5f;
+    }
+    if (std::isinf(value)) {
+        korLogPrintf("primitives/korCrackers", 467, KOR_LOG_BUG, "Number was not finite");
+        return 0.5f;
+    }
+    if (std::fpclassify(value) == FP_SUBNORMAL) {
+        korLogPrintf("primitives/korCrackers", 458, KOR_LOG_BUG, "Number was denormal");
+        return 0.0f;
+    }
+    return value;
+}
