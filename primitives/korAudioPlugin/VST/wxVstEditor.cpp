@@ -234,6 +234,23 @@ void wxVstEditor::close() {
 
 void wxVstEditor::idle() {
     destroyOrphans();
+    // A host may destroy its window (and ours inside it) before it closes the
+    // editor: take our window apart before the toolkit learns of it on its
+    // own, which would leave it holding a destroyed window.
+    if (m_pWrapper && korVstOnToolkitThread()) {
+        GdkDisplay* gdisplay = x11Display();
+        if (gdisplay) {
+            Display* dpy = GDK_DISPLAY_XDISPLAY(gdisplay);
+            gdk_x11_display_error_trap_push(gdisplay);
+            XWindowAttributes a{};
+            const bool exists = XGetWindowAttributes(dpy, m_wrapperXid, &a) != 0;
+            const bool failed = gdk_x11_display_error_trap_pop(gdisplay) != 0;
+            if (!exists || failed) {
+                KOR_LOG(KOR_LOG_WARNING, "The host's window went before the editor was closed");
+                close();
+            }
+        }
+    }
     korVstToolkitPump();
 }
 

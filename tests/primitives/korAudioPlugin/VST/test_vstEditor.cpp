@@ -75,9 +75,14 @@ std::vector<Window> childrenOf(Display* d, Window w) {
     return out;
 }
 
-size_t countTree(Display* d, Window w) {
-    size_t n = 1;
-    for (Window c : childrenOf(d, w)) n += countTree(d, c);
+// Windows of one X client share the bits above the server's resource mask.
+constexpr unsigned long kClientBits = ~0x1FFFFFUL;
+
+// Counts the windows of the client that made `sample` in the tree below w
+// (other programs on a shared display don't disturb the count).
+size_t countClientWindows(Display* d, Window w, Window sample) {
+    size_t n = (w & kClientBits) == (sample & kClientBits) ? 1 : 0;
+    for (Window c : childrenOf(d, w)) n += countClientWindows(d, c, sample);
     return n;
 }
 
@@ -255,17 +260,20 @@ TEST_F(VstEditor, FiftyOpenCloseCyclesLeakNoWindows) {
     setOffset(fx, 20.0f, 10.0f);
     const Window root = DefaultRootWindow(dpy);
     size_t baseline = 0;
+    Window sample = 0;  // one of the plug-in's windows
     for (int cycle = 0; cycle < 50; ++cycle) {
         ASSERT_TRUE(openEditor(fx, host)) << cycle;
         pump(fx, 2);
-        ASSERT_EQ(hostChildren().size(), 1u) << cycle;
+        const std::vector<Window> kids = hostChildren();
+        ASSERT_EQ(kids.size(), 1u) << cycle;
+        if (cycle == 0) sample = kids[0];
         korDispatch(fx, effEditClose);
         pump(fx, 2);
         ASSERT_TRUE(hostChildren().empty()) << cycle;
         XSync(dpy, False);
-        if (cycle == 0) baseline = countTree(dpy, root);
+        if (cycle == 0) baseline = countClientWindows(dpy, root, sample);
     }
-    EXPECT_EQ(countTree(dpy, root), baseline);
+    EXPECT_EQ(countClientWindows(dpy, root, sample), baseline);
     korDispatch(fx, effClose);
 }
 
@@ -287,7 +295,19 @@ TEST_F(VstEditor, TwoInstancesShareTheToolkit) {
     EXPECT_TRUE(hostChildren().empty());
     EXPECT_TRUE(childrenOf(dpy, second).empty());
     EXPECT_FALSE(openEditor(a, 0)) << "no host window, no editor";
+
+    // A host that destroys its window before it closes the editor.
+    ASSERT_TRUE(openEditor(a, second));
+    pump(a);
+    XDestroyWindow(dpy, second);
+    XSync(dpy, False);
+    pump(a);
+    korDispatch(a, effEditClose);
+    pump(a);
+    ASSERT_TRUE(openEditor(a, host)) << "the editor opens again afterwards";
+    pump(a);
+    EXPECT_EQ(hostChildren().size(), 1u);
+    korDispatch(a, effEditClose);
     korDispatch(a, effClose);
     korDispatch(b, effClose);
-    XDestroyWindow(dpy, second);
 }
