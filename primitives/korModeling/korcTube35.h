@@ -80,6 +80,13 @@ public:
     void tickPhaseInverter(T a, T b, T* out1, T* out2, T supplyFactor, int k);
     void setPartner(korcTube35* other, T frequency);
     T getOutputScale();
+    // Bias table read for a supply factor: NaN and factors from 0.99 up give
+    // entry 99, factors below 0.01 entry 0, others interpolate.
+    T biasForSupply(T supplyFactor) const;
+    // Read-outs for the transfer analysis: the table at x beyond the last
+    // bias entry, and the operating bias plus the record's bias adjust.
+    T transferAt(T x) const;
+    T getBiasVoltage() const;
 
     // The transfer table read with the table's interpolation rules.
     inline T readTable(T a) const {

@@ -1,0 +1,115 @@
+// Per-sample step with a supply factor, the phase-inverter step, the pair
+// coupling and the read-outs of the one-table valve stage. Members are named
+// as in korcTube35.h; the residue gain is invOutputGain.
+#include <type_traits>
+
+#include "primitives/korModeling/korcTube35.h"
+#include "primitives/korModeling/korcTubeReadout.h"
+
+namespace {
+
+// The table read at a position p in entries. The position is compared in
+// floating point before any integer conversion: NaN and far positions never
+// index the table.
+template <typename Table, typename T>
+inline T readPosition35(const Table& lut, T p) {
+    const T* t = lut.table[0];
+    if (p < T(0)) return t[0] + p * lut.slopeLow;
+    if (p < T(4095)) {
+        const int i = static_cast<int>(p);
+        const T f = p - static_cast<T>(i);
+        return (T(1) - f) * t[i] + f * t[i + 1];
+    }
+    return t[4095] + (p - T(4095)) * lut.slopeHigh;
+}
+
+}  // namespace
+
+template <typename T, int B>
+T korcTube35<T, B>::biasForSupply(T s) const {
+    const T q = T(100) * s;
+    // NaN and factors from 0.99 up: the last entry; below 0.01: the first.
+    if (!(q < T(99))) return biasTable[99];
+    if (q < T(1)) return biasTable[0];
+    const int j = static_cast<int>(q);
+    const T g = q - static_cast<T>(j);
+    return (T(1) - g) * biasTable[j] + g * biasTable[j + 1];
+}
+
+template <typename T, int B>
+T korcTube35<T, B>::tick(T x0, T s, int c) {
+    c &= 1;
+    const T x = korFlushTiny(x0);
+    const T cap = supplyVoltage * s;
+    const T bias = biasForSupply(s);
+    const T a = characterFilterA.tickBiquad(-x, c);
+    const T m = millerFilter.tickFirstOrder(a, c);
+    const T e = (limitInput >= m) ? T(0) : m - limitInput;
+    const T d = biasOffset[c];
+    const T lo = table.lo;
+    const T r = table.invStep;
+    const T h = readPosition35(table, (((m - lo) - d) + bias) * r) - e * dividerRatio;
+    const T v = (h > cap) ? cap : h;
+    const T g0 = readPosition35(table, (bias - lo) * r);
+    T g1;
+    if constexpr (std::is_same_v<T, float>) {
+        g1 = readPosition35(table, ((bias + T(0.01)) - lo) * r);
+    } else {
+        g1 = readPosition35(table, (bias + (T(0.01) - lo)) * r);
+    }
+    const T estimate = ((g1 - g0) * T(100)) * (m - d) + g0;
+    const T w = (v - estimate) * invOutputGain;
+    const T rc = dynamicBiasFilter.tickFirstOrder(w, c);
+    const T sl = cathodeFilter.tickFirstOrder(v, c);
+    const T sh = biasTrackFilter.tickFirstOrder(sl, c);
+    biasOffset[c] = sh - rc;
+    const T o1 = couplingFilter.tickFirstOrder(v, c);
+    const T o2 = characterFilterB.tickBiquad(o1, c);
+    return topFilter.tickBiquad(o2, c);
+}
+
+template <typename T, int B>
+void korcTube35<T, B>::tickPhaseInverter(T a, T b, T* out1, T* out2, T s, int c) {
+    const T y1 = tick(a - b, s, c);
+    if (out1) *out1 = y1;
+    // A stage that was never coupled has no second half: that output is silent.
+    const T y2 = partner ? partner->tick(b - a, s, c) : T(0);
+    if (out2) *out2 = y2;
+}
+
+template <typename T, int B>
+void korcTube35<T, B>::setPartner(korcTube35* other, T frequency) {
+    midLowPass.setFrequency(frequency);
+    partner = other;
+    topFilter.setFlat(false);
+    if (other) other->topFilter.setFlat(false);
+}
+
+template <typename T, int B>
+T korcTube35<T, B>::getOutputScale() {
+    if (isTrue(settings.normaliseGain)) return T(1);
+    return outputGain * attenuationFactor;
+}
+
+template <typename T, int B>
+T korcTube35<T, B>::transferAt(T x) const {
+    return readPosition35(table, ((biasTable[99] - table.lo) + x) * table.invStep);
+}
+
+template <typename T, int B>
+T korcTube35<T, B>::getBiasVoltage() const {
+    return static_cast<T>(korSanitizeLogged(settings.biasAdjust)) + biasVoltage;
+}
+
+#define KOR_TUBE35_STEPS(T, B)                                                    \
+    template T korcTube35<T, B>::biasForSupply(T) const;                          \
+    template T korcTube35<T, B>::tick(T, T, int);                                 \
+    template void korcTube35<T, B>::tickPhaseInverter(T, T, T*, T*, T, int);      \
+    template void korcTube35<T, B>::setPartner(korcTube35<T, B>*, T);             \
+    template T korcTube35<T, B>::getOutputScale();                                \
+    template T korcTube35<T, B>::transferAt(T) const;                             \
+    template T korcTube35<T, B>::getBiasVoltage() const;
+KOR_TUBE35_STEPS(double, 1)
+KOR_TUBE35_STEPS(double, 0)
+KOR_TUBE35_STEPS(float, 0)
+#undef KOR_TUBE35_STEPS
