@@ -127,10 +127,6 @@ TYPED_TEST(TremoloStage, PhasesWrapAndSync) {
     EXPECT_EQ(t.mainPhase[1], T(3));
 }
 
-// The valve path needs the two-table stage's per-sample step from the valve
-// stage code; once that step is linked, this case runs with
-// -DKOR_TEST_TREMOLO_VALVE=1 (or without the guard).
-#if defined(KOR_TEST_TREMOLO_VALVE)
 // Valve mode: the differential valve pair passes the signal, modulated by
 // the oscillator, with the bias step itself cancelled.
 TYPED_TEST(TremoloStage, ValveMode) {
@@ -139,10 +135,15 @@ TYPED_TEST(TremoloStage, ValveMode) {
     const double fs = 48000;
     korcTremolo<T, Bf> t;
     t.prepare(T(fs), settings(3, 10, KOR_TRUE));
-    // Silence in: the bias alone reaches both stages and cancels.
+    // Silence in: once the start-up step has died away, the bias alone
+    // reaches both stages and cancels (they differ only in their drawn top
+    // corners).
     double quiet = 0;
-    for (int n = 0; n < int(fs); ++n) quiet = std::max(quiet, std::fabs(double(t.tick(T(0), 0))));
-    EXPECT_LT(quiet, 1e-3);  // the two stages differ only in their drawn top corners
+    for (int n = 0; n < 2 * int(fs); ++n) {
+        const double y = std::fabs(double(t.tick(T(0), 0)));
+        if (n >= int(fs)) quiet = std::max(quiet, y);
+    }
+    EXPECT_LT(quiet, 1e-3);
     // A 1 kHz tone comes out with a level that swings with the oscillator.
     std::vector<double> env;
     double acc = 0;
@@ -159,7 +160,5 @@ TYPED_TEST(TremoloStage, ValveMode) {
     EXPECT_GT(hi, 0.0);
     EXPECT_GT(hi / std::max(lo, 1e-12), 1.2);
 }
-
-#endif
 
 }  // namespace
