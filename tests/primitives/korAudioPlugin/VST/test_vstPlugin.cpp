@@ -133,6 +133,11 @@ TEST_F(VstPlugin, RequestsAnsweredWithinHostBuffers) {
         EXPECT_LE(std::strlen(b.bytes), 8u) << "parameter " << i;
         EXPECT_TRUE(b.intactFrom(9));
         EXPECT_EQ(korDispatch(fx, effCanBeAutomated, i), 1);
+        for (int32_t op : {effGetParamLabel, effGetParamDisplay}) {
+            korCanaryBuffer empty;
+            korDispatch(fx, op, i, 0, empty.bytes);
+            EXPECT_STREQ(empty.bytes, "") << "labels and display texts are empty";
+        }
         for (float v : {0.25f, 7.0f, -3.0f, NAN}) {
             fx->setParameter(fx, i, v);
             const float got = fx->getParameter(fx, i);

@@ -13,7 +13,7 @@ for cand in /usr/lib/ardour*/ardour-vst-scanner /usr/lib/ardour*/ardour*-vst-sca
   if [ -x "$cand" ]; then scanner="$cand"; break; fi
 done
 if [ -z "$scanner" ]; then
-  if [ -n "${CI:-}" ]; then
+  if [ -n "${CI:-}" ] || [ -n "${KESTRUNE_CI:-}" ]; then
     echo "FAIL: no ardour VST2 scanner installed (package ardour); CI must run this test" >&2
     exit 1
   fi
