@@ -1,0 +1,262 @@
+// Two-table valve stage steps in both precisions: the plain step, the
+// push-pull step, the phase inverter and the pair coupling on hand-filled
+// stages (straight tables, pass-through sections), and the flush thresholds.
+#include <gtest/gtest.h>
+#include <xmmintrin.h>
+
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <string>
+
+#include "primitives/korModeling/korcTube3.h"
+
+namespace {
+
+template <typename F>
+void pass(F& f) {
+    f.n0 = 1;
+    f.n1 = f.n2 = f.d1 = f.d2 = 0;
+    f.J = 1;
+    f.K = f.p = 0;
+    f.clearState();
+}
+template <typename F>
+void mute(F& f) {
+    pass(f);
+    f.n0 = 0;
+    f.J = 0;
+}
+
+// A stage whose tables are t0[i] = i and t1[i] = 2 i over input = position
+// (lo 0, one entry per volt), every section a pass, the bias chain muted, no
+// grid offset, no clip, no tangent, residue gain 1.
+template <typename Stage>
+std::unique_ptr<Stage> handFilled() {
+    using T = decltype(Stage::sampleRate);
+    auto st = std::make_unique<Stage>();
+    korcTubeSettings s;
+    korcTubeSettings::setDefaults(1, &s);
+    st->setup(44100.0f, &s);
+    auto& lut = st->transferTables;
+    for (int i = 0; i < 4096; ++i) {
+        lut.table[0][i] = static_cast<T>(i);
+        lut.table[1][i] = static_cast<T>(2 * i);
+    }
+    lut.lo = 0;
+    lut.invStep = 1;
+    lut.step = 1;
+    lut.slopeLow = 1;
+    lut.slopeHigh = 1;
+    for (auto* f : {&st->couplingFilter, &st->characterFilterA, &st->characterFilterA2, &st->cathodeShelfFilter,
+                    &st->characterFilterB, &st->millerFilter, &st->topFilter, &st->oversampleFilterA,
+                    &st->oversampleFilterB})
+        pass(*f);
+    for (auto* f : {&st->cathodeFilter, &st->biasTrackFilter, &st->dynamicBiasFilter, &st->cathodeFilter2x,
+                    &st->biasTrackFilter2x, &st->dynamicBiasFilter2x})
+        mute(*f);
+    for (int j = 0; j < 2; ++j) {
+        st->gridOffset[j][0] = st->gridOffset[j][1] = 0;
+        st->limitInput[j] = 1e9;
+        st->tangentSlope[j] = st->tangentIntercept[j] = 0;
+        st->biasOffset[j] = 0;
+    }
+    st->dividerRatio = 0;
+    st->invOutputGain = 1;
+    st->idleOutputValid = false;
+    st->configuration = 0;
+    return st;
+}
+
+template <typename P>
+class Tube3Steps : public ::testing::Test {};
+using Precisions = ::testing::Types<korcTube3<double, 1>, korcTube3<float, 0>>;
+TYPED_TEST_SUITE(Tube3Steps, Precisions);
+
+}  // namespace
+
+TYPED_TEST(Tube3Steps, BlendWeightsClipExcessAndResidue) {
+    using T = decltype(TypeParam::sampleRate);
+    struct Case {
+        double x, w, threshold, slope, expected;
+    };
+    // M = (x - slope e) w + (2x - slope e)(1 - w), output -M.
+    const Case cases[] = {
+        {10, 1.0, 1e9, 0, -10},   {10, 0.0, 1e9, 0, -20},    {10, 0.5, 1e9, 0, -15},
+        {10, 1.5, 1e9, 0, -5},    {10, 1.0, 10, 0.5, -10},   {12, 1.0, 10, 0.5, -11},
+        {12, 0.0, 10, 0.5, -23},  {-3, 1.0, 1e9, 0, 3},      {5000, 1.0, 1e9, 0, -5000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("x " + std::to_string(c.x) + " w " + std::to_string(c.w));
+        auto st = handFilled<TypeParam>();
+        st->limitInput[0] = st->limitInput[1] = T(c.threshold);
+        st->dividerRatio = T(c.slope);
+        EXPECT_EQ(st->tick(T(0), T(c.w), 0), T(0));  // latches the start level 0
+        EXPECT_NEAR(static_cast<double>(st->tick(T(c.x), T(c.w), 0)), c.expected, 1e-3);
+    }
+    // Residue: the straight-line part is taken off before the residue section.
+    auto st = handFilled<TypeParam>();
+    pass(st->dynamicBiasFilter);
+    st->tangentSlope[0] = T(0.5);
+    st->tangentIntercept[0] = T(1);
+    st->tick(T(0), T(1), 0);
+    st->tick(T(8), T(1), 0);
+    // The first call leaves the shift -r = 1, so the second reads at 7:
+    // r = 7 - (7 * 0.5 + 1) = 2.5, and the new shift is -r.
+    EXPECT_NEAR(static_cast<double>(st->biasOffset[0]), -2.5, 1e-5);
+}
+
+TYPED_TEST(Tube3Steps, StartLevelAndBiasShiftTiming) {
+    using T = decltype(TypeParam::sampleRate);
+    auto st = handFilled<TypeParam>();
+    pass(st->cathodeFilter);
+    pass(st->biasTrackFilter);  // bias shift = the blend itself
+    st->gridOffset[0][0] = st->gridOffset[0][1] = T(100);
+    // First call latches its blend (100) as the start level: output 0.
+    EXPECT_EQ(st->tick(T(0), T(1), 0), T(0));
+    EXPECT_EQ(st->idleOutput, T(100));
+    EXPECT_EQ(st->biasOffset[0], T(100));
+    // The shift of the previous call moves this call's position: 100 + 5 - 100.
+    EXPECT_NEAR(static_cast<double>(st->tick(T(5), T(1), 0)), -(5.0 - 100.0), 1e-4);
+    EXPECT_EQ(st->biasOffset[0], T(5));
+    // Channel 1 has its own shift (still 0) but the shared start level.
+    EXPECT_NEAR(static_cast<double>(st->tick(T(5), T(1), 1)), -(105.0 - 100.0), 1e-4);
+    EXPECT_EQ(st->biasOffset[0], T(5));
+    EXPECT_NEAR(static_cast<double>(st->tick(T(5), T(1), 0)), -(100.0 - 100.0), 1e-4);
+}
+
+TYPED_TEST(Tube3Steps, FlushThresholdsIndependentOfFpuMode) {
+    using T = decltype(TypeParam::sampleRate);
+    const bool isDouble = sizeof(T) == 8;
+    const double tiny = isDouble ? 3e-308 : 1e-39;
+    const double small = isDouble ? 5e-308 : 2e-38;
+    const unsigned saved = _mm_getcsr();
+    for (unsigned mode : {saved & ~0x8040u, saved | 0x8040u}) {
+        SCOPED_TRACE(mode & 0x8040u ? "FTZ and DAZ on" : "FTZ and DAZ off");
+        _mm_setcsr(mode);
+        for (int step = 0; step < 3; ++step) {
+            auto st = handFilled<TypeParam>();
+            st->tick(T(0), T(1), 0);
+            T outTiny, outSmall;
+            if (step == 0) {
+                outTiny = st->tick(static_cast<T>(tiny), T(1), 0);
+                outSmall = st->tick(static_cast<T>(small), T(1), 0);
+            } else if (step == 1) {
+                outTiny = st->tickOversampled(static_cast<T>(tiny), T(1), 1);
+                outSmall = T(0);
+            } else {
+                outTiny = st->tickPushPull(static_cast<T>(tiny), T(0), T(1), 0);
+                outSmall = T(0);
+            }
+            EXPECT_EQ(outTiny, T(0)) << "step " << step;
+            if (step == 0) EXPECT_EQ(static_cast<double>(outSmall), -static_cast<double>(static_cast<T>(small)));
+        }
+        // The flushed oversampled entry hands 3e-308 on as +0, 4.5e-308 unchanged.
+        if (isDouble) {
+            auto a = handFilled<TypeParam>();
+            auto b = handFilled<TypeParam>();
+            EXPECT_EQ(a->tickOversampledFlushed(T(-1e-310), T(1), 0), b->tickOversampled(T(0), T(1), 0));
+            EXPECT_EQ(a->tickOversampledFlushed(T(4.5e-308), T(1), 0), b->tickOversampled(T(4.5e-308), T(1), 0));
+        }
+    }
+    _mm_setcsr(saved);
+}
+
+TYPED_TEST(Tube3Steps, PushPullPaths) {
+    using T = decltype(TypeParam::sampleRate);
+    struct Case {
+        double a, b, w, expected;
+    };
+    // m = w (a - b) + (1 - w) 2 (a - b) around a grid offset of 100.
+    const Case cases[] = {{3, -3, 1, -6}, {3, -3, 0, -12}, {3, -3, 1.5, -3}, {2, 2, 1, 0}, {-4, 1, 1, 5}};
+    for (const Case& c : cases) {
+        auto st = handFilled<TypeParam>();
+        st->configuration = 2;
+        st->gridOffset[0][0] = st->gridOffset[1][0] = T(100);
+        pass(st->cathodeFilter);
+        pass(st->biasTrackFilter);
+        EXPECT_NEAR(static_cast<double>(st->tickPushPull(T(c.a), T(c.b), T(c.w), 0)), c.expected, 1e-4);
+        // This path leaves the bias shift and the single path's sections alone.
+        EXPECT_EQ(st->biasOffset[0], T(0));
+        EXPECT_EQ(st->millerFilter.x1[0], T(0));
+        EXPECT_EQ(st->cathodeShelfFilter.x1[0], T(0));
+    }
+    // Single path: b ignored, second input section untouched, shift one call late.
+    auto st = handFilled<TypeParam>();
+    pass(st->cathodeFilter);
+    pass(st->biasTrackFilter);
+    st->gridOffset[0][0] = T(100);
+    EXPECT_NEAR(static_cast<double>(st->tickPushPull(T(5), T(77), T(1), 0)), -105.0, 1e-4);
+    EXPECT_EQ(st->biasOffset[0], T(105));
+    EXPECT_NEAR(static_cast<double>(st->tickPushPull(T(5), T(-9), T(1), 0)), -0.0, 1e-4);
+    EXPECT_EQ(st->characterFilterA2.x1[0], T(0));
+    EXPECT_EQ(st->characterFilterA2.y1[0], T(0));
+}
+
+TYPED_TEST(Tube3Steps, PhaseInverterHalvesAndCoupling) {
+    using T = decltype(TypeParam::sampleRate);
+    auto a = handFilled<TypeParam>();
+    auto b = handFilled<TypeParam>();
+    for (auto* s : {a.get(), b.get()}) s->gridOffset[0][0] = s->gridOffset[0][1] = T(1000);
+    EXPECT_EQ(a->setPartner(b.get(), T(16000)), 1);
+    EXPECT_EQ(a->partner, b.get());
+    EXPECT_EQ(b->partner, nullptr);
+    for (auto* s : {a.get(), b.get()}) {
+        EXPECT_EQ(s->cathodeShelfFilter.kind, 2);
+        EXPECT_NEAR(static_cast<double>(s->cathodeShelfFilter.frequency), 320.0, 1e-9);
+        EXPECT_NEAR(static_cast<double>(s->cathodeShelfFilter.gain), -2.0, 1e-9);
+        EXPECT_EQ(s->topFilter.kind, 2);
+        EXPECT_EQ(s->topFilter.level, T(1));
+    }
+    EXPECT_NEAR(static_cast<double>(a->midLowPass.frequency), 16000.0, 1e-3);
+    EXPECT_NEAR(static_cast<double>(b->midLowPass.frequency), 1000.0, 1e-3);
+    // Sections back to passes to read the halves' drives directly.
+    for (auto* s : {a.get(), b.get()}) {
+        pass(s->cathodeShelfFilter);
+        pass(s->topFilter);
+    }
+    T first = 0, second = 0;
+    a->tickPhaseInverter(T(0), T(0), &first, &second, T(1), 0);  // latches both start levels
+    EXPECT_EQ(first, T(0));
+    EXPECT_EQ(second, T(0));
+    a->tickPhaseInverter(T(10), T(0), &first, &second, T(1), 0);
+    const double u1 = 10.0 * static_cast<double>(static_cast<T>(0.157f));
+    EXPECT_NEAR(static_cast<double>(first), -u1 * static_cast<double>(static_cast<T>(6.35f)), 1e-3);
+    EXPECT_NEAR(static_cast<double>(second), 10.0, 1e-3);
+    // Drive equal to feedback: -0.157 f to the first half, 0 to the second.
+    a->tickPhaseInverter(T(4), T(4), &first, &second, T(1), 1);
+    EXPECT_NEAR(static_cast<double>(first), 4.0 * 0.157 * 6.35, 1e-3);
+    EXPECT_NEAR(static_cast<double>(second), 0.0, 1e-4);
+}
+
+TYPED_TEST(Tube3Steps, OutputScaleFlags) {
+    using T = decltype(TypeParam::sampleRate);
+    TypeParam st;
+    korcTubeSettings s;
+    korcTubeSettings::setDefaults(1, &s);
+    st.setup(44100.0f, &s);
+    const double gain = static_cast<double>(st.getOutputScale());
+    EXPECT_GT(gain, 1.0);
+    s.normaliseGain = KOR_TRUE;
+    st.setup(44100.0f, &s);
+    EXPECT_EQ(st.getOutputScale(), T(1));
+    s.normaliseGain = 1;
+    s.attenuation = -3.4028235e38f;
+    st.setup(44100.0f, &s);
+    EXPECT_EQ(st.getOutputScale(), T(0));
+    s.attenuation = 0;
+    s.disabled = KOR_TRUE;
+    st.setup(44100.0f, &s);
+    EXPECT_EQ(st.getOutputScale(), T(1));
+    // Read-outs: table 0 at the range start, halfway between the last two entries.
+    s.disabled = 0;
+    st.setup(44100.0f, &s);
+    const auto& lut = st.transferTables;
+    EXPECT_EQ(st.transferRaw(lut.lo), lut.table[0][0]);
+    EXPECT_NEAR(static_cast<double>(st.transferRaw(lut.lo + T(4094.5) * lut.step)),
+                0.5 * (lut.table[0][4094] + lut.table[0][4095]), 1e-4 * std::fabs(lut.table[0][4095]) + 1e-3);
+    EXPECT_EQ(st.getBiasVoltage(), st.biasVoltage);
+    s.biasAdjust = std::numeric_limits<float>::quiet_NaN();
+    st.setup(44100.0f, &s);
+    EXPECT_NEAR(static_cast<double>(st.getBiasVoltage()), static_cast<double>(st.biasVoltage) + 0.5, 1e-6);
+}
