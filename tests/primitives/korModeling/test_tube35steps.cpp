@@ -1,0 +1,217 @@
+// One-table valve stage steps in all three instances: the step with a supply
+// factor on a hand-filled stage (bias by factor, cap, excess, residue, bias
+// offset timing, flush thresholds), the phase inverter, the coupling, the
+// output scale and the read-outs.
+#include <gtest/gtest.h>
+#include <xmmintrin.h>
+
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <string>
+
+#include "primitives/korModeling/korcTube35.h"
+
+namespace {
+
+template <typename F>
+void pass(F& f) {
+    f.n0 = 1;
+    f.n1 = f.n2 = f.d1 = f.d2 = 0;
+    f.J = 1;
+    f.K = f.p = 0;
+    f.clearState();
+}
+template <typename F>
+void mute(F& f) {
+    pass(f);
+    f.n0 = 0;
+    f.J = 0;
+}
+
+template <typename Stage>
+std::unique_ptr<Stage> setUp(int valveType, uint64_t seed = 3) {
+    auto st = std::make_unique<Stage>();
+    st->seedRandom(seed);
+    korcTubeSettings s;
+    st->defaultSettings(valveType, &s);
+    st->setup(44100.0f, &s);
+    return st;
+}
+
+// Table t[i] = i over input = position, bias entry j = 10 j, no cap, no
+// excess, pass sections, offset tracking muted, residue gain 1.
+template <typename Stage>
+std::unique_ptr<Stage> handFilled() {
+    using T = decltype(Stage::sampleRate);
+    auto st = setUp<Stage>(1);
+    auto& lut = st->table;
+    for (int i = 0; i < 4096; ++i) lut.table[0][i] = static_cast<T>(i);
+    lut.lo = 0;
+    lut.invStep = 1;
+    lut.step = 1;
+    lut.slopeLow = lut.slopeHigh = 1;
+    for (int j = 0; j < 100; ++j) st->biasTable[j] = static_cast<T>(10 * j);
+    for (auto* f : {&st->couplingFilter, &st->characterFilterA, &st->characterFilterB, &st->millerFilter,
+                    &st->topFilter})
+        pass(*f);
+    for (auto* f : {&st->cathodeFilter, &st->biasTrackFilter, &st->dynamicBiasFilter}) mute(*f);
+    st->supplyVoltage = T(1e6);
+    st->limitInput = T(1e9);
+    st->dividerRatio = 0;
+    st->invOutputGain = 1;
+    st->biasOffset[0] = st->biasOffset[1] = 0;
+    return st;
+}
+
+template <typename P>
+class Tube35Steps : public ::testing::Test {};
+using Precisions = ::testing::Types<korcTube35<double, 1>, korcTube35<double, 0>, korcTube35<float, 0>>;
+TYPED_TEST_SUITE(Tube35Steps, Precisions);
+
+}  // namespace
+
+TYPED_TEST(Tube35Steps, BiasBySupplyFactorAndCap) {
+    using T = decltype(TypeParam::sampleRate);
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    struct Case {
+        double s, bias;
+    };
+    const Case cases[] = {{1.0, 990},      {0.995, 990}, {2.0, 990},  {nan, 990},   {0.005, 0},   {0.0, 0},
+                          {-0.3, 0},       {0.01, 10},   {0.25, 250}, {0.125, 125}, {0.5, 500},
+                          {0.984375, 0.5625 * 980 + 0.4375 * 990}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE("supply " + std::to_string(c.s));
+        auto st = handFilled<TypeParam>();
+        // The input enters negated: -5 reaches the table as +5 beyond the bias.
+        const double h = 5.0 + c.bias;
+        const double cap = 1e6 * c.s;
+        const double expected = std::isnan(cap) ? h : std::min(h, cap);
+        EXPECT_NEAR(static_cast<double>(st->tick(T(-5), static_cast<T>(c.s), 0)), expected, 1e-3);
+    }
+    // A cap of 0 and a cap that the value just reaches.
+    auto st = handFilled<TypeParam>();
+    st->supplyVoltage = T(995);
+    EXPECT_EQ(st->tick(T(-5), T(1), 0), T(995));
+    EXPECT_EQ(st->tick(T(-6), T(1), 0), T(995));
+    EXPECT_EQ(st->tick(T(-5), T(0), 1), T(0));
+}
+
+TYPED_TEST(Tube35Steps, ExcessResidueAndOffsetTiming) {
+    using T = decltype(TypeParam::sampleRate);
+    auto st = handFilled<TypeParam>();
+    st->limitInput = T(3);
+    st->dividerRatio = T(0.5);
+    EXPECT_NEAR(static_cast<double>(st->tick(T(-3), T(1), 0)), 993.0, 1e-3);  // at the threshold: none
+    EXPECT_NEAR(static_cast<double>(st->tick(T(-5), T(1), 0)), 994.0, 1e-3);  // 995 - 0.5 x 2
+
+    // Residue: the capped value against the tangent at the bias point.
+    auto r = handFilled<TypeParam>();
+    pass(r->dynamicBiasFilter);
+    r->supplyVoltage = T(992);
+    r->tick(T(-5), T(1), 0);
+    // (float: the slope over 0.01 V at 990 V carries the float step)
+    EXPECT_NEAR(static_cast<double>(r->biasOffset[0]), 3.0, 1e-2);  // -(992 - 995)
+    EXPECT_EQ(r->biasOffset[1], T(0));
+
+    // Offset tracking on the capped value acts from the next call of that channel.
+    auto o = handFilled<TypeParam>();
+    pass(o->cathodeFilter);
+    pass(o->biasTrackFilter);
+    EXPECT_NEAR(static_cast<double>(o->tick(T(-5), T(0.5), 0)), 505.0, 1e-3);
+    EXPECT_NEAR(static_cast<double>(o->biasOffset[0]), 505.0, 1e-3);
+    EXPECT_NEAR(static_cast<double>(o->tick(T(-5), T(0.5), 1)), 505.0, 1e-3);
+    EXPECT_NEAR(static_cast<double>(o->tick(T(-5), T(0.5), 0)), 0.0, 1e-3);
+}
+
+TYPED_TEST(Tube35Steps, FlushThresholdsIndependentOfFpuMode) {
+    using T = decltype(TypeParam::sampleRate);
+    const bool isDouble = sizeof(T) == 8;
+    const unsigned saved = _mm_getcsr();
+    for (unsigned mode : {saved & ~0x8040u, saved | 0x8040u}) {
+        SCOPED_TRACE(mode & 0x8040u ? "FTZ and DAZ on" : "FTZ and DAZ off");
+        _mm_setcsr(mode);
+        struct Case {
+            double x;
+            bool flushed;
+        };
+        const Case doubles[] = {{0x1p-1022, true}, {3e-308, true}, {-1e-310, true}, {5e-308, false}};
+        const Case floats[] = {{0x1p-127, true}, {1e-39, true}, {0x1p-126, false}, {2e-38, false}};
+        for (const Case& c : isDouble ? doubles : floats) {
+            auto st = handFilled<TypeParam>();
+            st->tick(static_cast<T>(c.x), T(1), 0);
+            // The first section keeps the (negated) input it was handed.
+            if (c.flushed) {
+                EXPECT_EQ(st->characterFilterA.x1[0], T(0)) << c.x;
+            } else {
+                EXPECT_EQ(st->characterFilterA.x1[0], -static_cast<T>(c.x)) << c.x;
+            }
+        }
+    }
+    _mm_setcsr(saved);
+}
+
+TYPED_TEST(Tube35Steps, PhaseInverterSwapsWithItsInputs) {
+    using T = decltype(TypeParam::sampleRate);
+    auto p1 = setUp<TypeParam>(1, 9), n1 = setUp<TypeParam>(1, 9);
+    auto p2 = setUp<TypeParam>(1, 9), n2 = setUp<TypeParam>(1, 9);
+    p1->setPartner(n1.get(), T(18000));
+    p2->setPartner(n2.get(), T(18000));
+    EXPECT_EQ(p1->partner, n1.get());
+    EXPECT_EQ(n1->partner, nullptr);
+    for (auto* s : {p1.get(), n1.get()}) {
+        EXPECT_EQ(s->topFilter.kind, 2);
+        EXPECT_EQ(s->topFilter.level, T(1));
+    }
+    EXPECT_NEAR(static_cast<double>(p1->midLowPass.frequency), 18000.0, 1e-3);
+    EXPECT_NEAR(static_cast<double>(n1->midLowPass.frequency), 1000.0, 1e-3);
+    double energy = 0;
+    for (int n = 0; n < 2000; ++n) {
+        const T a = static_cast<T>(0.8 * std::sin(n * 0.05));
+        const T b = static_cast<T>(0.3 * std::cos(n * 0.013));
+        T o1 = 0, o2 = 0, s1 = 0, s2 = 0;
+        p1->tickPhaseInverter(a, b, &o1, &o2, T(0.9), n & 1);
+        p2->tickPhaseInverter(b, a, &s1, &s2, T(0.9), n & 1);
+        ASSERT_EQ(o1, s2) << n;
+        ASSERT_EQ(o2, s1) << n;
+        energy += static_cast<double>(o1) * static_cast<double>(o1);
+    }
+    EXPECT_GT(energy, 1e-3);
+    // Both outputs into one sample: it ends with the partner's output.
+    auto q = setUp<TypeParam>(1, 9), m = setUp<TypeParam>(1, 9);
+    q->setPartner(m.get(), T(18000));
+    auto mRef = setUp<TypeParam>(1, 9);
+    mRef->topFilter.setFlat(false);
+    T both = 0;
+    q->tickPhaseInverter(T(0.5), T(0.1), &both, &both, T(1), 0);
+    EXPECT_EQ(both, mRef->tick(T(0.1) - T(0.5), T(1), 0));
+}
+
+TYPED_TEST(Tube35Steps, OutputScaleAndReadOuts) {
+    using T = decltype(TypeParam::sampleRate);
+    TypeParam st;
+    korcTubeSettings s;
+    st.defaultSettings(1, &s);
+    st.setup(44100.0f, &s);
+    EXPECT_NEAR(static_cast<double>(st.getOutputScale()),
+                static_cast<double>(st.outputGain) * static_cast<double>(st.attenuationFactor), 1e-9);
+    EXPECT_GT(st.getOutputScale(), T(1));
+    EXPECT_EQ(st.transferAt(T(0)), st.readTable(st.biasTable[99]));
+    EXPECT_EQ(st.getBiasVoltage(), st.biasVoltage);
+    s.normaliseGain = KOR_TRUE;
+    s.biasAdjust = std::numeric_limits<float>::infinity();
+    st.setup(44100.0f, &s);
+    EXPECT_EQ(st.getOutputScale(), T(1));
+    EXPECT_NEAR(static_cast<double>(st.getBiasVoltage()), static_cast<double>(st.biasVoltage) + 0.5, 1e-6);
+    // A pentode leaves the bias table as construction left it: defined zeros.
+    for (int id : {3, 7}) {
+        TypeParam pentode;
+        korcTubeSettings ps;
+        pentode.defaultSettings(id, &ps);
+        pentode.setup(44100.0f, &ps);
+        ASSERT_FALSE(pentode.isTriode());
+        for (int j = 0; j < 100; ++j) EXPECT_EQ(pentode.biasTable[j], T(0));
+        EXPECT_TRUE(std::isfinite(static_cast<double>(pentode.transferAt(T(0)))));
+        EXPECT_TRUE(std::isfinite(static_cast<double>(pentode.tick(T(0.2), T(1), 0))));
+    }
+}
