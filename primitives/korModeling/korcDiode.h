@@ -44,7 +44,8 @@ public:
     T transfer(T x) override;
 
     // Applies a record and rebuilds the table (allocates: not for the audio
-    // thread). The sample rate is not used by the curve.
+    // thread). The sample rate is not used by the curve. Threshold and
+    // hardness pass sanitizeSample: subnormal 0, infinite or NaN 0.5.
     void setStruct(T sampleRate, const korcDiodeSettings& record, bool smooth);
 
     // Odd-symmetric table read; the channel is not used. Returns 0 before the
