@@ -8,30 +8,12 @@
 
 #include "primitives/korAudioPlugin/engine/korAboutBox.h"
 #include "primitives/korTextFile/korTextFile.h"
+#include "primitives/korAudioPlugin/engine/korScopeName.h"
 #include "primitives/sessionlog/korLog.h"
 #include "primitives/sessionlog/korPaths.h"
 #include "product/korProcessorInfo.h"
 
 namespace {
-
-template <typename T, int B>
-struct korFerroNames;
-template <>
-struct korFerroNames<float, 0> {
-    static constexpr const char* ctor = "FerroNative<float, 0>::FerroNative";
-    static constexpr const char* dtor = "FerroNative<float, 0>::~FerroNative";
-    static constexpr const char* tweak = "FerroNative<float, 0>::openModuleTweak";
-    static constexpr const char* about = "FerroNative<float, 0>::OnOpenAbout";
-    static constexpr const char* measure = "FerroNative<float, 0>::measureModulePerformance";
-};
-template <>
-struct korFerroNames<double, 1> {
-    static constexpr const char* ctor = "FerroNative<double, 1>::FerroNative";
-    static constexpr const char* dtor = "FerroNative<double, 1>::~FerroNative";
-    static constexpr const char* tweak = "FerroNative<double, 1>::openModuleTweak";
-    static constexpr const char* about = "FerroNative<double, 1>::OnOpenAbout";
-    static constexpr const char* measure = "FerroNative<double, 1>::measureModulePerformance";
-};
 
 constexpr int32_t kGuiBaseWidth = 750;
 constexpr int32_t kUnitPixels = 64;
@@ -59,12 +41,12 @@ std::string formatValue(double value, bool percent = false) {
 
 template <typename T, int B>
 FerroNative<T, B>::FerroNative(korFormatWrapper* host) : Base(host) {
-    KOR_LOG_SCOPE((korFerroNames<T, B>::ctor));
+    KOR_LOG_SCOPE((korScopeName<"FerroNative", T, B, "FerroNative">));
 }
 
 template <typename T, int B>
 FerroNative<T, B>::~FerroNative() {
-    KOR_LOG_SCOPE((korFerroNames<T, B>::dtor));
+    KOR_LOG_SCOPE((korScopeName<"FerroNative", T, B, "~FerroNative">));
     // A program change still running on its own thread must end before
     // the members it uses go.
     this->finishProgramChanges();
@@ -88,7 +70,7 @@ korSize* FerroNative<T, B>::getGUISize(korSize* size) {
 template <typename T, int B>
 bool FerroNative<T, B>::openModuleTweak(Ux_korModulePanel* modulePanel) {
     if (this->bTweakDialogOpen) return true;
-    KOR_LOG_SCOPE((korFerroNames<T, B>::tweak));
+    KOR_LOG_SCOPE((korScopeName<"FerroNative", T, B, "openModuleTweak">));
     this->bTweakDialogOpen = true;
     korEditorServices* services = korGetEditorServices();
     if (services && modulePanel) {
@@ -153,7 +135,7 @@ std::vector<std::string> FerroNative<T, B>::getAboutLines() {
 
 template <typename T, int B>
 void FerroNative<T, B>::OnOpenAbout(wxWindow* parent) {
-    KOR_LOG_SCOPE((korFerroNames<T, B>::about));
+    KOR_LOG_SCOPE((korScopeName<"FerroNative", T, B, "OnOpenAbout">));
     korAboutBoxRequest request;
     request.parent = parent;
     // The splash picture is part of the skin, under the installation folder.
@@ -217,7 +199,7 @@ void FerroNative<T, B>::OnProgramLoaded() {
 template <typename T, int B>
 void FerroNative<T, B>::measureModulePerformance() {
     if (!this->m_pGUI) return;
-    KOR_LOG_SCOPE((korFerroNames<T, B>::measure));
+    KOR_LOG_SCOPE((korScopeName<"FerroNative", T, B, "measureModulePerformance">));
     korCriticalSectionLocker lock(this->m_lock);
 
     korTextFile file(korDataFolder() + "/performance.ini");

@@ -2,34 +2,18 @@
 
 #include <cstring>
 
+#include "primitives/korAudioPlugin/engine/korScopeName.h"
 #include "primitives/sessionlog/korLog.h"
-
-namespace {
-
-template <typename T, int B>
-struct korVeskNames;
-template <>
-struct korVeskNames<float, 0> {
-    static constexpr const char* ctor = "FerroNative_Vesk<float, 0>::FerroNative_Vesk";
-    static constexpr const char* dtor = "FerroNative_Vesk<float, 0>::~FerroNative_Vesk";
-};
-template <>
-struct korVeskNames<double, 1> {
-    static constexpr const char* ctor = "FerroNative_Vesk<double, 1>::FerroNative_Vesk";
-    static constexpr const char* dtor = "FerroNative_Vesk<double, 1>::~FerroNative_Vesk";
-};
-
-}  // namespace
 
 template <typename T, int B>
 FerroNative_Vesk<T, B>::FerroNative_Vesk(korFormatWrapper* host) : FerroNative<T, B>(host) {
-    KOR_LOG_SCOPE((korVeskNames<T, B>::ctor));
+    KOR_LOG_SCOPE((korScopeName<"FerroNative_Vesk", T, B, "FerroNative_Vesk">));
     initStockParameters();
 }
 
 template <typename T, int B>
 FerroNative_Vesk<T, B>::~FerroNative_Vesk() {
-    KOR_LOG_SCOPE((korVeskNames<T, B>::dtor));
+    KOR_LOG_SCOPE((korScopeName<"FerroNative_Vesk", T, B, "~FerroNative_Vesk">));
     // A program change still running on its own thread ends first.
     this->finishProgramChanges();
     // Modules and their panels go while the whole engine still stands.

@@ -7,22 +7,10 @@
 
 #include "primitives/korAudioPlugin/engine/korOptionValues.h"
 #include "primitives/korAudioPlugin/presets/korPresetManager.h"
+#include "primitives/korAudioPlugin/engine/korScopeName.h"
 #include "primitives/sessionlog/korLog.h"
 
 namespace {
-
-template <typename T, int B>
-struct korEngineNames;
-template <>
-struct korEngineNames<float, 0> {
-    static constexpr const char* ctor = "korcGenericNative<float, 0>::korcGenericNative";
-    static constexpr const char* dtor = "korcGenericNative<float, 0>::~korcGenericNative";
-};
-template <>
-struct korEngineNames<double, 1> {
-    static constexpr const char* ctor = "korcGenericNative<double, 1>::korcGenericNative";
-    static constexpr const char* dtor = "korcGenericNative<double, 1>::~korcGenericNative";
-};
 
 // Anti-denormal noise table length.
 constexpr int32_t kDenormalNoiseLength = 1024;
@@ -42,7 +30,7 @@ void korcControlCallback_GN<T, B>::OnControlUp() {
 template <typename T, int B>
 korcGenericNative<T, B>::korcGenericNative(korFormatWrapper* host)
     : m_pHost(host), fSilenceThreshold(static_cast<T>(std::exp(-80.0 / KOR_DB_DIVISOR))) {
-    KOR_LOG_SCOPE((korEngineNames<T, B>::ctor));
+    KOR_GN_SCOPE("korcGenericNative");
     // The containers and the lock exist: the session log may start now.
     startSessionLog();
 
@@ -92,7 +80,7 @@ korcGenericNative<T, B>::korcGenericNative(korFormatWrapper* host)
 
 template <typename T, int B>
 korcGenericNative<T, B>::~korcGenericNative() {
-    KOR_LOG_SCOPE((korEngineNames<T, B>::dtor));
+    KOR_GN_SCOPE("~korcGenericNative");
     // A program change handed over by the audio thread finishes first.
     finishProgramChanges();
     deleteCurrentModules();

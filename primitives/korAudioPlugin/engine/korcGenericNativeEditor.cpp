@@ -1,27 +1,13 @@
 // Editor hooks of the framework engine: the editor is made on demand through
 // OnCreateGUI; module panels are made by their modules.
 #include "primitives/korAudioPlugin/engine/korcGenericNative.h"
+#include "primitives/korAudioPlugin/engine/korScopeName.h"
 #include "primitives/sessionlog/korLog.h"
-
-namespace {
-
-template <typename T, int B>
-struct korEditorNames;
-template <>
-struct korEditorNames<float, 0> {
-    static constexpr const char* createGUI = "korcGenericNative<float, 0>::createGUI";
-};
-template <>
-struct korEditorNames<double, 1> {
-    static constexpr const char* createGUI = "korcGenericNative<double, 1>::createGUI";
-};
-
-}  // namespace
 
 template <typename T, int B>
 Ux_korEditor* korcGenericNative<T, B>::createGUI(wxWindow* parent) {
     korCriticalSectionLocker lock(m_lock);
-    KOR_LOG_SCOPE((korEditorNames<T, B>::createGUI));
+    KOR_GN_SCOPE("createGUI");
     if (m_pGUI) {
         KOR_LOG(KOR_LOG_VERBOSE, "Returning existing m_pGUI");
         return m_pGUI;

@@ -3,10 +3,8 @@
 // modules, to program changes and to the bound parameters. Messages are
 // matched without regard to their channel.
 #include "primitives/korAudioPlugin/engine/korcGenericNative.h"
+#include "primitives/korAudioPlugin/engine/korScopeName.h"
 #include "primitives/sessionlog/korLog.h"
-
-#define KOR_GN_SCOPE(fn) \
-    KOR_LOG_SCOPE(B == 0 ? "korcGenericNative<float, 0>::" fn : "korcGenericNative<double, 1>::" fn)
 
 namespace {
 

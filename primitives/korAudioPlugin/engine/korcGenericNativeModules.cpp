@@ -5,31 +5,13 @@
 
 #include "primitives/korAudioPlugin/engine/korOptionValues.h"
 #include "primitives/korAudioPlugin/engine/korcGenericNative.h"
+#include "primitives/korAudioPlugin/engine/korScopeName.h"
 #include "primitives/sessionlog/korLog.h"
-
-namespace {
-
-template <typename T, int B>
-struct korModuleNames;
-template <>
-struct korModuleNames<float, 0> {
-    static constexpr const char* createByIndex = "korcGenericNative<float, 0>::createNewModule(index)";
-    static constexpr const char* createByName = "korcGenericNative<float, 0>::createNewModule(name)";
-    static constexpr const char* clear = "korcGenericNative<float, 0>::deleteCurrentModules";
-};
-template <>
-struct korModuleNames<double, 1> {
-    static constexpr const char* createByIndex = "korcGenericNative<double, 1>::createNewModule(index)";
-    static constexpr const char* createByName = "korcGenericNative<double, 1>::createNewModule(name)";
-    static constexpr const char* clear = "korcGenericNative<double, 1>::deleteCurrentModules";
-};
-
-}  // namespace
 
 template <typename T, int B>
 typename korcGenericNative<T, B>::module_type* korcGenericNative<T, B>::createNewModule(uint32_t catalogueIndex,
                                                                                        bool autoCabinet) {
-    KOR_LOG_SCOPE((korModuleNames<T, B>::createByIndex));
+    KOR_GN_SCOPE("createNewModule(index)");
     korCriticalSectionLocker lock(m_lock);
     if (catalogueIndex >= m_moduleCores.size()) {
         KOR_LOG(KOR_LOG_BUG, "createNewModule: Index = %u is outside the catalogue of %d entries", catalogueIndex,
@@ -70,7 +52,7 @@ typename korcGenericNative<T, B>::module_type* korcGenericNative<T, B>::createNe
 
 template <typename T, int B>
 typename korcGenericNative<T, B>::module_type* korcGenericNative<T, B>::createNewModule(const char* registryName) {
-    KOR_LOG_SCOPE((korModuleNames<T, B>::createByName));
+    KOR_GN_SCOPE("createNewModule(name)");
     const int32_t index = findModuleCore(registryName);
     if (index < 0) {
         KOR_LOG(KOR_LOG_VERBOSE, "createNewModule: Failed to create module = %s",
@@ -94,7 +76,7 @@ void korcGenericNative<T, B>::requestDefaultCabinet(module_type* module, const s
 
 template <typename T, int B>
 void korcGenericNative<T, B>::deleteCurrentModules(korParamMap& paramMap, std::vector<Ux_miscCoreAccess*>& modules) {
-    KOR_LOG_SCOPE((korModuleNames<T, B>::clear));
+    KOR_GN_SCOPE("deleteCurrentModules");
     korCriticalSectionLocker lock(m_lock);
     while (!modules.empty()) {
         Ux_miscCoreAccess* module = modules.front();

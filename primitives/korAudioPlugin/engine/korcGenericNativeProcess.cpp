@@ -22,6 +22,7 @@
 
 #include "primitives/korAudioPlugin/engine/korOversample4.h"
 #include "primitives/korAudioPlugin/engine/korcGenericNative.h"
+#include "primitives/korAudioPlugin/engine/korScopeName.h"
 #include "primitives/sessionlog/korLog.h"
 
 namespace {
@@ -30,26 +31,6 @@ constexpr uint32_t kNoThread = 0xCDCDCDCDu;
 constexpr int32_t kLogCriticalThread = 1;
 constexpr int32_t kLogChunkSize = 2;
 
-template <typename T, int B>
-struct korProcessNames;
-template <>
-struct korProcessNames<float, 0> {
-    static constexpr const char* prepare = "korcGenericNative<float, 0>::prepareProcessing";
-    static constexpr const char* unprepare = "korcGenericNative<float, 0>::unprepareProcessing";
-    static constexpr const char* rate = "korcGenericNative<float, 0>::setExternalSampleRate";
-    static constexpr const char* channels = "korcGenericNative<float, 0>::setChannels";
-    static constexpr const char* start = "korcGenericNative<float, 0>::OnStartStream";
-    static constexpr const char* stop = "korcGenericNative<float, 0>::OnStopStream";
-};
-template <>
-struct korProcessNames<double, 1> {
-    static constexpr const char* prepare = "korcGenericNative<double, 1>::prepareProcessing";
-    static constexpr const char* unprepare = "korcGenericNative<double, 1>::unprepareProcessing";
-    static constexpr const char* rate = "korcGenericNative<double, 1>::setExternalSampleRate";
-    static constexpr const char* channels = "korcGenericNative<double, 1>::setChannels";
-    static constexpr const char* start = "korcGenericNative<double, 1>::OnStartStream";
-    static constexpr const char* stop = "korcGenericNative<double, 1>::OnStopStream";
-};
 
 // Flush-to-zero and denormals-are-zero for the length of a process call;
 // the caller's settings come back on every way out.
@@ -520,7 +501,7 @@ void korcGenericNative<T, B>::growForMaxBlock() {
 
 template <typename T, int B>
 bool korcGenericNative<T, B>::prepareProcessing() {
-    KOR_LOG_SCOPE((korProcessNames<T, B>::prepare));
+    KOR_GN_SCOPE("prepareProcessing");
     flushAudioThreadLog();
     // Only what is missing gets its default: a rate set before the channel
     // count stays.
@@ -533,7 +514,7 @@ bool korcGenericNative<T, B>::prepareProcessing() {
 
 template <typename T, int B>
 bool korcGenericNative<T, B>::unprepareProcessing() {
-    KOR_LOG_SCOPE((korProcessNames<T, B>::unprepare));
+    KOR_GN_SCOPE("unprepareProcessing");
     flushAudioThreadLog();
     return OnUnprepareProcessing();
 }
@@ -556,7 +537,7 @@ bool korcGenericNative<T, B>::OnUnprepareProcessing() {
 
 template <typename T, int B>
 void korcGenericNative<T, B>::setExternalSampleRate(float hz) {
-    KOR_LOG_SCOPE((korProcessNames<T, B>::rate));
+    KOR_GN_SCOPE("setExternalSampleRate");
     if (hz == m_sampleRate || std::isnan(hz) || std::isnan(m_sampleRate)) return;
     KOR_LOG(KOR_LOG_TEXT_DUMP, "Switching samplerate from %f Hz to %f Hz", static_cast<double>(m_sampleRate),
             static_cast<double>(hz));
@@ -567,20 +548,20 @@ void korcGenericNative<T, B>::setExternalSampleRate(float hz) {
 
 template <typename T, int B>
 void korcGenericNative<T, B>::setChannels(int32_t channels) {
-    KOR_LOG_SCOPE((korProcessNames<T, B>::channels));
+    KOR_GN_SCOPE("setChannels");
     iActiveChannels = channels;
 }
 
 template <typename T, int B>
 void korcGenericNative<T, B>::OnStartStream() {
-    KOR_LOG_SCOPE((korProcessNames<T, B>::start));
+    KOR_GN_SCOPE("OnStartStream");
     flushAudioThreadLog();
     iCriticalThreadId.store(kNoThread, std::memory_order_relaxed);
 }
 
 template <typename T, int B>
 void korcGenericNative<T, B>::OnStopStream() {
-    KOR_LOG_SCOPE((korProcessNames<T, B>::stop));
+    KOR_GN_SCOPE("OnStopStream");
     flushAudioThreadLog();
     iCriticalThreadId.store(kNoThread, std::memory_order_relaxed);
 }

@@ -11,10 +11,8 @@
 #include "primitives/korAudioPlugin/presets/korRSAKeyFile.h"
 #include "primitives/korMessage/korMessage.h"
 #include "primitives/korTextFile/korTextFile.h"
+#include "primitives/korAudioPlugin/engine/korScopeName.h"
 #include "primitives/sessionlog/korLog.h"
-
-#define KOR_GN_SCOPE(fn) \
-    KOR_LOG_SCOPE(B == 0 ? "korcGenericNative<float, 0>::" fn : "korcGenericNative<double, 1>::" fn)
 
 namespace {
 

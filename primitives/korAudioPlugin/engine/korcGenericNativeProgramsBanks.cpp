@@ -16,10 +16,8 @@
 #include "primitives/korMessage/korMessage.h"
 #include "primitives/sessionlog/korBytes.h"
 #include "primitives/sessionlog/korFile.h"
+#include "primitives/korAudioPlugin/engine/korScopeName.h"
 #include "primitives/sessionlog/korLog.h"
-
-#define KOR_GN_SCOPE(fn) \
-    KOR_LOG_SCOPE(B == 0 ? "korcGenericNative<float, 0>::" fn : "korcGenericNative<double, 1>::" fn)
 
 namespace {
 

@@ -6,20 +6,10 @@
 #include "primitives/sessionlog/korPaths.h"
 #include "primitives/korAudioPlugin/presets/korPresetManager.h"
 #include "primitives/korTextFile/korTextFile.h"
+#include "primitives/korAudioPlugin/engine/korScopeName.h"
 #include "primitives/sessionlog/korLog.h"
 
 namespace {
-
-template <typename T, int B>
-struct korStartupNames;
-template <>
-struct korStartupNames<float, 0> {
-    static constexpr const char* postCtor = "korcGenericNative<float, 0>::postCtor";
-};
-template <>
-struct korStartupNames<double, 1> {
-    static constexpr const char* postCtor = "korcGenericNative<double, 1>::postCtor";
-};
 
 // A number of "performance.ini": -1 when the key is missing or the value is
 // not a number.
@@ -35,7 +25,7 @@ double readEstimate(korTextFile& file, const std::string& key) {
 
 template <typename T, int B>
 void korcGenericNative<T, B>::postCtor(int32_t forcedBankId, int32_t forcedProgramId) {
-    KOR_LOG_SCOPE((korStartupNames<T, B>::postCtor));
+    KOR_GN_SCOPE("postCtor");
     if (m_pHost) {
         std::string kind;
         m_pHost->getHostName(&kind);
