@@ -378,6 +378,21 @@ protected:
     void requestDefaultCabinet(module_type* module, const std::string& cabinetPath);
     // Forgets the serial of a module that leaves the engine.
     void forgetModuleSerial(Ux_miscCoreAccess* module);
+    // A new module of the catalogue entry put into the chain beside module:
+    // at its place (offset 0) or after it (offset 1).
+    bool insertModuleBeside(Ux_miscCoreAccess* module, int32_t catalogueIndex, int32_t offset);
+
+    // Host automation (korcGenericNativeAutomation.cpp). The descriptor of
+    // a control whose value may go to the host, or nullptr (logged) when it
+    // is not automatable or there is no host.
+    const STOCK_PARAMETER_INFO* outgoingAutomation(int32_t controlId);
+    void logOutgoingAutomation(int32_t automationIndex, double value, double minimum, double maximum);
+    // A host write by automation index: checks the value and the index,
+    // caches the value and hands it to the first chain module that takes it
+    // (apply(module, id, descriptor, value)). The warning of an untaken
+    // value names the automation index or, with warnById, the control id.
+    template <typename Apply>
+    bool applyHostAutomation(int32_t index, float value, bool logKind, bool warnById, Apply apply);
 
     // --- members, in declaration order ---
     korSignalPath m_MainPath, m_ChainA, m_ChainB;

@@ -13,26 +13,63 @@ namespace {
 
 bool isSubnormal(float v) { return std::fpclassify(v) == FP_SUBNORMAL; }
 
+// A module's value of parameter id in its own units (a switch as 0 or 1);
+// false when the module does not have the parameter.
+bool readModuleParameter(Ux_miscCoreAccess* module, int32_t id, int32_t kind, double* own) {
+    if (kind == KOR_PARAM_KIND_FLOAT) {
+        float f = 0.0f;
+        if (!module->getParameterFloat(id, &f)) return false;
+        *own = f;
+        return true;
+    }
+    if (kind == KOR_PARAM_KIND_BOOL) {
+        bool b = false;
+        if (!module->getParameterBool(id, &b)) return false;
+        *own = b ? 1.0 : 0.0;
+        return true;
+    }
+    if (kind == KOR_PARAM_KIND_INT) {
+        int32_t i = 0;
+        if (!module->getParameterInt(id, &i)) return false;
+        *own = i;
+        return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 // ------------------------------------------------------------- outgoing
 
 template <typename T, int B>
-bool korcGenericNative<T, B>::sendAutomationInt(int32_t controlId, int32_t value) {
-    if (!(korIsAutomationSwitchOn() && m_bAutomationEnabled)) return true;
+const STOCK_PARAMETER_INFO* korcGenericNative<T, B>::outgoingAutomation(int32_t controlId) {
     const STOCK_PARAMETER_INFO& d = getStockParameter(controlId);
     if (d.automationIndex < 0) {
         KOR_LOG(KOR_LOG_ERROR, "iStockParameterIndex %d not automatable. Please find cause of misunderstanding.",
                 controlId);
-        return false;
+        return nullptr;
     }
-    if (!m_pHost) return false;
-    if (korLogIsActive()) {
-        std::string name;
-        getAutomatableParameterName(&name, d.automationIndex);
-        KOR_LOG(KOR_LOG_TEXT_DUMP, "Sending automation. Parameter %d, name %s, value %f. (Min = %f, Max = %f)",
-                d.automationIndex, name.c_str(), static_cast<double>(value), 0.0, 1000000.0);
-    }
+    if (!m_pHost) return nullptr;
+    return &d;
+}
+
+template <typename T, int B>
+void korcGenericNative<T, B>::logOutgoingAutomation(int32_t automationIndex, double value, double minimum,
+                                                    double maximum) {
+    if (!korLogIsActive()) return;
+    std::string name;
+    getAutomatableParameterName(&name, automationIndex);
+    KOR_LOG(KOR_LOG_TEXT_DUMP, "Sending automation. Parameter %d, name %s, value %f. (Min = %f, Max = %f)",
+            automationIndex, name.c_str(), value, minimum, maximum);
+}
+
+template <typename T, int B>
+bool korcGenericNative<T, B>::sendAutomationInt(int32_t controlId, int32_t value) {
+    if (!(korIsAutomationSwitchOn() && m_bAutomationEnabled)) return true;
+    const STOCK_PARAMETER_INFO* const found = outgoingAutomation(controlId);
+    if (!found) return false;
+    const STOCK_PARAMETER_INFO& d = *found;
+    logOutgoingAutomation(d.automationIndex, static_cast<double>(value), 0.0, 1000000.0);
     m_pHost->automateInt(d.automationIndex, value, static_cast<int32_t>(d.minimum), static_cast<int32_t>(d.maximum));
     return true;
 }
@@ -40,19 +77,10 @@ bool korcGenericNative<T, B>::sendAutomationInt(int32_t controlId, int32_t value
 template <typename T, int B>
 bool korcGenericNative<T, B>::sendAutomationBool(int32_t controlId, bool value) {
     if (!(korIsAutomationSwitchOn() && m_bAutomationEnabled)) return true;
-    const STOCK_PARAMETER_INFO& d = getStockParameter(controlId);
-    if (d.automationIndex < 0) {
-        KOR_LOG(KOR_LOG_ERROR, "iStockParameterIndex %d not automatable. Please find cause of misunderstanding.",
-                controlId);
-        return false;
-    }
-    if (!m_pHost) return false;
-    if (korLogIsActive()) {
-        std::string name;
-        getAutomatableParameterName(&name, d.automationIndex);
-        KOR_LOG(KOR_LOG_TEXT_DUMP, "Sending automation. Parameter %d, name %s, value %f. (Min = %f, Max = %f)",
-                d.automationIndex, name.c_str(), value ? 1.0 : 0.0, 0.0, 1.0);
-    }
+    const STOCK_PARAMETER_INFO* const found = outgoingAutomation(controlId);
+    if (!found) return false;
+    const STOCK_PARAMETER_INFO& d = *found;
+    logOutgoingAutomation(d.automationIndex, value ? 1.0 : 0.0, 0.0, 1.0);
     m_pHost->automateBool(d.automationIndex, value);
     return true;
 }
@@ -60,24 +88,15 @@ bool korcGenericNative<T, B>::sendAutomationBool(int32_t controlId, bool value) 
 template <typename T, int B>
 bool korcGenericNative<T, B>::sendAutomationFloat(int32_t controlId, float value) {
     if (!(korIsAutomationSwitchOn() && m_bAutomationEnabled)) return true;
-    const STOCK_PARAMETER_INFO& d = getStockParameter(controlId);
-    if (d.automationIndex < 0) {
-        KOR_LOG(KOR_LOG_ERROR, "iStockParameterIndex %d not automatable. Please find cause of misunderstanding.",
-                controlId);
-        return false;
-    }
-    if (!m_pHost) return false;
+    const STOCK_PARAMETER_INFO* const found = outgoingAutomation(controlId);
+    if (!found) return false;
+    const STOCK_PARAMETER_INFO& d = *found;
     if (m_iCurrentAutomatableParameter == -1) {
         m_iCurrentAutomatableParameter = d.automationIndex;
         m_pHost->beginEdit(d.automationIndex);
     }
-    if (korLogIsActive()) {
-        std::string name;
-        getAutomatableParameterName(&name, d.automationIndex);
-        KOR_LOG(KOR_LOG_TEXT_DUMP, "Sending automation. Parameter %d, name %s, value %f. (Min = %f, Max = %f)",
-                d.automationIndex, name.c_str(), static_cast<double>(value), static_cast<double>(d.minimum),
-                static_cast<double>(d.maximum));
-    }
+    logOutgoingAutomation(d.automationIndex, static_cast<double>(value), static_cast<double>(d.minimum),
+                          static_cast<double>(d.maximum));
     m_pHost->automateFloat(d.automationIndex, value, d.minimum, d.maximum);
     return true;
 }
@@ -116,21 +135,7 @@ float korcGenericNative<T, B>::getHostAutomationFloat_0_1_Now(int32_t index) {
     for (Ux_miscCoreAccess* module : m_Modules) {
         if (!module) continue;
         double own = 0.0;
-        bool answered = false;
-        if (d.kind == KOR_PARAM_KIND_FLOAT) {
-            float f = 0.0f;
-            answered = module->getParameterFloat(id, &f);
-            own = f;
-        } else if (d.kind == KOR_PARAM_KIND_BOOL) {
-            bool b = false;
-            answered = module->getParameterBool(id, &b);
-            own = b ? 1.0 : 0.0;
-        } else if (d.kind == KOR_PARAM_KIND_INT) {
-            int32_t i = 0;
-            answered = module->getParameterInt(id, &i);
-            own = i;
-        }
-        if (!answered) continue;
+        if (!readModuleParameter(module, id, d.kind, &own)) continue;
         const float value = korParameterToNormalised(d.kind, d.minimum, d.maximum, own);
         KOR_LOG(KOR_LOG_VERBOSE, "getHostAutomationFloat_0_1_Now returning: (%d, %f)", index,
                 static_cast<double>(value));
@@ -164,27 +169,13 @@ float korcGenericNative<T, B>::getHostAutomationFloat_Now(int32_t index) {
     for (Ux_miscCoreAccess* module : m_Modules) {
         if (!module) continue;
         double own = 0.0;
-        bool answered = false;
-        if (d.kind == KOR_PARAM_KIND_FLOAT) {
-            float f = 0.0f;
-            answered = module->getParameterFloat(id, &f);
-            own = f;
-        } else if (d.kind == KOR_PARAM_KIND_BOOL) {
-            bool b = false;
-            answered = module->getParameterBool(id, &b);
-            own = b ? 1.0 : 0.0;
-            if (answered && b == (d.cachedValue > 0.5f)) {
-                KOR_LOG(KOR_LOG_WARNING,
-                        "The actual boolean value equals the cached one: returning the cached floating-point value");
-                KOR_LOG(KOR_LOG_WARNING, "Returning %f instead of %f", static_cast<double>(d.cachedValue), own);
-                own = d.cachedValue;
-            }
-        } else if (d.kind == KOR_PARAM_KIND_INT) {
-            int32_t i = 0;
-            answered = module->getParameterInt(id, &i);
-            own = i;
+        if (!readModuleParameter(module, id, d.kind, &own)) continue;
+        if (d.kind == KOR_PARAM_KIND_BOOL && (own != 0.0) == (d.cachedValue > 0.5f)) {
+            KOR_LOG(KOR_LOG_WARNING,
+                    "The actual boolean value equals the cached one: returning the cached floating-point value");
+            KOR_LOG(KOR_LOG_WARNING, "Returning %f instead of %f", static_cast<double>(d.cachedValue), own);
+            own = d.cachedValue;
         }
-        if (!answered) continue;
         const float value = korCleanAutomationValue(own);
         KOR_LOG(KOR_LOG_VERBOSE, "getHostAutomationFloat_Now returning: (%d, %f)", index, static_cast<double>(value));
         return value;
@@ -195,7 +186,9 @@ float korcGenericNative<T, B>::getHostAutomationFloat_Now(int32_t index) {
 }
 
 template <typename T, int B>
-bool korcGenericNative<T, B>::setHostAutomationFloat_0_1(int32_t index, float value) {
+template <typename Apply>
+bool korcGenericNative<T, B>::applyHostAutomation(int32_t index, float value, bool logKind, bool warnById,
+                                                  Apply apply) {
     if (!(korIsAutomationSwitchOn() && m_bAutomationEnabled)) return true;
     if (korLogIsActive()) {
         std::string name;
@@ -217,64 +210,44 @@ bool korcGenericNative<T, B>::setHostAutomationFloat_0_1(int32_t index, float va
     const int32_t id = m_automatableParameters[static_cast<size_t>(index)];
     STOCK_PARAMETER_INFO& d = m_stockParameters[id];
     d.cachedValue = value;
+    if (logKind) {
+        KOR_LOG(KOR_LOG_VERBOSE, "%s", korParameterKindWord(d.kind));
+    }
     for (Ux_miscCoreAccess* module : m_Modules) {
         if (!module) continue;
-        bool taken = false;
-        if (d.kind == KOR_PARAM_KIND_FLOAT)
-            taken = module->setParameterFloat(id, korNormalisedToFloat(d.minimum, d.maximum, value));
-        else if (d.kind == KOR_PARAM_KIND_BOOL)
-            taken = module->setParameterBool(id, korNormalisedToBool(value));
-        else if (d.kind == KOR_PARAM_KIND_INT)
-            taken = module->setParameterInt(id, korNormalisedToInt(d.minimum, d.maximum, value));
-        if (!taken) continue;
+        if (!apply(module, id, d, value)) continue;
         module->reflectPresetOnGUI();
         return true;
     }
-    KOR_LOG(KOR_LOG_WARNING, "Parameter currently not automatable. Caching instead... (%d, %f)", id,
-            static_cast<double>(value));
+    KOR_LOG(KOR_LOG_WARNING, "Parameter currently not automatable. Caching instead... (%d, %f)",
+            warnById ? id : index, static_cast<double>(value));
     return false;
 }
 
 template <typename T, int B>
-bool korcGenericNative<T, B>::setHostAutomationFloat(int32_t index, float value) {
-    if (!(korIsAutomationSwitchOn() && m_bAutomationEnabled)) return true;
-    if (korLogIsActive()) {
-        std::string name;
-        if (index >= 0 && index < getAutomatableParameterCount()) getAutomatableParameterName(&name, index);
-        KOR_LOG(KOR_LOG_TEXT_DUMP, "Incoming automation. Parameter %d, name %s, value %f", index, name.c_str(),
-                static_cast<double>(value));
-    }
-    if (!std::isfinite(value)) {
-        KOR_LOG(KOR_LOG_ERROR, "Tried to feed invalid number through automation. iAutoParameterIndex %d", index);
-        return false;
-    }
-    if (isSubnormal(value)) value = 0.0f;
-
-    korCriticalSectionLocker lock(m_lock);
-    if (index < 0 || index >= getAutomatableParameterCount()) {
-        KOR_LOG(KOR_LOG_ERROR, "iAutoParameterIndex out of range");
-        return false;
-    }
-    const int32_t id = m_automatableParameters[static_cast<size_t>(index)];
-    STOCK_PARAMETER_INFO& d = m_stockParameters[id];
-    d.cachedValue = value;
-    KOR_LOG(KOR_LOG_VERBOSE, "%s", korParameterKindWord(d.kind));
-    for (Ux_miscCoreAccess* module : m_Modules) {
-        if (!module) continue;
-        bool taken = false;
+bool korcGenericNative<T, B>::setHostAutomationFloat_0_1(int32_t index, float value) {
+    // The value is 0..1 over the descriptor's range.
+    auto apply = [](Ux_miscCoreAccess* module, int32_t id, const STOCK_PARAMETER_INFO& d, float v) {
         if (d.kind == KOR_PARAM_KIND_FLOAT)
-            taken = module->setParameterFloat(id, value);
-        else if (d.kind == KOR_PARAM_KIND_BOOL)
-            taken = module->setParameterBool(id, korUnitToBool(value));
-        else if (d.kind == KOR_PARAM_KIND_INT)
-            taken = module->setParameterInt(id, korUnitToInt(value));
-        if (!taken) continue;
-        module->reflectPresetOnGUI();
-        return true;
-    }
-    KOR_LOG(KOR_LOG_WARNING, "Parameter currently not automatable. Caching instead... (%d, %f)", index,
-            static_cast<double>(value));
-    return false;
+            return module->setParameterFloat(id, korNormalisedToFloat(d.minimum, d.maximum, v));
+        if (d.kind == KOR_PARAM_KIND_BOOL) return module->setParameterBool(id, korNormalisedToBool(v));
+        if (d.kind == KOR_PARAM_KIND_INT)
+            return module->setParameterInt(id, korNormalisedToInt(d.minimum, d.maximum, v));
+        return false;
+    };
+    return applyHostAutomation(index, value, false, true, apply);
+}
+
+template <typename T, int B>
+bool korcGenericNative<T, B>::setHostAutomationFloat(int32_t index, float value) {
+    // The value is in the parameter's own units.
+    auto apply = [](Ux_miscCoreAccess* module, int32_t id, const STOCK_PARAMETER_INFO& d, float v) {
+        if (d.kind == KOR_PARAM_KIND_FLOAT) return module->setParameterFloat(id, v);
+        if (d.kind == KOR_PARAM_KIND_BOOL) return module->setParameterBool(id, korUnitToBool(v));
+        if (d.kind == KOR_PARAM_KIND_INT) return module->setParameterInt(id, korUnitToInt(v));
+        return false;
+    };
+    return applyHostAutomation(index, value, true, false, apply);
 }
 
 template class korcGenericNative<float, 0>;

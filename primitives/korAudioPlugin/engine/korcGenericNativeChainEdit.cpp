@@ -7,38 +7,10 @@
 #include <algorithm>
 
 #include "primitives/korAudioPlugin/engine/korcGenericNative.h"
+#include "primitives/korAudioPlugin/engine/korScopeName.h"
 #include "primitives/sessionlog/korLog.h"
 
 namespace {
-
-template <typename T, int B>
-struct korChainNames;
-template <>
-struct korChainNames<float, 0> {
-    static constexpr const char* move = "korcGenericNative<float, 0>::moveModule";
-    static constexpr const char* last = "korcGenericNative<float, 0>::insertModuleLast";
-    static constexpr const char* remove = "korcGenericNative<float, 0>::deleteModule";
-    static constexpr const char* replace = "korcGenericNative<float, 0>::replaceModule";
-    static constexpr const char* after = "korcGenericNative<float, 0>::insertModuleAfter";
-    static constexpr const char* before = "korcGenericNative<float, 0>::insertModuleBefore";
-    static constexpr const char* at = "korcGenericNative<float, 0>::insertModuleAt";
-    static constexpr const char* removeAt = "korcGenericNative<float, 0>::removeModuleAt";
-    static constexpr const char* clearMap = "korcGenericNative<float, 0>::clearParamMap";
-    static constexpr const char* verifyMap = "korcGenericNative<float, 0>::verifyParamMap";
-};
-template <>
-struct korChainNames<double, 1> {
-    static constexpr const char* move = "korcGenericNative<double, 1>::moveModule";
-    static constexpr const char* last = "korcGenericNative<double, 1>::insertModuleLast";
-    static constexpr const char* remove = "korcGenericNative<double, 1>::deleteModule";
-    static constexpr const char* replace = "korcGenericNative<double, 1>::replaceModule";
-    static constexpr const char* after = "korcGenericNative<double, 1>::insertModuleAfter";
-    static constexpr const char* before = "korcGenericNative<double, 1>::insertModuleBefore";
-    static constexpr const char* at = "korcGenericNative<double, 1>::insertModuleAt";
-    static constexpr const char* removeAt = "korcGenericNative<double, 1>::removeModuleAt";
-    static constexpr const char* clearMap = "korcGenericNative<double, 1>::clearParamMap";
-    static constexpr const char* verifyMap = "korcGenericNative<double, 1>::verifyParamMap";
-};
 
 // Control ids that the MIDI map can offer.
 constexpr int32_t kMappableIds = 300;
@@ -95,7 +67,7 @@ void korcGenericNative<T, B>::insertParamMapModule(int32_t index) {
 
 template <typename T, int B>
 void korcGenericNative<T, B>::clearParamMap(int32_t index) {
-    KOR_LOG_SCOPE((korChainNames<T, B>::clearMap));
+    KOR_GN_SCOPE("clearParamMap");
     korCriticalSectionLocker lock(m_lock);
     if (index == -1) {
         m_paramMap.clear();
@@ -110,7 +82,7 @@ void korcGenericNative<T, B>::clearParamMap(int32_t index) {
 
 template <typename T, int B>
 void korcGenericNative<T, B>::verifyParamMap() {
-    KOR_LOG_SCOPE((korChainNames<T, B>::verifyMap));
+    KOR_GN_SCOPE("verifyParamMap");
     korCriticalSectionLocker lock(m_lock);
     for (size_t n = 0; n < m_paramMap.size(); ++n) {
         const korParamMapEntry e = m_paramMap[n];
@@ -134,7 +106,7 @@ void korcGenericNative<T, B>::verifyParamMap() {
 
 template <typename T, int B>
 void korcGenericNative<T, B>::insertModuleAt(Ux_miscCoreAccess* module, int32_t index) {
-    KOR_LOG_SCOPE((korChainNames<T, B>::at));
+    KOR_GN_SCOPE("insertModuleAt");
     if (!module) return;
     korCriticalSectionLocker lock(m_lock);
     const int32_t count = static_cast<int32_t>(m_Modules.size());
@@ -164,7 +136,7 @@ void korcGenericNative<T, B>::insertModuleAt(Ux_miscCoreAccess* module, int32_t 
 
 template <typename T, int B>
 void korcGenericNative<T, B>::removeModuleAt(int32_t& index) {
-    KOR_LOG_SCOPE((korChainNames<T, B>::removeAt));
+    KOR_GN_SCOPE("removeModuleAt");
     korCriticalSectionLocker lock(m_lock);
     if (index < 0 || index >= static_cast<int32_t>(m_Modules.size())) return;
     const int32_t type = m_Modules[static_cast<size_t>(index)] ? m_Modules[static_cast<size_t>(index)]->getSplitterType() : 0;
@@ -212,7 +184,7 @@ void korcGenericNative<T, B>::removeModuleAt(int32_t& index) {
 
 template <typename T, int B>
 bool korcGenericNative<T, B>::insertModuleLast(int32_t catalogueIndex) {
-    KOR_LOG_SCOPE((korChainNames<T, B>::last));
+    KOR_GN_SCOPE("insertModuleLast");
     if (catalogueIndex < 0 || catalogueIndex >= static_cast<int32_t>(m_moduleCores.size())) return false;
     korEditSkip skip(this, true);
     korCriticalSectionLocker lock(m_lock);
@@ -223,8 +195,7 @@ bool korcGenericNative<T, B>::insertModuleLast(int32_t catalogueIndex) {
 }
 
 template <typename T, int B>
-bool korcGenericNative<T, B>::insertModuleAfter(Ux_miscCoreAccess* module, int32_t catalogueIndex) {
-    KOR_LOG_SCOPE((korChainNames<T, B>::after));
+bool korcGenericNative<T, B>::insertModuleBeside(Ux_miscCoreAccess* module, int32_t catalogueIndex, int32_t offset) {
     if (!module || catalogueIndex < 0 || catalogueIndex >= static_cast<int32_t>(m_moduleCores.size())) return false;
     korEditSkip skip(this, true);
     korCriticalSectionLocker lock(m_lock);
@@ -232,27 +203,25 @@ bool korcGenericNative<T, B>::insertModuleAfter(Ux_miscCoreAccess* module, int32
     if (at < 0) return false;
     module_type* created = createNewModule(static_cast<uint32_t>(catalogueIndex), true);
     if (!created) return false;
-    insertModuleAt(created, at + 1);
+    insertModuleAt(created, at + offset);
     return true;
+}
+
+template <typename T, int B>
+bool korcGenericNative<T, B>::insertModuleAfter(Ux_miscCoreAccess* module, int32_t catalogueIndex) {
+    KOR_GN_SCOPE("insertModuleAfter");
+    return insertModuleBeside(module, catalogueIndex, 1);
 }
 
 template <typename T, int B>
 bool korcGenericNative<T, B>::insertModuleBefore(Ux_miscCoreAccess* module, int32_t catalogueIndex) {
-    KOR_LOG_SCOPE((korChainNames<T, B>::before));
-    if (!module || catalogueIndex < 0 || catalogueIndex >= static_cast<int32_t>(m_moduleCores.size())) return false;
-    korEditSkip skip(this, true);
-    korCriticalSectionLocker lock(m_lock);
-    const int32_t at = getModuleIndex(module);
-    if (at < 0) return false;
-    module_type* created = createNewModule(static_cast<uint32_t>(catalogueIndex), true);
-    if (!created) return false;
-    insertModuleAt(created, at);
-    return true;
+    KOR_GN_SCOPE("insertModuleBefore");
+    return insertModuleBeside(module, catalogueIndex, 0);
 }
 
 template <typename T, int B>
 bool korcGenericNative<T, B>::deleteModule(Ux_miscCoreAccess* module) {
-    KOR_LOG_SCOPE((korChainNames<T, B>::remove));
+    KOR_GN_SCOPE("deleteModule");
     if (!module) return false;
     int32_t at;
     bool prepared = false;
@@ -275,7 +244,7 @@ bool korcGenericNative<T, B>::deleteModule(Ux_miscCoreAccess* module) {
 
 template <typename T, int B>
 bool korcGenericNative<T, B>::replaceModule(Ux_miscCoreAccess* module, int32_t catalogueIndex) {
-    KOR_LOG_SCOPE((korChainNames<T, B>::replace));
+    KOR_GN_SCOPE("replaceModule");
     if (!module || catalogueIndex < 0 || catalogueIndex >= static_cast<int32_t>(m_moduleCores.size())) return false;
     korEditSkip skip(this, true);
     korCriticalSectionLocker lock(m_lock);
@@ -290,7 +259,7 @@ bool korcGenericNative<T, B>::replaceModule(Ux_miscCoreAccess* module, int32_t c
 
 template <typename T, int B>
 bool korcGenericNative<T, B>::moveModule(int32_t from, int32_t to) {
-    KOR_LOG_SCOPE((korChainNames<T, B>::move));
+    KOR_GN_SCOPE("moveModule");
     korCriticalSectionLocker lock(m_lock);
     if (from == to) return true;
     const int32_t count = static_cast<int32_t>(m_Modules.size());
