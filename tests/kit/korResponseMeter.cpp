@@ -6,6 +6,25 @@
 
 #include "primitives/korAudioPlugin/core/Ux_miscCoreAccess.h"
 
+namespace {
+
+// A sine of hz: settleSeconds to settle, then measureSeconds to measure, cut
+// to whole periods where possible for the cleanest fit.
+std::vector<double> settledSine(double sampleRate, double hz, double amplitude, double settleSeconds,
+                                double measureSeconds, size_t* settle, size_t* measure) {
+    *settle = static_cast<size_t>(settleSeconds * sampleRate);
+    *measure = static_cast<size_t>(measureSeconds * sampleRate);
+    const double period = sampleRate / hz;
+    if (period >= 1.0 && *measure > period) *measure = static_cast<size_t>(std::floor(*measure / period) * period);
+    const size_t n = *settle + *measure;
+    std::vector<double> in(n);
+    const double w = 2.0 * M_PI * hz / sampleRate;
+    for (size_t i = 0; i < n; ++i) in[i] = amplitude * std::sin(w * static_cast<double>(i));
+    return in;
+}
+
+}  // namespace
+
 korMonoSystem korModuleSystem(Ux_miscCoreAccess& module, int32_t channelCount, int32_t channel) {
     Ux_miscCoreAccess* m = &module;
     if (channelCount != 2) channelCount = 1;
@@ -101,16 +120,9 @@ std::vector<double> korResponseMeter::impulseResponse(const korMonoSystem& syste
 
 korTone korResponseMeter::tone(const korMonoSystem& system, double hz, double amplitude, double settleSeconds,
                                double measureSeconds) const {
-    const size_t settle = static_cast<size_t>(settleSeconds * dSampleRate);
-    size_t measure = static_cast<size_t>(measureSeconds * dSampleRate);
-    // Whole periods where possible, for the cleanest fit.
-    const double period = dSampleRate / hz;
-    if (period >= 1.0 && measure > period) measure = static_cast<size_t>(std::floor(measure / period) * period);
-    const size_t n = settle + measure;
-    std::vector<double> in(n);
-    const double w = 2.0 * M_PI * hz / dSampleRate;
-    for (size_t i = 0; i < n; ++i) in[i] = amplitude * std::sin(w * static_cast<double>(i));
-    const std::vector<double> out = run(system, in);
+    size_t settle = 0, measure = 0;
+    const std::vector<double> out =
+        run(system, settledSine(dSampleRate, hz, amplitude, settleSeconds, measureSeconds, &settle, &measure));
     return korMeasureComponent(out, hz, dSampleRate, settle, measure, amplitude);
 }
 
@@ -138,15 +150,9 @@ korTone korResponseMeter::fromImpulse(const std::vector<double>& impulse, double
 
 double korResponseMeter::thd(const korMonoSystem& system, double hz, double amplitude, int32_t harmonics,
                              double settleSeconds, double measureSeconds) const {
-    const size_t settle = static_cast<size_t>(settleSeconds * dSampleRate);
-    size_t measure = static_cast<size_t>(measureSeconds * dSampleRate);
-    const double period = dSampleRate / hz;
-    if (period >= 1.0 && measure > period) measure = static_cast<size_t>(std::floor(measure / period) * period);
-    const size_t n = settle + measure;
-    std::vector<double> in(n);
-    const double w = 2.0 * M_PI * hz / dSampleRate;
-    for (size_t i = 0; i < n; ++i) in[i] = amplitude * std::sin(w * static_cast<double>(i));
-    const std::vector<double> out = run(system, in);
+    size_t settle = 0, measure = 0;
+    const std::vector<double> out =
+        run(system, settledSine(dSampleRate, hz, amplitude, settleSeconds, measureSeconds, &settle, &measure));
     const double fundamental = korMeasureComponent(out, hz, dSampleRate, settle, measure).gain;
     if (fundamental <= 0) return 0.0;
     double sum = 0;

@@ -25,6 +25,7 @@
 //   korAllocationCounter    heap allocations of this thread;
 //                           KOR_EXPECT_NO_ALLOCATION(stmt) fails a test when
 //                           stmt allocates. (korAllocCounter.h)
+//   korReadFileBytes        the bytes of a whole file. (korTestFiles.h)
 //
 // A typical module test:
 //
@@ -48,3 +49,4 @@
 #include "korResponseMeter.h"
 #include "korTestBuffers.h"
 #include "korTestEngine.h"
+#include "korTestFiles.h"

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 
 #include "primitives/kormmFileHandling/kormmKeyTable.h"
+#include "tests/kit/korTestFiles.h"
 
 namespace mmtest {
 
@@ -30,16 +31,7 @@ std::string tempDir() {
     return root.path;
 }
 
-std::vector<uint8_t> readFile(const std::string& path) {
-    std::vector<uint8_t> out;
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return out;
-    uint8_t buf[65536];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.insert(out.end(), buf, buf + n);
-    std::fclose(f);
-    return out;
-}
+std::vector<uint8_t> readFile(const std::string& path) { return korReadFileBytes(path); }
 
 void writeFile(const std::string& path, const std::vector<uint8_t>& bytes) {
     std::FILE* f = std::fopen(path.c_str(), "wb");

@@ -12,6 +12,8 @@
 #include <stdexcept>
 #include <sys/wait.h>
 
+#include "tests/kit/korTestFiles.h"
+
 namespace kortest {
 
 ScratchDir::ScratchDir() {
@@ -27,16 +29,7 @@ ScratchDir::~ScratchDir() {
     std::filesystem::remove_all(m_path, ec);
 }
 
-std::vector<uint8_t> readFile(const std::string& path) {
-    std::vector<uint8_t> out;
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return out;
-    uint8_t buf[65536];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.insert(out.end(), buf, buf + n);
-    std::fclose(f);
-    return out;
-}
+std::vector<uint8_t> readFile(const std::string& path) { return korReadFileBytes(path); }
 
 void writeFile(const std::string& path, const std::vector<uint8_t>& bytes) {
     std::FILE* f = std::fopen(path.c_str(), "wb");
