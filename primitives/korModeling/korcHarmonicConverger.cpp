@@ -29,12 +29,16 @@ void korcHarmonicConverger<T, B>::defaultTransformerSettings(float matchingCoeff
 
 template <typename T, int B>
 void korcHarmonicConverger<T, B>::prepare(T sampleRate, const korcHarmonicConvergerSettings& record) {
-    const float frequency = sanitizeSample(record.frequency);
-    const float q = sanitizeSample(record.q);
-    const float levelDb = sanitizeSample(record.levelDb);
-    const float driveAmount = sanitizeSample(record.driveAmount);
+    // Subnormal values become 0 and infinite ones 0.5; a NaN is kept here and
+    // given its own meaning below (top corner, floored Q, no level, least drive).
+    const auto repair = [](float v) { return std::isnan(v) ? v : sanitizeSample(v); };
+    const float frequency = repair(record.frequency);
+    const float q = repair(record.q);
+    const float levelDb = repair(record.levelDb);
+    const float driveAmount = repair(record.driveAmount);
 
-    lowPass.setLowPass(sampleRate, static_cast<T>(frequency), static_cast<T>(q));
+    const T corner = std::isnan(frequency) ? T(0.49) * sampleRate : static_cast<T>(frequency);
+    lowPass.setLowPass(sampleRate, corner, std::isnan(q) ? static_cast<T>(0.05f) : static_cast<T>(q));
     if (levelDb == korcNoLevelDb || std::isnan(levelDb)) {
         levelFactor = T(0);
     } else {
