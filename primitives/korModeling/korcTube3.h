@@ -66,8 +66,11 @@ public:
     // Table k becomes the straight line output = input (disabled stage).
     void makeIdentity(int k);
 
-    // Per-sample steps and the pair coupling; defined with the step code of
-    // the modules' valve sections, on the members below.
+    // Per-sample steps and the pair coupling (korcTube3Steps.cpp). Every step
+    // returns the stage output inverted in sign; the channel is 0 or 1.
+    // tickPushPull runs two valves in antiphase when configuration is 2, else
+    // a single valve with bias shift; tickPhaseInverter runs the second half
+    // on the partner recorded by setPartner.
     T tick(T x, T weight, int channel);
     T tickOversampled(T x, T weight, int channel);
     T tickPushPull(T driveA, T driveB, T weight, int channel);

@@ -74,8 +74,9 @@ public:
         return topFilter.tickBiquad(z, k);
     }
 
-    // The step with a supply factor, the phase-inverter step and the pair
-    // coupling; defined with the step code of the modules that use them.
+    // The step with a supply factor (bias from the bias table, value capped at
+    // factor x supply), the phase-inverter step and the pair coupling
+    // (korcTube35Steps.cpp).
     T tick(T x, T supplyFactor, int k);
     void tickPhaseInverter(T a, T b, T* out1, T* out2, T supplyFactor, int k);
     void setPartner(korcTube35* other, T frequency);
