@@ -84,6 +84,8 @@ public:
     // grid bias of table 0's operating point plus the record's bias adjust.
     T transferRaw(T x) const;
     T getBiasVoltage() const;
+    // Start latch of the plain and oversampled steps.
+    void latchStart(T blend);
 
     // Table k (0 or 1) read with the table's interpolation rules.
     inline T readTable(int k, T a) const {

@@ -23,6 +23,23 @@ inline T readPosition(const Tables& lut, int k, T p) {
 
 }  // namespace
 
+// The first blend after set-up becomes the start level of both channels. The
+// plate follower's set-up primes the coupling section's previous inputs with
+// the idle plate value, which suits a step that feeds it the blend itself; the
+// plain and oversampled steps feed it the blend minus the start level, so the
+// priming moves by the start level too (otherwise the first sample after every
+// set-up would start the coupling high pass with a step of the whole idle
+// plate value: a thump).
+template <typename T, int B>
+void korcTube3<T, B>::latchStart(T m) {
+    idleOutputValid = true;
+    idleOutput = m;
+    if (configuration == 0) {
+        couplingFilter.x1[0] -= m;
+        couplingFilter.x1[1] -= m;
+    }
+}
+
 template <typename T, int B>
 T korcTube3<T, B>::tick(T x, T w, int k) {
     k &= 1;
@@ -47,10 +64,7 @@ T korcTube3<T, B>::tick(T x, T w, int k) {
     const T q = biasTrackFilter.tickFirstOrder(p, k);
     biasOffset[k] = q - u;
 
-    if (!idleOutputValid) {
-        idleOutputValid = true;
-        idleOutput = m;
-    }
+    if (!idleOutputValid) latchStart(m);
     const T c = couplingFilter.tickFirstOrder(m - idleOutput, k);
     const T o1 = characterFilterB.tickBiquad(c, k);
     const T o2 = topFilter.tickBiquad(o1, k);
@@ -85,10 +99,7 @@ T korcTube3<T, B>::tickOversampled(T x, T w, int k) {
             (a0 * tangentSlope[0] + tangentIntercept[0]) * w + (a1 * tangentSlope[1] + tangentIntercept[1]) * w1;
         const T r = (m - line) * invOutputGain;
         const T v = dynamicBiasFilter2x.tickFirstOrder(r, k);
-        if (!idleOutputValid) {
-            idleOutputValid = true;
-            idleOutput = m;
-        }
+        if (!idleOutputValid) latchStart(m);
         const T q = m - idleOutput;
         const T s = cathodeFilter2x.tickFirstOrder(q, k);
         const T z = biasTrackFilter2x.tickFirstOrder(s, k);
@@ -177,6 +188,7 @@ T korcTube3<T, B>::getBiasVoltage() const {
 }
 
 #define KOR_TUBE3_STEPS(T, B)                                                            \
+    template void korcTube3<T, B>::latchStart(T);                                        \
     template T korcTube3<T, B>::tick(T, T, int);                                         \
     template T korcTube3<T, B>::tickOversampled(T, T, int);                              \
     template T korcTube3<T, B>::tickOversampledFlushed(T, T, int);                       \

@@ -1,0 +1,159 @@
+// Output pair and phase inverter on set-up stages in both precisions, by
+// measurement: antiphase drive cancels the even harmonics, the phase inverter
+// gives two antiphase drives, silence leaves no subnormal state, and the
+// steps allocate nothing.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <complex>
+#include <memory>
+#include <vector>
+
+#include "primitives/korModeling/korcTube3.h"
+#include "primitives/korModeling/korcTube35.h"
+#include "tests/kit/korAllocCounter.h"
+
+namespace {
+
+constexpr double kRate = 44100.0;
+constexpr double kPi = 3.14159265358979323846;
+
+template <typename Stage>
+std::unique_ptr<Stage> setUp(int valveType, int configuration, uint64_t seed = 2) {
+    auto st = std::make_unique<Stage>();
+    st->seedRandom(seed);
+    korcTubeSettings s;
+    st->defaultSettings(valveType, &s);
+    s.configuration = configuration;
+    st->setup(static_cast<float>(kRate), &s);
+    return st;
+}
+
+std::complex<double> binAt(const std::vector<double>& v, double hz) {
+    std::complex<double> acc = 0;
+    const double n = static_cast<double>(v.size());
+    for (size_t i = 0; i < v.size(); ++i) {
+        const double w = 0.5 - 0.5 * std::cos(2.0 * kPi * static_cast<double>(i) / n);
+        acc += v[i] * w * std::polar(1.0, -2.0 * kPi * hz * static_cast<double>(i) / kRate);
+    }
+    return acc * 4.0 / n;
+}
+double amplitudeAt(const std::vector<double>& v, double hz) { return std::abs(binAt(v, hz)); }
+
+template <typename F>
+bool subnormalState(const F& f) {
+    for (int c = 0; c < 2; ++c) {
+        for (double v : {double(f.x1[c]), double(f.x2[c]), double(f.y1[c]), double(f.y2[c])}) {
+            if (v != 0.0 && std::fabs(v) < 2.2250738585072014e-308) return true;
+        }
+        for (float v : {float(f.x1[c]), float(f.y1[c])}) {
+            if (sizeof(f.x1[0]) == 4 && std::fpclassify(v) == FP_SUBNORMAL) return true;
+        }
+    }
+    return false;
+}
+
+template <typename P>
+class PushPull : public ::testing::Test {};
+using Precisions = ::testing::Types<korcTube3<double, 1>, korcTube3<float, 0>>;
+TYPED_TEST_SUITE(PushPull, Precisions);
+
+}  // namespace
+
+TYPED_TEST(PushPull, AntiphaseDriveCancelsEvenHarmonics) {
+    using T = decltype(TypeParam::sampleRate);
+    const double f0 = 441.0;
+    std::vector<double> pair, single;
+    auto pp = setUp<TypeParam>(7, 2);
+    auto se = setUp<TypeParam>(7, 3);
+    for (int n = 0; n < 4410 + 8820; ++n) {
+        const T x = static_cast<T>(25.0 * std::sin(2.0 * kPi * f0 * n / kRate));
+        const T a = pp->tickPushPull(x, -x, T(1), 0);
+        const T b = se->tickPushPull(x, T(123), T(1), 0);
+        if (n >= 4410) {
+            pair.push_back(static_cast<double>(a));
+            single.push_back(static_cast<double>(b));
+        }
+    }
+    const double pairEven = amplitudeAt(pair, 2 * f0) / amplitudeAt(pair, f0);
+    const double singleEven = amplitudeAt(single, 2 * f0) / amplitudeAt(single, f0);
+    EXPECT_GT(amplitudeAt(pair, f0), 1e-3);
+    EXPECT_GT(singleEven, 1e-3);
+    EXPECT_LT(pairEven, 0.1 * singleEven) << "pair " << pairEven << ", single " << singleEven;
+    EXPECT_GT(amplitudeAt(pair, 3 * f0) / amplitudeAt(pair, f0), 10.0 * pairEven);
+}
+
+TYPED_TEST(PushPull, PhaseInverterDrivesInAntiphaseAndSilenceLeavesNoSubnormals) {
+    using T = decltype(TypeParam::sampleRate);
+    auto p = setUp<TypeParam>(1, 0, 4);
+    auto n = setUp<TypeParam>(1, 0, 4);
+    p->setPartner(n.get(), T(16000));
+    auto out = setUp<TypeParam>(7, 2);
+    const double f0 = 441.0;
+    std::vector<double> first, second;
+    for (int i = 0; i < 4410 + 8820; ++i) {
+        const T x = static_cast<T>(0.02 * std::sin(2.0 * kPi * f0 * i / kRate));
+        T a = 0, b = 0;
+        p->tickPhaseInverter(x, T(0), &a, &b, T(1), 0);
+        out->tickPushPull(a * T(0.125), b * T(0.125), T(1), 0);
+        if (i >= 4410) {
+            first.push_back(static_cast<double>(a));
+            second.push_back(static_cast<double>(b));
+        }
+    }
+    // The two drives carry the signal in antiphase.
+    const std::complex<double> a = binAt(first, f0), b = binAt(second, f0);
+    EXPECT_GT(std::abs(a), 1e-3);
+    EXPECT_GT(std::fabs(std::arg(b / a)), 0.95 * kPi);
+    // Two seconds of silence: every section state decays to exact zeros or normals.
+    {
+        korAllocationCounter counter;
+        for (int i = 0; i < 88200; ++i) {
+            T a = 0, b = 0;
+            p->tickPhaseInverter(T(0), T(0), &a, &b, T(1), 0);
+            out->tickPushPull(a * T(0.125), b * T(0.125), T(1), 0);
+            p->tickOversampled(T(0), T(1), 1);
+        }
+        EXPECT_EQ(counter.count(), 0);
+    }
+    for (auto* st : {p.get(), n.get(), out.get()}) {
+        for (const auto* f : {&st->couplingFilter, &st->characterFilterA, &st->characterFilterA2,
+                              &st->cathodeShelfFilter, &st->characterFilterB, &st->cathodeFilter,
+                              &st->cathodeFilter2x, &st->millerFilter, &st->biasTrackFilter, &st->biasTrackFilter2x,
+                              &st->topFilter, &st->dynamicBiasFilter, &st->dynamicBiasFilter2x,
+                              &st->oversampleFilterA, &st->oversampleFilterB})
+            EXPECT_FALSE(subnormalState(*f));
+    }
+}
+
+TEST(PushPull35, PhaseInverterAllocatesNothing) {
+    auto p = setUp<korcTube35<float, 0>>(1, 0);
+    auto n = setUp<korcTube35<float, 0>>(1, 0);
+    p->setPartner(n.get(), 19000.0f);
+    float a = 0, b = 0;
+    {
+        korAllocationCounter counter;
+        for (int i = 0; i < 4096; ++i) p->tickPhaseInverter(std::sin(i * 0.06f), 0.0f, &a, &b, 0.97f, i & 1);
+        EXPECT_EQ(counter.count(), 0);
+    }
+    EXPECT_TRUE(std::isfinite(a));
+    EXPECT_TRUE(std::isfinite(b));
+}
+
+TYPED_TEST(PushPull, NoStartThumpAfterSetUp) {
+    using T = decltype(TypeParam::sampleRate);
+    for (bool oversampled : {false, true}) {
+        auto st = setUp<TypeParam>(1, 0);
+        const double idle = std::fabs(static_cast<double>(st->idleOutput));
+        ASSERT_GT(idle, 10.0);
+        double peak = 0;
+        for (int i = 0; i < 20; ++i) {
+            const T y = oversampled ? st->tickOversampled(T(0), T(1), i & 1) : st->tick(T(0), T(1), i & 1);
+            peak = std::max(peak, std::fabs(static_cast<double>(y)));
+        }
+        // The first samples of silence after set-up stay far below the idle
+        // plate value (the bias tracking settles later, by a few volts).
+        EXPECT_LT(peak, 0.05 * idle) << (oversampled ? "oversampled" : "plain");
+    }
+}
