@@ -54,6 +54,17 @@ constexpr double kPi = 3.14159265358979323846;
 constexpr double kSqrtHalf = 0.7071067811865476;
 // Passes up to this one read the cosine table; longer ones use oscillators.
 constexpr int32_t kLastTablePass = 12;
+// One step of a pass's exact twiddle recurrence in long double: (pc, ps)
+// turned by (sc, ss), the result kept in the pass's oscillator.
+template <typename O>
+inline void stepExactTwiddle(long double& pc, long double& ps, long double sc, long double ss, O* osc) {
+    const long double npc = pc * sc - ps * ss;
+    ps = pc * ss + ps * sc;
+    pc = npc;
+    osc->posCos = static_cast<decltype(osc->posCos)>(pc);
+    osc->posSin = static_cast<decltype(osc->posSin)>(ps);
+}
+
 }  // namespace
 
 template <typename T>
@@ -261,11 +272,7 @@ void FFTReal<T>::forwardTransform(T* f, const T* x) {
                 long double pc = 1.0L;
                 long double ps = 0.0L;
                 for (int32_t i = 1; i < h; ++i) {
-                    const long double npc = pc * sc - ps * ss;
-                    ps = pc * ss + ps * sc;
-                    pc = npc;
-                    osc->posCos = static_cast<T>(pc);
-                    osc->posSin = static_cast<T>(ps);
+                    stepExactTwiddle(pc, ps, sc, ss, osc);
                     const T c = osc->posCos;
                     const T s = osc->posSin;
                     const T v = s2[i] * c - s2[h + i] * s;
@@ -361,11 +368,7 @@ void FFTReal<T>::inverseTransform(T* y, const T* f) {
             const long double sc = exactSteps.p[2 * (p - kLastTablePass - 1)];
             const long double ss = exactSteps.p[2 * (p - kLastTablePass - 1) + 1];
             for (int32_t i = 1; i < h; ++i) {
-                const long double npc = pc * sc - ps * ss;
-                ps = pc * ss + ps * sc;
-                pc = npc;
-                osc->posCos = static_cast<T>(pc);
-                osc->posSin = static_cast<T>(ps);
+                stepExactTwiddle(pc, ps, sc, ss, osc);
                 const T c = osc->posCos;
                 const T s = osc->posSin;
                 const T a = sr[i];
