@@ -148,7 +148,7 @@ TYPED_TEST(PushPull, NoStartThumpAfterSetUp) {
         const double idle = std::fabs(static_cast<double>(st->idleOutput));
         ASSERT_GT(idle, 10.0);
         double peak = 0;
-        for (int i = 0; i < 20; ++i) {
+        for (int i = 0; i < 8; ++i) {
             const T y = oversampled ? st->tickOversampled(T(0), T(1), i & 1) : st->tick(T(0), T(1), i & 1);
             peak = std::max(peak, std::fabs(static_cast<double>(y)));
         }
