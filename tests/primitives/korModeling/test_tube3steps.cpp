@@ -260,3 +260,39 @@ TYPED_TEST(Tube3Steps, OutputScaleFlags) {
     st.setup(44100.0f, &s);
     EXPECT_NEAR(static_cast<double>(st.getBiasVoltage()), static_cast<double>(st.biasVoltage) + 0.5, 1e-6);
 }
+
+TYPED_TEST(Tube3Steps, CouplingSurvivesSetUpAndFrequencyLeavesStepsAlone) {
+    using T = decltype(TypeParam::sampleRate);
+    korcTubeSettings s;
+    korcTubeSettings::setDefaults(1, &s);
+    auto pair = [&](T frequency, std::unique_ptr<TypeParam>& a, std::unique_ptr<TypeParam>& b) {
+        a = std::make_unique<TypeParam>();
+        b = std::make_unique<TypeParam>();
+        a->seedRandom(1);
+        b->seedRandom(1);
+        korcTubeSettings c = s;
+        a->setup(44100.0f, &c);
+        b->setup(48000.0f, &c);
+        a->setPartner(b.get(), frequency);
+    };
+    std::unique_ptr<TypeParam> a1, b1, a2, b2;
+    pair(T(16000), a1, b1);
+    pair(T(18000), a2, b2);
+    // The partner's shelf is designed at the calling stage's rate.
+    EXPECT_EQ(b1->cathodeShelfFilter.sampleRate, T(44100));
+    for (int n = 0; n < 500; ++n) {
+        const T x = static_cast<T>(0.3 * std::sin(0.07 * n));
+        T o1, o2, p1, p2;
+        a1->tickPhaseInverter(x, T(0), &o1, &o2, T(1), 0);
+        a2->tickPhaseInverter(x, T(0), &p1, &p2, T(1), 0);
+        ASSERT_EQ(o1, p1);
+        ASSERT_EQ(o2, p2);
+    }
+    // A new set-up restores the stage's own voicing and keeps the partner.
+    korcTubeSettings c = s;
+    a1->setup(44100.0f, &c);
+    EXPECT_EQ(a1->partner, b1.get());
+    EXPECT_NEAR(static_cast<double>(a1->midLowPass.frequency), 1000.0, 1e-3);
+    EXPECT_EQ(a1->topFilter.kind, 4);
+    EXPECT_NE(a1->cathodeShelfFilter.kind, 2);
+}
