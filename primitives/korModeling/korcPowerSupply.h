@@ -82,6 +82,8 @@ public:
         levels[tap][k] = tapFilters[tap].tickFirstOrder(levels[tap - 1][k], k);
         return levels[tap][k];
     }
+    // The same step under the name the amplifier stages use.
+    inline T stageOutput(int stage, int k) { return getTapLevel(stage, k); }
 
     // ---- members, in declaration order ----
     bool bPrepared = false;
