@@ -42,6 +42,10 @@ function(kor_add_gtest name)
   set(props TIMEOUT ${A_TIMEOUT})
   if(A_LABELS)
     list(APPEND props LABELS "${A_LABELS}")
+    # Tests with windows share one virtual display: one at a time.
+    if("gui" IN_LIST A_LABELS)
+      list(APPEND props RESOURCE_LOCK kor_display)
+    endif()
   endif()
   set(env "KESTRUNE_SOURCE_DIR=${PROJECT_SOURCE_DIR}" "KESTRUNE_INSTALL_DIR=${KOR_ASSET_DIR}"
     "KESTRUNE_DATA_DIR=${CMAKE_BINARY_DIR}/test-data/${name}" ${A_ENV})
