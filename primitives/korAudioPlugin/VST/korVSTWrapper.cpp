@@ -6,12 +6,12 @@
 
 #include "primitives/korAudioPlugin/VST/wxVstEditor.h"
 #include "primitives/korAudioPlugin/engine/korStockParameterTable.h"
+#include "primitives/korAudioPlugin/engine/korcGenericNative.h"
 #include "primitives/sessionlog/korLog.h"
 #include "product/CreateDestroy.h"
 
 // The program-wide automation switch of the engine, when the engine offers
 // it; without it the notice of a wrapping host is only logged.
-void setAutomationSwitch(bool on) __attribute__((weak));
 
 namespace {
 
@@ -308,7 +308,7 @@ intptr_t korVSTWrapper::vendorSpecific(int32_t index, intptr_t value, void* ptr,
             KOR_LOG(KOR_LOG_TEXT_DUMP,
                     "It is indicated that this VST is wrapped under the RTAS wrapper, hence we are RTAS");
             deleteModuleCore("vsthost");
-            if (setAutomationSwitch) setAutomationSwitch(false);
+            setAutomationSwitch(false);
             break;
         default:
             break;

@@ -6,10 +6,13 @@
 
 namespace {
 std::atomic<int32_t> g_screenHeight{768};
+std::atomic<bool> g_automationSwitch{true};
 }  // namespace
 
 int32_t korEngineScreenHeight() { return g_screenHeight.load(); }
 
 void korSetEngineScreenHeight(int32_t pixels) { g_screenHeight.store(pixels); }
 
-bool korIsAutomationSwitchOn() { return true; }
+bool korIsAutomationSwitchOn() { return g_automationSwitch.load(); }
+
+void setAutomationSwitch(bool on) { g_automationSwitch.store(on); }

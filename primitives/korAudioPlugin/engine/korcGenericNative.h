@@ -518,8 +518,11 @@ protected:
 int32_t korEngineScreenHeight();
 void korSetEngineScreenHeight(int32_t pixels);
 
-// The program-wide host automation switch: on from the start.
+// The program-wide host automation switch: on from the start; only the
+// plug-in's notice that a wrapping host presents it as another format turns
+// it off.
 bool korIsAutomationSwitchOn();
+void setAutomationSwitch(bool on);
 
 extern template class korcGenericNative<float, 0>;
 extern template class korcGenericNative<double, 1>;

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "korVstTestHost.h"
+#include "primitives/korAudioPlugin/engine/korcGenericNative.h"
 #include "primitives/korAudioPlugin/VST/korVSTWrapper.h"
 
 TEST(VstWrapper, NormalisedAutomationStaysInRange) {
@@ -76,9 +77,14 @@ TEST(VstWrapper, VendorRequestsSetTheEditorOffsets) {
 
     // The wrapping-host notice: the engine loses its plug-in hosting module;
     // a second notice changes nothing more.
+    // The wrapping-host notice also turns the program-wide automation switch off.
+    ASSERT_TRUE(korIsAutomationSwitchOn());
     EXPECT_EQ(fx.vendorSpecific(KOR_VST_VENDOR_CODE, 5, nullptr, 0.0f), 0);
     ASSERT_NE(fx.getCurrentEngine(), nullptr);
     EXPECT_EQ(fx.getCurrentEngine()->findModuleCore("vsthost"), -1);
+    EXPECT_FALSE(korIsAutomationSwitchOn());
     EXPECT_EQ(fx.vendorSpecific(KOR_VST_VENDOR_CODE, 5, nullptr, 0.0f), 0);
     EXPECT_EQ(fx.getCurrentEngine()->findModuleCore("vsthost"), -1);
+    EXPECT_FALSE(korIsAutomationSwitchOn());
+    setAutomationSwitch(true);
 }
