@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "primitives/korModeling/korcTubeCommon.h"
 #include "primitives/korModeling/korcTubeDetail.h"
 
 using korcTubeDetail::field;
@@ -118,14 +119,7 @@ void korcTube3<T, B>::computePlateVoltage() {
 
 template <typename T, int B>
 T korcTube3<T, B>::maxTransferSlope(int) const {
-    const T* t = transferTables.entries(tableIndex);
-    if (!t) return T(0);
-    T best = T(-1);
-    for (int i = 0; i < 4095; ++i) {
-        const T d = t[i + 1] - t[i];
-        if (d > best) best = d;
-    }
-    return best * transferTables.invStep;
+    return korcTubeCommon::steepestSlope(transferTables, tableIndex);
 }
 
 template <typename T, int B>
@@ -139,25 +133,8 @@ T korcTube3<T, B>::millerFrequency(T stageGain) const {
 
 template <typename T, int B>
 void korcTube3<T, B>::setupCharacter(float rate, int32_t index) {
-    characterFilterA.clearState();
-    characterFilterB.clearState();
-    characterFilterA.setSampleRate(static_cast<T>(rate));
-    characterFilterB.setSampleRate(static_cast<T>(rate));
-    if (index >= 0 && index < 16) {
-        const CharacterRow& row = kCharacter3[index];
-        characterFilterA.setType(row.kindA);
-        characterFilterA.setFrequency(static_cast<T>(row.hzA));
-        characterFilterA.setGain(static_cast<T>(row.dbA));
-        characterFilterA.setQ(static_cast<T>(row.qA));
-        characterFilterA.setLevelDb(T(0));
-        characterFilterB.setType(row.kindB);
-        characterFilterB.setFrequency(static_cast<T>(row.hzB));
-        characterFilterB.setGain(static_cast<T>(row.dbB));
-        characterFilterB.setQ(static_cast<T>(row.qB));
-        characterFilterB.setLevelDb(T(0));
-    }
-    characterFilterA2 = characterFilterA;
-    characterFilterB2 = characterFilterB;
+    const CharacterRow* row = (index >= 0 && index < 16) ? &kCharacter3[index] : nullptr;
+    korcTubeCommon::setupCharacterSections(*this, static_cast<double>(rate), row, false);
 }
 
 template <typename T, int B>
@@ -166,16 +143,7 @@ void korcTube3<T, B>::makeIdentity(int k) {
     outputGain = invOutputGain = attenuationFactor = outputScale = T(1);
     T* t = transferTables.entries(k);
     if (!t) return;
-    if (!korcTubeDetail::soundAxis(transferTables) || !std::isfinite(static_cast<double>(tableLow)) ||
-        !std::isfinite(static_cast<double>(tableHigh)) || !(tableHigh > tableLow)) {
-        tableLow = transferTables.lo = T(-201);
-        tableHigh = transferTables.hi = T(201);
-        transferTables.step = (transferTables.hi - transferTables.lo) / T(4096);
-        transferTables.invStep = T(1) / transferTables.step;
-    }
-    const T span = (tableHigh - tableLow) / T(4096);
-    for (int i = 0; i < 4096; ++i) t[i] = tableLow + static_cast<T>(i) * span;
-    transferTables.scale(k, T(1));
+    korcTubeCommon::fillStraightLine(transferTables, k, t, tableLow, tableHigh);
     // The clip threshold and the tangent keep the values of the curve, unless
     // that curve gave none: then they are those of the straight line.
     if (!std::isfinite(static_cast<double>(limitInput[k]))) {
@@ -184,10 +152,7 @@ void korcTube3<T, B>::makeIdentity(int k) {
     }
     if (!std::isfinite(static_cast<double>(tangentSlope[k])) ||
         !std::isfinite(static_cast<double>(tangentIntercept[k]))) {
-        T best;
-        const int j = korcTubeDetail::steepestStep(t, 4096, &best);
-        tangentSlope[k] = best;
-        tangentIntercept[k] = t[j] - best * static_cast<T>(j);
+        korcTubeCommon::steepestTangent(static_cast<const T*>(t), &tangentSlope[k], &tangentIntercept[k]);
     }
 }
 
@@ -201,18 +166,8 @@ void korcTube3<T, B>::setup(float sampleRateIn, korcTubeSettings* s) {
     millerCorner = T(-1);
     stateA = stateB = T(0);
 
-    // 2. Repair the caller's bias shift corner.
-    if (!(sanitizeSample(s->biasTimeConstant) > 0.02f)) s->biasTimeConstant = 25.0f;
-
-    // 3. Classify.
-    const float fs = korcTubeDetail::usableRate(sampleRateIn);
-    triodeStage = isTriode();
-    pentodeStage = !triodeStage;
-    configuration = settings.configuration;
-    singleEnded = configuration == 3;
-    pushPull = configuration == 2;
-    sampleRate = static_cast<T>(fs);
-    disabled = isTrue(settings.disabled);
+    // 2.-3. Repair the caller's bias shift corner, classify.
+    const float fs = korcTubeCommon::classify(*this, s, sampleRateIn);
     const bool unbypassed = isTrue(settings.unbypassedCathode);
 
     const korcTubeDetail::KorenConstants kc = korcTubeDetail::koren(settings);
@@ -247,14 +202,7 @@ void korcTube3<T, B>::setup(float sampleRateIn, korcTubeSettings* s) {
     // 9.-10. Operating point of table 0 and the lower bound of both tables.
     computeOperatingPoint();
     computePlateVoltage();
-    tableLow = T(-201);
-    for (int n = 0; n >= -199; --n) {
-        if (transfer(static_cast<T>(n)) <= T(0)) {
-            tableLow = static_cast<T>(n - 1);
-            break;
-        }
-    }
-    if (!(tableHigh > tableLow) || !std::isfinite(tableHigh)) tableHigh = tableLow + T(1);
+    korcTubeCommon::findTableBounds(*this);
 
     // 11. Derived constants.
     stageMu = static_cast<T>(mu);
@@ -326,10 +274,7 @@ void korcTube3<T, B>::setup(float sampleRateIn, korcTubeSettings* s) {
         transferTables.scale(k, T(1));
 
         // 12.10 Tangent at the steepest step.
-        T best;
-        const int j = korcTubeDetail::steepestStep(t, 4096, &best);
-        tangentIntercept[k] = t[j] - best * static_cast<T>(j);
-        tangentSlope[k] = best;
+        korcTubeCommon::steepestTangent(static_cast<const T*>(t), &tangentSlope[k], &tangentIntercept[k]);
 
         // 12.11
         if (k == 0) {
@@ -371,16 +316,7 @@ void korcTube3<T, B>::setup(float sampleRateIn, korcTubeSettings* s) {
     // 13. Sections.
     const T r = sampleRate;
     const T r2 = T(2) * sampleRate;
-    couplingFilter.setSampleRate(r);
-    couplingFilter.setLevel(isTrue(settings.normaliseGain) ? invOutputGain : attenuationFactor * outputScale);
-    if (singleEnded) {
-        couplingFilter.setFrequency(T(15000));
-        couplingFilter.setType(4);
-    } else {
-        couplingFilter.setFrequency(static_cast<T>(field(settings.couplingFrequency)));
-        couplingFilter.setType(5);
-    }
-    midLowPass.setLowPass(r, T(1000), T(0.5));
+    korcTubeCommon::setupCoupling(*this);
     if (configuration == 0) {
         const T v = transferTables.lookup(gridOffset[0][0], 0);
         for (int c = 0; c < 2; ++c) {
@@ -389,19 +325,11 @@ void korcTube3<T, B>::setup(float sampleRateIn, korcTubeSettings* s) {
         }
     }
 
-    biasShiftAmount = static_cast<T>(field(settings.dynamicBiasAmount));
-    const T corner = static_cast<T>(field(s->biasTimeConstant));
-    const T residueLevel = static_cast<T>(static_cast<double>(biasShiftAmount) * 0.75 * static_cast<double>(0.3f));
-    dynamicBiasFilter.setLowPass(r, corner, T(0.5));
-    dynamicBiasFilter2x.setLowPass(r2, corner, T(0.5));
-    dynamicBiasFilter.setLevel(residueLevel);
-    dynamicBiasFilter2x.setLevel(residueLevel);
-    const double hp = field(settings.highPassFrequency);
-    auxHighPass.setHighPass(r, static_cast<T>(hp > 0.0 ? hp : 125.0), T(0.5));
+    // The bias shift low pass takes the record's own corner (as copied,
+    // before the repair above), the other sections the repaired one.
     const double ownCorner = field(settings.biasTimeConstant);
-    biasShiftLowPass.setLowPass(r, static_cast<T>(ownCorner > 0.0 ? ownCorner : 25.0), T(0.5));
-    biasShiftLowPass.setLevel(static_cast<T>(static_cast<double>(biasShiftAmount) * 0.75));
-    biasShiftHighPass.setHighPass(r, corner, T(0.5));
+    korcTubeCommon::setupDynamicBias(*this, static_cast<T>(field(s->biasTimeConstant)),
+                                     static_cast<T>(ownCorner > 0.0 ? ownCorner : 25.0));
 
     // 13.6 Miller.
     millerCorner = millerFrequency(g1);
@@ -469,17 +397,9 @@ void korcTube3<T, B>::setup(float sampleRateIn, korcTubeSettings* s) {
 
     // 13.16-19 Character, headroom, cathode shelf.
     setupCharacter(fs, settings.character);
-    if (pentodeStage) {
-        cathodeFilter2x.setFlat(true);
-        cathodeFilter.setFlat(true);
-        cathodeShelfFilter.setFlat(false);
-    }
-    const T headroom = static_cast<T>(field(settings.extraHeadroom));
-    characterFilterA.setLevelDb(-headroom);
-    characterFilterA2.setLevelDb(-headroom);
+    korcTubeCommon::applyHeadroom(*this);
+    if (pentodeStage) cathodeShelfFilter.setFlat(false);
     if (triodeStage) {
-        characterFilterB.setLevelDb(headroom);
-        characterFilterB2.setLevelDb(headroom);
         if (!unbypassed) {
             cathodeShelfFilter.setLowShelfCentred(r, bypassFrequency, T(0.45f) * bypassGainDb * d, T(0.5));
         } else {
@@ -487,30 +407,9 @@ void korcTube3<T, B>::setup(float sampleRateIn, korcTubeSettings* s) {
         }
     }
 
-    // 13.20 Disabled: pass and mute.
-    if (disabled) {
-        couplingFilter.setFlat(false);
-        characterFilterA.setFlat(false);
-        characterFilterA2.setFlat(false);
-        characterFilterB.setFlat(false);
-        characterFilterB2.setFlat(false);
-        cathodeShelfFilter.setFlat(false);
-        topFilter.setFlat(false);
-        millerFilter.setFlat(false);
-        millerFilter2x.setFlat(false);
-        dynamicBiasFilter.setFlat(true);
-        dynamicBiasFilter2x.setFlat(true);
-        biasTrackFilter2x.setFlat(true);
-        biasTrackFilter.setFlat(true);
-        cathodeFilter2x.setFlat(true);
-        cathodeFilter.setFlat(true);
-        idleCurrent = biasVoltage = T(0);
-    }
-
-    // 13.21
-    shelfFilterA.setHighShelfCentred(r, T(500), T(0), T(0.5));
-    shelfFilterB.setHighShelfCentred(r, T(500), T(0), T(0.5));
-    slowLowPass.setLowPass(r, T(10), T(0.5));
+    // 13.20-21 Disabled: pass and mute; shelves.
+    if (disabled) cathodeShelfFilter.setFlat(false);
+    korcTubeCommon::finishSections(*this);
 }
 
 template <typename T, int B>
@@ -525,12 +424,12 @@ double korcTube3<T, B>::getMillerFrequency() {
 
 template <typename T, int B>
 double korcTube3<T, B>::getBypassFrequency() {
-    return isTrue(settings.unbypassedCathode) ? -1.0 : static_cast<double>(bypassFrequency);
+    return korcTubeCommon::bypassFrequencyOf(*this);
 }
 
 template <typename T, int B>
 double korcTube3<T, B>::getBypassGain() {
-    return isTrue(settings.unbypassedCathode) ? 0.0 : static_cast<double>(bypassGainDb);
+    return korcTubeCommon::bypassGainOf(*this);
 }
 
 template class korcTube3<double, 1>;

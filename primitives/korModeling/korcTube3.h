@@ -30,6 +30,7 @@
 #include "primitives/korModeling/korcAutoLut.h"
 #include "primitives/korModeling/korcGenfilter.h"
 #include "primitives/korModeling/korcLutTransferFunction.h"
+#include "primitives/korModeling/korcTubeCommon.h"
 #include "primitives/korModeling/korcTubeInterface.h"
 #include "primitives/korModeling/korcTubeSettings.h"
 
@@ -89,16 +90,7 @@ public:
 
     // Table k (0 or 1) read with the table's interpolation rules.
     inline T readTable(int k, T a) const {
-        const T* t = transferTables.table[k & 1];
-        const T p = (a - transferTables.lo) * transferTables.invStep;
-        if (p < T(0)) return t[0] + p * transferTables.slopeLow;
-        if (p < T(4095)) {
-            const int i = static_cast<int>(p);
-            const T f = p - static_cast<T>(i);
-            return (T(1) - f) * t[i] + f * t[i + 1];
-        }
-        // At or beyond the last entry, or NaN: no integer conversion.
-        return t[4095] + (p - T(4095)) * transferTables.slopeHigh;
+        return korcTubeCommon::readPosition(transferTables, k & 1, (a - transferTables.lo) * transferTables.invStep);
     }
 
     // ---- members, in declaration order ----

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "primitives/korModeling/korcTubeCommon.h"
 #include "primitives/korModeling/korcTubeDetail.h"
 
 using korcTubeDetail::field;
@@ -155,14 +156,7 @@ T korcTube35<T, B>::biasForLevel(T x) const {
 
 template <typename T, int B>
 T korcTube35<T, B>::maxTransferSlope(int) const {
-    const T* t = table.entries(0);
-    if (!t) return T(0);
-    T best = T(-1);
-    for (int i = 0; i < 4095; ++i) {
-        const T d = t[i + 1] - t[i];
-        if (d > best) best = d;
-    }
-    return best * table.invStep;
+    return korcTubeCommon::steepestSlope(table, 0);
 }
 
 template <typename T, int B>
@@ -187,28 +181,9 @@ void korcTube35<T, B>::setupMillerFilter() {
 
 template <typename T, int B>
 void korcTube35<T, B>::setupCharacter(double rate, int32_t index) {
-    characterFilterA.clearState();
-    characterFilterB.clearState();
-    characterFilterA.setSampleRate(static_cast<T>(rate));
-    characterFilterB.setSampleRate(static_cast<T>(rate));
-    if (index == 5) {
-        characterFilterA.setFlat(false);
-        characterFilterB.setFlat(false);
-    } else if (index >= 0 && index < 16) {
-        const CharacterRow& row = kCharacter35[index];
-        characterFilterA.setType(row.kindA);
-        characterFilterA.setFrequency(static_cast<T>(row.hzA));
-        characterFilterA.setGain(static_cast<T>(row.dbA));
-        characterFilterA.setQ(static_cast<T>(row.qA));
-        characterFilterA.setLevelDb(T(0));
-        characterFilterB.setType(row.kindB);
-        characterFilterB.setFrequency(static_cast<T>(row.hzB));
-        characterFilterB.setGain(static_cast<T>(row.dbB));
-        characterFilterB.setQ(static_cast<T>(row.qB));
-        characterFilterB.setLevelDb(T(0));
-    }
-    characterFilterA2 = characterFilterA;
-    characterFilterB2 = characterFilterB;
+    // Index 5 is the flat character.
+    const CharacterRow* row = (index >= 0 && index < 16) ? &kCharacter35[index] : nullptr;
+    korcTubeCommon::setupCharacterSections(*this, rate, row, index == 5);
 }
 
 template <typename T, int B>
@@ -218,18 +193,8 @@ void korcTube35<T, B>::setup(float sampleRateIn, korcTubeSettings* s) {
     std::memcpy(static_cast<void*>(&settings), s, sizeof(korcTubeSettings));
     table.freeTable();
 
-    // 2. Repair the caller's bias shift corner.
-    if (!(sanitizeSample(s->biasTimeConstant) > 0.02f)) s->biasTimeConstant = 25.0f;
-
-    // 3. Classify.
-    const float r = korcTubeDetail::usableRate(sampleRateIn);
-    triodeStage = isTriode();
-    pentodeStage = !triodeStage;
-    configuration = s->configuration;
-    singleEnded = configuration == 3;
-    pushPull = configuration == 2;
-    sampleRate = static_cast<T>(r);
-    disabled = isTrue(settings.disabled);
+    // 2.-3. Repair the caller's bias shift corner, classify.
+    const float r = korcTubeCommon::classify(*this, s, sampleRateIn);
     const bool unbypassed = isTrue(s->unbypassedCathode);
 
     const korcTubeDetail::KorenConstants kc = korcTubeDetail::koren(settings);
@@ -270,14 +235,7 @@ void korcTube35<T, B>::setup(float sampleRateIn, korcTubeSettings* s) {
     computePlateVoltage();
 
     // 11. Cut-off search, derived constants.
-    tableLow = T(-201);
-    for (int n = 0; n >= -199; --n) {
-        if (transfer(static_cast<T>(n)) <= T(0)) {
-            tableLow = static_cast<T>(n - 1);
-            break;
-        }
-    }
-    if (!(tableHigh > tableLow) || !std::isfinite(tableHigh)) tableHigh = tableLow + T(1);
+    korcTubeCommon::findTableBounds(*this);
     stageMu = static_cast<T>(field(settings.mu));
     invMu = ratio(T(1), stageMu);
     auxA = auxB = T(0);
@@ -356,10 +314,7 @@ void korcTube35<T, B>::setup(float sampleRateIn, korcTubeSettings* s) {
     table.scale(0, T(1));
 
     // 18. Tangent at the steepest step.
-    T best;
-    const int idx = korcTubeDetail::steepestStep(t, 4096, &best);
-    tangentIntercept = t[idx] - best * static_cast<T>(idx);
-    tangentSlope = best;
+    korcTubeCommon::steepestTangent(static_cast<const T*>(t), &tangentSlope, &tangentIntercept);
 
     // 19.-20.
     maxSlope = maxTransferSlope(0);
@@ -384,33 +339,14 @@ void korcTube35<T, B>::setup(float sampleRateIn, korcTubeSettings* s) {
     // 21. Disabled: straight line.
     if (disabled) {
         outputGain = invOutputGain = attenuationFactor = outputScale = T(1);
-        if (!korcTubeDetail::soundAxis(table) || !std::isfinite(static_cast<double>(tableLow)) ||
-            !std::isfinite(static_cast<double>(tableHigh)) || !(tableHigh > tableLow)) {
-            // The curve left no usable input axis: the line spans +-201 V.
-            tableLow = table.lo = T(-201);
-            tableHigh = table.hi = T(201);
-            table.step = (table.hi - table.lo) / T(4096);
-            table.invStep = T(1) / table.step;
-        }
         for (T& b : biasTable) {
             if (!std::isfinite(static_cast<double>(b))) b = T(0);
         }
-        const T span = (tableHigh - tableLow) / T(4096);
-        for (int i = 0; i < 4096; ++i) t[i] = tableLow + static_cast<T>(i) * span;
-        table.scale(0, T(1));
+        korcTubeCommon::fillStraightLine(table, 0, t, tableLow, tableHigh);
     }
 
     // 22. Output coupling.
-    couplingFilter.setSampleRate(sampleRate);
-    couplingFilter.setLevel(isTrue(s->normaliseGain) ? invOutputGain : attenuationFactor * outputScale);
-    if (singleEnded) {
-        couplingFilter.setFrequency(T(15000));
-        couplingFilter.setType(4);
-    } else {
-        couplingFilter.setFrequency(static_cast<T>(field(s->couplingFrequency)));
-        couplingFilter.setType(5);
-    }
-    midLowPass.setLowPass(sampleRate, T(1000), T(0.5));
+    korcTubeCommon::setupCoupling(*this);
     gridOffset = T(0);
     if (configuration == 0) gridOffset = biasForLevel(T(1));
     // The coupling high pass starts settled on the idle table value, so the
@@ -419,18 +355,8 @@ void korcTube35<T, B>::setup(float sampleRateIn, korcTubeSettings* s) {
     if (!singleEnded) primeInputs(couplingFilter, static_cast<double>(table.lookup(gridOffset, 0)));
 
     // 23. Dynamic bias.
-    const double amount = field(s->dynamicBiasAmount);
-    biasShiftAmount = static_cast<T>(amount);
     const T corner = static_cast<T>(field(s->biasTimeConstant));
-    dynamicBiasFilter.setLowPass(sampleRate, corner, T(0.5));
-    dynamicBiasFilter2x.setLowPass(T(2) * sampleRate, corner, T(0.5));
-    dynamicBiasFilter.setLevel(static_cast<T>(amount * 0.75 * static_cast<double>(0.3f)));
-    dynamicBiasFilter2x.setLevel(static_cast<T>(amount * 0.75 * static_cast<double>(0.3f)));
-    const double hp = field(s->highPassFrequency);
-    auxHighPass.setHighPass(sampleRate, static_cast<T>(hp > 0.0 ? hp : 125.0), T(0.5));
-    biasShiftLowPass.setLowPass(sampleRate, corner > T(0) ? corner : T(25), T(0.5));
-    biasShiftLowPass.setLevel(static_cast<T>(amount * 0.75));
-    biasShiftHighPass.setHighPass(sampleRate, corner, T(0.5));
+    korcTubeCommon::setupDynamicBias(*this, corner, corner > T(0) ? corner : T(25));
 
     // 24. Miller.
     setupMillerFilter();
@@ -489,41 +415,10 @@ void korcTube35<T, B>::setup(float sampleRateIn, korcTubeSettings* s) {
 
     // 28.-30. Character and headroom.
     setupCharacter(static_cast<double>(r), s->character);
-    if (pentodeStage) {
-        cathodeFilter2x.setFlat(true);
-        cathodeFilter.setFlat(true);
-    }
-    const T headroom = static_cast<T>(field(settings.extraHeadroom));
-    characterFilterA.setLevelDb(-headroom);
-    characterFilterA2.setLevelDb(-headroom);
-    if (triodeStage) {
-        characterFilterB.setLevelDb(headroom);
-        characterFilterB2.setLevelDb(headroom);
-    }
+    korcTubeCommon::applyHeadroom(*this);
 
-    // 31. Disabled: pass and mute.
-    if (disabled) {
-        couplingFilter.setFlat(false);
-        characterFilterA.setFlat(false);
-        characterFilterA2.setFlat(false);
-        characterFilterB.setFlat(false);
-        characterFilterB2.setFlat(false);
-        topFilter.setFlat(false);
-        millerFilter.setFlat(false);
-        millerFilter2x.setFlat(false);
-        dynamicBiasFilter.setFlat(true);
-        dynamicBiasFilter2x.setFlat(true);
-        biasTrackFilter.setFlat(true);
-        biasTrackFilter2x.setFlat(true);
-        cathodeFilter.setFlat(true);
-        cathodeFilter2x.setFlat(true);
-        idleCurrent = biasVoltage = T(0);
-    }
-
-    // 32.
-    shelfFilterA.setHighShelfCentred(sampleRate, T(500), T(0), T(0.5));
-    shelfFilterB.setHighShelfCentred(sampleRate, T(500), T(0), T(0.5));
-    slowLowPass.setLowPass(sampleRate, T(10), T(0.5));
+    // 31.-32. Disabled: pass and mute; shelves.
+    korcTubeCommon::finishSections(*this);
 }
 
 template <typename T, int B>
@@ -538,12 +433,12 @@ double korcTube35<T, B>::getMillerFrequency() {
 
 template <typename T, int B>
 double korcTube35<T, B>::getBypassFrequency() {
-    return isTrue(settings.unbypassedCathode) ? -1.0 : static_cast<double>(bypassFrequency);
+    return korcTubeCommon::bypassFrequencyOf(*this);
 }
 
 template <typename T, int B>
 double korcTube35<T, B>::getBypassGain() {
-    return isTrue(settings.unbypassedCathode) ? 0.0 : static_cast<double>(bypassGainDb);
+    return korcTubeCommon::bypassGainOf(*this);
 }
 
 template class korcTube35<double, 1>;

@@ -23,6 +23,7 @@
 #include "primitives/korModeling/korcAutoLut.h"
 #include "primitives/korModeling/korcGenfilter.h"
 #include "primitives/korModeling/korcLutTransferFunction.h"
+#include "primitives/korModeling/korcTubeCommon.h"
 #include "primitives/korModeling/korcTubeInterface.h"
 #include "primitives/korModeling/korcTubeSettings.h"
 
@@ -91,16 +92,7 @@ public:
 
     // The transfer table read with the table's interpolation rules.
     inline T readTable(T a) const {
-        const T* t = table.table[0];
-        const T p = (a - table.lo) * table.invStep;
-        if (p < T(0)) return t[0] + p * table.slopeLow;
-        if (p < T(4095)) {
-            const int i = static_cast<int>(p);
-            const T f = p - static_cast<T>(i);
-            return (T(1) - f) * t[i] + f * t[i + 1];
-        }
-        // At or beyond the last entry, or NaN: no integer conversion.
-        return t[4095] + (p - T(4095)) * table.slopeHigh;
+        return korcTubeCommon::readPosition(table, 0, (a - table.lo) * table.invStep);
     }
 
     static constexpr T kTinyInput = std::is_same_v<T, double> ? T(0x1p-1021) : T(0x1p-126f);

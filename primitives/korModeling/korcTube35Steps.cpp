@@ -4,26 +4,10 @@
 #include <type_traits>
 
 #include "primitives/korModeling/korcTube35.h"
+#include "primitives/korModeling/korcTubeCommon.h"
 #include "primitives/korModeling/korcTubeReadout.h"
 
-namespace {
-
-// The table read at a position p in entries. The position is compared in
-// floating point before any integer conversion: NaN and far positions never
-// index the table.
-template <typename Table, typename T>
-inline T readPosition35(const Table& lut, T p) {
-    const T* t = lut.table[0];
-    if (p < T(0)) return t[0] + p * lut.slopeLow;
-    if (p < T(4095)) {
-        const int i = static_cast<int>(p);
-        const T f = p - static_cast<T>(i);
-        return (T(1) - f) * t[i] + f * t[i + 1];
-    }
-    return t[4095] + (p - T(4095)) * lut.slopeHigh;
-}
-
-}  // namespace
+using korcTubeCommon::readPosition;
 
 template <typename T, int B>
 T korcTube35<T, B>::biasForSupply(T s) const {
@@ -48,14 +32,14 @@ T korcTube35<T, B>::tick(T x0, T s, int c) {
     const T d = biasOffset[c];
     const T lo = table.lo;
     const T r = table.invStep;
-    const T h = readPosition35(table, (((m - lo) - d) + bias) * r) - e * dividerRatio;
+    const T h = readPosition(table, 0, (((m - lo) - d) + bias) * r) - e * dividerRatio;
     const T v = (h > cap) ? cap : h;
-    const T g0 = readPosition35(table, (bias - lo) * r);
+    const T g0 = readPosition(table, 0, (bias - lo) * r);
     T g1;
     if constexpr (std::is_same_v<T, float>) {
-        g1 = readPosition35(table, ((bias + T(0.01)) - lo) * r);
+        g1 = readPosition(table, 0, ((bias + T(0.01)) - lo) * r);
     } else {
-        g1 = readPosition35(table, (bias + (T(0.01) - lo)) * r);
+        g1 = readPosition(table, 0, (bias + (T(0.01) - lo)) * r);
     }
     const T estimate = ((g1 - g0) * T(100)) * (m - d) + g0;
     const T w = (v - estimate) * invOutputGain;
@@ -87,18 +71,17 @@ void korcTube35<T, B>::setPartner(korcTube35* other, T frequency) {
 
 template <typename T, int B>
 T korcTube35<T, B>::getOutputScale() {
-    if (isTrue(settings.normaliseGain)) return T(1);
-    return outputGain * attenuationFactor;
+    return korOutputScaleOf(*this);
 }
 
 template <typename T, int B>
 T korcTube35<T, B>::transferAt(T x) const {
-    return readPosition35(table, ((biasTable[99] - table.lo) + x) * table.invStep);
+    return readPosition(table, 0, ((biasTable[99] - table.lo) + x) * table.invStep);
 }
 
 template <typename T, int B>
 T korcTube35<T, B>::getBiasVoltage() const {
-    return static_cast<T>(korSanitizeLogged(settings.biasAdjust)) + biasVoltage;
+    return korBiasVoltageOf(*this);
 }
 
 #define KOR_TUBE35_STEPS(T, B)                                                    \

@@ -2,26 +2,10 @@
 // stages into a long-tailed pair. Members are named as in korcTube3.h.
 #include "primitives/korModeling/korcTube3.h"
 
+#include "primitives/korModeling/korcTubeCommon.h"
 #include "primitives/korModeling/korcTubeReadout.h"
 
-namespace {
-
-// Table k read at a table position p (entries, not volts). The position is
-// compared in floating point before any integer conversion, so NaN and
-// positions far outside the table never index it.
-template <typename Tables, typename T>
-inline T readPosition(const Tables& lut, int k, T p) {
-    const T* t = lut.table[k];
-    if (p < T(0)) return t[0] + p * lut.slopeLow;
-    if (p < T(4095)) {
-        const int i = static_cast<int>(p);
-        const T f = p - static_cast<T>(i);
-        return (T(1) - f) * t[i] + f * t[i + 1];
-    }
-    return t[4095] + (p - T(4095)) * lut.slopeHigh;
-}
-
-}  // namespace
+using korcTubeCommon::readPosition;
 
 // The first blend after set-up becomes the start level of both channels. The
 // plate follower's set-up primes the coupling section's previous inputs with
@@ -173,8 +157,7 @@ int korcTube3<T, B>::setPartner(korcTube3* other, T frequency) {
 
 template <typename T, int B>
 T korcTube3<T, B>::getOutputScale() {
-    if (isTrue(settings.normaliseGain)) return T(1);
-    return outputGain * attenuationFactor;
+    return korOutputScaleOf(*this);
 }
 
 template <typename T, int B>
@@ -184,7 +167,7 @@ T korcTube3<T, B>::transferRaw(T x) const {
 
 template <typename T, int B>
 T korcTube3<T, B>::getBiasVoltage() const {
-    return static_cast<T>(korSanitizeLogged(settings.biasAdjust)) + biasVoltage;
+    return korBiasVoltageOf(*this);
 }
 
 #define KOR_TUBE3_STEPS(T, B)                                                            \

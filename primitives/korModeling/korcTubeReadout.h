@@ -4,6 +4,7 @@
 #pragma once
 #include <cmath>
 
+#include "primitives/korModeling/korcTubeSettings.h"
 #include "primitives/sessionlog/korLog.h"
 
 inline float korSanitizeLogged(float value) {
@@ -21,4 +22,20 @@ inline float korSanitizeLogged(float value) {
         return 0.0f;
     }
     return value;
+}
+
+// Output scale a host applies after a valve stage: 1 for a stage that
+// normalises its gain, else the stage gain times the output level.
+template <typename S>
+auto korOutputScaleOf(const S& st) -> decltype(st.outputGain) {
+    using T = decltype(st.outputGain);
+    if (isTrue(st.settings.normaliseGain)) return T(1);
+    return st.outputGain * st.attenuationFactor;
+}
+
+// Operating grid bias of a valve stage plus its record's bias adjust.
+template <typename S>
+auto korBiasVoltageOf(const S& st) -> decltype(st.biasVoltage) {
+    using T = decltype(st.biasVoltage);
+    return static_cast<T>(korSanitizeLogged(st.settings.biasAdjust)) + st.biasVoltage;
 }

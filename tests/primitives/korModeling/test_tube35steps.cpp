@@ -11,23 +11,12 @@
 #include <string>
 
 #include "primitives/korModeling/korcTube35.h"
+#include "tests/primitives/korModeling/test_tube_sections.h"
 
 namespace {
 
-template <typename F>
-void pass(F& f) {
-    f.n0 = 1;
-    f.n1 = f.n2 = f.d1 = f.d2 = 0;
-    f.J = 1;
-    f.K = f.p = 0;
-    f.clearState();
-}
-template <typename F>
-void mute(F& f) {
-    pass(f);
-    f.n0 = 0;
-    f.J = 0;
-}
+using tubetest::mute;
+using tubetest::pass;
 
 template <typename Stage>
 std::unique_ptr<Stage> setUp(int valveType, uint64_t seed = 3) {

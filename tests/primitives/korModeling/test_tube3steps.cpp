@@ -10,23 +10,12 @@
 #include <string>
 
 #include "primitives/korModeling/korcTube3.h"
+#include "tests/primitives/korModeling/test_tube_sections.h"
 
 namespace {
 
-template <typename F>
-void pass(F& f) {
-    f.n0 = 1;
-    f.n1 = f.n2 = f.d1 = f.d2 = 0;
-    f.J = 1;
-    f.K = f.p = 0;
-    f.clearState();
-}
-template <typename F>
-void mute(F& f) {
-    pass(f);
-    f.n0 = 0;
-    f.J = 0;
-}
+using tubetest::mute;
+using tubetest::pass;
 
 // A stage whose tables are t0[i] = i and t1[i] = 2 i over input = position
 // (lo 0, one entry per volt), every section a pass, the bias chain muted, no

@@ -1,0 +1,229 @@
+// Set-up pieces that the one-table and the two-table valve stage share. Each
+// works on a stage's public members by their common names; the stages call
+// them from their set-ups and read-outs, never from a per-sample step.
+#pragma once
+#include <cmath>
+#include <cstdint>
+#include <type_traits>
+
+#include "primitives/korModeling/korcTubeDetail.h"
+#include "primitives/korModeling/korcTubeSettings.h"
+
+namespace korcTubeCommon {
+
+template <typename S>
+using SampleOf = decltype(S::sampleRate);
+
+// Table k of a 4096-entry lookup read at position p (entries, not volts),
+// straight lines beyond both ends. The position is compared in floating point
+// before any integer conversion, so NaN and positions far outside the table
+// never index it. The per-sample steps read their tables through this.
+template <typename Lut, typename T>
+inline T readPosition(const Lut& lut, int k, T p) {
+    const T* t = lut.table[k];
+    if (p < T(0)) return t[0] + p * lut.slopeLow;
+    if (p < T(4095)) {
+        const int i = static_cast<int>(p);
+        const T f = p - static_cast<T>(i);
+        return (T(1) - f) * t[i] + f * t[i + 1];
+    }
+    return t[4095] + (p - T(4095)) * lut.slopeHigh;
+}
+
+// Repairs the caller's bias shift corner and classifies the stage from its
+// copied record. Returns the usable sample rate the stage now runs at.
+template <typename S>
+float classify(S& st, korcTubeSettings* s, float sampleRateIn) {
+    if (!(sanitizeSample(s->biasTimeConstant) > 0.02f)) s->biasTimeConstant = 25.0f;
+    const float fs = korcTubeDetail::usableRate(sampleRateIn);
+    st.triodeStage = st.isTriode();
+    st.pentodeStage = !st.triodeStage;
+    st.configuration = st.settings.configuration;
+    st.singleEnded = st.configuration == 3;
+    st.pushPull = st.configuration == 2;
+    st.sampleRate = static_cast<SampleOf<S>>(fs);
+    st.disabled = isTrue(st.settings.disabled);
+    return fs;
+}
+
+// Lower table bound: one volt below the first grid voltage (0 V downwards)
+// at which the curve gives no current, -201 V when none does; the upper bound
+// is kept above it.
+template <typename S>
+void findTableBounds(S& st) {
+    using T = SampleOf<S>;
+    st.tableLow = T(-201);
+    for (int n = 0; n >= -199; --n) {
+        if (st.transfer(static_cast<T>(n)) <= T(0)) {
+            st.tableLow = static_cast<T>(n - 1);
+            break;
+        }
+    }
+    if (!(st.tableHigh > st.tableLow) || !std::isfinite(st.tableHigh)) st.tableHigh = st.tableLow + T(1);
+}
+
+// Largest step between neighbouring entries of table k, per volt; 0 for a
+// table without storage.
+template <typename Lut>
+auto steepestSlope(const Lut& lut, int k) -> std::remove_cv_t<std::remove_pointer_t<decltype(lut.entries(k))>> {
+    using T = std::remove_cv_t<std::remove_pointer_t<decltype(lut.entries(k))>>;
+    const T* t = lut.entries(k);
+    if (!t) return T(0);
+    T best = T(-1);
+    for (int i = 0; i < 4095; ++i) {
+        const T d = t[i + 1] - t[i];
+        if (d > best) best = d;
+    }
+    return best * lut.invStep;
+}
+
+// Tangent at the steepest step of a 4096-entry table, in entries.
+template <typename T>
+void steepestTangent(const T* t, T* slope, T* intercept) {
+    T best;
+    const int j = korcTubeDetail::steepestStep(t, 4096, &best);
+    *intercept = t[j] - best * static_cast<T>(j);
+    *slope = best;
+}
+
+// Table k becomes the straight line output = input over [low, high); when
+// the table or those bounds left no usable input axis, the line spans +-201 V.
+template <typename Lut, typename T>
+void fillStraightLine(Lut& lut, int k, T* t, T& low, T& high) {
+    if (!korcTubeDetail::soundAxis(lut) || !std::isfinite(static_cast<double>(low)) ||
+        !std::isfinite(static_cast<double>(high)) || !(high > low)) {
+        low = lut.lo = T(-201);
+        high = lut.hi = T(201);
+        lut.step = (lut.hi - lut.lo) / T(4096);
+        lut.invStep = T(1) / lut.step;
+    }
+    const T span = (high - low) / T(4096);
+    for (int i = 0; i < 4096; ++i) t[i] = low + static_cast<T>(i) * span;
+    lut.scale(k, T(1));
+}
+
+// Pre (A) and post (B) character sections: cleared and at the stage rate;
+// flat passes both, else a row (when given) sets them. The second copies
+// follow the first.
+template <typename S, typename Row>
+void setupCharacterSections(S& st, double rate, const Row* row, bool flat) {
+    using T = SampleOf<S>;
+    st.characterFilterA.clearState();
+    st.characterFilterB.clearState();
+    st.characterFilterA.setSampleRate(static_cast<T>(rate));
+    st.characterFilterB.setSampleRate(static_cast<T>(rate));
+    if (flat) {
+        st.characterFilterA.setFlat(false);
+        st.characterFilterB.setFlat(false);
+    } else if (row) {
+        st.characterFilterA.setType(row->kindA);
+        st.characterFilterA.setFrequency(static_cast<T>(row->hzA));
+        st.characterFilterA.setGain(static_cast<T>(row->dbA));
+        st.characterFilterA.setQ(static_cast<T>(row->qA));
+        st.characterFilterA.setLevelDb(T(0));
+        st.characterFilterB.setType(row->kindB);
+        st.characterFilterB.setFrequency(static_cast<T>(row->hzB));
+        st.characterFilterB.setGain(static_cast<T>(row->dbB));
+        st.characterFilterB.setQ(static_cast<T>(row->qB));
+        st.characterFilterB.setLevelDb(T(0));
+    }
+    st.characterFilterA2 = st.characterFilterA;
+    st.characterFilterB2 = st.characterFilterB;
+}
+
+// Extra headroom: the input sections lose it, a triode's output sections
+// give it back; a pentode has no cathode sections.
+template <typename S>
+void applyHeadroom(S& st) {
+    using T = SampleOf<S>;
+    if (st.pentodeStage) {
+        st.cathodeFilter2x.setFlat(true);
+        st.cathodeFilter.setFlat(true);
+    }
+    const T headroom = static_cast<T>(korcTubeDetail::field(st.settings.extraHeadroom));
+    st.characterFilterA.setLevelDb(-headroom);
+    st.characterFilterA2.setLevelDb(-headroom);
+    if (st.triodeStage) {
+        st.characterFilterB.setLevelDb(headroom);
+        st.characterFilterB2.setLevelDb(headroom);
+    }
+}
+
+// Output coupling section at the stage rate with the stage's output level,
+// and the partner low pass.
+template <typename S>
+void setupCoupling(S& st) {
+    using T = SampleOf<S>;
+    st.couplingFilter.setSampleRate(st.sampleRate);
+    st.couplingFilter.setLevel(isTrue(st.settings.normaliseGain) ? st.invOutputGain
+                                                                 : st.attenuationFactor * st.outputScale);
+    if (st.singleEnded) {
+        st.couplingFilter.setFrequency(T(15000));
+        st.couplingFilter.setType(4);
+    } else {
+        st.couplingFilter.setFrequency(static_cast<T>(korcTubeDetail::field(st.settings.couplingFrequency)));
+        st.couplingFilter.setType(5);
+    }
+    st.midLowPass.setLowPass(st.sampleRate, T(1000), T(0.5));
+}
+
+// Dynamic bias: residue low passes (plain and 2x) at the caller's corner,
+// the auxiliary high pass, and the bias shift pair (low pass at shiftCorner,
+// high pass at corner).
+template <typename S>
+void setupDynamicBias(S& st, SampleOf<S> corner, SampleOf<S> shiftCorner) {
+    using T = SampleOf<S>;
+    st.biasShiftAmount = static_cast<T>(korcTubeDetail::field(st.settings.dynamicBiasAmount));
+    const double amount = static_cast<double>(st.biasShiftAmount);
+    const T residueLevel = static_cast<T>(amount * 0.75 * static_cast<double>(0.3f));
+    st.dynamicBiasFilter.setLowPass(st.sampleRate, corner, T(0.5));
+    st.dynamicBiasFilter2x.setLowPass(T(2) * st.sampleRate, corner, T(0.5));
+    st.dynamicBiasFilter.setLevel(residueLevel);
+    st.dynamicBiasFilter2x.setLevel(residueLevel);
+    const double hp = korcTubeDetail::field(st.settings.highPassFrequency);
+    st.auxHighPass.setHighPass(st.sampleRate, static_cast<T>(hp > 0.0 ? hp : 125.0), T(0.5));
+    st.biasShiftLowPass.setLowPass(st.sampleRate, shiftCorner, T(0.5));
+    st.biasShiftLowPass.setLevel(static_cast<T>(amount * 0.75));
+    st.biasShiftHighPass.setHighPass(st.sampleRate, corner, T(0.5));
+}
+
+// Last set-up sections: a disabled stage passes its signal path and mutes its
+// bias chain (and reports no operating point); the shelves and the slow low
+// pass are set for every stage.
+template <typename S>
+void finishSections(S& st) {
+    using T = SampleOf<S>;
+    if (st.disabled) {
+        st.couplingFilter.setFlat(false);
+        st.characterFilterA.setFlat(false);
+        st.characterFilterA2.setFlat(false);
+        st.characterFilterB.setFlat(false);
+        st.characterFilterB2.setFlat(false);
+        st.topFilter.setFlat(false);
+        st.millerFilter.setFlat(false);
+        st.millerFilter2x.setFlat(false);
+        st.dynamicBiasFilter.setFlat(true);
+        st.dynamicBiasFilter2x.setFlat(true);
+        st.biasTrackFilter.setFlat(true);
+        st.biasTrackFilter2x.setFlat(true);
+        st.cathodeFilter.setFlat(true);
+        st.cathodeFilter2x.setFlat(true);
+        st.idleCurrent = st.biasVoltage = T(0);
+    }
+    st.shelfFilterA.setHighShelfCentred(st.sampleRate, T(500), T(0), T(0.5));
+    st.shelfFilterB.setHighShelfCentred(st.sampleRate, T(500), T(0), T(0.5));
+    st.slowLowPass.setLowPass(st.sampleRate, T(10), T(0.5));
+}
+
+// Read-outs: the cathode bypass corner (-1 for an unbypassed cathode) and
+// the bypass gain in dB (0 for an unbypassed cathode).
+template <typename S>
+double bypassFrequencyOf(const S& st) {
+    return isTrue(st.settings.unbypassedCathode) ? -1.0 : static_cast<double>(st.bypassFrequency);
+}
+template <typename S>
+double bypassGainOf(const S& st) {
+    return isTrue(st.settings.unbypassedCathode) ? 0.0 : static_cast<double>(st.bypassGainDb);
+}
+
+}  // namespace korcTubeCommon
