@@ -138,7 +138,9 @@ TYPED_TEST(Tube3Steps, FlushThresholdsIndependentOfFpuMode) {
                 outSmall = T(0);
             }
             EXPECT_EQ(outTiny, T(0)) << "step " << step;
-            if (step == 0) EXPECT_EQ(static_cast<double>(outSmall), -static_cast<double>(static_cast<T>(small)));
+            if (step == 0) {
+                EXPECT_EQ(static_cast<double>(outSmall), -static_cast<double>(static_cast<T>(small)));
+            }
         }
         // The flushed oversampled entry hands 3e-308 on as +0, 4.5e-308 unchanged.
         if (isDouble) {
