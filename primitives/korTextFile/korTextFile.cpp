@@ -65,14 +65,7 @@ bool korTextFile::Open() {
     korFile f(m_name, korFile::Mode::read);
     if (!f.IsOpened()) return false;
     std::vector<uint8_t> bytes;
-    uint8_t piece[kPiece];
-    for (;;) {
-        const int32_t n = f.Read(piece, static_cast<int32_t>(kPiece));
-        if (f.Error()) return false;
-        if (n <= 0) break;
-        bytes.insert(bytes.end(), piece, piece + n);
-        if (static_cast<size_t>(n) < kPiece) break;
-    }
+    if (!f.readWhole(bytes)) return false;
     f.Close();
     readBytes(bytes.data(), bytes.size());
     bOpened = true;
