@@ -172,20 +172,15 @@ bool korFileExists(const std::string& path) { return korFile::Exists(path); }
 
 bool korReadWholeFile(const std::string& path, std::vector<uint8_t>& out, int64_t maxSize) {
     out.clear();
-    korFileSource f;
-    if (!f.open(path)) return false;
-    const int64_t len = f.length();
+    korFile f(path, korFile::Mode::read);
+    const int64_t len = f.Length();
     if (len < 0 || len > maxSize) return false;
     try {
-        out.resize(static_cast<size_t>(len));
+        return f.readWhole(out);
     } catch (const std::bad_alloc&) {
-        return false;
-    }
-    if (len && f.read(out.data(), out.size()) < out.size()) {
         out.clear();
         return false;
     }
-    return true;
 }
 
 bool korWriteFileReplacing(const std::string& path, const std::vector<const void*>& parts,
