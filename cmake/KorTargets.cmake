@@ -1,13 +1,8 @@
 # Helpers shared by every folder of the tree.
 
-# kor_add_subdirs(DIR): add DIR when it has a CMakeLists.txt, else every child
-# of DIR that has one (sorted, so the order is stable).
-function(kor_add_subdirs dir)
-  get_filename_component(abs ${dir} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
-  if(EXISTS ${abs}/CMakeLists.txt AND NOT abs STREQUAL CMAKE_CURRENT_SOURCE_DIR)
-    add_subdirectory(${abs})
-    return()
-  endif()
+# Adds every child folder of DIR that has a CMakeLists.txt (sorted, so the
+# order is stable).
+function(_kor_add_child_dirs abs)
   file(GLOB children LIST_DIRECTORIES true ${abs}/*)
   list(SORT children)
   foreach(child ${children})
@@ -17,22 +12,26 @@ function(kor_add_subdirs dir)
   endforeach()
 endfunction()
 
+# kor_add_subdirs(DIR): add DIR when it has a CMakeLists.txt, else its children.
+function(kor_add_subdirs dir)
+  get_filename_component(abs ${dir} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+  if(EXISTS ${abs}/CMakeLists.txt AND NOT abs STREQUAL CMAKE_CURRENT_SOURCE_DIR)
+    add_subdirectory(${abs})
+  else()
+    _kor_add_child_dirs(${abs})
+  endif()
+endfunction()
+
 # kor_add_children(): inside a folder's CMakeLists.txt, add each child folder
 # that has a CMakeLists.txt.
-macro(kor_add_children)
-  file(GLOB _kor_children LIST_DIRECTORIES true ${CMAKE_CURRENT_SOURCE_DIR}/*)
-  list(SORT _kor_children)
-  foreach(_kor_child ${_kor_children})
-    if(IS_DIRECTORY ${_kor_child} AND EXISTS ${_kor_child}/CMakeLists.txt)
-      add_subdirectory(${_kor_child})
-    endif()
-  endforeach()
-endmacro()
+function(kor_add_children)
+  _kor_add_child_dirs(${CMAKE_CURRENT_SOURCE_DIR})
+endfunction()
 
-# kor_add_gtest(NAME SOURCES a.cpp b.cpp LIBS x y [LABELS l] [ENV K=V ...] [TIMEOUT s])
+# kor_add_gtest(NAME SOURCES a.cpp b.cpp LIBS x y [LABELS l] [TIMEOUT s])
 # One GoogleTest executable, registered test by test with ctest.
 function(kor_add_gtest name)
-  cmake_parse_arguments(A "" "TIMEOUT" "SOURCES;LIBS;LABELS;ENV" ${ARGN})
+  cmake_parse_arguments(A "" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${A_SOURCES})
   target_link_libraries(${name} PRIVATE ${A_LIBS} GTest::gtest GTest::gtest_main Threads::Threads)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
@@ -48,7 +47,7 @@ function(kor_add_gtest name)
     endif()
   endif()
   set(env "KESTRUNE_SOURCE_DIR=${PROJECT_SOURCE_DIR}" "KESTRUNE_INSTALL_DIR=${KOR_ASSET_DIR}"
-    "KESTRUNE_DATA_DIR=${CMAKE_BINARY_DIR}/test-data/${name}" ${A_ENV})
+    "KESTRUNE_DATA_DIR=${CMAKE_BINARY_DIR}/test-data/${name}")
   # The test discovery flattens an ENVIRONMENT list into separate
   # properties, so the variables reach discovery and every test through
   # "cmake -E env" as the launcher instead.

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the dependencies, builds under AddressSanitizer and
-# UndefinedBehaviorSanitizer, runs every test, then the fuzz targets for a
-# bounded time. Starts a virtual display and a JACK dummy server when there
+# UndefinedBehaviorSanitizer, runs the fuzz targets for a bounded time, then
+# every test. Starts a virtual display and a JACK dummy server when there
 # is none, for the GUI and audio tests.
 set -euo pipefail
 ROOT="$(cd "$(dirname "$0")/.." && pwd)"
@@ -29,7 +29,6 @@ if command -v jackd >/dev/null && ! pgrep -x jackd >/dev/null; then
   export JACK_NO_AUDIO_RESERVATION=1
   jackd --no-realtime -d dummy -r 48000 -p 256 >/tmp/kestrune-jack.log 2>&1 &
   JACK_PID=$!
-  export KESTRUNE_JACK_RUNNING=1
 fi
 
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:${ASAN_OPTIONS:-}"
