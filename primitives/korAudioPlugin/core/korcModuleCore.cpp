@@ -480,25 +480,23 @@ void korcModuleCore<T, B>::destroyGUI() {
 template <typename T, int B>
 void korcModuleCore<T, B>::applyStartFade(korcChannelBuffers* buffers, int32_t frames, int32_t channelMode,
                                           bool inputSide) {
-    if (!m_bStartFadeInput && !m_bStartFadeOutput) return;
     bool& running = inputSide ? m_bStartFadeInput : m_bStartFadeOutput;
     T& gain = inputSide ? m_startFadeInputGain : m_startFadeOutputGain;
     if (!running || !buffers) return;
     const T step = T(1000) / (static_cast<T>(getSampleRate()) * T(100));
-    T* left = buffers->buffers[0].template data<T>();
-    T* right = channelMode == KOR_CHANNEL_MODE_STEREO ? buffers->buffers[1].template data<T>() : nullptr;
+    // Channel 0 fades in mono and stereo, channel 1 only in stereo; any other
+    // mode only advances the gain.
+    const bool stereo = channelMode == KOR_CHANNEL_MODE_STEREO;
+    T* left = stereo || channelMode == KOR_CHANNEL_MODE_MONO ? buffers->buffers[0].template data<T>() : nullptr;
+    T* right = stereo ? buffers->buffers[1].template data<T>() : nullptr;
     for (int32_t i = 0; i < frames; ++i) {
         gain = gain + step;
         if (gain >= T(1)) {
             running = false;
             return;
         }
-        if (channelMode == KOR_CHANNEL_MODE_STEREO) {
-            if (left) left[i] *= gain;
-            if (right) right[i] *= gain;
-        } else if (channelMode == KOR_CHANNEL_MODE_MONO) {
-            if (left) left[i] *= gain;
-        }
+        if (left) left[i] *= gain;
+        if (right) right[i] *= gain;
     }
 }
 
