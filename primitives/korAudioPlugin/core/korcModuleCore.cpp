@@ -26,6 +26,20 @@ struct korScopeNames<1> {
     static constexpr const char* destroyGUI = "korcModuleCore<double, 1>::destroyGUI";
 };
 
+// One OnGetParameter call; the typed getters hand on the field they serve.
+struct korParameterReadout {
+    float f = 0.0f;
+    int32_t i = 0;
+    bool b = false;
+    bool ok = false;
+};
+template <typename M>
+korParameterReadout readParameter(M& module, int32_t id) {
+    korParameterReadout r;
+    r.ok = module.OnGetParameter(id, &r.f, &r.i, &r.b);
+    return r;
+}
+
 class korEngineLock {
 public:
     explicit korEngineLock(Ux_miscNativeAccess* engine) : m_pSection(engine ? engine->getLock() : nullptr) {
@@ -151,23 +165,17 @@ bool korcModuleCore<T, B>::getParameterBool(int32_t id, bool* out) {
         if (out) *out = m_bEnabled;
         return true;
     }
-    float f = 0.0f;
-    int32_t i = 0;
-    bool b = false;
-    const bool r = OnGetParameter(id, &f, &i, &b);
-    if (out) *out = b;
-    return r;
+    const korParameterReadout r = readParameter(*this, id);
+    if (out) *out = r.b;
+    return r.ok;
 }
 
 template <typename T, int B>
 bool korcModuleCore<T, B>::getParameterInt(int32_t id, int32_t* out) {
     korEngineLock lock(m_pEngine);
-    float f = 0.0f;
-    int32_t i = 0;
-    bool b = false;
-    const bool r = OnGetParameter(id, &f, &i, &b);
-    if (out) *out = i;
-    return r;
+    const korParameterReadout r = readParameter(*this, id);
+    if (out) *out = r.i;
+    return r.ok;
 }
 
 template <typename T, int B>
@@ -177,12 +185,9 @@ bool korcModuleCore<T, B>::getParameterFloat(int32_t id, float* out) {
         if (out) *out = static_cast<float>(m_outputAdjustDb);
         return true;
     }
-    float f = 0.0f;
-    int32_t i = 0;
-    bool b = false;
-    const bool r = OnGetParameter(id, &f, &i, &b);
-    if (out) *out = f;
-    return r;
+    const korParameterReadout r = readParameter(*this, id);
+    if (out) *out = r.f;
+    return r.ok;
 }
 
 // --------------------------------------------------------- preset blocks
@@ -405,9 +410,7 @@ void korcModuleCore<T, B>::processPlainArrays(S** channels, int32_t frames, int3
     if (channelCount > 2) channelCount = 2;
     if (channelCount < 1) return;
     // Both records grow whatever the channel count.
-    const bool grown0 = m_workBuffers[0].template grow<T>(frames);
-    const bool grown1 = m_workBuffers[1].template grow<T>(frames);
-    if (!grown0 || !grown1) return;
+    if (!m_workBuffers.template grow<T>(frames)) return;
     for (int32_t c = 0; c < channelCount; ++c) {
         if (!channels[c]) return;
     }
