@@ -1,11 +1,8 @@
 #include "primitives/korTextFile/korTextFile.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
-#include <cerrno>
 #include <cstdio>
 
 #include "primitives/sessionlog/korFile.h"
@@ -166,35 +163,14 @@ bool korTextFile::Write(korLineType lineType) {
     char suffix[64];
     std::snprintf(suffix, sizeof suffix, ".%d.%u.tmp", static_cast<int>(getpid()), counter++);
     const std::string temp = path + suffix;
-    int fd = -1;
-    if (!path.empty()) {
-        do {
-            fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        } while (fd < 0 && errno == EINTR);
-    }
-    if (fd < 0) {
+    const std::string bytes = encodeBytes(lineType);
+    bool tempMade = false;
+    if (korFile::WriteReplacing(path, temp, {bytes.data()}, {bytes.size()}, &tempMade)) return true;
+    if (!tempMade) {
         char msg[4200];
         std::snprintf(msg, sizeof msg, "can't write buffer '%s' to disk.", path.c_str());
         korLogToolkitMessage(KOR_LOG_TK_ERROR, msg);
-        return false;
     }
-    struct stat st;
-    if (::stat(path.c_str(), &st) == 0) ::fchmod(fd, st.st_mode & 07777);
-    const std::string bytes = encodeBytes(lineType);
-    size_t done = 0;
-    bool ok = true;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            ok = false;
-            break;
-        }
-        done += static_cast<size_t>(n);
-    }
-    if (::close(fd) != 0) ok = false;
-    if (ok && ::rename(temp.c_str(), path.c_str()) == 0) return true;
-    ::unlink(temp.c_str());
     return false;
 }
 

@@ -139,6 +139,29 @@ uint8_t* korFile::readWhole(int32_t* size) {
     return buffer;
 }
 
+bool korFile::WriteReplacing(const std::string& name, const std::string& temp,
+                            const std::vector<const void*>& parts, const std::vector<size_t>& sizes,
+                            bool* tempMade) {
+    if (tempMade) *tempMade = false;
+    if (name.empty()) return false;
+    // A temporary left by an earlier process is removed; a new one is made
+    // exclusively, so nothing planted under its name is followed.
+    ::unlink(temp.c_str());
+    korFile f;
+    if (!f.Create(temp, false)) return false;
+    if (tempMade) *tempMade = true;
+    struct stat st;
+    if (::stat(name.c_str(), &st) == 0) ::fchmod(f.iFd, st.st_mode & 07777);
+    bool ok = parts.size() == sizes.size();
+    for (size_t i = 0; ok && i < parts.size(); ++i)
+        if (sizes[i] && f.Write(parts[i], sizes[i]) != sizes[i]) ok = false;
+    if (ok && !f.Flush()) ok = false;  // on disk before it replaces the old file
+    if (!f.Close()) ok = false;
+    if (ok && ::rename(temp.c_str(), name.c_str()) == 0) return true;
+    ::unlink(temp.c_str());
+    return false;
+}
+
 bool korFile::Exists(const std::string& name) {
     struct stat st;
     return ::stat(name.c_str(), &st) == 0 && S_ISREG(st.st_mode);

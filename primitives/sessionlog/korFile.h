@@ -47,6 +47,14 @@ public:
     uint8_t* readWhole(int32_t* size);
     bool readWhole(std::vector<uint8_t>& out);
 
+    // Writes the parts (sizes[i] bytes at parts[i]) to a new file temp, gives
+    // it the permissions of an existing file name, puts it on disk and renames
+    // it over name: name is only ever replaced by a complete file. A failed
+    // step removes temp; tempMade says whether temp could be created at all.
+    static bool WriteReplacing(const std::string& name, const std::string& temp,
+                               const std::vector<const void*>& parts, const std::vector<size_t>& sizes,
+                               bool* tempMade = nullptr);
+
     // Shows (OK, error icon) why name cannot be read; after a failed open.
     static void checkReadable(const std::string& name);
     static bool Exists(const std::string& name);

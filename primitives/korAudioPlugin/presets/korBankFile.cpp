@@ -192,14 +192,5 @@ bool korWriteFileReplacing(const std::string& path, const std::vector<const void
         std::error_code ec;
         std::filesystem::create_directories(path.substr(0, slash), ec);
     }
-    korFile f;
-    if (!f.Create(temp, true)) return false;
-    bool ok = true;
-    for (size_t i = 0; ok && i < parts.size(); ++i)
-        if (sizes[i] && f.Write(parts[i], sizes[i]) != sizes[i]) ok = false;
-    if (ok && !f.Flush()) ok = false;  // on disk before it replaces the old file
-    if (!f.Close()) ok = false;
-    if (ok && std::rename(temp.c_str(), path.c_str()) != 0) ok = false;
-    if (!ok) std::remove(temp.c_str());
-    return ok;
+    return korFile::WriteReplacing(path, temp, parts, sizes);
 }
