@@ -4,6 +4,7 @@
 #include <cmath>
 #include <memory>
 
+#include "korTestBuffers.h"
 #include "primitives/korAudioPlugin/core/Ux_miscCoreAccess.h"
 
 namespace {
@@ -16,11 +17,7 @@ std::vector<double> settledSine(double sampleRate, double hz, double amplitude, 
     *measure = static_cast<size_t>(measureSeconds * sampleRate);
     const double period = sampleRate / hz;
     if (period >= 1.0 && *measure > period) *measure = static_cast<size_t>(std::floor(*measure / period) * period);
-    const size_t n = *settle + *measure;
-    std::vector<double> in(n);
-    const double w = 2.0 * M_PI * hz / sampleRate;
-    for (size_t i = 0; i < n; ++i) in[i] = amplitude * std::sin(w * static_cast<double>(i));
-    return in;
+    return korMakeSine(static_cast<int32_t>(*settle + *measure), hz, sampleRate, amplitude);
 }
 
 }  // namespace
@@ -110,9 +107,7 @@ std::vector<double> korResponseMeter::run(const korMonoSystem& system, std::vect
 
 std::vector<double> korResponseMeter::impulseResponse(const korMonoSystem& system, int32_t length,
                                                       double amplitude) const {
-    std::vector<double> in(static_cast<size_t>(std::max(length, 0)), 0.0);
-    if (!in.empty()) in[0] = amplitude;
-    std::vector<double> out = run(system, in);
+    std::vector<double> out = run(system, korMakeImpulse(std::max(length, 0), amplitude));
     if (amplitude != 0)
         for (double& v : out) v /= amplitude;
     return out;
