@@ -107,15 +107,23 @@ public:
     T lookup(T x, int k) const {
         const T* t = validIndex(k) ? table[k] : table[0];
         if (!t) return T(0);
-        const T a = (x - lo) * invStep;
-        if (a >= T(0) && a < T(N - 1)) {
-            const int i = static_cast<int>(a);
-            const T f = a - static_cast<T>(i);
+        return readAt(t, (x - lo) * invStep);
+    }
+
+    // Value of table t (one of this set's N-entry tables, not null) at position
+    // p in entries, not input units: interpolation inside, straight lines along
+    // the end slopes beyond both ends. The position is compared in floating
+    // point before any integer conversion, so NaN and positions far outside
+    // never index the table. The per-sample reads of the stages go through this.
+    T readAt(const T* t, T p) const {
+        if (p < T(0)) return t[0] + p * slopeLow;
+        if (p < T(N - 1)) {
+            const int i = static_cast<int>(p);
+            const T f = p - static_cast<T>(i);
             return (T(1) - f) * t[i] + f * t[i + 1];
         }
-        if (a < T(0)) return t[0] + a * slopeLow;
         // At or beyond the last entry, or NaN.
-        return t[N - 1] + (a - T(N - 1)) * slopeHigh;
+        return t[N - 1] + (p - T(N - 1)) * slopeHigh;
     }
 
     // Slope of table k at x per input unit, over a 0.01 wide step.

@@ -14,20 +14,12 @@ namespace korcTubeCommon {
 template <typename S>
 using SampleOf = decltype(S::sampleRate);
 
-// Table k of a 4096-entry lookup read at position p (entries, not volts),
-// straight lines beyond both ends. The position is compared in floating point
-// before any integer conversion, so NaN and positions far outside the table
-// never index it. The per-sample steps read their tables through this.
+// Table k of a stage's look-up table read at position p (entries, not volts),
+// straight lines beyond both ends. The per-sample steps read their tables
+// through this.
 template <typename Lut, typename T>
 inline T readPosition(const Lut& lut, int k, T p) {
-    const T* t = lut.table[k];
-    if (p < T(0)) return t[0] + p * lut.slopeLow;
-    if (p < T(4095)) {
-        const int i = static_cast<int>(p);
-        const T f = p - static_cast<T>(i);
-        return (T(1) - f) * t[i] + f * t[i + 1];
-    }
-    return t[4095] + (p - T(4095)) * lut.slopeHigh;
+    return lut.readAt(lut.table[k], p);
 }
 
 // Repairs the caller's bias shift corner and classifies the stage from its
