@@ -77,6 +77,34 @@ void korFillDenormalNoise(T* noise, int32_t count, uint32_t seed) {
     }
 }
 
+// Makes the noise buffer at least n entries long, refilled for its new
+// length; length is 0 when it could not grow.
+template <typename T>
+void korGrowDenormalNoise(korAlignedBuffer& noise, int32_t& length, int32_t n) {
+    if (n <= length) return;
+    noise.release();
+    if (noise.template grow<T>(n)) {
+        korFillDenormalNoise(noise.template data<T>(), n, static_cast<uint32_t>(n) * 2654435761u);
+        length = n;
+    } else {
+        length = 0;
+    }
+}
+
+// One oversampling filter pass over n samples of the work buffers of the
+// ready channels: both channels together when both are ready.
+void korCascadeWork(korcLowpass8History (&filters)[2][2], korAlignedBuffer (&work)[2], const bool (&ready)[2],
+                    int32_t channels, int32_t n) {
+    if (ready[0] && ready[1]) {
+        korcLowpass8History* h[2] = {filters[0], filters[1]};
+        double* io[2] = {work[0].template data<double>(), work[1].template data<double>()};
+        korOversample4::cascadeChannels<2>(h, io, n);
+        return;
+    }
+    for (int32_t c = 0; c < channels; ++c)
+        if (ready[c]) korOversample4::cascade(filters[c], work[c].template data<double>(), n);
+}
+
 float korLevelToDb(double x) {
     if (!(x > 0.0)) return KOR_DB_SILENCE;
     return static_cast<float>(std::log(x) * 4.328 * 2.0);
@@ -140,7 +168,7 @@ void korcGenericNative<T, B>::resetFades() {
 template <typename T, int B>
 void korcGenericNative<T, B>::applyStartFade(int32_t n) {
     if (m_StartFade == T(1)) return;
-    const int32_t channels = iActiveChannels < 0 ? 0 : (iActiveChannels > 2 ? 2 : iActiveChannels);
+    const int32_t channels = std::clamp<int32_t>(iActiveChannels, 0, 2);
     T* ch[2] = {m_WorkBuffer[0].template data<T>(), m_WorkBuffer[1].template data<T>()};
     const T step = static_cast<T>(0.001f);
     for (int32_t i = 0; i < n && m_StartFade < T(1); ++i) {
@@ -153,7 +181,7 @@ void korcGenericNative<T, B>::applyStartFade(int32_t n) {
 template <typename T, int B>
 void korcGenericNative<T, B>::applySwitchFades(int32_t n) {
     if (n <= 0) return;
-    const int32_t channels = iActiveChannels < 0 ? 0 : (iActiveChannels > 2 ? 2 : iActiveChannels);
+    const int32_t channels = std::clamp<int32_t>(iActiveChannels, 0, 2);
     T* ch[2] = {m_WorkBuffer[0].template data<T>(), m_WorkBuffer[1].template data<T>()};
     const T step = static_cast<T>(1.0f / static_cast<float>(n));
     if (bSwitchFadeOut.load(std::memory_order_relaxed)) {
@@ -175,7 +203,7 @@ void korcGenericNative<T, B>::applySwitchFades(int32_t n) {
 template <typename T, int B>
 void korcGenericNative<T, B>::applyFadeBackIn(int32_t n) {
     if (m_SkipFade == T(1)) return;
-    const int32_t channels = iActiveChannels < 0 ? 0 : (iActiveChannels > 2 ? 2 : iActiveChannels);
+    const int32_t channels = std::clamp<int32_t>(iActiveChannels, 0, 2);
     T* ch[2] = {m_WorkBuffer[0].template data<T>(), m_WorkBuffer[1].template data<T>()};
     const T step = bFastFadeIn ? static_cast<T>(0.05f) : static_cast<T>(0.0001f);
     for (int32_t i = 0; i < n && m_SkipFade < T(1); ++i) {
@@ -203,22 +231,14 @@ template <typename T, int B>
 int32_t korcGenericNative<T, B>::upsampleBy4(int32_t frames) {
     if constexpr (B != 0) {
         if (frames < 0) frames = 0;
-        const int32_t channels = iActiveChannels < 0 ? 0 : (iActiveChannels > 2 ? 2 : iActiveChannels);
+        const int32_t channels = std::clamp<int32_t>(iActiveChannels, 0, 2);
         if (frames == 0) return 0;
         bool ready[2] = {false, false};
         for (int32_t c = 0; c < channels; ++c) {
             ready[c] = m_WorkBuffer[c].template grow<double>(4 * frames);
             if (ready[c]) korOversample4::interpolate(m_WorkBuffer[c].template data<double>(), frames, m_LastInput[c]);
         }
-        if (ready[0] && ready[1]) {
-            korcLowpass8History* h[2] = {m_UpsampleFilter[0], m_UpsampleFilter[1]};
-            double* io[2] = {m_WorkBuffer[0].template data<double>(), m_WorkBuffer[1].template data<double>()};
-            korOversample4::cascadeChannels<2>(h, io, 4 * frames);
-        } else {
-            for (int32_t c = 0; c < channels; ++c)
-                if (ready[c])
-                    korOversample4::cascade(m_UpsampleFilter[c], m_WorkBuffer[c].template data<double>(), 4 * frames);
-        }
+        korCascadeWork(m_UpsampleFilter, m_WorkBuffer, ready, channels, 4 * frames);
         return 4 * frames;
     } else {
         return frames;
@@ -229,19 +249,11 @@ template <typename T, int B>
 int32_t korcGenericNative<T, B>::downsampleBy4(int32_t frames) {
     if constexpr (B != 0) {
         if (frames < 0) frames = 0;
-        const int32_t channels = iActiveChannels < 0 ? 0 : (iActiveChannels > 2 ? 2 : iActiveChannels);
+        const int32_t channels = std::clamp<int32_t>(iActiveChannels, 0, 2);
         if (frames == 0) return 0;
         bool ready[2] = {false, false};
         for (int32_t c = 0; c < channels; ++c) ready[c] = m_WorkBuffer[c].size() >= 4 * frames;
-        if (ready[0] && ready[1]) {
-            korcLowpass8History* h[2] = {m_DownsampleFilter[0], m_DownsampleFilter[1]};
-            double* io[2] = {m_WorkBuffer[0].template data<double>(), m_WorkBuffer[1].template data<double>()};
-            korOversample4::cascadeChannels<2>(h, io, 4 * frames);
-        } else {
-            for (int32_t c = 0; c < channels; ++c)
-                if (ready[c])
-                    korOversample4::cascade(m_DownsampleFilter[c], m_WorkBuffer[c].template data<double>(), 4 * frames);
-        }
+        korCascadeWork(m_DownsampleFilter, m_WorkBuffer, ready, channels, 4 * frames);
         for (int32_t c = 0; c < channels; ++c)
             if (ready[c]) korOversample4::decimate(m_WorkBuffer[c].template data<double>(), frames);
     }
@@ -268,7 +280,7 @@ void korcGenericNative<T, B>::processBlock(int32_t frames, Intake&& intake, Outp
 
     intake();
     const int32_t n = B != 0 ? upsampleBy4(frames) : frames;
-    const int32_t channels = iActiveChannels < 0 ? 0 : (iActiveChannels > 2 ? 2 : iActiveChannels);
+    const int32_t channels = std::clamp<int32_t>(iActiveChannels, 0, 2);
 
     if (iCriticalThreadId.load(std::memory_order_relaxed) == kNoThread) {
         const uint32_t id = korProcessThreadId();
@@ -294,15 +306,7 @@ void korcGenericNative<T, B>::processBlock(int32_t frames, Intake&& intake, Outp
         applyStartFade(n);
         applySwitchFades(n);
 
-        if (n > iDenormalNoiseLength) {
-            m_DenormalNoise.release();
-            if (m_DenormalNoise.template grow<T>(n)) {
-                korFillDenormalNoise(m_DenormalNoise.template data<T>(), n, static_cast<uint32_t>(n) * 2654435761u);
-                iDenormalNoiseLength = n;
-            } else {
-                iDenormalNoiseLength = 0;
-            }
-        }
+        korGrowDenormalNoise<T>(m_DenormalNoise, iDenormalNoiseLength, n);
         const T* noise = m_DenormalNoise.template data<T>();
         if (noise && n <= iDenormalNoiseLength) {
             for (int32_t c = 0; c < channels; ++c) {
@@ -479,15 +483,7 @@ void korcGenericNative<T, B>::growForMaxBlock() {
     }
     m_WorkBuffer[0].template grow<T>(n);
     m_WorkBuffer[1].template grow<T>(n);
-    if (n > iDenormalNoiseLength) {
-        m_DenormalNoise.release();
-        if (m_DenormalNoise.template grow<T>(n)) {
-            korFillDenormalNoise(m_DenormalNoise.template data<T>(), n, static_cast<uint32_t>(n) * 2654435761u);
-            iDenormalNoiseLength = n;
-        } else {
-            iDenormalNoiseLength = 0;
-        }
-    }
+    korGrowDenormalNoise<T>(m_DenormalNoise, iDenormalNoiseLength, n);
     {
         // The chain buffers belong to the chain run, which holds the lock.
         korCriticalSectionLocker lock(m_lock);
