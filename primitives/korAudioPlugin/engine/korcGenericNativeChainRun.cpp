@@ -72,7 +72,7 @@ template <typename T, int B>
 void korcGenericNative<T, B>::runChain(int32_t frames) {
     korCriticalSectionLocker lock(m_lock);
     if (frames < 0) frames = 0;
-    const int32_t gated = iActiveChannels < 0 ? 0 : (iActiveChannels > 2 ? 2 : iActiveChannels);
+    const int32_t gated = std::clamp<int32_t>(iActiveChannels, 0, 2);
     T* work[2] = {m_WorkBuffer[0].template data<T>(), m_WorkBuffer[1].template data<T>()};
     if ((gated >= 1 && !work[0]) || (gated >= 2 && !work[1])) return;
 
@@ -95,11 +95,8 @@ void korcGenericNative<T, B>::runChain(int32_t frames) {
             const T peakDb = std::log(runningPeak) * dbFactor;
             T target = k09 * levelDb + k01 * (T(-3) - peakDb);
             if (target > T(16)) target = T(16);
-            {
-                korCriticalSectionLocker store(m_lock);
-                levelDb = target;
-                gain = static_cast<T>(std::exp(static_cast<double>(target) / KOR_DB_DIVISOR));
-            }
+            levelDb = target;
+            gain = static_cast<T>(std::exp(static_cast<double>(target) / KOR_DB_DIVISOR));
             postNormalizerRefresh(frames);
         }
     };
