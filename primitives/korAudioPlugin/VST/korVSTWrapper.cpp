@@ -238,8 +238,8 @@ int32_t korVSTWrapper::processEvents(VstEvents* events) {
     if (!events || events->numEvents <= 0) return 1;
     Ux_miscNativeAccess* e = getCurrentEngine();
     if (!e) return 1;
+    // Called on the audio thread: no log scope per event.
     for (int32_t i = 0; i < events->numEvents; ++i) {
-        KOR_LOG_SCOPE("korVSTWrapper::processEvents");
         const VstEvent* ev = events->events[i];
         if (!ev || ev->type != kVstMidiType) continue;
         const auto* midi = reinterpret_cast<const VstMidiEvent*>(ev);
