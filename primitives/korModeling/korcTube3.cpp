@@ -159,14 +159,14 @@ void korcTube3<T, B>::makeIdentity(int k) {
 template <typename T, int B>
 void korcTube3<T, B>::setup(float sampleRateIn, korcTubeSettings* s) {
     if (!s) return;
-    // 1. Copy, release both tables.
+    // Copy, release both tables.
     std::memcpy(static_cast<void*>(&settings), s, sizeof(korcTubeSettings));
     transferTables.freeTable();
     tableIndex = 0;
     millerCorner = T(-1);
     stateA = stateB = T(0);
 
-    // 2.-3. Repair the caller's bias shift corner, classify.
+    // Repair the caller's bias shift corner, classify.
     const float fs = korcTubeCommon::classify(*this, s, sampleRateIn);
     const bool unbypassed = isTrue(settings.unbypassedCathode);
 
@@ -180,14 +180,13 @@ void korcTube3<T, B>::setup(float sampleRateIn, korcTubeSettings* s) {
     // among them) give a disabled stage instead of divisions by zero.
     if (!korcTubeDetail::usableValve(kc, vpp)) disabled = true;
 
-    // 4. Gains.
+    // Gains.
     const double a = unbypassed ? rk * (mu + 1.0) : 0.0;
     const T g1 = static_cast<T>(ratio(mu * rpLoad, rpLoad + rpInt + a));
     const float g2 = static_cast<float>(ratio(mu * rpLoad, rpLoad + rpInt));
     const float g3 = static_cast<float>(ratio(mu * rpLoad, rpLoad + rpInt + rk * (mu + 1.0)));
     if (triodeStage && !(g1 > T(0))) disabled = true;
 
-    // 5.-8.
     feedbackState[0] = feedbackState[1] = T(0);
     feedbackFactor = ratio(static_cast<T>(dbToLinear(sanitizeSample(settings.plateGridFeedback))), g1);
     outputScale = triodeStage ? T(1) : static_cast<T>(mu * static_cast<double>(0.005f) * rpLoad * 1000.0);
@@ -199,12 +198,12 @@ void korcTube3<T, B>::setup(float sampleRateIn, korcTubeSettings* s) {
     }
     attenuationFactor = static_cast<T>(korcTubeDetail::attenuationLevel(settings.attenuation));
 
-    // 9.-10. Operating point of table 0 and the lower bound of both tables.
+    // Operating point of table 0 and the lower bound of both tables.
     computeOperatingPoint();
     computePlateVoltage();
     korcTubeCommon::findTableBounds(*this);
 
-    // 11. Derived constants.
+    // Derived constants.
     stageMu = static_cast<T>(mu);
     invMu = ratio(T(1), stageMu);
     offsetStateA = offsetStateB = T(0);
@@ -215,7 +214,7 @@ void korcTube3<T, B>::setup(float sampleRateIn, korcTubeSettings* s) {
     const T knee = static_cast<T>(korcTubeDetail::kneeFactor(field(settings.clipSoftness)));
     const double biasAdjust = korcTubeDetail::gridVolts(settings.biasAdjust);
 
-    // 12. Both tables.
+    // Both tables.
     for (int k = 0; k < 2; ++k) {
         tableIndex = k;
         computeOperatingPoint();
@@ -228,7 +227,7 @@ void korcTube3<T, B>::setup(float sampleRateIn, korcTubeSettings* s) {
         }
         T* t = transferTables.entries(k);
 
-        // 12.3 Bias point and scale factor.
+        // Bias point and scale factor.
         T x;
         T q = T(1);
         if (triodeStage) {
@@ -251,7 +250,7 @@ void korcTube3<T, B>::setup(float sampleRateIn, korcTubeSettings* s) {
             idleCurrent = loadCurrent;
         }
 
-        // 12.5 Triodes hold the plate swing, small-signal slope G1 at the bias point.
+        // Triodes hold the plate swing, small-signal slope G1 at the bias point.
         if (triodeStage) {
             const T m = static_cast<T>(1000.0 * rpLoad);
             for (int i = 0; i < 4096; ++i) t[i] *= m;
@@ -263,20 +262,19 @@ void korcTube3<T, B>::setup(float sampleRateIn, korcTubeSettings* s) {
         }
         transferTables.scale(k, q);
 
-        // 12.7 Knee above the clip level.
+        // Knee above the clip level.
         korcTubeDetail::softClip(t, 4096, clipLevel, knee);
 
-        // 12.8 Push-pull: the bias point maps to 0.
+        // Push-pull: the bias point maps to 0.
         if (pushPull) {
             const T v = transferTables.lookup(gridOffset[k][0], k);
             for (int i = 0; i < 4096; ++i) t[i] -= v;
         }
         transferTables.scale(k, T(1));
 
-        // 12.10 Tangent at the steepest step.
+        // Tangent at the steepest step.
         korcTubeCommon::steepestTangent(static_cast<const T*>(t), &tangentSlope[k], &tangentIntercept[k]);
 
-        // 12.11
         if (k == 0) {
             maxSlope = maxTransferSlope(0);
             outputGain = triodeStage ? g1 : maxSlope * outputScale;
@@ -284,11 +282,10 @@ void korcTube3<T, B>::setup(float sampleRateIn, korcTubeSettings* s) {
             invMaxSlope = ratio(T(1), maxSlope);
         }
 
-        // 12.12
         limitInput[k] = transferTables.inverse(clipLevel, k, nullptr);
         biasOffset[0] = biasOffset[1] = T(0);
 
-        // 12.13 Disabled: identity curve.
+        // Disabled: identity curve.
         if (disabled) makeIdentity(k);
     }
     // A record whose curves no circuit could produce (a damaged preset) gives
@@ -313,7 +310,7 @@ void korcTube3<T, B>::setup(float sampleRateIn, korcTubeSettings* s) {
         }
     }
 
-    // 13. Sections.
+    // Sections.
     const T r = sampleRate;
     const T r2 = T(2) * sampleRate;
     korcTubeCommon::setupCoupling(*this);
@@ -331,7 +328,7 @@ void korcTube3<T, B>::setup(float sampleRateIn, korcTubeSettings* s) {
     korcTubeCommon::setupDynamicBias(*this, static_cast<T>(field(s->biasTimeConstant)),
                                      static_cast<T>(ownCorner > 0.0 ? ownCorner : 25.0));
 
-    // 13.6 Miller.
+    // Miller.
     millerCorner = millerFrequency(g1);
     T mf = std::min(millerCorner, T(35000));
     if (!(mf > T(0))) mf = T(35000);
@@ -343,13 +340,13 @@ void korcTube3<T, B>::setup(float sampleRateIn, korcTubeSettings* s) {
         millerFilter2x.setFlat(false);
     }
 
-    // 13.7 Grid divider.
+    // Grid divider.
     const double rg = field(settings.gridResistor);
     double p = 1.0;
     if (rpLoad > 0.0 && rk * (mu + 1.0) > 0.0) p = 1.0 / (1.0 / (1000.0 * rpLoad) + 1.0 / (1000.0 * rk * (mu + 1.0)));
     dividerRatio = static_cast<T>(ratio(p, 1000.0 * (rg + rpInt) + p));
 
-    // 13.8 Cathode bypass corner.
+    // Cathode bypass corner.
     const float rOut = static_cast<float>(ratio(1000.0 * (rpLoad + rpInt), mu + 1.0));
     double rc = 1.0;
     if (rk > 0.0 && rOut > 0.0f) rc = 1.0 / (1.0 / (1000.0 * rk) + 1.0 / static_cast<double>(rOut));
@@ -358,7 +355,7 @@ void korcTube3<T, B>::setup(float sampleRateIn, korcTubeSettings* s) {
     ck = std::max(ck, static_cast<double>(1e-12f));
     bypassFrequency = static_cast<T>(1.0 / (static_cast<double>(6.283185f) * rc * ck));
 
-    // 13.9 Bypass gain and the treble boost amount D.
+    // Bypass gain and the treble boost amount D.
     T d = T(0);
     if (unbypassed) {
         bypassGainDb = T(0);
@@ -371,7 +368,7 @@ void korcTube3<T, B>::setup(float sampleRateIn, korcTubeSettings* s) {
     }
     d = std::clamp(d, T(0), T(0.95));
 
-    // 13.10-11 Cathode and bias tracking sections.
+    // Cathode and bias tracking sections.
     cathodeFilter.setLowPass(r, bypassFrequency, T(0.5));
     cathodeFilter2x.setLowPass(r2, bypassFrequency, T(0.5));
     cathodeFilter.setLevel(d);
@@ -381,13 +378,12 @@ void korcTube3<T, B>::setup(float sampleRateIn, korcTubeSettings* s) {
     biasTrackFilter.setLevel(unbypassed ? T(0) : invOutputGain);
     biasTrackFilter2x.setLevel(unbypassed ? T(0) : invOutputGain);
 
-    // 13.12 Top roll-off with a drawn corner.
+    // Top roll-off with a drawn corner.
     double top = static_cast<double>(15500.0f + static_cast<float>(random.next() % 2000));
     if (static_cast<double>(fs) > 80000.0) top = 20000.0 + static_cast<double>(random.next() % 5000);
     topFilter.setLowPass(r, static_cast<T>(top), T(0.7));
     if (pentodeStage) topFilter.setFlat(false);
 
-    // 13.13-15
     for (T& v : oversampleState) v = T(0);
     oversampleFilterA.setLowPass(r, T(0.25) * r, T(0.7f));
     oversampleFilterC.setLowPass(r, T(0.25) * r, T(0.7f));
@@ -395,7 +391,7 @@ void korcTube3<T, B>::setup(float sampleRateIn, korcTubeSettings* s) {
     idleOutput = transferTables.lookup(gridOffset[0][0], 0);
     idleOutputValid = false;
 
-    // 13.16-19 Character, headroom, cathode shelf.
+    // Character, headroom, cathode shelf.
     setupCharacter(fs, settings.character);
     korcTubeCommon::applyHeadroom(*this);
     if (pentodeStage) cathodeShelfFilter.setFlat(false);
@@ -407,7 +403,7 @@ void korcTube3<T, B>::setup(float sampleRateIn, korcTubeSettings* s) {
         }
     }
 
-    // 13.20-21 Disabled: pass and mute; shelves.
+    // Disabled: pass and mute; shelves.
     if (disabled) cathodeShelfFilter.setFlat(false);
     korcTubeCommon::finishSections(*this);
 }

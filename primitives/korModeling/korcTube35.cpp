@@ -189,11 +189,11 @@ void korcTube35<T, B>::setupCharacter(double rate, int32_t index) {
 template <typename T, int B>
 void korcTube35<T, B>::setup(float sampleRateIn, korcTubeSettings* s) {
     if (!s) return;
-    // 1. Copy, release the table.
+    // Copy, release the table.
     std::memcpy(static_cast<void*>(&settings), s, sizeof(korcTubeSettings));
     table.freeTable();
 
-    // 2.-3. Repair the caller's bias shift corner, classify.
+    // Repair the caller's bias shift corner, classify.
     const float r = korcTubeCommon::classify(*this, s, sampleRateIn);
     const bool unbypassed = isTrue(s->unbypassedCathode);
 
@@ -207,7 +207,7 @@ void korcTube35<T, B>::setup(float sampleRateIn, korcTubeSettings* s) {
     // among them) give a disabled stage instead of divisions by zero.
     if (!korcTubeDetail::usableValve(kc, vpp)) disabled = true;
 
-    // 4. Gains.
+    // Gains.
     const double gb = ratio(mu * rpLoad, rpLoad + rpInt);
     const double gu = ratio(mu * rpLoad, rpLoad + rpInt + (mu + 1.0) * rk);
     gain = static_cast<T>(unbypassed ? gu : gb);
@@ -215,7 +215,6 @@ void korcTube35<T, B>::setup(float sampleRateIn, korcTubeSettings* s) {
     feedbackState[0] = feedbackState[1] = T(0);
     if (triodeStage && !(gain > T(0))) disabled = true;
 
-    // 5.-8.
     feedbackFactor = static_cast<T>(ratio(static_cast<double>(dbToLinear(sanitizeSample(s->plateGridFeedback))),
                                           static_cast<double>(gain)));
     outputScale = pentodeStage ? static_cast<T>(mu * static_cast<double>(0.005f) * rpLoad * 1000.0) : T(1);
@@ -230,11 +229,11 @@ void korcTube35<T, B>::setup(float sampleRateIn, korcTubeSettings* s) {
     tableHigh = static_cast<T>(high);
     attenuationFactor = static_cast<T>(korcTubeDetail::attenuationLevel(s->attenuation));
 
-    // 9.-10. Operating point.
+    // Operating point.
     computeOperatingPoint();
     computePlateVoltage();
 
-    // 11. Cut-off search, derived constants.
+    // Cut-off search, derived constants.
     korcTubeCommon::findTableBounds(*this);
     stageMu = static_cast<T>(field(settings.mu));
     invMu = ratio(T(1), stageMu);
@@ -244,7 +243,7 @@ void korcTube35<T, B>::setup(float sampleRateIn, korcTubeSettings* s) {
     auxHundred = T(100);
     idleRatio = ratio(plateVoltage, supplyVoltage);
 
-    // 12. Build the table.
+    // Build the table.
     table.build(tableLow, tableHigh, *this, false, 0);
     T* t = table.entries(0);
     if (!t) {
@@ -254,7 +253,7 @@ void korcTube35<T, B>::setup(float sampleRateIn, korcTubeSettings* s) {
         return;
     }
 
-    // 13. Bias point.
+    // Bias point.
     double scaleR = 1.0;
     if (pentodeStage && isTrue(s->forceBias)) {
         biasVoltage = static_cast<T>(korcTubeDetail::gridVolts(s->biasVoltage));
@@ -273,7 +272,7 @@ void korcTube35<T, B>::setup(float sampleRateIn, korcTubeSettings* s) {
         idleCurrent = loadCurrent;
     }
 
-    // 14. Triodes: input 0 gives the plate voltage, slope there the gain.
+    // Triodes: input 0 gives the plate voltage, slope there the gain.
     if (triodeStage) {
         const T xTop = ratio(static_cast<T>(4095), table.invStep) + table.lo;
         const T xBelow = ratio(static_cast<T>(4094), table.invStep) + table.lo;
@@ -307,16 +306,15 @@ void korcTube35<T, B>::setup(float sampleRateIn, korcTubeSettings* s) {
         }
     }
 
-    // 15.-17. Scale, soft clip, slopes.
+    // Scale, soft clip, slopes.
     table.scale(0, static_cast<T>(scaleR));
     korcTubeDetail::softClip(t, 4096, clipLevel,
                              static_cast<T>(korcTubeDetail::kneeFactor(field(settings.clipSoftness))));
     table.scale(0, T(1));
 
-    // 18. Tangent at the steepest step.
+    // Tangent at the steepest step.
     korcTubeCommon::steepestTangent(static_cast<const T*>(t), &tangentSlope, &tangentIntercept);
 
-    // 19.-20.
     maxSlope = maxTransferSlope(0);
     invMaxSlope = ratio(T(1), maxSlope);
     outputGain = triodeStage ? gain : maxSlope * outputScale;
@@ -336,7 +334,7 @@ void korcTube35<T, B>::setup(float sampleRateIn, korcTubeSettings* s) {
         }
     }
 
-    // 21. Disabled: straight line.
+    // Disabled: straight line.
     if (disabled) {
         outputGain = invOutputGain = attenuationFactor = outputScale = T(1);
         for (T& b : biasTable) {
@@ -345,7 +343,7 @@ void korcTube35<T, B>::setup(float sampleRateIn, korcTubeSettings* s) {
         korcTubeCommon::fillStraightLine(table, 0, t, tableLow, tableHigh);
     }
 
-    // 22. Output coupling.
+    // Output coupling.
     korcTubeCommon::setupCoupling(*this);
     gridOffset = T(0);
     if (configuration == 0) gridOffset = biasForLevel(T(1));
@@ -354,14 +352,14 @@ void korcTube35<T, B>::setup(float sampleRateIn, korcTubeSettings* s) {
     // as plate followers: without it they start with a pop of the idle value).
     if (!singleEnded) primeInputs(couplingFilter, static_cast<double>(table.lookup(gridOffset, 0)));
 
-    // 23. Dynamic bias.
+    // Dynamic bias.
     const T corner = static_cast<T>(field(s->biasTimeConstant));
     korcTubeCommon::setupDynamicBias(*this, corner, corner > T(0) ? corner : T(25));
 
-    // 24. Miller.
+    // Miller.
     setupMillerFilter();
 
-    // 25. Cathode bypass.
+    // Cathode bypass.
     const double rg = field(s->gridResistor);
     const double ck = field(s->cathodeCapacitor) * 1e-6;
     const double rpar = korcTubeDetail::parallelResistance(rpLoad * 1000.0, (mu + 1.0) * rk * 1000.0);
@@ -400,7 +398,7 @@ void korcTube35<T, B>::setup(float sampleRateIn, korcTubeSettings* s) {
         primeBiasTracking(cathodeFilter2x, biasTrackFilter2x, y1);
     }
 
-    // 26. Top roll-off with a drawn corner.
+    // Top roll-off with a drawn corner.
     double topCorner = 15500.0 + static_cast<double>(random.next() % 2000);
     if (r > 80000.0f) topCorner = 20000.0 + static_cast<double>(random.next() % 5000);
     topFilter.setLowPass(sampleRate, static_cast<T>(topCorner), T(0.7f));
@@ -409,15 +407,14 @@ void korcTube35<T, B>::setup(float sampleRateIn, korcTubeSettings* s) {
     oversampleFilterA.setLowPass(T(2) * sampleRate, sampleRate / T(2), T(0.7f));
     oversampleFilterB.setLowPass(T(2) * sampleRate, sampleRate / T(2), T(0.7f));
 
-    // 27.
     idleOutput = table.lookup(biasForLevel(T(1)), 0);
     idleOutputValid = false;
 
-    // 28.-30. Character and headroom.
+    // Character and headroom.
     setupCharacter(static_cast<double>(r), s->character);
     korcTubeCommon::applyHeadroom(*this);
 
-    // 31.-32. Disabled: pass and mute; shelves.
+    // Disabled: pass and mute; shelves.
     korcTubeCommon::finishSections(*this);
 }
 
