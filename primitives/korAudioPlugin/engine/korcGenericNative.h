@@ -349,8 +349,9 @@ public:
     // so that later blocks up to that length allocate nothing.
     void setMaxBlockSize(int32_t frames) { iMaxBlockFrames = frames; }
     // Writes the log lines that the audio thread queued (the critical
-    // thread, block length changes). Called from the level readouts, the
-    // stream and preparation operations and the destructor.
+    // thread, block length changes, MIDI messages it received). Called from
+    // the level readouts, the stream and preparation operations and the
+    // destructor.
     void flushAudioThreadLog();
     void insertModuleAt(Ux_miscCoreAccess* module, int32_t index);
     void removeModuleAt(int32_t& index);
@@ -494,6 +495,9 @@ protected:
         uint32_t value;
     };
     static constexpr uint32_t kAudioLogSlots = 64;
+    // What an entry reports: the critical thread id, a new block length, or
+    // an incoming MIDI message (status, data 1 and data 2 in the low bytes).
+    enum : int32_t { kAudioLogCriticalThread = 1, kAudioLogChunkSize = 2, kAudioLogMidiIn = 3 };
     AudioLogEntry m_audioLog[kAudioLogSlots] = {};
     std::atomic<uint32_t> m_audioLogWrite{0};
     std::atomic<uint32_t> m_audioLogRead{0};

@@ -121,7 +121,12 @@ bool korcGenericNative<T, B>::OnMidiIn(uint8_t status, uint8_t data1, uint8_t da
         ~Unlock() { cs.Leave(); }
     } unlock{m_lock};
 
-    KOR_LOG(KOR_LOG_STATUS, "Incoming Midi message: Status: %d, A: %d, B: %d", status, data1, data2);
+    // The audio thread writes no log line itself: its line is queued.
+    if (critical)
+        queueAudioLog(kAudioLogMidiIn, static_cast<uint32_t>(status) | static_cast<uint32_t>(data1) << 8 |
+                                           static_cast<uint32_t>(data2) << 16);
+    else
+        KOR_LOG(KOR_LOG_STATUS, "Incoming Midi message: Status: %d, A: %d, B: %d", status, data1, data2);
     if (m_pMidiMapDialog) return m_pMidiMapDialog->learnMidiEvent(status, data1, data2);
     return OnMidiEvent(status, data1, data2);
 }

@@ -28,8 +28,6 @@
 namespace {
 
 constexpr uint32_t kNoThread = 0xCDCDCDCDu;
-constexpr int32_t kLogCriticalThread = 1;
-constexpr int32_t kLogChunkSize = 2;
 
 
 // Flush-to-zero and denormals-are-zero for the length of a process call;
@@ -130,10 +128,13 @@ void korcGenericNative<T, B>::flushAudioThreadLog() {
     const uint32_t w = m_audioLogWrite.load(std::memory_order_acquire);
     while (r != w) {
         const AudioLogEntry e = m_audioLog[r % kAudioLogSlots];
-        if (e.kind == kLogCriticalThread)
+        if (e.kind == kAudioLogCriticalThread)
             KOR_LOG(KOR_LOG_STATUS, "Our critical thread id is %d", static_cast<int>(e.value));
-        else if (e.kind == kLogChunkSize)
+        else if (e.kind == kAudioLogChunkSize)
             KOR_LOG(KOR_LOG_TEXT_DUMP, "Chunk size is now %d samples", static_cast<int>(e.value));
+        else if (e.kind == kAudioLogMidiIn)
+            KOR_LOG(KOR_LOG_STATUS, "Incoming Midi message: Status: %d, A: %d, B: %d", static_cast<int>(e.value & 0xFFu),
+                    static_cast<int>((e.value >> 8) & 0xFFu), static_cast<int>((e.value >> 16) & 0xFFu));
         ++r;
         m_audioLogRead.store(r, std::memory_order_release);
     }
@@ -285,11 +286,11 @@ void korcGenericNative<T, B>::processBlock(int32_t frames, Intake&& intake, Outp
     if (iCriticalThreadId.load(std::memory_order_relaxed) == kNoThread) {
         const uint32_t id = korProcessThreadId();
         iCriticalThreadId.store(id, std::memory_order_relaxed);
-        queueAudioLog(kLogCriticalThread, id);
+        queueAudioLog(kAudioLogCriticalThread, id);
     }
     if (n != iChunkSize) {
         iChunkSize = n;
-        queueAudioLog(kLogChunkSize, static_cast<uint32_t>(n));
+        queueAudioLog(kAudioLogChunkSize, static_cast<uint32_t>(n));
     }
 
     // Fade requests made by other threads since the last block.
