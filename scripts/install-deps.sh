@@ -12,6 +12,7 @@ PKGS=(
   xvfb xauth x11-utils imagemagick
   jackd2 sox openssl
   ardour
+  dragonfly-reverb-vst lsp-plugins-vst dpf-plugins-vst zam-plugins
 )
 missing=()
 for p in "${PKGS[@]}"; do

@@ -87,6 +87,24 @@ struct VstEvents {
     VstEvent* events[2];
 };
 
+// The transport and tempo record a host hands out for audioMasterGetTime.
+struct VstTimeInfo {
+    double samplePos;
+    double sampleRate;
+    double nanoSeconds;
+    double ppqPos;
+    double tempo;
+    double barStartPos;
+    double cycleStartPos;
+    double cycleEndPos;
+    int32_t timeSigNumerator;
+    int32_t timeSigDenominator;
+    int32_t smpteOffset;
+    int32_t smpteFrameRate;
+    int32_t samplesToNextClock;
+    int32_t flags;
+};
+
 }  // extern "C"
 
 static_assert(sizeof(ERect) == 8);
@@ -105,6 +123,9 @@ static_assert(offsetof(AEffect, uniqueID) == 112);
 static_assert(offsetof(AEffect, processReplacing) == 120);
 static_assert(offsetof(AEffect, future) == 136);
 static_assert(sizeof(AEffect) == 192);
+static_assert(offsetof(VstTimeInfo, timeSigNumerator) == 64);
+static_assert(offsetof(VstTimeInfo, flags) == 84);
+static_assert(sizeof(VstTimeInfo) == 88);
 
 constexpr int32_t kEffectMagic = 0x56737450;  // 'VstP'
 constexpr int32_t kVstVersion = 2400;
@@ -114,6 +135,7 @@ constexpr int32_t kPlugCategUnknown = 0;
 // AEffect::flags
 enum : int32_t {
     effFlagsHasEditor = 1 << 0,
+    effFlagsCanMono = 1 << 3,
     effFlagsCanReplacing = 1 << 4,
     effFlagsProgramChunks = 1 << 5,
     effFlagsIsSynth = 1 << 8,
@@ -176,7 +198,9 @@ enum : int32_t {
     audioMasterWantMidi = 6,
     audioMasterGetTime = 7,
     audioMasterProcessEvents = 8,
+    audioMasterTempoAt = 10,
     audioMasterIOChanged = 13,
+    audioMasterNeedIdle = 14,
     audioMasterSizeWindow = 15,
     audioMasterGetSampleRate = 16,
     audioMasterGetBlockSize = 17,
@@ -199,3 +223,14 @@ constexpr int kVstMaxParamStrLen = 8;
 constexpr int kVstMaxVendorStrLen = 64;
 constexpr int kVstMaxProductStrLen = 64;
 constexpr int kVstMaxEffectNameLen = 32;
+
+// VstTimeInfo::flags
+enum : int32_t {
+    kVstTransportChanged = 1 << 0,
+    kVstTransportPlaying = 1 << 1,
+    kVstNanosValid = 1 << 8,
+    kVstPpqPosValid = 1 << 9,
+    kVstTempoValid = 1 << 10,
+    kVstBarsValid = 1 << 11,
+    kVstTimeSigValid = 1 << 13,
+};

@@ -1,0 +1,20 @@
+// Shared helpers of the host tests: the fake plug-ins' folder and temp trees.
+#pragma once
+#include <filesystem>
+#include <string>
+
+inline std::string fakePlugin(const std::string& name) { return std::string(KOR_FAKE_PLUGIN_DIR) + "/" + name + ".so"; }
+
+// A fresh folder under the test's data folder, removed when it goes.
+class korTempTree {
+public:
+    explicit korTempTree(const std::string& name);
+    ~korTempTree();
+    const std::string& path() const { return m_path; }
+    // Copies a fake plug-in to rel (folders made as needed); returns the path.
+    std::string addPlugin(const std::string& fake, const std::string& rel);
+    std::string file(const std::string& rel) const { return m_path + "/" + rel; }
+
+private:
+    std::string m_path;
+};
