@@ -30,6 +30,9 @@ std::string stripControl(const std::string& s) {
     return out;
 }
 
+// Names as the list stores them; trimmed, as reading trims values.
+std::string listName(const std::string& s) { return korTrim(korVSThost::cleanName(s)); }
+
 bool equalsNoCase(const std::string& a, const char* b) {
     size_t i = 0;
     for (; i < a.size() && b[i]; ++i)
@@ -138,25 +141,31 @@ void korVSTPluginList::readPluginList(bool showOutdated) {
     if (!in) return;
     std::stringstream ss;
     ss << in.rdbuf();
-    const std::unordered_map<std::string, std::string> values = readValues(ss.str());
-    auto get = [&](const std::string& key, const std::string& def) {
-        auto it = values.find(key);
-        return it == values.end() ? def : it->second;
-    };
-    bOutdated = readNumber(get("Version", "0"), false) != listVersion;
+    readPluginListBytes(ss.str());
     if (bOutdated && showOutdated)
         korMessage(KOR_MB_OK | KOR_MB_ICON_INFORMATION, "%s",
                    "The stored plug-in list is outdated and some plug-ins may be marked\n"
                    "as \"disabled\". The plug-ins can be used anyway but it is recommended you delete & refresh "
                    "the list.");
-    // Every entry takes at least one line, so the count is bounded by the file.
+}
+
+void korVSTPluginList::readPluginListBytes(const std::string& bytes) {
+    m_entries.clear();
+    const std::unordered_map<std::string, std::string> values = readValues(bytes);
+    auto get = [&](const std::string& key, const std::string& def) {
+        auto it = values.find(key);
+        return it == values.end() ? def : it->second;
+    };
+    bOutdated = readNumber(get("Version", "0"), false) != listVersion;
+    // Every entry needs an id line of its own, so the count is bounded by the
+    // file.
     for (size_t n = 0;; ++n) {
         const std::string prefix = std::to_string(n) + "_";
         const std::string idText = get(prefix + "id", "");
         if (idText.empty()) break;
         korVSTPluginEntry e;
         e.uniqueId = readNumber(idText, false);
-        e.name = stripControl(get(prefix + "name", ""));
+        e.name = listName(get(prefix + "name", ""));
         e.path = get(prefix + "path", "");
         e.enabled = equalsNoCase(get(prefix + "enabled", ""), "yes");
         m_entries.push_back(std::move(e));
@@ -175,7 +184,7 @@ std::string korVSTPluginList::encodeList() const {
         if (hasControl(e.path)) continue;
         std::snprintf(line, sizeof line, "%zu_id = %u\r\n", n, static_cast<uint32_t>(e.uniqueId));
         out += line;
-        out += std::to_string(n) + "_name = " + stripControl(e.name) + "\r\n";
+        out += std::to_string(n) + "_name = " + listName(e.name) + "\r\n";
         out += std::to_string(n) + "_path = " + e.path + "\r\n";
         out += std::to_string(n) + "_enabled = " + (e.enabled ? "yes" : "no") + "\r\n";
         ++n;

@@ -41,6 +41,8 @@ public:
     // The list file. readPluginList tells the player about an outdated file
     // (another version, or none) when showOutdated is set.
     void readPluginList(bool showOutdated);
+    // The same from the file's bytes (never tells anybody).
+    void readPluginListBytes(const std::string& bytes);
     bool writePluginList();
     // Rebuilds the list when the folder checksum changed (new files are
     // probed, known ones taken over by path) and writes the list file then.

@@ -41,6 +41,10 @@ std::string korVSThost::displayName(const char* product, const char* effectName,
     std::string raw = product ? product : "";
     if (raw.empty() && effectName) raw = effectName;
     if (raw.empty()) raw = fileStem(path);
+    return cleanName(raw);
+}
+
+std::string korVSThost::cleanName(const std::string& raw) {
     // Decoding replaces invalid bytes; control characters never reach a
     // name (names go into line-based files).
     std::u32string chars = korUtf8ToUtf32(raw);

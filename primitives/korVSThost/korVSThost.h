@@ -139,6 +139,9 @@ public:
     // else the file name without folder and extension; control characters
     // removed, invalid UTF-8 replaced, cut to maxNameBytes.
     static std::string displayName(const char* product, const char* effectName, const std::string& path);
+    // A name as the list keeps it: valid UTF-8 without control characters,
+    // at most maxNameBytes.
+    static std::string cleanName(const std::string& raw);
     static std::string fileStem(const std::string& path);
 
     // Any request the host callback does not serve is logged once per

@@ -1,6 +1,8 @@
 // kestrune_vstprobe FD PATH: probes one plug-in file and answers on FD.
 // It leaves with _exit, so that nothing a plug-in left behind (threads, exit
 // handlers, its own leaks) runs or is checked after the answer.
+#include <signal.h>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -29,6 +31,10 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: %s FD PATH\n", argv[0]);
         return 2;
     }
+    // A probe outlives no scan: it goes when the scanning process goes.
+    const pid_t parent = getppid();
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() != parent) _exit(3);
     g_fd = std::atoi(argv[1]);
     if (g_fd < 3) return 2;
     int32_t id = 0;

@@ -245,3 +245,51 @@ TEST(VstHost, LoadsByIdThroughTheList) {
     std::filesystem::remove(korDataPath("vst_plugins.ini"));
 }
 }  // namespace
+
+namespace {
+// A list dialog stand-in: the player "scans" (writes a list) and picks.
+std::string g_pick;
+int32_t g_dialogRuns = 0;
+bool* g_autoScanSeen = nullptr;
+std::string pickingDialog(void*, bool* autoScan) {
+    ++g_dialogRuns;
+    g_autoScanSeen = autoScan;
+    korVSTPluginList list;
+    list.entries() = {{"Fake", fakePlugin("main_only"), 0x466b506c, true}};
+    list.writePluginList();
+    return g_pick;
+}
+
+TEST(VstHost, ManagePluginsLoadsWhatTheDialogChose) {
+    std::filesystem::remove(korDataPath("vst_plugins.ini"));
+    korMessageCapture boxes;
+    korVSThost host;
+    bool autoScan = true;
+    host.setAutoScanFlag(&autoScan);
+    // Without a GUI layer there is no dialog: nothing chosen, nothing changed.
+    ASSERT_TRUE(host.loadPlugin(fakePlugin("vstmain_only")));
+    EXPECT_EQ(host.managePlugins(nullptr), "");
+    EXPECT_TRUE(host.isLoaded());
+
+    korVSThostSetListDialog(&pickingDialog);
+    g_pick.clear();
+    EXPECT_EQ(host.managePlugins(reinterpret_cast<void*>(1)), "");
+    EXPECT_TRUE(host.isLoaded());  // closed without a choice: kept
+    EXPECT_EQ(g_autoScanSeen, &autoScan);
+    g_pick = fakePlugin("no_product");
+    EXPECT_EQ(host.managePlugins(reinterpret_cast<void*>(1)), g_pick);
+    EXPECT_EQ(host.getName(), "Fake Effect");
+
+    // By id with no list but an editor open: the dialog runs so the player
+    // can scan, then the id is found in the new list.
+    std::filesystem::remove(korDataPath("vst_plugins.ini"));
+    g_dialogRuns = 0;
+    g_pick.clear();
+    EXPECT_TRUE(host.loadPlugin(0x466b506c, "Fake", reinterpret_cast<void*>(1)));
+    EXPECT_EQ(g_dialogRuns, 1);
+    EXPECT_EQ(host.getName(), "Fake Product");
+    EXPECT_EQ(boxes.count(), 1);  // the not-found box came first
+    korVSThostSetListDialog(nullptr);
+    std::filesystem::remove(korDataPath("vst_plugins.ini"));
+}
+}  // namespace

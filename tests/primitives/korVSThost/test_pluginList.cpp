@@ -245,3 +245,25 @@ TEST_F(PluginListFiles, ScanReusesEntriesByPathAndProbesOnlyNewFiles) {
     EXPECT_FALSE(next.findEntryByPath(tree.path() + "/SUB/b.so", e));
 }
 }  // namespace
+
+namespace {
+TEST(PluginListDefaults, OffersExistingVstFoldersAndVstPath) {
+    korTempTree a("vst_path_a");
+    korTempTree b("vst_path_b");
+    const std::string missing = a.path() + "/missing";
+    const std::string value = a.path() + ":" + missing + "::" + b.path() + ":" + a.path();
+    setenv("VST_PATH", value.c_str(), 1);
+    const std::vector<std::string> paths = korVSTPluginList::defaultSearchPaths();
+    unsetenv("VST_PATH");
+    ASSERT_GE(paths.size(), 2u);
+    EXPECT_EQ(paths[paths.size() - 2], a.path());
+    EXPECT_EQ(paths.back(), b.path());
+    for (const std::string& p : paths) {
+        EXPECT_NE(p, missing);
+        EXPECT_TRUE(fs::is_directory(p)) << p;
+    }
+    if (fs::is_directory("/usr/lib/vst")) {
+        EXPECT_EQ(paths.front(), "/usr/lib/vst");
+    }
+}
+}  // namespace
