@@ -9,6 +9,7 @@
 
 #include "primitives/korMessage/korMessage.h"
 #include "primitives/korTextFile/korTextFile.h"
+#include "primitives/korVSThost/korVSTProbeProtocol.h"
 #include "primitives/korVSThost/korVSThost.h"
 #include "primitives/sessionlog/korLog.h"
 #include "primitives/sessionlog/korPaths.h"
@@ -259,6 +260,17 @@ bool korVSTPluginList::scanForPlugins() {
     const std::vector<std::string> files = findPluginFiles(m_paths);
     const int32_t checksum = folderChecksum(files);
     if (checksum == iChecksum) {
+        m_changes.clear();
+        return false;
+    }
+    // Without the probe no new file can be tried: rather than listing every
+    // one of them as crashed for good, the list stays as it is.
+    bool needProbe = false;
+    korVSTPluginEntry known;
+    for (const std::string& file : files) needProbe = needProbe || !findEntryByPath(file, known);
+    if (needProbe && korVSThost::probeProgram().empty()) {
+        KOR_LOG(KOR_LOG_ERROR, "The plug-in probe %s is missing beside %s: the plug-in list is not rebuilt",
+                KOR_VST_PROBE_NAME, korGetProgramPath().c_str());
         m_changes.clear();
         return false;
     }

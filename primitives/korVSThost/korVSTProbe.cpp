@@ -98,6 +98,7 @@ bool korVSThost::queryFileTry(const std::string& path, int32_t& uniqueIdOut, std
         closeModule(library);
         return false;
     }
+    effect->resvd1 = 0;  // the probe has no host object
     if (phase) phase("open");
     effect->dispatcher(effect, effOpen, 0, 0, nullptr, 0.0f);
     if (phase) phase("names");

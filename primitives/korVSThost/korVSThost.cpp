@@ -110,6 +110,9 @@ bool korVSThost::loadPlugin(const std::string& path) {
         return false;
     }
     m_pEffect = effect;
+    // The field is the host's: no host is found through it before the end
+    // of the load.
+    m_pEffect->resvd1 = 0;
     dispatch(effOpen);
     askName(path);
     resetPluginState();
