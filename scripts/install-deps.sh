@@ -9,7 +9,7 @@ PKGS=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libwxgtk3.2-dev libgtk-3-dev
   portaudio19-dev libportmidi-dev
-  xvfb xauth x11-utils imagemagick fonts-dejavu-core
+  xvfb xauth x11-utils imagemagick fonts-dejavu-core locales
   jackd2 sox openssl
   ardour
   dragonfly-reverb-vst lsp-plugins-vst dpf-plugins-vst zam-plugins

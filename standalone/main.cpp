@@ -234,6 +234,11 @@ int MyApp::OnExit() {
 
 wxIMPLEMENT_APP_NO_MAIN(MyApp);
 
+// From GDK (linked through the toolkit): the pointer and key queries and the
+// window ids that hosted editors need exist on X11 only; XWayland serves
+// Wayland desktops.
+extern "C" void gdk_set_allowed_backends(const char* backends);
+
 int main(int argc, char** argv) {
     // Denormal results of this thread's floating-point work become zero.
     _mm_setcsr(_mm_getcsr() | 0x8000);
@@ -245,5 +250,6 @@ int main(int argc, char** argv) {
                      "(DISPLAY or WAYLAND_DISPLAY must be set).\n");
         return 1;
     }
+    gdk_set_allowed_backends("x11");
     return wxEntry(argc, argv);
 }

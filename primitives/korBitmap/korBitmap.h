@@ -19,6 +19,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -178,6 +179,10 @@ public:
     bool drawTintedRect(const korBitmap* src, const wxColour& colour, int32_t x, int32_t y, int32_t w, int32_t h,
                         int32_t sx, int32_t sy, float opacity);
     void glyphSheetToCoverage();
+    // Lets the toolkit draw into the picture (text through a device
+    // context): the colours go through a 24-bit toolkit bitmap and come back;
+    // alpha is kept. False when the bitmap is not usable.
+    bool drawOnDC(const std::function<void(wxDC& dc)>& paint);
     // The glyph code (Windows-1252) of each character; '?' for characters
     // outside that set.
     static std::vector<uint8_t> glyphCodes(const wxString& text);

@@ -79,13 +79,19 @@ void renderStrip(korBitmap& sheet, wxFont& font, int32_t x0, int32_t stripWidth,
 // ---------------------------------------------------------------------------
 // korFontBunch
 
-korFontBunch::korFontBunch(const wxString& faceName) : m_faceName(faceName) {
-    bool known = !faceName.empty() && wxFontEnumerator::IsValidFacename(faceName);
-    if (known) {
-        wxFont test(12, wxFONTFAMILY_DEFAULT, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_LIGHT, false, faceName);
-        known = test.IsOk() && test.GetFaceName() == faceName;
+korFontBunch::korFontBunch(const wxString& faceName) : m_faceName(faceName) {}
+
+const wxString& korFontBunch::faceName() {
+    if (!bFaceSettled) {
+        bFaceSettled = true;
+        bool known = !m_faceName.empty() && wxFontEnumerator::IsValidFacename(m_faceName);
+        if (known) {
+            wxFont test(12, wxFONTFAMILY_DEFAULT, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_LIGHT, false, m_faceName);
+            known = test.IsOk() && test.GetFaceName() == m_faceName;
+        }
+        if (!known) m_faceName = wxSystemSettings::GetFont(wxSYS_DEFAULT_GUI_FONT).GetFaceName();
     }
-    if (!known) m_faceName = wxSystemSettings::GetFont(wxSYS_DEFAULT_GUI_FONT).GetFaceName();
+    return m_faceName;
 }
 
 korFontBunch::~korFontBunch() {
@@ -103,7 +109,7 @@ wxFont* korFontBunch::getFont(int32_t pixelHeight, bool bold) {
     wxFont*& slot = m_fonts[h][bold ? 1 : 0];
     if (!slot)
         slot = wxFont::New(wxSize(0, h), wxFONTFAMILY_DEFAULT,
-                           wxFONTFLAG_ANTIALIASED | (bold ? wxFONTFLAG_BOLD : wxFONTFLAG_LIGHT), m_faceName);
+                           wxFONTFLAG_ANTIALIASED | (bold ? wxFONTFLAG_BOLD : wxFONTFLAG_LIGHT), faceName());
     return slot;
 }
 
@@ -207,6 +213,31 @@ void korBitmap::drawText(const wxString& text, int32_t x, int32_t y, float opaci
         if (e.width > 0) drawTintedRect(set->sheet, textColour, x, y, e.width, set->fontHeight, e.x, 0, opacity);
         x += e.width;
     }
+}
+
+bool korBitmap::drawOnDC(const std::function<void(wxDC& dc)>& paint) {
+    if (!isUsable()) return false;
+    wxImage image = toImage();
+    image.ClearAlpha();
+    wxBitmap canvas(image, 24);
+    if (!canvas.IsOk()) return false;
+    {
+        wxMemoryDC dc(canvas);
+        paint(dc);
+        dc.SelectObject(wxNullBitmap);
+    }
+    const wxImage back = canvas.ConvertToImage();
+    if (!back.IsOk() || back.GetWidth() != width || back.GetHeight() != height) return false;
+    const unsigned char* rgb = back.GetData();
+    for (int32_t y = 0; y < height; ++y) {
+        uint8_t* p = pixelAt(0, y);
+        for (int32_t x = 0; x < width; ++x, p += 4, rgb += 3) {
+            p[KOR_R] = rgb[0];
+            p[KOR_G] = rgb[1];
+            p[KOR_B] = rgb[2];
+        }
+    }
+    return true;
 }
 
 // ---------------------------------------------------------------------------

@@ -12,7 +12,8 @@ public:
     static constexpr int32_t kHeights = 128;
 
     // A face the system does not know is replaced by the face of the
-    // default GUI font (so is an empty name).
+    // default GUI font (so is an empty name). The face is settled on the
+    // first font or face request, so a bunch can be made without a display.
     explicit korFontBunch(const wxString& faceName);
     virtual ~korFontBunch();
     korFontBunch(const korFontBunch&) = delete;
@@ -20,11 +21,12 @@ public:
 
     // Heights outside 1..127 are held to that range.
     wxFont* getFont(int32_t pixelHeight, bool bold);
-    const wxString& faceName() const { return m_faceName; }
+    const wxString& faceName();
 
     static int32_t clampHeight(int32_t pixelHeight);
 
 private:
     wxFont* m_fonts[kHeights][2] = {};
     wxString m_faceName;
+    bool bFaceSettled = false;
 };

@@ -2,27 +2,11 @@
 // stage's record: like sanitizeSample, but every repaired value writes a line
 // to the session log. Not for per-sample code.
 #pragma once
-#include <cmath>
-
+#include "primitives/korCrackers/korCrackers.h"
 #include "primitives/korModeling/korcTubeSettings.h"
 #include "primitives/sessionlog/korLog.h"
 
-inline float korSanitizeLogged(float value) {
-    if (value == 0.0f) return value;
-    if (std::isnan(value)) {
-        korLogPrintf("primitives/korCrackers", 476, KOR_LOG_BUG, "Number was NAN");
-        return 0.5f;
-    }
-    if (std::isinf(value)) {
-        korLogPrintf("primitives/korCrackers", 467, KOR_LOG_BUG, "Number was not finite");
-        return 0.5f;
-    }
-    if (std::fpclassify(value) == FP_SUBNORMAL) {
-        korLogPrintf("primitives/korCrackers", 458, KOR_LOG_BUG, "Number was denormal");
-        return 0.0f;
-    }
-    return value;
-}
+inline float korSanitizeLogged(float value) { return korCheckNumber(value); }
 
 // Output scale a host applies after a valve stage: 1 for a stage that
 // normalises its gain, else the stage gain times the output level.

@@ -1,0 +1,140 @@
+#include "tests/guikit/korGuiKit.h"
+
+#include <gdk/gdkx.h>
+#include <gtk/gtk.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <chrono>
+#include <functional>
+#include <thread>
+
+#include <wx/app.h>
+#include <wx/evtloop.h>
+#include <wx/image.h>
+#include <wx/toplevel.h>
+
+void korGuiRunUntilIdle(int32_t timeoutMs) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    wxEventLoopBase* loop = wxEventLoopBase::GetActive();
+    for (int round = 0;; ++round) {
+        bool busy = false;
+        if (loop) {
+            while (loop->Pending()) {
+                loop->Dispatch();
+                busy = true;
+            }
+        }
+        if (wxTheApp) {
+            if (wxTheApp->HasPendingEvents()) busy = true;
+            wxTheApp->ProcessPendingEvents();
+        }
+        if (loop && loop->ProcessIdle()) busy = true;
+        while (gtk_events_pending()) {
+            gtk_main_iteration_do(FALSE);
+            busy = true;
+        }
+        if ((!busy && round > 0) || std::chrono::steady_clock::now() >= end) return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+}
+
+void korSendMouse(wxWindow* window, wxEventType type, int32_t x, int32_t y, bool leftDown, bool ctrl) {
+    wxMouseEvent event(type);
+    event.SetPosition(wxPoint(x, y));
+    event.SetLeftDown(leftDown);
+    event.SetControlDown(ctrl);
+    event.SetEventObject(window);
+    event.SetId(window->GetId());
+    window->GetEventHandler()->ProcessEvent(event);
+}
+
+void korSendKey(wxWindow* window, wxEventType type, int32_t keyCode, bool ctrl) {
+    wxKeyEvent event(type);
+    event.m_keyCode = keyCode;
+    event.SetControlDown(ctrl);
+    event.SetEventObject(window);
+    event.SetId(window->GetId());
+    window->GetEventHandler()->ProcessEvent(event);
+}
+
+namespace {
+int32_t countTree(wxWindow* w) {
+    int32_t n = 1;
+    for (wxWindow* child : w->GetChildren()) n += countTree(child);
+    return n;
+}
+
+int32_t countX(Display* d, Window w) {
+    Window root, parent, *children = nullptr;
+    unsigned int count = 0;
+    if (!XQueryTree(d, w, &root, &parent, &children, &count)) return 0;
+    int32_t n = static_cast<int32_t>(count);
+    for (unsigned int i = 0; i < count; ++i) n += countX(d, children[i]);
+    if (children) XFree(children);
+    return n;
+}
+}  // namespace
+
+int32_t korCountWindows() {
+    int32_t n = 0;
+    for (wxWindow* tlw : wxTopLevelWindows) n += countTree(tlw);
+    return n;
+}
+
+int32_t korCountXWindows() {
+    Display* d = XOpenDisplay(nullptr);
+    if (!d) return -1;
+    const int32_t n = countX(d, DefaultRootWindow(d));
+    XCloseDisplay(d);
+    return n;
+}
+
+bool korScreenshotWindow(wxWindow* window, const std::string& path) {
+    if (!window) return false;
+    wxWindow* top = wxGetTopLevelParent(window);
+    if (!top || !top->GetHandle()) return false;
+    GdkWindow* gdk = gtk_widget_get_window(top->GetHandle());
+    if (!gdk || !GDK_IS_X11_WINDOW(gdk)) return false;
+    const Window topX = gdk_x11_window_get_xid(gdk);
+    Display* d = XOpenDisplay(nullptr);
+    if (!d) return false;
+    XSync(d, False);
+    // The window's rectangle inside its top-level X window.
+    int topLeft = 0, topTop = 0;
+    Window child;
+    XTranslateCoordinates(d, topX, DefaultRootWindow(d), 0, 0, &topLeft, &topTop, &child);
+    const wxPoint at = window->GetScreenPosition();
+    const wxSize size = window->GetSize();
+    bool ok = false;
+    XImage* image = XGetImage(d, topX, at.x - topLeft, at.y - topTop, size.x, size.y, AllPlanes, ZPixmap);
+    if (image) {
+        wxImage out(size.x, size.y, false);
+        for (int y = 0; y < size.y; ++y)
+            for (int x = 0; x < size.x; ++x) {
+                const unsigned long p = XGetPixel(image, x, y);
+                out.SetRGB(x, y, (p & image->red_mask) >> 16, (p & image->green_mask) >> 8, p & image->blue_mask);
+            }
+        XDestroyImage(image);
+        if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxImage::AddHandler(new wxPNGHandler);
+        ok = out.SaveFile(wxString::FromUTF8(path.c_str()), wxBITMAP_TYPE_PNG);
+    }
+    XCloseDisplay(d);
+    return ok;
+}
+
+void korGuiAppFixture::SetUp() {
+    korGuiRunUntilIdle();
+    windowsAtStart = korCountWindows();
+    frame = new wxFrame(nullptr, wxID_ANY, "control test", wxPoint(40, 40), wxSize(420, 300));
+    frame->Show();
+    korGuiRunUntilIdle();
+}
+
+void korGuiAppFixture::TearDown() {
+    korControl::closeTipWindow();
+    if (frame) frame->Destroy();
+    frame = nullptr;
+    korGuiRunUntilIdle();
+    EXPECT_EQ(korCountWindows(), windowsAtStart) << "windows of the test left behind";
+}

@@ -1,0 +1,68 @@
+// GUI test kit of the control tests (real windows on a display).
+//
+//   korGuiAppFixture     a test fixture with a shown frame as parent; checks
+//                        at the end that no window of the test is left
+//   korGuiRunUntilIdle   runs the event loop until nothing is pending
+//   korSendMouse/Key     synthetic events processed at once by a window
+//   korFakeInput         pointer and key state the controls see
+//   korRecordingListener records gestureBegin/Move/End in order
+//   korCountWindows / korCountXWindows   toolkit windows / X windows
+//   korScreenshotWindow  a window's pixels read back from the X server as PNG
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <wx/frame.h>
+#include <wx/window.h>
+
+#include "primitives/korControl/korControl.h"
+
+// Runs the toolkit's loop until no event and no idle work is pending (or
+// timeoutMs passed); at least one round.
+void korGuiRunUntilIdle(int32_t timeoutMs = 500);
+
+// A mouse event of the type (wxEVT_LEFT_DOWN ...) at window coordinates,
+// with the left button and Ctrl state given, processed by the window's own
+// event handler before the call returns.
+void korSendMouse(wxWindow* window, wxEventType type, int32_t x, int32_t y, bool leftDown, bool ctrl = false);
+void korSendKey(wxWindow* window, wxEventType type, int32_t keyCode, bool ctrl = false);
+
+class korFakeInput : public Ux_korInputState {
+public:
+    korFakeInput() : m_pPrevious(korSetInputState(this)) {}
+    ~korFakeInput() override { korSetInputState(m_pPrevious); }
+    bool isKeyDown(int keyCode) override { return keyCode == WXK_CONTROL ? bCtrl : false; }
+    wxPoint mousePosition() override { return pointer; }
+    bool bCtrl = false;
+    wxPoint pointer;
+
+private:
+    Ux_korInputState* m_pPrevious;
+};
+
+class korRecordingListener : public korControlCallback {
+public:
+    void gestureBegin() override { calls.push_back("begin"); }
+    void gestureEnd() override { calls.push_back("end"); }
+    void gestureMove() override { calls.push_back("move"); }
+    std::vector<std::string> calls;
+};
+
+// Every toolkit window of the process (top-level windows and their
+// descendants).
+int32_t korCountWindows();
+// Every X window under the root of the display (the toolkit's included).
+int32_t korCountXWindows();
+// The window's pixels read from the X server into a PNG file; false when the
+// window has no X window or the file cannot be written.
+bool korScreenshotWindow(wxWindow* window, const std::string& path);
+
+class korGuiAppFixture : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+    wxFrame* frame = nullptr;
+    int32_t windowsAtStart = 0;
+};
