@@ -1,4 +1,5 @@
 // Process entry and application object of the standalone host.
+#include <dlfcn.h>
 #include <xmmintrin.h>
 
 #include <cstdio>
@@ -234,10 +235,13 @@ int MyApp::OnExit() {
 
 wxIMPLEMENT_APP_NO_MAIN(MyApp);
 
-// From GDK (linked through the toolkit): the pointer and key queries and the
-// window ids that hosted editors need exist on X11 only; XWayland serves
-// Wayland desktops.
-extern "C" void gdk_set_allowed_backends(const char* backends);
+// The pointer and key queries and the window ids that hosted editors need
+// exist on X11 only (XWayland serves Wayland desktops). GDK comes with the
+// toolkit's libraries, so its entry is looked up rather than linked.
+static void useX11Backend() {
+    using SetBackends = void (*)(const char*);
+    if (auto set = reinterpret_cast<SetBackends>(dlsym(RTLD_DEFAULT, "gdk_set_allowed_backends"))) set("x11");
+}
 
 int main(int argc, char** argv) {
     // Denormal results of this thread's floating-point work become zero.
@@ -250,6 +254,6 @@ int main(int argc, char** argv) {
                      "(DISPLAY or WAYLAND_DISPLAY must be set).\n");
         return 1;
     }
-    gdk_set_allowed_backends("x11");
+    useX11Backend();
     return wxEntry(argc, argv);
 }
