@@ -40,11 +40,40 @@ inline void setRgb(uint8_t* p, const uint8_t rgb[3]) {
 // ---------------------------------------------------------------------------
 // Edges
 
+namespace {
+// The four edge runs of a rectangle, in order top, bottom (one row above the
+// last), left, right (the last column); fn(pixel, dark side, fade factor).
+// Pixels outside the picture are skipped without advancing the factor; a run
+// stops at the picture's right or bottom edge.
+template <class Fn>
+void edgeRuns(korBitmap& b, const wxRect& rect, float n, float m, int64_t r0, bool bottomNeedsLastRow, Fn fn) {
+    const int64_t W = b.width, H = b.height;
+    const int64_t x = rect.x, y = rect.y, x1 = x + int64_t(rect.width) - 1, y1 = y + int64_t(rect.height) - 1;
+    auto row = [&](int64_t ry, bool dark, float f, float step) {
+        for (int64_t c = x; c <= x1 - 1; ++c) {
+            if (c < 0) continue;
+            if (c >= W) break;
+            fn(b.pixelAt(int32_t(c), int32_t(ry)), dark, f);
+            f += step;
+        }
+    };
+    auto column = [&](int64_t cx, bool dark, float f, float step) {
+        for (int64_t r = r0; r <= y1 - 1; ++r) {
+            if (r < 0) continue;
+            if (r >= H) break;
+            fn(b.pixelAt(int32_t(cx), int32_t(r)), dark, f);
+            f += step;
+        }
+    };
+    if (y >= 0 && y < H) row(y, false, 1.0f, -0.5f / n);
+    if ((!bottomNeedsLastRow || (y1 >= 0 && y1 < H)) && y1 - 1 >= 0 && y1 - 1 < H) row(y1 - 1, true, 0.5f, 0.5f / n);
+    if (x >= 0 && x < W) column(x, false, 1.0f, -0.5f / m);
+    if (x1 >= 0 && x1 < W) column(x1, true, 0.5f, 0.5f / m);
+}
+}  // namespace
+
 void korBitmap::drawBevel(const wxRect& rect, const wxColour& colour, bool sunken) {
     if (!isUsable()) return;
-    const int32_t W = width, H = height;
-    const int64_t x = rect.x, y = rect.y, w = rect.width, h = rect.height;
-    const int64_t x1 = x + w - 1, y1 = y + h - 1;
     const float C[3] = {float(colour.Red()), float(colour.Green()), float(colour.Blue())};
     float L[3], K[3];
     for (int i = 0; i < 3; ++i) {
@@ -52,67 +81,25 @@ void korBitmap::drawBevel(const wxRect& rect, const wxColour& colour, bool sunke
         K[i] = korStore(C[i] - 64.0f);
     }
     if (sunken) std::swap(L, K);
-    const int64_t r0 = std::clamp<int64_t>(y, 0, H - 1);
-    const float n = static_cast<float>(w);
-    const float m = static_cast<float>(y1 - r0 + 1);
-    auto paint = [&](uint8_t* p, const float* E, float f) {
-        const uint8_t rgb[3] = {korStore(E[0] * f + C[0] * (1.0f - f)), korStore(E[1] * f + C[1] * (1.0f - f)),
-                                korStore(E[2] * f + C[2] * (1.0f - f))};
-        setRgb(p, rgb);
-    };
-    auto row = [&](int64_t ry, const float* E, float f, float step) {
-        for (int64_t c = x; c <= x1 - 1; ++c) {
-            if (c < 0) continue;
-            if (c >= W) break;
-            paint(pixelAt(int32_t(c), int32_t(ry)), E, f);
-            f += step;
-        }
-    };
-    auto column = [&](int64_t cx, const float* E, float f, float step) {
-        for (int64_t r = r0; r <= y1 - 1; ++r) {
-            if (r < 0) continue;
-            if (r >= H) break;
-            paint(pixelAt(int32_t(cx), int32_t(r)), E, f);
-            f += step;
-        }
-    };
-    if (y >= 0 && y < H) row(y, L, 1.0f, -0.5f / n);
-    if (y1 >= 0 && y1 < H && y1 - 1 >= 0 && y1 - 1 < H) row(y1 - 1, K, 0.5f, 0.5f / n);
-    if (x >= 0 && x < W) column(x, L, 1.0f, -0.5f / m);
-    if (x1 >= 0 && x1 < W) column(x1, K, 0.5f, 0.5f / m);
+    const int64_t r0 = std::clamp<int64_t>(rect.y, 0, height - 1);
+    const int64_t y1 = int64_t(rect.y) + rect.height - 1;
+    edgeRuns(*this, rect, static_cast<float>(rect.width), static_cast<float>(y1 - r0 + 1), r0, true,
+             [&](uint8_t* p, bool dark, float f) {
+                 const float* E = dark ? K : L;
+                 const uint8_t rgb[3] = {korStore(E[0] * f + C[0] * (1.0f - f)), korStore(E[1] * f + C[1] * (1.0f - f)),
+                                         korStore(E[2] * f + C[2] * (1.0f - f))};
+                 setRgb(p, rgb);
+             });
 }
 
 void korBitmap::shadeRectEdges(const wxRect& rect, int32_t amount) {
     if (!isUsable()) return;
-    const int32_t W = width, H = height;
-    const int64_t x = rect.x, y = rect.y, w = rect.width, h = rect.height;
-    const int64_t x1 = x + w - 1, y1 = y + h - 1;
-    const float n = static_cast<float>(w + 1), m = static_cast<float>(h + 1);
     const float a = static_cast<float>(amount);
-    auto shade = [&](uint8_t* p, float f, int sign) {
-        const int32_t d = static_cast<int32_t>(a * f);
-        for (int ch = 0; ch < 3; ++ch) p[ch] = korStore(static_cast<float>(p[ch] + sign * d));
-    };
-    auto row = [&](int64_t ry, float f, float step, int sign) {
-        for (int64_t c = x; c <= x1 - 1; ++c) {
-            if (c < 0) continue;
-            if (c >= W) break;
-            shade(pixelAt(int32_t(c), int32_t(ry)), f, sign);
-            f += step;
-        }
-    };
-    auto column = [&](int64_t cx, float f, float step, int sign) {
-        for (int64_t r = y; r <= y1 - 1; ++r) {
-            if (r < 0) continue;
-            if (r >= H) break;
-            shade(pixelAt(int32_t(cx), int32_t(r)), f, sign);
-            f += step;
-        }
-    };
-    if (y >= 0 && y < H) row(y, 1.0f, -0.5f / n, -1);
-    if (y1 - 1 >= 0 && y1 - 1 < H) row(y1 - 1, 0.5f, 0.5f / n, +1);
-    if (x >= 0 && x < W) column(x, 1.0f, -0.5f / m, -1);
-    if (x1 >= 0 && x1 < W) column(x1, 0.5f, 0.5f / m, +1);
+    edgeRuns(*this, rect, static_cast<float>(int64_t(rect.width) + 1), static_cast<float>(int64_t(rect.height) + 1),
+             rect.y, false, [&](uint8_t* p, bool dark, float f) {
+                 const int32_t d = static_cast<int32_t>(a * f) * (dark ? 1 : -1);
+                 for (int ch = 0; ch < 3; ++ch) p[ch] = korStore(static_cast<float>(p[ch] + d));
+             });
 }
 
 void korBitmap::fillRadialGradient(const wxColour& colour) {

@@ -42,11 +42,13 @@ wxString g_tipText;
 
 korControl* g_midiLearnControl = nullptr;
 
+void toolkitPopup(korControl* owner, wxMenu* menu) {
+    owner->PopupMenu(menu);
+    delete menu;
+}
+
 korControl::PopupPresenter& popupPresenter() {
-    static korControl::PopupPresenter presenter = [](korControl* owner, wxMenu* menu) {
-        owner->PopupMenu(menu);
-        delete menu;
-    };
+    static korControl::PopupPresenter presenter = toolkitPopup;
     return presenter;
 }
 
@@ -521,10 +523,7 @@ void korControl::updateTipWindow() {
 
 korControl::PopupPresenter korControl::setPopupPresenter(PopupPresenter presenter) {
     PopupPresenter previous = popupPresenter();
-    popupPresenter() = presenter ? std::move(presenter) : PopupPresenter([](korControl* owner, wxMenu* menu) {
-        owner->PopupMenu(menu);
-        delete menu;
-    });
+    popupPresenter() = presenter ? std::move(presenter) : PopupPresenter(toolkitPopup);
     return previous;
 }
 

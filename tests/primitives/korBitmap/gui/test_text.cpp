@@ -149,3 +149,14 @@ TEST(BitmapText, SampleInAWindowIsKeptAsScreenshot) {
 }
 
 }  // namespace
+
+namespace {
+TEST(BitmapText, MemoryDCIsRegisteredByName) {
+    wxClassInfo* info = wxClassInfo::FindClass("korMemoryDC");
+    ASSERT_NE(info, nullptr);
+    EXPECT_TRUE(info->IsKindOf(wxCLASSINFO(wxMemoryDC)));
+    wxObject* made = info->CreateObject();
+    EXPECT_NE(made, nullptr);
+    delete made;
+}
+}  // namespace
