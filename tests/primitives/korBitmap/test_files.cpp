@@ -79,6 +79,22 @@ TEST_F(SkinFiles, PngLoadsByteExactIntoBgra) {
     EXPECT_EQ(log.count(KOR_LOG_VERBOSE, "Image " + path("none.png") + ":  Failed loading."), 1);
 }
 
+TEST_F(SkinFiles, JpegLoadsOpaque) {
+    wxImage image(16, 8, false);
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 16; ++x) image.SetRGB(x, y, 200, 100, 50);
+    ASSERT_TRUE(image.SaveFile(path("plate.jpg"), wxBITMAP_TYPE_JPEG));
+    korBitmap b(wxString(path("plate.jpg")), wxBITMAP_TYPE_ANY);
+    ASSERT_TRUE(b.isUsable());
+    EXPECT_EQ(b.width, 16);
+    EXPECT_EQ(b.height, 8);
+    const korPx p = pxOf(b, 7, 3);
+    EXPECT_NEAR(p[2], 200, 4);
+    EXPECT_NEAR(p[1], 100, 4);
+    EXPECT_NEAR(p[0], 50, 4);
+    EXPECT_EQ(p[3], 255);
+}
+
 TEST_F(SkinFiles, AegRoundTripAndExtensionRule) {
     korBitmap picture(5, 4);
     paint(picture, [](int32_t x, int32_t y) {

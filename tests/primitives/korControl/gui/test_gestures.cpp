@@ -196,4 +196,66 @@ TEST_F(Gestures, PaintComposesOnlyWithSkinAndKeepsItsSize) {
     EXPECT_EQ(image.GetBlue(5, 5), 200);
 }
 
+TEST_F(Gestures, StaleOnlyWhenTheLookChanges) {
+    control->skinLoaded = true;
+    control->setMin(0.0f);
+    control->setMax(10.0f);
+    control->setValue(1.0f);
+    control->redraw(true);
+    korGuiRunUntil([&] { return !control->stale; }, 1000);
+    ASSERT_FALSE(control->stale);
+    control->setValue(1.0f);
+    EXPECT_FALSE(control->stale) << "the same value again";
+    control->setValue(2.0f);
+    EXPECT_TRUE(control->stale);
+    korGuiRunUntil([&] { return !control->stale; }, 1000);
+    control->Enable(false);
+    EXPECT_TRUE(control->stale);
+    korGuiRunUntil([&] { return !control->stale; }, 1000);
+    EXPECT_FLOAT_EQ(control->opacity, 0.33f);
+    control->setValue(3.0f);
+    EXPECT_FALSE(control->stale) << "a disabled control does not repaint";
+    EXPECT_EQ(control->value, 3.0f);
+    // A move records the centre as a share of the parent's width.
+    const int parentWidth = frame->GetClientSize().x;
+    control->Move(parentWidth / 2 - 30, 30);
+    korGuiRunUntilIdle();
+    EXPECT_NEAR(control->horizontalPosition, 50.0f, 1.0f);
+}
+
+TEST_F(Gestures, PanelBackgroundAndReliefUnderTheFace) {
+    korBitmap panel(420, 300);
+    for (int32_t y = 0; y < panel.height; ++y)
+        for (int32_t x = 0; x < panel.width; ++x) {
+            uint8_t* p = panel.pixelAt(x, y);
+            p[0] = uint8_t(x), p[1] = uint8_t(y), p[2] = 90, p[3] = 255;
+        }
+    korBitmap* background = &panel;
+    control->parentBackground = &background;
+    control->skinLoaded = true;
+    control->redraw(true);
+    ASSERT_TRUE(korGuiRunUntil([&] { return control->composes > 0; }, 1000));
+    const uint8_t* p = control->composedBitmap->pixelAt(0, 0);
+    EXPECT_EQ(std::vector<int>(p, p + 4), (std::vector<int>{20, 30, 90, 255})) << "the panel under the control";
+    p = control->composedBitmap->pixelAt(59, 39);
+    EXPECT_EQ(std::vector<int>(p, p + 3), (std::vector<int>{79, 69, 90}));
+    // The relief layer: made once from the panel, applied after each compose.
+    control->reliefEnabled = true;
+    control->reliefContrast = 1.0f;
+    control->redraw(true);
+    ASSERT_TRUE(korGuiRunUntil([&] { return control->reliefLayer != nullptr && !control->stale; }, 1000));
+    korBitmap expected(60, 40);
+    expected.copyRect(&panel, 0, 0, 60, 40, 20, 30);
+    korBitmap relief(expected);
+    relief.reliefFilter(0.0f, 1.0f);
+    expected.drawReliefWeighted(&relief);
+    for (int32_t y : {0, 20, 39})
+        for (int32_t x : {0, 30, 59}) {
+            const uint8_t* got = control->composedBitmap->pixelAt(x, y);
+            const uint8_t* want = expected.pixelAt(x, y);
+            EXPECT_EQ(std::vector<int>(got, got + 4), std::vector<int>(want, want + 4)) << x << "," << y;
+        }
+    control->parentBackground = nullptr;
+}
+
 }  // namespace
