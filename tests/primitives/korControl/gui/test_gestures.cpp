@@ -8,6 +8,7 @@
 
 #include "kit/korCapture.h"
 #include "primitives/korControl/gui/probeControl.h"
+#include "primitives/korControl/korTipWindow.h"
 #include "standalone/gui/korGuiTest.h"
 #include "tests/guikit/korGuiKit.h"
 
@@ -100,10 +101,28 @@ TEST_F(Gestures, TipShowsTheFormattedValueAndFollowsIt) {
     const wxPoint expected = control->ClientToScreen(wxPoint(5, 5)) + wxPoint(25, 0);
     EXPECT_EQ(korControl::tipWindow()->GetPosition(), expected);
     // setValue of the shown control updates it; integer mode floors and clamps.
+    auto* tip = static_cast<korTipWindow*>(korControl::tipWindow());
+    const int narrow = tip->GetSize().x;
     input.bCtrl = true;
     control->setValue(10.7f);
     EXPECT_EQ(korControl::tipText(), "10.0 dB");
     input.bCtrl = false;
+    ASSERT_EQ(korControl::tipWindow(), tip) << "the picture is replaced in place";
+    EXPECT_EQ(tip->GetSize(), wxSize(tip->bitmap()->width, tip->bitmap()->height));
+    EXPECT_GT(tip->GetSize().x, narrow);
+    // A click elsewhere leaves it; a release outside the control closes it.
+    korSendMouse(frame, wxEVT_LEFT_DOWN, 300, 200, true);
+    korGuiRunUntilIdle();
+    EXPECT_EQ(korControl::tipWindow(), tip);
+    korSendMouse(control, wxEVT_LEFT_DOWN, 5, 5, true);
+    korSendMouse(control, wxEVT_LEFT_UP, 5, 5, false);
+    EXPECT_EQ(korControl::tipWindow(), tip) << "released inside";
+    korSendMouse(control, wxEVT_LEFT_DOWN, 5, 5, true);
+    korSendMouse(control, wxEVT_MOTION, 90, 5, true);
+    korSendMouse(control, wxEVT_LEFT_UP, 90, 5, false);
+    EXPECT_EQ(korControl::tipWindow(), nullptr) << "released outside";
+    korSendMouse(control, wxEVT_MOTION, 5, 5, false);
+    ASSERT_NE(korControl::tipWindow(), nullptr);
     korGuiRunUntilIdle();
     korScreenshotWindow(korControl::tipWindow(), korGuiArtifactPath("control_tip.png"));
     // Leaving outside a gesture closes it.

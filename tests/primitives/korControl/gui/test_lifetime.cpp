@@ -69,4 +69,20 @@ TEST_F(Lifetime, TwentyControlsFiftyTimes) {
     EXPECT_EQ(korCountXWindows(), xWindowsAtStart);
 }
 
+TEST_F(Lifetime, TypeChangesReloadAndMinusOneReleases) {
+    auto* c = new korProbeControl(frame, wxID_ANY, wxPoint(10, 10), wxSize(30, 20));
+    c->setType(1);
+    EXPECT_FALSE(c->skinLoaded) << "no folder yet";
+    c->setBitmapPath(wxString::FromUTF8(dir.c_str()) + "\\");
+    EXPECT_EQ(c->bitmapPath, wxString::FromUTF8(dir.c_str()));
+    ASSERT_TRUE(c->skinLoaded);
+    EXPECT_EQ(korBitmap::sharedCount(), 1);
+    c->setType(2);
+    EXPECT_EQ(korBitmap::sharedCount(), 1) << "released, then the new picture";
+    c->setType(-1);
+    EXPECT_EQ(c->picture, nullptr);
+    EXPECT_EQ(korBitmap::sharedCount(), 0);
+    c->Destroy();
+}
+
 }  // namespace
