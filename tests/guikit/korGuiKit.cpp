@@ -3,7 +3,9 @@
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 #include <X11/Xlib.h>
+#include <X11/Xatom.h>
 #include <X11/Xutil.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <functional>
@@ -82,10 +84,33 @@ int32_t korCountWindows() {
     return n;
 }
 
+// The process that made a top-level X window, as the toolkit records it.
+long pidOf(Display* d, Window w, Atom pidAtom) {
+    Atom type;
+    int format;
+    unsigned long items = 0, after = 0;
+    unsigned char* data = nullptr;
+    long pid = -1;
+    if (XGetWindowProperty(d, w, pidAtom, 0, 1, False, XA_CARDINAL, &type, &format, &items, &after, &data) ==
+            Success &&
+        data && items == 1 && format == 32)
+        pid = *reinterpret_cast<long*>(data);
+    if (data) XFree(data);
+    return pid;
+}
+
 int32_t korCountXWindows() {
     Display* d = XOpenDisplay(nullptr);
     if (!d) return -1;
-    const int32_t n = countX(d, DefaultRootWindow(d));
+    const Atom pidAtom = XInternAtom(d, "_NET_WM_PID", False);
+    Window root, parent, *children = nullptr;
+    unsigned int count = 0;
+    int32_t n = 0;
+    if (XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &count)) {
+        for (unsigned int i = 0; i < count; ++i)
+            if (pidOf(d, children[i], pidAtom) == static_cast<long>(getpid())) n += 1 + countX(d, children[i]);
+        if (children) XFree(children);
+    }
     XCloseDisplay(d);
     return n;
 }

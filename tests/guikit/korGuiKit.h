@@ -53,7 +53,9 @@ public:
 // Every toolkit window of the process (top-level windows and their
 // descendants).
 int32_t korCountWindows();
-// Every X window under the root of the display (the toolkit's included).
+// The X windows of this process: its top-level X windows (marked with its
+// pid by the toolkit) and everything inside them; other programs on the
+// same display do not count.
 int32_t korCountXWindows();
 // The window's pixels read from the X server into a PNG file; false when the
 // window has no X window or the file cannot be written.

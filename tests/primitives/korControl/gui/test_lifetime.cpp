@@ -38,7 +38,7 @@ TEST_F(Lifetime, TwentyControlsFiftyTimes) {
     korFakeInput input;
     const int32_t xWindowsAtStart = korCountXWindows();
     const int32_t windowsAtStart = korCountWindows();
-    ASSERT_GE(xWindowsAtStart, 0);
+    ASSERT_GT(xWindowsAtStart, 0) << "the fixture's frame is one";
     ASSERT_EQ(korBitmap::sharedCount(), 0);
     for (int round = 0; round < 50; ++round) {
         auto* panel = new wxPanel(frame, wxID_ANY, wxPoint(0, 0), wxSize(400, 280));
@@ -59,7 +59,11 @@ TEST_F(Lifetime, TwentyControlsFiftyTimes) {
             EXPECT_GT(first->composes, 0);
             korScreenshotWindow(panel, korGuiArtifactPath("control_panel.png"));
         }
-        if (round % 10 == 0) korSendMouse(first, wxEVT_MOTION, 3, 3, false);  // a tip window too
+        if (round % 10 == 0) {
+            korSendMouse(first, wxEVT_MOTION, 3, 3, false);  // a tip window too
+            korGuiRunUntilIdle();
+            EXPECT_GT(korCountXWindows(), xWindowsAtStart) << "the tip is an X window of its own";
+        }
         panel->Destroy();
         korGuiRunUntilIdle();
     }
