@@ -178,8 +178,10 @@ TEST_F(Gestures, RightClickWheelAndTimer) {
     korSendMouse(control, wxEVT_LEFT_DOWN, 10, 10, true);
     control->startTimer(20);
     ASSERT_NE(control->timer, nullptr);
-    EXPECT_TRUE(korGuiRunUntil([&] { return !control->buttonDown; }, 2000));
-    EXPECT_EQ(control->timer, nullptr);
+    // (Waits for the handler itself: a focus change from another program on
+    // the display may end the gesture first.)
+    EXPECT_TRUE(korGuiRunUntil([&] { return control->timer == nullptr; }, 2000));
+    EXPECT_FALSE(control->buttonDown);
     control->startTimer(5000);
     control->startTimer(-1);
     EXPECT_EQ(control->timer, nullptr);
