@@ -16,6 +16,7 @@ std::mutex& countLock() {
     return *m;
 }
 int32_t g_openBoxes = 0;
+thread_local int32_t t_locksHeld = 0;
 
 std::mutex& captionLock() {
     static auto* m = new std::mutex;
@@ -70,6 +71,9 @@ int32_t showOnGuiThread(int32_t style, const std::string& text) {
 }
 }  // namespace
 
+void korMessageNoteLockHeld(int32_t delta) { t_locksHeld += delta; }
+int32_t korMessageLocksHeld() { return t_locksHeld; }
+
 int32_t korMessageDefaultAnswer(int32_t style) {
     if (style & KOR_MB_CANCEL) return KOR_MB_CANCEL;
     if ((style & KOR_MB_YES_NO) && !(style & KOR_MB_OK)) return KOR_MB_NO;
@@ -115,8 +119,9 @@ int32_t korMessage(int32_t style, const char* format, ...) {
     if (!(style & (KOR_MB_ICON_EXCLAMATION | KOR_MB_ICON_ERROR | KOR_MB_ICON_QUESTION))) style |= KOR_MB_ICON_INFORMATION;
     KOR_LOG(KOR_LOG_STATUS, "\"%s\"", text.c_str());
 
-    if (!korGuiIsGuiThread()) {
-        // Never shown from a host's or the audio thread: the GUI thread shows
+    if (!korGuiIsGuiThread() || t_locksHeld > 0) {
+        // Never shown from a host's or the audio thread, nor under an engine
+        // lock (other threads would wait for the user): the GUI thread shows
         // it later, and the caller goes on with the default answer.
         korGuiPost([style, text] {
             KOR_LOG_SCOPE("korMessage (posted)");

@@ -19,10 +19,19 @@
 
 // Formats the text (cut to 1023 bytes), logs it, shows it and logs and
 // returns the answer: 4 OK, 16 Cancel, 2 Yes, 8 No, 0 other, 10 failure.
-// The box is shown only on the GUI thread. Called from any other thread the
+// The box is shown only on the GUI thread, and only while that thread holds
+// no engine lock. Called from any other thread (or under an engine lock) the
 // box is posted to the GUI thread and the call returns at once with
 // korMessageDefaultAnswer (style); so does a process without a GUI.
 int32_t korMessage(int32_t style, const char* format, ...) __attribute__((format(printf, 2, 3)));
+// A thread that holds an engine lock never shows a box and waits for it:
+// korCriticalSection counts its holds here (delta +1 on entering, -1 on
+// leaving), and a box asked for meanwhile is posted to the GUI thread, the
+// caller going on with korMessageDefaultAnswer (style).
+void korMessageNoteLockHeld(int32_t delta);
+// The calling thread's count of such holds.
+int32_t korMessageLocksHeld();
+
 // True while at least one box is open.
 bool isMessageBoxShowing();
 

@@ -73,6 +73,24 @@ inline T korFlushTiny(T y) {
     return y;
 }
 
+// The flush of a section's own recursive state: as korFlushTiny, and a NaN
+// or an infinity becomes +0 too, so that a section whose state turns
+// non-finite starts again from rest instead of holding it for good. The
+// same one test on the exponent bits, almost never taken.
+template <typename T>
+inline T korFlushState(T y) {
+    if constexpr (std::is_same_v<T, double>) {
+        uint64_t bits;
+        std::memcpy(&bits, &y, sizeof bits);
+        if (__builtin_expect(((((bits >> 52) & 0x7ffu) + 1u) & 0x7ffu) <= 2u, 0)) y = 0.0;
+    } else {
+        uint32_t bits;
+        std::memcpy(&bits, &y, sizeof bits);
+        if (__builtin_expect(((((bits >> 23) & 0xffu) + 1u) & 0xffu) <= 1u, 0)) y = 0.0f;
+    }
+    return y;
+}
+
 // One section's settings as modules keep them in their preset blocks.
 // Stored layout: 20 bytes, little-endian.
 struct korcFilterSettings {
@@ -133,13 +151,13 @@ public:
 
     // Second-order step (direct form I on the run set) for channel 0 or 1.
     // The single-precision section sums in double precision; the stored
-    // history and the flush use the value rounded to T. The previous output's
+    // history and the flush (korFlushState) use the value rounded to T. The previous output's
     // term is added last, which keeps the recursion's critical path short.
     inline T tickBiquad(T x, int c) {
         using A = double;
         const A feedForward = A(n0) * A(x) + A(n1) * A(x1[c]) + A(n2) * A(x2[c]) - A(d2) * A(y2[c]);
         T y = static_cast<T>(feedForward - A(d1) * A(y1[c]));
-        y = korFlushTiny(y);
+        y = korFlushState(y);
         x2[c] = x1[c];
         x1[c] = x;
         y2[c] = y1[c];
@@ -151,7 +169,7 @@ public:
     inline T tickFirstOrder(T x, int c) {
         using A = double;
         T y = static_cast<T>(A(J) * A(x) + A(K) * A(x1[c]) + A(p) * A(y1[c]));
-        y = korFlushTiny(y);
+        y = korFlushState(y);
         y1[c] = y;
         x1[c] = x;
         return y;

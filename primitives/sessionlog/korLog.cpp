@@ -172,6 +172,116 @@ uint32_t slotColour(int slot) {
     return static_cast<uint32_t>(v[0]) * 65536u + static_cast<uint32_t>(v[1]) * 256u + static_cast<uint32_t>(v[2]);
 }
 
+
+// ------------------------------------------------ the audio-thread lines
+
+thread_local int32_t t_audioThreadDepth = 0;
+
+// A bounded queue of formatted lines: any number of audio threads put lines
+// in (each claims a slot with one compare-and-swap), the thread that holds
+// the log lock takes them out. Every slot's sequence number tells whose turn
+// it is: index + k x size when free for the producer of round k, one more
+// when filled.
+class korAudioLineQueue {
+public:
+    static constexpr uint32_t kSlots = 256;
+    static constexpr size_t kChars = 480;
+    struct Slot {
+        std::atomic<uint32_t> sequence{0};
+        uint32_t level = 0;
+        int32_t line = 0;
+        uint32_t threadId = 0;
+        const char* file = nullptr;
+        char text[kChars];
+    };
+
+    korAudioLineQueue() {
+        for (uint32_t i = 0; i < kSlots; ++i) m_slots[i].sequence.store(i, std::memory_order_relaxed);
+    }
+
+    void push(const char* file, int32_t line, uint32_t level, const char* format, va_list ap) {
+        uint32_t pos = m_tail.load(std::memory_order_relaxed);
+        Slot* slot = nullptr;
+        for (;;) {
+            slot = &m_slots[pos % kSlots];
+            const uint32_t seq = slot->sequence.load(std::memory_order_acquire);
+            const int32_t diff = static_cast<int32_t>(seq - pos);
+            if (diff == 0) {
+                if (m_tail.compare_exchange_weak(pos, pos + 1, std::memory_order_relaxed)) break;
+            } else if (diff < 0) {
+                m_dropped.fetch_add(1, std::memory_order_relaxed);
+                return;
+            } else {
+                pos = m_tail.load(std::memory_order_relaxed);
+            }
+        }
+        slot->level = level;
+        slot->line = line;
+        slot->file = file;
+        slot->threadId = currentThreadId();
+        slot->text[0] = 0;
+        if (format) std::vsnprintf(slot->text, kChars, format, ap);
+        slot->text[kChars - 1] = 0;
+        slot->sequence.store(pos + 1, std::memory_order_release);
+    }
+
+    // Caller holds the log lock (the one consumer at a time).
+    template <typename Write>
+    void drain(Write&& write) {
+        for (;;) {
+            Slot& slot = m_slots[m_head % kSlots];
+            if (slot.sequence.load(std::memory_order_acquire) != m_head + 1) break;
+            write(&slot);
+            slot.sequence.store(m_head + kSlots, std::memory_order_release);
+            ++m_head;
+        }
+        const uint32_t dropped = m_dropped.load(std::memory_order_relaxed);
+        if (dropped != m_droppedReported) {
+            m_droppedReported = dropped;
+            write(static_cast<const Slot*>(nullptr));
+        }
+    }
+
+    uint32_t queued() const { return m_tail.load(std::memory_order_relaxed) - m_headSeen.load(std::memory_order_relaxed); }
+    uint32_t dropped() const { return m_dropped.load(std::memory_order_relaxed); }
+    uint32_t droppedReported() const { return m_droppedReported; }
+    void noteHead() { m_headSeen.store(m_head, std::memory_order_relaxed); }
+
+private:
+    Slot m_slots[kSlots];
+    std::atomic<uint32_t> m_tail{0};
+    std::atomic<uint32_t> m_dropped{0};
+    std::atomic<uint32_t> m_headSeen{0};
+    uint32_t m_head = 0;
+    uint32_t m_droppedReported = 0;
+};
+
+korAudioLineQueue g_audioLines;
+
+void writeRow(const char* sourceFile, int32_t line, uint32_t level, uint32_t fromThread) {
+    const char* row = korLogDetail::formatRow(sourceFile, line, level, fromThread);
+    if (!row) return;
+    korLogTarget* target = g_target.load();
+    if (g_enabled && target && level <= g_logLevel) target->DoLog(level, row, 0);
+}
+
+// Caller holds the log lock.
+void drainAudioLines() {
+    g_audioLines.drain([](const korAudioLineQueue::Slot* slot) {
+        if (slot) {
+            korLogDetail::setMessage(slot->text);
+            writeRow(slot->file, slot->line, slot->level, slot->threadId);
+        } else {
+            char text[96];
+            std::snprintf(text, sizeof text, "%u log lines of audio threads were dropped so far (queue full)",
+                          static_cast<unsigned>(g_audioLines.dropped()));
+            korLogDetail::setMessage(text);
+            writeRow(__FILE__, __LINE__, KOR_LOG_WARNING, 0);
+        }
+    });
+    g_audioLines.noteHead();
+}
+
 // At program end the active target goes, as the toolkit does with its own.
 struct korLogCloser {
     ~korLogCloser() { delete korLogSetActiveTarget(nullptr); }
@@ -194,12 +304,12 @@ void setMessage(const char* text) {
 }
 void markCreated() { g_created = true; }
 
-const char* formatRow(const char* sourceFile, int32_t line, uint32_t level) {
+const char* formatRow(const char* sourceFile, int32_t line, uint32_t level, uint32_t fromThread) {
     std::lock_guard<std::recursive_mutex> guard(lock());
-    const int32_t slot = korLogGetThreadSlot();
+    const int32_t slot = fromThread ? -1 : korLogGetThreadSlot();
     int32_t depth = 0;
     uint32_t slotCol = kNoSlotColour;
-    uint32_t threadId = currentThreadId();
+    uint32_t threadId = fromThread ? fromThread : currentThreadId();
     if (slot >= 0) {
         depth = g_slots[slot].depth;
         slotCol = g_slots[slot].colour;
@@ -300,9 +410,30 @@ int32_t korLogAddScopeDepth(int32_t slot, int32_t delta) {
     return g_slots[slot].depth;
 }
 
+korAudioThreadScope::korAudioThreadScope() { ++t_audioThreadDepth; }
+korAudioThreadScope::~korAudioThreadScope() { --t_audioThreadDepth; }
+bool korIsAudioThread() { return t_audioThreadDepth > 0; }
+
+void korLogFlushAudioThreadLines() {
+    if (t_audioThreadDepth > 0) return;
+    std::lock_guard<std::recursive_mutex> guard(korLogDetail::lock());
+    drainAudioLines();
+}
+
+uint32_t korLogQueuedAudioThreadLines() { return g_audioLines.queued(); }
+uint32_t korLogDroppedAudioThreadLines() { return g_audioLines.dropped(); }
+
 void korLogPrintf(const char* sourceFile, int32_t line, uint32_t level, const char* format, ...) {
     if (!korLogIsActive()) return;
+    if (t_audioThreadDepth > 0) {
+        va_list ap;
+        va_start(ap, format);
+        g_audioLines.push(sourceFile, line, level, format, ap);
+        va_end(ap);
+        return;
+    }
     std::lock_guard<std::recursive_mutex> guard(korLogDetail::lock());
+    drainAudioLines();
     char* msg = g_message;
     msg[0] = 0;
     va_list ap;
@@ -317,10 +448,7 @@ void korLogPrintf(const char* sourceFile, int32_t line, uint32_t level, const ch
     } else if (n > korLogDetail::kMessageChars) {
         dropSplitSequence(msg, korLogDetail::kMessageChars);
     }
-    const char* row = korLogDetail::formatRow(sourceFile, line, level);
-    if (!row) return;
-    korLogTarget* target = g_target.load();
-    if (g_enabled && target && level <= g_logLevel) target->DoLog(level, row, 0);
+    writeRow(sourceFile, line, level, 0);
 }
 
 void korLogToolkitMessage(uint32_t level, const char* text) {
@@ -343,9 +471,12 @@ const char* korLogProcessorName() {
 
 korLogScope::korLogScope(const char* sourceFile, int32_t line, const char* scopeName)
     : m_pScopeName(scopeName), m_pSourceFile(sourceFile), iLine(line), iSlot(-1) {
-    korLogInitThreadSlots();
-    iSlot = korLogGetThreadSlot();
-    korLogAddScopeDepth(iSlot, +1);
+    // An audio thread keeps no thread slot (that takes the log lock).
+    if (t_audioThreadDepth == 0) {
+        korLogInitThreadSlots();
+        iSlot = korLogGetThreadSlot();
+        korLogAddScopeDepth(iSlot, +1);
+    }
     if (m_pScopeName)
         korLogPrintf(m_pSourceFile, iLine, KOR_LOG_VERBOSE, "-> Entering scope \"%s\"", m_pScopeName);
     else
@@ -357,5 +488,5 @@ korLogScope::~korLogScope() {
         korLogPrintf(m_pSourceFile, iLine, KOR_LOG_VERBOSE, "<- Leaving scope \"%s\"", m_pScopeName);
     else
         korLogPrintf(m_pSourceFile, iLine, KOR_LOG_VERBOSE, "<- Leaving scope");
-    korLogAddScopeDepth(iSlot, -1);
+    if (iSlot >= 0) korLogAddScopeDepth(iSlot, -1);
 }

@@ -34,6 +34,27 @@ void korLogPrintf(const char* sourceFile, int32_t line, uint32_t level, const ch
 
 // True when logging is switched on and a target is active.
 bool korLogIsActive();
+
+// Audio threads. While a korAudioThreadScope lives on a thread (the engine's
+// process entries and a plug-in's process and event entries open one), that
+// thread is an audio thread: its log lines take no lock, allocate nothing and
+// touch no file. Each is formatted into a fixed slot of the audio-thread line
+// queue (a line that finds the queue full is counted and dropped) and written
+// by the next line of another thread, or by korLogFlushAudioThreadLines.
+class korAudioThreadScope {
+public:
+    korAudioThreadScope();
+    ~korAudioThreadScope();
+    korAudioThreadScope(const korAudioThreadScope&) = delete;
+    korAudioThreadScope& operator=(const korAudioThreadScope&) = delete;
+};
+// True inside a korAudioThreadScope of the calling thread.
+bool korIsAudioThread();
+// Writes the queued audio-thread lines; does nothing on an audio thread.
+void korLogFlushAudioThreadLines();
+// Lines of audio threads waiting in the queue, and those dropped so far.
+uint32_t korLogQueuedAudioThreadLines();
+uint32_t korLogDroppedAudioThreadLines();
 // True once a korPBlog has been constructed in this process (never cleared).
 bool korLogWasCreated();
 

@@ -15,6 +15,8 @@ char* messageBuffer();
 void setMessage(const char* text);
 // Builds the row for the message buffer's text; null for KOR_LOG_NOSOUND.
 // Caller holds the lock. The result stays valid until the next call.
-const char* formatRow(const char* sourceFile, int32_t line, uint32_t level);
+// threadId other than 0 names the thread the line came from (a queued line
+// of an audio thread), shown without a thread slot.
+const char* formatRow(const char* sourceFile, int32_t line, uint32_t level, uint32_t threadId = 0);
 void markCreated();
 }  // namespace korLogDetail

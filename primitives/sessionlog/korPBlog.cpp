@@ -153,6 +153,9 @@ korPBlog* korLogStartSession(const std::string& title, const std::string& path) 
     return log;
 }
 
-void korLogStopSession() { korLogEnableLogging(false); }
+void korLogStopSession() {
+    korLogFlushAudioThreadLines();
+    korLogEnableLogging(false);
+}
 
 void korLogCloseSession() { delete korLogSetActiveTarget(nullptr); }

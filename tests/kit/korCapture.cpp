@@ -59,8 +59,11 @@ korMessageCapture::korMessageCapture() : m_pGui(new korHeadlessGui), m_pPrevious
 
 korMessageCapture::~korMessageCapture() { korGuiInstallBridge(m_pPrevious); }
 
-std::vector<korHeadlessGui::Box> korMessageCapture::boxes() { return m_pGui->boxes(); }
+std::vector<korHeadlessGui::Box> korMessageCapture::boxes() {
+    m_pGui->runPosted();
+    return m_pGui->boxes();
+}
 
-int32_t korMessageCapture::count() { return static_cast<int32_t>(m_pGui->boxes().size()); }
+int32_t korMessageCapture::count() { return static_cast<int32_t>(boxes().size()); }
 
 void korMessageCapture::queueAnswer(int32_t answer) { m_pGui->queueAnswer(answer); }

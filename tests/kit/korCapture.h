@@ -55,6 +55,8 @@ public:
     korMessageCapture(const korMessageCapture&) = delete;
     korMessageCapture& operator=(const korMessageCapture&) = delete;
 
+    // The boxes shown so far; boxes posted to the GUI thread (from another
+    // thread or under an engine lock) are shown first.
     std::vector<korHeadlessGui::Box> boxes();
     int32_t count();
     // The next box is answered with this (KOR_MB_YES ...); afterwards the

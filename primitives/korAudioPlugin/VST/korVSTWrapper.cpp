@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <optional>
 
 #include "primitives/korAudioPlugin/VST/wxVstEditor.h"
 #include "primitives/korAudioPlugin/engine/korStockParameterTable.h"
@@ -114,11 +115,29 @@ void korVSTWrapper::setSampleRate(float rate) {
     if (Ux_miscNativeAccess* e = getCurrentEngine()) e->setExternalSampleRate(rate);
 }
 
+// The host's block size before processing starts: every buffer of the
+// engines' own paths grows to it here, so that process grows nothing.
+void korVSTWrapper::setBlockSize(int32_t size) {
+    AudioEffectX::setBlockSize(size);
+    if (size <= 0) return;
+    if (auto* e = getFloatEngine(0)) e->setMaxBlockSizeAndGrow(size);
+    if (auto* e = getDoubleEngine(0)) e->setMaxBlockSizeAndGrow(size);
+}
+
+// Process and event entries are audio-thread entries: what they log goes to
+// the audio-thread line queue, and a Program Change among the events goes to
+// the engine's program-change worker.
 void korVSTWrapper::processReplacing(float** inputs, float** outputs, int32_t frames) {
+    korAudioThreadScope audioThread;
     if (Ux_miscNativeAccess* e = getCurrentEngine()) e->processNonInterleaved(inputs, outputs, frames);
 }
 
 void korVSTWrapper::setParameter(int32_t index, float value) {
+    // A host that automates from its audio thread: an audio-thread entry too.
+    std::optional<korAudioThreadScope> audioThread;
+    auto* f = getFloatEngine(0);
+    auto* d = getDoubleEngine(0);
+    if ((f && f->onAudioThread()) || (d && d->onAudioThread())) audioThread.emplace();
     KOR_LOG(KOR_LOG_TEXT_DUMP, "setParameter: %d = %f", index, static_cast<double>(value));
     if (Ux_miscNativeAccess* e = getCurrentEngine()) e->setHostAutomationFloat_0_1(index, korVstClamp01(value));
 }
@@ -235,6 +254,7 @@ bool korVSTWrapper::getProgramNameIndexed(int32_t, int32_t index, char* text) {
 }
 
 int32_t korVSTWrapper::processEvents(VstEvents* events) {
+    korAudioThreadScope audioThread;
     if (!events || events->numEvents <= 0) return 1;
     Ux_miscNativeAccess* e = getCurrentEngine();
     if (!e) return 1;

@@ -3,15 +3,29 @@
 #pragma once
 #include <mutex>
 
+#include "primitives/korMessage/korMessage.h"
+
+// Each hold is counted for the message boxes (korMessageNoteLockHeld): no
+// box is shown and waited for while a thread holds an engine lock.
 class korCriticalSection {
 public:
-    void Enter() { m_mutex.lock(); }
-    void Leave() { m_mutex.unlock(); }
-    bool TryEnter() { return m_mutex.try_lock(); }
+    void Enter() {
+        m_mutex.lock();
+        korMessageNoteLockHeld(1);
+    }
+    void Leave() {
+        korMessageNoteLockHeld(-1);
+        m_mutex.unlock();
+    }
+    bool TryEnter() {
+        if (!m_mutex.try_lock()) return false;
+        korMessageNoteLockHeld(1);
+        return true;
+    }
     // BasicLockable spelling.
-    void lock() { m_mutex.lock(); }
-    void unlock() { m_mutex.unlock(); }
-    bool try_lock() { return m_mutex.try_lock(); }
+    void lock() { Enter(); }
+    void unlock() { Leave(); }
+    bool try_lock() { return TryEnter(); }
 
 private:
     std::recursive_mutex m_mutex;

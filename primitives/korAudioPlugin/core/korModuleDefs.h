@@ -45,6 +45,20 @@ inline T korGainToDb(T gain) {
     return static_cast<T>(KOR_DB_DIVISOR * std::log(static_cast<double>(gain)));
 }
 
+// Range of a module's output adjust in dB: the range of the level faders
+// (the chain header's output and input level rows of the descriptor table).
+inline constexpr double KOR_OUTPUT_ADJUST_MIN_DB = -32.0;
+inline constexpr double KOR_OUTPUT_ADJUST_MAX_DB = 32.0;
+
+// Holds a level in dB, from a stored record, a setter or automation, to the
+// range its control offers: the silence value (a fader at its very bottom)
+// stays and gives gain 0, NaN becomes 0 dB, anything else is clamped.
+inline double korHoldLevelDb(double db, double minimum, double maximum) {
+    if (korIsSilenceDb(db)) return db;
+    if (db != db) return 0.0;
+    return db < minimum ? minimum : (db > maximum ? maximum : db);
+}
+
 // Makes a value read from a preset or settings record safe to use: 0 stays 0,
 // a denormal becomes 0, plus or minus infinity and NaN become 0.5, every other
 // value passes unchanged.

@@ -95,15 +95,11 @@ int32_t korcModuleCore<T, B>::reservedEntry() {
 
 template <typename T, int B>
 void korcModuleCore<T, B>::setOutputAdjust(double db) {
+    // From a setter, automation or a preset block alike: within the range of
+    // the level faders.
+    db = korHoldLevelDb(db, KOR_OUTPUT_ADJUST_MIN_DB, KOR_OUTPUT_ADJUST_MAX_DB);
     m_outputAdjustDb = static_cast<T>(db);
-    if (korIsSilenceDb(db)) {
-        m_outputGain = T(0);
-    } else {
-        double g = std::exp(db / KOR_DB_DIVISOR);
-        // A huge adjust would overflow the sample type; hold it finite.
-        if (!(g <= static_cast<double>(std::numeric_limits<T>::max()))) g = std::numeric_limits<T>::max();
-        m_outputGain = static_cast<T>(g);
-    }
+    m_outputGain = korIsSilenceDb(db) ? T(0) : static_cast<T>(std::exp(db / KOR_DB_DIVISOR));
     m_bOutputAdjustActive = std::fabs(db) > 0.1;
 }
 
@@ -505,9 +501,9 @@ void korcModuleCore<T, B>::applyStartFade(korcChannelBuffers* buffers, int32_t f
 
 template <typename T, int B>
 void korcModuleCore<T, B>::applyOutputGain(korcChannelBuffers* buffers, int32_t frames, int32_t channelMode) {
-    if (!m_bOutputAdjustActive || !buffers) return;
+    if (!m_bOutputAdjustActive || !buffers || channelMode <= 0) return;
     const T g = m_outputGain;
-    const int32_t channels = channelMode == KOR_CHANNEL_MODE_STEREO ? 2 : 1;
+    const int32_t channels = channelMode >= KOR_CHANNEL_MODE_STEREO ? 2 : 1;
     for (int32_t c = 0; c < channels; ++c) {
         T* p = buffers->buffers[c].template data<T>();
         if (!p) continue;

@@ -118,7 +118,8 @@ public:
     T getOutputGain() const { return m_outputGain; }
     T getOutputAdjustDb() const { return m_outputAdjustDb; }
     // Multiplies the first `frames` samples of channel 0 (and channel 1 in
-    // stereo) by the output gain when the output adjust is active.
+    // stereo) by the output gain when the output adjust is active; a mode of
+    // 0 multiplies nothing. The chain runner calls it after process.
     void applyOutputGain(korcChannelBuffers* buffers, int32_t frames, int32_t channelMode);
     bool isStartFadeRunning(bool inputSide) const { return inputSide ? m_bStartFadeInput : m_bStartFadeOutput; }
     T getStartFadeGain(bool inputSide) const { return inputSide ? m_startFadeInputGain : m_startFadeOutputGain; }

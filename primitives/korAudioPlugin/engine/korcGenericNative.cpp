@@ -97,6 +97,9 @@ Ux_korEditor* korcGenericNative<T, B>::getMainGUI() {
 
 template <typename T, int B>
 void korcGenericNative<T, B>::clearMainGUI() {
+    // Under the engine lock, which every reader of the editor pointer off
+    // the GUI thread holds.
+    korCriticalSectionLocker lock(m_lock);
     m_pGUI = nullptr;
 }
 

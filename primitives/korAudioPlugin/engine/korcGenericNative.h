@@ -23,7 +23,9 @@
 // Each unit instantiates both precisions at its end.
 #pragma once
 #include <atomic>
+#include <cfloat>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -142,7 +144,7 @@ public:
     int32_t getModuleCount() override;
     bool prepareProcessing() override;
     bool unprepareProcessing() override;
-    void setOutputLimiter(bool on) override { bOutputLimiter = on; }
+    void setOutputLimiter(bool on) override { bOutputLimiter.store(on, std::memory_order_relaxed); }
     void setMidiLearnEnabled(bool on) override { bMidiLearn = on; }
     bool isMidiLearnEnabled() override { return bMidiLearn; }
     void measureModulePerformance() override;
@@ -185,11 +187,12 @@ public:
     void deleteBank() override;
     int32_t newBank() override;
     std::string* getProgramFileKind(std::string* out) override = 0;
-    void resetInputNormalizer() override { fInputPeak = 0; }
-    void setNormalizeInput(bool on) override { bNormalizeInput = on; }
-    void resetOutputNormalizer() override { fOutputPeak = 0; }
-    void setNormalizeOutput(bool on) override { bNormalizeOutput = on; }
-    bool isOutputLimiterEnabled() override { return bOutputLimiter; }
+    // The chain run takes these at its next block.
+    void resetInputNormalizer() override { m_bResetInputPeak.store(true, std::memory_order_release); }
+    void setNormalizeInput(bool on) override { bNormalizeInput.store(on, std::memory_order_relaxed); }
+    void resetOutputNormalizer() override { m_bResetOutputPeak.store(true, std::memory_order_release); }
+    void setNormalizeOutput(bool on) override { bNormalizeOutput.store(on, std::memory_order_relaxed); }
+    bool isOutputLimiterEnabled() override { return bOutputLimiter.load(std::memory_order_relaxed); }
     void getProgramName(char* dst) override;
     std::string* getProgramNameText(std::string* out) override;
     void setProgramName(const char* name) override;
@@ -222,8 +225,8 @@ public:
     const char* getVendorText() override;
     const char* getProductText() override;
     int32_t getAutomatableParameterCount() override;
-    float getSampleRate() override { return m_sampleRate; }
-    float getInternalSampleRate() override { return isMixdownQuality() ? m_sampleRate * 4.0f : m_sampleRate; }
+    float getSampleRate() override { return m_sampleRate.load(std::memory_order_relaxed); }
+    float getInternalSampleRate() override { return isMixdownQuality() ? getSampleRate() * 4.0f : getSampleRate(); }
     void setExternalSampleRate(float hz) override;
     void setChannels(int32_t channels) override;
     bool isPassThrough() override { return false; }
@@ -315,7 +318,7 @@ public:
     T getOutputGain() const { return fOutputGain; }
     const std::vector<Ux_miscCoreAccess*>& getModules() const { return m_Modules; }
     uint32_t getCriticalThreadId() const { return iCriticalThreadId; }
-    int32_t getActiveChannels() const { return iActiveChannels; }
+    int32_t getActiveChannels() const { return iActiveChannels.load(std::memory_order_relaxed); }
     bool isSwitchFadeOutArmed() const { return bSwitchFadeOut; }
     bool isSwitchFadeInArmed() const { return bSwitchFadeIn; }
 
@@ -347,11 +350,28 @@ public:
     // The longest block (host frames) the host will hand over: the next
     // prepareProcessing grows every buffer of the engine's own path to it,
     // so that later blocks up to that length allocate nothing.
-    void setMaxBlockSize(int32_t frames) { iMaxBlockFrames = frames; }
-    // Writes the log lines that the audio thread queued (the critical
-    // thread, block length changes, MIDI messages it received). Called from
-    // the level readouts, the stream and preparation operations and the
-    // destructor.
+    void setMaxBlockSize(int32_t frames) { iMaxBlockFrames.store(frames, std::memory_order_relaxed); }
+    // The same, and grows the buffers at once (for a host that announces
+    // its block size after the chain was prepared).
+    void setMaxBlockSizeAndGrow(int32_t frames);
+    // True on an audio thread: inside a korAudioThreadScope (the process
+    // entries, the plug-in's process and event entries) or on the thread
+    // that made the first process call.
+    bool onAudioThread() const;
+    // Audio-thread figures: blocks that found the engine lock held and
+    // waited for it, blocks skipped for a short hold, MIDI messages queued
+    // because the lock was held, and those dropped with the queue full.
+    int64_t getAudioLockWaits() const { return m_audioLockWaits.load(std::memory_order_relaxed); }
+    int64_t getShortHoldSkips() const { return m_shortHoldSkips.load(std::memory_order_relaxed); }
+    int64_t getQueuedMidiCount() const { return m_midiQueued.load(std::memory_order_relaxed); }
+    int64_t getDroppedMidiCount() const { return m_midiDropped.load(std::memory_order_relaxed); }
+    // Runs the panel refreshes the audio thread asked for: on the GUI thread
+    // at once, from any other thread posted to it. Called by
+    // flushAudioThreadLog.
+    void serviceGuiRequests();
+    // Writes the log lines that audio threads queued and hands the panel
+    // refreshes they asked for to the GUI thread. Called from the level
+    // readouts, the stream and preparation operations and the destructor.
     void flushAudioThreadLog();
     void insertModuleAt(Ux_miscCoreAccess* module, int32_t index);
     void removeModuleAt(int32_t& index);
@@ -388,6 +408,9 @@ protected:
     // is not automatable or there is no host.
     const STOCK_PARAMETER_INFO* outgoingAutomation(int32_t controlId);
     void logOutgoingAutomation(int32_t automationIndex, double value, double minimum, double maximum);
+    // The descriptor name of an automation index for the log ("" when none),
+    // without a copy (the audio thread logs it too).
+    const char* automatableName(int32_t index) const;
     // A host write by automation index: checks the value and the index,
     // caches the value and hands it to the first chain module that takes it
     // (apply(module, id, descriptor, value)). The warning of an untaken
@@ -412,8 +435,8 @@ protected:
     korPresetManager* m_pPresetManager = nullptr;
     std::vector<Ux_miscCoreAccess*> m_Modules;
     std::vector<korModulePerformance> m_performanceEstimates;
-    int32_t iActiveChannels = -1;
-    float m_sampleRate = 44100.0f;
+    std::atomic<int32_t> iActiveChannels{-1};
+    std::atomic<float> m_sampleRate{44100.0f};
     int32_t iChunkSize = 0;
     std::atomic<int32_t> iSkipCounter{0};
     T m_StartFade = 0;
@@ -443,8 +466,8 @@ protected:
     std::atomic<T> fOutputLevel{0};
     T fOutputLevelDb = 0;
     T fOutputGain = 1;
-    bool bNormalizeInput = false;
-    bool bNormalizeOutput = false;
+    std::atomic<bool> bNormalizeInput{false};
+    std::atomic<bool> bNormalizeOutput{false};
     T fInputPeak = 0;
     T fOutputPeak = 0;
     T fSilenceThreshold;
@@ -454,7 +477,7 @@ protected:
     std::vector<korModuleCategory> m_moduleCategories;
     std::vector<MODULE_CORE_INFO> m_moduleCores;
     bool bTweakDialogOpen = false;
-    bool bOutputLimiter = false;
+    std::atomic<bool> bOutputLimiter{false};
     int32_t m_iCurrentAutomatableParameter = -1;
     bool bMidiLearn = true;
 
@@ -486,27 +509,68 @@ protected:
     // when the count moves and clears the flags when a fade back in ends.
     std::atomic<uint32_t> m_fadeRequest{0};
     uint32_t m_fadeRequestSeen = 0;
-    int32_t iMaxBlockFrames = 0;
-    // Engine samples since the last chain header refresh a normaliser posted.
+    std::atomic<int32_t> iMaxBlockFrames{0};
+    // Engine samples since the last chain header refresh a normaliser asked for.
     int64_t m_normalizerRefreshAge = 0;
-    // Log lines queued by the audio thread: a single-producer ring.
-    struct AudioLogEntry {
-        int32_t kind;
-        uint32_t value;
+    // Normaliser peak resets asked for by other threads.
+    std::atomic<bool> m_bResetInputPeak{false};
+    std::atomic<bool> m_bResetOutputPeak{false};
+    // Meters and idle test as times: the smoothing factor per block and the
+    // block length and rate it was computed for.
+    T fMeterDecay = 0;
+    int32_t iMeterFrames = -1;
+    float fMeterRate = 0;
+    // Position in the anti-denormal noise table, running on from block to
+    // block so that every block size adds the same noise to the same sample.
+    int32_t iNoisePosition = 0;
+    // Audio-thread figures (see the getters).
+    std::atomic<int64_t> m_audioLockWaits{0};
+    std::atomic<int64_t> m_shortHoldSkips{0};
+    std::atomic<int64_t> m_midiQueued{0};
+    std::atomic<int64_t> m_midiDropped{0};
+    // MIDI messages the audio thread received while the engine lock was held
+    // elsewhere (status, data 1, data 2 in the low bytes), applied in order
+    // at the next block that takes the lock. Audio thread only.
+    static constexpr uint32_t kMidiQueueSlots = 512;
+    uint32_t m_midiQueue[kMidiQueueSlots] = {};
+    std::atomic<uint32_t> m_midiQueueWrite{0};
+    std::atomic<uint32_t> m_midiQueueRead{0};
+    void queueMidi(uint8_t status, uint8_t data1, uint8_t data2);
+    // Caller holds the engine lock.
+    void applyQueuedMidi();
+    bool dispatchMidi(uint8_t status, uint8_t data1, uint8_t data2);
+    // Panel refreshes asked for on the audio thread (under the engine lock);
+    // m_bGuiRequests tells that there are some. A module is looked up in the
+    // chain again before its panel is refreshed.
+    static constexpr int32_t kGuiRequestSlots = 64;
+    struct GuiRequest {
+        Ux_miscCoreAccess* module;
+        bool enableControls;
     };
-    static constexpr uint32_t kAudioLogSlots = 64;
-    // What an entry reports: the critical thread id, a new block length, or
-    // an incoming MIDI message (status, data 1 and data 2 in the low bytes).
-    enum : int32_t { kAudioLogCriticalThread = 1, kAudioLogChunkSize = 2, kAudioLogMidiIn = 3 };
-    AudioLogEntry m_audioLog[kAudioLogSlots] = {};
-    std::atomic<uint32_t> m_audioLogWrite{0};
-    std::atomic<uint32_t> m_audioLogRead{0};
-    std::atomic<bool> m_audioLogDraining{false};
+    GuiRequest m_guiRequests[kGuiRequestSlots] = {};
+    int32_t iGuiRequests = 0;
+    bool bGuiRequestHeader = false;
+    std::atomic<bool> m_bGuiRequests{false};
+    // Expires with the engine, so that a posted refresh that runs later does nothing.
+    std::shared_ptr<int> m_liveness = std::make_shared<int>(0);
+    // Caller holds the engine lock. A module refresh (with its controls
+    // enabled or disabled to match when enableControls), or the chain header's.
+    void requestModuleRefresh(Ux_miscCoreAccess* module, bool enableControls);
+    void requestHeaderRefresh();
+    // Runs the given refreshes on the GUI thread (engine lock taken here).
+    void runGuiRequests(const std::vector<GuiRequest>& modules, bool header);
     // Who uses the engine's own buffers: 0 nobody, 1 a process entry, 2 a
     // preparation growing them. A process entry never waits for it.
     std::atomic<int32_t> m_bufferUser{0};
     void growForMaxBlock();
-    void queueAudioLog(int32_t kind, uint32_t value);
+    // What the output may reach: the limiter's ceiling with the limiter on,
+    // else the largest finite float.
+    T outputLimit() const {
+        return bOutputLimiter.load(std::memory_order_relaxed) ? static_cast<T>(0.75f) : static_cast<T>(FLT_MAX);
+    }
+    // Makes a recursive value of the engine's own path start again from rest
+    // when it is no longer finite (once per block).
+    void repairEngineState();
     template <typename Intake, typename Output>
     void processBlock(int32_t frames, Intake&& intake, Output&& output);
     void resetFades();

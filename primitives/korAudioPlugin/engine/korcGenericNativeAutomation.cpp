@@ -42,6 +42,15 @@ bool readModuleParameter(Ux_miscCoreAccess* module, int32_t id, int32_t kind, do
 // ------------------------------------------------------------- outgoing
 
 template <typename T, int B>
+const char* korcGenericNative<T, B>::automatableName(int32_t index) const {
+    if (index < 0 || static_cast<size_t>(index) >= m_automatableParameters.size()) return "";
+    const int32_t id = m_automatableParameters[static_cast<size_t>(index)];
+    if (id < 0 || id >= KOR_STOCK_PARAMETER_COUNT) return "";
+    const char* name = m_stockParameters[id].name;
+    return name ? name : "";
+}
+
+template <typename T, int B>
 const STOCK_PARAMETER_INFO* korcGenericNative<T, B>::outgoingAutomation(int32_t controlId) {
     const STOCK_PARAMETER_INFO& d = getStockParameter(controlId);
     if (d.automationIndex < 0) {
@@ -57,10 +66,8 @@ template <typename T, int B>
 void korcGenericNative<T, B>::logOutgoingAutomation(int32_t automationIndex, double value, double minimum,
                                                     double maximum) {
     if (!korLogIsActive()) return;
-    std::string name;
-    getAutomatableParameterName(&name, automationIndex);
     KOR_LOG(KOR_LOG_TEXT_DUMP, "Sending automation. Parameter %d, name %s, value %f. (Min = %f, Max = %f)",
-            automationIndex, name.c_str(), value, minimum, maximum);
+            automationIndex, automatableName(automationIndex), value, minimum, maximum);
 }
 
 template <typename T, int B>
@@ -190,12 +197,8 @@ template <typename Apply>
 bool korcGenericNative<T, B>::applyHostAutomation(int32_t index, float value, bool logKind, bool warnById,
                                                   Apply apply) {
     if (!(korIsAutomationSwitchOn() && m_bAutomationEnabled)) return true;
-    if (korLogIsActive()) {
-        std::string name;
-        if (index >= 0 && index < getAutomatableParameterCount()) getAutomatableParameterName(&name, index);
-        KOR_LOG(KOR_LOG_TEXT_DUMP, "Incoming automation. Parameter %d, name %s, value %f", index, name.c_str(),
-                static_cast<double>(value));
-    }
+    KOR_LOG(KOR_LOG_TEXT_DUMP, "Incoming automation. Parameter %d, name %s, value %f", index, automatableName(index),
+            static_cast<double>(value));
     if (!std::isfinite(value)) {
         KOR_LOG(KOR_LOG_ERROR, "Tried to feed invalid number through automation. iAutoParameterIndex %d", index);
         return false;
@@ -216,7 +219,11 @@ bool korcGenericNative<T, B>::applyHostAutomation(int32_t index, float value, bo
     for (Ux_miscCoreAccess* module : m_Modules) {
         if (!module) continue;
         if (!apply(module, id, d, value)) continue;
-        module->reflectPresetOnGUI();
+        // The audio thread (a host's automation there) touches no panel.
+        if (onAudioThread())
+            requestModuleRefresh(module, false);
+        else
+            module->reflectPresetOnGUI();
         return true;
     }
     KOR_LOG(KOR_LOG_WARNING, "Parameter currently not automatable. Caching instead... (%d, %f)",

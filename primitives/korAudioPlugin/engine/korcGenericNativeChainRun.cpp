@@ -13,7 +13,7 @@
 
 namespace {
 
-// Engine samples between two chain header refreshes a normaliser posts:
+// Engine samples between two chain header refreshes a normaliser asks for:
 // about a tenth of a second at 44.1 kHz in either engine.
 template <int B>
 constexpr int64_t kNormalizerRefreshInterval = B != 0 ? 4 * 4410 : 4410;
@@ -62,17 +62,32 @@ void korCopyToRight(korcChannelBuffers& b, int32_t frames) {
 template <typename T, int B>
 void korcGenericNative<T, B>::postNormalizerRefresh(int32_t frames) {
     m_normalizerRefreshAge += frames;
-    if (!m_pGUI || m_normalizerRefreshAge < kNormalizerRefreshInterval<B>) return;
+    if (m_normalizerRefreshAge < kNormalizerRefreshInterval<B>) return;
     m_normalizerRefreshAge = 0;
-    if (auto* panel = dynamic_cast<Ux_korModulePanel*>(m_pGUI->getChainHeaderPanel()))
-        panel->reflectPresetOnGUI(false);
+    requestHeaderRefresh();
+}
+
+template <typename T, int B>
+void korcGenericNative<T, B>::repairEngineState() {
+    auto level = [](std::atomic<T>& v) {
+        if (!std::isfinite(v.load(std::memory_order_relaxed))) v.store(T(0), std::memory_order_relaxed);
+    };
+    level(fDacLevel);
+    level(fInputLevel);
+    level(fOutputLevel);
+    level(fLimitLamp);
+    if (!(fLimiterGain > T(0) && fLimiterGain <= T(1))) fLimiterGain = T(1);
+    if (!std::isfinite(fInputPeak)) fInputPeak = T(0);
+    if (!std::isfinite(fOutputPeak)) fOutputPeak = T(0);
+    for (double& last : m_LastInput)
+        if (!std::isfinite(last)) last = 0.0;
 }
 
 template <typename T, int B>
 void korcGenericNative<T, B>::runChain(int32_t frames) {
     korCriticalSectionLocker lock(m_lock);
     if (frames < 0) frames = 0;
-    const int32_t gated = std::clamp<int32_t>(iActiveChannels, 0, 2);
+    const int32_t gated = std::clamp<int32_t>(iActiveChannels.load(std::memory_order_relaxed), 0, 2);
     T* work[2] = {m_WorkBuffer[0].template data<T>(), m_WorkBuffer[1].template data<T>()};
     if ((gated >= 1 && !work[0]) || (gated >= 2 && !work[1])) return;
 
@@ -80,12 +95,30 @@ void korcGenericNative<T, B>::runChain(int32_t frames) {
     const T k01 = static_cast<T>(0.1f);
     const T dbFactor = static_cast<T>(4.328) * T(2);
 
+    repairEngineState();
+    if (m_bResetInputPeak.exchange(false, std::memory_order_acquire)) fInputPeak = T(0);
+    if (m_bResetOutputPeak.exchange(false, std::memory_order_acquire)) fOutputPeak = T(0);
+
     // Release factor of the limiter, per block length.
     if (frames != iLimiterFrames) {
         iLimiterFrames = frames;
         const int32_t q = frames / 64;
         fLimiterRelease = std::pow(static_cast<T>(0.99f), static_cast<T>(q + 1));
     }
+
+    // The meters smooth over time, not over blocks: a block of `frames`
+    // engine samples decays them as far as 0.9 per 1024 samples at 44.1 kHz
+    // would (0.9 per block of that size), so the idle test below holds for
+    // the same time at every block size.
+    const float rate = getInternalSampleRate();
+    if (frames != iMeterFrames || rate != fMeterRate) {
+        iMeterFrames = frames;
+        fMeterRate = rate;
+        const double r = rate > 0.0f && std::isfinite(rate) ? static_cast<double>(rate) : 44100.0;
+        fMeterDecay = static_cast<T>(std::pow(0.8999999761581421, static_cast<double>(frames) / 1024.0 * 44100.0 / r));
+    }
+    const T decay = fMeterDecay;
+    const T rise = T(1) - decay;
 
     // A normaliser moves its level a tenth of the way per block towards the
     // level that puts the running peak at -3 dB, never above +16 dB.
@@ -101,7 +134,7 @@ void korcGenericNative<T, B>::runChain(int32_t frames) {
         }
     };
 
-    if (bNormalizeInput) normalise(fInputPeak, fInputLevelDb, fInputGain);
+    if (bNormalizeInput.load(std::memory_order_relaxed)) normalise(fInputPeak, fInputLevelDb, fInputGain);
 
     // Input gain; the meters see the raw peak.
     T peak = T(0);
@@ -110,25 +143,30 @@ void korcGenericNative<T, B>::runChain(int32_t frames) {
         const T g = fInputGain;
         for (int32_t i = 0; i < frames; ++i) work[c][i] *= g;
     }
-    if (peak > T(100)) return;
 
-    fDacLevel.store(k09 * fDacLevel.load(std::memory_order_relaxed) + k01 * peak, std::memory_order_relaxed);
-    fInputLevel.store(k09 * fInputLevel.load(std::memory_order_relaxed) + k01 * peak * fInputGain,
-                      std::memory_order_relaxed);
+    // Input guard: the chain does not run on runaway input (a raw peak
+    // above 100); the output gain, the output meter and the limiter still
+    // do, so that with the limiter on nothing above its ceiling leaves.
+    const bool runaway = peak > T(100);
+    if (!runaway) {
+        fDacLevel.store(decay * fDacLevel.load(std::memory_order_relaxed) + rise * peak, std::memory_order_relaxed);
+        fInputLevel.store(decay * fInputLevel.load(std::memory_order_relaxed) + rise * peak * fInputGain,
+                          std::memory_order_relaxed);
 
-    T outputLevel = fOutputLevel.load(std::memory_order_relaxed);
-    if (outputLevel != T(0) &&
-        (!std::isfinite(outputLevel) || std::fabs(outputLevel) < static_cast<T>(FLT_MIN))) {
-        outputLevel = T(0);
-        fOutputLevel.store(outputLevel, std::memory_order_relaxed);
+        T outputLevel = fOutputLevel.load(std::memory_order_relaxed);
+        if (outputLevel != T(0) &&
+            (!std::isfinite(outputLevel) || std::fabs(outputLevel) < static_cast<T>(FLT_MIN))) {
+            outputLevel = T(0);
+            fOutputLevel.store(outputLevel, std::memory_order_relaxed);
+        }
+
+        // Silent input and a decayed output: nothing runs.
+        if (peak * fInputGain < fSilenceThreshold && outputLevel < fSilenceThreshold) return;
+
+        runModules(frames);
+
+        if (bNormalizeOutput.load(std::memory_order_relaxed)) normalise(fOutputPeak, fOutputLevelDb, fOutputGain);
     }
-
-    // Silent input and a decayed output: nothing runs.
-    if (peak * fInputGain < fSilenceThreshold && outputLevel < fSilenceThreshold) return;
-
-    runModules(frames);
-
-    if (bNormalizeOutput) normalise(fOutputPeak, fOutputLevelDb, fOutputGain);
 
     for (int32_t c = 0; c < gated; ++c) {
         const T g = fOutputGain;
@@ -141,9 +179,9 @@ void korcGenericNative<T, B>::runChain(int32_t frames) {
     T peak2 = T(0);
     if (work[0]) peak2 = korFinitePeak(work[0], frames);
     if (measured == 2) peak2 = korFinitePeak(work[1], frames, peak2);
-    fOutputLevel.store(k09 * outputLevel + k01 * peak2, std::memory_order_relaxed);
+    fOutputLevel.store(decay * fOutputLevel.load(std::memory_order_relaxed) + rise * peak2, std::memory_order_relaxed);
 
-    if (!bOutputLimiter) {
+    if (!bOutputLimiter.load(std::memory_order_relaxed)) {
         fLimitLamp.store(T(0), std::memory_order_relaxed);
         fLimiterGain = T(1);
         return;
@@ -202,7 +240,7 @@ void korcGenericNative<T, B>::runChain(int32_t frames) {
 
 template <typename T, int B>
 void korcGenericNative<T, B>::runModules(int32_t frames) {
-    const int32_t active = iActiveChannels;
+    const int32_t active = iActiveChannels.load(std::memory_order_relaxed);
     korSignalPath& main = m_MainPath;
     main.buffers.buffers[0].borrow(m_WorkBuffer[0].pStart, frames);
     main.buffers.buffers[1].borrow(m_WorkBuffer[1].pStart, frames);
@@ -262,16 +300,7 @@ void korcGenericNative<T, B>::runModules(int32_t frames) {
 
         module->applyStartFade(&current->buffers, frames, mode, true);
         module->process(&current->buffers, frames, mode);
-        auto* core = static_cast<module_type*>(module);
-        if (mode > 0 && core->isOutputAdjustActive()) {
-            const T g = core->getOutputGain();
-            const int32_t channels = mode > 2 ? 2 : mode;
-            for (int32_t c = 0; c < channels; ++c) {
-                T* x = current->buffers.buffers[c].template data<T>();
-                if (!x) continue;
-                for (int32_t i = 0; i < frames; ++i) x[i] *= g;
-            }
-        }
+        static_cast<module_type*>(module)->applyOutputGain(&current->buffers, frames, mode);
         module->applyStartFade(&current->buffers, frames, mode, false);
         current->iChannelMode = mode;
     }

@@ -2,6 +2,7 @@
 // OnCreateGUI; module panels are made by their modules.
 #include "primitives/korAudioPlugin/engine/korcGenericNative.h"
 #include "primitives/korAudioPlugin/engine/korScopeName.h"
+#include "primitives/korMessage/korGuiBridge.h"
 #include "primitives/sessionlog/korLog.h"
 
 template <typename T, int B>
@@ -36,6 +37,67 @@ int32_t korcGenericNative<T, B>::getModuleSplitterKind(int32_t chainIndex) {
     if (chainIndex < 0 || chainIndex >= getModuleCount()) return 0;
     Ux_miscCoreAccess* module = m_Modules[static_cast<size_t>(chainIndex)];
     return module ? module->getSplitterType() : 0;
+}
+
+// ------------------------------------------- refreshes the audio thread asks for
+
+template <typename T, int B>
+void korcGenericNative<T, B>::requestModuleRefresh(Ux_miscCoreAccess* module, bool enableControls) {
+    if (!module) return;
+    for (int32_t i = 0; i < iGuiRequests; ++i)
+        if (m_guiRequests[i].module == module) {
+            m_guiRequests[i].enableControls = m_guiRequests[i].enableControls || enableControls;
+            return;
+        }
+    if (iGuiRequests < kGuiRequestSlots) {
+        m_guiRequests[iGuiRequests++] = GuiRequest{module, enableControls};
+        m_bGuiRequests.store(true, std::memory_order_release);
+    }
+}
+
+template <typename T, int B>
+void korcGenericNative<T, B>::requestHeaderRefresh() {
+    bGuiRequestHeader = true;
+    m_bGuiRequests.store(true, std::memory_order_release);
+}
+
+template <typename T, int B>
+void korcGenericNative<T, B>::serviceGuiRequests() {
+    if (korIsAudioThread() || !m_bGuiRequests.load(std::memory_order_acquire)) return;
+    std::vector<GuiRequest> modules;
+    bool header;
+    {
+        korCriticalSectionLocker lock(m_lock);
+        m_bGuiRequests.store(false, std::memory_order_relaxed);
+        modules.assign(m_guiRequests, m_guiRequests + iGuiRequests);
+        iGuiRequests = 0;
+        header = bGuiRequestHeader;
+        bGuiRequestHeader = false;
+    }
+    if (korGuiIsGuiThread()) {
+        runGuiRequests(modules, header);
+        return;
+    }
+    std::weak_ptr<int> alive = m_liveness;
+    korGuiPost([this, alive, modules, header] {
+        if (alive.lock()) runGuiRequests(modules, header);
+    });
+}
+
+template <typename T, int B>
+void korcGenericNative<T, B>::runGuiRequests(const std::vector<GuiRequest>& modules, bool header) {
+    korCriticalSectionLocker lock(m_lock);
+    for (const GuiRequest& r : modules) {
+        // Only a module still in the chain.
+        if (getModuleIndex(static_cast<Ux_miscCoreAccess*>(r.module)) < 0) continue;
+        auto* core = dynamic_cast<module_type*>(r.module);
+        if (!core) continue;
+        if (r.enableControls)
+            if (Ux_korModulePanel* panel = core->getPanel()) panel->doEnableDisableAllControls();
+        core->reflectPresetOnGUI();
+    }
+    if (header && m_pGUI)
+        if (auto* panel = dynamic_cast<Ux_korModulePanel*>(m_pGUI->getChainHeaderPanel())) panel->reflectPresetOnGUI(false);
 }
 
 template <typename T, int B>

@@ -1,6 +1,7 @@
 // The chain header's input level (control id 202) and output level (28): each
 // kept in the engine's decibels for display and as the linear gain the chain
-// runner applies. All six operations hold the engine lock.
+// runner applies, within its fader's range. All six operations hold the
+// engine lock.
 #include <cmath>
 
 #include "primitives/korAudioPlugin/engine/korcGenericNative.h"
@@ -11,9 +12,9 @@ bool isHeaderLevelId(int32_t controlId) {
     return controlId == KOR_CTRL_OUTPUT_LEVEL || controlId == KOR_CTRL_INPUT_LEVEL;
 }
 
-// Silence (the lowest finite float) and NaN give gain 0; no clamping.
+// Silence (the lowest finite float) gives gain 0.
 double headerGain(float levelDb) {
-    if (std::isnan(levelDb) || levelDb == KOR_DB_SILENCE) return 0.0;
+    if (levelDb == KOR_DB_SILENCE) return 0.0;
     return std::exp(static_cast<double>(levelDb) / static_cast<double>(static_cast<float>(KOR_DB_DIVISOR)));
 }
 
@@ -43,6 +44,12 @@ template <typename T, int B>
 bool korcGenericNative<T, B>::setHeaderParameterFloat(int32_t controlId, float value) {
     korCriticalSectionLocker lock(m_lock);
     if (!isHeaderLevelId(controlId)) return false;
+    // From a chunk, the panel, MIDI or automation alike: within the range of
+    // the level's fader.
+    const STOCK_PARAMETER_INFO& row = getStockParameter(controlId);
+    const bool ranged = row.name && row.minimum < row.maximum;
+    value = static_cast<float>(korHoldLevelDb(value, ranged ? row.minimum : KOR_OUTPUT_ADJUST_MIN_DB,
+                                              ranged ? row.maximum : KOR_OUTPUT_ADJUST_MAX_DB));
     const T gain = static_cast<T>(headerGain(value));
     if (controlId == KOR_CTRL_INPUT_LEVEL) {
         fInputLevelDb = static_cast<T>(value);

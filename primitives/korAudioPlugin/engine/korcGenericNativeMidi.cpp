@@ -102,33 +102,61 @@ int32_t korcGenericNative<T, B>::getParamMapModuleIndex(korParamMap* list, int32
 
 template <typename T, int B>
 bool korcGenericNative<T, B>::OnMidiIn(uint8_t status, uint8_t data1, uint8_t data2) {
-    const bool critical = korCurrentThreadId() == iCriticalThreadId;
-    if (critical && !m_lock.TryEnter()) {
-        // The audio thread does not wait behind a program load or a chain
-        // edit (those raise the skip counter): a program change goes to the
-        // program-change thread, anything else is dropped with the chain it
-        // was meant for.
-        if (getSkipCounter() > 0) {
-            if ((status & 0xF0) == KOR_MIDI_PROGRAM_CHANGE) handOverProgramChange(data1);
+    if (onAudioThread()) {
+        // The audio thread never waits for the engine lock: a message that
+        // cannot take it at once waits in the MIDI queue for the next block
+        // (after the messages queued before it). Its log line goes to the
+        // audio-thread line queue.
+        korAudioThreadScope audioThread;
+        KOR_LOG(KOR_LOG_STATUS, "Incoming Midi message: Status: %d, A: %d, B: %d", status, data1, data2);
+        if (!m_lock.TryEnter()) {
+            queueMidi(status, data1, data2);
             return true;
         }
-        m_lock.Enter();
-    } else if (!critical) {
-        m_lock.Enter();
+        struct Unlock {
+            korCriticalSection& cs;
+            ~Unlock() { cs.Leave(); }
+        } unlock{m_lock};
+        applyQueuedMidi();
+        return dispatchMidi(status, data1, data2);
     }
-    struct Unlock {
-        korCriticalSection& cs;
-        ~Unlock() { cs.Leave(); }
-    } unlock{m_lock};
+    korCriticalSectionLocker lock(m_lock);
+    KOR_LOG(KOR_LOG_STATUS, "Incoming Midi message: Status: %d, A: %d, B: %d", status, data1, data2);
+    return dispatchMidi(status, data1, data2);
+}
 
-    // The audio thread writes no log line itself: its line is queued.
-    if (critical)
-        queueAudioLog(kAudioLogMidiIn, static_cast<uint32_t>(status) | static_cast<uint32_t>(data1) << 8 |
-                                           static_cast<uint32_t>(data2) << 16);
-    else
-        KOR_LOG(KOR_LOG_STATUS, "Incoming Midi message: Status: %d, A: %d, B: %d", status, data1, data2);
+template <typename T, int B>
+bool korcGenericNative<T, B>::dispatchMidi(uint8_t status, uint8_t data1, uint8_t data2) {
     if (m_pMidiMapDialog) return m_pMidiMapDialog->learnMidiEvent(status, data1, data2);
     return OnMidiEvent(status, data1, data2);
+}
+
+template <typename T, int B>
+void korcGenericNative<T, B>::queueMidi(uint8_t status, uint8_t data1, uint8_t data2) {
+    const uint32_t w = m_midiQueueWrite.load(std::memory_order_relaxed);
+    const uint32_t r = m_midiQueueRead.load(std::memory_order_acquire);
+    if (w - r >= kMidiQueueSlots) {
+        m_midiDropped.fetch_add(1, std::memory_order_relaxed);
+        KOR_LOG(KOR_LOG_WARNING, "MIDI queue full: message %d %d %d dropped", status, data1, data2);
+        return;
+    }
+    m_midiQueue[w % kMidiQueueSlots] =
+        static_cast<uint32_t>(status) | static_cast<uint32_t>(data1) << 8 | static_cast<uint32_t>(data2) << 16;
+    m_midiQueueWrite.store(w + 1, std::memory_order_release);
+    m_midiQueued.fetch_add(1, std::memory_order_relaxed);
+}
+
+template <typename T, int B>
+void korcGenericNative<T, B>::applyQueuedMidi() {
+    uint32_t r = m_midiQueueRead.load(std::memory_order_relaxed);
+    const uint32_t w = m_midiQueueWrite.load(std::memory_order_acquire);
+    while (r != w) {
+        const uint32_t m = m_midiQueue[r % kMidiQueueSlots];
+        ++r;
+        m_midiQueueRead.store(r, std::memory_order_release);
+        dispatchMidi(static_cast<uint8_t>(m & 0xFFu), static_cast<uint8_t>((m >> 8) & 0xFFu),
+                     static_cast<uint8_t>((m >> 16) & 0xFFu));
+    }
 }
 
 template <typename T, int B>
@@ -139,7 +167,7 @@ bool korcGenericNative<T, B>::OnMidiEvent(uint8_t status, uint8_t data1, uint8_t
     const int32_t type = status & 0xF0;
     if (type == KOR_MIDI_NOTE_ON && data2 == 0) return true;
     if (type == KOR_MIDI_PROGRAM_CHANGE) {
-        if (korCurrentThreadId() == iCriticalThreadId)
+        if (onAudioThread())
             handOverProgramChange(data1);
         else
             loadProgram(data1);
@@ -186,7 +214,8 @@ void korcGenericNative<T, B>::applyMidiBinding(const korParamMapEntry& entry, ui
                 module->getParameterBool(p, &on);
                 module->setParameterBool(p, !on);
                 if (auto* core = dynamic_cast<module_type*>(module)) {
-                    if (Ux_korModulePanel* panel = core->getPanel()) panel->doEnableDisableAllControls();
+                    if (!onAudioThread())
+                        if (Ux_korModulePanel* panel = core->getPanel()) panel->doEnableDisableAllControls();
                     core->checkGuardBytes("enabling or disabling controls");
                 }
             } else {
@@ -207,7 +236,14 @@ void korcGenericNative<T, B>::applyMidiBinding(const korParamMapEntry& entry, ui
         default:
             break;
     }
-    if (module) {
+    // The audio thread touches no panel: it asks for the refresh, which
+    // the GUI thread runs.
+    if (onAudioThread()) {
+        if (module)
+            requestModuleRefresh(module, d.kind == KOR_PARAM_KIND_BOOL);
+        else
+            requestHeaderRefresh();
+    } else if (module) {
         module->reflectPresetOnGUI();
     } else if (m_pGUI) {
         if (auto* panel = dynamic_cast<Ux_korModulePanel*>(m_pGUI->getChainHeaderPanel()))

@@ -5,10 +5,15 @@
 // Real-time rules of this unit: once the buffers have grown (at the longest
 // block so far, or ahead of time through setMaxBlockSize and
 // prepareProcessing) a process call allocates nothing, writes no log line
-// itself and never waits for a thread that runs a long operation: while the
-// skip counter is raised and the engine lock is taken elsewhere the block is
+// itself (its lines go to the audio-thread line queue of the session log)
+// and never waits for a thread that runs a long operation: while the skip
+// counter is raised and the engine lock is taken elsewhere the block is
 // skipped (silence, then the fade back in), and while a preparation grows
 // the buffers the block is silent.
+//
+// Output safety: the input is cleaned at the entry (a NaN or an infinity
+// becomes 0), and every sample that leaves is finite: a non-finite one
+// leaves as 0, and with the limiter on none leaves above its ceiling.
 #include <sys/syscall.h>
 #include <unistd.h>
 #include <xmmintrin.h>
@@ -23,6 +28,7 @@
 #include "primitives/korAudioPlugin/engine/korOversample4.h"
 #include "primitives/korAudioPlugin/engine/korcGenericNative.h"
 #include "primitives/korAudioPlugin/engine/korScopeName.h"
+#include "primitives/korAudioPlugin/engine/korProgramChangeWorker.h"
 #include "primitives/sessionlog/korLog.h"
 
 namespace {
@@ -65,27 +71,29 @@ uint32_t korProcessThreadId() { return static_cast<uint32_t>(syscall(SYS_gettid)
 
 inline void korCpuRelax() { _mm_pause(); }
 
-// Fills `count` entries with (r mod 1024 - 512) x 1e-20.
+// A host sample as the engine takes it in: NaN and infinities become 0.
 template <typename T>
-void korFillDenormalNoise(T* noise, int32_t count, uint32_t seed) {
-    for (int32_t i = 0; i < count; ++i) {
-        seed = seed * 1664525u + 1013904223u;
-        const int32_t r = static_cast<int32_t>((seed >> 12) % 1024u);
-        noise[i] = static_cast<T>(static_cast<float>(r - 512) * 1e-20f);
-    }
+inline T korCleanInput(float v) {
+    return std::isfinite(v) ? static_cast<T>(v) : T(0);
 }
 
-// Makes the noise buffer at least n entries long, refilled for its new
-// length; length is 0 when it could not grow.
+// An engine sample as it leaves: held to +-limit, NaN becomes 0.
 template <typename T>
-void korGrowDenormalNoise(korAlignedBuffer& noise, int32_t& length, int32_t n) {
-    if (n <= length) return;
-    noise.release();
-    if (noise.template grow<T>(n)) {
-        korFillDenormalNoise(noise.template data<T>(), n, static_cast<uint32_t>(n) * 2654435761u);
-        length = n;
-    } else {
-        length = 0;
+inline float korCleanOutput(T v, T limit) {
+    const T c = v > limit ? limit : (v < -limit ? -limit : v);
+    return c == c ? static_cast<float>(c) : 0.0f;
+}
+
+// Adds the noise table, read on from `position` and wrapping round, to n
+// samples of x.
+template <typename T>
+void korAddNoise(T* x, int32_t n, const T* noise, int32_t length, int32_t position) {
+    int32_t i = 0;
+    while (i < n) {
+        const int32_t run = std::min(n - i, length - position);
+        for (int32_t k = 0; k < run; ++k) x[i + k] += noise[position + k];
+        i += run;
+        position = 0;
     }
 }
 
@@ -113,32 +121,14 @@ float korLevelToDb(double x) {
 // ------------------------------------------------------------- audio log
 
 template <typename T, int B>
-void korcGenericNative<T, B>::queueAudioLog(int32_t kind, uint32_t value) {
-    const uint32_t w = m_audioLogWrite.load(std::memory_order_relaxed);
-    const uint32_t r = m_audioLogRead.load(std::memory_order_acquire);
-    if (w - r >= kAudioLogSlots) return;  // full: the line is dropped
-    m_audioLog[w % kAudioLogSlots] = AudioLogEntry{kind, value};
-    m_audioLogWrite.store(w + 1, std::memory_order_release);
+void korcGenericNative<T, B>::flushAudioThreadLog() {
+    korLogFlushAudioThreadLines();
+    serviceGuiRequests();
 }
 
 template <typename T, int B>
-void korcGenericNative<T, B>::flushAudioThreadLog() {
-    if (m_audioLogDraining.exchange(true, std::memory_order_acquire)) return;
-    uint32_t r = m_audioLogRead.load(std::memory_order_relaxed);
-    const uint32_t w = m_audioLogWrite.load(std::memory_order_acquire);
-    while (r != w) {
-        const AudioLogEntry e = m_audioLog[r % kAudioLogSlots];
-        if (e.kind == kAudioLogCriticalThread)
-            KOR_LOG(KOR_LOG_STATUS, "Our critical thread id is %d", static_cast<int>(e.value));
-        else if (e.kind == kAudioLogChunkSize)
-            KOR_LOG(KOR_LOG_TEXT_DUMP, "Chunk size is now %d samples", static_cast<int>(e.value));
-        else if (e.kind == kAudioLogMidiIn)
-            KOR_LOG(KOR_LOG_STATUS, "Incoming Midi message: Status: %d, A: %d, B: %d", static_cast<int>(e.value & 0xFFu),
-                    static_cast<int>((e.value >> 8) & 0xFFu), static_cast<int>((e.value >> 16) & 0xFFu));
-        ++r;
-        m_audioLogRead.store(r, std::memory_order_release);
-    }
-    m_audioLogDraining.store(false, std::memory_order_release);
+bool korcGenericNative<T, B>::onAudioThread() const {
+    return korIsAudioThread() || korCurrentThreadId() == iCriticalThreadId.load(std::memory_order_relaxed);
 }
 
 // ------------------------------------------------------- skip and fades
@@ -266,6 +256,7 @@ int32_t korcGenericNative<T, B>::downsampleBy4(int32_t frames) {
 template <typename T, int B>
 template <typename Intake, typename Output>
 void korcGenericNative<T, B>::processBlock(int32_t frames, Intake&& intake, Output&& output) {
+    korAudioThreadScope audioThread;
     korDenormalGuard denormals;
     if (frames < 0) frames = 0;
     constexpr int32_t factor = B != 0 ? 4 : 1;
@@ -281,16 +272,16 @@ void korcGenericNative<T, B>::processBlock(int32_t frames, Intake&& intake, Outp
 
     intake();
     const int32_t n = B != 0 ? upsampleBy4(frames) : frames;
-    const int32_t channels = std::clamp<int32_t>(iActiveChannels, 0, 2);
+    const int32_t channels = std::clamp<int32_t>(iActiveChannels.load(std::memory_order_relaxed), 0, 2);
 
     if (iCriticalThreadId.load(std::memory_order_relaxed) == kNoThread) {
         const uint32_t id = korProcessThreadId();
         iCriticalThreadId.store(id, std::memory_order_relaxed);
-        queueAudioLog(kAudioLogCriticalThread, id);
+        KOR_LOG(KOR_LOG_STATUS, "Our critical thread id is %d", static_cast<int>(id));
     }
     if (n != iChunkSize) {
         iChunkSize = n;
-        queueAudioLog(kAudioLogChunkSize, static_cast<uint32_t>(n));
+        KOR_LOG(KOR_LOG_TEXT_DUMP, "Chunk size is now %d samples", n);
     }
 
     // Fade requests made by other threads since the last block.
@@ -303,17 +294,16 @@ void korcGenericNative<T, B>::processBlock(int32_t frames, Intake&& intake, Outp
     }
 
     bool skip = iSkipCounter.load(std::memory_order_acquire) > 0;
+    bool shortHold = false;
     if (!skip) {
         applyStartFade(n);
         applySwitchFades(n);
 
-        korGrowDenormalNoise<T>(m_DenormalNoise, iDenormalNoiseLength, n);
         const T* noise = m_DenormalNoise.template data<T>();
-        if (noise && n <= iDenormalNoiseLength) {
-            for (int32_t c = 0; c < channels; ++c) {
-                T* x = m_WorkBuffer[c].template data<T>();
-                for (int32_t i = 0; i < n; ++i) x[i] += noise[i];
-            }
+        if (noise && iDenormalNoiseLength > 0) {
+            for (int32_t c = 0; c < channels; ++c)
+                korAddNoise(m_WorkBuffer[c].template data<T>(), n, noise, iDenormalNoiseLength, iNoisePosition);
+            iNoisePosition = static_cast<int32_t>((static_cast<int64_t>(iNoisePosition) + n) % iDenormalNoiseLength);
         }
 
         // The chain, under the engine lock. A thread that holds the lock
@@ -321,27 +311,38 @@ void korcGenericNative<T, B>::processBlock(int32_t frames, Intake&& intake, Outp
         // is skipped instead of waiting. Short holds are waited out, but
         // never longer than a quarter of the block's own duration (at least
         // 0.2 ms): a lock held longer without the counter raised skips the
-        // block all the same.
-        bool locked = false;
-        const double rate = m_sampleRate > 0.0f ? static_cast<double>(m_sampleRate) : 44100.0;
-        const double budget = std::max(2e-4, 0.25 * static_cast<double>(frames) / rate);
-        const auto deadline = std::chrono::steady_clock::now() +
-                              std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                                  std::chrono::duration<double>(budget));
-        for (uint32_t spins = 0;; ++spins) {
-            if (m_lock.try_lock()) {
-                locked = true;
-                break;
+        // block all the same, and the block after it comes back with the
+        // fast fade.
+        bool locked = m_lock.try_lock();
+        if (!locked) {
+            const float hostRate = getSampleRate();
+            const double rate = hostRate > 0.0f ? static_cast<double>(hostRate) : 44100.0;
+            const double budget = std::max(2e-4, 0.25 * static_cast<double>(frames) / rate);
+            const auto deadline = std::chrono::steady_clock::now() +
+                                  std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                      std::chrono::duration<double>(budget));
+            bool waited = false;
+            for (uint32_t spins = 0;; ++spins) {
+                if (iSkipCounter.load(std::memory_order_acquire) > 0) break;
+                waited = true;
+                if (m_lock.try_lock()) {
+                    locked = true;
+                    break;
+                }
+                if ((spins & 31u) == 31u && std::chrono::steady_clock::now() > deadline) {
+                    shortHold = true;
+                    break;
+                }
+                if (spins < 256)
+                    korCpuRelax();
+                else
+                    std::this_thread::yield();
             }
-            if (iSkipCounter.load(std::memory_order_acquire) > 0) break;
-            if ((spins & 31u) == 31u && std::chrono::steady_clock::now() > deadline) break;
-            if (spins < 256)
-                korCpuRelax();
-            else
-                std::this_thread::yield();
+            if (waited) m_audioLockWaits.fetch_add(1, std::memory_order_relaxed);
         }
         if (locked) {
             try {
+                applyQueuedMidi();
                 runChain(n);
             } catch (...) {
                 m_lock.unlock();
@@ -355,13 +356,26 @@ void korcGenericNative<T, B>::processBlock(int32_t frames, Intake&& intake, Outp
         } else {
             skip = true;
         }
+    } else if (m_midiQueueRead.load(std::memory_order_relaxed) != m_midiQueueWrite.load(std::memory_order_relaxed) &&
+               m_lock.try_lock()) {
+        // Skipping: MIDI that waits for the lock still gets in when it can.
+        applyQueuedMidi();
+        m_lock.unlock();
     }
     if (skip) {
         for (int32_t c = 0; c < channels; ++c) {
             T* x = m_WorkBuffer[c].template data<T>();
             if (x) std::memset(x, 0, static_cast<size_t>(m_WorkBuffer[c].size()) * sizeof(T));
         }
-        resetFades();
+        if (shortHold) {
+            // A short hold cost this block only: the fast fade back in, and
+            // the chain's input carries on without a start fade.
+            m_shortHoldSkips.fetch_add(1, std::memory_order_relaxed);
+            bFastFadeIn = true;
+            m_SkipFade = bFadeFromZero ? T(0) : T(-1);
+        } else {
+            resetFades();
+        }
     }
 
     if constexpr (B != 0) downsampleBy4(frames);
@@ -374,15 +388,17 @@ void korcGenericNative<T, B>::processNonInterleaved(float** inputs, float** outp
     processBlock(
         frames,
         [&] {
-            iActiveChannels = 0;
-            if (!inputs) return;
-            for (int32_t c = 0; c < 2; ++c) {
-                if (!inputs[c]) continue;
-                iActiveChannels = c + 1;
-                T* dst = m_WorkBuffer[c].template data<T>();
-                const float* src = inputs[c];
-                for (int32_t i = 0; i < frames; ++i) dst[i] = static_cast<T>(src[i]);
+            int32_t active = 0;
+            if (inputs) {
+                for (int32_t c = 0; c < 2; ++c) {
+                    if (!inputs[c]) continue;
+                    active = c + 1;
+                    T* dst = m_WorkBuffer[c].template data<T>();
+                    const float* src = inputs[c];
+                    for (int32_t i = 0; i < frames; ++i) dst[i] = korCleanInput<T>(src[i]);
+                }
             }
+            iActiveChannels.store(active, std::memory_order_relaxed);
         },
         [&](bool processed) {
             if (!outputs) return;
@@ -392,12 +408,13 @@ void korcGenericNative<T, B>::processNonInterleaved(float** inputs, float** outp
                     if (inputs && inputs[c] && outputs[c]) std::memset(outputs[c], 0, sizeof(float) * frames);
                 return;
             }
-            const int32_t channels = iActiveChannels > 2 ? 2 : iActiveChannels;
+            const int32_t channels = std::clamp<int32_t>(iActiveChannels.load(std::memory_order_relaxed), 0, 2);
+            const T limit = outputLimit();
             for (int32_t c = 0; c < channels; ++c) {
                 if (!outputs[c]) continue;
                 const T* src = m_WorkBuffer[c].template data<T>();
                 float* dst = outputs[c];
-                for (int32_t i = 0; i < frames; ++i) dst[i] = static_cast<float>(src[i]);
+                for (int32_t i = 0; i < frames; ++i) dst[i] = korCleanOutput(src[i], limit);
             }
         });
 }
@@ -412,17 +429,18 @@ void korcGenericNative<T, B>::processInterleaved(float* buffer, int32_t frames, 
     processBlock(
         frames,
         [&] {
-            iActiveChannels = used;
+            iActiveChannels.store(used, std::memory_order_relaxed);
             for (int32_t c = 0; c < used; ++c) {
                 T* dst = m_WorkBuffer[c].template data<T>();
-                for (int32_t k = 0; k < frames; ++k) dst[k] = static_cast<T>(buffer[k * stride + c]);
+                for (int32_t k = 0; k < frames; ++k) dst[k] = korCleanInput<T>(buffer[k * stride + c]);
             }
         },
         [&](bool processed) {
+            const T limit = outputLimit();
             for (int32_t c = 0; c < used; ++c) {
                 const T* src = m_WorkBuffer[c].template data<T>();
                 for (int32_t k = 0; k < frames; ++k)
-                    buffer[k * stride + c] = processed ? static_cast<float>(src[k]) : 0.0f;
+                    buffer[k * stride + c] = processed ? korCleanOutput(src[k], limit) : 0.0f;
             }
         });
 }
@@ -465,13 +483,17 @@ float korcGenericNative<T, B>::getLimitLampValue() {
 
 template <typename T, int B>
 void korcGenericNative<T, B>::growForMaxBlock() {
-    if (iMaxBlockFrames <= 0) return;
+    const int32_t frames = iMaxBlockFrames.load(std::memory_order_relaxed);
+    if (frames <= 0) return;
     constexpr int32_t factor = B != 0 ? 4 : 1;
-    if (iMaxBlockFrames > INT32_MAX / (factor * 2)) return;
-    const int32_t n = iMaxBlockFrames * factor;
-    if (n <= m_WorkBuffer[0].size() && n <= m_WorkBuffer[1].size() && n <= iDenormalNoiseLength &&
-        n <= m_ChainA.iFrames && n <= m_ChainB.iFrames)
-        return;
+    if (frames > INT32_MAX / (factor * 2)) return;
+    const int32_t n = frames * factor;
+    bool chainsGrown;
+    {
+        korCriticalSectionLocker lock(m_lock);
+        chainsGrown = n <= m_ChainA.iFrames && n <= m_ChainB.iFrames;
+    }
+    if (chainsGrown && n <= m_WorkBuffer[0].size() && n <= m_WorkBuffer[1].size()) return;
     // Take the buffers from the audio thread: a block that comes meanwhile
     // is silent instead of waiting; a block under way is waited for. The
     // raised skip counter lets a block that waits for the engine lock (which
@@ -484,7 +506,6 @@ void korcGenericNative<T, B>::growForMaxBlock() {
     }
     m_WorkBuffer[0].template grow<T>(n);
     m_WorkBuffer[1].template grow<T>(n);
-    korGrowDenormalNoise<T>(m_DenormalNoise, iDenormalNoiseLength, n);
     {
         // The chain buffers belong to the chain run, which holds the lock.
         korCriticalSectionLocker lock(m_lock);
@@ -502,7 +523,7 @@ bool korcGenericNative<T, B>::prepareProcessing() {
     flushAudioThreadLog();
     // Only what is missing gets its default: a rate set before the channel
     // count stays.
-    if (iActiveChannels < 1) iActiveChannels = 2;
+    if (iActiveChannels.load(std::memory_order_relaxed) < 1) iActiveChannels.store(2, std::memory_order_relaxed);
     const float rate = getSampleRate();
     if (!(rate > 0.0f) || !std::isfinite(rate)) setExternalSampleRate(44100.0f);
     growForMaxBlock();
@@ -535,18 +556,33 @@ bool korcGenericNative<T, B>::OnUnprepareProcessing() {
 template <typename T, int B>
 void korcGenericNative<T, B>::setExternalSampleRate(float hz) {
     KOR_GN_SCOPE("setExternalSampleRate");
-    if (hz == m_sampleRate || std::isnan(hz) || std::isnan(m_sampleRate)) return;
-    KOR_LOG(KOR_LOG_TEXT_DUMP, "Switching samplerate from %f Hz to %f Hz", static_cast<double>(m_sampleRate),
+    const float old = getSampleRate();
+    if (hz == old || std::isnan(hz) || std::isnan(old)) return;
+    KOR_LOG(KOR_LOG_TEXT_DUMP, "Switching samplerate from %f Hz to %f Hz", static_cast<double>(old),
             static_cast<double>(hz));
-    m_sampleRate = hz;
-    unprepareProcessing();
-    prepareProcessing();
+    // Taken at a block boundary: no block runs between the new rate and
+    // the modules prepared for it (the raised skip counter lets a block
+    // that finds the lock held give up at once).
+    doSkipProcessing(false, false);
+    {
+        korCriticalSectionLocker lock(m_lock);
+        m_sampleRate.store(hz, std::memory_order_relaxed);
+        unprepareProcessing();
+        prepareProcessing();
+    }
+    dontSkipProcessing();
 }
 
 template <typename T, int B>
 void korcGenericNative<T, B>::setChannels(int32_t channels) {
     KOR_GN_SCOPE("setChannels");
-    iActiveChannels = channels;
+    iActiveChannels.store(channels, std::memory_order_relaxed);
+}
+
+template <typename T, int B>
+void korcGenericNative<T, B>::setMaxBlockSizeAndGrow(int32_t frames) {
+    setMaxBlockSize(frames);
+    growForMaxBlock();
 }
 
 template <typename T, int B>

@@ -88,7 +88,7 @@ void applyChunkLevel(E& engine, Ux_korEditor* editor, int32_t controlId, float l
 template <typename T, int B>
 bool korcGenericNative<T, B>::OnSetPreset(const void* data, int32_t size, bool) {
     KOR_GN_SCOPE("OnSetPreset");
-    if (!m_bProgramKeysLoaded && korCurrentThreadId() != iCriticalThreadId) loadProgramKeys();
+    if (!m_bProgramKeysLoaded && !onAudioThread()) loadProgramKeys();
 
     doSkipProcessing(true, false);
     korCriticalSectionLocker lock(m_lock);
@@ -214,7 +214,7 @@ template <typename T, int B>
 bool korcGenericNative<T, B>::getPreset(void** data, int32_t* size) {
     KOR_GN_SCOPE("getPreset");
     const uint32_t thread = korCurrentThreadId();
-    const bool critical = thread == iCriticalThreadId;
+    const bool critical = onAudioThread();
     if (critical) {
         KOR_LOG(KOR_LOG_VERBOSE, "Thread is critical (%d). Will skip processing during getPreset",
                 static_cast<int>(thread));

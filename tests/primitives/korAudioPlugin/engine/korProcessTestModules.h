@@ -95,6 +95,8 @@ public:
             for (int32_t i = 0; i < frames; ++i) z[i] = T(0.25) * x[i] + T(0.75) * y[i];
         }
     }
+    // A panel stand-in for the refresh tests (not owned; null takes it away).
+    void setPanelForTest(Ux_korModulePanel* panel) { this->m_pPanel = panel; }
     bool m_bSwitchMappable = false;
     int32_t iMerges = 0;
     int32_t iMergeChannels = 0;
@@ -158,6 +160,8 @@ public:
         delete this->m_pGUI;
         this->m_pGUI = editor;
     }
+    // Puts a module the test made at the end of the chain (the engine owns it).
+    void adopt(Ux_miscCoreAccess* module) { this->m_Modules.push_back(module); }
     // Direct module construction for the chain.
     korTestModule<T, B>* add(const char* name, int32_t mode, korTestEffect effect, double k, int32_t splitter = 0) {
         auto* m = new korTestModule<T, B>(this, name, mode, effect, k, splitter);

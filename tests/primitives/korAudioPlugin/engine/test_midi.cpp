@@ -189,7 +189,8 @@ TYPED_TEST(Midi, ProgramChangeLoadsThatPositionOfTheCurrentBank) {
     EXPECT_NE(e.module(0)->constructedOnThread, korCurrentThreadId());
     EXPECT_EQ(e.getSkipCounter(), 0);
 
-    // While a long operation holds the lock, the audio thread does not wait.
+    // While a long operation holds the lock, the audio thread does not wait:
+    // the messages wait for the next block.
     e.deleteCurrentModules();
     std::atomic<bool> held{false}, release{false};
     std::thread holder([&] {
@@ -205,6 +206,9 @@ TYPED_TEST(Midi, ProgramChangeLoadsThatPositionOfTheCurrentBank) {
     EXPECT_TRUE(e.OnMidiIn(0xB0, 7, 3));
     release = true;
     holder.join();
+    std::vector<float> l(64, 0.0f);
+    float* io[2] = {l.data(), nullptr};
+    e.processNonInterleaved(io, io, 64);
     e.waitForProgramChanges();
     EXPECT_EQ(e.getModuleCount(), 1);
     EXPECT_EQ(e.getSkipCounter(), 0);

@@ -92,7 +92,7 @@ TYPED_TEST(Native, HeaderLevelsStoreDecibelsAndGains) {
     };
     const Case cases[] = {
         {0.0f, 1.0}, {8.656f, std::exp(1.0)}, {-8.656f, std::exp(-1.0)}, {6.0f, 2.0000}, {-32.0f, std::exp(-32.0 / 8.656)},
-        {32.0f, std::exp(32.0 / 8.656)}, {-FLT_MAX, 0.0}, {100.0f, std::exp(100.0 / 8.656)},
+        {32.0f, std::exp(32.0 / 8.656)}, {-FLT_MAX, 0.0},
     };
     for (const auto& c : cases) {
         ASSERT_TRUE(e.setHeaderParameterFloat(28, c.db));
@@ -105,8 +105,18 @@ TYPED_TEST(Native, HeaderLevelsStoreDecibelsAndGains) {
         }
         EXPECT_EQ(e.getInputGain(), 1);
     }
-    ASSERT_TRUE(e.setHeaderParameterFloat(28, std::nanf("")));
-    EXPECT_EQ(e.getOutputGain(), 0);
+    // Levels beyond the fader's range are held to it; NaN is 0 dB.
+    const struct {
+        float db, held;
+    } bad[] = {{100.0f, 32.0f}, {1000.0f, 32.0f}, {-1e30f, -32.0f}, {INFINITY, 32.0f}, {-INFINITY, -32.0f},
+               {std::nanf(""), 0.0f}};
+    for (const auto& c : bad) {
+        ASSERT_TRUE(e.setHeaderParameterFloat(28, c.db));
+        float back = 1234.0f;
+        ASSERT_TRUE(e.getHeaderParameterFloat(28, &back));
+        EXPECT_EQ(back, c.held) << c.db;
+        EXPECT_NEAR(static_cast<double>(e.getOutputGain()), std::exp(c.held / 8.656), 1e-4) << c.db;
+    }
 
     ASSERT_TRUE(e.setHeaderParameterFloat(202, 6.0f));
     float in = 0, out = 0;

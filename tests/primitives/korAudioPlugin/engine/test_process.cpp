@@ -392,8 +392,16 @@ TYPED_TEST(Process, NormalisersConvergeAndRefreshTheHeaderAtABoundedRate) {
     ASSERT_TRUE(e.prepareProcessing());
     e.setNormalizeInput(true);
     // One second of a steady 0.25 in blocks of 64: the input level goes to
-    // -3 dB minus the peak's level, 9 dB.
-    korRunBlocks(e, korConstant(44100, 0.25f, 0.25f), 64);
+    // -3 dB minus the peak's level, 9 dB. The editor polls its meters after
+    // every block, which runs the refreshes the audio thread asked for.
+    const korHostSignal second = korConstant(44100, 0.25f, 0.25f);
+    for (size_t at = 0; at + 64 <= second.size(); at += 64) {
+        korHostSignal block(64);
+        std::copy_n(&second.left[at], 64, block.left.begin());
+        std::copy_n(&second.right[at], 64, block.right.begin());
+        korRunBlocks(e, block, 64);
+        e.getOutputLevelDb();
+    }
     EXPECT_NEAR(e.getInputLevelDbValue(), -3.0 - 8.656 * std::log(0.25), 0.01);
     EXPECT_NEAR(e.getInputGain(), std::exp(e.getInputLevelDbValue() / 8.656), 1e-4);
     EXPECT_GE(editor->header.refreshes.load(), 5);
@@ -454,7 +462,7 @@ TYPED_TEST(Process, LevelReadouts) {
     // The meters follow the signal: a steady 0.5 reads about -6 dB.
     ASSERT_TRUE(e.prepareProcessing());
     this->settle();
-    korRunBlocks(e, korConstant(6400, 0.5f, 0.5f), 64);
+    korRunBlocks(e, korConstant(128000, 0.5f, 0.5f), 64);
     EXPECT_NEAR(e.getInputLevelDb(), 8.656 * std::log(0.5), 0.01);
     EXPECT_NEAR(e.getDacLevelDb(), 8.656 * std::log(0.5), 0.01);
     EXPECT_NEAR(e.getOutputLevelDb(), 8.656 * std::log(0.5), 0.01);
