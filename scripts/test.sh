@@ -47,5 +47,16 @@ if command -v clang++ >/dev/null; then
   fi
 fi
 
+# ThreadSanitizer: the engine's stress test (the audio thread processing while
+# other threads edit the chain, set parameters, switch the limiter and the
+# normalisers, change rate and channels and send MIDI), in a build of its own
+# holding only that target. Any race reported fails the run.
+TSAN_BUILD="$ROOT/build/tsan"
+cmake -S "$ROOT" -B "$TSAN_BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKOR_SANITIZE=OFF -DKOR_FUZZ=OFF \
+  -DKOR_BUILD_GUI=OFF -DKOR_BUILD_BENCH=OFF -DCMAKE_C_FLAGS=-fsanitize=thread -DCMAKE_CXX_FLAGS=-fsanitize=thread \
+  -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread -DCMAKE_SHARED_LINKER_FLAGS=-fsanitize=thread >/dev/null
+cmake --build "$TSAN_BUILD" -j "$JOBS" --target test_engine_stress -- --quiet
+TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:${TSAN_OPTIONS:-}" "$TSAN_BUILD/bin/test_engine_stress"
+
 # Every unit, DSP, GUI and host test under ASan + UBSan; its summary closes the run.
 (cd "$ROOT/build/asan" && ctest -j "$JOBS" --output-on-failure --no-tests=error -LE fuzz)

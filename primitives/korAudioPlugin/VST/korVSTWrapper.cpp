@@ -7,6 +7,7 @@
 
 #include "primitives/korAudioPlugin/VST/wxVstEditor.h"
 #include "primitives/korAudioPlugin/engine/korStockParameterTable.h"
+#include "primitives/korAudioPlugin/engine/korProgramChangeWorker.h"
 #include "primitives/korAudioPlugin/engine/korcGenericNative.h"
 #include "primitives/sessionlog/korLog.h"
 #include "product/CreateDestroy.h"
@@ -129,15 +130,14 @@ void korVSTWrapper::setBlockSize(int32_t size) {
 // the engine's program-change worker.
 void korVSTWrapper::processReplacing(float** inputs, float** outputs, int32_t frames) {
     korAudioThreadScope audioThread;
+    m_audioThread.store(korCurrentThreadId(), std::memory_order_relaxed);
     if (Ux_miscNativeAccess* e = getCurrentEngine()) e->processNonInterleaved(inputs, outputs, frames);
 }
 
 void korVSTWrapper::setParameter(int32_t index, float value) {
     // A host that automates from its audio thread: an audio-thread entry too.
     std::optional<korAudioThreadScope> audioThread;
-    auto* f = getFloatEngine(0);
-    auto* d = getDoubleEngine(0);
-    if ((f && f->onAudioThread()) || (d && d->onAudioThread())) audioThread.emplace();
+    if (korCurrentThreadId() == m_audioThread.load(std::memory_order_relaxed)) audioThread.emplace();
     KOR_LOG(KOR_LOG_TEXT_DUMP, "setParameter: %d = %f", index, static_cast<double>(value));
     if (Ux_miscNativeAccess* e = getCurrentEngine()) e->setHostAutomationFloat_0_1(index, korVstClamp01(value));
 }
@@ -255,6 +255,7 @@ bool korVSTWrapper::getProgramNameIndexed(int32_t, int32_t index, char* text) {
 
 int32_t korVSTWrapper::processEvents(VstEvents* events) {
     korAudioThreadScope audioThread;
+    m_audioThread.store(korCurrentThreadId(), std::memory_order_relaxed);
     if (!events || events->numEvents <= 0) return 1;
     Ux_miscNativeAccess* e = getCurrentEngine();
     if (!e) return 1;

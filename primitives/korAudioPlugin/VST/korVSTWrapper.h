@@ -82,6 +82,9 @@ private:
 
     wxVstEditor* m_pEditor = nullptr;  // owned by the VST base class
     uint8_t* m_pChunk = nullptr;       // last block handed out by getChunk
+    // The thread of the last process or event entry: the host's audio
+    // thread, whose other entries (automation) are audio-thread entries too.
+    std::atomic<uint32_t> m_audioThread{0};
     std::atomic<int32_t> m_iGuiOffsetX{0};
     std::atomic<int32_t> m_iGuiOffsetY{0};
 };

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <complex>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 #include "primitives/korModeling/korcGenfilter.h"
@@ -334,6 +335,36 @@ TYPED_TEST(GenfilterCases, TinyResultsAreFlushed) {
         EXPECT_EQ(f.tickFirstOrder(1e-39f, 1), 0.0f);
         f.clearState();
         EXPECT_NEAR(f.tickFirstOrder(2e-38f, 0), 2e-38f, 1e-44f);
+    }
+}
+
+// A NaN or an infinity that reaches a section does not stay in its state:
+// within three samples both forms give exactly what a fresh section gives.
+TYPED_TEST(GenfilterCases, NonFiniteStateStartsAgainFromRest) {
+    using F = TypeParam;
+    using T = decltype(F().n0);
+    for (T bad : {std::numeric_limits<T>::quiet_NaN(), std::numeric_limits<T>::infinity(),
+                  -std::numeric_limits<T>::infinity()}) {
+        for (const bool biquad : {true, false}) {
+            F f, fresh;
+            f.setPeaking(T(44100), T(1000), T(6), T(0.7));
+            fresh.setPeaking(T(44100), T(1000), T(6), T(0.7));
+            f.setLowPass(T(44100), T(2000), T(0.7));
+            fresh.setLowPass(T(44100), T(2000), T(0.7));
+            auto tick = [biquad](F& s, T x) { return biquad ? s.tickBiquad(x, 0) : s.tickFirstOrder(x, 0); };
+            for (int i = 0; i < 50; ++i) tick(f, T(0.3));
+            const T out = tick(f, bad);
+            EXPECT_EQ(out, T(0)) << bad << (biquad ? " biquad" : " first order");
+            for (int i = 0; i < 2; ++i) {
+                const T y = tick(f, T(0));
+                EXPECT_TRUE(std::isfinite(y));
+                tick(fresh, T(0));
+            }
+            for (int i = 0; i < 200; ++i) {
+                const T x = static_cast<T>(0.5 * std::sin(0.05 * i));
+                ASSERT_EQ(tick(f, x), tick(fresh, x)) << bad << " sample " << i;
+            }
+        }
     }
 }
 

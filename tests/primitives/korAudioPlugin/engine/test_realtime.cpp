@@ -185,15 +185,19 @@ TYPED_TEST(Realtime, AShortHoldLosesOneBlockAndAFastFade) {
     e.setExternalSampleRate(48000.0f);
     ASSERT_TRUE(e.prepareProcessing());
     korRunBlocks(e, korSteady(kSettleFrames<TestFixture::kB> + 4096, 0.5f), 64);
-    std::promise<void> held;
+    // The hold lasts 1 ms and at least until the block is done (so a busy
+    // machine cannot let the block in late).
+    std::promise<void> held, blockDone;
     std::thread holder([&] {
         e.getLock()->Enter();
         held.set_value();
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        blockDone.get_future().wait();
         e.getLock()->Leave();
     });
     held.get_future().wait();
     const korHostSignal skipped = korRunBlocks(e, korSteady(64, 0.5f), 64);
+    blockDone.set_value();
     holder.join();  // the next block comes after the hold, as in real time
     const korHostSignal after = korRunBlocks(e, korSteady(48000, 0.5f), 64);
     EXPECT_EQ(e.getShortHoldSkips(), 1);
