@@ -71,7 +71,7 @@ bool korAllFinite(const korHostSignal& s, float limit) {
 }  // namespace
 
 template <typename E>
-class Realtime : public ::testing::Test {
+class AudioPath : public ::testing::Test {
 protected:
     using T = typename E::sample_type;
     static constexpr int kB = E::precision_flag;
@@ -80,13 +80,13 @@ protected:
 };
 
 using Engines = ::testing::Types<korProcessEngine<float, 0>, korProcessEngine<double, 1>>;
-TYPED_TEST_SUITE(Realtime, Engines);
+TYPED_TEST_SUITE(AudioPath, Engines);
 
 // Levels from a setter, automation or a module's preset block are held to
 // the faders' range; bad input samples never leave as anything but finite
 // samples, within the limiter's ceiling when it is on; the chain is back to
 // normal within a block after a bad one.
-TYPED_TEST(Realtime, BadLevelsAndSamplesNeverReachTheHost) {
+TYPED_TEST(AudioPath, BadLevelsAndSamplesNeverReachTheHost) {
     using T = typename TestFixture::T;
     const float inf = std::numeric_limits<float>::infinity();
     const float nan = std::numeric_limits<float>::quiet_NaN();
@@ -145,7 +145,7 @@ TYPED_TEST(Realtime, BadLevelsAndSamplesNeverReachTheHost) {
 
 // A 300 ms echo plays out the same at every block size: the meters and the
 // idle hold are times, and the anti-denormal noise runs on across blocks.
-TYPED_TEST(Realtime, DelayedEchoIsTheSameAtEveryBlockSize) {
+TYPED_TEST(AudioPath, DelayedEchoIsTheSameAtEveryBlockSize) {
     using T = typename TestFixture::T;
     constexpr int B = TestFixture::kB;
     const double rate = 44100.0;
@@ -179,7 +179,7 @@ TYPED_TEST(Realtime, DelayedEchoIsTheSameAtEveryBlockSize) {
 
 // A 1 ms hold of the engine lock during one block (no skip counter raised):
 // that block and a fast fade back in are all that is lost.
-TYPED_TEST(Realtime, AShortHoldLosesOneBlockAndAFastFade) {
+TYPED_TEST(AudioPath, AShortHoldLosesOneBlockAndAFastFade) {
     TypeParam e;
     e.add("fx_01", KOR_CHANNEL_MODE_STEREO, korTestEffect::Gain, 1.0);
     e.setExternalSampleRate(48000.0f);
@@ -218,7 +218,7 @@ TYPED_TEST(Realtime, AShortHoldLosesOneBlockAndAFastFade) {
 
 // MIDI on the audio thread never waits: behind a 200 ms hold it returns at
 // once, and the message is applied at the next block.
-TYPED_TEST(Realtime, MidiOnTheAudioThreadIsQueuedBehindAHeldLock) {
+TYPED_TEST(AudioPath, MidiOnTheAudioThreadIsQueuedBehindAHeldLock) {
     TypeParam e;
     auto* m = e.add("fx_01", KOR_CHANNEL_MODE_STEREO, korTestEffect::Gain, 1.0);
     e.makeParameterMappable(0, KOR_CTRL_OUTPUT_ADJUST, 0xB0, 7);
@@ -254,7 +254,7 @@ TYPED_TEST(Realtime, MidiOnTheAudioThreadIsQueuedBehindAHeldLock) {
 
 // With logging on, what the audio thread logs (the skip counter lines, MIDI,
 // block lengths) is queued and written off it; nothing is allocated there.
-TYPED_TEST(Realtime, AudioThreadLinesAreQueuedAndAllocateNothing) {
+TYPED_TEST(AudioPath, AudioThreadLinesAreQueuedAndAllocateNothing) {
     if (!korAllocationCountingWorks()) GTEST_SKIP() << "allocation counting unavailable";
     TypeParam e;
     e.add("fx_01", KOR_CHANNEL_MODE_STEREO, korTestEffect::Gain, 1.0);
@@ -285,7 +285,7 @@ TYPED_TEST(Realtime, AudioThreadLinesAreQueuedAndAllocateNothing) {
 
 // A MIDI binding moved on the audio thread asks for the panel refresh; the
 // GUI thread runs it, the audio thread touches no panel.
-TYPED_TEST(Realtime, PanelRefreshesFromTheAudioThreadRunOnTheGuiThread) {
+TYPED_TEST(AudioPath, PanelRefreshesFromTheAudioThreadRunOnTheGuiThread) {
     TypeParam e;
     korMessageCapture gui;
     auto* m = e.add("fx_01", KOR_CHANNEL_MODE_STEREO, korTestEffect::Gain, 1.0);
@@ -320,7 +320,7 @@ TYPED_TEST(Realtime, PanelRefreshesFromTheAudioThreadRunOnTheGuiThread) {
 
 // No message box is shown, and waited for, while the engine lock is held:
 // it is posted and shown once the lock is free.
-TYPED_TEST(Realtime, NoMessageBoxUnderTheEngineLock) {
+TYPED_TEST(AudioPath, NoMessageBoxUnderTheEngineLock) {
     TypeParam e;
     korMessageCapture boxes;
     {
