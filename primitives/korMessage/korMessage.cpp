@@ -16,7 +16,9 @@ std::mutex& countLock() {
     return *m;
 }
 int32_t g_openBoxes = 0;
-thread_local int32_t t_locksHeld = 0;
+// Initial-exec, as the audio thread takes engine locks too: no allocation of
+// the loader's dynamic TLS on a thread's first use in the plug-in library.
+__attribute__((tls_model("initial-exec"))) thread_local int32_t t_locksHeld = 0;
 
 std::mutex& captionLock() {
     static auto* m = new std::mutex;

@@ -175,7 +175,9 @@ uint32_t slotColour(int slot) {
 
 // ------------------------------------------------ the audio-thread lines
 
-thread_local int32_t t_audioThreadDepth = 0;
+// Initial-exec: in the plug-in library (loaded with dlopen) the first use on
+// a new thread then takes no allocation of the loader's dynamic TLS.
+__attribute__((tls_model("initial-exec"))) thread_local int32_t t_audioThreadDepth = 0;
 
 // A bounded queue of formatted lines: any number of audio threads put lines
 // in (each claims a slot with one compare-and-swap), the thread that holds
@@ -199,7 +201,8 @@ public:
         for (uint32_t i = 0; i < kSlots; ++i) m_slots[i].sequence.store(i, std::memory_order_relaxed);
     }
 
-    void push(const char* file, int32_t line, uint32_t level, const char* format, va_list ap) {
+    __attribute__((format(printf, 5, 0))) void push(const char* file, int32_t line, uint32_t level,
+                                                    const char* format, va_list ap) {
         uint32_t pos = m_tail.load(std::memory_order_relaxed);
         Slot* slot = nullptr;
         for (;;) {

@@ -7,6 +7,9 @@
 // delay in the chain.)
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <thread>
@@ -32,62 +35,75 @@ VstMidiEvent korMidi(uint8_t status, uint8_t data1, uint8_t data2) {
     return ev;
 }
 
-struct korEventList {
-    VstEvents head{};
-    VstEvent* more[4] = {};
-};
+// One stream as a host's audio thread runs it: the events first (a
+// controller and a Program Change, before the first process call), then for
+// every block an automation write and the block. The allocations made on
+// that thread.
+int64_t korHostStream(AEffect* effect, int32_t block, const std::vector<float>& in, std::vector<float>& out,
+                      int32_t from, int32_t to) {
+    VstMidiEvent cc = korMidi(0xB0, 7, 100), pc = korMidi(0xC0, 3, 0);
+    std::vector<uint8_t> storage(sizeof(VstEvents) + 2 * sizeof(VstEvent*));
+    auto* events = reinterpret_cast<VstEvents*>(storage.data());
+    events->numEvents = 2;
+    events->events[0] = reinterpret_cast<VstEvent*>(&cc);
+    events->events[1] = reinterpret_cast<VstEvent*>(&pc);
+    std::vector<float> left(static_cast<size_t>(block)), right(static_cast<size_t>(block));
+    int64_t allocations = -1;
+    std::thread audio([&] {
+        korAllocationCounter counter;
+        effect->dispatcher(effect, effProcessEvents, 0, 0, events, 0.0f);
+        for (int32_t at = from; at < to; at += block) {
+            std::copy_n(&in[static_cast<size_t>(at)], block, left.begin());
+            float* ins[2] = {left.data(), left.data()};
+            float* outs[2] = {&out[static_cast<size_t>(at)], right.data()};
+            effect->setParameter(effect, 0, 0.5f);
+            effect->processReplacing(effect, ins, outs, block);
+        }
+        allocations = counter.count();
+    });
+    audio.join();
+    return allocations;
+}
+
+constexpr int32_t kTotal = 16384;
+
+std::vector<float> korHostInput() {
+    std::vector<float> in(kTotal);
+    for (int32_t i = 0; i < kTotal; ++i) in[static_cast<size_t>(i)] = 0.25f * std::sin(0.01f * static_cast<float>(i));
+    return in;
+}
+
+void korStartEffect(AEffect* effect, int32_t block) {
+    korDispatch(effect, effOpen);
+    korDispatch(effect, effSetSampleRate, 0, 0, nullptr, 48000.0f);
+    korDispatch(effect, effSetBlockSize, 0, block);
+    korDispatch(effect, effMainsChanged, 0, 1);
+}
 
 }  // namespace
 
+// The effect object in this process: the engine's own counters tell the
+// lock waits too; the session log is on.
 TEST(VstRealtime, TheHostsAudioThreadAllocatesAndWaitsForNothing) {
     if (!korAllocationCountingWorks()) GTEST_SKIP() << "allocation counting unavailable";
     korLogStartSession("VstRealtime", korDataFolder() + "/Session.htm");
     korLogSetVerbose(true);
+    const std::vector<float> in = korHostInput();
     for (int32_t block : {1, 64, 512, 4096}) {
         auto* fx = new korVSTWrapper(&korTestHost::callback);  // effClose deletes it
         AEffect* effect = fx->getAeffect();
-        korDispatch(effect, effOpen);
-        korDispatch(effect, effSetSampleRate, 0, 0, nullptr, 48000.0f);
-        korDispatch(effect, effSetBlockSize, 0, block);
         auto* engine = fx->getFloatEngine(0);
         ASSERT_NE(engine, nullptr);
-
-        const int32_t total = 16384;
-        std::vector<float> in(total), out(total);
-        for (int32_t i = 0; i < total; ++i) in[static_cast<size_t>(i)] = 0.25f * std::sin(0.01f * static_cast<float>(i));
-        int64_t allocations = -1;
-        auto hostAudio = [&](int32_t from, int32_t to, bool programChange) {
-            VstMidiEvent cc = korMidi(0xB0, 7, 100), pc = korMidi(0xC0, 3, 0);
-            VstEvents* events = reinterpret_cast<VstEvents*>(new uint8_t[sizeof(VstEvents) + 2 * sizeof(VstEvent*)]());
-            events->numEvents = programChange ? 2 : 1;
-            events->events[0] = reinterpret_cast<VstEvent*>(&cc);
-            events->events[1] = reinterpret_cast<VstEvent*>(&pc);
-            std::vector<float> right(static_cast<size_t>(block));
-            std::thread audio([&] {
-                korAllocationCounter counter;
-                // Events before the first process call of the stream.
-                effect->dispatcher(effect, effProcessEvents, 0, 0, events, 0.0f);
-                for (int32_t at = from; at < to; at += block) {
-                    float* ins[2] = {&in[static_cast<size_t>(at)], &in[static_cast<size_t>(at)]};
-                    float* outs[2] = {&out[static_cast<size_t>(at)], right.data()};
-                    effect->setParameter(effect, 0, 0.5f);
-                    effect->processReplacing(effect, ins, outs, block);
-                }
-                allocations = counter.count();
-            });
-            audio.join();
-            delete[] reinterpret_cast<uint8_t*>(events);
-        };
-        korDispatch(effect, effMainsChanged, 0, 1);
-        hostAudio(0, total / 2, true);
-        EXPECT_EQ(allocations, 0) << "block " << block << ", first stream";
-        const int64_t firstStream = allocations;
+        std::vector<float> out(kTotal);
+        korStartEffect(effect, block);
+        const int64_t firstStream = korHostStream(effect, block, in, out, 0, kTotal / 2);
+        EXPECT_EQ(firstStream, 0) << "block " << block << ", first stream";
         engine->waitForProgramChanges();
         // Suspend and resume: the first events after the resume come
         // before the first process call again.
         korDispatch(effect, effMainsChanged, 0, 0);
         korDispatch(effect, effMainsChanged, 0, 1);
-        hostAudio(total / 2, total, true);
+        const int64_t allocations = korHostStream(effect, block, in, out, kTotal / 2, kTotal);
         EXPECT_EQ(allocations, 0) << "block " << block << ", after the resume";
         engine->waitForProgramChanges();
         EXPECT_EQ(engine->getAudioLockWaits(), 0) << "block " << block;
@@ -102,4 +118,28 @@ TEST(VstRealtime, TheHostsAudioThreadAllocatesAndWaitsForNothing) {
     korLogSetVerbose(false);
     korLogStopSession();
     korLogCloseSession();
+}
+
+// The built library, loaded as a host loads it.
+TEST(VstRealtime, TheBuiltLibraryAllocatesNothingOnTheHostsAudioThread) {
+    if (!korAllocationCountingWorks()) GTEST_SKIP() << "allocation counting unavailable";
+#if !defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "allocations inside a loaded library are counted under AddressSanitizer only";
+#endif
+    korTestPluginLibrary lib(KOR_VST_PLUGIN_FILE);
+    ASSERT_NE(lib.handle, nullptr) << dlerror();
+    const std::vector<float> in = korHostInput();
+    for (int32_t block : {1, 64, 512, 4096}) {
+        AEffect* effect = lib.instantiate();
+        ASSERT_NE(effect, nullptr);
+        std::vector<float> out(kTotal);
+        korStartEffect(effect, block);
+        EXPECT_EQ(korHostStream(effect, block, in, out, 0, kTotal / 2), 0) << "block " << block;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        korDispatch(effect, effMainsChanged, 0, 0);
+        korDispatch(effect, effMainsChanged, 0, 1);
+        EXPECT_EQ(korHostStream(effect, block, in, out, kTotal / 2, kTotal), 0) << "block " << block << ", resumed";
+        korDispatch(effect, effMainsChanged, 0, 0);
+        korDispatch(effect, effClose);
+    }
 }
