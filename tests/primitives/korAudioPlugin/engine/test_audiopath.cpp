@@ -16,6 +16,7 @@
 #include "kit/korCapture.h"
 #include "kit/korGuiStandIns.h"
 #include "korProcessTestModules.h"
+#include "primitives/korMessage/korGuiBridge.h"
 #include "primitives/korMessage/korMessage.h"
 
 namespace {
@@ -332,4 +333,35 @@ TYPED_TEST(AudioPath, NoMessageBoxUnderTheEngineLock) {
     ASSERT_EQ(boxes.gui().boxes().size(), 1u) << "shown at once without the lock";
     ASSERT_EQ(boxes.count(), 2);
     EXPECT_EQ(boxes.boxes()[1].text, "under the lock");
+}
+
+// Deleting a factory bank: its message is shown by the GUI thread once the
+// engine lock is free, so that the audio and MIDI paths never wait behind
+// the open box.
+TYPED_TEST(AudioPath, TheFactoryBankMessageIsShownWithTheEngineLockFree) {
+    struct LockProbe : korHeadlessGui {
+        Ux_miscNativeAccess* engine = nullptr;
+        int32_t shown = 0;
+        bool lockFree = false;
+        int32_t showMessageBox(int32_t style, const std::string& caption, const std::string& text) override {
+            ++shown;
+            std::thread other([this] {
+                lockFree = engine->getLock()->TryEnter();
+                if (lockFree) engine->getLock()->Leave();
+            });
+            other.join();
+            return korHeadlessGui::showMessageBox(style, caption, text);
+        }
+    };
+    TypeParam e;
+    LockProbe gui;
+    gui.engine = &e;
+    Ux_guiBridge* previous = korGuiGetBridge();
+    korGuiInstallBridge(&gui);
+    e.deleteBank();  // no current bank: below the first writable id
+    EXPECT_EQ(gui.shown, 0) << "shown under the lock";
+    gui.runPosted();
+    EXPECT_EQ(gui.shown, 1);
+    EXPECT_TRUE(gui.lockFree);
+    korGuiInstallBridge(previous);
 }
