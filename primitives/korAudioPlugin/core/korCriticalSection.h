@@ -48,3 +48,16 @@ public:
 private:
     korCriticalSection* m_pSection;
 };
+
+// Leaves a korCriticalSection that the caller has already entered (after a
+// successful TryEnter) when it goes.
+class korCriticalSectionHeld {
+public:
+    explicit korCriticalSectionHeld(korCriticalSection& cs) : m_section(cs) {}
+    ~korCriticalSectionHeld() { m_section.Leave(); }
+    korCriticalSectionHeld(const korCriticalSectionHeld&) = delete;
+    korCriticalSectionHeld& operator=(const korCriticalSectionHeld&) = delete;
+
+private:
+    korCriticalSection& m_section;
+};

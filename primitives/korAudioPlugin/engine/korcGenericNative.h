@@ -365,6 +365,7 @@ public:
     int64_t getShortHoldSkips() const { return m_shortHoldSkips.load(std::memory_order_relaxed); }
     int64_t getQueuedMidiCount() const { return m_midiQueued.load(std::memory_order_relaxed); }
     int64_t getDroppedMidiCount() const { return m_midiDropped.load(std::memory_order_relaxed); }
+    int64_t getQueuedAutomationCount() const { return m_automationQueued.load(std::memory_order_relaxed); }
     // Runs the panel refreshes the audio thread asked for: on the GUI thread
     // at once, from any other thread posted to it. Called by
     // flushAudioThreadLog.
@@ -416,7 +417,7 @@ protected:
     // (apply(module, id, descriptor, value)). The warning of an untaken
     // value names the automation index or, with warnById, the control id.
     template <typename Apply>
-    bool applyHostAutomation(int32_t index, float value, bool logKind, bool warnById, Apply apply);
+    bool applyHostAutomation(int32_t index, float value, bool logKind, bool warnById, bool normalised, Apply apply);
 
     // --- members, in declaration order ---
     korSignalPath m_MainPath, m_ChainA, m_ChainB;
@@ -535,6 +536,18 @@ protected:
     uint32_t m_midiQueue[kMidiQueueSlots] = {};
     std::atomic<uint32_t> m_midiQueueWrite{0};
     std::atomic<uint32_t> m_midiQueueRead{0};
+    // Host automation written on the audio thread while the lock was held:
+    // applied with the queued MIDI at the next block (audio thread only).
+    struct QueuedAutomation {
+        int32_t index;
+        float value;
+        bool normalised;  // 0..1 (setHostAutomationFloat_0_1), else own units
+    };
+    static constexpr uint32_t kAutomationQueueSlots = 256;
+    QueuedAutomation m_automationQueue[kAutomationQueueSlots] = {};
+    uint32_t m_automationQueueWrite = 0;
+    uint32_t m_automationQueueRead = 0;
+    std::atomic<int64_t> m_automationQueued{0};
     void queueMidi(uint8_t status, uint8_t data1, uint8_t data2);
     // Caller holds the engine lock.
     void applyQueuedMidi();

@@ -195,7 +195,7 @@ float korcGenericNative<T, B>::getHostAutomationFloat_Now(int32_t index) {
 template <typename T, int B>
 template <typename Apply>
 bool korcGenericNative<T, B>::applyHostAutomation(int32_t index, float value, bool logKind, bool warnById,
-                                                  Apply apply) {
+                                                  bool normalised, Apply apply) {
     if (!(korIsAutomationSwitchOn() && m_bAutomationEnabled)) return true;
     KOR_LOG(KOR_LOG_TEXT_DUMP, "Incoming automation. Parameter %d, name %s, value %f", index, automatableName(index),
             static_cast<double>(value));
@@ -205,7 +205,23 @@ bool korcGenericNative<T, B>::applyHostAutomation(int32_t index, float value, bo
     }
     if (isSubnormal(value)) value = 0.0f;
 
-    korCriticalSectionLocker lock(m_lock);
+    // The audio thread (a host automating there) does not wait for the
+    // lock: the write waits for the next block, which applies it. The
+    // queue belongs to the audio thread, which also empties it.
+    if (onAudioThread()) {
+        if (!m_lock.TryEnter()) {
+            if (m_automationQueueWrite - m_automationQueueRead < kAutomationQueueSlots) {
+                m_automationQueue[m_automationQueueWrite++ % kAutomationQueueSlots] = {index, value, normalised};
+                m_automationQueued.fetch_add(1, std::memory_order_relaxed);
+            } else {
+                KOR_LOG(KOR_LOG_WARNING, "Automation queue full: parameter %d dropped", index);
+            }
+            return true;
+        }
+    } else {
+        m_lock.Enter();
+    }
+    korCriticalSectionHeld held(m_lock);
     if (index < 0 || index >= getAutomatableParameterCount()) {
         KOR_LOG(KOR_LOG_ERROR, "iAutoParameterIndex out of range");
         return false;
@@ -242,7 +258,7 @@ bool korcGenericNative<T, B>::setHostAutomationFloat_0_1(int32_t index, float va
             return module->setParameterInt(id, korNormalisedToInt(d.minimum, d.maximum, v));
         return false;
     };
-    return applyHostAutomation(index, value, false, true, apply);
+    return applyHostAutomation(index, value, false, true, true, apply);
 }
 
 template <typename T, int B>
@@ -254,7 +270,7 @@ bool korcGenericNative<T, B>::setHostAutomationFloat(int32_t index, float value)
         if (d.kind == KOR_PARAM_KIND_INT) return module->setParameterInt(id, korUnitToInt(v));
         return false;
     };
-    return applyHostAutomation(index, value, true, false, apply);
+    return applyHostAutomation(index, value, true, false, false, apply);
 }
 
 template class korcGenericNative<float, 0>;

@@ -113,10 +113,7 @@ bool korcGenericNative<T, B>::OnMidiIn(uint8_t status, uint8_t data1, uint8_t da
             queueMidi(status, data1, data2);
             return true;
         }
-        struct Unlock {
-            korCriticalSection& cs;
-            ~Unlock() { cs.Leave(); }
-        } unlock{m_lock};
+        korCriticalSectionHeld held(m_lock);
         applyQueuedMidi();
         return dispatchMidi(status, data1, data2);
     }
@@ -148,6 +145,15 @@ void korcGenericNative<T, B>::queueMidi(uint8_t status, uint8_t data1, uint8_t d
 
 template <typename T, int B>
 void korcGenericNative<T, B>::applyQueuedMidi() {
+    // Automation the audio thread could not apply, first (it came in
+    // before the block that queued MIDI belongs to, or with it).
+    while (m_automationQueueRead != m_automationQueueWrite) {
+        const QueuedAutomation a = m_automationQueue[m_automationQueueRead++ % kAutomationQueueSlots];
+        if (a.normalised)
+            setHostAutomationFloat_0_1(a.index, a.value);
+        else
+            setHostAutomationFloat(a.index, a.value);
+    }
     uint32_t r = m_midiQueueRead.load(std::memory_order_relaxed);
     const uint32_t w = m_midiQueueWrite.load(std::memory_order_acquire);
     while (r != w) {

@@ -356,9 +356,11 @@ void korcGenericNative<T, B>::processBlock(int32_t frames, Intake&& intake, Outp
         } else {
             skip = true;
         }
-    } else if (m_midiQueueRead.load(std::memory_order_relaxed) != m_midiQueueWrite.load(std::memory_order_relaxed) &&
+    } else if ((m_midiQueueRead.load(std::memory_order_relaxed) != m_midiQueueWrite.load(std::memory_order_relaxed) ||
+                m_automationQueueRead != m_automationQueueWrite) &&
                m_lock.try_lock()) {
-        // Skipping: MIDI that waits for the lock still gets in when it can.
+        // Skipping: MIDI and automation that wait for the lock still get in
+        // when they can.
         applyQueuedMidi();
         m_lock.unlock();
     }

@@ -217,8 +217,8 @@ TYPED_TEST(AudioPath, AShortHoldLosesOneBlockAndAFastFade) {
     EXPECT_LE(changed, 64u + 50u);
 }
 
-// MIDI on the audio thread never waits: behind a 200 ms hold it returns at
-// once, and the message is applied at the next block.
+// MIDI and host automation on the audio thread never wait: behind a 200 ms
+// hold they return at once, and are applied at the next block.
 TYPED_TEST(AudioPath, MidiOnTheAudioThreadIsQueuedBehindAHeldLock) {
     TypeParam e;
     auto* m = e.add("fx_01", KOR_CHANNEL_MODE_STEREO, korTestEffect::Gain, 1.0);
@@ -237,6 +237,7 @@ TYPED_TEST(AudioPath, MidiOnTheAudioThreadIsQueuedBehindAHeldLock) {
         korAudioThreadScope audioThread;
         const auto start = std::chrono::steady_clock::now();
         for (int k = 0; k < 20; ++k) e.OnMidiIn(0xB0, 7, static_cast<uint8_t>(k));
+        e.setHostAutomationFloat_0_1(0, 0.25f);  // a host automating on its audio thread
         took = std::chrono::steady_clock::now() - start;
     });
     audio.join();
@@ -245,8 +246,11 @@ TYPED_TEST(AudioPath, MidiOnTheAudioThreadIsQueuedBehindAHeldLock) {
     holder.join();
     EXPECT_LT(took.count(), 0.05);
     EXPECT_EQ(e.getQueuedMidiCount(), 20);
+    EXPECT_EQ(e.getQueuedAutomationCount(), 1);
+    EXPECT_NE(e.getHostAutomationFloat_0_1_Now(0), 0.25f);
     // The next block applies them, in order.
     korRunBlocks(e, korSteady(64, 0.1f), 64);
+    EXPECT_FLOAT_EQ(e.getHostAutomationFloat_0_1_Now(0), 0.25f);
     float adjust = 0;
     m->getParameterFloat(KOR_CTRL_OUTPUT_ADJUST, &adjust);
     EXPECT_NE(adjust, 0.0f);
