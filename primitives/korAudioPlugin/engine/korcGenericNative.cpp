@@ -123,6 +123,9 @@ int32_t korcGenericNative<T, B>::getModuleIndex(Ux_miscCoreAccess* module) {
 
 template <typename T, int B>
 int32_t korcGenericNative<T, B>::getModuleCount() {
+    // Under the lock: a program change may be rebuilding the chain on the
+    // program-change thread.
+    korCriticalSectionLocker lock(m_lock);
     return static_cast<int32_t>(m_Modules.size());
 }
 

@@ -1,6 +1,7 @@
-// The audio thread processes while other threads edit the chain, set
-// parameters, switch the limiter and the normalisers, change the rate and
-// the channel count, poll the meters and send MIDI. Run under
+// The audio thread processes (and takes MIDI, program changes and host
+// automation) while other threads edit the chain, set parameters, switch
+// the limiter and the normalisers, change the rate and the channel count,
+// poll the meters and send MIDI and automation. Run under
 // ThreadSanitizer in CI (scripts/test.sh), where any data race fails it; in
 // the other builds it checks that nothing deadlocks and the output stays
 // finite.
@@ -50,6 +51,8 @@ TYPED_TEST(Stress, AudioThreadAgainstEveryOtherThread) {
             {
                 korAudioThreadScope audioThread;
                 e.OnMidiIn(0xB0, 7, static_cast<uint8_t>(k & 127));
+                if (k % 97 == 0) e.OnMidiIn(0xC0, static_cast<uint8_t>(k % 5), 0);  // to the program-change worker
+                e.setHostAutomationFloat_0_1(static_cast<int32_t>(k % 37), 0.5f);
             }
             ++blocks;
             std::this_thread::sleep_for(std::chrono::microseconds(200));
@@ -59,7 +62,7 @@ TYPED_TEST(Stress, AudioThreadAgainstEveryOtherThread) {
     others.emplace_back([&] {  // chain edits
         for (int k = 0; !stop; ++k) {
             if (k % 2 == 0) {
-                e.insertModuleAt(newModule(), e.getModuleCount());
+                e.insertModuleAt(newModule(), INT32_MAX);  // at the end
             } else {
                 korCriticalSectionLocker lock(e.getLock());
                 if (e.getModuleCount() > 1) e.deleteModule(e.getModules().back());
@@ -89,6 +92,7 @@ TYPED_TEST(Stress, AudioThreadAgainstEveryOtherThread) {
     others.emplace_back([&] {  // MIDI from a host thread, meters from the editor
         for (int k = 0; !stop; ++k) {
             e.OnMidiIn(0xB0, 7, static_cast<uint8_t>((k * 5) & 127));
+            e.setHostAutomationFloat_0_1(static_cast<int32_t>(k % 37), 0.25f);
             e.getOutputLevelDb();
             e.getInputLevelDb();
             e.getDacLevelDb();
@@ -100,6 +104,7 @@ TYPED_TEST(Stress, AudioThreadAgainstEveryOtherThread) {
     stop = true;
     audio.join();
     for (auto& t : others) t.join();
+    e.waitForProgramChanges();
     korGuiRunPosted();
     EXPECT_GT(blocks.load(), 100);
     EXPECT_TRUE(finite.load());
