@@ -25,6 +25,7 @@ struct korLiveRunOptions {
     std::string statsPath;    // empty: no file
     std::string readyPath;    // created once the stream runs and the splash is gone
     bool reopenDevices = false;  // once ready, choose "Audio devices" as a user would
+    std::string command;         // once ready, this menu entry (a resource name) is chosen
 };
 
 // Facts of one run, for the stats file.
@@ -50,6 +51,8 @@ struct korLiveRunFacts {
     int64_t firstNs = 0;
     int64_t lastNs = 0;
     int32_t engineChunk = 0;
+    bool streamDied = false;
+    bool exitBySignal = false;
 };
 
 class MyApp : public wxApp {
@@ -63,12 +66,25 @@ public:
     korPref m_prefs;
     korLiveRunOptions m_options;
     korLiveRunFacts m_facts;
+
+    // Writes the engine's current program to live_preset.dat and the
+    // preferences; true when the program was written.
+    bool saveState();
 };
 
 extern MyApp* g_pMyApp;
 
 // Shows a dialog modally; in unattended runs it closes itself with 0.
 int korLiveShowModal(wxDialog& dialog);
+
+// The JACK client name of the program (PortAudio's own is "PortAudio").
+constexpr const char* KOR_LIVE_JACK_CLIENT = "kestrune_live";
+
+// SIGTERM, SIGINT and SIGHUP ask the program to end as File > Exit does; the
+// handler only notes the request, the GUI thread acts on it.
+void korLiveInstallExitSignals();
+// The signal that asked for the end, or 0.
+int korLiveExitSignal();
 
 // The panel that holds the engine's editor at its fixed size.
 class wxPanelDiscrete : public wxPanel {
@@ -121,6 +137,15 @@ public:
 private:
     void copyRunFacts();
     void reportReady();
+    // Notices a stream that stopped by itself and says so once.
+    void watchStream();
+    // Takes PortAudio down and up again (after the audio server went away),
+    // so that the device lists are current; false when it is not available.
+    bool restartPortAudio();
+    // Acts on an exit request of a signal: ends running dialogs first.
+    void handleExitRequest();
+    // The device-set digest for the current choice.
+    std::string deviceDigest() const;
 
     bool bMidiPrepared = false;
     bool bAudioPrepared = false;
@@ -138,6 +163,12 @@ private:
     int64_t m_loggedZeroedBlocks = 0;
     bool bReadyReported = false;
     bool bNoDeviceReported = false;
+    // The running stream stopped by itself; PortAudio must not be waited on.
+    bool bStreamDead = false;
+    // PortAudio did not come back from a teardown: it is left alone.
+    bool bPortAudioStuck = false;
+    int64_t iStreamStartedNs = 0;
+    bool bExitRequested = false;
 
     wxDECLARE_EVENT_TABLE();
 };

@@ -149,6 +149,27 @@ bool korAudioConfigChanged(const std::string& digest, const std::string& stored,
     return in >= deviceCount || out >= deviceCount;
 }
 
+std::string korDeviceDigestText(const std::string& versionText, const std::vector<korAudioDeviceFacts>& devices,
+                                int32_t jackHostApi, int32_t inputCode, int32_t outputCode) {
+    std::string text = versionText;
+    const int32_t in = inputCode < 0 ? -1 : korDeviceIndexOf(inputCode);
+    const int32_t out = outputCode < 0 ? -1 : korDeviceIndexOf(outputCode);
+    for (size_t i = 0; i < devices.size(); ++i) {
+        const korAudioDeviceFacts& d = devices[i];
+        const int32_t index = static_cast<int32_t>(i);
+        if (jackHostApi >= 0 && d.hostApiIndex == jackHostApi && d.name != "system" && index != in && index != out)
+            continue;
+        text += d.name;
+    }
+    return text;
+}
+
+bool korStreamLooksDead(const korStreamHealth& h) {
+    if (h.activeResult != 1 || h.finished) return true;
+    const int64_t since = h.lastCallbackNs > 0 ? h.lastCallbackNs : h.startedNs;
+    return since > 0 && h.nowNs - since > KOR_STREAM_STALL_NS;
+}
+
 void korStreamStats::reset() {
     callbacks = 0;
     engineBlocks = 0;

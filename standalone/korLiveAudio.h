@@ -96,6 +96,30 @@ int32_t korRateIndex(int32_t hz);
 bool korAudioConfigChanged(const std::string& digest, const std::string& stored, int32_t inputCode,
                            int32_t outputCode, int32_t deviceCount);
 
+// The text whose digest stands for the device set: PortAudio's version text,
+// then the device names in index order. PortAudio lists every JACK client
+// with ports as a device, so of the JACK host API (index jackHostApi) only
+// the devices that matter count: the server's own ports ("system") and the
+// chosen input and output devices. Other programs coming and going change
+// nothing.
+std::string korDeviceDigestText(const std::string& versionText, const std::vector<korAudioDeviceFacts>& devices,
+                                int32_t jackHostApi, int32_t inputCode, int32_t outputCode);
+
+// What the GUI thread sees of a running stream, for telling a stream that
+// died (the audio server went away, the device was pulled) from one that runs.
+struct korStreamHealth {
+    int32_t activeResult = 1;    // Pa_IsStreamActive: 1 runs, 0 stopped, < 0 error
+    bool finished = false;       // PortAudio's stream-finished callback came
+    int64_t nowNs = 0;           // steady clock
+    int64_t startedNs = 0;       // when the stream was started
+    int64_t lastCallbackNs = 0;  // 0 before the first callback
+};
+// Time without a callback after which a started stream counts as dead.
+constexpr int64_t KOR_STREAM_STALL_NS = 2'000'000'000;
+// True when a stream we started and never stopped no longer runs: PortAudio
+// says it is inactive or finished, or no callback came for KOR_STREAM_STALL_NS.
+bool korStreamLooksDead(const korStreamHealth& h);
+
 // Counts the stream callback keeps; written on the driver thread, read on
 // the GUI thread.
 struct korStreamStats {
@@ -124,6 +148,8 @@ struct korAudioStreamSettings {
     int32_t bufferMultiplier = 4;
     void* streamForCallback = nullptr;
     korStreamStats stats;
+    // Set by PortAudio's stream-finished callback (any thread).
+    std::atomic<bool> streamFinished{false};
 };
 
 // Load above which a block is not processed but silenced, in percent.

@@ -1,7 +1,9 @@
 // Process entry and application object of the standalone host.
 #include <dlfcn.h>
+#include <signal.h>
 #include <xmmintrin.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -61,14 +63,15 @@ void writeRunFacts(const std::string& path, const korLiveRunFacts& f) {
                  "preset_result=%d\npreset_bytes=%d\nsaved_preset_bytes=%d\nprefs_damaged=%d\npreset_damaged=%d\n"
                  "audio_dialogs=%d\nmidi_devices=%d\nconfig_changed=%d\nstream_started=%d\nstream_starts=%d\ntechnology=%d\n"
                  "input_device=%d\noutput_device=%d\nsample_rate=%d\ncallbacks=%lld\nengine_blocks=%lld\n"
-                 "zeroed_blocks=%lld\nframes_per_callback=%d\nfirst_ns=%lld\nlast_ns=%lld\nengine_chunk=%d\n",
+                 "zeroed_blocks=%lld\nframes_per_callback=%d\nfirst_ns=%lld\nlast_ns=%lld\nengine_chunk=%d\n"
+                 "stream_died=%d\nexit_by_signal=%d\n",
                  f.presetResult, f.presetBytes, f.savedPresetBytes, f.prefsDamaged ? 1 : 0, f.presetDamaged ? 1 : 0,
                  f.audioDialogs, f.midiDevices, f.configChanged ? 1 : 0, f.streamStarted ? 1 : 0, f.streamStarts,
                  f.technology,
                  f.inputDevice, f.outputDevice, f.sampleRate, static_cast<long long>(f.callbacks),
                  static_cast<long long>(f.engineBlocks), static_cast<long long>(f.zeroedBlocks),
                  f.framesPerCallback, static_cast<long long>(f.firstNs), static_cast<long long>(f.lastNs),
-                 f.engineChunk);
+                 f.engineChunk, f.streamDied ? 1 : 0, f.exitBySignal ? 1 : 0);
     std::fclose(out);
 }
 
@@ -78,6 +81,24 @@ int32_t currentEngineChunk(korFormatWrapper& wrapper) {
     return 0;
 }
 }  // namespace
+
+namespace {
+volatile std::sig_atomic_t g_exitSignal = 0;
+
+void korLiveOnExitSignal(int signal) {
+    if (g_exitSignal == 0) g_exitSignal = signal;
+}
+}  // namespace
+
+void korLiveInstallExitSignals() {
+    struct sigaction action {};
+    action.sa_handler = korLiveOnExitSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (int s : {SIGTERM, SIGINT, SIGHUP}) sigaction(s, &action, nullptr);
+}
+
+int korLiveExitSignal() { return static_cast<int>(g_exitSignal); }
 
 int korLiveShowModal(wxDialog& dialog) {
     if (g_pMyApp && g_pMyApp->m_options.unattended) {
@@ -118,6 +139,8 @@ bool MyApp::OnInit() {
             m_options.reopenDevices = true;
         else if (a.rfind("--ready=", 0) == 0)
             m_options.readyPath = a.substr(8);
+        else if (a.rfind("--command=", 0) == 0)
+            m_options.command = a.substr(10);
     }
 
     korWxGuiBridge* bridge = korGuiBaseInstall();
@@ -214,18 +237,28 @@ bool MyApp::OnInit() {
     return true;
 }
 
-int MyApp::OnExit() {
-    KOR_LOG_SCOPE("MyApp::OnExit");
+bool MyApp::saveState() {
+    KOR_LOG_SCOPE("MyApp::saveState");
+    bool written = false;
     if (Ux_miscNativeAccess* engine = m_wrapper.getCurrentEngine()) {
         m_facts.engineChunk = currentEngineChunk(m_wrapper);
         void* data = nullptr;
         int32_t size = 0;
         if (engine->getPreset(&data, &size) && data && size > 0) {
-            if (writeWholeFile(dataFile("live_preset.dat"), data, static_cast<size_t>(size)))
+            if (writeWholeFile(dataFile("live_preset.dat"), data, static_cast<size_t>(size))) {
                 m_facts.savedPresetBytes = size;
+                written = true;
+            }
         }
         delete[] static_cast<uint8_t*>(data);
     }
+    m_prefs.save();
+    return written;
+}
+
+int MyApp::OnExit() {
+    KOR_LOG_SCOPE("MyApp::OnExit");
+    saveState();
     destroyEngines(m_wrapper);
     if (!m_options.statsPath.empty()) writeRunFacts(m_options.statsPath, m_facts);
     korSetAboutBoxPresenter(nullptr);
@@ -246,6 +279,7 @@ static void useX11Backend() {
 int main(int argc, char** argv) {
     // Denormal results of this thread's floating-point work become zero.
     _mm_setcsr(_mm_getcsr() | 0x8000);
+    korLiveInstallExitSignals();
     const char* display = std::getenv("DISPLAY");
     const char* wayland = std::getenv("WAYLAND_DISPLAY");
     if ((!display || !*display) && (!wayland || !*wayland)) {

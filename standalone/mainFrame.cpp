@@ -1,10 +1,14 @@
 // The main window: menus, timers, splash, system check, the audio stream
 // and the MIDI input.
+#include <pa_jack.h>
+#include <unistd.h>
 #include <porttime.h>
 
 #include <chrono>
 #include <ctime>
 #include <filesystem>
+#include <future>
+#include <memory>
 #include <thread>
 
 #include <wx/mimetype.h>
@@ -58,6 +62,47 @@ std::string paDeviceName(int32_t code) {
     if (code < 0) return "none";
     const PaDeviceInfo* info = Pa_GetDeviceInfo(korDeviceIndexOf(code));
     return info && info->name ? info->name : "unknown";
+}
+
+// The full name of a program found in $PATH, empty when there is none.
+wxString korFindInPath(const char* program) {
+    const char* path = std::getenv("PATH");
+    std::string rest = path ? path : "";
+    size_t start = 0;
+    while (start <= rest.size()) {
+        const size_t end = rest.find(':', start);
+        const std::string dir = rest.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        if (!dir.empty()) {
+            const std::string candidate = dir + "/" + program;
+            if (access(candidate.c_str(), X_OK) == 0) return wxString::FromUTF8(candidate.c_str());
+        }
+        if (end == std::string::npos) break;
+        start = end + 1;
+    }
+    return wxString();
+}
+
+// Runs work on a thread of its own and waits for it at most ms milliseconds:
+// PortAudio calls on a stream whose audio server went away may never return.
+// False when the work did not end in time (it goes on, detached).
+bool korRunBounded(std::function<void()> work, int ms) {
+    auto done = std::make_shared<std::promise<void>>();
+    std::future<void> finished = done->get_future();
+    std::thread([work = std::move(work), done]() {
+        work();
+        done->set_value();
+    }).detach();
+    return finished.wait_for(std::chrono::milliseconds(ms)) == std::future_status::ready;
+}
+
+void korPaStreamFinished(void* userData) {
+    if (auto* s = static_cast<korAudioStreamSettings*>(userData)) s->streamFinished.store(true);
+}
+
+// PortAudio with our JACK client name.
+PaError korPaInitialize() {
+    PaJack_SetClientName(KOR_LIVE_JACK_CLIENT);
+    return Pa_Initialize();
 }
 
 // The translation of a "*msg->..." key (a text with one "%s", or the
@@ -178,6 +223,9 @@ mainFrame::~mainFrame() {
     delete m_pStartTimer;
     m_pStartTimer = nullptr;
     if (g_pMyApp) g_pMyApp->m_facts.streamStarted = g_pMyApp->m_facts.streamStarted || m_pStream != nullptr;
+    watchStream();
+    // A stream that died may hold the teardown up: the state is written first.
+    if (bStreamDead && g_pMyApp) g_pMyApp->saveState();
     stopAudio();
     unprepareAudioSubSystem();
     stopMidi();
@@ -199,6 +247,7 @@ void mainFrame::copyRunFacts() {
     f.framesPerCallback = s.lastFrames.load();
     f.firstNs = s.firstNs.load();
     f.lastNs = s.lastNs.load();
+    f.streamDied = f.streamDied || bStreamDead;
 }
 
 void mainFrame::OnTimerStartAudio(wxTimerEvent&) {
@@ -229,9 +278,27 @@ void mainFrame::OnCustomMenu(wxCommandEvent& event) {
 }
 
 void mainFrame::OnUserguide(wxCommandEvent&) {
+    KOR_LOG_SCOPE("mainFrame::OnUserguide");
     const std::string path = korAssetPath("userguide.pdf");
+    if (!korFile::Exists(path)) {
+        KOR_LOG(KOR_LOG_ERROR, "No user guide at %s", path.c_str());
+        return;
+    }
+    // The desktop's own opener first; the path goes as one argument, never
+    // through a shell.
+    const wxString opener = korFindInPath("xdg-open");
+    if (!opener.empty()) {
+        const wxString file = wxString::FromUTF8(path.c_str());
+        const wchar_t* argv[] = {opener.wc_str(), file.wc_str(), nullptr};
+        const long pid = wxExecute(argv, wxEXEC_ASYNC);
+        KOR_LOG(KOR_LOG_STATUS, "User guide %s handed to %s (%ld)", path.c_str(), opener.utf8_str().data(), pid);
+        return;
+    }
     std::unique_ptr<wxFileType> type(wxTheMimeTypesManager->GetFileTypeFromExtension("pdf"));
-    if (!type) return;
+    if (!type) {
+        KOR_LOG(KOR_LOG_WARNING, "The system knows no program for PDF files");
+        return;
+    }
     const wxString command = type->GetOpenCommand(wxString::FromUTF8(path.c_str()));
     if (!command.empty()) wxExecute(command, wxEXEC_ASYNC);
 }
@@ -327,7 +394,7 @@ bool mainFrame::prepareAudioSubSystem() {
     m_pStream = nullptr;
     m_streamSettings.streamForCallback = nullptr;
 
-    const PaError init = Pa_Initialize();
+    const PaError init = korPaInitialize();
     if (init != paNoError) {
         korMessage(KOR_MB_OK | KOR_MB_ICON_ERROR, "%s", tr("Could not init audio!").c_str());
         KOR_LOG(KOR_LOG_ERROR, "Audio could not initialize! %s", Pa_GetErrorText(init));
@@ -364,11 +431,6 @@ bool mainFrame::prepareAudioSubSystem() {
     korPref& prefs = g_pMyApp->m_prefs;
     iHostApiType = prefs.getInt("audio tech", korDefaultAudioTech(jackRunning));
 
-    korRSA rsa;
-    const std::string digest = rsa.digestText(digestText.c_str());
-    const std::string stored = prefs.getString("audio configuration md5", "");
-    KOR_LOG(KOR_LOG_TEXT_DUMP, "MD5 of current config: %s, stored: %s", digest.c_str(), stored.c_str());
-
     m_streamSettings.inputDevice = prefs.getInt("audio device in", -1);
     m_streamSettings.outputDevice = prefs.getInt("audio device out", -1);
     m_streamSettings.processingChunk = prefs.getInt("audio processing chunk", 1024);
@@ -376,6 +438,10 @@ bool mainFrame::prepareAudioSubSystem() {
     m_streamSettings.bufferMultiplier = prefs.getInt("audio buffer multiplier", 4);
     m_streamSettings.streamInputChannels = 0;
     m_streamSettings.streamOutputChannels = 0;
+
+    const std::string digest = deviceDigest();
+    const std::string stored = prefs.getString("audio configuration md5", "");
+    KOR_LOG(KOR_LOG_TEXT_DUMP, "MD5 of current config: %s, stored: %s", digest.c_str(), stored.c_str());
 
     if (korAudioConfigChanged(digest, stored, m_streamSettings.inputDevice, m_streamSettings.outputDevice,
                               deviceCount)) {
@@ -388,10 +454,19 @@ bool mainFrame::prepareAudioSubSystem() {
                        "changed.\n ";
         wxCommandEvent event;
         OnAudioDevices(event);
-        prefs.setString("audio configuration md5", digest);
+        // Against the device set the choice was made for.
+        prefs.setString("audio configuration md5", deviceDigest());
     }
     KOR_LOG(KOR_LOG_STATUS, "Audio subsystem prepared.");
     return true;
+}
+
+std::string mainFrame::deviceDigest() const {
+    const PaHostApiIndex jack = Pa_HostApiTypeIdToHostApiIndex(paJACK);
+    korRSA rsa;
+    return rsa.digestText(korDeviceDigestText(Pa_GetVersionText(), Audiodevices::gatherDevices(), jack,
+                                              m_streamSettings.inputDevice, m_streamSettings.outputDevice)
+                              .c_str());
 }
 
 bool mainFrame::startAudio() {
@@ -452,8 +527,11 @@ bool mainFrame::startAudio() {
     s.wrapper = &g_pMyApp->m_wrapper;
     if (s.processingChunk < 16) s.processingChunk = 16;
     if (s.processingChunk > 8192) s.processingChunk = 8192;
-    if (auto* e = s.wrapper->getFloatEngine(0)) e->setMaxBlockSize(s.processingChunk);
-    if (auto* e = s.wrapper->getDoubleEngine(0)) e->setMaxBlockSize(s.processingChunk);
+    // The stream runs at the driver's own block size (on JACK the server's
+    // period): the engine is ready for the largest one a server uses.
+    constexpr int32_t kLargestDriverBlock = 8192;
+    if (auto* e = s.wrapper->getFloatEngine(0)) e->setMaxBlockSize(std::max(s.processingChunk, kLargestDriverBlock));
+    if (auto* e = s.wrapper->getDoubleEngine(0)) e->setMaxBlockSize(std::max(s.processingChunk, kLargestDriverBlock));
     s.wrapper->setExternalSampleRate(static_cast<float>(s.sampleRate));
     s.wrapper->setChannels(s.processChannels);
     s.wrapper->prepareProcessing();
@@ -488,10 +566,15 @@ bool mainFrame::startAudio() {
     out.hostApiSpecificStreamInfo = nullptr;
 
     s.stats.reset();
+    s.streamFinished.store(false);
+    bStreamDead = false;
+    // Frames per buffer left to the driver: on JACK the callback runs at the
+    // server's period and PortAudio adds no buffering of its own.
     const PaError opened = Pa_OpenStream(&m_pStream, &in, &out, static_cast<double>(s.sampleRate),
-                                         static_cast<unsigned long>(s.processingChunk), paClipOff | paDitherOff,
-                                         korPaStreamCallback, &s);
+                                         paFramesPerBufferUnspecified, paClipOff | paDitherOff, korPaStreamCallback,
+                                         &s);
     s.streamForCallback = m_pStream;
+    if (opened == paNoError) Pa_SetStreamFinishedCallback(m_pStream, korPaStreamFinished);
     if (opened != paNoError) {
         m_pStream = nullptr;
         s.streamForCallback = nullptr;
@@ -537,6 +620,7 @@ bool mainFrame::startAudio() {
         s.streamForCallback = nullptr;
         return false;
     }
+    iStreamStartedNs = steadyNs();
     g_pMyApp->m_facts.streamStarted = true;
     g_pMyApp->m_facts.streamStarts++;
     g_pMyApp->m_prefs.save();
@@ -553,9 +637,22 @@ bool mainFrame::stopAudio() {
         KOR_LOG(KOR_LOG_WARNING, "No audio stream");
         return false;
     }
-    korPaStopStream(m_pStream);
-    korPaCloseStream(&m_pStream);
-    m_streamSettings.streamForCallback = nullptr;
+    if (bStreamDead) {
+        // Stopping would wait for a callback that never comes: only close,
+        // and not for long.
+        PaStream* dead = m_pStream;
+        m_pStream = nullptr;
+        m_streamSettings.streamForCallback = nullptr;
+        if (!bPortAudioStuck &&
+            !korRunBounded([dead]() { PaStream* s = dead; korPaCloseStream(&s); }, 1000)) {
+            KOR_LOG(KOR_LOG_ERROR, "Pa_CloseStream does not return; the audio subsystem is left as it is");
+            bPortAudioStuck = true;
+        }
+    } else {
+        korPaStopStream(m_pStream);
+        korPaCloseStream(&m_pStream);
+        m_streamSettings.streamForCallback = nullptr;
+    }
     copyRunFacts();
     if (m_streamSettings.wrapper) m_streamSettings.wrapper->unprepareProcessing();
     return true;
@@ -568,15 +665,46 @@ bool mainFrame::unprepareAudioSubSystem() {
         return true;
     }
     stopAudio();
-    Pa_Terminate();
+    if (bPortAudioStuck) {
+        KOR_LOG(KOR_LOG_WARNING, "PortAudio is not terminated: it did not return from the last stream");
+    } else if (bStreamDead) {
+        if (!korRunBounded([]() { Pa_Terminate(); }, 1000)) {
+            KOR_LOG(KOR_LOG_ERROR, "Pa_Terminate does not return; the audio subsystem is left as it is");
+            bPortAudioStuck = true;
+        }
+    } else {
+        Pa_Terminate();
+    }
     bAudioPrepared = false;
     KOR_LOG(KOR_LOG_STATUS, "Audio subsystem unprepared");
     return true;
 }
 
+bool mainFrame::restartPortAudio() {
+    KOR_LOG_SCOPE("mainFrame::restartPortAudio");
+    if (!bAudioPrepared || bPortAudioStuck) return false;
+    if (!korRunBounded([]() { Pa_Terminate(); }, 1000)) {
+        KOR_LOG(KOR_LOG_ERROR, "Pa_Terminate does not return; the audio subsystem is left as it is");
+        bPortAudioStuck = true;
+        return false;
+    }
+    bStreamDead = false;
+    const PaError init = korPaInitialize();
+    if (init != paNoError) {
+        KOR_LOG(KOR_LOG_ERROR, "Audio could not initialize! %s", Pa_GetErrorText(init));
+        return false;
+    }
+    KOR_LOG(KOR_LOG_STATUS, "PortAudio started again: %d devices", Pa_GetDeviceCount());
+    return true;
+}
+
 void mainFrame::OnAudioDevices(wxCommandEvent&) {
     KOR_LOG_SCOPE("mainFrame::OnAudioDevices");
+    watchStream();
+    const bool died = bStreamDead;
     stopAudio();
+    // The device lists of a server that went away are stale.
+    if (died) restartPortAudio();
     korAudioStreamSettings& s = m_streamSettings;
     KOR_LOG(KOR_LOG_VERBOSE, "Before Audiodevices dialog. in: %d, out: %d, api: %d", s.inputDevice, s.outputDevice,
             iHostApiType);
@@ -599,13 +727,63 @@ void mainFrame::OnAudioDevices(wxCommandEvent&) {
     prefs.setInt("audio samplerate", s.sampleRate);
     prefs.setInt("audio buffer multiplier", s.bufferMultiplier);
     m_notice.clear();
+    if (bPortAudioStuck) {
+        KOR_LOG(KOR_LOG_ERROR, "The audio subsystem does not answer; no stream until the program starts again");
+        return;
+    }
     startAudio();
 }
 
+void mainFrame::watchStream() {
+    if (!m_pStream || bStreamDead) return;
+    korStreamHealth h;
+    h.activeResult = Pa_IsStreamActive(m_pStream);
+    h.finished = m_streamSettings.streamFinished.load();
+    h.nowNs = steadyNs();
+    h.startedNs = iStreamStartedNs;
+    h.lastCallbackNs = m_streamSettings.stats.lastNs.load(std::memory_order_relaxed);
+    if (!korStreamLooksDead(h)) return;
+    bStreamDead = true;
+    if (g_pMyApp) g_pMyApp->m_facts.streamDied = true;
+    const bool jack = iHostApiType == KOR_TECH_JACK;
+    KOR_LOG(KOR_LOG_ERROR, "The audio stream stopped by itself (active %d, finished %d, %lld ms since the last block)",
+            h.activeResult, h.finished ? 1 : 0,
+            static_cast<long long>((h.nowNs - (h.lastCallbackNs ? h.lastCallbackNs : h.startedNs)) / 1000000));
+    // Said once: the stream is not watched again until a new one starts.
+    korMessage(KOR_MB_OK | KOR_MB_ICON_ERROR, "%s",
+               jack ? "The JACK audio server stopped. The program goes on without sound.\nStart the server again, "
+                      "then choose File / Audio devices."
+                    : "The audio device stopped. The program goes on without sound.\nChoose File / Audio devices "
+                      "to start it again.");
+}
+
+void mainFrame::handleExitRequest() {
+    const int signal = korLiveExitSignal();
+    if (signal == 0) return;
+    if (!bExitRequested) {
+        bExitRequested = true;
+        KOR_LOG(KOR_LOG_STATUS, "Signal %d: the program ends as File / Exit does", signal);
+        if (g_pMyApp) g_pMyApp->m_facts.exitBySignal = true;
+    }
+    // Running dialogs end first; their callers go on, then the window closes.
+    bool modal = false;
+    for (wxWindowList::compatibility_iterator n = wxTopLevelWindows.GetFirst(); n; n = n->GetNext()) {
+        auto* dialog = dynamic_cast<wxDialog*>(n->GetData());
+        if (dialog && dialog->IsModal()) {
+            dialog->EndModal(wxID_CANCEL);
+            modal = true;
+        }
+    }
+    if (!modal) Close(true);
+}
+
 void mainFrame::OnTimerCpuLoad(wxTimerEvent&) {
+    handleExitRequest();
+    if (bExitRequested) return;
+    watchStream();
     wxString text = m_baseTitle;
     Ux_miscNativeAccess* engine = currentEngine();
-    if (m_pStream) {
+    if (m_pStream && !bStreamDead) {
         const double load = Pa_GetStreamCpuLoad(m_pStream) * 100.0;
         if (engine) engine->OnCpuLoad(static_cast<float>(load));
         text += wxString::Format(" - CPU: %.1f %%", load);
@@ -636,6 +814,10 @@ void mainFrame::reportReady() {
     if (o.reopenDevices) {
         // The menu entry as a user chooses it: through the menu's identifier.
         CallAfter([this]() { ProcessCommand(wxXmlResource::GetXRCID("IDS_AUDIO_DEVICES")); });
+    }
+    if (!o.command.empty()) {
+        const int id = wxXmlResource::GetXRCID(wxString::FromUTF8(o.command.c_str()));
+        CallAfter([this, id]() { ProcessCommand(id); });
     }
     if (o.runMs >= 0) m_runEndTimer.StartOnce(std::max(1, o.runMs));
 }
