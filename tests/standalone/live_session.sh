@@ -7,17 +7,27 @@
 #      screenshot of the main window is kept;
 #   2. second start: no dialog, the saved state is applied and written back
 #      unchanged;
-#   3. damaged state files: both are reported, the program runs on defaults
-#      and writes sound files again.
+#   3. a running program: an impulse sent through it comes back unchanged
+#      after exactly one server period (the callback runs at the server's
+#      period, no buffering of its own); Help / User guide hands the guide to
+#      the desktop's opener; SIGTERM ends it as File / Exit does, with both
+#      state files written;
+#   4. another JACK client present at start, then gone: nothing changes, no
+#      dialog;
+#   5. damaged state files: both are reported, the program runs on defaults
+#      and writes sound files again;
+#   6. the JACK server killed under a running program: it says so, and Exit
+#      (SIGTERM) ends it within 5 s with its state written.
 # Also checks that without a display the program says so and ends.
 # Arguments: program, installation folder, data folder, artifact folder,
-# leak suppressions.
+# leak suppressions, JACK probe client.
 set -u
 PROGRAM="$1"
 INSTALL="$2"
 WORK="$3"
 ARTIFACTS="$4"
 SUPP="$5"
+PROBE="$6"
 
 FAILURES=0
 fail() { echo "FAIL: $*"; FAILURES=$((FAILURES + 1)); }
@@ -25,7 +35,11 @@ pass() { echo "ok: $*"; }
 
 XVFB_PID=""
 JACK_PID=""
+LIVE_PID=""
+OTHER_PID=""
 cleanup() {
+  [ -n "$LIVE_PID" ] && kill -9 "$LIVE_PID" 2>/dev/null && wait "$LIVE_PID" 2>/dev/null
+  [ -n "$OTHER_PID" ] && kill "$OTHER_PID" 2>/dev/null && wait "$OTHER_PID" 2>/dev/null
   [ -n "$JACK_PID" ] && kill "$JACK_PID" 2>/dev/null && wait "$JACK_PID" 2>/dev/null
   [ -n "$XVFB_PID" ] && kill "$XVFB_PID" 2>/dev/null && wait "$XVFB_PID" 2>/dev/null
 }
@@ -69,7 +83,8 @@ if [ -z "${DISPLAY:-}" ] || ! xdpyinfo >/dev/null 2>&1; then
   [ -n "$XVFB_PID" ] || { fail "no virtual display could be started"; exit 1; }
 fi
 
-# A JACK dummy server of our own, under a name nobody else uses.
+# A JACK dummy server of our own, under a name nobody else uses (the shared
+# one is never touched, also not when this test kills its own).
 JACK_NAME="kestrune_test_$$_$RANDOM"
 export JACK_DEFAULT_SERVER="$JACK_NAME" JACK_NO_AUDIO_RESERVATION=1 JACK_NO_START_SERVER=1
 jackd -n "$JACK_NAME" --no-realtime -d dummy -r 48000 -p 256 >"$WORK/jack.log" 2>&1 &
@@ -139,7 +154,56 @@ check_stream() {
   [ $((blocks + zeroed)) -eq "$calls" ] || fail "$name: $calls callbacks but $blocks processed and $zeroed silenced"
   [ "$blocks" -ge $((calls * 9 / 10)) ] || fail "$name: only $blocks of $calls blocks reached the engine"
   [ "$chunk" = "$frames" ] || fail "$name: the engine saw blocks of $chunk frames, the stream $frames"
+  [ "$frames" = 256 ] || fail "$name: callbacks of $frames frames, not the server's period of 256"
 }
+
+# start_live NAME [more options]: a run that lasts until it is ended; waits
+# until it is ready (stream running, window alone).
+start_live() {
+  local name="$1" more="${2:-}"
+  rm -f "$WORK/$name.ready" "$WORK/$name.stats"
+  # shellcheck disable=SC2086
+  "$PROGRAM" --unattended --run-ms=60000 --stats="$WORK/$name.stats" --ready="$WORK/$name.ready" $more \
+    >"$WORK/$name.log" 2>&1 &
+  LIVE_PID=$!
+  for _ in $(seq 1 300); do
+    [ -e "$WORK/$name.ready" ] && return 0
+    kill -0 "$LIVE_PID" 2>/dev/null || break
+    sleep 0.1
+  done
+  fail "$name: the program did not get ready"
+  tail -n 40 "$WORK/$name.log"
+  return 1
+}
+
+# end_live NAME: SIGTERM, then waits for the program's end; its time in ms
+# goes into ENDED_MS. Fails when it runs on for 5 s.
+end_live() {
+  local name="$1" start now rc
+  start=$(date +%s%N)
+  kill -TERM "$LIVE_PID"
+  ENDED_MS=-1
+  for _ in $(seq 1 100); do
+    if ! kill -0 "$LIVE_PID" 2>/dev/null; then
+      now=$(date +%s%N)
+      ENDED_MS=$(((now - start) / 1000000))
+      break
+    fi
+    sleep 0.05
+  done
+  if [ "$ENDED_MS" -lt 0 ]; then
+    fail "$name: still running 5 s after SIGTERM"
+    kill -9 "$LIVE_PID" 2>/dev/null
+  fi
+  wait "$LIVE_PID"
+  rc=$?
+  LIVE_PID=""
+  if [ "$ENDED_MS" -ge 0 ] && [ "$rc" -ne 0 ]; then
+    fail "$name: exit code $rc"
+    tail -n 40 "$WORK/$name.log"
+  fi
+}
+
 
 # 1. First start in an empty data folder.
 run first 1500 "$ARTIFACTS/kestrune_live_main_window.png"
@@ -170,7 +234,57 @@ cmp -s "$WORK/preset.first" "$WORK/data/live_preset.dat" || fail "second: the st
 cmp -s "$WORK/prefs.first" "$WORK/data/preferences.dat" || fail "second: the preferences changed between runs"
 pass "second start restores the state"
 
-# 3. Damaged files are reported; the program starts with defaults.
+# 3. The signal through the running program, the user guide, and SIGTERM.
+mkdir -p "$WORK/bin"
+printf '#!/bin/sh\nprintf "%%s\\n" "$@" >"%s/opened"\n' "$WORK" >"$WORK/bin/xdg-open"
+chmod +x "$WORK/bin/xdg-open"
+rm -f "$WORK/opened"
+if PATH="$WORK/bin:$PATH" start_live signal --command=IDS_USERGUIDE; then
+  jack_lsp 2>/dev/null | grep -q '^kestrune_live:in_0$' || fail "signal: no JACK client named kestrune_live"
+  "$PROBE" roundtrip kestrune_live 3 >"$WORK/roundtrip.txt" 2>&1 || fail "signal: the impulses did not come back"
+  cat "$WORK/roundtrip.txt"
+  rt() { sed -n "s/^$1=//p" "$WORK/roundtrip.txt"; }
+  if [ "$(rt latency_min)" = 256 ] && [ "$(rt latency_max)" = 256 ]; then
+    pass "signal: round trip of one server period (256 frames)"
+  else
+    fail "signal: round trip $(rt latency_min)..$(rt latency_max) frames, not one server period (256)"
+  fi
+  awk -v p="$(rt peak)" 'BEGIN { exit !(p > 0.45 && p < 0.55) }' ||
+    fail "signal: the impulse came back at $(rt peak), sent at 0.5"
+  for _ in $(seq 1 50); do [ -s "$WORK/opened" ] && break; sleep 0.1; done
+  opened="$(head -n 1 "$WORK/opened" 2>/dev/null)"
+  case "$opened" in
+    */userguide.pdf) head -c 5 "$opened" | grep -q '%PDF-' || fail "guide: $opened is no PDF" ;;
+    *) fail "guide: the desktop's opener got '$opened'" ;;
+  esac
+  rm -f "$WORK/data/live_preset.dat" "$WORK/data/preferences.dat"
+  end_live signal
+  echo "SIGTERM: ended after $ENDED_MS ms"
+  [ "$(fact signal exit_by_signal)" = 1 ] || fail "signal: SIGTERM did not take the exit path"
+  [ -s "$WORK/data/live_preset.dat" ] || fail "signal: no live_preset.dat after SIGTERM"
+  [ -s "$WORK/data/preferences.dat" ] || fail "signal: no preferences.dat after SIGTERM"
+  pass "SIGTERM writes the state"
+fi
+
+# 4. Another JACK client at start, then gone: the device set stays.
+"$PROBE" idle other_program 30 >"$WORK/other.log" 2>&1 &
+OTHER_PID=$!
+for _ in $(seq 1 50); do grep -q ready "$WORK/other.log" && break; sleep 0.1; done
+run other_present 300
+check_stream other_present
+kill "$OTHER_PID" 2>/dev/null
+wait "$OTHER_PID" 2>/dev/null
+OTHER_PID=""
+run other_gone 300
+check_stream other_gone
+for name in other_present other_gone; do
+  [ "$(fact $name config_changed)" = 0 ] || fail "$name: another JACK client changed the device set"
+  [ "$(fact $name audio_dialogs)" = 0 ] || fail "$name: the devices dialog came up"
+  [ "$(fact $name input_device)" = "$(fact first input_device)" ] || fail "$name: the choice was reset"
+done
+pass "other JACK clients change nothing"
+
+# 5. Damaged files are reported; the program starts with defaults.
 head -c 300 /dev/urandom >"$WORK/data/live_preset.dat"
 printf 'qmbpref\000\006\000\000\000\377\377' >"$WORK/data/preferences.dat"
 run damaged 300
@@ -182,6 +296,23 @@ grep -q "saved state" "$WORK/damaged.log" || fail "damaged: the state file was n
 [ "$(fact damaged audio_dialogs)" = 1 ] || fail "damaged: defaults not used (no devices dialog)"
 cmp -s "$WORK/preset.first" "$WORK/data/live_preset.dat" || fail "damaged: the default state was not written back"
 pass "damaged files reported"
+
+# 6. The server goes away under the running program; then Exit.
+if start_live killed; then
+  rm -f "$WORK/data/live_preset.dat" "$WORK/data/preferences.dat"
+  kill -9 "$JACK_PID" 2>/dev/null
+  wait "$JACK_PID" 2>/dev/null
+  JACK_PID=""
+  sleep 1
+  end_live killed
+  echo "server killed, then Exit: ended after $ENDED_MS ms"
+  [ "$(fact killed stream_died)" = 1 ] || fail "killed: the dead stream was not noticed"
+  told=$(grep -c "audio server stopped" "$WORK/killed.log")
+  [ "$told" = 1 ] || fail "killed: the player was told $told times, not once"
+  [ -s "$WORK/data/live_preset.dat" ] || fail "killed: no live_preset.dat"
+  [ -s "$WORK/data/preferences.dat" ] || fail "killed: no preferences.dat"
+  pass "a killed server: exit within 5 s, state written"
+fi
 
 if [ "$FAILURES" -ne 0 ]; then
   echo "$FAILURES failure(s); logs in $WORK"
