@@ -4,6 +4,7 @@
 // ends a paragraph; other lines join the paragraph they are in.
 #include <cairo-pdf.h>
 #include <cairo.h>
+#include <fontconfig/fontconfig.h>
 
 #include <cstdio>
 #include <fstream>
@@ -187,5 +188,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::printf("%s: %d pages\n", argv[2], w.pages());
+    // The font caches go too, so that a leak check sees a clean end.
+    cairo_debug_reset_static_data();
+    FcFini();
     return 0;
 }

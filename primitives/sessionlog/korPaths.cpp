@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 #include <mutex>
+#include <vector>
 
 #include "primitives/korMessage/korMessage.h"
 #include "primitives/korTextFile/korTextFile.h"
@@ -102,25 +103,69 @@ std::string korGetProgramPath() {
     return file;
 }
 
+bool korLooksLikeInstallFolder(const std::string& folder) {
+    // Every installation carries the program format's key files.
+    return isFolder(folder) && isFolder(folder + "/keys");
+}
+
+std::vector<std::string> korInstallFolderCandidates(const std::string& programFolder) {
+    std::vector<std::string> out;
+    auto add = [&out](const std::string& folder) {
+        const std::string f = fs::path(folder).lexically_normal().string();
+        for (const auto& o : out)
+            if (o == f) return;
+        out.push_back(withoutTrailingSeparator(f));
+    };
+    // Beside the program or library (its real path): bin/../share, lib/vst/../../share.
+    if (!programFolder.empty()) {
+        add(programFolder + "/../share/kestrune");
+        add(programFolder + "/../../share/kestrune");
+    }
+    // The user's and the system's data folders; relative entries are ignored.
+    std::string home = env("XDG_DATA_HOME");
+    if (home.empty() || home[0] != '/') home = homeFolder().empty() ? std::string() : homeFolder() + "/.local/share";
+    if (!home.empty()) add(home + "/kestrune");
+    std::string dirs = env("XDG_DATA_DIRS");
+    if (dirs.empty()) dirs = "/usr/local/share:/usr/share";
+    size_t start = 0;
+    while (start <= dirs.size()) {
+        const size_t end = dirs.find(':', start);
+        const std::string d = dirs.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        if (!d.empty() && d[0] == '/') add(d + "/kestrune");
+        if (end == std::string::npos) break;
+        start = end + 1;
+    }
+    return out;
+}
+
 std::string korGetInstallDir(const std::string& product, const std::string& maker) {
     KOR_LOG_SCOPE("korGetInstallDir");
     std::string dir = env("KESTRUNE_INSTALL_DIR");
     const char* from = "KESTRUNE_INSTALL_DIR";
+    bool searchedInVain = false;
     if (dir.empty()) {
         dir = fromConfigFile();
         from = "the install configuration";
     }
     if (dir.empty()) {
-        const std::string program = korGetProgramPath();
-        from = "the program folder";
-        for (const char* rel : {"/../share/kestrune", "/../../share/kestrune"}) {
-            const std::string candidate = program + rel;
-            if (isFolder(candidate)) {
-                dir = fs::path(candidate).lexically_normal().string();
+        // korGetProgramPath resolves symbolic links: a library copied or
+        // linked into a plug-in folder still finds the installation.
+        const std::vector<std::string> candidates = korInstallFolderCandidates(korGetProgramPath());
+        from = "the program's location and the data folders";
+        for (const auto& c : candidates) {
+            if (korLooksLikeInstallFolder(c)) {
+                dir = c;
                 break;
             }
         }
-        if (dir.empty()) dir = program;
+        if (dir.empty()) {
+            searchedInVain = true;
+            std::string searched;
+            for (const auto& c : candidates) searched += (searched.empty() ? "" : ", ") + c;
+            KOR_LOG(KOR_LOG_ERROR, "No installation of %s found (no keys folder in %s)", product.c_str(),
+                    searched.c_str());
+            if (!candidates.empty()) dir = candidates.front();
+        }
     }
     dir = withoutTrailingSeparator(dir);
     KOR_LOG(KOR_LOG_STATUS, "Installation folder of %s by %s from %s: %s", product.c_str(), maker.c_str(), from,
@@ -129,9 +174,17 @@ std::string korGetInstallDir(const std::string& product, const std::string& make
         std::lock_guard<std::mutex> g(folders().lock);
         folders().install = dir;
     }
-    if (!isFolder(dir))
-        korMessage(0x204, "Could not find directory \"%s\"\n%s may not be installed properly.", dir.c_str(),
-                   product.c_str());
+    if (searchedInVain || !isFolder(dir)) {
+        // Said once per folder: every plug-in instance asks again.
+        static std::mutex reportedLock;
+        static std::string reported;
+        std::lock_guard<std::mutex> g(reportedLock);
+        if (reported != dir || dir.empty()) {
+            reported = dir;
+            korMessage(0x204, "Could not find directory \"%s\"\n%s may not be installed properly.", dir.c_str(),
+                       product.c_str());
+        }
+    }
     return dir;
 }
 

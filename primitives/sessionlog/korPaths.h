@@ -4,14 +4,19 @@
 //
 // Installation folder: $KESTRUNE_INSTALL_DIR, else "InstallationDir" in
 // $XDG_CONFIG_HOME/kestrune/install.ini (~/.config/...) or
-// /etc/kestrune/install.ini, else share/kestrune beside the program or
-// library (as the build tree lays it out), else the program folder itself.
+// /etc/kestrune/install.ini, else the first of these that holds a "keys"
+// folder: share/kestrune beside the program or library (its real path, links
+// resolved: bin/../share or lib/vst/../../share, as the build tree and
+// `cmake --install` lay it out), $XDG_DATA_HOME/kestrune
+// (~/.local/share/kestrune), then kestrune in each of $XDG_DATA_DIRS
+// (/usr/local/share, /usr/share). None: an error is logged and shown once.
 // Data folder: $KESTRUNE_DATA_DIR, else $XDG_DATA_HOME/kestrune, else
 // ~/.local/share/kestrune; created when missing.
 // Folder texts never end in a separator; file names are formed as
 // folder + "/" + relative name.
 #pragma once
 #include <string>
+#include <vector>
 
 // Folder of the program file or library that holds this code; stored.
 std::string korGetProgramPath();
@@ -27,6 +32,11 @@ std::string korGetBuildDate();
 // Decodes a compile-date text ("Jul 17 2011") as korGetBuildDate does;
 // reports and gives "Unknown build date" when it cannot.
 std::string korDecodeBuildDate(const char* compileDate);
+
+// The folders korGetInstallDir searches for a program in programFolder, in
+// order, and whether a folder holds an installation.
+std::vector<std::string> korInstallFolderCandidates(const std::string& programFolder);
+bool korLooksLikeInstallFolder(const std::string& folder);
 
 // The process-wide folder texts (empty until set).
 std::string korProgramFolder();

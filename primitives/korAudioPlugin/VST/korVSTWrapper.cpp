@@ -5,6 +5,7 @@
 #include <new>
 #include <optional>
 
+#include "primitives/korAudioPlugin/VST/korVstToolkit.h"
 #include "primitives/korAudioPlugin/VST/wxVstEditor.h"
 #include "primitives/korAudioPlugin/engine/korStockParameterTable.h"
 #include "primitives/korAudioPlugin/engine/korProgramChangeWorker.h"
@@ -65,6 +66,9 @@ korVSTWrapper::korVSTWrapper(audioMasterCallback host) : AudioEffectX(host, KOR_
     Ux_miscNativeAccess* engine = getCurrentEngine();
 
     m_pEditor = new wxVstEditor(this, engine);  // registers itself (setEditor)
+    // A host whose own window runs GTK 2 gets no editor of ours (the
+    // toolkits cannot share the process): it shows its generic controls.
+    if (korVstHostRunsGtk2()) cEffect.flags &= ~effFlagsHasEditor;
 
     KOR_LOG(KOR_LOG_STATUS, "GUI offset x: %d", getGuiOffsetX());
     KOR_LOG(KOR_LOG_STATUS, "GUI offset y: %d", getGuiOffsetY());
@@ -338,7 +342,11 @@ intptr_t korVSTWrapper::vendorSpecific(int32_t index, intptr_t value, void* ptr,
 }
 
 int32_t korVSTWrapper::canDo(char* text) {
-    KOR_LOG(KOR_LOG_VERBOSE, "Can we do: \"%s\" ?", hostText(text, kHostTextChars).c_str());
+    const std::string asked = hostText(text, kHostTextChars);
+    KOR_LOG(KOR_LOG_VERBOSE, "Can we do: \"%s\" ?", asked.c_str());
+    // Hosts that respect the answer send MIDI only to plug-ins that say they
+    // take it: Program Change, MIDI learn and controller bindings need it.
+    if (asked == "receiveVstEvents" || asked == "receiveVstMidiEvent") return 1;
     return 0;
 }
 

@@ -1,8 +1,10 @@
 #include "primitives/korAudioPlugin/VST/korVstToolkit.h"
 
 #include <dlfcn.h>
+#include <link.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -53,11 +55,33 @@ constexpr int kMaxEventsPerPump = 200;
 
 }  // namespace
 
+bool korVstHostRunsGtk2() {
+    bool found = false;
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, size_t, void* data) -> int {
+            const char* name = info->dlpi_name ? info->dlpi_name : "";
+            const char* base = std::strrchr(name, '/');
+            base = base ? base + 1 : name;
+            if (std::strncmp(base, "libgtk-x11-2.0.so", 17) == 0 || std::strncmp(base, "libgdk-x11-2.0.so", 17) == 0) {
+                *static_cast<bool*>(data) = true;
+                return 1;
+            }
+            return 0;
+        },
+        &found);
+    return found;
+}
+
 bool korVstToolkitStart() {
     korToolkitState& s = state();
     std::lock_guard<std::mutex> guard(s.lock);
     if (s.bRunning) return true;
     KOR_LOG_SCOPE("korVstToolkitStart");
+    if (!wxTheApp && korVstHostRunsGtk2()) {
+        // Starting GTK 3 beside it would break the host's own windows.
+        KOR_LOG(KOR_LOG_ERROR, "The host runs GTK 2: the GUI toolkit is not started");
+        return false;
+    }
     if (wxTheApp) {
         // The host runs the toolkit already: share it, never stop it.
         s.bRunning = true;

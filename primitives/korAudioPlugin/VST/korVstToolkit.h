@@ -5,6 +5,11 @@
 // There is no event loop of ours: the editor's idle call pumps the events.
 #pragma once
 
+// True when the process already runs GTK 2 (a host whose own window uses
+// it): our toolkit, built on GTK 3, cannot live beside it, so the editor is
+// not offered. Looks only at the loaded libraries; touches no toolkit.
+bool korVstHostRunsGtk2();
+
 // Starts the toolkit when it isn't running (true when it runs afterwards).
 // When the host itself already runs the toolkit, that one is used.
 bool korVstToolkitStart();

@@ -1,5 +1,7 @@
 #include "primitives/korAudioPlugin/VST/wxVstEditor.h"
 
+#include <atomic>
+
 #include <wx/app.h>
 #include <wx/dialog.h>
 #include <wx/frame.h>
@@ -66,6 +68,14 @@ bool wxVstEditor::getRect(ERect** rect) {
 
 bool wxVstEditor::open(void* ptr) {
     KOR_LOG_SCOPE("wxVstEditor::open");
+    if (korVstHostRunsGtk2() && !korVstToolkitRunning()) {
+        // Said once per process; the host falls back to its generic controls.
+        static std::atomic<bool> told{false};
+        if (!told.exchange(true))
+            KOR_LOG(KOR_LOG_WARNING, "The host's window runs GTK 2: the editor is not available, use the host's "
+                                     "generic controls");
+        return false;
+    }
     // A second open without a close starts over.
     if (m_pWrapper) close();
     const auto host = static_cast<Window>(reinterpret_cast<uintptr_t>(ptr));

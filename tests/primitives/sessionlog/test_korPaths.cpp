@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <vector>
 
 #include "primitives/korMessage/korGuiBridge.h"
 #include "primitives/sessionlog/korPaths.h"
@@ -71,10 +72,8 @@ TEST_F(PathsTest, InstallFolderFromEnvironmentConfigFileOrProgram) {
     EXPECT_EQ(program, fs::canonical("/proc/self/exe").parent_path().string());
     EXPECT_EQ(korProgramFolder(), program);
     const std::string found = korGetInstallDir("Kestrune Mk Vesk", "Maker");
-    if (fs::is_directory(program + "/../share/kestrune"))
-        EXPECT_EQ(found, fs::path(program + "/../share/kestrune").lexically_normal().string());
-    else
-        EXPECT_EQ(found, program);
+    ASSERT_TRUE(fs::is_directory(program + "/../share/kestrune/keys")) << "the build tree's assets";
+    EXPECT_EQ(found, fs::path(program + "/../share/kestrune").lexically_normal().string());
     EXPECT_TRUE(gui.boxes().empty());
 
     EnvVar missing("KESTRUNE_INSTALL_DIR", (dir.path + "/nowhere").c_str());
@@ -83,6 +82,43 @@ TEST_F(PathsTest, InstallFolderFromEnvironmentConfigFileOrProgram) {
     EXPECT_EQ(gui.boxes()[0].text,
               "Could not find directory \"" + dir.path + "/nowhere\"\nKestrune Mk Vesk may not be installed properly.");
     EXPECT_EQ(gui.boxes()[0].style, 0x204);
+}
+
+TEST_F(PathsTest, InstallFolderSearchOrder) {
+    TempDir dir;
+    EnvVar home("HOME", (dir.path + "/home").c_str());
+    struct Case {
+        const char* what;
+        const char* dataHome;
+        const char* dataDirs;
+        std::vector<std::string> expected;  // below dir.path, "" for absolute
+    };
+    const std::string p = dir.path;
+    const Case cases[] = {
+        {"defaults", nullptr, nullptr,
+         {p + "/share/kestrune", p + "/home/.local/share/kestrune", "/usr/local/share/kestrune",
+          "/usr/share/kestrune"}},
+        {"named data folders, relative ones ignored", "/xdg/home", "/opt/a:relative::/opt/b/",
+         {p + "/share/kestrune", "/xdg/home/kestrune", "/opt/a/kestrune", "/opt/b/kestrune"}},
+        {"a relative data home", "rel", "/opt/a",
+         {p + "/share/kestrune", p + "/home/.local/share/kestrune", "/opt/a/kestrune"}},
+    };
+    for (const Case& c : cases) {
+        EnvVar dataHome("XDG_DATA_HOME", c.dataHome);
+        EnvVar dataDirs("XDG_DATA_DIRS", c.dataDirs);
+        // A library in <prefix>/lib/vst: ../share is lib/share, ../../share the prefix's.
+        fs::create_directories(p + "/lib/vst");
+        std::vector<std::string> got = korInstallFolderCandidates(p + "/lib/vst");
+        ASSERT_GE(got.size(), 2u) << c.what;
+        EXPECT_EQ(got[0], p + "/lib/share/kestrune") << c.what;
+        got.erase(got.begin());
+        EXPECT_EQ(got, c.expected) << c.what;
+    }
+    // Only a folder with the key files counts as an installation.
+    fs::create_directories(p + "/home/.local/share/kestrune");
+    EXPECT_FALSE(korLooksLikeInstallFolder(p + "/home/.local/share/kestrune")) << "a data folder alone";
+    fs::create_directories(p + "/home/.local/share/kestrune/keys");
+    EXPECT_TRUE(korLooksLikeInstallFolder(p + "/home/.local/share/kestrune"));
 }
 
 TEST_F(PathsTest, DataFolderIsWritableAndSeparate) {

@@ -5,8 +5,11 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
+#include <utility>
 #include <thread>
 #include <vector>
+#include <algorithm>
 
 #include "korVstTestHost.h"
 
@@ -49,9 +52,54 @@ protected:
         const auto* bytes = static_cast<const uint8_t*>(data);
         return std::vector<uint8_t>(bytes, bytes + size);
     }
+    // Runs blocks of two different sines (left 440 Hz, right 1000 Hz) and
+    // gives the largest difference between each output and its input times
+    // gain over the last `measured` blocks.
+    static double deviationFrom(AEffect* fx, double gain, int blocks = 60, int measured = 20) {
+        constexpr int32_t n = 256;
+        std::vector<float> inL(n), inR(n), outL(n), outR(n);
+        float* in[3] = {inL.data(), inR.data(), nullptr};
+        float* out[3] = {outL.data(), outR.data(), nullptr};
+        double worst = 0.0;
+        for (int b = 0; b < blocks; ++b) {
+            for (int32_t i = 0; i < n; ++i) {
+                const double t = static_cast<double>(b * n + i) / 48000.0;
+                inL[i] = static_cast<float>(0.3 * std::sin(2.0 * M_PI * 440.0 * t));
+                inR[i] = static_cast<float>(0.2 * std::sin(2.0 * M_PI * 1000.0 * t));
+            }
+            std::fill(outL.begin(), outL.end(), NAN);
+            std::fill(outR.begin(), outR.end(), NAN);
+            fx->processReplacing(fx, in, out, n);
+            if (b < blocks - measured) continue;
+            for (int32_t i = 0; i < n; ++i) {
+                const double dl = std::fabs(outL[i] - gain * inL[i]);
+                const double dr = std::fabs(outR[i] - gain * inR[i]);
+                if (!(dl <= worst)) worst = std::isnan(dl) ? INFINITY : std::max(worst, dl);
+                if (!(dr <= worst)) worst = std::isnan(dr) ? INFINITY : std::max(worst, dr);
+            }
+        }
+        return worst;
+    }
+    // A program chunk with other input and output levels (dB) than chunk.
+    static std::vector<uint8_t> withLevels(std::vector<uint8_t> chunk, float inDb, float outDb) {
+        if (chunk.size() < 20) return {};
+        std::memcpy(chunk.data() + 12, &inDb, 4);
+        std::memcpy(chunk.data() + 16, &outDb, 4);
+        return chunk;
+    }
+    static float levelOf(const std::vector<uint8_t>& chunk, size_t offset) {
+        float v = NAN;
+        if (chunk.size() >= offset + 4) std::memcpy(&v, chunk.data() + offset, 4);
+        return v;
+    }
     static korTestPluginLibrary* lib;
 };
 korTestPluginLibrary* VstPlugin::lib = nullptr;
+
+// Levels: +3 dB in and -6 dB out give -3 dB, exp(-3 / 8.656).
+constexpr float kInDb = 3.0f;
+constexpr float kOutDb = -6.0f;
+const double kLevelGain = std::exp(-3.0 / 8.656);
 
 // Fills a buffer after the text with a pattern and tells whether it is intact.
 struct korCanaryBuffer {
@@ -118,8 +166,15 @@ TEST_F(VstPlugin, RequestsAnsweredWithinHostBuffers) {
     EXPECT_EQ(korDispatch(fx, effGetVstVersion), 2400);
     EXPECT_EQ(korDispatch(fx, effGetVendorVersion), 0);
     EXPECT_EQ(korDispatch(fx, effGetPlugCategory), 0);
-    char canDo[] = "receiveVstEvents";
-    EXPECT_EQ(korDispatch(fx, effCanDo, 0, 0, canDo), 0);
+    // MIDI is taken (hosts that respect the answer send none otherwise);
+    // everything else is left unknown.
+    const std::pair<const char*, intptr_t> canDos[] = {
+        {"receiveVstEvents", 1}, {"receiveVstMidiEvent", 1}, {"sendVstEvents", 0},
+        {"sendVstMidiEvent", 0}, {"offline", 0},           {"", 0}};
+    for (const auto& [text, answer] : canDos) {
+        std::string asked = text;
+        EXPECT_EQ(korDispatch(fx, effCanDo, 0, 0, asked.data()), answer) << text;
+    }
     EXPECT_EQ(korDispatch(fx, effVendorSpecific, kVendorCode, 0, nullptr, 12.7f), 0);
     char logText[] = "hello from the host";
     EXPECT_EQ(korDispatch(fx, effVendorSpecific, kVendorCode, 3, logText), 0);
@@ -197,11 +252,13 @@ TEST_F(VstPlugin, ProcessesAudioAndMidi) {
     for (int32_t i = 0; i < n; ++i) {
         ASSERT_TRUE(std::isfinite(outL[i]) && std::isfinite(outR[i])) << "sample " << i;
     }
+    // The default program is an empty chain: once the start fade is over,
+    // each channel comes out as it went in.
+    EXPECT_LT(deviationFrom(fx, 1.0), 1e-6);
     korDispatch(fx, effMainsChanged, 0, 0);
     korDispatch(fx, effSetSampleRate, 0, 0, nullptr, 44100.0f);  // re-prepares
     korDispatch(fx, effMainsChanged, 0, 1);
-    fx->processReplacing(fx, in, out, n);
-    EXPECT_TRUE(std::isfinite(outL[n - 1]));
+    EXPECT_LT(deviationFrom(fx, 1.0), 1e-6) << "after a rate change";
     stopEffect(fx);
 }
 
@@ -210,18 +267,30 @@ TEST_F(VstPlugin, ChunkRoundTripsIntoASecondInstance) {
     AEffect* b = startEffect();
     ASSERT_NE(a, nullptr);
     ASSERT_NE(b, nullptr);
-    if (a->numParams > 0) a->setParameter(a, 0, 0.8f);
+    const std::vector<uint8_t> fresh = chunkOf(b, true);
+    ASSERT_FALSE(fresh.empty());
 
+    // A non-default state in the first instance: other levels.
+    std::vector<uint8_t> levels = withLevels(fresh, kInDb, kOutDb);
+    ASSERT_EQ(korDispatch(a, effSetChunk, 1, static_cast<intptr_t>(levels.size()), levels.data()), 0);
     const std::vector<uint8_t> program = chunkOf(a, true);
     ASSERT_FALSE(program.empty());
+    ASSERT_NE(program, fresh) << "the setting is part of the chunk";
+    EXPECT_FLOAT_EQ(levelOf(program, 12), kInDb);
+    EXPECT_FLOAT_EQ(levelOf(program, 16), kOutDb);
+    EXPECT_LT(deviationFrom(a, kLevelGain), 1e-5) << "the first instance plays at the new levels";
     EXPECT_EQ(chunkOf(a, true), program) << "a second request frees the first block and gives the same";
     EXPECT_EQ(chunkOf(a, false), program) << "a bank request gives the program chunk";
 
+    // Restored into the second instance: it reads back and sounds the same.
     std::vector<uint8_t> copy = program;
     EXPECT_EQ(korDispatch(b, effSetChunk, 1, static_cast<intptr_t>(copy.size()), copy.data()), 0);
     EXPECT_EQ(chunkOf(b, true), program);
-    EXPECT_EQ(korDispatch(b, effSetChunk, 0, static_cast<intptr_t>(copy.size()), copy.data()), 0)
-        << "a bank is applied as a program";
+    EXPECT_LT(deviationFrom(b, kLevelGain), 1e-5) << "the second instance plays at the restored levels";
+    std::vector<uint8_t> defaults = fresh;
+    korDispatch(b, effSetChunk, 0, static_cast<intptr_t>(defaults.size()), defaults.data());
+    EXPECT_EQ(chunkOf(b, true), fresh) << "a bank is applied as a program";
+    EXPECT_EQ(korDispatch(b, effSetChunk, 0, static_cast<intptr_t>(copy.size()), copy.data()), 0);
     EXPECT_EQ(chunkOf(b, true), program);
 
     // Bad blocks are refused and the state stays.
@@ -238,22 +307,28 @@ TEST_F(VstPlugin, ChunkRoundTripsIntoASecondInstance) {
 TEST_F(VstPlugin, ProgramChangeRightAfterAChunkIsIgnored) {
     AEffect* fx = startEffect();
     ASSERT_NE(fx, nullptr);
-    std::vector<uint8_t> state = chunkOf(fx, true);
+    const std::vector<uint8_t> fresh = chunkOf(fx, true);
+    std::vector<uint8_t> state = withLevels(fresh, kInDb, kOutDb);
     ASSERT_FALSE(state.empty());
     korDispatch(fx, effSetChunk, 1, static_cast<intptr_t>(state.size()), state.data());
+    ASSERT_EQ(chunkOf(fx, true), state);
     const intptr_t current = korDispatch(fx, effGetProgram);
     const intptr_t other = current == 1 ? 2 : 1;
+
+    // A host that restores a chunk and selects a program right after it:
+    // the restored state stays.
     korDispatch(fx, effSetProgram, 0, other);
     EXPECT_EQ(korDispatch(fx, effGetProgram), current) << "too close to the restored state";
-    EXPECT_EQ(chunkOf(fx, true), state);
+    EXPECT_EQ(chunkOf(fx, true), state) << "the program change overwrote the restored state";
     korDispatch(fx, effSetProgram, 0, current);  // the current program: nothing happens
     EXPECT_EQ(chunkOf(fx, true), state);
 
+    // Later the same request is taken: the program loads (an empty bank
+    // slot gives the default program) and the restored levels are gone.
     std::this_thread::sleep_for(std::chrono::milliseconds(1100));
     korDispatch(fx, effSetProgram, 0, other);
-    // Now the engine loads the program when its bank has one there.
-    const std::vector<korTestHostCall> none;
-    const intptr_t after = korDispatch(fx, effGetProgram);
-    EXPECT_TRUE(after == other || after == current) << after;
+    const std::vector<uint8_t> after = chunkOf(fx, true);
+    EXPECT_NE(after, state) << "a program change long after the chunk was refused";
+    EXPECT_FLOAT_EQ(levelOf(after, 16), 0.0f);
     stopEffect(fx);
 }
