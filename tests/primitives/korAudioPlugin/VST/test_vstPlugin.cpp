@@ -22,7 +22,9 @@ protected:
     static void SetUpTestSuite() {
         unsetenv("DISPLAY");  // loading and running must not need one
         unsetenv("WAYLAND_DISPLAY");
-        lib = new korTestPluginLibrary(KOR_VST_PLUGIN_FILE);
+        // The installation test points the host at an installed copy.
+        const char* other = std::getenv("KOR_VST_PLUGIN_OVERRIDE");
+        lib = new korTestPluginLibrary(other && *other ? other : KOR_VST_PLUGIN_FILE);
     }
     static void TearDownTestSuite() {
         delete lib;
