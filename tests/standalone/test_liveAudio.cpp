@@ -184,6 +184,56 @@ TEST(LiveAudio, ChangedDeviceSetAndRates) {
     EXPECT_STREQ(korStandardRates[1].text, "44.100");
 }
 
+TEST(LiveAudio, DeviceDigestTextLeavesOtherJackClientsOut) {
+    // Host APIs: 0 ALSA, 1 JACK.
+    auto dev = [](const char* name, int32_t api) {
+        korAudioDeviceFacts d;
+        d.name = name;
+        d.hostApiIndex = api;
+        return d;
+    };
+    const std::vector<korAudioDeviceFacts> base = {dev("hw:0", 0), dev("default", 0), dev("system", 1)};
+    std::vector<korAudioDeviceFacts> withOther = base;
+    withOther.push_back(dev("other_program", 1));
+    std::vector<korAudioDeviceFacts> newCard = base;
+    newCard.insert(newCard.begin() + 1, dev("hw:1", 0));
+
+    const std::string v = "PortAudio V19";
+    const int32_t system = korMakeDeviceCode(2, 0);
+    EXPECT_EQ(korDeviceDigestText(v, base, 1, system, system), "PortAudio V19hw:0defaultsystem");
+    EXPECT_EQ(korDeviceDigestText(v, withOther, 1, system, system), korDeviceDigestText(v, base, 1, system, system))
+        << "another JACK client coming changes nothing";
+    EXPECT_EQ(korDeviceDigestText(v, withOther, 1, -1, -1), korDeviceDigestText(v, base, 1, -1, -1));
+    EXPECT_NE(korDeviceDigestText(v, newCard, 1, system, system), korDeviceDigestText(v, base, 1, system, system))
+        << "a new ALSA device still counts";
+    // A chosen JACK client counts: it going away is a change.
+    const int32_t other = korMakeDeviceCode(3, 0);
+    EXPECT_EQ(korDeviceDigestText(v, withOther, 1, other, other), "PortAudio V19hw:0defaultsystemother_program");
+    EXPECT_NE(korDeviceDigestText(v, base, 1, other, other), korDeviceDigestText(v, withOther, 1, other, other));
+    // Without JACK (index -1) every device counts, as before.
+    EXPECT_EQ(korDeviceDigestText(v, withOther, -1, -1, -1), "PortAudio V19hw:0defaultsystemother_program");
+}
+
+TEST(LiveAudio, DeadStreamIsToldFromARunningOne) {
+    constexpr int64_t s = 1'000'000'000;
+    struct Case {
+        const char* what;
+        korStreamHealth h;
+        bool dead;
+    };
+    const Case cases[] = {
+        {"runs, callbacks coming", {1, false, 10 * s, 1 * s, 10 * s - s / 100}, false},
+        {"inactive (JACK shut down)", {0, false, 10 * s, 1 * s, 10 * s - s / 100}, true},
+        {"an error from PortAudio", {-9988, false, 10 * s, 1 * s, 10 * s}, true},
+        {"finished callback came", {1, true, 10 * s, 1 * s, 10 * s}, true},
+        {"no callback for over 2 s", {1, false, 10 * s, 1 * s, 8 * s - 1}, true},
+        {"2 s exactly is not yet dead", {1, false, 10 * s, 1 * s, 8 * s}, false},
+        {"no callback yet, just started", {1, false, 2 * s, 1 * s, 0}, false},
+        {"no callback since the start", {1, false, 4 * s, 1 * s, 0}, true},
+    };
+    for (const Case& c : cases) EXPECT_EQ(korStreamLooksDead(c.h), c.dead) << c.what;
+}
+
 class RecordingWrapper : public korFormatWrapperLive {
 public:
     void processNonInterleaved(float** inputs, float** outputs, int32_t frames) override {
