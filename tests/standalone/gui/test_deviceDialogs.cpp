@@ -1,9 +1,18 @@
-// The audio and MIDI device dialogs on a real display, filled from the
-// PortAudio and PortMidi of this machine.
+// The audio and MIDI device dialogs on a real display, filled from
+// PortAudio and PortMidi. The machine need not have a sound card: a JACK
+// dummy server of the test's own (the stand-in the host tests use) gives
+// PortAudio a device with two inputs and two outputs.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <portaudio.h>
 #include <portmidi.h>
+
+#include <cstdlib>
+#include <string>
 
 #include <wx/button.h>
 #include <wx/choice.h>
@@ -15,9 +24,60 @@
 
 namespace {
 
+// A JACK dummy server under a name of its own, for the whole test program.
+class korOwnJackServer {
+public:
+    bool start() {
+        if (std::system("command -v jackd >/dev/null 2>&1") != 0) return false;
+        m_name = "kestrune_dialogs_" + std::to_string(getpid());
+        setenv("JACK_DEFAULT_SERVER", m_name.c_str(), 1);
+        setenv("JACK_NO_START_SERVER", "1", 1);
+        setenv("JACK_NO_AUDIO_RESERVATION", "1", 1);
+        m_pid = fork();
+        if (m_pid == 0) {
+            const int devnull = open("/dev/null", O_WRONLY);
+            if (devnull >= 0) {
+                dup2(devnull, 1);
+                dup2(devnull, 2);
+            }
+            execlp("jackd", "jackd", "-n", m_name.c_str(), "--no-realtime", "-d", "dummy", "-r", "48000", "-p",
+                   "256", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        if (m_pid < 0) return false;
+        const std::string wait = "timeout 10 jack_wait -s " + m_name + " -w >/dev/null 2>&1";
+        return std::system(wait.c_str()) == 0;
+    }
+    ~korOwnJackServer() {
+        if (m_pid > 0) {
+            kill(m_pid, SIGTERM);
+            waitpid(m_pid, nullptr, 0);
+        }
+    }
+
+private:
+    std::string m_name;
+    pid_t m_pid = -1;
+};
+
+korOwnJackServer* g_jack = nullptr;
+bool g_jackRunning = false;
+
 class AudioDevicesDialog : public ::testing::Test {
 protected:
-    void SetUp() override { ASSERT_EQ(Pa_Initialize(), paNoError); }
+    static void SetUpTestSuite() {
+        g_jack = new korOwnJackServer;
+        g_jackRunning = g_jack->start();
+    }
+    static void TearDownTestSuite() {
+        delete g_jack;
+        g_jack = nullptr;
+    }
+    void SetUp() override {
+        if (!g_jackRunning && !std::getenv("KESTRUNE_CI")) GTEST_SKIP() << "no JACK server could be started";
+        ASSERT_TRUE(g_jackRunning) << "no JACK dummy server";
+        ASSERT_EQ(Pa_Initialize(), paNoError);
+    }
     void TearDown() override {
         korGuiRunFor(50);
         Pa_Terminate();
@@ -53,35 +113,65 @@ TEST_F(AudioDevicesDialog, AnUnavailableTechnologyLeavesTheChoiceAlone) {
     EXPECT_EQ(multiplier, 4);
 }
 
-TEST_F(AudioDevicesDialog, ALSAListsItsDevicesAndWritesTheChoices) {
-    int32_t tech = KOR_TECH_ALSA;
-    int32_t in = -1, out = -1, rate = 48000, multiplier = 4;
+TEST_F(AudioDevicesDialog, JACKListsTheServersDevicesAndWritesTheChoices) {
+    const PaHostApiIndex api = Pa_HostApiTypeIdToHostApiIndex(paJACK);
+    ASSERT_GE(api, 0) << "PortAudio here has JACK";
+    const auto devices = Audiodevices::gatherDevices();
+    int32_t system = -1;
+    for (size_t i = 0; i < devices.size(); ++i)
+        if (devices[i].hostApiIndex == api && devices[i].name == "system") system = static_cast<int32_t>(i);
+    ASSERT_GE(system, 0) << "the server's own ports";
+    EXPECT_EQ(devices[static_cast<size_t>(system)].maxInputChannels, 2);
+    EXPECT_EQ(devices[static_cast<size_t>(system)].maxOutputChannels, 2);
+
+    // A stored choice that is not among the entries falls back to the first.
+    int32_t tech = KOR_TECH_JACK;
+    int32_t in = korMakeDeviceCode(900, 0), out = -1, rate = 48000, multiplier = 4;
     Audiodevices dialog;
     ASSERT_TRUE(dialog.Create(nullptr, 10000, "Audio devices", wxDefaultPosition, wxSize(300, 16),
                               wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX));
     dialog.setValues(&tech, &in, &out, &rate, &multiplier, "");
     wxChoice* technologies = choice(dialog, 10001);
-    ASSERT_NE(technologies->GetSelection(), wxNOT_FOUND) << "PortAudio here always has ALSA";
-    EXPECT_EQ(technologies->GetStringSelection(), "ALSA");
-
-    const PaHostApiIndex api = Pa_HostApiTypeIdToHostApiIndex(paALSA);
-    const auto devices = Audiodevices::gatherDevices();
-    const korDeviceList inputs = korBuildDeviceList(devices, api, KOR_TECH_ALSA, true, -1, -1);
-    const korDeviceList outputs = korBuildDeviceList(devices, api, KOR_TECH_ALSA, false, -1, inputs.chosenValue());
-    EXPECT_EQ(choice(dialog, 10002)->GetCount(), inputs.entries.size());
-    EXPECT_EQ(choice(dialog, 10003)->GetCount(), outputs.entries.size());
-    EXPECT_EQ(in, inputs.chosenValue()) << "the first entry, or 0 for an empty list";
-    EXPECT_EQ(out, outputs.chosenValue());
+    EXPECT_EQ(technologies->GetStringSelection(), "JACK");
+    wxChoice* inputs = choice(dialog, 10002);
+    wxChoice* outputs = choice(dialog, 10003);
+    ASSERT_GE(inputs->GetCount(), 1u);
+    ASSERT_GE(outputs->GetCount(), 1u);
+    const int systemEntry = inputs->FindString("system", true);
+    ASSERT_NE(systemEntry, wxNOT_FOUND);
+    EXPECT_NE(outputs->FindString("system", true), wxNOT_FOUND);
+    EXPECT_EQ(inputs->GetSelection(), 0);
+    EXPECT_EQ(in, korBuildDeviceList(devices, api, KOR_TECH_JACK, true, -1, -1).entries[0].value);
+    EXPECT_EQ(out, korBuildDeviceList(devices, api, KOR_TECH_JACK, false, -1, in).entries[0].value);
     EXPECT_EQ(dynamic_cast<wxStaticText*>(dialog.FindWindow(10006))->GetLabel(), "");
+
+    // Choosing "system" as a user would writes its device code at once.
+    auto pick = [](wxChoice* list, int entry) {
+        list->SetSelection(entry);
+        wxCommandEvent picked(wxEVT_CHOICE, list->GetId());
+        picked.SetInt(entry);
+        picked.SetEventObject(list);
+        list->GetEventHandler()->ProcessEvent(picked);
+    };
+    pick(inputs, systemEntry);
+    EXPECT_EQ(in, korMakeDeviceCode(system, 0));
+    pick(outputs, outputs->FindString("system", true));
+    EXPECT_EQ(out, korMakeDeviceCode(system, 0));
 
     wxChoice* rates = choice(dialog, 10007);
     EXPECT_EQ(rates->GetSelection(), 2);
-    rates->SetSelection(4);
-    wxCommandEvent picked(wxEVT_CHOICE, 10007);
-    picked.SetInt(4);
-    picked.SetEventObject(rates);
-    rates->GetEventHandler()->ProcessEvent(picked);
+    pick(rates, 4);
     EXPECT_EQ(rate, 96000);
+
+    // ALSA: its lists are what PortAudio's ALSA has (none on a machine
+    // without a sound card); choosing it moves both lists there.
+    pick(technologies, technologies->FindString("ALSA", true));
+    EXPECT_EQ(tech, KOR_TECH_ALSA);
+    const PaHostApiIndex alsa = Pa_HostApiTypeIdToHostApiIndex(paALSA);
+    EXPECT_EQ(inputs->GetCount(), korBuildDeviceList(devices, alsa, KOR_TECH_ALSA, true, -1, -1).entries.size());
+    EXPECT_EQ(inputs->FindString("system", true), wxNOT_FOUND);
+    pick(technologies, technologies->FindString("JACK", true));
+    EXPECT_NE(inputs->FindString("system", true), wxNOT_FOUND);
 
     dialog.Show();
     korGuiRunFor(300);
