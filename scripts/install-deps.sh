@@ -13,6 +13,7 @@ PKGS=(
   jackd2 sox openssl
   ardour
   dragonfly-reverb-vst lsp-plugins-vst dpf-plugins-vst zam-plugins
+  libjack-jackd2-dev libcairo2-dev fonts-dejavu-core libgtk2.0-0
 )
 missing=()
 for p in "${PKGS[@]}"; do

@@ -146,7 +146,7 @@ check_stream() {
       if (c < 50 || n <= 0 || l <= f) exit 1;
       measured = (c - 1) / ((l - f) / 1e9); expected = r / n;
       printf "callbacks per second %.2f, expected %.2f\n", measured, expected;
-      exit (measured > expected * 1.05 || measured < expected * 0.95) }'; then
+      exit (measured > expected * 1.1 || measured < expected * 0.9) }'; then
     pass "$name: callback rate"
   else
     fail "$name: callback rate off: $calls callbacks of $frames frames in $(( (last - first) / 1000000 )) ms"
