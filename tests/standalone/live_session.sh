@@ -41,6 +41,8 @@ cleanup() {
   [ -n "$LIVE_PID" ] && kill -9 "$LIVE_PID" 2>/dev/null && wait "$LIVE_PID" 2>/dev/null
   [ -n "$OTHER_PID" ] && kill "$OTHER_PID" 2>/dev/null && wait "$OTHER_PID" 2>/dev/null
   [ -n "$JACK_PID" ] && kill "$JACK_PID" 2>/dev/null && wait "$JACK_PID" 2>/dev/null
+  # What a server of this name may leave behind (its socket, semaphores).
+  [ -n "${JACK_NAME:-}" ] && rm -f /dev/shm/jack_"${JACK_NAME}"_* /dev/shm/jack_sem.*_"${JACK_NAME}"_* 2>/dev/null
   [ -n "$XVFB_PID" ] && kill "$XVFB_PID" 2>/dev/null && wait "$XVFB_PID" 2>/dev/null
 }
 trap cleanup EXIT
@@ -300,7 +302,7 @@ pass "damaged files reported"
 # 6. The server goes away under the running program; then Exit.
 if start_live killed; then
   rm -f "$WORK/data/live_preset.dat" "$WORK/data/preferences.dat"
-  kill -9 "$JACK_PID" 2>/dev/null
+  kill "$JACK_PID" 2>/dev/null
   wait "$JACK_PID" 2>/dev/null
   JACK_PID=""
   sleep 1
