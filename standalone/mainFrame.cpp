@@ -1,5 +1,6 @@
 // The main window: menus, timers, splash, system check, the audio stream
 // and the MIDI input.
+#include <glib.h>
 #include <pa_jack.h>
 #include <unistd.h>
 #include <porttime.h>
@@ -765,16 +766,15 @@ void mainFrame::handleExitRequest() {
         KOR_LOG(KOR_LOG_STATUS, "Signal %d: the program ends as File / Exit does", signal);
         if (g_pMyApp) g_pMyApp->m_facts.exitBySignal = true;
     }
-    // Running dialogs end first; their callers go on, then the window closes.
-    bool modal = false;
+    // Running dialogs end first and their callers go on; the window closes
+    // only from the main loop itself, never from inside a dialog's loop
+    // (a message box waits for its answer).
     for (wxWindowList::compatibility_iterator n = wxTopLevelWindows.GetFirst(); n; n = n->GetNext()) {
         auto* dialog = dynamic_cast<wxDialog*>(n->GetData());
-        if (dialog && dialog->IsModal()) {
-            dialog->EndModal(wxID_CANCEL);
-            modal = true;
-        }
+        if (dialog && dialog->IsModal()) dialog->EndModal(wxID_CANCEL);
     }
-    if (!modal) Close(true);
+    if (g_main_depth() > 1) return;
+    Close(true);
 }
 
 void mainFrame::OnTimerCpuLoad(wxTimerEvent&) {

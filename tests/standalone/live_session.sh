@@ -243,7 +243,7 @@ chmod +x "$WORK/bin/xdg-open"
 rm -f "$WORK/opened"
 if PATH="$WORK/bin:$PATH" start_live signal --command=IDS_USERGUIDE; then
   jack_lsp 2>/dev/null | grep -q '^kestrune_live:in_0$' || fail "signal: no JACK client named kestrune_live"
-  "$PROBE" roundtrip kestrune_live 3 >"$WORK/roundtrip.txt" 2>&1 || fail "signal: the impulses did not come back"
+  "$PROBE" roundtrip kestrune_live 4 >"$WORK/roundtrip.txt" 2>&1 || fail "signal: the impulses did not come back"
   cat "$WORK/roundtrip.txt"
   rt() { sed -n "s/^$1=//p" "$WORK/roundtrip.txt"; }
   if [ "$(rt latency_min)" = 256 ] && [ "$(rt latency_max)" = 256 ]; then

@@ -3,8 +3,9 @@
 //   kor_jack_probe roundtrip CLIENT SECONDS
 //     connects its output to CLIENT's two inputs and CLIENT's first output to
 //     its input, sends an impulse every 4800 frames and measures, in frames,
-//     how long each takes to come back; prints the figures and ends 0 when
-//     at least three impulses came back.
+//     how long each takes to come back; an impulse not back within 2400
+//     frames counts as lost (a block the program silenced under load).
+//     Prints the figures and ends 0 when at least three came back.
 //   kor_jack_probe idle NAME SECONDS
 //     a client with one port that only exists for a while (another program
 //     coming and going).
@@ -26,6 +27,7 @@ namespace {
 constexpr int64_t kImpulseEvery = 4800;
 constexpr float kImpulse = 0.5f;
 constexpr float kThreshold = 0.2f;
+constexpr int64_t kGiveUpAfter = 2400;
 
 struct Probe {
     jack_port_t* out = nullptr;
@@ -34,6 +36,7 @@ struct Probe {
     int64_t lastSent = -1;        // frame of the last impulse
     bool waiting = false;         // an impulse is on its way
     std::atomic<int32_t> count{0};
+    std::atomic<int32_t> lost{0};
     std::atomic<int64_t> minLatency{INT64_MAX};
     std::atomic<int64_t> maxLatency{0};
     std::atomic<float> peak{0.0f};
@@ -57,6 +60,10 @@ int process(jack_nframes_t n, void* arg) {
             for (jack_nframes_t k = i; k < n && k < i + 8; ++k) top = std::max(top, std::fabs(in[k]));
             if (top > p->peak.load()) p->peak.store(top);
             p->count.fetch_add(1);
+            p->waiting = false;
+        }
+        if (p->waiting && now - p->lastSent > kGiveUpAfter) {
+            p->lost.fetch_add(1);
             p->waiting = false;
         }
         // The first impulse after the connections settle (one second).
@@ -104,6 +111,7 @@ int roundtrip(const std::string& target, int seconds) {
     jack_deactivate(c);
     jack_client_close(c);
     const int32_t count = p.count.load();
+    std::printf("lost=%d\n", p.lost.load());
     std::printf("period=%d\nimpulses=%d\nlatency_min=%lld\nlatency_max=%lld\npeak=%.4f\n", p.period.load(), count,
                 count ? static_cast<long long>(p.minLatency.load()) : -1LL,
                 static_cast<long long>(p.maxLatency.load()), static_cast<double>(p.peak.load()));
