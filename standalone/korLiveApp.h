@@ -26,6 +26,7 @@ struct korLiveRunOptions {
     std::string readyPath;    // created once the stream runs and the splash is gone
     bool reopenDevices = false;  // once ready, choose "Audio devices" as a user would
     std::string command;         // once ready, this menu entry (a resource name) is chosen
+    int32_t commandDelayMs = 0;  // ... this long after the run is ready
 };
 
 // Facts of one run, for the stats file.
@@ -160,6 +161,7 @@ private:
     wxString m_notice;
     wxString m_baseTitle;
     wxTimer m_runEndTimer;
+    wxTimer m_commandTimer;
     int64_t m_loggedZeroedBlocks = 0;
     bool bReadyReported = false;
     bool bNoDeviceReported = false;

@@ -141,6 +141,8 @@ bool MyApp::OnInit() {
             m_options.readyPath = a.substr(8);
         else if (a.rfind("--command=", 0) == 0)
             m_options.command = a.substr(10);
+        else if (a.rfind("--command-delay-ms=", 0) == 0)
+            m_options.commandDelayMs = std::atoi(a.c_str() + 19);
     }
 
     korWxGuiBridge* bridge = korGuiBaseInstall();

@@ -221,6 +221,7 @@ mainFrame::~mainFrame() {
     KOR_LOG_SCOPE("mainFrame::~mainFrame");
     m_cpuTimer.Stop();
     m_runEndTimer.Stop();
+    m_commandTimer.Stop();
     delete m_pStartTimer;
     m_pStartTimer = nullptr;
     if (g_pMyApp) g_pMyApp->m_facts.streamStarted = g_pMyApp->m_facts.streamStarted || m_pStream != nullptr;
@@ -817,7 +818,8 @@ void mainFrame::reportReady() {
     }
     if (!o.command.empty()) {
         const int id = wxXmlResource::GetXRCID(wxString::FromUTF8(o.command.c_str()));
-        CallAfter([this, id]() { ProcessCommand(id); });
+        m_commandTimer.Bind(wxEVT_TIMER, [this, id](wxTimerEvent&) { ProcessCommand(id); });
+        m_commandTimer.StartOnce(std::max(1, o.commandDelayMs));
     }
     if (o.runMs >= 0) m_runEndTimer.StartOnce(std::max(1, o.runMs));
 }

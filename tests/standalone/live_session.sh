@@ -16,8 +16,9 @@
 #      dialog;
 #   5. damaged state files: both are reported, the program runs on defaults
 #      and writes sound files again;
-#   6. the JACK server killed under a running program: it says so, and Exit
-#      (SIGTERM) ends it within 5 s with its state written.
+#   6. the JACK server killed under a running program: it says so, File /
+#      Audio devices still opens (and closes) the dialog, and Exit (SIGTERM)
+#      ends it within 5 s with its state written.
 # Also checks that without a display the program says so and ends.
 # Arguments: program, installation folder, data folder, artifact folder,
 # leak suppressions, JACK probe client.
@@ -299,18 +300,20 @@ grep -q "saved state" "$WORK/damaged.log" || fail "damaged: the state file was n
 cmp -s "$WORK/preset.first" "$WORK/data/live_preset.dat" || fail "damaged: the default state was not written back"
 pass "damaged files reported"
 
-# 6. The server goes away under the running program; then Exit.
-if start_live killed; then
+# 6. The server goes away under the running program; "Audio devices" comes
+# 3 s after the run is ready, then Exit.
+if start_live killed "--command=IDS_AUDIO_DEVICES --command-delay-ms=3000"; then
   rm -f "$WORK/data/live_preset.dat" "$WORK/data/preferences.dat"
   kill "$JACK_PID" 2>/dev/null
   wait "$JACK_PID" 2>/dev/null
   JACK_PID=""
-  sleep 1
+  sleep 4
   end_live killed
   echo "server killed, then Exit: ended after $ENDED_MS ms"
   [ "$(fact killed stream_died)" = 1 ] || fail "killed: the dead stream was not noticed"
   told=$(grep -c "audio server stopped" "$WORK/killed.log")
   [ "$told" = 1 ] || fail "killed: the player was told $told times, not once"
+  [ "$(fact killed audio_dialogs)" = 1 ] || fail "killed: File / Audio devices did not come back from its dialog"
   [ -s "$WORK/data/live_preset.dat" ] || fail "killed: no live_preset.dat"
   [ -s "$WORK/data/preferences.dat" ] || fail "killed: no preferences.dat"
   pass "a killed server: exit within 5 s, state written"
