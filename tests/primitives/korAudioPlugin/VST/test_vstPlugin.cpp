@@ -260,7 +260,8 @@ TEST_F(VstPlugin, ProcessesAudioAndMidi) {
     korDispatch(fx, effMainsChanged, 0, 0);
     korDispatch(fx, effSetSampleRate, 0, 0, nullptr, 44100.0f);  // re-prepares
     korDispatch(fx, effMainsChanged, 0, 1);
-    EXPECT_LT(deviationFrom(fx, 1.0), 1e-6) << "after a rate change";
+    // A rate change is a long operation: the engine fades back in slowly.
+    EXPECT_LT(deviationFrom(fx, 1.0, 240), 1e-6) << "after a rate change";
     stopEffect(fx);
 }
 
