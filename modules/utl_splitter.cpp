@@ -3,15 +3,10 @@
 // main signal. The routing is the chain runner's; these modules carry the
 // shared property record (mix, two pans, chain-B polarity) as their preset
 // payload, and the merger turns it into six gains and mixes.
-#include <cstring>
-#include <memory>
-#include <vector>
+#include <cstddef>
+#include <span>
 
-#include "primitives/korAudioPlugin/core/korcModuleCore.h"
-#include "primitives/korAudioPlugin/engine/korModuleRegistry.h"
-#include "primitives/korModeling/korcGenfilter.h"
-#include "primitives/sessionlog/korBytes.h"
-#include "primitives/sessionlog/korLog.h"
+#include "modules/frame/korModuleFrame.h"
 
 namespace {
 
@@ -21,128 +16,85 @@ constexpr int32_t kIdMix = 141;
 constexpr int32_t kIdPanA = 230;
 constexpr int32_t kIdPanB = 231;
 
+}  // namespace
+
 // The property record as stored: mix (percent of chain B), pan of chain A,
 // pan of chain B (0 left, 50 centre, 100 right), chain-B polarity (2006 =
 // inverted), 64 reserved bytes. Little-endian.
-constexpr int32_t kRecordSize = 80;
 struct korSplitterRecord {
-    float mix = 50.0f;
-    float panA = 50.0f;
-    float panB = 50.0f;
-    int32_t polarity = 0;
-    uint8_t reserved[64] = {};
+    float mix;
+    float panA;
+    float panB;
+    int32_t polarity;
+    uint8_t reserved[64];
 };
-static_assert(sizeof(korSplitterRecord) == kRecordSize, "the splitter record is 80 bytes");
+static_assert(sizeof(korSplitterRecord) == 80, "the splitter record is 80 bytes");
+static_assert(offsetof(korSplitterRecord, polarity) == 12 && offsetof(korSplitterRecord, reserved) == 16);
 
-template <int B>
-struct korSplitterNames;
-template <>
-struct korSplitterNames<0> {
-    static constexpr const char* prepare = "utl_splitter_a<float, 0>::OnPrepare";
+struct korSplitterTraits {
+    static constexpr int32_t kCategory = KOR_CATEGORY_TOOLS;
+    static constexpr int32_t kChannelMode = KOR_CHANNEL_MODE_STEREO;
+    // The panels belong to the engine's chain editor, which draws the group.
+    static constexpr const char* kPanel = nullptr;
+    static constexpr const char* kDefaultCabinet = nullptr;
+    using Record = korSplitterRecord;
+    // The reserved bytes keep what they hold.
+    static void writeDefaults(Record& r) {
+        r.mix = 50.0f;
+        r.panA = 50.0f;
+        r.panB = 50.0f;
+        r.polarity = 0;
+    }
 };
-template <>
-struct korSplitterNames<1> {
-    static constexpr const char* prepare = "utl_splitter_a<double, 1>::OnPrepare";
+struct utl_splitter_a_traits : korSplitterTraits {
+    static constexpr const char* kName = "utl_splitter_a";
+    static constexpr bool kShown = false;
 };
-
-}  // namespace
+struct utl_splitter_b_traits : korSplitterTraits {
+    static constexpr const char* kName = "utl_splitter_b";
+    static constexpr bool kShown = false;
+};
+struct utl_splitter_merge_traits : korSplitterTraits {
+    static constexpr const char* kName = "utl_splitter_merge";
+    static constexpr bool kShown = true;
+};
 
 template <typename T, int B>
-class utl_splitter_a : public korcModuleCore<T, B> {
+class utl_splitter_a : public korModuleFrame<utl_splitter_a<T, B>, utl_splitter_a_traits, T, B> {
 public:
-    explicit utl_splitter_a(Ux_miscNativeAccess* engine) : korcModuleCore<T, B>(engine) {}
-
-    const char* getName() override { return "utl_splitter_a"; }
-    int32_t getCategory() override { return KOR_CATEGORY_TOOLS; }
+    using korModuleFrame<utl_splitter_a, utl_splitter_a_traits, T, B>::korModuleFrame;
     int32_t getSplitterType() override { return 1; }
-    // The panels belong to the editor layer, which builds them for the
-    // engine's chain editor; the module itself has none to offer here.
-    Ux_korModulePanel* createGUI(wxWindow*, const korPoint&) override { return nullptr; }
-
-    void OnPrepare() override {
-        KOR_LOG_SCOPE(korSplitterNames<B>::prepare);
-        this->setParameterFloat(kIdPanA, sanitizeSample(m_record.panA));
-        this->setParameterFloat(kIdPanB, sanitizeSample(m_record.panB));
-        this->setParameterFloat(kIdMix, sanitizeSample(m_record.mix));
-        this->setParameterBool(kIdPolarity, m_record.polarity == KOR_TRUE);
-    }
-
-    int32_t getPresetSize() override { return kRecordSize; }
-
-    int32_t OnSetPreset(const void* payload, int32_t size) override {
-        if (!payload) {
-            m_record.mix = 50.0f;
-            m_record.panA = 50.0f;
-            m_record.panB = 50.0f;
-            m_record.polarity = 0;
-            return 1;
-        }
-        uint8_t bytes[kRecordSize];
-        writeRecord(bytes);
-        const int32_t n = size < kRecordSize ? (size > 0 ? size : 0) : kRecordSize;
-        std::memcpy(bytes, payload, static_cast<size_t>(n));
-        m_record.mix = korGetLE<float>(bytes + 0);
-        m_record.panA = korGetLE<float>(bytes + 4);
-        m_record.panB = korGetLE<float>(bytes + 8);
-        m_record.polarity = korGetLE<int32_t>(bytes + 12);
-        std::memcpy(m_record.reserved, bytes + 16, sizeof m_record.reserved);
-        return 1;
-    }
-
-    std::unique_ptr<uint8_t[]> OnGetPreset() override {
-        std::unique_ptr<uint8_t[]> out(new uint8_t[kRecordSize]);
-        writeRecord(out.get());
-        return out;
-    }
-
-protected:
-    void writeRecord(uint8_t* bytes) const {
-        korPutLE<float>(bytes + 0, m_record.mix);
-        korPutLE<float>(bytes + 4, m_record.panA);
-        korPutLE<float>(bytes + 8, m_record.panB);
-        korPutLE<int32_t>(bytes + 12, m_record.polarity);
-        std::memcpy(bytes + 16, m_record.reserved, sizeof m_record.reserved);
-    }
-
-    korSplitterRecord m_record;
 };
 
 template <typename T, int B>
-class utl_splitter_b : public utl_splitter_a<T, B> {
+class utl_splitter_b : public korModuleFrame<utl_splitter_b<T, B>, utl_splitter_b_traits, T, B> {
 public:
-    explicit utl_splitter_b(Ux_miscNativeAccess* engine) : utl_splitter_a<T, B>(engine) {}
-    const char* getName() override { return "utl_splitter_b"; }
+    using korModuleFrame<utl_splitter_b, utl_splitter_b_traits, T, B>::korModuleFrame;
     int32_t getSplitterType() override { return 2; }
 };
 
 template <typename T, int B>
-class utl_splitter_merge : public utl_splitter_a<T, B> {
+class utl_splitter_merge : public korModuleFrame<utl_splitter_merge<T, B>, utl_splitter_merge_traits, T, B> {
+    using Frame = korModuleFrame<utl_splitter_merge, utl_splitter_merge_traits, T, B>;
+
 public:
-    explicit utl_splitter_merge(Ux_miscNativeAccess* engine) : utl_splitter_a<T, B>(engine) {}
-    const char* getName() override { return "utl_splitter_merge"; }
+    using Frame::Frame;
     int32_t getSplitterType() override { return 3; }
 
-    bool OnSetParameter(int32_t id, float value, int32_t, bool boolValue) override {
-        switch (id) {
-            case kIdMix: this->m_record.mix = value; break;
-            case kIdPanA: this->m_record.panA = value; break;
-            case kIdPanB: this->m_record.panB = value; break;
-            case kIdPolarity: this->m_record.polarity = boolValue ? KOR_TRUE : 0; break;
-            default: return false;
-        }
-        computeGains();
-        return true;
+    static std::span<const korControl<utl_splitter_merge>> controlTable() {
+        using C = korControl<utl_splitter_merge>;
+        using K = korControlKind;
+        constexpr auto g = &utl_splitter_merge::computeGains;
+        static constexpr C k[] = {
+            {.id = kIdPolarity, .kind = K::Switch, .field = offsetof(korSplitterRecord, polarity), .apply = g},
+            {.id = kIdMix, .kind = K::Float, .field = offsetof(korSplitterRecord, mix), .apply = g},
+            {.id = kIdPanA, .kind = K::Float, .field = offsetof(korSplitterRecord, panA), .apply = g},
+            {.id = kIdPanB, .kind = K::Float, .field = offsetof(korSplitterRecord, panB), .apply = g},
+        };
+        return k;
     }
 
-    bool OnGetParameter(int32_t id, float* fOut, int32_t*, bool* bOut) override {
-        switch (id) {
-            case kIdMix: if (fOut) *fOut = sanitizeSample(this->m_record.mix); return true;
-            case kIdPanA: if (fOut) *fOut = sanitizeSample(this->m_record.panA); return true;
-            case kIdPanB: if (fOut) *fOut = sanitizeSample(this->m_record.panB); return true;
-            case kIdPolarity: if (bOut) *bOut = this->m_record.polarity == KOR_TRUE; return true;
-            default: return false;
-        }
-    }
+    void onPrepare() { this->replayControls({kIdPanA, kIdPanB, kIdMix, kIdPolarity}); }
 
     void mergeChains(korcChannelBuffers* chainA, korcChannelBuffers* chainB, korcChannelBuffers* output,
                      int32_t frames, int32_t channels) override {
@@ -167,12 +119,13 @@ private:
         for (int32_t i = 0; i < frames; ++i) z[i] = x[i] * ga + y[i] * gb;
     }
 
-    void computeGains() {
-        const float m = sanitizeSample(this->m_record.mix) * 0.01f;
+    void computeGains(int32_t) {
+        const korSplitterRecord& r = this->m_record;
+        const float m = sanitizeSample(r.mix) * 0.01f;
         const float wA = 1.0f - m;
-        const float wB = this->m_record.polarity == KOR_TRUE ? -m : m;
-        const float pA = sanitizeSample(this->m_record.panA) / 50.0f;
-        const float pB = sanitizeSample(this->m_record.panB) / 50.0f;
+        const float wB = r.polarity == KOR_TRUE ? -m : m;
+        const float pA = sanitizeSample(r.panA) / 50.0f;
+        const float pB = sanitizeSample(r.panB) / 50.0f;
         m_gainALeft = (2.0f - pA) * wA;
         m_gainARight = pA * wA;
         m_gainAMono = wA;
@@ -189,38 +142,6 @@ private:
     float m_gainBMono = 0.5f;
 };
 
-namespace {
-
-template <template <typename, int> class M>
-korcModuleCore<float, 0>* korCreateSplitterF(Ux_miscNativeAccess* engine) {
-    return new (std::nothrow) M<float, 0>(engine);
-}
-template <template <typename, int> class M>
-korcModuleCore<double, 1>* korCreateSplitterD(Ux_miscNativeAccess* engine) {
-    return new (std::nothrow) M<double, 1>(engine);
-}
-
-}  // namespace
-
-void utl_splitter_a_register(std::vector<MODULE_CORE_INFO>& catalogue) {
-    catalogue.push_back({"utl_splitter_a", KOR_CATEGORY_TOOLS, &korCreateSplitterF<utl_splitter_a>,
-                         &korCreateSplitterD<utl_splitter_a>, false});
-}
-void utl_splitter_b_register(std::vector<MODULE_CORE_INFO>& catalogue) {
-    catalogue.push_back({"utl_splitter_b", KOR_CATEGORY_TOOLS, &korCreateSplitterF<utl_splitter_b>,
-                         &korCreateSplitterD<utl_splitter_b>, false});
-}
-void utl_splitter_merge_register(std::vector<MODULE_CORE_INFO>& catalogue) {
-    catalogue.push_back({"utl_splitter_merge", KOR_CATEGORY_TOOLS, &korCreateSplitterF<utl_splitter_merge>,
-                         &korCreateSplitterD<utl_splitter_merge>, true});
-}
-REGISTER_CORE(utl_splitter_a);
-REGISTER_CORE(utl_splitter_b);
-REGISTER_CORE(utl_splitter_merge);
-
-template class utl_splitter_a<float, 0>;
-template class utl_splitter_a<double, 1>;
-template class utl_splitter_b<float, 0>;
-template class utl_splitter_b<double, 1>;
-template class utl_splitter_merge<float, 0>;
-template class utl_splitter_merge<double, 1>;
+KOR_MODULE_REGISTER(utl_splitter_a);
+KOR_MODULE_REGISTER(utl_splitter_b);
+KOR_MODULE_REGISTER(utl_splitter_merge);

@@ -221,3 +221,13 @@ TEST(SplitterInEngine, InsertedMergeForksAndJoinsTheChain) {
     e.deleteModule(e.getModules()[2]);
     EXPECT_EQ(e.getModuleCount(), 0);
 }
+
+#include "kit/korModuleConformance.h"
+
+namespace {
+const std::vector<korGoldenField> kSplitterGolden = {
+    {0, korGolden::Float, 50.0}, {4, korGolden::Float, 50.0}, {8, korGolden::Float, 50.0}};
+}
+KOR_MODULE_CONFORMANCE(SplitterA, .name = "utl_splitter_a", .golden = kSplitterGolden)
+KOR_MODULE_CONFORMANCE(SplitterB, .name = "utl_splitter_b", .golden = kSplitterGolden)
+KOR_MODULE_CONFORMANCE(SplitterMerge, .name = "utl_splitter_merge", .golden = kSplitterGolden)

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <type_traits>
 
 #include "primitives/korMessage/korMessage.h"
 #include "primitives/sessionlog/korLog.h"
@@ -33,9 +34,16 @@ struct korParameterReadout {
     bool b = false;
     bool ok = false;
 };
-template <typename M>
-korParameterReadout readParameter(M& module, int32_t id) {
+// The caller's present value goes into the field it asks for, so an id the
+// module does not answer leaves the caller's value as it was.
+template <typename M, typename V>
+korParameterReadout readParameterInto(M& module, int32_t id, const V* out) {
     korParameterReadout r;
+    if (out) {
+        if constexpr (std::is_same_v<V, float>) r.f = *out;
+        if constexpr (std::is_same_v<V, int32_t>) r.i = *out;
+        if constexpr (std::is_same_v<V, bool>) r.b = *out;
+    }
     r.ok = module.OnGetParameter(id, &r.f, &r.i, &r.b);
     return r;
 }
@@ -161,7 +169,7 @@ bool korcModuleCore<T, B>::getParameterBool(int32_t id, bool* out) {
         if (out) *out = m_bEnabled;
         return true;
     }
-    const korParameterReadout r = readParameter(*this, id);
+    const korParameterReadout r = readParameterInto(*this, id, out);
     if (out) *out = r.b;
     return r.ok;
 }
@@ -169,7 +177,7 @@ bool korcModuleCore<T, B>::getParameterBool(int32_t id, bool* out) {
 template <typename T, int B>
 bool korcModuleCore<T, B>::getParameterInt(int32_t id, int32_t* out) {
     korEngineLock lock(m_pEngine);
-    const korParameterReadout r = readParameter(*this, id);
+    const korParameterReadout r = readParameterInto(*this, id, out);
     if (out) *out = r.i;
     return r.ok;
 }
@@ -181,7 +189,7 @@ bool korcModuleCore<T, B>::getParameterFloat(int32_t id, float* out) {
         if (out) *out = static_cast<float>(m_outputAdjustDb);
         return true;
     }
-    const korParameterReadout r = readParameter(*this, id);
+    const korParameterReadout r = readParameterInto(*this, id, out);
     if (out) *out = r.f;
     return r.ok;
 }

@@ -1,0 +1,327 @@
+// The frame every module is built on: a class template over korcModuleCore
+// fed by a traits record, so that a module's source holds its data (record
+// layout, defaults, control table) and its DSP, and nothing else.
+//
+//   struct my_traits {
+//       static constexpr const char* kName = "compressor2";
+//       static constexpr int32_t kCategory = KOR_CATEGORY_EFFECTS;
+//       static constexpr bool kShown = true;
+//       static constexpr int32_t kChannelMode = KOR_CHANNEL_MODE_MONO;
+//       static constexpr const char* kPanel = "compressor2_gui";
+//       static constexpr const char* kDefaultCabinet = nullptr;  // or the text
+//       using Record = my_record;            // the preset payload, a plain
+//                                            // record with static_asserted
+//                                            // size and offsets
+//       static void writeDefaults(Record&);  // the fields the defaults name
+//   };
+//
+//   template <typename T, int B>
+//   class compressor2 : public korModuleFrame<compressor2<T, B>, my_traits, T, B> {
+//       ...
+//       static std::span<const korControl<compressor2>> controlTable();
+//       void onPrepare();                    // OnPrepare's body (scope traced)
+//       void process(korcChannelBuffers*, int32_t frames, int32_t channels) override;
+//   };
+//   KOR_MODULE_REGISTER(compressor2);        // compressor2_register + REGISTER_CORE
+//
+// The frame gives: the identity operations; the payload (zero-filled at
+// construction, then writeDefaults; OnSetPreset copies at most the record,
+// with no payload it runs writeDefaults again; OnGetPreset copies the
+// record); createGUI through the panel registry; the default cabinet;
+// OnSetParameter/OnGetParameter from the control table; OnPrepare's replay
+// of stored controls; nothrow factories; the registration function.
+//
+// Control table: one row per control id.
+//   kind Float  stores the value as given (or through `store`), then calls
+//               `apply`; reads answer `read`(sanitised stored value).
+//   kind Int    stores the int value as given; reads answer it.
+//   kind Switch stores KOR_TRUE or 0 from the bool value; reads answer
+//               stored == KOR_TRUE.
+//   kind ReadFloat / ReadBool  read-outs: a set answers false; a get writes
+//               `readout` and answers false (panels use the written value).
+//   kind Command  `command` handles the set; `getter` (if any) the get.
+// `field` is the byte offset of the stored value in the record; `locate`
+// replaces it where the field follows the selected channel. `alias` is a
+// second id for the same control. Ids not in the table answer false and
+// leave every out value untouched.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <span>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+#include "modules/frame/korModuleMath.h"
+#include "modules/frame/korModuleServices.h"
+#include "primitives/korAudioPlugin/core/korEditorServices.h"
+#include "primitives/korAudioPlugin/core/korcModuleCore.h"
+#include "primitives/korAudioPlugin/engine/korModuleRegistry.h"
+#include "primitives/sessionlog/korLog.h"
+
+enum class korControlKind : uint8_t { Float, Int, Switch, ReadFloat, ReadBool, Command };
+
+template <typename M>
+struct korControl {
+    int32_t id = -1;
+    korControlKind kind = korControlKind::Float;
+    int32_t field = -1;                              // byte offset in the record; -1 none
+    void (M::*apply)(int32_t id) = nullptr;          // after the value is stored
+    float (*store)(float value) = nullptr;           // value as given -> stored value
+    float (*read)(float stored) = nullptr;           // sanitised stored value -> answer
+    int32_t alias = -1;                              // second id of the same control
+    int32_t (M::*locate)(int32_t id) const = nullptr;  // field offset following a channel
+    float (M::*readout)(int32_t id) = nullptr;       // read-outs
+    bool (M::*command)(int32_t id, float f, int32_t i, bool b) = nullptr;
+    bool (M::*getter)(int32_t id, float* f, int32_t* i, bool* b) = nullptr;
+};
+
+// What the frame tells about a module beyond the module interface: its
+// control ids (the conformance suite fuzzes them) and its record size.
+class korModuleFrameInfo {
+public:
+    struct Control {
+        int32_t id;
+        korControlKind kind;
+    };
+    virtual ~korModuleFrameInfo() = default;
+    virtual int32_t frameControlCount() const = 0;
+    virtual Control frameControl(int32_t index) const = 0;
+    virtual int32_t frameRecordSize() const = 0;
+    // Valve-stage modules: the two precisions agree less closely.
+    virtual bool frameHasValveStages() const = 0;
+};
+
+// Scope name "<name><float, 0>::OnPrepare" or "<name><double, 1>::OnPrepare".
+std::string korFrameScopeName(const char* moduleName, int precisionFlag, const char* operation);
+
+template <typename D, typename Traits, typename T, int B>
+class korModuleFrame : public korcModuleCore<T, B>, public korModuleFrameInfo {
+public:
+    using Record = typename Traits::Record;
+    using Control = korControl<D>;
+    static constexpr int32_t kRecordSize = static_cast<int32_t>(sizeof(Record));
+    static_assert(std::is_trivially_copyable_v<Record> && std::is_standard_layout_v<Record>,
+                  "a preset record is plain bytes");
+
+    explicit korModuleFrame(Ux_miscNativeAccess* engine) : korcModuleCore<T, B>(engine) {
+        std::memset(static_cast<void*>(&m_record), 0, sizeof m_record);
+        Traits::writeDefaults(m_record);
+        this->resetChannelMode();
+    }
+
+    // ---- identity ----
+    const char* getName() override { return Traits::kName; }
+    int32_t getCategory() override { return Traits::kCategory; }
+    int32_t getDefaultChannelMode() override { return Traits::kChannelMode; }
+    std::string getDefaultCabinet() override {
+        return Traits::kDefaultCabinet ? std::string(Traits::kDefaultCabinet) : std::string();
+    }
+    bool acceptsDefaultCabinet() override { return Traits::kDefaultCabinet != nullptr; }
+    Ux_korModulePanel* createGUI(wxWindow* parent, const korPoint& position) override {
+        return korCreateModulePanel(Traits::kPanel, parent, this, this->getEngine(), position);
+    }
+
+    // ---- payload ----
+    int32_t getPresetSize() override { return kRecordSize; }
+    int32_t OnSetPreset(const void* payload, int32_t size) override {
+        if (!payload) {
+            Traits::writeDefaults(m_record);
+            return 1;
+        }
+        const int32_t n = size < kRecordSize ? (size > 0 ? size : 0) : kRecordSize;
+        if (n > 0) std::memcpy(static_cast<void*>(&m_record), payload, static_cast<size_t>(n));
+        return 1;
+    }
+    std::unique_ptr<uint8_t[]> OnGetPreset() override {
+        std::unique_ptr<uint8_t[]> out(new (std::nothrow) uint8_t[static_cast<size_t>(kRecordSize)]);
+        if (out) std::memcpy(out.get(), static_cast<const void*>(&m_record), sizeof m_record);
+        return out;
+    }
+    Record& record() { return m_record; }
+    const Record& record() const { return m_record; }
+
+    // ---- OnPrepare: the module's onPrepare inside the traced scope ----
+    void OnPrepare() override {
+        static const std::string scope = korFrameScopeName(Traits::kName, B, "OnPrepare");
+        KOR_LOG_SCOPE(scope.c_str());
+        self().onPrepare();
+    }
+    void onPrepare() {}
+
+    // ---- tweak stages: the module's tweakStages(dialog) ----
+    int32_t OnCreateTweakComponents(Ux_tweakModuleDialog* dialog) override {
+        if (!dialog) return 0;
+        return self().tweakStages(*dialog);
+    }
+    int32_t tweakStages(Ux_tweakModuleDialog&) { return 0; }
+
+    // ---- controls ----
+    bool OnSetParameter(int32_t id, float f, int32_t i, bool b) override {
+        const Control* c = findControl(id);
+        if (!c) return false;
+        D& m = self();
+        switch (c->kind) {
+            case korControlKind::Float:
+                putFloat(*c, id, c->store ? c->store(f) : f);
+                break;
+            case korControlKind::Int:
+                putInt(*c, id, i);
+                break;
+            case korControlKind::Switch:
+                putInt(*c, id, b ? KOR_TRUE : 0);
+                break;
+            case korControlKind::ReadFloat:
+            case korControlKind::ReadBool:
+                return false;
+            case korControlKind::Command:
+                return c->command ? (m.*(c->command))(id, f, i, b) : true;
+        }
+        if (c->apply) (m.*(c->apply))(id);
+        return true;
+    }
+
+    bool OnGetParameter(int32_t id, float* fOut, int32_t* iOut, bool* bOut) override {
+        const Control* c = findControl(id);
+        if (!c) return false;
+        D& m = self();
+        if (c->getter) return (m.*(c->getter))(id, fOut, iOut, bOut);
+        switch (c->kind) {
+            case korControlKind::Float: {
+                const float v = sanitizeSample(getFloat(*c, id));
+                if (fOut) *fOut = c->read ? c->read(v) : v;
+                return true;
+            }
+            case korControlKind::Int:
+                if (iOut) *iOut = getInt(*c, id);
+                return true;
+            case korControlKind::Switch:
+                if (bOut) *bOut = getInt(*c, id) == KOR_TRUE;
+                return true;
+            case korControlKind::ReadFloat:
+                if (fOut && c->readout) *fOut = (m.*(c->readout))(id);
+                return false;
+            case korControlKind::ReadBool:
+                if (bOut && c->readout) *bOut = (m.*(c->readout))(id) != 0.0f;
+                return false;
+            case korControlKind::Command:
+                return true;
+        }
+        return false;
+    }
+
+    // Re-applies stored controls through the module's own setters (under the
+    // re-entrant engine lock), in the order given: a Float control gets its
+    // sanitised stored value (read back through `read` where the table has
+    // one), a Switch its stored flag, an Int its stored value.
+    void replayControls(std::initializer_list<int32_t> ids) {
+        for (int32_t id : ids) {
+            const Control* c = findControl(id);
+            if (!c) continue;
+            switch (c->kind) {
+                case korControlKind::Float: {
+                    const float v = sanitizeSample(getFloat(*c, id));
+                    this->setParameterFloat(id, c->read ? c->read(v) : v);
+                    break;
+                }
+                case korControlKind::Switch:
+                    this->setParameterBool(id, getInt(*c, id) == KOR_TRUE);
+                    break;
+                case korControlKind::Int:
+                    this->setParameterInt(id, getInt(*c, id));
+                    break;
+                default:
+                    break;
+            }
+        }
+    }
+
+    // The stored float of a control (raw, as set).
+    float storedFloat(int32_t id) {
+        const Control* c = findControl(id);
+        return c ? getFloat(*c, id) : 0.0f;
+    }
+    // The stored value as it is used: sanitised.
+    float usedFloat(int32_t id) { return sanitizeSample(storedFloat(id)); }
+
+    // ---- korModuleFrameInfo ----
+    int32_t frameControlCount() const override { return static_cast<int32_t>(D::controlTable().size()); }
+    korModuleFrameInfo::Control frameControl(int32_t index) const override {
+        const auto t = D::controlTable();
+        if (index < 0 || static_cast<size_t>(index) >= t.size()) return {-1, korControlKind::Float};
+        return {t[static_cast<size_t>(index)].id, t[static_cast<size_t>(index)].kind};
+    }
+    int32_t frameRecordSize() const override { return kRecordSize; }
+    bool frameHasValveStages() const override { return D::kHasValveStages; }
+    static constexpr bool kHasValveStages = false;
+
+    // Default: no controls.
+    static std::span<const Control> controlTable() { return {}; }
+
+protected:
+    D& self() { return static_cast<D&>(*this); }
+    const D& self() const { return static_cast<const D&>(*this); }
+
+    uint8_t* recordBytes() { return reinterpret_cast<uint8_t*>(&m_record); }
+
+    const Control* findControl(int32_t id) const {
+        for (const Control& c : D::controlTable())
+            if (c.id == id || (c.alias >= 0 && c.alias == id)) return &c;
+        return nullptr;
+    }
+    int32_t fieldOf(const Control& c, int32_t id) const {
+        const int32_t at = c.locate ? (self().*(c.locate))(id) : c.field;
+        return (at >= 0 && at + 4 <= kRecordSize) ? at : -1;
+    }
+    float getFloat(const Control& c, int32_t id) const {
+        const int32_t at = fieldOf(c, id);
+        float v = 0.0f;
+        if (at >= 0) std::memcpy(&v, reinterpret_cast<const uint8_t*>(&m_record) + at, 4);
+        return v;
+    }
+    int32_t getInt(const Control& c, int32_t id) const {
+        const int32_t at = fieldOf(c, id);
+        int32_t v = 0;
+        if (at >= 0) std::memcpy(&v, reinterpret_cast<const uint8_t*>(&m_record) + at, 4);
+        return v;
+    }
+    void putFloat(const Control& c, int32_t id, float v) {
+        const int32_t at = fieldOf(c, id);
+        if (at >= 0) std::memcpy(recordBytes() + at, &v, 4);
+    }
+    void putInt(const Control& c, int32_t id, int32_t v) {
+        const int32_t at = fieldOf(c, id);
+        if (at >= 0) std::memcpy(recordBytes() + at, &v, 4);
+    }
+
+    Record m_record;
+};
+
+// ---- factories and registration ----
+template <template <typename, int> class M>
+korcModuleCore<float, 0>* korFrameCreateFloat(Ux_miscNativeAccess* engine) {
+    return new (std::nothrow) M<float, 0>(engine);
+}
+template <template <typename, int> class M>
+korcModuleCore<double, 1>* korFrameCreateDouble(Ux_miscNativeAccess* engine) {
+    return new (std::nothrow) M<double, 1>(engine);
+}
+template <template <typename, int> class M, typename Traits>
+void korFrameRegister(std::vector<MODULE_CORE_INFO>& catalogue) {
+    catalogue.push_back({Traits::kName, Traits::kCategory, &korFrameCreateFloat<M>, &korFrameCreateDouble<M>,
+                         Traits::kShown});
+}
+
+// One line per module: defines `module_register` (which appends the module's
+// catalogue record) and announces it. `module` is the class template; its
+// traits are `module_traits`.
+#define KOR_MODULE_REGISTER(module)                                              \
+    REGISTER_CORE(module);                                                       \
+    void module##_register(std::vector<MODULE_CORE_INFO>& catalogue) {           \
+        korFrameRegister<module, module##_traits>(catalogue);                    \
+    }                                                                            \
+    template class module<float, 0>;                                             \
+    template class module<double, 1>

@@ -1,0 +1,143 @@
+// Small shared functions of the modules: levels, pot tapers, flushing,
+// times to samples, index clamps for stored data, delay positioning,
+// exclusive channel flags and coefficient-row tables. Header only; no
+// allocation except in korCoefficientRows::resize.
+#pragma once
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <new>
+#include <type_traits>
+
+#include "primitives/korAudioPlugin/core/korModuleDefs.h"
+#include "primitives/korModeling/korcDelayline.h"
+#include "primitives/korModeling/korcGenfilter.h"
+
+// Highest level a stored dB value is applied with. Stored values are kept as
+// set; only their use is held here, far above every control's range, so
+// that a damaged record or an automation value of 1e30 dB gives a large but
+// finite gain instead of infinity.
+inline constexpr double korMaxAppliedDb = 200.0;
+
+// dB to gain with the system's divisor (8.656); the lowest float gives 0,
+// values above korMaxAppliedDb are applied as korMaxAppliedDb, a NaN gives 1.
+template <typename T>
+inline T korLevelToGain(T db) {
+    const double d = static_cast<double>(db);
+    if (korIsSilenceDb(d)) return T(0);
+    if (std::isnan(d)) return T(1);
+    return static_cast<T>(std::exp((d < korMaxAppliedDb ? d : korMaxAppliedDb) / KOR_DB_DIVISOR));
+}
+
+// Gain to dB with the system's divisor; 0 or less (or NaN) gives the lowest float.
+template <typename T>
+inline T korGainToLevel(T gain) {
+    return korGainToDb(gain);
+}
+
+// A stored value as it is used and read back: denormal 0, infinite or NaN 0.5.
+inline float korStored(float v) { return sanitizeSample(v); }
+
+// Logarithmic pot: position 0..1 (held) to 0..1 along (ratio^p - 1) / (ratio - 1);
+// a ratio of 1 or less (or NaN) is a linear pot.
+template <typename T>
+inline T korPotLog(T position, T ratio) {
+    T p = position;
+    if (!(p > T(0))) p = T(0);
+    if (p > T(1)) p = T(1);
+    if (!(ratio > T(1)) || !std::isfinite(static_cast<double>(ratio))) return p;
+    return static_cast<T>((std::pow(static_cast<double>(ratio), static_cast<double>(p)) - 1.0) /
+                          (static_cast<double>(ratio) - 1.0));
+}
+
+// Knob 0..10 (held) to 0..1.
+template <typename T>
+inline T korPotLinear(T knob) {
+    T p = knob * T(0.1);
+    if (!(p > T(0))) p = T(0);
+    if (p > T(1)) p = T(1);
+    return p;
+}
+
+// Per-sample flush of tiny recursive results: a float whose exponent bits
+// are all zero, a double whose exponent field is below 2, becomes 0.
+template <typename T>
+inline T korFlush(T y) {
+    return korFlushTiny(y);
+}
+
+// trunc(rate x ms x 0.001) samples, held to -maxSamples..maxSamples; a NaN
+// or infinite time (or rate) gives 0.
+inline int32_t korMsToSamples(double rate, double ms, int32_t maxSamples) {
+    const double n = rate * ms * 0.001;
+    if (!std::isfinite(n)) return 0;
+    const double bound = static_cast<double>(maxSamples < 0 ? 0 : maxSamples);
+    if (n > bound) return static_cast<int32_t>(bound);
+    if (n < -bound) return -static_cast<int32_t>(bound);
+    return static_cast<int32_t>(n);  // truncates toward zero
+}
+
+// An index read from stored data, held to 0..count-1 (0 when count < 1).
+inline int32_t korClampIndex(int32_t index, int32_t count) {
+    if (count < 1 || index < 0) return 0;
+    return index >= count ? count - 1 : index;
+}
+
+// A float read from stored data used as an index: truncated and held to
+// 0..count-1; NaN gives 0.
+inline int32_t korClampIndex(float value, int32_t count) {
+    if (!(value > 0.0f)) return 0;
+    if (value >= static_cast<float>(count)) return count < 1 ? 0 : count - 1;
+    return korClampIndex(static_cast<int32_t>(value), count);
+}
+
+// Puts a delay line's read position d samples behind its write position;
+// does nothing on an empty line (which passes its input).
+template <typename T, int B>
+inline void korPositionDelay(korcDelayline<T, B>& line, int32_t d) {
+    if (line.length < 1 || !line.buffer) return;
+    line.setDelay(d);
+}
+
+// Exclusive channel flags: exactly one of `count` stored flags holds
+// KOR_TRUE, the others 0. -1 (korChannelNone) selects none.
+inline constexpr int32_t korChannelNone = -1;
+inline void korSelectChannel(int32_t* flags, int32_t count, int32_t selected) {
+    if (!flags) return;
+    for (int32_t i = 0; i < count; ++i) flags[i] = (i == selected) ? KOR_TRUE : 0;
+}
+// The first flag holding KOR_TRUE, or korChannelNone.
+inline int32_t korSelectedChannel(const int32_t* flags, int32_t count) {
+    if (!flags) return korChannelNone;
+    for (int32_t i = 0; i < count; ++i)
+        if (flags[i] == KOR_TRUE) return i;
+    return korChannelNone;
+}
+
+// A table of coefficient rows: Rows rows of Groups x Width values of T,
+// owned, allocated once by resize (outside the audio thread). row() holds its
+// index to the table, so a step computed from a level can never read past it.
+template <typename T, int Width, int Groups = 1>
+class korCoefficientRows {
+public:
+    bool resize(int32_t rows) {
+        if (rows == iRows && m_values) return true;
+        m_values.reset(new (std::nothrow) T[static_cast<size_t>(rows) * Width * Groups]());
+        iRows = m_values ? rows : 0;
+        return m_values != nullptr;
+    }
+    int32_t rows() const { return iRows; }
+    // Row `r` (held to the table) of group g.
+    T* row(int32_t r, int32_t g = 0) {
+        return m_values.get() + (static_cast<size_t>(korClampIndex(r, iRows)) * Groups +
+                                 static_cast<size_t>(korClampIndex(g, Groups))) * Width;
+    }
+    const T* row(int32_t r, int32_t g = 0) const { return const_cast<korCoefficientRows*>(this)->row(r, g); }
+    bool empty() const { return !m_values; }
+
+private:
+    std::unique_ptr<T[]> m_values;
+    int32_t iRows = 0;
+};

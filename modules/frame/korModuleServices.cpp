@@ -1,0 +1,99 @@
+#include "modules/frame/korModuleServices.h"
+
+#include <atomic>
+#include <chrono>
+#include <map>
+#include <mutex>
+
+#include "primitives/korMessage/korGuiBridge.h"
+#include "primitives/korMessage/korMessage.h"
+#include "primitives/sessionlog/korLog.h"
+#include "primitives/sessionlog/korPaths.h"
+
+namespace {
+
+std::mutex& panelMutex() {
+    static std::mutex m;
+    return m;
+}
+std::map<std::string, korModulePanelFactory>& panelFactories() {
+    static std::map<std::string, korModulePanelFactory> f;
+    return f;
+}
+
+std::atomic<Ux_korModuleMessageSink*> g_sink{nullptr};
+std::atomic<korModuleClockFn> g_clock{nullptr};
+
+}  // namespace
+
+void korRegisterModulePanel(const char* panelClass, korModulePanelFactory factory) {
+    if (!panelClass) return;
+    std::lock_guard<std::mutex> lock(panelMutex());
+    if (factory)
+        panelFactories()[panelClass] = factory;
+    else
+        panelFactories().erase(panelClass);
+}
+
+korModulePanelFactory korFindModulePanel(const char* panelClass) {
+    if (!panelClass) return nullptr;
+    std::lock_guard<std::mutex> lock(panelMutex());
+    auto it = panelFactories().find(panelClass);
+    return it == panelFactories().end() ? nullptr : it->second;
+}
+
+Ux_korModulePanel* korCreateModulePanel(const char* panelClass, wxWindow* parent, Ux_miscCoreAccess* module,
+                                        Ux_miscNativeAccess* engine, const korPoint& position) {
+    korModulePanelFactory f = korFindModulePanel(panelClass);
+    return f ? f(parent, module, engine, position) : nullptr;
+}
+
+void korSetModuleMessageSink(Ux_korModuleMessageSink* sink) { g_sink.store(sink); }
+
+void korPostModuleMessage(const std::string& moduleName, const std::string& text) {
+    if (Ux_korModuleMessageSink* s = g_sink.load()) {
+        s->postModuleMessage(moduleName, text);
+        return;
+    }
+    KOR_LOG(KOR_LOG_WARNING, "Module %s: %s", moduleName.c_str(), text.c_str());
+    // Always posted: the caller may hold the engine lock, and a modal box
+    // there would stop the audio until the player answers.
+    korGuiPost([text]() { korMessage(KOR_MB_OK | KOR_MB_ICON_EXCLAMATION, "%s", text.c_str()); });
+}
+
+std::string korModuleAssetPath(const std::string& relative) { return korAssetPath(relative); }
+std::string korModuleDataPath(const std::string& relative) { return korDataPath(relative); }
+
+int64_t korModuleNowMs() {
+    if (korModuleClockFn f = g_clock.load()) return f();
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+void korSetModuleClock(korModuleClockFn clock) { g_clock.store(clock); }
+
+std::string korImpulseNameFromPayload(const char* field, size_t capacity, const std::string& defaultName,
+                                      bool allowFullPath) {
+    if (!field || capacity == 0) return defaultName;
+    size_t n = 0;
+    const size_t limit = capacity < korMaxImpulseName ? capacity : korMaxImpulseName;
+    while (n < limit && field[n] != 0) ++n;
+    std::string name(field, n);
+    for (char& c : name)
+        if (c == '\\') c = '/';
+    if (name.empty()) return defaultName;
+    const bool full = name[0] == '/' || (name.size() >= 2 && name[1] == ':');
+    if (full && !allowFullPath) return defaultName;
+    if (!full) {
+        // Component by component: any ".." would climb out of the folder.
+        size_t start = 0;
+        while (start <= name.size()) {
+            size_t end = name.find('/', start);
+            if (end == std::string::npos) end = name.size();
+            if (name.compare(start, end - start, "..") == 0 && end - start == 2) return defaultName;
+            start = end + 1;
+        }
+    }
+    return name;
+}

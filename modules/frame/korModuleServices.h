@@ -1,0 +1,69 @@
+// What modules use around their DSP, without the GUI toolkit:
+//
+//   panel registry   the editor layer registers one factory per panel class
+//                    name ("compressor_simple_gui"); a module's createGUI asks
+//                    it and gets null while no editor layer is linked.
+//   message sink     messages for the player are posted to the GUI thread,
+//                    never shown modally from the caller (which may hold the
+//                    engine lock). Tests install a sink of their own.
+//   data folders     installation (read-only assets) and data folder paths.
+//   clock            a steady millisecond clock, replaceable in tests.
+//   impulse names    a file name read from a payload, made safe.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "primitives/korAudioPlugin/core/korModuleDefs.h"
+
+class wxWindow;
+class Ux_miscCoreAccess;
+class Ux_miscNativeAccess;
+class Ux_korModulePanel;
+
+// ---- panel registry ----
+using korModulePanelFactory = Ux_korModulePanel* (*)(wxWindow* parent, Ux_miscCoreAccess* module,
+                                                      Ux_miscNativeAccess* engine, const korPoint& position);
+// Registers (or replaces, with null removes) the factory of a panel class.
+void korRegisterModulePanel(const char* panelClass, korModulePanelFactory factory);
+// The registered factory of a panel class, or null.
+korModulePanelFactory korFindModulePanel(const char* panelClass);
+// Creates the panel through its registered factory; null when none is registered.
+Ux_korModulePanel* korCreateModulePanel(const char* panelClass, wxWindow* parent, Ux_miscCoreAccess* module,
+                                        Ux_miscNativeAccess* engine, const korPoint& position);
+
+// ---- message sink ----
+class Ux_korModuleMessageSink {
+public:
+    virtual ~Ux_korModuleMessageSink() = default;
+    virtual void postModuleMessage(const std::string& moduleName, const std::string& text) = 0;
+};
+// Null puts back the default sink, which logs the message and posts a box to
+// the GUI thread.
+void korSetModuleMessageSink(Ux_korModuleMessageSink* sink);
+void korPostModuleMessage(const std::string& moduleName, const std::string& text);
+
+// ---- data folders ----
+// The installation folder's path of a relative asset name ("Impulses/...").
+std::string korModuleAssetPath(const std::string& relative);
+// The data folder's path of a relative name.
+std::string korModuleDataPath(const std::string& relative);
+
+// ---- clock ----
+using korModuleClockFn = int64_t (*)();
+// Milliseconds of a steady clock (or of the installed test clock).
+int64_t korModuleNowMs();
+// Null puts back the steady clock.
+void korSetModuleClock(korModuleClockFn clock);
+
+// ---- impulse names ----
+// Longest impulse name taken from a payload, in bytes.
+inline constexpr size_t korMaxImpulseName = 255;
+// The impulse file name held in a payload field of `capacity` bytes (read up
+// to the first zero byte, at most 255 bytes): "\" becomes "/"; a relative
+// name stays below its folder, so one with a ".." component (or an empty
+// one) gives `defaultName`; a full path ("/..." or "X:/...") is kept only
+// when `allowFullPath` is set (where the player picks a file), else it
+// gives `defaultName` too.
+std::string korImpulseNameFromPayload(const char* field, size_t capacity, const std::string& defaultName,
+                                      bool allowFullPath);
