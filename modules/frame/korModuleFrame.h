@@ -93,6 +93,11 @@ public:
     virtual int32_t frameRecordSize() const = 0;
     // Valve-stage modules: the two precisions agree less closely.
     virtual bool frameHasValveStages() const = 0;
+    // Makes every later set-up reproducible: stages that draw component
+    // values at random (valve stages) start from this seed at each prepare,
+    // so two modules given the same seed sound the same. Without a seed each
+    // stage draws its own.
+    virtual void frameSetSeed(uint64_t seed) = 0;
 };
 
 // Scope name "<name><float, 0>::OnPrepare" or "<name><double, 1>::OnPrepare".
@@ -255,6 +260,16 @@ public:
         return {t[static_cast<size_t>(index)].id, t[static_cast<size_t>(index)].kind};
     }
     int32_t frameRecordSize() const override { return kRecordSize; }
+    void frameSetSeed(uint64_t seed) override {
+        m_seed = seed;
+        m_bSeeded = true;
+    }
+    // In onPrepare, before a stage's set-up: seeds stage number `index`
+    // (anything with seedRandom) when a seed was given.
+    template <typename Stage>
+    void seedStage(Stage& stage, uint64_t index) {
+        if (m_bSeeded) stage.seedRandom(m_seed * 1000003u + index);
+    }
     bool frameHasValveStages() const override { return D::kHasValveStages; }
     static constexpr bool kHasValveStages = false;
 
@@ -298,6 +313,8 @@ protected:
     }
 
     Record m_record;
+    uint64_t m_seed = 0;
+    bool m_bSeeded = false;
 };
 
 // ---- factories and registration ----

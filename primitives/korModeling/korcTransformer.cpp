@@ -55,9 +55,12 @@ void korcTransformer<T, B>::prepare(T rate, const korcTransformerSettings* setti
     const korcTransformerSettings& s = settings ? *settings : zero;
     supplyWeight = static_cast<T>(weight);
 
-    // A zero or NaN leakage means the standard 0.0003.
+    // A zero or NaN leakage means the standard 0.0003. A damaged record's
+    // leakage below 0 would make the core integrator grow without bound, one
+    // above 1 would make its factor NaN: held to 0..1 the same way.
     float c = std::isnan(s.fluxLeakage) ? 0.0f : sanitizeSample(s.fluxLeakage);
-    if (c == 0.0f) c = 0.0003f;
+    if (!(c > 0.0f)) c = 0.0003f;
+    if (c > 1.0f) c = 1.0f;
     coreIntegrator.setup(rate, T(10), T(20000));
     coreIntegrator.leak = static_cast<T>(std::pow(1.0 - static_cast<double>(c), 44100.0 / static_cast<double>(rate)));
 
@@ -87,7 +90,11 @@ void korcTransformer<T, B>::prepare(T rate, const korcTransformerSettings* setti
     coreTable.build(T(0), T(8) * outputScale, *this, false, 0);
 
     lowCutFilter.setHighPass(rate, T(20), T(0.5));
-    directContribution = static_cast<T>(sanitizeSample(s.directContribution));
+    // The direct share is a small fraction (0.05 by default); a damaged
+    // record's 1e37 would overflow the single-precision sections, so it is
+    // held to +-100.
+    const float direct = sanitizeSample(s.directContribution);
+    directContribution = static_cast<T>(direct > 100.0f ? 100.0f : (direct < -100.0f ? -100.0f : direct));
 }
 
 template class korcTransformer<double, 1>;

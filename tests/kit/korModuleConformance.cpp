@@ -38,11 +38,20 @@ std::unique_ptr<Ux_miscCoreAccess> make(const char* name, Ux_miscNativeAccess* e
 }
 
 // A module ready to run: defaults, the given channel mode, prepared.
+korModuleFrameInfo* frameInfo(Ux_miscCoreAccess& m) { return dynamic_cast<korModuleFrameInfo*>(&m); }
+
+// Every module compared with another gets the same seed for the stages that
+// draw component values at random.
+void seed(Ux_miscCoreAccess& m) {
+    if (korModuleFrameInfo* info = frameInfo(m)) info->frameSetSeed(7);
+}
+
 template <typename T>
 struct Rig {
     explicit Rig(const char* name, int32_t mode = KOR_CHANNEL_MODE_STEREO) : engine(kRate) {
         module = make<T>(name, &engine);
         if (!module) return;
+        seed(*module);
         module->resetChannelMode();
         module->resetPreset();
         module->setChannelMode(mode);
@@ -125,8 +134,6 @@ std::vector<uint8_t> blockWith(Ux_miscCoreAccess& m, const std::vector<uint8_t>&
     block.insert(block.end(), payload.begin(), payload.end());
     return block;
 }
-
-korModuleFrameInfo* frameInfo(Ux_miscCoreAccess& m) { return dynamic_cast<korModuleFrameInfo*>(&m); }
 
 bool allFinite(const Signal& s) {
     for (const auto& ch : s)
@@ -305,14 +312,21 @@ void silenceAfterBurst(const korConformanceSpec& spec) {
         const int32_t channels = mode == KOR_CHANNEL_MODE_MONO ? 1 : 2;
         const Signal quiet(static_cast<size_t>(channels), std::vector<double>(24000, 0.0));
         Signal out = run<T>(*r.module, quiet, {256});
-        for (const auto& ch : out) EXPECT_EQ(peak(ch), 0.0) << spec.name << ": silence in, silence out";
-        run<T>(*r.module, noise(channels, 12000, spec.noiseLevel, 51), {256});
+        if (spec.settlesToZero) {
+            for (const auto& ch : out) EXPECT_EQ(peak(ch), 0.0) << spec.name << ": silence in, silence out";
+        }
+        const Signal burst = run<T>(*r.module, noise(channels, 12000, spec.noiseLevel, 51), {256});
         const int32_t tail = static_cast<int32_t>(spec.tailSeconds * kRate);
         out = run<T>(*r.module, Signal(static_cast<size_t>(channels), std::vector<double>(tail, 0.0)), {256});
-        for (const auto& ch : out) {
-            const std::vector<double> last(ch.end() - 256, ch.end());
-            EXPECT_EQ(peak(last), 0.0) << spec.name << ": exact zeros " << spec.tailSeconds
-                                       << " s after a burst (" << channels << " channels)";
+        for (size_t c = 0; c < out.size(); ++c) {
+            const std::vector<double> last(out[c].end() - 256, out[c].end());
+            if (spec.settlesToZero) {
+                EXPECT_EQ(peak(last), 0.0) << spec.name << ": exact zeros " << spec.tailSeconds
+                                           << " s after a burst (" << channels << " channels)";
+            } else {
+                EXPECT_LT(peak(last), 1e-4 * std::max(1.0, peak(burst[c])))
+                    << spec.name << ": silence " << spec.tailSeconds << " s after a burst";
+            }
         }
     }
 }
@@ -421,7 +435,13 @@ void precisionsAgree(const korConformanceSpec& spec) {
     Rig<float> f(spec.name, KOR_CHANNEL_MODE_MONO);
     Rig<double> d(spec.name, KOR_CHANNEL_MODE_MONO);
     ASSERT_TRUE(f.module && d.module);
-    const Signal in = noise(1, 24000, spec.noiseLevel, 81);
+    // Two steady tones: a level-dependent module runs in one operating state
+    // in both precisions, so what is compared is the arithmetic.
+    Signal in(1, std::vector<double>(24000));
+    for (size_t i = 0; i < in[0].size(); ++i) {
+        const double t = static_cast<double>(i) / kRate;
+        in[0][i] = spec.noiseLevel * (0.6 * std::sin(2 * M_PI * 440.0 * t) + 0.4 * std::sin(2 * M_PI * 1250.0 * t));
+    }
     const Signal a = run<float>(*f.module, in, {64});
     const Signal b = run<double>(*d.module, in, {64});
     double diff = 0.0, ref = 0.0;

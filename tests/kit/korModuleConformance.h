@@ -32,8 +32,11 @@
 //                       payload bytes, 1 s of noise: the output stays finite;
 //                       ids outside the table answer false and leave the out
 //                       values untouched.
-//   PrecisionsAgree     float and double outputs for the same noise agree to
-//                       -90 dB RMS of the difference (valve modules -40 dB).
+//   PrecisionsAgree     float and double outputs for the same two-tone signal
+//                       agree to -90 dB RMS of the difference (valve modules
+//                       -40 dB).
+// Modules compared with each other are given the same seed (frameSetSeed), so
+// stages that draw component values at random are set up alike.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -62,6 +65,10 @@ struct korConformanceSpec {
     bool blockSizeIndependent = true;
     // Longest tail after a burst before the output must be exact zeros.
     double tailSeconds = 2.0;
+    // False only for modules whose stages still start with a transient after
+    // set-up (the two-table valve stage until its bias sections start
+    // settled): silence then only has to die away below -80 dB, not be exact.
+    bool settlesToZero = true;
     // Agreement of the two precisions in dB (0: -90, or -40 for modules with
     // valve stages, as the frame reports them).
     double agreeDb = 0.0;

@@ -1,0 +1,217 @@
+// Valve compressor: each channel passes an input valve stage, the compressor
+// gain, an output valve stage and an output transformer, then a make-up
+// gain. The RMS detector listens to the input stage's output through a
+// first-order high pass (the bass cut's corner) and is linked across the
+// channels. Saturation scales each stage's input by (saturation + 0.1) and
+// its output by the inverse.
+#include <cmath>
+#include <cstddef>
+#include <span>
+
+#include "modules/dynamics/korRmsCompressorControls.h"
+#include "primitives/korModeling/korcTransformer.h"
+#include "primitives/korModeling/korcTube3.h"
+
+struct korCompressorTubeRecord {
+    float attackMs;
+    float releaseMs;
+    float thresholdDb;
+    float ratio;
+    korcTubeSettings inputStage;
+    korcTubeSettings outputStage;
+    korcTransformerSettings transformer;
+    float saturation;
+    int32_t bassCut;
+    float outputLevelDb;
+    uint8_t reserved[128];
+};
+static_assert(sizeof(korCompressorTubeRecord) == 592, "the valve compressor record is 592 bytes");
+static_assert(offsetof(korCompressorTubeRecord, inputStage) == 16);
+static_assert(offsetof(korCompressorTubeRecord, outputStage) == 196);
+static_assert(offsetof(korCompressorTubeRecord, transformer) == 376);
+static_assert(offsetof(korCompressorTubeRecord, saturation) == 452);
+static_assert(offsetof(korCompressorTubeRecord, bassCut) == 456);
+static_assert(offsetof(korCompressorTubeRecord, outputLevelDb) == 460);
+
+namespace {
+constexpr int32_t kIdBassCut = 19;
+constexpr int32_t kIdSaturation = 208;
+// The make-up gain sits 12 dB above the output level.
+constexpr float kMakeUpOffsetDb = 12.0f;
+constexpr float kMaxSaturation = 100.0f;
+
+// Both stages start from the 12AX7 defaults with a high supply, soft clip,
+// small cathode capacitor and grid resistor; the output stage is bright, has
+// no cathode capacitor and 16 dB less input headroom.
+void writeStage(korcTubeSettings& s, bool output) {
+    korcTubeSettings::setDefaults(1, &s);
+    if (output) s.character = 2;
+    s.vpp = 450.0f;
+    s.clipSoftness = 1.0f;
+    s.cathodeCapacitor = 0.01f;
+    s.gridResistor = 1.0f;
+    if (output) {
+        s.unbypassedCathode = KOR_TRUE;
+        s.extraHeadroom = -16.0f;
+    }
+}
+}  // namespace
+
+struct compressor_tube_traits {
+    static constexpr const char* kName = "compressor_tube";
+    static constexpr int32_t kCategory = KOR_CATEGORY_EFFECTS;
+    static constexpr bool kShown = true;
+    static constexpr int32_t kChannelMode = KOR_CHANNEL_MODE_MONO;
+    static constexpr const char* kPanel = "compressor_tube_gui";
+    static constexpr const char* kDefaultCabinet = nullptr;
+    using Record = korCompressorTubeRecord;
+    // Bytes 24..75 of the transformer record and the reserved bytes keep
+    // what they hold; both valve records are written whole.
+    static void writeDefaults(Record& r) {
+        r.attackMs = 10.0f;
+        r.releaseMs = 100.0f;
+        r.thresholdDb = -24.0f;
+        r.ratio = 4.0f;
+        writeStage(r.inputStage, false);
+        writeStage(r.outputStage, true);
+        korcTransformerSettings::setDefaults(3, &r.transformer);
+        r.saturation = 0.0f;
+        r.bassCut = KOR_TRUE;
+        r.outputLevelDb = 0.0f;
+    }
+};
+
+template <typename T, int B>
+class compressor_tube : public korModuleFrame<compressor_tube<T, B>, compressor_tube_traits, T, B> {
+    using Frame = korModuleFrame<compressor_tube, compressor_tube_traits, T, B>;
+    using S = korRmsDetectorSettings<T, B>;
+
+public:
+    using Frame::Frame;
+    static constexpr bool kHasValveStages = true;
+
+    static std::span<const korControl<compressor_tube>> controlTable() {
+        using C = korControl<compressor_tube>;
+        using K = korControlKind;
+        using R = korCompressorTubeRecord;
+        static constexpr C k[] = {
+            {.id = kIdBassCut, .kind = K::Switch, .field = offsetof(R, bassCut), .apply = &compressor_tube::onBassCut},
+            {.id = kIdRmsRatio, .kind = K::Float, .field = offsetof(R, ratio), .apply = &compressor_tube::onRatio},
+            {.id = kIdRmsThreshold, .kind = K::Float, .field = offsetof(R, thresholdDb),
+             .apply = &compressor_tube::onThreshold},
+            {.id = kIdRmsOutputLevel, .kind = K::Float, .field = offsetof(R, outputLevelDb),
+             .apply = &compressor_tube::onLevel},
+            {.id = kIdRmsAttack, .kind = K::Float, .field = offsetof(R, attackMs),
+             .apply = &compressor_tube::onAttack},
+            {.id = kIdRmsRelease, .kind = K::Float, .field = offsetof(R, releaseMs),
+             .apply = &compressor_tube::onRelease},
+            {.id = kIdSaturation, .kind = K::Float, .field = offsetof(R, saturation),
+             .apply = &compressor_tube::onSaturation},
+            {.id = kIdRmsGainReduction, .kind = K::ReadFloat, .readout = &compressor_tube::reduction},
+        };
+        return k;
+    }
+
+    int32_t tweakStages(Ux_tweakModuleDialog& dialog) {
+        dialog.addTube(&this->m_record.inputStage, "Input stage", static_cast<Ux_korcTube*>(&m_inputStage), 0, 0);
+        ++dialog.iCurrentColumn;
+        dialog.addTube(&this->m_record.outputStage, "Output stage", static_cast<Ux_korcTube*>(&m_outputStage), 0, 0);
+        ++dialog.iCurrentColumn;
+        dialog.addTransformer(&this->m_record.transformer);
+        return 1;
+    }
+
+    void onPrepare() {
+        const float rate = static_cast<float>(this->getSampleRate());
+        this->seedStage(m_inputStage, 0);
+        this->seedStage(m_outputStage, 1);
+        m_inputSilent = setUpStage(m_inputStage, this->m_record.inputStage, rate);
+        m_outputSilent = setUpStage(m_outputStage, this->m_record.outputStage, rate);
+        m_transformer.prepare(static_cast<T>(rate), &this->m_record.transformer, false, 1.0f);
+        m_sideChain.setHighPass(static_cast<T>(rate), T(10), T(0.5));
+        this->replayControls({kIdBassCut, kIdSaturation});
+        m_compressor.setSampleRate(static_cast<T>(rate));
+        onAttack(kIdRmsAttack);
+        onRelease(kIdRmsRelease);
+        onRatio(kIdRmsRatio);
+        onThreshold(kIdRmsThreshold);
+        m_compressor.resetState();
+        this->replayControls({kIdRmsOutputLevel});
+    }
+
+    void process(korcChannelBuffers* buffers, int32_t frames, int32_t channels) override {
+        if (!buffers || frames <= 0) return;
+        const int32_t n = channels < 2 ? 1 : 2;
+        T* x[2] = {buffers->buffers[0].template data<T>(), n > 1 ? buffers->buffers[1].template data<T>() : nullptr};
+        for (int32_t c = 0; c < n; ++c)
+            if (!x[c]) return;
+        const double drive = static_cast<double>(m_drive);
+        const T inverse = m_driveInverse;
+        for (int32_t i = 0; i < frames; ++i) {
+            T u[2] = {T(0), T(0)};
+            T power = T(0);
+            for (int32_t c = 0; c < n; ++c) {
+                u[c] = m_inputSilent
+                           ? T(0)
+                           : static_cast<T>(m_inputStage.tick(static_cast<double>(x[c][i]) * drive, 1.0, c)) * inverse;
+                const T h = m_sideChain.tickFirstOrder(u[c], c);
+                power += h * h;
+            }
+            if (n == 1) power = power * T(2);
+            const T g = m_compressor.computeGain(power);
+            for (int32_t c = 0; c < n; ++c) {
+                const T v = m_outputSilent ? T(0)
+                                           : static_cast<T>(m_outputStage.tick(static_cast<double>(g * u[c]) * drive,
+                                                                               1.0, c)) *
+                                                 inverse;
+                x[c][i] = m_transformer.tick(v, c, T(1), nullptr) * m_outputGain;
+            }
+        }
+    }
+
+private:
+    // A stage whose attenuation is silence (mu 0 or less) is not run: its
+    // output is 0, as the factor 0 asks (the stage itself would take such a
+    // record for a broken one and pass its input instead).
+    bool setUpStage(korcTube3<double, 1>& stage, const korcTubeSettings& stored, float rate) {
+        korcTubeSettings work = stored;
+        work.attenuation = korValveStageAttenuationDb(stored.mu);
+        stage.setup(rate, &work);
+        return work.attenuation == KOR_DB_SILENCE;
+    }
+    void onBassCut(int32_t) {
+        const T f = this->m_record.bassCut == KOR_TRUE ? T(200) : T(10);
+        m_sideChain.setFrequency(f);
+    }
+    // The saturation is used within 0..100 (the control spans 0..10): a
+    // stored 1e30 would drive the stages with 1e29 and leave their filters
+    // infinite, a value near -0.1 would divide by 0.
+    void onSaturation(int32_t) {
+        const float stored = sanitizeSample(this->m_record.saturation);
+        const T s = static_cast<T>(stored < 0.0f ? 0.0f : (stored > kMaxSaturation ? kMaxSaturation : stored));
+        m_drive = s + T(0.1f);
+        m_driveInverse = T(1) / m_drive;
+    }
+    void onRatio(int32_t) { S::ratio(m_compressor, this->m_record.ratio); }
+    void onThreshold(int32_t) { S::threshold(m_compressor, this->m_record.thresholdDb); }
+    void onAttack(int32_t) { S::attack(m_compressor, this->m_record.attackMs); }
+    void onRelease(int32_t) { S::release(m_compressor, this->m_record.releaseMs); }
+    void onLevel(int32_t) {
+        const float d = sanitizeSample(this->m_record.outputLevelDb) + kMakeUpOffsetDb;
+        m_outputGain = korLevelToGain(static_cast<T>(d));
+    }
+    float reduction(int32_t) { return S::reduction(m_compressor); }
+
+    korCompressorRMS<T, B> m_compressor;
+    T m_outputGain = T(4);
+    korcTube3<double, 1> m_inputStage;
+    korcTube3<double, 1> m_outputStage;
+    korcTransformer<T, B> m_transformer;
+    korcGenfilter<T, B> m_sideChain;
+    bool m_inputSilent = false;
+    bool m_outputSilent = false;
+    T m_drive = T(0.1f);
+    T m_driveInverse = T(10);
+};
+
+KOR_MODULE_REGISTER(compressor_tube);

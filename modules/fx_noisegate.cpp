@@ -1,0 +1,275 @@
+// Four-stage noise gate: the signal runs through four filter stages in
+// series, each with a detector that decides how far its stage closes. Stage 1
+// is a low pass whose corner slides down as it closes, stage 2 a peak at
+// 750 Hz, stage 3 a low shelf at 200 Hz, stage 4 a peak at the gate
+// frequency; their cuts move from 0 dB toward the stage's depth. Every
+// stage's section comes from a table of 1000 coefficient rows (gate opening
+// i / 999), so the audio path designs no filter. A learn sets the thresholds
+// from the noise present; a new gate frequency plays the band it cuts for two
+// seconds.
+#include <cmath>
+#include <cstddef>
+#include <span>
+
+#include "modules/dynamics/korDynamicsMath.h"
+#include "modules/frame/korModuleFrame.h"
+
+struct korNoiseGateRecord {
+    float range;          // how far stage 1 closes, 0..10
+    float spareA;         // stored, never read
+    float spareB;         // stored, never read
+    float gateFrequency;  // centre of stage 4, Hz
+    float threshold[4];   // knobs 0..10
+    float depthDb[4];     // stage 1's is stored, never read
+    uint8_t reserved[128];
+};
+static_assert(sizeof(korNoiseGateRecord) == 176, "the noise gate record is 176 bytes");
+static_assert(offsetof(korNoiseGateRecord, threshold) == 16 && offsetof(korNoiseGateRecord, depthDb) == 32);
+
+namespace {
+constexpr int32_t kIdRange = 45;
+constexpr int32_t kIdNoEffect = 47;
+constexpr int32_t kIdLearn = 48;
+constexpr int32_t kIdThreshold1 = 168;
+constexpr int32_t kIdGateFrequency = 172;
+constexpr int32_t kIdDepth2 = 16;
+constexpr int32_t kIdDepth3 = 65;
+constexpr int32_t kIdDepth4 = 78;
+constexpr int32_t kIdMeter1 = 251;
+constexpr int32_t kIdPreview = 255;
+
+constexpr int32_t kRows = korNoiseGateRows;
+constexpr float kStageFrequency[4] = {10000.0f, 750.0f, 200.0f, 1000.0f};
+constexpr float kStageQ[4] = {0.5f, 0.5f, 0.5f, 0.5f};
+constexpr int kStageKind[4] = {4, 1, 2, 1};
+constexpr int kDetectorKind[4] = {4, 7, 4, 7};
+constexpr float kThresholdFloor[4] = {0.0001f, 0.0003f, 0.0003f, 0.0003f};
+// Cuts are designed within +-100 dB and the gate frequency within 10 Hz and
+// the filter's own top: far outside the controls' ranges, where a stored
+// 1e30 would otherwise design sections of infinite gain.
+constexpr float kMaxDepthDb = 100.0f;
+constexpr float kMinGateHz = 10.0f;
+
+float heldDepth(float stored) {
+    const float d = sanitizeSample(stored);
+    return d > kMaxDepthDb ? kMaxDepthDb : (d < -kMaxDepthDb ? -kMaxDepthDb : d);
+}
+}  // namespace
+
+struct fx_noisegate_traits {
+    static constexpr const char* kName = "fx_noisegate";
+    static constexpr int32_t kCategory = KOR_CATEGORY_STOMPBOXES;
+    static constexpr bool kShown = true;
+    static constexpr int32_t kChannelMode = KOR_CHANNEL_MODE_MONO;
+    static constexpr const char* kPanel = "fx_noisegate_gui";
+    static constexpr const char* kDefaultCabinet = nullptr;
+    using Record = korNoiseGateRecord;
+    static void writeDefaults(Record& r) {
+        r.range = 10.0f;
+        r.spareA = 1.0f;
+        r.spareB = 1.0f;
+        r.gateFrequency = 3500.0f;
+        for (float& t : r.threshold) t = 2.0f;
+        r.depthDb[0] = -16.0f;
+        r.depthDb[1] = -16.0f;
+        r.depthDb[2] = -16.0f;
+        r.depthDb[3] = 0.0f;
+    }
+};
+
+template <typename T, int B>
+class fx_noisegate : public korModuleFrame<fx_noisegate<T, B>, fx_noisegate_traits, T, B> {
+    using Frame = korModuleFrame<fx_noisegate, fx_noisegate_traits, T, B>;
+
+public:
+    using Frame::Frame;
+
+    static std::span<const korControl<fx_noisegate>> controlTable() {
+        using C = korControl<fx_noisegate>;
+        using K = korControlKind;
+        using R = korNoiseGateRecord;
+        constexpr auto thr = &fx_noisegate::onThreshold;
+        constexpr auto depth = &fx_noisegate::onDepth;
+        constexpr auto meter = &fx_noisegate::meter;
+        static constexpr C k[] = {
+            {.id = kIdRange, .kind = K::Float, .field = offsetof(R, range), .apply = &fx_noisegate::onRange},
+            {.id = kIdNoEffect, .kind = K::Command},
+            {.id = kIdLearn, .kind = K::Command, .command = &fx_noisegate::onLearn, .getter = &fx_noisegate::getLearn},
+            {.id = kIdThreshold1, .kind = K::Float, .field = offsetof(R, threshold[0]), .apply = thr},
+            {.id = kIdThreshold1 + 1, .kind = K::Float, .field = offsetof(R, threshold[1]), .apply = thr},
+            {.id = kIdThreshold1 + 2, .kind = K::Float, .field = offsetof(R, threshold[2]), .apply = thr},
+            {.id = kIdThreshold1 + 3, .kind = K::Float, .field = offsetof(R, threshold[3]), .apply = thr},
+            {.id = kIdGateFrequency, .kind = K::Float, .field = offsetof(R, gateFrequency),
+             .apply = &fx_noisegate::onGateFrequency},
+            {.id = kIdDepth2, .kind = K::Float, .field = offsetof(R, depthDb[1]), .apply = depth},
+            {.id = kIdDepth3, .kind = K::Float, .field = offsetof(R, depthDb[2]), .apply = depth},
+            {.id = kIdDepth4, .kind = K::Float, .field = offsetof(R, depthDb[3]), .apply = depth},
+            {.id = kIdMeter1, .kind = K::ReadFloat, .readout = meter},
+            {.id = kIdMeter1 + 1, .kind = K::ReadFloat, .readout = meter},
+            {.id = kIdMeter1 + 2, .kind = K::ReadFloat, .readout = meter},
+            {.id = kIdMeter1 + 3, .kind = K::ReadFloat, .readout = meter},
+            {.id = kIdPreview, .kind = K::ReadBool, .readout = &fx_noisegate::previewRunning},
+        };
+        return k;
+    }
+
+    void onPrepare() {
+        m_previewCount = -1;
+        this->replayControls({kIdThreshold1, kIdThreshold1 + 1, kIdThreshold1 + 2, kIdThreshold1 + 3});
+        const T rate = static_cast<T>(this->getSampleRate());
+        for (int n = 0; n < 4; ++n) {
+            for (int c = 0; c < 2; ++c) {
+                m_gateGain[c][n] = T(1);
+                m_envelope[c][n] = T(0);
+            }
+            m_detector[n].setSampleRate(rate);
+            m_detector[n].setFrequency(static_cast<T>(kStageFrequency[n]));
+            m_detector[n].setType(kDetectorKind[n]);
+            m_detector[n].setQ(static_cast<T>(kStageQ[n]));
+            const float base = n == 2 ? 0.9998f : 0.999f;
+            m_envelopeCoef[n] =
+                static_cast<T>(std::pow(static_cast<double>(base), 44100.0 / static_cast<double>(rate)));
+        }
+        rebuildStageTables(-1);
+    }
+
+    void process(korcChannelBuffers* buffers, int32_t frames, int32_t channels) override {
+        if (!buffers || frames <= 0 || m_table.empty()) return;
+        const int32_t nch = channels < 2 ? 1 : 2;
+        for (int32_t c = 0; c < nch; ++c) {
+            T* x = buffers->buffers[c].template data<T>();
+            if (!x) continue;
+            if (m_previewCount > 0) {
+                for (int32_t i = 0; i < frames; ++i) x[i] = m_detector[3].tickBiquad(x[i], c);
+                continue;
+            }
+            for (int32_t i = 0; i < frames; ++i) {
+                T s = x[i];
+                for (int n = 0; n < 4; ++n) {
+                    const T y = m_detector[n].tickBiquad(s, c);
+                    T& env = m_envelope[c][n];
+                    env = m_envelopeCoef[n] * env + (T(1) - m_envelopeCoef[n]) * std::fabs(s - y);
+                    const T g = env > m_thresholdLevel[n] ? T(1) : env * m_thresholdInverse[n];
+                    m_gateGain[c][n] = g;
+                    const T* k = m_table.row(korNoiseGateRow(g), n);
+                    T* h = m_history[c][n];  // x1, x2, y1, y2
+                    T out = k[0] * s + k[1] * h[0] + k[2] * h[1] - k[3] * h[2] - k[4] * h[3];
+                    out = korFlush(out);
+                    h[1] = h[0];
+                    h[0] = s;
+                    h[3] = h[2];
+                    h[2] = out;
+                    s = out;
+                }
+                x[i] = s;
+            }
+        }
+        m_previewCount -= frames;
+        if (m_previewCount < 0) m_previewCount = -1;
+    }
+
+    // Rebuilds the rows of stage `which` (0..3), or of all four for -1.
+    void rebuildStageTables(int32_t which) {
+        if (which < -1 || which > 3) return;
+        if (!m_table.resize(kRows)) return;
+        const T rate = static_cast<T>(this->getSampleRate());
+        const korNoiseGateRecord& r = this->m_record;
+        auto fill = [&](int n, auto&& setEntry) {
+            korcGenfilter<T, B> f(1, T(44100));
+            f.setSampleRate(rate);
+            f.setType(kStageKind[n]);
+            f.setQ(static_cast<T>(kStageQ[n]));
+            if (n == 1 || n == 2) f.setFrequency(static_cast<T>(kStageFrequency[n]));
+            if (n == 3) f.setFrequency(gateFrequency());
+            for (int32_t i = 0; i < kRows; ++i) {
+                setEntry(f, i);
+                T* k = m_table.row(i, n);
+                k[0] = f.n0;
+                k[1] = f.n1;
+                k[2] = f.n2;
+                k[3] = f.d1;
+                k[4] = f.d2;
+            }
+        };
+        if (which == -1 || which == 0) {
+            const T s = korPotLog(static_cast<T>((10.0f - sanitizeSample(r.range)) * 0.1f), static_cast<T>(std::exp(4.5)));
+            const T fmin = std::max(rate * s / T(2), T(1000));
+            const T step = (rate / T(2) - fmin) / T(1000);
+            T f = fmin;
+            fill(0, [&](korcGenfilter<T, B>& g, int32_t) {
+                g.setFrequency(f);
+                f += step;
+            });
+        }
+        for (int n = 1; n < 4; ++n) {
+            if (which != -1 && which != n) continue;
+            const T depth = static_cast<T>(heldDepth(r.depthDb[n]));
+            fill(n, [&](korcGenfilter<T, B>& g, int32_t i) {
+                g.setGain(depth * static_cast<T>(999 - i) * T(0.001f));
+            });
+        }
+        if (which == -1 || which == 3) {
+            m_detector[3].setSampleRate(rate);
+            m_detector[3].setFrequency(gateFrequency());
+            m_detector[3].setType(kDetectorKind[3]);
+            m_detector[3].setQ(static_cast<T>(kStageQ[3]));
+        }
+    }
+
+    int32_t previewCount() const { return m_previewCount; }
+
+private:
+    T gateFrequency() const {
+        const float f = sanitizeSample(this->m_record.gateFrequency);
+        return static_cast<T>(f > kMinGateHz ? f : kMinGateHz);
+    }
+    void setThresholdLevel(int n) {
+        const float c = sanitizeSample(this->m_record.threshold[n]);
+        const float tenth = c / 10.0f;
+        m_thresholdLevel[n] =
+            static_cast<T>(kThresholdFloor[n]) * static_cast<T>(std::exp(std::log(1000.0) * static_cast<double>(tenth)));
+        m_thresholdInverse[n] = m_thresholdLevel[n] > T(0) ? T(1) / m_thresholdLevel[n] : T(1);
+    }
+    void onThreshold(int32_t id) { setThresholdLevel(id - kIdThreshold1); }
+    void onRange(int32_t) { rebuildStageTables(0); }
+    void onDepth(int32_t) { rebuildStageTables(-1); }
+    void onGateFrequency(int32_t) {
+        m_previewCount = static_cast<int32_t>(T(2) * static_cast<T>(this->getSampleRate()));
+        rebuildStageTables(3);
+    }
+    bool onLearn(int32_t, float, int32_t, bool on) {
+        if (!on) return true;
+        korNoiseGateRecord& r = this->m_record;
+        for (int n = 0; n < 4; ++n) {
+            const T m = m_envelope[1][n] > m_envelope[0][n] ? m_envelope[1][n] : m_envelope[0][n];
+            m_thresholdLevel[n] = T(25) * m;
+            m_thresholdInverse[n] = m_thresholdLevel[n] > T(0) ? T(1) / m_thresholdLevel[n] : T(1);
+            const float c = static_cast<float>(10.0 * std::log(static_cast<double>(m_thresholdLevel[n]) /
+                                                               static_cast<double>(kThresholdFloor[n])) /
+                                               std::log(1000.0));
+            r.threshold[n] = n < 3 ? 0.5f * sanitizeSample(c) : c;
+        }
+        this->replayControls({kIdThreshold1, kIdThreshold1 + 1, kIdThreshold1 + 2, kIdThreshold1 + 3});
+        r.range = 10.0f;
+        rebuildStageTables(-1);
+        return true;
+    }
+    bool getLearn(int32_t, float*, int32_t*, bool* b) {
+        if (b) *b = false;
+        return true;
+    }
+    float meter(int32_t id) { return static_cast<float>(m_gateGain[0][id - kIdMeter1]); }
+    float previewRunning(int32_t) { return m_previewCount > 0 ? 1.0f : 0.0f; }
+
+    T m_envelopeCoef[4] = {};
+    korcGenfilter<T, B> m_detector[4];  // both channels' state in each
+    T m_history[2][4][4] = {};
+    T m_gateGain[2][4] = {};
+    T m_envelope[2][4] = {};
+    T m_thresholdLevel[4] = {};
+    T m_thresholdInverse[4] = {1, 1, 1, 1};
+    korCoefficientRows<T, 5, 4> m_table;
+    int32_t m_previewCount = -1;
+};
+
+KOR_MODULE_REGISTER(fx_noisegate);
