@@ -84,7 +84,10 @@ struct compressor_tube_traits {
 template <typename T, int B>
 class compressor_tube : public korModuleFrame<compressor_tube<T, B>, compressor_tube_traits, T, B> {
     using Frame = korModuleFrame<compressor_tube, compressor_tube_traits, T, B>;
-    using S = korRmsDetectorSettings<T, B>;
+    // Every per-sample state runs in double in both instances (the valve
+    // stages only exist in double): the single-precision instance converts
+    // once on the way in and once on the way out.
+    using S = korRmsDetectorSettings<double, 1>;
 
 public:
     using Frame::Frame;
@@ -127,10 +130,10 @@ public:
         this->seedStage(m_outputStage, 1);
         m_inputSilent = setUpStage(m_inputStage, this->m_record.inputStage, rate);
         m_outputSilent = setUpStage(m_outputStage, this->m_record.outputStage, rate);
-        m_transformer.prepare(static_cast<T>(rate), &this->m_record.transformer, false, 1.0f);
-        m_sideChain.setHighPass(static_cast<T>(rate), T(10), T(0.5));
+        m_transformer.prepare(static_cast<double>(rate), &this->m_record.transformer, false, 1.0f);
+        m_sideChain.setHighPass(static_cast<double>(rate), 10.0, 0.5);
         this->replayControls({kIdBassCut, kIdSaturation});
-        m_compressor.setSampleRate(static_cast<T>(rate));
+        m_compressor.setSampleRate(static_cast<double>(rate));
         onAttack(kIdRmsAttack);
         onRelease(kIdRmsRelease);
         onRatio(kIdRmsRatio);
@@ -145,26 +148,21 @@ public:
         T* x[2] = {buffers->buffers[0].template data<T>(), n > 1 ? buffers->buffers[1].template data<T>() : nullptr};
         for (int32_t c = 0; c < n; ++c)
             if (!x[c]) return;
-        const double drive = static_cast<double>(m_drive);
-        const T inverse = m_driveInverse;
+        const double drive = m_drive;
+        const double inverse = m_driveInverse;
         for (int32_t i = 0; i < frames; ++i) {
-            T u[2] = {T(0), T(0)};
-            T power = T(0);
+            double u[2] = {0.0, 0.0};
+            double power = 0.0;
             for (int32_t c = 0; c < n; ++c) {
-                u[c] = m_inputSilent
-                           ? T(0)
-                           : static_cast<T>(m_inputStage.tick(static_cast<double>(x[c][i]) * drive, 1.0, c)) * inverse;
-                const T h = m_sideChain.tickFirstOrder(u[c], c);
+                u[c] = m_inputSilent ? 0.0 : m_inputStage.tick(static_cast<double>(x[c][i]) * drive, 1.0, c) * inverse;
+                const double h = m_sideChain.tickFirstOrder(u[c], c);
                 power += h * h;
             }
-            if (n == 1) power = power * T(2);
-            const T g = m_compressor.computeGain(power);
+            if (n == 1) power = power * 2.0;
+            const double g = m_compressor.computeGain(power);
             for (int32_t c = 0; c < n; ++c) {
-                const T v = m_outputSilent ? T(0)
-                                           : static_cast<T>(m_outputStage.tick(static_cast<double>(g * u[c]) * drive,
-                                                                               1.0, c)) *
-                                                 inverse;
-                x[c][i] = m_transformer.tick(v, c, T(1), nullptr) * m_outputGain;
+                const double v = m_outputSilent ? 0.0 : m_outputStage.tick(g * u[c] * drive, 1.0, c) * inverse;
+                x[c][i] = static_cast<T>(m_transformer.tick(v, c, 1.0, nullptr) * m_outputGain);
             }
         }
     }
@@ -180,7 +178,7 @@ private:
         return work.attenuation == KOR_DB_SILENCE;
     }
     void onBassCut(int32_t) {
-        const T f = this->m_record.bassCut == KOR_TRUE ? T(200) : T(10);
+        const double f = this->m_record.bassCut == KOR_TRUE ? 200.0 : 10.0;
         m_sideChain.setFrequency(f);
     }
     // The saturation is used within 0..100 (the control spans 0..10): a
@@ -188,9 +186,9 @@ private:
     // infinite, a value near -0.1 would divide by 0.
     void onSaturation(int32_t) {
         const float stored = sanitizeSample(this->m_record.saturation);
-        const T s = static_cast<T>(stored < 0.0f ? 0.0f : (stored > kMaxSaturation ? kMaxSaturation : stored));
-        m_drive = s + T(0.1f);
-        m_driveInverse = T(1) / m_drive;
+        const double s = stored < 0.0f ? 0.0 : (stored > kMaxSaturation ? kMaxSaturation : stored);
+        m_drive = s + static_cast<double>(0.1f);
+        m_driveInverse = 1.0 / m_drive;
     }
     void onRatio(int32_t) { S::ratio(m_compressor, this->m_record.ratio); }
     void onThreshold(int32_t) { S::threshold(m_compressor, this->m_record.thresholdDb); }
@@ -198,20 +196,20 @@ private:
     void onRelease(int32_t) { S::release(m_compressor, this->m_record.releaseMs); }
     void onLevel(int32_t) {
         const float d = sanitizeSample(this->m_record.outputLevelDb) + kMakeUpOffsetDb;
-        m_outputGain = korLevelToGain(static_cast<T>(d));
+        m_outputGain = korLevelToGain(static_cast<double>(d));
     }
     float reduction(int32_t) { return S::reduction(m_compressor); }
 
-    korCompressorRMS<T, B> m_compressor;
-    T m_outputGain = T(4);
+    korCompressorRMS<double, 1> m_compressor;
+    double m_outputGain = 4.0;
     korcTube3<double, 1> m_inputStage;
     korcTube3<double, 1> m_outputStage;
-    korcTransformer<T, B> m_transformer;
-    korcGenfilter<T, B> m_sideChain;
+    korcTransformer<double, 1> m_transformer;
+    korcGenfilter<double, 1> m_sideChain;
     bool m_inputSilent = false;
     bool m_outputSilent = false;
-    T m_drive = T(0.1f);
-    T m_driveInverse = T(10);
+    double m_drive = static_cast<double>(0.1f);
+    double m_driveInverse = 10.0;
 };
 
 KOR_MODULE_REGISTER(compressor_tube);

@@ -1,0 +1,234 @@
+// bench_chain: runs a chain of built modules over a WAV file and reports what
+// it cost, so that the chain's sound and price can be set beside other
+// processors: the output WAV to listen to, CPU seconds per second of audio.
+//
+//   bench_chain [options] INPUT.wav OUTPUT.wav MODULE [MODULE ...]
+//
+// Each module runs with its defaults, or with the settings of the first
+// module of that name in the program file given with --program.
+#include <time.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "primitives/korAudioPlugin/core/korPresetHeader.h"
+#include "primitives/korAudioPlugin/engine/korcGenericNative.h"
+#include "primitives/korAudioPlugin/presets/korBankFile.h"
+#include "primitives/kormmFileHandling/kormmFileHandling.h"
+#include "bench/modules/korChainEngine.h"
+#include "primitives/sessionlog/korPaths.h"
+
+namespace {
+
+const char* kUsage =
+    "usage: bench_chain [options] INPUT.wav OUTPUT.wav MODULE [MODULE ...]\n"
+    "\n"
+    "Runs the named modules, in order, over INPUT.wav (RIFF or Wave64, mono or\n"
+    "stereo) and writes OUTPUT.wav (32-bit float, the input's channel count).\n"
+    "Prints the CPU seconds spent per second of audio.\n"
+    "\n"
+    "options:\n"
+    "  --program FILE   settings from a program file: each named module takes the\n"
+    "                   settings of the first module of that name in the program;\n"
+    "                   modules the program does not hold run with their defaults\n"
+    "  --block N        frames per processing block (1..65536, default 256)\n"
+    "  --engine 32|64   the 32-bit (float) or 64-bit (double) engine (default 32)\n"
+    "  --list           print the names of the built modules and exit\n"
+    "  --help           print this text and exit\n";
+
+struct Options {
+    std::string input, output, program;
+    std::vector<std::string> modules;
+    int32_t block = 256;
+    int engineBits = 32;
+    bool list = false;
+};
+
+int fail(const std::string& text) {
+    std::fprintf(stderr, "bench_chain: %s\n", text.c_str());
+    return 2;
+}
+
+// 0 when parsed, otherwise the exit code (1 for --help, which is not an error).
+int parse(int argc, char** argv, Options& o) {
+    std::vector<std::string> plain;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        auto value = [&](const char* what) -> const char* {
+            if (i + 1 >= argc) return nullptr;
+            (void)what;
+            return argv[++i];
+        };
+        if (a == "--help" || a == "-h") {
+            std::fputs(kUsage, stdout);
+            return 1;
+        } else if (a == "--list") {
+            o.list = true;
+        } else if (a == "--program") {
+            const char* v = value("FILE");
+            if (!v) return fail("--program needs a file name");
+            o.program = v;
+        } else if (a == "--block") {
+            const char* v = value("N");
+            char* end = nullptr;
+            const long n = v ? std::strtol(v, &end, 10) : 0;
+            if (!v || *end != 0 || n < 1 || n > 65536) return fail("--block needs a number from 1 to 65536");
+            o.block = static_cast<int32_t>(n);
+        } else if (a == "--engine") {
+            const char* v = value("32|64");
+            if (!v || (std::strcmp(v, "32") != 0 && std::strcmp(v, "64") != 0))
+                return fail("--engine needs 32 or 64");
+            o.engineBits = std::atoi(v);
+        } else if (a.size() > 1 && a[0] == '-') {
+            return fail("unknown option \"" + a + "\" (see --help)");
+        } else {
+            plain.push_back(a);
+        }
+    }
+    if (o.list) return 0;
+    if (plain.size() < 3) {
+        std::fputs(kUsage, stderr);
+        return 2;
+    }
+    o.input = plain[0];
+    o.output = plain[1];
+    o.modules.assign(plain.begin() + 2, plain.end());
+    return 0;
+}
+
+double cpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+}
+
+std::string builtNames(std::vector<MODULE_CORE_INFO>& catalogue) {
+    std::string s;
+    for (const MODULE_CORE_INFO& r : catalogue) {
+        if (r.isWithdrawn()) continue;
+        if (!s.empty()) s += ", ";
+        s += r.name;
+    }
+    return s;
+}
+
+template <typename T, int B>
+int run(const Options& o) {
+    const auto folder = std::filesystem::temp_directory_path() / "kor_bench_chain";
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    korSetDataFolder(folder.string());
+
+    korChainEngine<T, B> engine;
+    engine.LoadModuleCoreCategories();
+    engine.LoadModuleCoreList();
+    std::vector<MODULE_CORE_INFO>* catalogue = engine.getModuleCoreList();
+    if (!catalogue) return fail("the module catalogue could not be loaded");
+    if (o.list) {
+        for (const MODULE_CORE_INFO& r : *catalogue)
+            if (!r.isWithdrawn()) std::printf("%s\n", r.name.c_str());
+        return 0;
+    }
+    std::vector<int32_t> indexes;
+    for (const std::string& name : o.modules) {
+        const int32_t index = engine.findModuleCore(name.c_str());
+        if (index < 0 || (*catalogue)[static_cast<size_t>(index)].isWithdrawn())
+            return fail("unknown module name \"" + name + "\"; built modules: " + builtNames(*catalogue));
+        indexes.push_back(index);
+    }
+
+    kormmFileHandling in(o.input, KORMM_KIND_RIFF, false);
+    if (!in.isOpen()) return fail("cannot open \"" + o.input + "\" as a WAV file");
+    const int32_t channels = in.getChannelCount();
+    const int32_t rate = in.getSampleRate();
+    const int64_t total = in.getFrameCount();
+    if (channels < 1 || channels > 2) return fail("only mono and stereo files are supported");
+    if (rate < 8000 || rate > 384000) return fail("unsupported sample rate " + std::to_string(rate));
+    if (total < 1 || total > (int64_t(1) << 31) / channels) return fail("the file holds no usable audio");
+    int32_t frames = 0;
+    std::unique_ptr<float[]> samples(in.readSamples(static_cast<int32_t>(total), frames, KORMM_CHUNK_DATA));
+    if (!samples || frames < 1) return fail("cannot read the samples of \"" + o.input + "\"");
+
+    engine.setExternalSampleRate(static_cast<float>(rate));
+    engine.setMaxBlockSize(o.block);
+    engine.setOutputLimiter(false);
+    engine.setNormalizeInput(false);
+    engine.setNormalizeOutput(false);
+
+    // Settings from the program: the module blocks of the program's chain.
+    std::map<std::string, std::vector<uint8_t>> blocks;
+    if (!o.program.empty()) {
+        korBankRecord head{};
+        std::vector<uint8_t> chunk;
+        if (korLoadPresetFile(o.program, head, chunk) != korPresetFileRead::ok || chunk.empty())
+            return fail("cannot read the program file \"" + o.program + "\"");
+        if (!engine.setPreset(chunk.data(), static_cast<int32_t>(chunk.size()), false))
+            return fail("the program file \"" + o.program + "\" holds no chain this build can load");
+        for (Ux_miscCoreAccess* m : engine.getModules()) {
+            const std::string name = m->getName();
+            if (blocks.count(name)) continue;
+            const int32_t size = m->getPresetBlockSize(KOR_PRESET_BLOCK_LONG);
+            std::unique_ptr<uint8_t[]> b = m->getPresetBlock(KOR_PRESET_BLOCK_LONG);
+            if (b && size > 0) blocks[name] = std::vector<uint8_t>(b.get(), b.get() + size);
+        }
+        engine.clearChain();
+    }
+    if (!engine.prepareProcessing()) return fail("the engine could not prepare processing");
+    for (size_t k = 0; k < indexes.size(); ++k) {
+        if (!engine.insertModuleLast(indexes[k])) return fail("could not create \"" + o.modules[k] + "\"");
+        Ux_miscCoreAccess* m = engine.getModules().back();
+        auto it = blocks.find(o.modules[k]);
+        if (it != blocks.end()) {
+            m->unprepare();
+            m->setPresetBlock(it->second.data(), static_cast<int32_t>(it->second.size()), KOR_PRESET_BLOCK_LONG);
+            m->prepare();
+        }
+    }
+
+    // Deinterleave, run block by block in place, interleave again.
+    std::vector<float> left(static_cast<size_t>(frames)), right(static_cast<size_t>(frames));
+    for (int32_t i = 0; i < frames; ++i) {
+        left[static_cast<size_t>(i)] = samples[static_cast<size_t>(i) * channels];
+        right[static_cast<size_t>(i)] = samples[static_cast<size_t>(i) * channels + (channels - 1)];
+    }
+    const double start = cpuSeconds();
+    for (int32_t pos = 0; pos < frames; pos += o.block) {
+        const int32_t n = std::min(o.block, frames - pos);
+        float* io[2] = {left.data() + pos, right.data() + pos};
+        engine.processNonInterleaved(io, io, n);
+    }
+    const double cpu = cpuSeconds() - start;
+    std::vector<float> out(static_cast<size_t>(frames) * channels);
+    for (int32_t i = 0; i < frames; ++i) {
+        out[static_cast<size_t>(i) * channels] = left[static_cast<size_t>(i)];
+        if (channels == 2) out[static_cast<size_t>(i) * 2 + 1] = right[static_cast<size_t>(i)];
+    }
+    {
+        kormmFileHandling file(o.output, KORMM_KIND_RIFF, true);
+        if (!file.isOpen() || !file.writeFloatWave(out.data(), frames, channels, rate))
+            return fail("cannot write \"" + o.output + "\"");
+    }
+    const double seconds = static_cast<double>(frames) / rate;
+    std::printf("chain:");
+    for (const std::string& n : o.modules) std::printf(" %s", n.c_str());
+    std::printf("\nengine: %d-bit, block %d frames, %d Hz, %d channel(s), %.3f s of audio\n", o.engineBits, o.block,
+                rate, channels, seconds);
+    std::printf("cpu seconds per second of audio: %.6f\n", cpu / seconds);
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Options o;
+    const int r = parse(argc, argv, o);
+    if (r == 1) return 0;
+    if (r != 0) return r;
+    return o.engineBits == 64 ? run<double, 1>(o) : run<float, 0>(o);
+}

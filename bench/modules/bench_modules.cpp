@@ -1,0 +1,133 @@
+// The module table: nanoseconds per processed sample of every module built
+// into the catalogue, the 32-bit instance at 48 kHz and the 64-bit one at
+// 192 kHz, mono, in blocks of 64 frames of noise (counter "per_sample", in
+// seconds with an SI prefix). Then the knob setters that rebuild tables
+// while the engine lock is held (counter "per_call"): each must stay well
+// under 1 ms.
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "bench/modules/korChainEngine.h"
+#include "primitives/korAudioPlugin/core/korcModuleCore.h"
+#include "primitives/korAudioPlugin/engine/korModuleCatalogueLayout.h"
+#include "primitives/korAudioPlugin/engine/korModuleRegistry.h"
+
+namespace {
+
+constexpr int32_t kBlock = 64;
+
+// An engine whose modules see `rate` as their sample rate.
+template <typename T, int B>
+std::unique_ptr<korChainEngine<T, B>> engineAt(float rate) {
+    auto e = std::make_unique<korChainEngine<T, B>>();
+    e->setExternalSampleRate(rate);
+    if (e->getInternalSampleRate() != rate) e->setExternalSampleRate(rate * rate / e->getInternalSampleRate());
+    return e;
+}
+
+template <typename T>
+std::unique_ptr<Ux_miscCoreAccess> make(const char* name, Ux_miscNativeAccess* engine) {
+    std::vector<MODULE_CORE_INFO> c;
+    if (korModuleRegisterFn fn = korFindModuleRegistration(name)) fn(c);
+    if (c.size() != 1) return nullptr;
+    if constexpr (std::is_same_v<T, float>)
+        return std::unique_ptr<Ux_miscCoreAccess>(c[0].createFloat ? c[0].createFloat(engine) : nullptr);
+    else
+        return std::unique_ptr<Ux_miscCoreAccess>(c[0].createDouble ? c[0].createDouble(engine) : nullptr);
+}
+
+template <typename T, int B>
+void processCost(benchmark::State& state, std::string name, float rate) {
+    auto engine = engineAt<T, B>(rate);
+    std::unique_ptr<Ux_miscCoreAccess> m = make<T>(name.c_str(), engine.get());
+    if (!m) {
+        state.SkipWithError("not built");
+        return;
+    }
+    m->resetChannelMode();
+    m->resetPreset();
+    m->setChannelMode(KOR_CHANNEL_MODE_MONO);
+    m->prepare();
+    if (m->getSampleRate() != rate) {
+        state.SkipWithError("the module does not run at the rate asked for");
+        return;
+    }
+    // 8 blocks of noise at about -12 dBFS, cycled.
+    std::mt19937 rng(1);
+    std::uniform_real_distribution<double> u(-0.25, 0.25);
+    std::vector<T> noise(kBlock * 8);
+    for (T& v : noise) v = static_cast<T>(u(rng));
+    korcChannelBuffers buf;
+    buf.grow<T>(kBlock);
+    size_t k = 0;
+    for (auto _ : state) {
+        const T* src = noise.data() + (k++ & 7) * kBlock;
+        T* dst = buf.channel<T>(0);
+        for (int32_t i = 0; i < kBlock; ++i) dst[i] = src[i];
+        m->process(&buf, kBlock, 1);
+        benchmark::DoNotOptimize(buf.channel<T>(0)[0]);
+    }
+    // Seconds per processed sample, shown with an SI prefix ("n": ns).
+    state.counters["per_sample"] = benchmark::Counter(static_cast<double>(state.iterations()) * kBlock,
+                                                      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+// One knob setter that rebuilds tables, alternating two values.
+template <typename T, int B>
+void setterCost(benchmark::State& state, std::string name, int32_t id, float a, float b) {
+    auto engine = engineAt<T, B>(48000.0f);
+    std::unique_ptr<Ux_miscCoreAccess> m = make<T>(name.c_str(), engine.get());
+    if (!m) {
+        state.SkipWithError("not built");
+        return;
+    }
+    m->resetChannelMode();
+    m->resetPreset();
+    m->prepare();
+    bool flip = false;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(m->setParameterFloat(id, flip ? a : b));
+        flip = !flip;
+    }
+    // Seconds per call ("u": microseconds).
+    state.counters["per_call"] = benchmark::Counter(static_cast<double>(state.iterations()),
+                                                    benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    for (const korModuleCatalogueSlot& slot : korModuleCatalogueLayout()) {
+        if (!korFindModuleRegistration(slot.name)) continue;
+        const std::string name = slot.name;
+        benchmark::RegisterBenchmark((name + "/float_48k").c_str(), processCost<float, 0>, name, 48000.0f);
+        benchmark::RegisterBenchmark((name + "/double_192k").c_str(), processCost<double, 1>, name, 192000.0f);
+    }
+    const struct {
+        const char* name;
+        int32_t id;
+        float a, b;
+    } setters[] = {
+        {"compressor_simple", 111, -30.0f, -20.0f}, {"compressor_simple", 110, 3.0f, 5.0f},
+        {"limiter", 111, -20.0f, -10.0f},           {"fx_noisegate", 16, -10.0f, -16.0f},
+        {"fx_noisegate", 45, 5.0f, 10.0f},          {"fx_noisegate", 172, 2000.0f, 3500.0f}, {"fx_auto_swell", 159, -7.0f, -20.0f},
+    };
+    for (const auto& s : setters) {
+        if (!korFindModuleRegistration(s.name)) continue;
+        const std::string label = std::string(s.name) + "/set_" + std::to_string(s.id);
+        benchmark::RegisterBenchmark((label + "/float").c_str(), setterCost<float, 0>, std::string(s.name), s.id, s.a,
+                                     s.b)
+            ->Unit(benchmark::kMicrosecond);
+        benchmark::RegisterBenchmark((label + "/double").c_str(), setterCost<double, 1>, std::string(s.name), s.id,
+                                     s.a, s.b)
+            ->Unit(benchmark::kMicrosecond);
+    }
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
