@@ -150,19 +150,30 @@ public:
             if (!x[c]) return;
         const double drive = m_drive;
         const double inverse = m_driveInverse;
-        for (int32_t i = 0; i < frames; ++i) {
-            double u[2] = {0.0, 0.0};
-            double power = 0.0;
-            for (int32_t c = 0; c < n; ++c) {
-                u[c] = m_inputSilent ? 0.0 : m_inputStage.tick(static_cast<double>(x[c][i]) * drive, 1.0, c) * inverse;
-                const double h = m_sideChain.tickFirstOrder(u[c], c);
-                power += h * h;
+        // In chunks: first the input stages and the detector for every
+        // sample, then the output stages and the transformer, so that the
+        // two chains of recursive state do not wait on each other.
+        for (int32_t pos = 0; pos < frames; pos += kChunk) {
+            const int32_t len = frames - pos < kChunk ? frames - pos : kChunk;
+            for (int32_t i = 0; i < len; ++i) {
+                double power = 0.0;
+                for (int32_t c = 0; c < n; ++c) {
+                    const double u =
+                        m_inputSilent ? 0.0 : m_inputStage.tick(static_cast<double>(x[c][pos + i]) * drive, 1.0, c) * inverse;
+                    m_scratch[c][i] = u;
+                    const double h = m_sideChain.tickFirstOrder(u, c);
+                    power += h * h;
+                }
+                if (n == 1) power = power * 2.0;
+                m_gain[i] = m_compressor.computeGain(power);
             }
-            if (n == 1) power = power * 2.0;
-            const double g = m_compressor.computeGain(power);
             for (int32_t c = 0; c < n; ++c) {
-                const double v = m_outputSilent ? 0.0 : m_outputStage.tick(g * u[c] * drive, 1.0, c) * inverse;
-                x[c][i] = static_cast<T>(m_transformer.tick(v, c, 1.0, nullptr) * m_outputGain);
+                T* y = x[c] + pos;
+                for (int32_t i = 0; i < len; ++i) {
+                    const double v =
+                        m_outputSilent ? 0.0 : m_outputStage.tick(m_gain[i] * m_scratch[c][i] * drive, 1.0, c) * inverse;
+                    y[i] = static_cast<T>(m_transformer.tick(v, c, 1.0, nullptr) * m_outputGain);
+                }
             }
         }
     }
@@ -206,6 +217,9 @@ private:
     korcTube3<double, 1> m_outputStage;
     korcTransformer<double, 1> m_transformer;
     korcGenfilter<double, 1> m_sideChain;
+    static constexpr int32_t kChunk = 64;
+    double m_scratch[2][kChunk] = {};
+    double m_gain[kChunk] = {};
     bool m_inputSilent = false;
     bool m_outputSilent = false;
     double m_drive = static_cast<double>(0.1f);
