@@ -10,13 +10,10 @@ namespace {
 constexpr int32_t kIdOutputLevel = 113;
 }
 
-struct compressor_simple_traits {
+struct compressor_simple_traits : korTraitsDefaults {
     static constexpr const char* kName = "compressor_simple";
     static constexpr int32_t kCategory = KOR_CATEGORY_STOMPBOXES;
-    static constexpr bool kShown = true;
-    static constexpr int32_t kChannelMode = KOR_CHANNEL_MODE_MONO;
     static constexpr const char* kPanel = "compressor_simple_gui";
-    static constexpr const char* kDefaultCabinet = nullptr;
     using Record = korSimpleCompressorRecord;
     static void writeDefaults(Record& r) {
         r.settings.thresholdDb = -48.0f;
@@ -34,38 +31,15 @@ class compressor_simple
 public:
     using Base::Base;
 
-    static std::span<const korControl<compressor_simple>> controlTable() {
-        using C = korControl<compressor_simple>;
-        using K = korControlKind;
-        using R = korSimpleCompressorRecord;
-        static constexpr C k[] = {
-            {.id = kIdCompression, .kind = K::Float, .field = offsetof(R, settings.amount),
-             .apply = &compressor_simple::onCurve, .store = &korCompressionStore, .read = &korCompressionRead},
-            {.id = kIdThreshold, .kind = K::Float, .field = offsetof(R, settings.thresholdDb),
-             .apply = &compressor_simple::onCurve},
-            {.id = kIdAttackMs, .kind = K::Float, .field = offsetof(R, settings.timeMs),
-             .apply = &compressor_simple::onTime},
-            {.id = kIdOutputLevel, .kind = K::Float, .field = offsetof(R, outputLevelDb),
-             .apply = &compressor_simple::onLevel},
-            {.id = kIdGainReduction, .kind = K::ReadFloat, .readout = &compressor_simple::gainReductionDb},
-        };
-        return k;
-    }
+    static constexpr int32_t kIdLevel = kIdOutputLevel;
 
-    void onPrepare() {
-        this->prepareCompressors(true);
-        computeMakeUp();
+    void afterCurve() { computeMakeUp(); }
+    // Before the first prepare there is no table: the level is only stored.
+    void levelChanged() {
+        if (this->m_compressor[0].ready) computeMakeUp();
     }
 
 private:
-    void onCurve(int32_t) {
-        this->prepareCompressors(false);
-        computeMakeUp();
-    }
-    void onTime(int32_t) { this->setTimes(); }
-    void onLevel(int32_t) {
-        if (this->m_compressor[0].ready) computeMakeUp();
-    }
     // Output gain over the curve's gain at the envelope 0.125. A curve gain
     // that is not above 0 (a degenerate record) would make the make-up gain
     // infinite: the output gain is used alone then.

@@ -13,10 +13,7 @@
 #include "primitives/korModeling/korcTube3.h"
 
 struct korCompressorTubeRecord {
-    float attackMs;
-    float releaseMs;
-    float thresholdDb;
-    float ratio;
+    korRmsDetectorFields detector;
     korcTubeSettings inputStage;
     korcTubeSettings outputStage;
     korcTransformerSettings transformer;
@@ -57,21 +54,15 @@ void writeStage(korcTubeSettings& s, bool output) {
 }
 }  // namespace
 
-struct compressor_tube_traits {
+struct compressor_tube_traits : korTraitsDefaults {
     static constexpr const char* kName = "compressor_tube";
     static constexpr int32_t kCategory = KOR_CATEGORY_EFFECTS;
-    static constexpr bool kShown = true;
-    static constexpr int32_t kChannelMode = KOR_CHANNEL_MODE_MONO;
     static constexpr const char* kPanel = "compressor_tube_gui";
-    static constexpr const char* kDefaultCabinet = nullptr;
     using Record = korCompressorTubeRecord;
     // Bytes 24..75 of the transformer record and the reserved bytes keep
     // what they hold; both valve records are written whole.
     static void writeDefaults(Record& r) {
-        r.attackMs = 10.0f;
-        r.releaseMs = 100.0f;
-        r.thresholdDb = -24.0f;
-        r.ratio = 4.0f;
+        r.detector = {10.0f, 100.0f, -24.0f, 4.0f};
         writeStage(r.inputStage, false);
         writeStage(r.outputStage, true);
         korcTransformerSettings::setDefaults(3, &r.transformer);
@@ -82,15 +73,15 @@ struct compressor_tube_traits {
 };
 
 template <typename T, int B>
-class compressor_tube : public korModuleFrame<compressor_tube<T, B>, compressor_tube_traits, T, B> {
-    using Frame = korModuleFrame<compressor_tube, compressor_tube_traits, T, B>;
+class compressor_tube
+    : public korRmsCompressorModule<compressor_tube<T, B>, compressor_tube_traits, T, B, double, 1> {
     // Every per-sample state runs in double in both instances (the valve
     // stages only exist in double): the single-precision instance converts
     // once on the way in and once on the way out.
-    using S = korRmsDetectorSettings<double, 1>;
+    using Base = korRmsCompressorModule<compressor_tube, compressor_tube_traits, T, B, double, 1>;
 
 public:
-    using Frame::Frame;
+    using Base::Base;
     static constexpr bool kHasValveStages = true;
 
     static std::span<const korControl<compressor_tube>> controlTable() {
@@ -99,18 +90,15 @@ public:
         using R = korCompressorTubeRecord;
         static constexpr C k[] = {
             {.id = kIdBassCut, .kind = K::Switch, .field = offsetof(R, bassCut), .apply = &compressor_tube::onBassCut},
-            {.id = kIdRmsRatio, .kind = K::Float, .field = offsetof(R, ratio), .apply = &compressor_tube::onRatio},
-            {.id = kIdRmsThreshold, .kind = K::Float, .field = offsetof(R, thresholdDb),
-             .apply = &compressor_tube::onThreshold},
+            Base::detectorRow(kIdRmsRatio),
+            Base::detectorRow(kIdRmsThreshold),
             {.id = kIdRmsOutputLevel, .kind = K::Float, .field = offsetof(R, outputLevelDb),
              .apply = &compressor_tube::onLevel},
-            {.id = kIdRmsAttack, .kind = K::Float, .field = offsetof(R, attackMs),
-             .apply = &compressor_tube::onAttack},
-            {.id = kIdRmsRelease, .kind = K::Float, .field = offsetof(R, releaseMs),
-             .apply = &compressor_tube::onRelease},
+            Base::detectorRow(kIdRmsAttack),
+            Base::detectorRow(kIdRmsRelease),
             {.id = kIdSaturation, .kind = K::Float, .field = offsetof(R, saturation),
              .apply = &compressor_tube::onSaturation},
-            {.id = kIdRmsGainReduction, .kind = K::ReadFloat, .readout = &compressor_tube::reduction},
+            Base::detectorRow(kIdRmsGainReduction),
         };
         return k;
     }
@@ -133,12 +121,7 @@ public:
         m_transformer.prepare(static_cast<double>(rate), &this->m_record.transformer, false, 1.0f);
         m_sideChain.setHighPass(static_cast<double>(rate), 10.0, 0.5);
         this->replayControls({kIdBassCut, kIdSaturation});
-        m_compressor.setSampleRate(static_cast<double>(rate));
-        onAttack(kIdRmsAttack);
-        onRelease(kIdRmsRelease);
-        onRatio(kIdRmsRatio);
-        onThreshold(kIdRmsThreshold);
-        m_compressor.resetState();
+        this->prepareDetector(static_cast<double>(rate));
         this->replayControls({kIdRmsOutputLevel});
     }
 
@@ -165,7 +148,7 @@ public:
                     power += h * h;
                 }
                 if (n == 1) power = power * 2.0;
-                m_gain[i] = m_compressor.computeGain(power);
+                m_gain[i] = this->m_compressor.computeGain(power);
             }
             for (int32_t c = 0; c < n; ++c) {
                 T* y = x[c] + pos;
@@ -196,22 +179,14 @@ private:
     // stored 1e30 would drive the stages with 1e29 and leave their filters
     // infinite, a value near -0.1 would divide by 0.
     void onSaturation(int32_t) {
-        const float stored = sanitizeSample(this->m_record.saturation);
-        const double s = stored < 0.0f ? 0.0 : (stored > kMaxSaturation ? kMaxSaturation : stored);
+        const double s = korHeld(this->m_record.saturation, 0.0f, kMaxSaturation);
         m_drive = s + static_cast<double>(0.1f);
         m_driveInverse = 1.0 / m_drive;
     }
-    void onRatio(int32_t) { S::ratio(m_compressor, this->m_record.ratio); }
-    void onThreshold(int32_t) { S::threshold(m_compressor, this->m_record.thresholdDb); }
-    void onAttack(int32_t) { S::attack(m_compressor, this->m_record.attackMs); }
-    void onRelease(int32_t) { S::release(m_compressor, this->m_record.releaseMs); }
     void onLevel(int32_t) {
         const float d = sanitizeSample(this->m_record.outputLevelDb) + kMakeUpOffsetDb;
         m_outputGain = korLevelToGain(static_cast<double>(d));
     }
-    float reduction(int32_t) { return S::reduction(m_compressor); }
-
-    korCompressorRMS<double, 1> m_compressor;
     double m_outputGain = 4.0;
     korcTube3<double, 1> m_inputStage;
     korcTube3<double, 1> m_outputStage;

@@ -34,13 +34,10 @@ constexpr double kSwellFloor = static_cast<double>(0.001f);
 constexpr double kBlendFloor = static_cast<double>(0.0001f);
 }  // namespace
 
-struct fx_auto_swell_traits {
+struct fx_auto_swell_traits : korTraitsDefaults {
     static constexpr const char* kName = "fx_auto_swell";
     static constexpr int32_t kCategory = KOR_CATEGORY_STOMPBOXES;
-    static constexpr bool kShown = true;
-    static constexpr int32_t kChannelMode = KOR_CHANNEL_MODE_MONO;
     static constexpr const char* kPanel = "fx_auto_swell_gui";
-    static constexpr const char* kDefaultCabinet = nullptr;
     using Record = korAutoSwellRecord;
     // Bytes 0..31 only: the filter slot's tail and the reserved bytes stay.
     static void writeDefaults(Record& r) {
@@ -153,10 +150,7 @@ public:
 
 private:
     T rateNow() { return static_cast<T>(this->getSampleRate()); }
-    float heldColoring() const {
-        const float v = sanitizeSample(this->m_record.modulationFilter.gain);
-        return v > kMaxColoringDb ? kMaxColoringDb : (v < -kMaxColoringDb ? -kMaxColoringDb : v);
-    }
+    float heldColoring() const { return korHeld(this->m_record.modulationFilter.gain, -kMaxColoringDb, kMaxColoringDb); }
     void onSensitivity(int32_t) { m_detectorGain = T(1) + static_cast<T>(sanitizeSample(this->m_record.sensitivity)); }
     // A negative attack (outside the control's 0..10) would make the blend
     // grow instead of falling: it acts as 0.

@@ -50,19 +50,12 @@ constexpr float kThresholdFloor[4] = {0.0001f, 0.0003f, 0.0003f, 0.0003f};
 constexpr float kMaxDepthDb = 100.0f;
 constexpr float kMinGateHz = 10.0f;
 
-float heldDepth(float stored) {
-    const float d = sanitizeSample(stored);
-    return d > kMaxDepthDb ? kMaxDepthDb : (d < -kMaxDepthDb ? -kMaxDepthDb : d);
-}
 }  // namespace
 
-struct fx_noisegate_traits {
+struct fx_noisegate_traits : korTraitsDefaults {
     static constexpr const char* kName = "fx_noisegate";
     static constexpr int32_t kCategory = KOR_CATEGORY_STOMPBOXES;
-    static constexpr bool kShown = true;
-    static constexpr int32_t kChannelMode = KOR_CHANNEL_MODE_MONO;
     static constexpr const char* kPanel = "fx_noisegate_gui";
-    static constexpr const char* kDefaultCabinet = nullptr;
     using Record = korNoiseGateRecord;
     static void writeDefaults(Record& r) {
         r.range = 10.0f;
@@ -203,7 +196,7 @@ public:
         }
         for (int n = 1; n < 4; ++n) {
             if (which != -1 && which != n) continue;
-            const T depth = static_cast<T>(heldDepth(r.depthDb[n]));
+            const T depth = static_cast<T>(korHeld(r.depthDb[n], -kMaxDepthDb, kMaxDepthDb));
             fill(n, [&](korcGenfilter<T, B>& g, int32_t i) {
                 g.setGain(depth * static_cast<T>(999 - i) * T(0.001f));
             });

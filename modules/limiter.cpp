@@ -9,13 +9,10 @@ namespace {
 constexpr int32_t kIdOutputLevel2 = 229;
 }
 
-struct limiter_traits {
+struct limiter_traits : korTraitsDefaults {
     static constexpr const char* kName = "limiter";
     static constexpr int32_t kCategory = KOR_CATEGORY_STOMPBOXES;
-    static constexpr bool kShown = true;
-    static constexpr int32_t kChannelMode = KOR_CHANNEL_MODE_MONO;
     static constexpr const char* kPanel = "limiter_gui";
-    static constexpr const char* kDefaultCabinet = nullptr;
     using Record = korSimpleCompressorRecord;
     static void writeDefaults(Record& r) {
         r.settings.thresholdDb = -16.0f;
@@ -32,35 +29,12 @@ class limiter : public korSimpleCompressorModule<limiter<T, B>, limiter_traits, 
 public:
     using Base::Base;
 
-    static std::span<const korControl<limiter>> controlTable() {
-        using C = korControl<limiter>;
-        using K = korControlKind;
-        using R = korSimpleCompressorRecord;
-        static constexpr C k[] = {
-            {.id = kIdCompression, .kind = K::Float, .field = offsetof(R, settings.amount),
-             .apply = &limiter::onCurve, .store = &korCompressionStore, .read = &korCompressionRead},
-            {.id = kIdThreshold, .kind = K::Float, .field = offsetof(R, settings.thresholdDb),
-             .apply = &limiter::onCurve},
-            {.id = kIdAttackMs, .kind = K::Float, .field = offsetof(R, settings.timeMs), .apply = &limiter::onTime},
-            {.id = kIdOutputLevel2, .kind = K::Float, .field = offsetof(R, outputLevelDb),
-             .apply = &limiter::onLevel},
-            {.id = kIdGainReduction, .kind = K::ReadFloat, .readout = &limiter::gainReductionDb},
-        };
-        return k;
-    }
+    static constexpr int32_t kIdLevel = kIdOutputLevel2;
 
-    void onPrepare() {
-        this->prepareCompressors(true);
-        this->replayControls({kIdOutputLevel2});
-    }
-
-private:
-    void onCurve(int32_t) {
-        this->prepareCompressors(false);
-        this->replayControls({kIdOutputLevel2});
-    }
-    void onTime(int32_t) { this->setTimes(); }
-    void onLevel(int32_t) { this->m_makeUp = this->outputGain(); }
+    // The level is re-applied through the module's own setter.
+    void afterCurve() { this->replayControls({kIdOutputLevel2}); }
+    // The make-up gain is the output level alone.
+    void levelChanged() { this->m_makeUp = this->outputGain(); }
 };
 
 KOR_MODULE_REGISTER(limiter);

@@ -31,12 +31,11 @@ struct korSplitterRecord {
 static_assert(sizeof(korSplitterRecord) == 80, "the splitter record is 80 bytes");
 static_assert(offsetof(korSplitterRecord, polarity) == 12 && offsetof(korSplitterRecord, reserved) == 16);
 
-struct korSplitterTraits {
+struct korSplitterTraits : korTraitsDefaults {
     static constexpr int32_t kCategory = KOR_CATEGORY_TOOLS;
     static constexpr int32_t kChannelMode = KOR_CHANNEL_MODE_STEREO;
     // The panels belong to the engine's chain editor, which draws the group.
     static constexpr const char* kPanel = nullptr;
-    static constexpr const char* kDefaultCabinet = nullptr;
     using Record = korSplitterRecord;
     // The reserved bytes keep what they hold.
     static void writeDefaults(Record& r) {

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/korChainEngine.h"
 #include "primitives/korAudioPlugin/engine/korcGenericNative.h"
 #include "primitives/sessionlog/korPaths.h"
 
@@ -38,21 +39,8 @@ private:
 };
 
 template <typename T, int B>
-class korBenchEngine : public korcGenericNative<T, B> {
+class korBenchEngine : public korChainEngine<T, B> {
 public:
-    korBenchEngine() : korcGenericNative<T, B>(nullptr) {}
-    ~korBenchEngine() override { this->deleteCurrentModules(); }
-    korSize* getGUISize(korSize* size) override { return size; }
-    std::string* getLibraryCredits(std::string* out) override { return out; }
-    std::string* getCredits(std::string* out) override { return out; }
-    std::string* getUserGuideFile(std::string* out) override { return out; }
-    void OnOpenAbout(wxWindow*) override {}
-    std::string* getProgramFileKind(std::string* out) override { return out; }
-    Ux_korEditor* OnCreateGUI(wxWindow*) override { return nullptr; }
-    void OnDestroyGUI() override {}
-    void OnRefreshGUI() override {}
-    const char* getPresetChunkId() override { return "BNCH"; }
-    bool isKnownPresetChunkId(const char*) override { return false; }
     void LoadModuleCoreCategories() override {}
     void LoadModuleCoreList() override {}
     void addTrivialModules(int32_t count) {

@@ -21,7 +21,7 @@
 #include "primitives/korAudioPlugin/engine/korcGenericNative.h"
 #include "primitives/korAudioPlugin/presets/korBankFile.h"
 #include "primitives/kormmFileHandling/kormmFileHandling.h"
-#include "bench/modules/korChainEngine.h"
+#include "bench/korChainEngine.h"
 #include "primitives/sessionlog/korPaths.h"
 
 namespace {

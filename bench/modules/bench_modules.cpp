@@ -11,7 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "bench/modules/korChainEngine.h"
+#include "bench/korChainEngine.h"
+#include "modules/frame/korModuleFrame.h"
 #include "primitives/korAudioPlugin/core/korcModuleCore.h"
 #include "primitives/korAudioPlugin/engine/korModuleCatalogueLayout.h"
 #include "primitives/korAudioPlugin/engine/korModuleRegistry.h"
@@ -29,29 +30,28 @@ std::unique_ptr<korChainEngine<T, B>> engineAt(float rate) {
     return e;
 }
 
-template <typename T>
-std::unique_ptr<Ux_miscCoreAccess> make(const char* name, Ux_miscNativeAccess* engine) {
-    std::vector<MODULE_CORE_INFO> c;
-    if (korModuleRegisterFn fn = korFindModuleRegistration(name)) fn(c);
-    if (c.size() != 1) return nullptr;
-    if constexpr (std::is_same_v<T, float>)
-        return std::unique_ptr<Ux_miscCoreAccess>(c[0].createFloat ? c[0].createFloat(engine) : nullptr);
-    else
-        return std::unique_ptr<Ux_miscCoreAccess>(c[0].createDouble ? c[0].createDouble(engine) : nullptr);
+// A new module at the engine's rate with its defaults, prepared; null (and
+// the benchmark skipped) when the name is not built.
+template <typename T, int B>
+std::unique_ptr<korcModuleCore<T, B>> prepared(benchmark::State& state, const std::string& name,
+                                               Ux_miscNativeAccess* engine, int32_t mode) {
+    std::unique_ptr<korcModuleCore<T, B>> m = korCreateRegisteredModule<T>(name.c_str(), engine);
+    if (!m) {
+        state.SkipWithError("not built");
+        return nullptr;
+    }
+    m->resetChannelMode();
+    m->resetPreset();
+    m->setChannelMode(mode);
+    m->prepare();
+    return m;
 }
 
 template <typename T, int B>
 void processCost(benchmark::State& state, std::string name, float rate) {
     auto engine = engineAt<T, B>(rate);
-    std::unique_ptr<Ux_miscCoreAccess> m = make<T>(name.c_str(), engine.get());
-    if (!m) {
-        state.SkipWithError("not built");
-        return;
-    }
-    m->resetChannelMode();
-    m->resetPreset();
-    m->setChannelMode(KOR_CHANNEL_MODE_MONO);
-    m->prepare();
+    auto m = prepared<T, B>(state, name, engine.get(), KOR_CHANNEL_MODE_MONO);
+    if (!m) return;
     if (m->getSampleRate() != rate) {
         state.SkipWithError("the module does not run at the rate asked for");
         return;
@@ -80,14 +80,8 @@ void processCost(benchmark::State& state, std::string name, float rate) {
 template <typename T, int B>
 void setterCost(benchmark::State& state, std::string name, int32_t id, float a, float b) {
     auto engine = engineAt<T, B>(48000.0f);
-    std::unique_ptr<Ux_miscCoreAccess> m = make<T>(name.c_str(), engine.get());
-    if (!m) {
-        state.SkipWithError("not built");
-        return;
-    }
-    m->resetChannelMode();
-    m->resetPreset();
-    m->prepare();
+    auto m = prepared<T, B>(state, name, engine.get(), KOR_CHANNEL_MODE_MONO);
+    if (!m) return;
     bool flip = false;
     for (auto _ : state) {
         benchmark::DoNotOptimize(m->setParameterFloat(id, flip ? a : b));

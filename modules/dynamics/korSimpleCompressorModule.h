@@ -6,6 +6,7 @@
 #pragma once
 #include <cmath>
 #include <cstddef>
+#include <span>
 
 #include "modules/dynamics/korDynamicsMath.h"
 #include "modules/frame/korModuleFrame.h"
@@ -29,6 +30,34 @@ template <typename D, typename Traits, typename T, int B>
 class korSimpleCompressorModule : public korModuleFrame<D, Traits, T, B> {
 public:
     using korModuleFrame<D, Traits, T, B>::korModuleFrame;
+
+    // Compression, threshold, attack time, the module's output level (id
+    // D::kIdLevel) and the gain-reduction read-out. A curve change rebuilds
+    // both tables, then the module's afterCurve() brings the make-up gain up
+    // to date; a level change calls its levelChanged().
+    static std::span<const korControl<D>> controlTable() {
+        using K = korControlKind;
+        using R = korSimpleCompressorRecord;
+        static constexpr korControl<D> k[] = {
+            {.id = kIdCompression, .kind = K::Float, .field = offsetof(R, settings.amount),
+             .apply = &korSimpleCompressorModule::onCurve, .store = &korCompressionStore, .read = &korCompressionRead},
+            {.id = kIdThreshold, .kind = K::Float, .field = offsetof(R, settings.thresholdDb),
+             .apply = &korSimpleCompressorModule::onCurve},
+            {.id = kIdAttackMs, .kind = K::Float, .field = offsetof(R, settings.timeMs),
+             .apply = &korSimpleCompressorModule::onTime},
+            {.id = D::kIdLevel, .kind = K::Float, .field = offsetof(R, outputLevelDb),
+             .apply = &korSimpleCompressorModule::onLevel},
+            {.id = kIdGainReduction, .kind = K::ReadFloat, .readout = &korSimpleCompressorModule::gainReductionDb},
+        };
+        return k;
+    }
+
+    // Both gain computers from the record with cleared envelopes, then the
+    // make-up gain as after a curve change.
+    void onPrepare() {
+        prepareCompressors(true);
+        static_cast<D*>(this)->afterCurve();
+    }
 
     void process(korcChannelBuffers* buffers, int32_t frames, int32_t channels) override {
         if (!buffers || frames <= 0) return;
@@ -55,6 +84,13 @@ public:
     const korcSimpleCompressor<T, B>& compressor(int c) const { return m_compressor[c & 1]; }
 
 protected:
+    void onCurve(int32_t) {
+        prepareCompressors(false);
+        static_cast<D*>(this)->afterCurve();
+    }
+    void onTime(int32_t) { setTimes(); }
+    void onLevel(int32_t) { static_cast<D*>(this)->levelChanged(); }
+
     // Both gain computers from the record at the engine's rate. A factor at or
     // below 0 (possible only from a stored record) would take the logarithm
     // of negative values: it is used as 1, the smallest id 110 stores.

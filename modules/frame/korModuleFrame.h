@@ -2,13 +2,11 @@
 // fed by a traits record, so that a module's source holds its data (record
 // layout, defaults, control table) and its DSP, and nothing else.
 //
-//   struct my_traits {
+//   struct my_traits : korTraitsDefaults {   // shown, mono, no cabinet
 //       static constexpr const char* kName = "compressor2";
 //       static constexpr int32_t kCategory = KOR_CATEGORY_EFFECTS;
-//       static constexpr bool kShown = true;
-//       static constexpr int32_t kChannelMode = KOR_CHANNEL_MODE_MONO;
 //       static constexpr const char* kPanel = "compressor2_gui";
-//       static constexpr const char* kDefaultCabinet = nullptr;  // or the text
+//       // kShown, kChannelMode, kDefaultCabinet where they differ
 //       using Record = my_record;            // the preset payload, a plain
 //                                            // record with static_asserted
 //                                            // size and offsets
@@ -317,6 +315,14 @@ protected:
     bool m_bSeeded = false;
 };
 
+// What most modules' traits say alike: shown in the chooser, mono by
+// default, no default cabinet. Traits derive from it and state the rest.
+struct korTraitsDefaults {
+    static constexpr bool kShown = true;
+    static constexpr int32_t kChannelMode = KOR_CHANNEL_MODE_MONO;
+    static constexpr const char* kDefaultCabinet = nullptr;
+};
+
 // ---- factories and registration ----
 template <template <typename, int> class M>
 korcModuleCore<float, 0>* korFrameCreateFloat(Ux_miscNativeAccess* engine) {
@@ -330,6 +336,22 @@ template <template <typename, int> class M, typename Traits>
 void korFrameRegister(std::vector<MODULE_CORE_INFO>& catalogue) {
     catalogue.push_back({Traits::kName, Traits::kCategory, &korFrameCreateFloat<M>, &korFrameCreateDouble<M>,
                          Traits::kShown});
+}
+
+// A module of the precision T made by its registered factory (exact,
+// case-sensitive name), owned by the caller; null when the name has no
+// single registration or the allocation fails.
+template <typename T>
+std::unique_ptr<korcModuleCore<T, std::is_same_v<T, double> ? 1 : 0>> korCreateRegisteredModule(
+    const char* name, Ux_miscNativeAccess* engine) {
+    using M = korcModuleCore<T, std::is_same_v<T, double> ? 1 : 0>;
+    std::vector<MODULE_CORE_INFO> records;
+    if (korModuleRegisterFn fn = korFindModuleRegistration(name)) fn(records);
+    if (records.size() != 1) return nullptr;
+    if constexpr (std::is_same_v<T, double>)
+        return std::unique_ptr<M>(records[0].createDouble ? records[0].createDouble(engine) : nullptr);
+    else
+        return std::unique_ptr<M>(records[0].createFloat ? records[0].createFloat(engine) : nullptr);
 }
 
 // One line per module: defines `module_register` (which appends the module's

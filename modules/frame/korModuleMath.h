@@ -40,6 +40,14 @@ inline T korGainToLevel(T gain) {
 // A stored value as it is used and read back: denormal 0, infinite or NaN 0.5.
 inline float korStored(float v) { return sanitizeSample(v); }
 
+// A stored value as it is used where a damaged record or an automation value
+// far outside the control's range must not reach a design: sanitised, then
+// held to lo..hi.
+inline float korHeld(float stored, float lo, float hi) {
+    const float v = sanitizeSample(stored);
+    return v < lo ? lo : (v > hi ? hi : v);
+}
+
 // Logarithmic pot: position 0..1 (held) to 0..1 along (ratio^p - 1) / (ratio - 1);
 // a ratio of 1 or less (or NaN) is a linear pot.
 template <typename T>

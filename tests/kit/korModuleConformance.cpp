@@ -30,14 +30,9 @@ MODULE_CORE_INFO recordOf(const char* name, size_t* count = nullptr) {
 
 template <typename T>
 std::unique_ptr<Ux_miscCoreAccess> make(const char* name, Ux_miscNativeAccess* engine) {
-    const MODULE_CORE_INFO r = recordOf(name);
-    if constexpr (std::is_same_v<T, float>)
-        return std::unique_ptr<Ux_miscCoreAccess>(r.createFloat ? r.createFloat(engine) : nullptr);
-    else
-        return std::unique_ptr<Ux_miscCoreAccess>(r.createDouble ? r.createDouble(engine) : nullptr);
+    return korCreateRegisteredModule<T>(name, engine);
 }
 
-// A module ready to run: defaults, the given channel mode, prepared.
 korModuleFrameInfo* frameInfo(Ux_miscCoreAccess& m) { return dynamic_cast<korModuleFrameInfo*>(&m); }
 
 // Every module compared with another gets the same seed for the stages that

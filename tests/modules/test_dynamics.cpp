@@ -19,22 +19,11 @@
 namespace {
 
 template <typename T>
-std::unique_ptr<Ux_miscCoreAccess> make(const char* name, Ux_miscNativeAccess* engine) {
-    std::vector<MODULE_CORE_INFO> c;
-    if (korModuleRegisterFn fn = korFindModuleRegistration(name)) fn(c);
-    if (c.size() != 1) return nullptr;
-    if constexpr (std::is_same_v<T, float>)
-        return std::unique_ptr<Ux_miscCoreAccess>(c[0].createFloat(engine));
-    else
-        return std::unique_ptr<Ux_miscCoreAccess>(c[0].createDouble(engine));
-}
-
-template <typename T>
 class Dynamics : public ::testing::Test {
 protected:
     // A new module at 44100 Hz with its defaults, in the given mode, prepared.
     Ux_miscCoreAccess& module(const char* name, int32_t mode = KOR_CHANNEL_MODE_MONO, bool prepare = true) {
-        m = make<T>(name, &engine);
+        m = korCreateRegisteredModule<T>(name, &engine);
         EXPECT_NE(m, nullptr);
         // Stages that draw component values at random are set up alike.
         if (auto* info = dynamic_cast<korModuleFrameInfo*>(m.get())) info->frameSetSeed(3);

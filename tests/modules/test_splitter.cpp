@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "kit/korTestKit.h"
+#include "modules/frame/korModuleFrame.h"
 #include "primitives/korAudioPlugin/core/korPresetHeader.h"
 #include "primitives/korAudioPlugin/engine/korEngineTestSupport.h"
 #include "primitives/korAudioPlugin/engine/korModuleRegistry.h"
@@ -25,11 +26,7 @@ MODULE_CORE_INFO recordOf(const char* name) {
 
 template <typename T>
 std::unique_ptr<Ux_miscCoreAccess> make(const char* name, Ux_miscNativeAccess* engine) {
-    const MODULE_CORE_INFO r = recordOf(name);
-    if constexpr (std::is_same_v<T, float>)
-        return std::unique_ptr<Ux_miscCoreAccess>(r.createFloat ? r.createFloat(engine) : nullptr);
-    else
-        return std::unique_ptr<Ux_miscCoreAccess>(r.createDouble ? r.createDouble(engine) : nullptr);
+    return korCreateRegisteredModule<T>(name, engine);
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
-// The engine the module benchmarks run modules in: the framework engine with
-// the stock catalogue, no editor and no files of its own.
+// The engine the benchmarks run modules in: the framework engine with the
+// stock catalogue, no editor and no files of its own.
 #pragma once
 #include <string>
 
