@@ -15,6 +15,8 @@
 #include "modules/frame/korModuleFrame.h"
 #include "primitives/korAudioPlugin/core/korcModuleCore.h"
 #include "primitives/korAudioPlugin/engine/korModuleRegistry.h"
+#include "primitives/korModeling/korcGenfilter.h"
+#include "primitives/korModeling/korcTubeSettings.h"
 
 namespace {
 
@@ -383,3 +385,52 @@ TYPED_TEST(Dynamics, AutoSwellDuckSwellAndTriggerDelays) {
 }
 
 }  // namespace
+
+namespace {
+
+// The detail dialog's pages edit the records inside the payload in place.
+template <typename T>
+void expectTweakStages() {
+    korTestEngine engine(44100.0f);
+    auto tube = korCreateRegisteredModule<T>("compressor_tube", &engine);
+    korTweakRecorder dialog;
+    EXPECT_EQ(tube->OnCreateTweakComponents(&dialog), 1);
+    const auto tubes = dialog.ofKind("tube");
+    ASSERT_EQ(tubes.size(), 2u);
+    EXPECT_EQ(tubes[0].label, "Input stage");
+    EXPECT_EQ(tubes[1].label, "Output stage");
+    EXPECT_EQ(tubes[1].column, tubes[0].column + 1);
+    ASSERT_EQ(dialog.ofKind("transformer").size(), 1u);
+    EXPECT_EQ(dialog.iCurrentColumn, 2);
+    static_cast<korcTubeSettings*>(tubes[1].pStruct)->mu = 42.0f;
+    std::unique_ptr<uint8_t[]> p = tube->OnGetPreset();
+    float mu;
+    std::memcpy(&mu, p.get() + 196 + 4, 4);
+    EXPECT_EQ(mu, 42.0f);
+
+    auto swell = korCreateRegisteredModule<T>("fx_auto_swell", &engine);
+    korTweakRecorder swellDialog;
+    EXPECT_EQ(swell->OnCreateTweakComponents(&swellDialog), 1);
+    const auto filters = swellDialog.ofKind("genfilter");
+    ASSERT_EQ(filters.size(), 1u);
+    EXPECT_EQ(filters[0].label, "Modulation filter");
+    EXPECT_EQ(filters[0].bLiveIsDouble, (std::is_same_v<T, double>));
+    static_cast<korcFilterSettings*>(filters[0].pStruct)->frequency = 900.0f;
+    p = swell->OnGetPreset();
+    float hz;
+    std::memcpy(&hz, p.get() + 12, 4);
+    EXPECT_EQ(hz, 900.0f);
+    EXPECT_EQ(swellDialog.iCurrentColumn, 1);
+
+    auto gate = korCreateRegisteredModule<T>("fx_noisegate", &engine);
+    korTweakRecorder none;
+    EXPECT_EQ(gate->OnCreateTweakComponents(&none), 0);
+    EXPECT_TRUE(none.entries.empty());
+}
+
+}  // namespace
+
+TEST(DynamicsTweak, PagesEditTheRecordsInThePayload) {
+    expectTweakStages<float>();
+    expectTweakStages<double>();
+}
