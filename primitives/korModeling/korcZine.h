@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cmath>
+#include <limits>
 #include <cstdint>
 #include <new>
 
@@ -60,24 +61,42 @@ private:
 };
 
 // Maximum of the last windowLength values, rescanned only when the maximum
-// leaves the window.
+// leaves the window. The window is kept in blocks of 64 values with their
+// own maxima, so a rescan reads the block maxima and one block instead of
+// the whole window (a decaying note rescans at every peak that leaves it).
+// The results are those of a scan of the whole window: the largest value,
+// at least 0, ties going to the highest index.
 template <typename T, int B>
 class korcMovingMaximum {
 public:
     korcMovingMaximum() = default;
     korcMovingMaximum(const korcMovingMaximum&) = delete;
     korcMovingMaximum& operator=(const korcMovingMaximum&) = delete;
-    virtual ~korcMovingMaximum() { delete[] window; }
+    virtual ~korcMovingMaximum() {
+        delete[] window;
+        delete[] blockMaximum;
+    }
 
     // Forgets the history and sizes the window (a failed allocation or a
     // length below 1 leaves an empty window, which tick ignores).
     void setLength(int32_t length) {
         delete[] window;
+        delete[] blockMaximum;
         window = nullptr;
+        blockMaximum = nullptr;
         windowLength = 0;
         if (length > 0) {
+            const int32_t blocks = (length + kBlock - 1) / kBlock;
             window = new (std::nothrow) T[length]();
-            if (window) windowLength = length;
+            blockMaximum = new (std::nothrow) T[blocks]();
+            if (window && blockMaximum) {
+                windowLength = length;
+            } else {
+                delete[] window;
+                delete[] blockMaximum;
+                window = nullptr;
+                blockMaximum = nullptr;
+            }
         }
         writePos = 0;
         maximum = T(0);
@@ -90,19 +109,19 @@ public:
 
     inline T tick(T v) {
         if (windowLength < 1) return maximum;
+        const T old = window[writePos];
         window[writePos] = v;
+        const int32_t b = writePos / kBlock;
+        if (v >= blockMaximum[b]) {
+            blockMaximum[b] = v;
+        } else if (old >= blockMaximum[b]) {
+            rescanBlock(b);
+        }
         if (v >= maximum) {
             maximum = v;
             maximumPos = writePos;
         } else if (writePos == maximumPos) {
-            maximum = T(0);
-            maximumPos = 0;
-            for (int32_t k = 0; k < windowLength; ++k) {
-                if (window[k] >= maximum) {
-                    maximum = window[k];
-                    maximumPos = k;
-                }
-            }
+            rescan();
         }
         if (++writePos >= windowLength) writePos = 0;
         return maximum;
@@ -114,4 +133,31 @@ public:
     int32_t writePos = -1;
     T maximum = T(0);
     int32_t maximumPos = -1;
+    T* blockMaximum = nullptr;
+
+private:
+    static constexpr int32_t kBlock = 64;
+    void rescanBlock(int32_t b) {
+        const int32_t end = (b + 1) * kBlock < windowLength ? (b + 1) * kBlock : windowLength;
+        T m = -std::numeric_limits<T>::infinity();
+        for (int32_t k = b * kBlock; k < end; ++k)
+            if (window[k] >= m) m = window[k];
+        blockMaximum[b] = m;
+    }
+    void rescan() {
+        maximum = T(0);
+        maximumPos = 0;
+        const int32_t blocks = (windowLength + kBlock - 1) / kBlock;
+        int32_t best = -1;
+        for (int32_t b = 0; b < blocks; ++b) {
+            if (blockMaximum[b] >= maximum) {
+                maximum = blockMaximum[b];
+                best = b;
+            }
+        }
+        if (best < 0) return;
+        const int32_t end = (best + 1) * kBlock < windowLength ? (best + 1) * kBlock : windowLength;
+        for (int32_t k = best * kBlock; k < end; ++k)
+            if (window[k] >= maximum) maximumPos = k;
+    }
 };
