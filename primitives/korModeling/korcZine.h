@@ -3,8 +3,8 @@
 #pragma once
 
 #include <cmath>
-#include <limits>
 #include <cstdint>
+#include <limits>
 #include <new>
 
 // Brings a phase into [0, n). Values in range pass untouched; others are
