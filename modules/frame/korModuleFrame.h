@@ -84,6 +84,7 @@ public:
     struct Control {
         int32_t id;
         korControlKind kind;
+        int32_t alias = -1;  // second id of the same control, -1 none
     };
     virtual ~korModuleFrameInfo() = default;
     virtual int32_t frameControlCount() const = 0;
@@ -255,7 +256,8 @@ public:
     korModuleFrameInfo::Control frameControl(int32_t index) const override {
         const auto t = D::controlTable();
         if (index < 0 || static_cast<size_t>(index) >= t.size()) return {-1, korControlKind::Float};
-        return {t[static_cast<size_t>(index)].id, t[static_cast<size_t>(index)].kind};
+        const Control& c = t[static_cast<size_t>(index)];
+        return {c.id, c.kind, c.alias};
     }
     int32_t frameRecordSize() const override { return kRecordSize; }
     void frameSetSeed(uint64_t seed) override {

@@ -351,9 +351,12 @@ void knobFuzz(const korConformanceSpec& spec) {
     std::vector<bool> known(KOR_CONTROL_ID_COUNT, false);
     if (korModuleFrameInfo* info = frameInfo(m)) {
         for (int32_t i = 0; i < info->frameControlCount(); ++i) {
-            const int32_t id = info->frameControl(i).id;
-            ids.push_back(id);
-            if (korIsControlId(id)) known[static_cast<size_t>(id)] = true;
+            const korModuleFrameInfo::Control c = info->frameControl(i);
+            for (int32_t id : {c.id, c.alias}) {
+                if (id < 0) continue;
+                ids.push_back(id);
+                if (korIsControlId(id)) known[static_cast<size_t>(id)] = true;
+            }
         }
     } else {
         for (int32_t id = 0; id < KOR_CONTROL_ID_COUNT; ++id) ids.push_back(id);

@@ -1,0 +1,191 @@
+// The power-amp frame: every power-amp module (power_m11, power_m18,
+// power_m13, ...) is its traits on korPowerAmp, itself on the module frame.
+// The traits give, besides the module frame's identity and record:
+//
+//   kLayout    where the power section's records and knobs sit in the record
+//              (korPowerAmpLayout), the output level's offset in dB
+//   kSection   the power section as data (korPowerSectionConfig)
+//   kTweaks    the tweak list as a script (korPowerTweak rows)
+//   kReplay    the controls OnPrepare re-applies, in order
+//
+// Controls: 248 "Poweramp Output level" (28 is a second id for it) sets the
+// output gain exp((v - offset) / 8.656); 247 "Amp Presence" and 261 "Amp
+// Resonance" (where the layout has them) move the presence network's knobs.
+// Values are stored as set and used sanitised.
+//
+// OnPrepare: the section's prepare (supply, signal stage, the supply's direct
+// share into byte 36 of every valve record, valve set-ups with the pair link,
+// transformer, feedback amount, voicing and feedback network), then the
+// replay of the stored knobs through the module's own parameter entry.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+#include "modules/frame/korModuleFrame.h"
+#include "modules/power/korPowerRecords.h"
+#include "modules/power/korPowerSection.h"
+
+// Control ids of the power amps.
+inline constexpr int32_t korPowerIdOutputLevel = 248;
+inline constexpr int32_t korPowerIdOutputLevelAlias = 28;
+inline constexpr int32_t korPowerIdPresence = 247;
+inline constexpr int32_t korPowerIdResonance = 261;
+
+// Byte offsets in the module's record; -1: the module has no such field.
+struct korPowerAmpLayout {
+    int32_t supply = -1;
+    int32_t signal = -1;
+    int32_t transformer = -1;
+    int32_t stageA = -1;
+    int32_t stageB = -1;
+    int32_t output = -1;
+    int32_t shareOnly[8] = {-1, -1, -1, -1, -1, -1, -1, -1};  // further valve records given the direct share
+    int32_t shareOnlyCount = 0;
+    int32_t feedback = -1;          // feedback coefficient (float)
+    int32_t feedbackDivisor = -1;   // divisor term d (float): the product gains the factor d + 1
+    int32_t outputLevel = -1;       // dB (float)
+    double outputOffsetDb = 0.0;
+    int32_t presence = -1;          // knob 0..10 (float)
+    int32_t resonance = -1;
+};
+
+// One row of a tweak list.
+enum class korPowerTweakKind : uint8_t { Tube, Picture, PowerSupply, Transformer, Feedback, SignalIO };
+enum class korPowerStageRef : uint8_t { None, A, B, Output };
+struct korPowerTweak {
+    korPowerTweakKind kind = korPowerTweakKind::Tube;
+    int32_t field = -1;  // record offset of the edited record (Tube, PowerSupply, Transformer, Feedback, SignalIO)
+    korPowerStageRef stage = korPowerStageRef::None;
+    const char* label = "";
+    const char* image = "";      // Picture
+    int32_t columnsAfter = 0;    // column counter raised after the row
+};
+
+// What a power amp tells beyond the module interface (tests, meters).
+class korPowerAmpInfo {
+public:
+    virtual ~korPowerAmpInfo() = default;
+    virtual double powerOutputGain() const = 0;
+    virtual double powerFeedbackAmount() const = 0;
+    virtual double powerFeedbackState(int32_t channel) const = 0;
+    virtual double powerSupplyLevel(int32_t channel) const = 0;
+};
+
+template <typename D, typename Traits, typename T, int B>
+class korPowerAmp : public korModuleFrame<D, Traits, T, B>, public korPowerAmpInfo {
+    using Frame = korModuleFrame<D, Traits, T, B>;
+    static constexpr korPowerAmpLayout L = Traits::kLayout;
+
+public:
+    static constexpr bool kHasValveStages = true;
+
+    explicit korPowerAmp(Ux_miscNativeAccess* engine) : Frame(engine), section(Traits::kSection) {}
+
+    static std::span<const korControl<D>> controlTable() {
+        using C = korControl<D>;
+        using K = korControlKind;
+        constexpr void (D::*level)(int32_t) = &korPowerAmp::onOutputLevel;
+        constexpr void (D::*knobs)(int32_t) = &korPowerAmp::onKnob;
+        if constexpr (L.presence >= 0 && L.resonance >= 0) {
+            static constexpr C k[] = {
+                {.id = korPowerIdOutputLevel, .kind = K::Float, .field = L.outputLevel, .apply = level,
+                 .alias = korPowerIdOutputLevelAlias},
+                {.id = korPowerIdPresence, .kind = K::Float, .field = L.presence, .apply = knobs},
+                {.id = korPowerIdResonance, .kind = K::Float, .field = L.resonance, .apply = knobs},
+            };
+            return k;
+        } else {
+            static constexpr C k[] = {
+                {.id = korPowerIdOutputLevel, .kind = K::Float, .field = L.outputLevel, .apply = level,
+                 .alias = korPowerIdOutputLevelAlias},
+            };
+            return k;
+        }
+    }
+
+    void onPrepare() {
+        korPowerSectionRecords r;
+        r.supply = at<korcPowerSupplySettings>(L.supply);
+        r.signal = at<korcSignalIOSettings>(L.signal);
+        r.transformer = at<korcTransformerSettings>(L.transformer);
+        r.stageA = at<korcTubeSettings>(L.stageA);
+        r.stageB = at<korcTubeSettings>(L.stageB);
+        r.output = at<korcTubeSettings>(L.output);
+        for (int32_t i = 0; i < L.shareOnlyCount && i < 8; ++i) r.shareOnly[i] = at<korcTubeSettings>(L.shareOnly[i]);
+        r.shareOnlyCount = L.shareOnlyCount;
+        r.feedbackCoefficient = floatAt(L.feedback, 0.0f);
+        if (L.feedbackDivisor >= 0) r.feedbackFactor = static_cast<double>(sanitizeSample(floatAt(L.feedbackDivisor, 0.0f))) + 1.0;
+        section.prepare(static_cast<T>(this->getSampleRate()), r);
+        for (int32_t id : Traits::kReplay) this->replayControls({id});
+    }
+
+    void process(korcChannelBuffers* buffers, int32_t frames, int32_t channels) override {
+        section.process(buffers, frames, channels);
+    }
+
+    int32_t tweakStages(Ux_tweakModuleDialog& d) {
+        for (const korPowerTweak& t : Traits::kTweaks) {
+            switch (t.kind) {
+                case korPowerTweakKind::Tube:
+                    d.addTube(at<korcTubeSettings>(t.field), t.label, stage(t.stage), 0, 0);
+                    break;
+                case korPowerTweakKind::Picture:
+                    d.addPicture(t.image, t.label, -1, -1);
+                    break;
+                case korPowerTweakKind::PowerSupply:
+                    d.addPowerSupply(at<korcPowerSupplySettings>(t.field), &section.supply);
+                    break;
+                case korPowerTweakKind::Transformer:
+                    d.addTransformer(at<korcTransformerSettings>(t.field));
+                    break;
+                case korPowerTweakKind::Feedback:
+                    d.addNFB(at<float>(t.field));
+                    break;
+                case korPowerTweakKind::SignalIO:
+                    d.addSignalIO(at<korcSignalIOSettings>(t.field), &section.signalIO);
+                    break;
+            }
+            d.iCurrentColumn += t.columnsAfter;
+        }
+        return 1;
+    }
+
+    // ---- korPowerAmpInfo ----
+    double powerOutputGain() const override { return static_cast<double>(section.outputGain); }
+    double powerFeedbackAmount() const override { return static_cast<double>(section.feedbackAmount); }
+    double powerFeedbackState(int32_t c) const override {
+        return static_cast<double>(section.feedbackState[korClampIndex(c, 2)]);
+    }
+    double powerSupplyLevel(int32_t c) const override {
+        return static_cast<double>(section.supply.levels[0][korClampIndex(c, 2)]);
+    }
+
+    korPowerSection<T, B> section;
+
+protected:
+    void onOutputLevel(int32_t) { section.setOutputLevel(this->usedFloat(korPowerIdOutputLevel), L.outputOffsetDb); }
+    void onKnob(int32_t id) {
+        if (id == korPowerIdPresence) section.setPresence(this->usedFloat(id));
+        else section.setResonance(this->usedFloat(id));
+    }
+
+    template <typename R>
+    R* at(int32_t offset) {
+        if (offset < 0 || offset + static_cast<int32_t>(sizeof(R)) > Frame::kRecordSize) return nullptr;
+        return reinterpret_cast<R*>(this->recordBytes() + offset);
+    }
+    float floatAt(int32_t offset, float otherwise) {
+        const float* p = at<float>(offset);
+        return p ? *p : otherwise;
+    }
+    void* stage(korPowerStageRef s) {
+        switch (s) {
+            case korPowerStageRef::A: return &section.stageA;
+            case korPowerStageRef::B: return &section.stageB;
+            case korPowerStageRef::Output: return &section.output;
+            case korPowerStageRef::None: break;
+        }
+        return nullptr;
+    }
+};

@@ -1,0 +1,298 @@
+// The power section of a valve amplifier as one reusable step: the front
+// that drives the output valves (a long-tailed-pair phase inverter, a single
+// driver with a fixed split, or two triodes in cascade), the push-pull output
+// stage, the supply's read-outs and load, the output transformer with its
+// feedback tap, the feedback network (presence and resonance, a split network
+// with an optional resonance shelf, or none) and the signal stage's input and
+// output bands with the output gain.
+//
+// A module describes its power section as data (korPowerSectionConfig) and
+// hands the section its records at prepare; power amps run `process` on
+// their buffers, preamps and amps call `tick` per sample after their own
+// stages. Nothing here allocates on the audio thread.
+#pragma once
+#include <cmath>
+#include <cstdint>
+
+#include "modules/frame/korModuleMath.h"
+#include "primitives/korModeling/korcGenfilter.h"
+#include "primitives/korModeling/korcPowerSupply.h"
+#include "primitives/korModeling/korcPresence.h"
+#include "primitives/korModeling/korcSignalIO.h"
+#include "primitives/korModeling/korcSignalSplit.h"
+#include "primitives/korModeling/korcTransformer.h"
+#include "primitives/korModeling/korcTube3.h"
+
+// What drives the output valves.
+enum class korPowerFront : uint8_t {
+    // Long-tailed pair: stage A (positive input) with stage B as its partner;
+    // drive x input, the feedback as the pair's second input.
+    PhaseInverter,
+    // One driver (stage A) fed drive x input; the second drive is
+    // splitDirect x (drive x input) - splitDriver x driver output.
+    DriverSplit,
+    // Stage A (weight 1) on feedback + drive x input, stage B on
+    // cascadeGain x its output, then the voicing shelves' first-order pairs;
+    // the output stage's second drive is 0.
+    TriodeCascade,
+};
+
+// What the feedback signal passes before it re-enters the front.
+enum class korPowerFeedback : uint8_t {
+    None,          // the tap is kept (times the amount) but reaches nothing
+    Presence,      // korcPresence: presence and resonance sections
+    SplitNetwork,  // korcSignalSplit low pass blended by weights A and B,
+                   // then the resonance shelf's first-order pair when on
+};
+
+// How the output scales of the valve stages form the feedback divisor.
+enum class korPowerScaleProduct : uint8_t {
+    PairSumTimesOutput,  // (sA + sB) x sOut
+    AllThree,            // sA x sB x sOut
+    FirstTimesOutput,    // sA x sOut
+};
+
+struct korPowerShelf {
+    double hz = 0.0;
+    double db = 0.0;
+    double slope = 0.5;
+};
+
+struct korPowerPresenceParts {
+    double r1 = 0, r2 = 0, presencePot = 0, c1 = 0, resonancePot = 0, c2 = 0;  // ohms, farads
+};
+
+struct korPowerSectionConfig {
+    korPowerFront front = korPowerFront::PhaseInverter;
+    double drive = 1.0;          // input factor into the front
+    int32_t frontTap = 1;        // supply read-out (1..3) weighting stage A (B for the cascade)
+    double partnerHz = 16000.0;  // phase inverter: the pair's output corner
+    double splitDirect = 0.0;    // driver split (single-precision values in both instances)
+    double splitDriver = 0.0;
+    double cascadeGain = 1.0;    // triode cascade: stage A to stage B
+    korPowerShelf shelves[2] = {};  // triode cascade voicing, high shelves (centred)
+    int32_t shelfCount = 0;
+    double outputScale = 0.25;   // applied to the push-pull result
+    // True: the transformer's single-ended flag follows the output record's
+    // configuration (3 = single ended); false: it is always off.
+    bool singleEndedFromStage = false;
+    korPowerFeedback feedback = korPowerFeedback::Presence;
+    korPowerPresenceParts presence = {};
+    // feedback amount = numerator x coefficient / (factor x scale product);
+    // a product of 0 (or one that is not finite) counts as 1.
+    double feedbackNumerator = 1.0;
+    double feedbackFactor = 1.0;
+    korPowerScaleProduct scaleProduct = korPowerScaleProduct::PairSumTimesOutput;
+};
+
+// The records a section is prepared from; the valve records get the
+// supply's direct share at byte 36 first (with the further `shareOnly`
+// records, in the order given: stage A, stage B, output, then those).
+struct korPowerSectionRecords {
+    korcPowerSupplySettings* supply = nullptr;
+    korcSignalIOSettings* signal = nullptr;
+    korcTransformerSettings* transformer = nullptr;
+    korcTubeSettings* stageA = nullptr;
+    korcTubeSettings* stageB = nullptr;  // null: no stage B (its scale counts as 1)
+    korcTubeSettings* output = nullptr;
+    korcTubeSettings* shareOnly[8] = {};
+    int32_t shareOnlyCount = 0;
+    float feedbackCoefficient = 1.0f;    // as stored; sanitised here
+    double feedbackFactor = 1.0;         // times the config's factor (the m18 divisor term)
+};
+
+template <typename T, int B>
+class korPowerSection {
+public:
+    explicit korPowerSection(const korPowerSectionConfig& config) : cfg(config) {
+        // Reproducible set-ups: each stage draws its top corner from its own
+        // fixed seed, so both precisions and every instance sound the same.
+        stageA.seedRandom(0x5A11u);
+        stageB.seedRandom(0x5A12u);
+        output.seedRandom(0x5A13u);
+    }
+
+    // Builds every part from the records at `rate`, in the order: supply,
+    // signal stage, direct share, valve set-ups (pair link), transformer,
+    // feedback amount and states, voicing and feedback-network sections.
+    void prepare(T rate, korPowerSectionRecords& r) {
+        if (r.supply) supply.setStruct(rate, r.supply);
+        if (r.signal) signalIO.prepare(rate, r.signal);
+        const float share = static_cast<float>(supply.getDirectShare());
+        for (korcTubeSettings* s : {r.stageA, r.stageB, r.output})
+            if (s) s->secondSupplyFactor = share;
+        for (int32_t i = 0; i < r.shareOnlyCount && i < 8; ++i)
+            if (r.shareOnly[i]) r.shareOnly[i]->secondSupplyFactor = share;
+
+        const float fs = static_cast<float>(rate);
+        hasStageB = r.stageB != nullptr;
+        stageA.seedRandom(0x5A11u);
+        stageB.seedRandom(0x5A12u);
+        output.seedRandom(0x5A13u);
+        if (r.stageA) stageA.setup(fs, r.stageA);
+        if (r.stageB) stageB.setup(fs, r.stageB);
+        if (cfg.front == korPowerFront::PhaseInverter) stageA.setPartner(hasStageB ? &stageB : nullptr, T(cfg.partnerHz));
+        if (r.output) output.setup(fs, r.output);
+
+        const bool singleEnded = cfg.singleEndedFromStage && r.output && r.output->configuration == 3;
+        if (r.transformer)
+            transformer.prepare(rate, r.transformer, singleEnded, static_cast<float>(supply.getInfluence()));
+
+        feedbackAmount = computeFeedbackAmount(r.feedbackCoefficient, r.feedbackFactor);
+        feedbackState[0] = feedbackState[1] = T(0);
+
+        for (int32_t i = 0; i < cfg.shelfCount && i < 2; ++i)
+            shelves[i].setHighShelfCentred(rate, T(cfg.shelves[i].hz), T(cfg.shelves[i].db), T(cfg.shelves[i].slope));
+        if (cfg.feedback == korPowerFeedback::Presence) {
+            presence.sampleRate = rate;
+            presence.r1 = T(cfg.presence.r1);
+            presence.r2 = T(cfg.presence.r2);
+            presence.presencePot = T(cfg.presence.presencePot);
+            presence.c1 = T(cfg.presence.c1);
+            presence.resonancePot = T(cfg.presence.resonancePot);
+            presence.c2 = T(cfg.presence.c2);
+            presence.presenceKnob = T(0);
+            presence.resonanceKnob = T(0);
+            presence.recompute();
+        }
+    }
+
+    // Presence and resonance knobs (0..10, already sanitised).
+    void setPresence(float knob) {
+        presence.presenceKnob = T(knob);
+        presence.recompute();
+    }
+    void setResonance(float knob) {
+        presence.resonanceKnob = T(knob);
+        presence.recompute();
+    }
+    // Output gain exp((level - offset) / 8.656); the lowest float gives 0.
+    void setOutputLevel(float levelDb, double offsetDb) {
+        outputGain = korLevelToGain<T>(T(levelDb) - T(offsetDb));
+    }
+
+    // The feedback amount from the stored coefficient and the stage scales:
+    // numerator x n / P, P = factor x the scale product, P = 0 counting as 1.
+    // A value that is not finite (a damaged valve record can give NaN
+    // scales) is made safe the way every stored value is: 0.5.
+    T computeFeedbackAmount(float coefficient, double extraFactor) {
+        const double sA = static_cast<double>(stageA.getOutputScale());
+        const double sB = hasStageB ? static_cast<double>(stageB.getOutputScale()) : 1.0;
+        const double sO = static_cast<double>(output.getOutputScale());
+        double product = 0.0;
+        switch (cfg.scaleProduct) {
+            case korPowerScaleProduct::PairSumTimesOutput: product = (sA + sB) * sO; break;
+            case korPowerScaleProduct::AllThree: product = sA * sB * sO; break;
+            case korPowerScaleProduct::FirstTimesOutput: product = sA * sO; break;
+        }
+        product *= cfg.feedbackFactor * extraFactor;
+        if (product == 0.0) product = 1.0;
+        const double n = static_cast<double>(sanitizeSample(coefficient));
+        const double amount = cfg.feedbackNumerator * n / product;
+        return std::isfinite(amount) ? static_cast<T>(amount) : T(0.5);
+    }
+
+    // The feedback signal on its way back into the front.
+    inline T feedbackInput(T f, int c) {
+        switch (cfg.feedback) {
+            case korPowerFeedback::None:
+                return f;
+            case korPowerFeedback::Presence:
+                return presence.tick(f, c);
+            case korPowerFeedback::SplitNetwork: {
+                const T g = splitNetwork.filter.tickFirstOrder(f, c);
+                T u = g * splitNetwork.gainA + f * splitNetwork.gainB;
+                if (resonanceShelfOn) u = resonanceShelf.tickFirstOrder(u, c);
+                return korFlush(u);
+            }
+        }
+        return f;
+    }
+
+    // One sample of channel c (0 or 1): s is the signal after the input
+    // stage; returns the transformer's output (before the output bands).
+    inline T tick(T s, int c) {
+        const T p = supply.levels[0][c];
+        T q[4];
+        q[0] = p;
+        q[1] = supply.getTapLevel(1, c);
+        q[2] = supply.getTapLevel(2, c);
+        q[3] = supply.getTapLevel(3, c);
+        const int32_t tap = cfg.frontTap >= 0 && cfg.frontTap <= 3 ? cfg.frontTap : 1;
+
+        T f = feedbackState[c];
+        if (cfg.feedback != korPowerFeedback::None) {
+            f = feedbackInput(f, c);
+            feedbackState[c] = f;
+        }
+
+        T a = T(0), b = T(0);
+        switch (cfg.front) {
+            case korPowerFront::PhaseInverter:
+                stageA.tickPhaseInverter(T(cfg.drive) * s, cfg.feedback == korPowerFeedback::None ? T(0) : f, &a,
+                                         &b, q[tap], c);
+                break;
+            case korPowerFront::DriverSplit: {
+                const T u = T(cfg.drive) * s;
+                const T r = stageA.tick(u, q[tap], c);
+                a = r;
+                b = static_cast<T>(static_cast<float>(cfg.splitDirect)) * u -
+                    static_cast<T>(static_cast<float>(cfg.splitDriver)) * r;
+                break;
+            }
+            case korPowerFront::TriodeCascade: {
+                const T g = (cfg.feedback == korPowerFeedback::None ? T(0) : f) + T(cfg.drive) * s;
+                const T v1 = stageA.tick(g, T(1), c);
+                T v = stageB.tick(T(cfg.cascadeGain) * v1, q[tap], c);
+                for (int32_t i = 0; i < cfg.shelfCount && i < 2; ++i) v = shelves[i].tickFirstOrder(v, c);
+                a = v;
+                break;
+            }
+        }
+
+        const T y = korFlush(T(cfg.outputScale) * output.tickPushPull(a, b, p, c));
+        supply.tick(y, c);
+        const T z = transformer.tick(y, c, p, &feedbackState[c]);
+        // A loop value that is no longer finite (damaged records can make the
+        // loop gain absurd) is dropped instead of circling for ever.
+        const T fb = feedbackState[c] * feedbackAmount;
+        feedbackState[c] = std::fabs(fb) < T(1e30) ? korFlush(fb) : T(0);
+        // Likewise a transformer built from a damaged record gives silence,
+        // never a value that is not finite.
+        return std::fabs(z) < T(1e30) ? korFlush(z) : T(0);
+    }
+
+    // In place over a module's buffers: input stage, tick, output bands,
+    // output gain. At most two channels are run (the state holds two).
+    void process(korcChannelBuffers* buffers, int32_t frames, int32_t channels) {
+        if (!buffers || frames < 1 || channels < 1) return;
+        const int32_t n = channels < 2 ? channels : 2;
+        for (int32_t c = 0; c < n; ++c) {
+            T* x = buffers->buffers[c].template data<T>();
+            if (!x) continue;
+            for (int32_t i = 0; i < frames; ++i) {
+                const T s = signalIO.tickInput(x[i], c);
+                const T z = tick(s, c);
+                x[i] = signalIO.tickOutput(z, c) * outputGain;
+            }
+        }
+    }
+
+    // ---- parts, readable by tests, tweak pages and meters ----
+    korPowerSectionConfig cfg;
+    korcSignalIO<T, B> signalIO;
+    korcPowerSupply<T, B> supply;
+    korcTube3<T, B> stageA;  // phase inverter (positive input), driver, or first triode
+    korcTube3<T, B> stageB;  // phase inverter (negative input) or second triode
+    korcTube3<T, B> output;  // push-pull output stage
+    korcGenfilter<T, B> shelves[2];
+    korcTransformer<T, B> transformer;
+    korcPresence<T, B> presence;
+    korcSignalSplit<T, B> splitNetwork;   // SplitNetwork feedback: its owner sets it up
+    korcGenfilter<T, B> resonanceShelf;   // SplitNetwork feedback: first-order pair
+    bool resonanceShelfOn = false;
+    bool hasStageB = true;
+    T feedbackState[2] = {T(0), T(0)};
+    T feedbackAmount = T(0);
+    T outputGain = T(0);
+};

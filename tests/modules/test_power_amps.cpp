@@ -1,0 +1,558 @@
+// The power amps on the power-amp frame: power_m11, power_m18, power_m13.
+// Their control laws and stored knobs, the supply share written into every
+// valve record at prepare, the feedback amount, the supply's charge, the
+// tweak lists, what a payload keeps across a prepare, and by measurement the
+// distortion against level and the two channels; the power section's
+// feedback amount and channel bound on their own; the conformance suite.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "kit/korModuleConformance.h"
+#include "kit/korTestKit.h"
+#include "modules/power/korPowerAmpFrame.h"
+#include "primitives/korAudioPlugin/engine/korModuleRegistry.h"
+#include "primitives/sessionlog/korBytes.h"
+
+namespace {
+
+constexpr float kInf = std::numeric_limits<float>::infinity();
+constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+
+MODULE_CORE_INFO recordOf(const char* name) {
+    std::vector<MODULE_CORE_INFO> c;
+    if (korModuleRegisterFn fn = korFindModuleRegistration(name)) fn(c);
+    return c.size() == 1 ? c[0] : MODULE_CORE_INFO{};
+}
+
+template <typename T>
+std::unique_ptr<Ux_miscCoreAccess> make(const char* name, Ux_miscNativeAccess* engine) {
+    const MODULE_CORE_INFO r = recordOf(name);
+    if constexpr (std::is_same_v<T, float>)
+        return std::unique_ptr<Ux_miscCoreAccess>(r.createFloat ? r.createFloat(engine) : nullptr);
+    else
+        return std::unique_ptr<Ux_miscCoreAccess>(r.createDouble ? r.createDouble(engine) : nullptr);
+}
+
+korPowerAmpInfo& info(Ux_miscCoreAccess& m) { return *dynamic_cast<korPowerAmpInfo*>(&m); }
+
+std::vector<uint8_t> payloadOf(Ux_miscCoreAccess& m) {
+    std::unique_ptr<uint8_t[]> p = m.OnGetPreset();
+    return std::vector<uint8_t>(p.get(), p.get() + m.getPresetSize());
+}
+void setPayload(Ux_miscCoreAccess& m, const std::vector<uint8_t>& p) {
+    m.OnSetPreset(p.data(), static_cast<int32_t>(p.size()));
+}
+
+struct Amp {
+    const char* name;
+    int32_t size;
+    std::vector<int32_t> valves;  // offsets of every valve record
+    int32_t feedback;             // offset of the feedback coefficient
+    int32_t outputLevel;
+    double offsetDb;
+};
+const Amp kM11{"power_m11", 2704, {1452, 1632, 1812}, 2236, 2240, 30.0};
+const Amp kM18{"power_m18", 2696, {900, 1080, 1260}, 1852, 1860, 16.0};
+const Amp kM13{"power_m13", 2300, {16, 196, 380, 560, 740, 920, 1100}, 1508, 1512, 20.0};
+const Amp* const kAmps[] = {&kM11, &kM18, &kM13};
+
+template <typename T>
+class PowerAmps : public ::testing::Test {
+protected:
+    std::unique_ptr<Ux_miscCoreAccess> prepared(const Amp& a, float rate = 48000.0f) {
+        engine = std::make_unique<korTestEngine>(rate);
+        auto m = make<T>(a.name, engine.get());
+        m->resetChannelMode();
+        m->resetPreset();
+        m->prepare();
+        return m;
+    }
+    // Output of a sine of `level` (linear peak) at hz, after `settle` samples.
+    std::vector<double> sine(Ux_miscCoreAccess& m, double level, int32_t frames, int32_t channels = 1) {
+        korTestBuffers<T> buf(frames);
+        for (int32_t c = 0; c < channels; ++c) buf.sine(c, 1000.0, 48000.0, level);
+        m.process(buf.get(), frames, channels);
+        std::vector<double> out(static_cast<size_t>(frames));
+        for (int32_t i = 0; i < frames; ++i) out[static_cast<size_t>(i)] = static_cast<double>(buf.at(0, i));
+        return out;
+    }
+    std::unique_ptr<korTestEngine> engine;
+};
+using Precisions = ::testing::Types<float, double>;
+TYPED_TEST_SUITE(PowerAmps, Precisions);
+
+}  // namespace
+
+TYPED_TEST(PowerAmps, OutputLevelLawsAndStoredKnobs) {
+    // Exact laws are held to the precision; the rounded figures to their digits.
+    const double exact = std::is_same_v<TypeParam, float> ? 2e-6 : 1e-9;
+    const double figure = 1e-4;
+    struct Case {
+        const Amp* amp;
+        int32_t id;
+        float db;
+        double gain;
+        double rel;
+    };
+    const Case cases[] = {
+        {&kM11, 248, 0.0f, std::exp(-30.0 / 8.656), exact},  // 0.03125
+        {&kM11, 248, 0.0f, 0.03125, 2e-3},
+        {&kM11, 248, 30.0f, 1.0, exact},
+        {&kM11, 28, 0.0f, std::exp(-30.0 / 8.656), exact},
+        {&kM11, 248, -32.0f, std::exp(-62.0 / 8.656), exact},
+        {&kM18, 248, 0.0f, 0.15748, figure},
+        {&kM18, 28, 16.0f, 1.0, exact},
+        {&kM18, 248, -32.0f, 0.0039058, figure},
+        {&kM18, 248, 32.0f, 6.3498, figure},
+        {&kM13, 248, 20.0f, 1.0, exact},
+        {&kM13, 248, 0.0f, 0.0992, 1e-3},
+        {&kM13, 248, 32.0f, 4.0, 3e-3},
+        {&kM13, 28, 0.0f, std::exp(-20.0 / 8.656), exact},
+        {&kM11, 248, KOR_DB_SILENCE, 0.0, 0.0},
+        // stored as set, used as 0.5
+        {&kM13, 248, kInf, std::exp(-19.5 / 8.656), exact},
+        {&kM13, 248, kNaN, std::exp(-19.5 / 8.656), exact},
+        {&kM11, 248, -kInf, std::exp(-29.5 / 8.656), exact},
+    };
+    for (const Case& c : cases) {
+        auto m = this->prepared(*c.amp);
+        ASSERT_TRUE(m->setParameterFloat(c.id, c.db));
+        EXPECT_NEAR(info(*m).powerOutputGain(), c.gain, c.gain * c.rel) << c.amp->name << " " << c.id << " = " << c.db;
+        const std::vector<uint8_t> p = payloadOf(*m);
+        const float stored = korGetLE<float>(p.data() + c.amp->outputLevel);
+        if (std::isnan(c.db))
+            EXPECT_TRUE(std::isnan(stored));
+        else
+            EXPECT_EQ(stored, c.db) << "stored as set";
+        float f = 0;
+        EXPECT_TRUE(m->getParameterFloat(248, &f));
+        EXPECT_TRUE(m->getParameterFloat(28, &f));
+        EXPECT_EQ(f, std::isfinite(c.db) ? c.db : 0.5f) << "read sanitised";
+    }
+
+    // Presence and resonance: stored raw, read sanitised; a new module reports
+    // its defaults; power_m13 has neither.
+    struct Knobs {
+        const Amp* amp;
+        float presence, resonance;
+        int32_t at;
+    };
+    for (const Knobs& k : {Knobs{&kM11, 5.0f, 10.0f, 2148}, Knobs{&kM18, 5.0f, 5.0f, 1764}}) {
+        auto m = this->prepared(*k.amp);
+        float f = 0;
+        EXPECT_TRUE(m->getParameterFloat(247, &f));
+        EXPECT_EQ(f, k.presence);
+        EXPECT_TRUE(m->getParameterFloat(261, &f));
+        EXPECT_EQ(f, k.resonance);
+        EXPECT_TRUE(m->setParameterFloat(247, kInf));
+        EXPECT_EQ(korGetLE<float>(payloadOf(*m).data() + k.at), kInf);
+        EXPECT_TRUE(m->getParameterFloat(247, &f));
+        EXPECT_EQ(f, 0.5f);
+        // The next prepare re-applies the sanitised value and stores it.
+        m->unprepare();
+        m->prepare();
+        EXPECT_EQ(korGetLE<float>(payloadOf(*m).data() + k.at), 0.5f);
+    }
+    for (const Amp* a : kAmps) {
+        auto m = this->prepared(*a);
+        const std::vector<uint8_t> before = payloadOf(*m);
+        const bool knobs = a != &kM13;
+        for (int32_t id : {106, 162, 247, 261, 23}) {
+            if (knobs && (id == 247 || id == 261)) continue;
+            EXPECT_FALSE(m->setParameterFloat(id, 3.0f)) << a->name << " " << id;
+            float f = 42.0f;
+            EXPECT_FALSE(m->getParameterFloat(id, &f)) << a->name << " " << id;
+            EXPECT_EQ(f, 42.0f);
+        }
+        EXPECT_EQ(payloadOf(*m), before) << a->name << ": refused ids change nothing";
+    }
+}
+
+TYPED_TEST(PowerAmps, PrepareWritesTheSupplyShareAndKeepsEveryOtherByte) {
+    std::mt19937 rng(5);
+    for (const Amp* a : kAmps) {
+        korTestEngine engine(48000.0f);
+        auto m = make<TypeParam>(a->name, &engine);
+        std::vector<uint8_t> p = payloadOf(*m);
+        // Garbage in the share field of every valve record, and in every byte
+        // the power section does not read.
+        for (int32_t v : a->valves) korPutLE<float>(p.data() + v + 36, 0.123f);
+        std::vector<std::pair<int32_t, int32_t>> unread;
+        if (a == &kM11) unread = {{4, 540}, {552, 900}, {1992, 156}, {2320, 12}, {2576, 128}};
+        if (a == &kM18) unread = {{0, 900}, {1440, 324}, {1940, 48}, {2232, 464}};
+        if (a == &kM13) unread = {{0, 16}, {376, 4}, {1280, 148}, {1592, 336}, {2172, 128}};
+        for (auto [from, n] : unread)
+            for (int32_t i = 0; i < n; ++i) p[static_cast<size_t>(from + i)] = static_cast<uint8_t>(rng());
+        for (int32_t v : a->valves) korPutLE<float>(p.data() + v + 36, 0.123f);
+        setPayload(*m, p);
+        m->prepare();
+        std::vector<uint8_t> after = payloadOf(*m);
+        for (int32_t v : a->valves) {
+            EXPECT_FLOAT_EQ(korGetLE<float>(after.data() + v + 36), 0.95f) << a->name << " record at " << v;
+            std::memcpy(after.data() + v + 36, p.data() + v + 36, 4);
+        }
+        EXPECT_EQ(after, p) << a->name << ": only the share fields change";
+        // Preparing again writes the same bytes.
+        m->unprepare();
+        m->prepare();
+        EXPECT_EQ(korGetLE<float>(payloadOf(*m).data() + a->valves.back() + 36), 0.95f);
+    }
+}
+
+TYPED_TEST(PowerAmps, FeedbackAmount) {
+    // power_m11: 0.9 x 4.02 / ((sA + sB) sOut) x n; power_m18: 8 n / P with
+    // P = (d + 1) exp(6.5/8.656) sOut sA sB, d = -1 making P count as 1;
+    // power_m13: 0.675 n / (2 s s s). A coefficient of 0 gives 0 everywhere.
+    for (const Amp* a : kAmps) {
+        auto m = this->prepared(*a);
+        const double base = info(*m).powerFeedbackAmount();
+        EXPECT_TRUE(std::isfinite(base) && base > 0.0) << a->name << " " << base;
+        std::vector<uint8_t> p = payloadOf(*m);
+        korPutLE<float>(p.data() + a->feedback, 0.0f);
+        setPayload(*m, p);
+        m->unprepare();
+        m->prepare();
+        EXPECT_EQ(info(*m).powerFeedbackAmount(), 0.0) << a->name;
+        korPutLE<float>(p.data() + a->feedback, 2.0f);
+        setPayload(*m, p);
+        m->unprepare();
+        m->prepare();
+        EXPECT_NEAR(info(*m).powerFeedbackAmount(), 2.0 * base, 1e-6 * base) << a->name << ": linear in n";
+        korPutLE<float>(p.data() + a->feedback, kNaN);
+        setPayload(*m, p);
+        m->unprepare();
+        m->prepare();
+        EXPECT_NEAR(info(*m).powerFeedbackAmount(), 0.5 * base, 1e-6 * base) << a->name << ": n sanitised";
+    }
+    auto m = this->prepared(kM18);
+    std::vector<uint8_t> p = payloadOf(*m);
+    korPutLE<float>(p.data() + 1856, -1.0f);
+    korPutLE<float>(p.data() + 1852, 0.75f);
+    setPayload(*m, p);
+    m->unprepare();
+    m->prepare();
+    EXPECT_NEAR(info(*m).powerFeedbackAmount(), 8.0 * 0.75, 1e-6) << "P = 0 counts as 1";
+    // With the defaults (d = 1) the divisor is 2 exp(6.5/8.656) sA sB sOut.
+    korPutLE<float>(p.data() + 1856, 1.0f);
+    korPutLE<float>(p.data() + 1852, 1.0f);
+    setPayload(*m, p);
+    m->unprepare();
+    m->prepare();
+    const double withD1 = info(*m).powerFeedbackAmount();
+    korPutLE<float>(p.data() + 1856, 3.0f);
+    setPayload(*m, p);
+    m->unprepare();
+    m->prepare();
+    EXPECT_NEAR(info(*m).powerFeedbackAmount(), withD1 * 2.0 / 4.0, 1e-6 * withD1);
+}
+
+TYPED_TEST(PowerAmps, SupplyChargesFromEmptyAfterPrepare) {
+    for (float rate : {44100.0f, 48000.0f}) {
+        for (const Amp* a : kAmps) {
+            // Before the valves' start-up transient reaches the output stage
+            // and draws current, the supply charges with nothing drawn.
+            auto m = this->prepared(*a, rate);
+            EXPECT_EQ(info(*m).powerSupplyLevel(0), 0.0) << a->name;
+            const double k = 0.0008 * 44100.0 / static_cast<double>(rate);
+            korTestBuffers<TypeParam> buf(1000);
+            int32_t n = 0;
+            for (int32_t block : {1, 9, 90}) {
+                buf.fill(0, TypeParam(0));
+                m->process(buf.get(), block, 1);
+                n += block;
+                const double expected = 1.0 - std::pow(1.0 - k, n);
+                EXPECT_NEAR(info(*m).powerSupplyLevel(0), expected, 1e-6) << a->name << " after " << n;
+            }
+            EXPECT_EQ(info(*m).powerSupplyLevel(1), 0.0) << "a mono run leaves channel 1 alone";
+        }
+    }
+}
+
+TYPED_TEST(PowerAmps, DistortionRisesWithLevelAndChannelsAgree) {
+    korResponseMeter meter(48000.0);
+    for (const Amp* a : kAmps) {
+        double last = -1.0;
+        for (double dbfs : {-40.0, -30.0, -20.0, -10.0}) {
+            auto m = this->prepared(*a);
+            // Let the supply charge first.
+            std::vector<double> quiet(48000, 0.0);
+            meter.run(korModuleSystem(*m), quiet);
+            const double level = std::pow(10.0, dbfs / 20.0);
+            const double thd = meter.thd(korModuleSystem(*m), 1000.0, level);
+            EXPECT_TRUE(std::isfinite(thd)) << a->name;
+            EXPECT_GT(thd, last) << a->name << " at " << dbfs << " dBFS";
+            last = thd;
+            if (dbfs == -20.0) {
+                const std::vector<double> out = meter.run(korModuleSystem(*m), std::vector<double>(4800, 0.0));
+                for (double v : out) ASSERT_TRUE(std::isfinite(v));
+            }
+        }
+    }
+    // Equal input on both channels: bit-identical channels.
+    for (const Amp* a : kAmps) {
+        auto m = this->prepared(*a);
+        m->setChannelMode(KOR_CHANNEL_MODE_STEREO);
+        korTestBuffers<TypeParam> buf(4800);
+        buf.sine(0, 1000.0, 48000.0, 0.1);
+        buf.sine(1, 1000.0, 48000.0, 0.1);
+        m->process(buf.get(), 4800, 2);
+        for (int32_t i = 0; i < 4800; ++i) ASSERT_EQ(buf.at(0, i), buf.at(1, i)) << a->name << " sample " << i;
+        EXPECT_GT(korPeak(std::vector<double>(buf.get()->buffers[0].template data<TypeParam>(),
+                                              buf.get()->buffers[0].template data<TypeParam>() + 4800)),
+                  0.0);
+        // A count above two runs the two channels the state holds, no more.
+        korTestBuffers<TypeParam> three(256);
+        three.sine(0, 440.0, 48000.0, 0.2);
+        three.sine(1, 440.0, 48000.0, 0.2);
+        m->process(three.get(), 256, 3);
+        for (int32_t i = 0; i < 256; ++i) ASSERT_EQ(three.at(0, i), three.at(1, i));
+    }
+}
+
+TYPED_TEST(PowerAmps, Power13FeedbackSettingHasNoEffectAndM18LoadsNoImpulse) {
+    korMessageCapture messages;
+    auto run = [&](const Amp& a, float coefficient) {
+        korTestEngine engine(48000.0f);
+        auto m = make<TypeParam>(a.name, &engine);
+        m->resetChannelMode();
+        m->resetPreset();
+        std::vector<uint8_t> p = payloadOf(*m);
+        korPutLE<float>(p.data() + a.feedback, coefficient);
+        setPayload(*m, p);
+        m->prepare();
+        korTestBuffers<TypeParam> buf(9600);
+        buf.sine(0, 1000.0, 48000.0, 0.3);
+        m->process(buf.get(), 9600, 1);
+        std::vector<double> out(9600);
+        for (int32_t i = 0; i < 9600; ++i) out[static_cast<size_t>(i)] = static_cast<double>(buf.at(0, i));
+        return out;
+    };
+    EXPECT_EQ(run(kM13, 0.0f), run(kM13, 1.0f)) << "power_m13: nothing of the feedback is heard";
+    EXPECT_NE(run(kM11, 0.0f), run(kM11, 1.0f)) << "power_m11 closes its loop";
+    EXPECT_NE(run(kM18, 0.0f), run(kM18, 1.0f)) << "power_m18 closes its loop";
+    // power_m18 keeps its impulse record but loads nothing: no message on
+    // any prepare, however the name reads.
+    korTestEngine engine(48000.0f);
+    auto m = make<TypeParam>("power_m18", &engine);
+    std::vector<uint8_t> p = payloadOf(*m);
+    EXPECT_STREQ(reinterpret_cast<const char*>(p.data() + 2232), "Amps/M18.ewav");
+    std::memcpy(p.data() + 2232, "../missing.ewav", 16);
+    setPayload(*m, p);
+    for (int i = 0; i < 3; ++i) {
+        m->unprepare();
+        m->prepare();
+    }
+    EXPECT_TRUE(messages.boxes().empty());
+    const std::vector<uint8_t> kept = payloadOf(*m);
+    EXPECT_EQ(std::memcmp(kept.data() + 2232, p.data() + 2232, 336), 0) << "the impulse record is kept as stored";
+    auto m13 = make<TypeParam>("power_m13", &engine);
+    EXPECT_STREQ(reinterpret_cast<const char*>(payloadOf(*m13).data() + 1592), "Amps/M13 spring.ewav");
+}
+
+TYPED_TEST(PowerAmps, TweakLists) {
+    struct Row {
+        std::string kind, label;
+        int32_t column;
+        int32_t offset;  // record offset of the edited record, -1 none
+    };
+    const struct {
+        const Amp* amp;
+        std::vector<Row> rows;
+    } lists[] = {
+        {&kM11,
+         {{"tube", "LTP (Positive input)", 0, 1452}, {"tube", "LTP (Negative input)", 0, 1632},
+          {"tube", "Output stage", 1, 1812}, {"powersupply", "", -1, 2156}, {"transformer", "", -1, 2244},
+          {"nfb", "", -1, 2236}, {"signalio", "", 2, 2332}}},
+        {&kM18,
+         {{"tube", "Triode (V3A)", 0, 900}, {"tube", "Triode (V3B)", 1, 1080}, {"picture", "Master Volume", 2, -1},
+          {"tube", "Output stage", 3, 1260}, {"powersupply", "", -1, 1772}, {"transformer", "", -1, 1864},
+          {"nfb", "", -1, 1852}, {"signalio", "", 4, 1988}}},
+        {&kM13,
+         {{"tube", "Driver stage V3B", 0, 920}, {"tube", "Output stage", 2, 1100}, {"powersupply", "", -1, 1428},
+          {"transformer", "", -1, 1516}, {"nfb", "", -1, 1508}, {"signalio", "", 3, 1928}}},
+    };
+    for (const auto& l : lists) {
+        auto m = this->prepared(*l.amp);
+        korTweakRecorder d;
+        EXPECT_EQ(m->OnCreateTweakComponents(&d), 1);
+        ASSERT_EQ(d.entries.size(), l.rows.size()) << l.amp->name;
+        const uint8_t* origin = static_cast<const uint8_t*>(d.entries[0].pStruct) - l.rows[0].offset;
+        for (size_t i = 0; i < l.rows.size(); ++i) {
+            const auto& e = d.entries[i];
+            const Row& r = l.rows[i];
+            EXPECT_EQ(e.kind, r.kind) << l.amp->name << " row " << i;
+            if (!r.label.empty()) {
+                EXPECT_EQ(e.label, r.label);
+            }
+            EXPECT_EQ(e.column, r.column) << l.amp->name << " row " << i;
+            if (r.offset >= 0) {
+                EXPECT_EQ(static_cast<const uint8_t*>(e.pStruct) - origin, r.offset) << l.amp->name;
+            }
+            if (r.kind == "tube" || r.kind == "powersupply" || r.kind == "signalio") {
+                EXPECT_NE(e.pLive, nullptr);
+            }
+            if (r.kind == "picture") {
+                EXPECT_EQ(e.image, "tweak_gain.png");
+            }
+        }
+        EXPECT_EQ(m->OnCreateTweakComponents(nullptr), 0);
+    }
+}
+
+// The section on its own: a product of NaN stage scales gives a safe amount.
+TEST(PowerSection, FeedbackAmountFromBrokenScalesIsSafe) {
+    korPowerSectionConfig cfg;
+    cfg.feedbackNumerator = 3.618;
+    korPowerSection<float, 0> s(cfg);
+    s.stageA.outputGain = std::numeric_limits<float>::quiet_NaN();
+    EXPECT_EQ(s.computeFeedbackAmount(1.0f, 1.0), 0.5f);
+    s.stageA.outputGain = 0.0f;
+    s.stageB.outputGain = 0.0f;
+    EXPECT_NEAR(s.computeFeedbackAmount(1.0f, 1.0), 3.618f, 1e-6) << "a zero product counts as 1";
+    EXPECT_EQ(s.computeFeedbackAmount(0.0f, 1.0), 0.0f);
+}
+
+namespace {
+
+// Golden rows of a valve record: the whole record exempt from the zero check
+// (its type defaults), the fields the module's defaults name pinned.
+void valve(std::vector<korGoldenField>& g, int32_t at, int32_t type, std::vector<std::pair<int32_t, double>> floats,
+           std::vector<std::pair<int32_t, int32_t>> ints = {}) {
+    g.push_back({at, korGolden::Skip, 0.0, 180});
+    g.push_back({at, korGolden::Int, static_cast<double>(type)});
+    for (auto [o, v] : floats) g.push_back({at + o, korGolden::Float, v});
+    for (auto [o, v] : ints) g.push_back({at + o, korGolden::Int, static_cast<double>(v)});
+}
+void signalBands(std::vector<korGoldenField>& g, int32_t at, double level, bool m11Band) {
+    g.push_back({at, korGolden::Float, level});
+    const double rows[6][3] = {{160, 0.5, 2}, {550, 0.4, 1}, {4250, 0.5, 3}, {50, 0.5, 2}, {750, 0.4, 1}, {4250, 0.5, 3}};
+    for (int i = 0; i < 6; ++i) {
+        const int32_t b = at + 4 + 36 * i;
+        const bool shaped = m11Band && i == 3;
+        g.push_back({b, korGolden::Float, shaped ? 200.0 : rows[i][0]});
+        g.push_back({b + 4, korGolden::Float, shaped ? 4.0 : 0.0});
+        g.push_back({b + 8, korGolden::Float, rows[i][1]});
+        g.push_back({b + 16, korGolden::Int, rows[i][2]});
+    }
+}
+void supply(std::vector<korGoldenField>& g, int32_t at) {
+    g.insert(g.end(), {{at, korGolden::Int, 4},
+                       {at + 8, korGolden::Float, 0.02},
+                       {at + 12, korGolden::Float, 0.0008},
+                       {at + 16, korGolden::Float, 5.0},
+                       {at + 20, korGolden::Int, 2006},
+                       {at + 24, korGolden::Float, 0.1}});
+}
+void transformer(std::vector<korGoldenField>& g, int32_t at, double lowPass, double coefficient) {
+    g.insert(g.end(), {{at, korGolden::Int, 5},
+                       {at + 4, korGolden::Float, 10.0},
+                       {at + 8, korGolden::Float, lowPass},
+                       {at + 12, korGolden::Float, 0.05},
+                       {at + 16, korGolden::Float, coefficient},
+                       {at + 20, korGolden::Float, 0.0003}});
+}
+void tonestack(std::vector<korGoldenField>& g, int32_t at, double bass, double mid, double treble, int32_t circuit) {
+    g.insert(g.end(), {{at, korGolden::Float, bass},
+                       {at + 4, korGolden::Float, mid},
+                       {at + 8, korGolden::Float, treble},
+                       {at + 16, korGolden::Int, static_cast<double>(circuit)}});
+}
+void impulse(std::vector<korGoldenField>& g, int32_t at, int32_t nameLength) {
+    g.insert(g.end(), {{at, korGolden::Skip, 0.0, nameLength},
+                       {at + 256, korGolden::Int, 2006},
+                       {at + 260, korGolden::Int, 2006},
+                       {at + 276, korGolden::Float, 750.0},
+                       {at + 284, korGolden::Float, 330.0},
+                       {at + 292, korGolden::Float, 730.0}});
+}
+
+std::vector<korGoldenField> m11Golden() {
+    std::vector<korGoldenField> g = {{0, korGolden::Int, 2006}, {544, korGolden::Float, 5.0}, {548, korGolden::Float, 5.0}};
+    const std::vector<std::pair<int32_t, double>> ltp = {{24, 19.5}, {40, 480.0}, {72, 2.0}, {84, 1.0},
+                                                         {88, 1.0},  {96, 82.0},  {112, 27.0}, {116, -12.0}};
+    valve(g, 1452, 1, ltp, {{124, 2006}});
+    std::vector<std::pair<int32_t, double>> ltp2 = ltp;
+    ltp2[0].second = 10.5;
+    ltp2[5].second = 100.0;
+    valve(g, 1632, 1, ltp2, {{124, 2006}});
+    valve(g, 1812, 10, {{40, 480.0}, {56, 0.99}, {88, 0.0}, {92, 0.01}, {96, 4.0}}, {{60, 2}});
+    tonestack(g, 1992, 5.0, 5.0, 5.0, 11);
+    g.insert(g.end(), {{2012, korGolden::Int, 2006},
+                       {2016, korGolden::Float, 5.0},
+                       {2140, korGolden::Float, 7.0},
+                       {2144, korGolden::Float, 10.0},
+                       {2148, korGolden::Float, 5.0},
+                       {2152, korGolden::Float, 10.0},
+                       {2236, korGolden::Float, 1.0},
+                       {2240, korGolden::Float, 0.0}});
+    supply(g, 2156);
+    transformer(g, 2244, 14000.0, 0.5);
+    signalBands(g, 2332, 10.0, true);
+    return g;
+}
+
+std::vector<korGoldenField> m18Golden() {
+    std::vector<korGoldenField> g;
+    valve(g, 900, 1, {{24, 2.0}, {40, 380.0}, {88, 1.5}, {92, 22.0}, {96, 400.0}, {112, 1.0}});
+    valve(g, 1080, 1, {{24, 2.0}, {40, 380.0}, {88, 1.5}, {96, 100.0}, {112, 1.0}}, {{124, 2006}, {144, 2006}});
+    valve(g, 1260, 10, {{40, 480.0}, {56, 0.25}, {88, 0.0}, {92, 0.01}, {96, 4.0}}, {{60, 2}});
+    g.push_back({1440, korGolden::Int, 2006});
+    tonestack(g, 1444, 6.0, 4.0, 10.0, 18);
+    g.insert(g.end(), {{1592, korGolden::Int, 2006}, {1596, korGolden::Float, 10.0}});
+    tonestack(g, 1600, 6.0, 4.0, 7.0, 19);
+    g.insert(g.end(), {{1748, korGolden::Float, 5.0},
+                       {1752, korGolden::Float, 5.0},
+                       {1764, korGolden::Float, 5.0},
+                       {1768, korGolden::Float, 5.0},
+                       {1852, korGolden::Float, 1.0},
+                       {1856, korGolden::Float, 1.0},
+                       {1860, korGolden::Float, 0.0}});
+    supply(g, 1772);
+    transformer(g, 1864, 10000.0, 0.31);
+    const double gate[8] = {1680000.0, 1000000.0, 5.0, 1e-9, 0.0, 1000.0, 10.0, -3.5};
+    for (int i = 0; i < 8; ++i) g.push_back({1940 + 4 * i, korGolden::Float, gate[i]});
+    signalBands(g, 1988, 10.0, false);
+    impulse(g, 2232, 13);
+    return g;
+}
+
+std::vector<korGoldenField> m13Golden() {
+    std::vector<korGoldenField> g = {{0, korGolden::Int, 2006},
+                                     {4, korGolden::Float, 5.0},
+                                     {8, korGolden::Float, 5.0},
+                                     {12, korGolden::Float, 5.0}};
+    valve(g, 16, 16, {{24, 4.0}, {40, 260.0}, {88, 1.5}, {92, 22.0}, {96, 150.0}, {112, 68.0}});
+    valve(g, 196, 16, {{40, 275.0}, {88, 1.5}, {92, 22.0}, {96, 150.0}, {112, 190.0}});
+    valve(g, 380, 16, {{24, 150.0}, {40, 260.0}, {88, 1.5}, {92, 0.47}, {96, 150.0}, {112, 0.0}});
+    valve(g, 560, 16, {{40, 275.0}, {88, 1.0}, {92, 22.0}, {96, 100.0}, {112, 0.0}});
+    valve(g, 740, 16, {{40, 275.0}, {88, 1.5}, {92, 22.0}, {96, 100.0}, {112, 0.0}}, {{124, 2006}});
+    valve(g, 920, 16, {{24, 30.0}, {40, 275.0}, {88, 1.5}, {96, 68.0}, {112, 0.0}}, {{124, 2006}, {144, 2006}});
+    valve(g, 1100, 8, {{36, 0.75}, {40, 332.0}, {56, 0.99}, {88, 0.0}, {92, 0.01}, {96, 1.0}}, {{60, 2}});
+    g.push_back({376, korGolden::Int, 0});
+    tonestack(g, 1280, 7.0, 5.0, 7.0, 12);
+    supply(g, 1428);
+    g.insert(g.end(), {{1508, korGolden::Float, 1.0}, {1512, korGolden::Float, 0.0}});
+    transformer(g, 1516, 12000.0, -1.0);
+    impulse(g, 1592, 20);
+    signalBands(g, 1928, 10.0, false);
+    return g;
+}
+
+}  // namespace
+
+// The valve stages start away from their idle point after every prepare
+// (and the supply charges from empty): a start-up transient that dies away
+// but does not reach exact zeros within the tail time.
+KOR_MODULE_CONFORMANCE(PowerM11, .name = "power_m11", .golden = m11Golden(), .settlesToZero = false)
+// The valve stages latch one start level for both channels, so a channel's
+// output depends a little on the other channel's first sample.
+KOR_MODULE_CONFORMANCE(PowerM18, .name = "power_m18", .golden = m18Golden(), .channelsIndependent = false,
+                       .settlesToZero = false)
+KOR_MODULE_CONFORMANCE(PowerM13, .name = "power_m13", .golden = m13Golden(), .settlesToZero = false)
