@@ -12,13 +12,9 @@ constexpr int32_t kValve(int32_t n) {
 }
 }  // namespace
 
-struct power_m11_traits {
+struct power_m11_traits : korPowerAmpTraits {
     static constexpr const char* kName = "power_m11";
-    static constexpr int32_t kCategory = KOR_CATEGORY_POWERAMPS;
-    static constexpr bool kShown = true;
-    static constexpr int32_t kChannelMode = KOR_CHANNEL_MODE_MONO;
     static constexpr const char* kPanel = "power_m11_gui";
-    static constexpr const char* kDefaultCabinet = nullptr;
     using Record = korM11Record;
     static void writeDefaults(Record& r) {
         korM11WriteCommonDefaults(r);

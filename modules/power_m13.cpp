@@ -12,13 +12,9 @@
 
 #include "modules/power/korPowerAmpFrame.h"
 
-struct power_m13_traits {
+struct power_m13_traits : korPowerAmpTraits {
     static constexpr const char* kName = "power_m13";
-    static constexpr int32_t kCategory = KOR_CATEGORY_POWERAMPS;
-    static constexpr bool kShown = true;
-    static constexpr int32_t kChannelMode = KOR_CHANNEL_MODE_MONO;
     static constexpr const char* kPanel = "power_m13_gui";
-    static constexpr const char* kDefaultCabinet = nullptr;
     using Record = korM13Record;
     static void writeDefaults(Record& r) { korM13WriteDefaults(r, 10.0f); }
 

@@ -9,13 +9,9 @@
 
 #include "modules/power/korPowerAmpFrame.h"
 
-struct power_m18_traits {
+struct power_m18_traits : korPowerAmpTraits {
     static constexpr const char* kName = "power_m18";
-    static constexpr int32_t kCategory = KOR_CATEGORY_POWERAMPS;
-    static constexpr bool kShown = true;
-    static constexpr int32_t kChannelMode = KOR_CHANNEL_MODE_MONO;
     static constexpr const char* kPanel = "power_m18_gui";
-    static constexpr const char* kDefaultCabinet = nullptr;
     using Record = korM18Record;
     static void writeDefaults(Record& r) {
         korM18WritePowerSectionDefaults(r);

@@ -1,6 +1,6 @@
 // The power-amp frame: every power-amp module (power_m11, power_m18,
 // power_m13, ...) is its traits on korPowerAmp, itself on the module frame.
-// The traits give, besides the module frame's identity and record:
+// The traits (on korPowerAmpTraits) give, besides name, panel and record:
 //
 //   kLayout    where the power section's records and knobs sit in the record
 //              (korPowerAmpLayout), the output level's offset in dB
@@ -31,6 +31,15 @@ inline constexpr int32_t korPowerIdOutputLevel = 248;
 inline constexpr int32_t korPowerIdOutputLevelAlias = 28;
 inline constexpr int32_t korPowerIdPresence = 247;
 inline constexpr int32_t korPowerIdResonance = 261;
+
+// The identity every power amp shares: filed under Poweramps, shown in the
+// chooser, mono by default, no cabinet of its own.
+struct korPowerAmpTraits {
+    static constexpr int32_t kCategory = KOR_CATEGORY_POWERAMPS;
+    static constexpr bool kShown = true;
+    static constexpr int32_t kChannelMode = KOR_CHANNEL_MODE_MONO;
+    static constexpr const char* kDefaultCabinet = nullptr;
+};
 
 // Byte offsets in the module's record; -1: the module has no such field.
 struct korPowerAmpLayout {

@@ -24,6 +24,34 @@
 #include "primitives/korModeling/korcTransformer.h"
 #include "primitives/korModeling/korcTubeSettings.h"
 
+// ---- pieces of the family defaults ----
+// A type-4 supply with 5 uF filter taps.
+inline void korWriteSagSupply(korcPowerSupplySettings& s) {
+    korcPowerSupplySettings::setDefaults(4, &s);
+    s.tapCapacitance = 5.0f;
+}
+// The signal stage's defaults (every band off) with a nominal input level.
+inline void korWriteSignalDefaults(korcSignalIOSettings& s, float inputLevel) {
+    korcSignalIO<float, 0>::getDefaultSettings(s);
+    s.level = inputLevel;
+}
+// A spring-reverb impulse record: the name (joined to the reverbs folder),
+// half rate, dry, a flat equaliser at its default frequencies.
+inline void korWriteSpringImpulse(korcImpulseSettings& i, const char* name) {
+    std::memset(i.szFileName, 0, sizeof i.szFileName);
+    std::strncpy(i.szFileName, name, sizeof i.szFileName - 1);
+    i.iJoinFolder = KOR_TRUE;
+    i.iHalfRate = KOR_TRUE;
+    i.fMix = 0.0f;
+    i.iReserved = 0;
+    i.fLowGainDb = 0.0f;
+    i.fLowFrequency = korcImpulseSettings::kDefaultLowFrequency;
+    i.fMidGainDb = 0.0f;
+    i.fMidFrequency = korcImpulseSettings::kDefaultMidFrequency;
+    i.fHighGainDb = 0.0f;
+    i.fHighFrequency = korcImpulseSettings::kDefaultHighFrequency;
+}
+
 // ---- m11 family ----
 struct korM11Record {
     int32_t inputPad;                  //    0 switch (2006 = on)
@@ -106,16 +134,13 @@ inline void korM11WritePowerSectionDefaults(korM11Record& r) {
     o.cathodeCapacitor = 0.01f;
     o.plateLoad = 4.0f;
 
-    korcPowerSupplySettings::setDefaults(4, &r.supply);
-    r.supply.reserved = 0;
-    r.supply.tapCapacitance = 5.0f;
+    korWriteSagSupply(r.supply);
 
     korcTransformerSettings::setDefaults(5, &r.transformer);
     r.transformer.secondaryLowPass = 14000.0f;
     r.transformer.matchingCoefficient = 0.5f;
 
-    korcSignalIO<float, 0>::getDefaultSettings(r.signal);
-    r.signal.level = 10.0f;
+    korWriteSignalDefaults(r.signal, 10.0f);
     korcFilterSettings& band = r.signal.bands[3].filter;
     band.frequency = 200.0f;
     band.gain = 4.0f;
@@ -206,28 +231,14 @@ inline void korM13WriteDefaults(korM13Record& r, float inputLevel) {
     r.tonestack.mid = 5.0f;
     r.tonestack.treble = 7.0f;
     r.tonestack.circuitId = 12;
-    korcPowerSupplySettings::setDefaults(4, &r.supply);
-    r.supply.tapCapacitance = 5.0f;
+    korWriteSagSupply(r.supply);
     r.feedback = 1.0f;
     r.outputLevelDb = 0.0f;
     korcTransformerSettings::setDefaults(5, &r.transformer);
 
-    korcImpulseSettings& i = r.reverbImpulse;
-    std::memset(i.szFileName, 0, sizeof i.szFileName);
-    std::strncpy(i.szFileName, "Amps/M13 spring.ewav", sizeof i.szFileName - 1);
-    i.iJoinFolder = KOR_TRUE;
-    i.iHalfRate = KOR_TRUE;
-    i.fMix = 0.0f;
-    i.iReserved = 0;
-    i.fLowGainDb = 0.0f;
-    i.fLowFrequency = korcImpulseSettings::kDefaultLowFrequency;
-    i.fMidGainDb = 0.0f;
-    i.fMidFrequency = korcImpulseSettings::kDefaultMidFrequency;
-    i.fHighGainDb = 0.0f;
-    i.fHighFrequency = korcImpulseSettings::kDefaultHighFrequency;
+    korWriteSpringImpulse(r.reverbImpulse, "Amps/M13 spring.ewav");
 
-    korcSignalIO<float, 0>::getDefaultSettings(r.signal);
-    r.signal.level = inputLevel;
+    korWriteSignalDefaults(r.signal, inputLevel);
 }
 
 // ---- m18 family ----
@@ -287,8 +298,7 @@ inline void korM18WriteCommonDefaults(korM18Record& r) {
     r.switchB = 0;
     r.presence = 5.0f;
     r.resonance = 5.0f;
-    korcPowerSupplySettings::setDefaults(4, &r.supply);
-    r.supply.tapCapacitance = 5.0f;
+    korWriteSagSupply(r.supply);
     r.feedback = 1.0f;
     r.feedbackDivisor = 1.0f;
     r.outputLevelDb = 0.0f;
@@ -308,21 +318,8 @@ inline void korM18WriteCommonDefaults(korM18Record& r) {
     g.attackHz = 1000.0f;
     g.releaseHz = 10.0f;
     g.loadDb = -3.5f;
-    korcSignalIO<float, 0>::getDefaultSettings(r.signal);
-    r.signal.level = 10.0f;
-    korcImpulseSettings& i = r.reverbImpulse;
-    std::memset(i.szFileName, 0, sizeof i.szFileName);
-    std::strncpy(i.szFileName, "Amps/M18.ewav", sizeof i.szFileName - 1);
-    i.iJoinFolder = KOR_TRUE;
-    i.iHalfRate = KOR_TRUE;
-    i.fMix = 0.0f;
-    i.iReserved = 0;
-    i.fLowGainDb = 0.0f;
-    i.fLowFrequency = korcImpulseSettings::kDefaultLowFrequency;
-    i.fMidGainDb = 0.0f;
-    i.fMidFrequency = korcImpulseSettings::kDefaultMidFrequency;
-    i.fHighGainDb = 0.0f;
-    i.fHighFrequency = korcImpulseSettings::kDefaultHighFrequency;
+    korWriteSignalDefaults(r.signal, 10.0f);
+    korWriteSpringImpulse(r.reverbImpulse, "Amps/M18.ewav");
 }
 
 // The m18 power section: triodes V3A and V3B in cascade, 6L6 push-pull.

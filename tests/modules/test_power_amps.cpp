@@ -17,7 +17,6 @@
 #include "kit/korModuleConformance.h"
 #include "kit/korTestKit.h"
 #include "modules/power/korPowerAmpFrame.h"
-#include "primitives/korAudioPlugin/engine/korModuleRegistry.h"
 #include "primitives/sessionlog/korBytes.h"
 
 namespace {
@@ -25,19 +24,9 @@ namespace {
 constexpr float kInf = std::numeric_limits<float>::infinity();
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 
-MODULE_CORE_INFO recordOf(const char* name) {
-    std::vector<MODULE_CORE_INFO> c;
-    if (korModuleRegisterFn fn = korFindModuleRegistration(name)) fn(c);
-    return c.size() == 1 ? c[0] : MODULE_CORE_INFO{};
-}
-
 template <typename T>
 std::unique_ptr<Ux_miscCoreAccess> make(const char* name, Ux_miscNativeAccess* engine) {
-    const MODULE_CORE_INFO r = recordOf(name);
-    if constexpr (std::is_same_v<T, float>)
-        return std::unique_ptr<Ux_miscCoreAccess>(r.createFloat ? r.createFloat(engine) : nullptr);
-    else
-        return std::unique_ptr<Ux_miscCoreAccess>(r.createDouble ? r.createDouble(engine) : nullptr);
+    return korMakeModule(name, engine, std::is_same_v<T, double>);
 }
 
 korPowerAmpInfo& info(Ux_miscCoreAccess& m) { return *dynamic_cast<korPowerAmpInfo*>(&m); }
