@@ -34,11 +34,8 @@ inline constexpr int32_t korPowerIdResonance = 261;
 
 // The identity every power amp shares: filed under Poweramps, shown in the
 // chooser, mono by default, no cabinet of its own.
-struct korPowerAmpTraits {
+struct korPowerAmpTraits : korTraitsDefaults {
     static constexpr int32_t kCategory = KOR_CATEGORY_POWERAMPS;
-    static constexpr bool kShown = true;
-    static constexpr int32_t kChannelMode = KOR_CHANNEL_MODE_MONO;
-    static constexpr const char* kDefaultCabinet = nullptr;
 };
 
 // Byte offsets in the module's record; -1: the module has no such field.
@@ -125,6 +122,9 @@ public:
         r.shareOnlyCount = L.shareOnlyCount;
         r.feedbackCoefficient = floatAt(L.feedback, 0.0f);
         if (L.feedbackDivisor >= 0) r.feedbackFactor = static_cast<double>(sanitizeSample(floatAt(L.feedbackDivisor, 0.0f))) + 1.0;
+        this->seedStage(section.stageA, 0);
+        this->seedStage(section.stageB, 1);
+        this->seedStage(section.output, 2);
         section.prepare(static_cast<T>(this->getSampleRate()), r);
         for (int32_t id : Traits::kReplay) this->replayControls({id});
     }

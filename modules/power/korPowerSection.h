@@ -104,17 +104,12 @@ struct korPowerSectionRecords {
 template <typename T, int B>
 class korPowerSection {
 public:
-    explicit korPowerSection(const korPowerSectionConfig& config) : cfg(config) {
-        // Reproducible set-ups: each stage draws its top corner from its own
-        // fixed seed, so both precisions and every instance sound the same.
-        stageA.seedRandom(0x5A11u);
-        stageB.seedRandom(0x5A12u);
-        output.seedRandom(0x5A13u);
-    }
+    explicit korPowerSection(const korPowerSectionConfig& config) : cfg(config) {}
 
     // Builds every part from the records at `rate`, in the order: supply,
     // signal stage, direct share, valve set-ups (pair link), transformer,
     // feedback amount and states, voicing and feedback-network sections.
+    // An owner that wants reproducible set-ups seeds the stages first.
     void prepare(T rate, korPowerSectionRecords& r) {
         if (r.supply) supply.setStruct(rate, r.supply);
         if (r.signal) signalIO.prepare(rate, r.signal);
@@ -126,9 +121,6 @@ public:
 
         const float fs = static_cast<float>(rate);
         hasStageB = r.stageB != nullptr;
-        stageA.seedRandom(0x5A11u);
-        stageB.seedRandom(0x5A12u);
-        output.seedRandom(0x5A13u);
         if (r.stageA) stageA.setup(fs, r.stageA);
         if (r.stageB) stageB.setup(fs, r.stageB);
         if (cfg.front == korPowerFront::PhaseInverter) stageA.setPartner(hasStageB ? &stageB : nullptr, T(cfg.partnerHz));

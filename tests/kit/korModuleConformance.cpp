@@ -469,10 +469,6 @@ void precisionsAgree(const korConformanceSpec& spec) {
         fn<double>(spec);                    \
     }
 
-std::unique_ptr<Ux_miscCoreAccess> korMakeModule(const char* name, Ux_miscNativeAccess* engine, bool doublePrecision) {
-    return doublePrecision ? make<double>(name, engine) : make<float>(name, engine);
-}
-
 void korConformanceCatalogueIdentity(const korConformanceSpec& spec) { KOR_BOTH(catalogueIdentity) }
 void korConformanceDefaultBlock(const korConformanceSpec& spec) { KOR_BOTH(defaultBlock) }
 void korConformanceRoundTrip(const korConformanceSpec& spec) { KOR_BOTH(roundTrip) }

@@ -41,7 +41,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <memory>
 #include <vector>
 
 namespace korGolden {
@@ -76,12 +75,6 @@ struct korConformanceSpec {
     // Level of the test noise (linear peak).
     double noiseLevel = 0.25;
 };
-
-class Ux_miscCoreAccess;
-class Ux_miscNativeAccess;
-// A module of the given registry name made by its registered factory of the
-// given precision (null when there is none).
-std::unique_ptr<Ux_miscCoreAccess> korMakeModule(const char* name, Ux_miscNativeAccess* engine, bool doublePrecision);
 
 void korConformanceCatalogueIdentity(const korConformanceSpec& spec);
 void korConformanceDefaultBlock(const korConformanceSpec& spec);

@@ -24,9 +24,13 @@ namespace {
 constexpr float kInf = std::numeric_limits<float>::infinity();
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 
+// A module of the precision T by its registry name, its valve stages seeded
+// alike, so that two modules of a test sound the same.
 template <typename T>
 std::unique_ptr<Ux_miscCoreAccess> make(const char* name, Ux_miscNativeAccess* engine) {
-    return korMakeModule(name, engine, std::is_same_v<T, double>);
+    std::unique_ptr<Ux_miscCoreAccess> m = korCreateRegisteredModule<T>(name, engine);
+    if (auto* frame = dynamic_cast<korModuleFrameInfo*>(m.get())) frame->frameSetSeed(3);
+    return m;
 }
 
 korPowerAmpInfo& info(Ux_miscCoreAccess& m) { return *dynamic_cast<korPowerAmpInfo*>(&m); }
