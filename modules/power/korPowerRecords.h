@@ -15,6 +15,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 #include "primitives/korConvolver/korcImpulseSettings.h"
 #include "primitives/korModeling/korcDiodeGate.h"
@@ -23,6 +24,14 @@
 #include "primitives/korModeling/korcTonestack.h"
 #include "primitives/korModeling/korcTransformer.h"
 #include "primitives/korModeling/korcTubeSettings.h"
+
+// Clears a family record: every byte 0 (what a new module does before it
+// writes its defaults).
+template <typename Record>
+inline void korClearRecord(Record& r) {
+    static_assert(std::is_trivially_copyable_v<Record>, "a family record is plain bytes");
+    std::memset(static_cast<void*>(&r), 0, sizeof r);
+}
 
 // ---- pieces of the family defaults ----
 // A type-4 supply with 5 uF filter taps.
@@ -82,8 +91,6 @@ static_assert(offsetof(korM11Record, supply) == 2156 && offsetof(korM11Record, f
 static_assert(offsetof(korM11Record, outputLevelDb) == 2240 && offsetof(korM11Record, transformer) == 2244);
 static_assert(offsetof(korM11Record, rhythmChannel) == 2320 && offsetof(korM11Record, signal) == 2332);
 static_assert(offsetof(korM11Record, reserved) == 2576);
-
-inline void korM11Clear(korM11Record& r) { std::memset(static_cast<void*>(&r), 0, sizeof r); }
 
 // The fields outside the valve records that every m11 module writes alike.
 inline void korM11WriteCommonDefaults(korM11Record& r) {
@@ -181,8 +188,6 @@ static_assert(offsetof(korM13Record, feedback) == 1508 && offsetof(korM13Record,
 static_assert(offsetof(korM13Record, transformer) == 1516 && offsetof(korM13Record, reverbImpulse) == 1592);
 static_assert(offsetof(korM13Record, signal) == 1928 && offsetof(korM13Record, reserved) == 2172);
 
-inline void korM13Clear(korM13Record& r) { std::memset(static_cast<void*>(&r), 0, sizeof r); }
-
 // The defaults every m13 module writes, in record order; `inputLevel` is the
 // signal stage's nominal input level, the one default the modules differ in.
 inline void korM13WriteDefaults(korM13Record& r, float inputLevel) {
@@ -276,8 +281,6 @@ static_assert(offsetof(korM18Record, supply) == 1772 && offsetof(korM18Record, f
 static_assert(offsetof(korM18Record, outputLevelDb) == 1860 && offsetof(korM18Record, transformer) == 1864);
 static_assert(offsetof(korM18Record, gate) == 1940 && offsetof(korM18Record, signal) == 1988);
 static_assert(offsetof(korM18Record, reverbImpulse) == 2232 && offsetof(korM18Record, reserved) == 2568);
-
-inline void korM18Clear(korM18Record& r) { std::memset(static_cast<void*>(&r), 0, sizeof r); }
 
 // The fields outside the valve records that every m18 module writes alike.
 inline void korM18WriteCommonDefaults(korM18Record& r) {
