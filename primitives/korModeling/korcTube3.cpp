@@ -314,13 +314,8 @@ void korcTube3<T, B>::setup(float sampleRateIn, korcTubeSettings* s) {
     const T r = sampleRate;
     const T r2 = T(2) * sampleRate;
     korcTubeCommon::setupCoupling(*this);
-    if (configuration == 0) {
-        const T v = transferTables.lookup(gridOffset[0][0], 0);
-        for (int c = 0; c < 2; ++c) {
-            couplingFilter.y1[c] = couplingFilter.y2[c] = T(0);
-            couplingFilter.x1[c] = couplingFilter.x2[c] = v;
-        }
-    }
+    if (configuration == 0)
+        korcTubeCommon::primeInputs(couplingFilter, static_cast<double>(transferTables.lookup(gridOffset[0][0], 0)));
 
     // The bias shift low pass takes the record's own corner (as copied,
     // before the repair above), the other sections the repaired one.
@@ -406,6 +401,71 @@ void korcTube3<T, B>::setup(float sampleRateIn, korcTubeSettings* s) {
     // Disabled: pass and mute; shelves.
     if (disabled) cathodeShelfFilter.setFlat(false);
     korcTubeCommon::finishSections(*this);
+    settleAtIdle();
+}
+
+template <typename T, int B>
+T korcTube3<T, B>::idleBlend(T b, T* residue) const {
+    // The plain step's arithmetic for g = 0, w = 1, as it runs.
+    const T g = T(0);
+    const T w = T(1), w1 = T(0);
+    const T e0 = g > limitInput[0] ? g - limitInput[0] : T(0);
+    const T e1 = g > limitInput[1] ? g - limitInput[1] : T(0);
+    const T a0 = (g + gridOffset[0][0] - b - transferTables.lo) * transferTables.invStep;
+    const T a1 = (g + gridOffset[1][0] - b - transferTables.lo) * transferTables.invStep;
+    const T v0 = korcTubeCommon::readPosition(transferTables, 0, a0);
+    const T v1 = korcTubeCommon::readPosition(transferTables, 1, a1);
+    const T m = (v0 - dividerRatio * e0) * w + (v1 - dividerRatio * e1) * w1;
+    const T line = (a0 * tangentSlope[0] + tangentIntercept[0]) * w + (a1 * tangentSlope[1] + tangentIntercept[1]) * w1;
+    *residue = (m - line) * invOutputGain;
+    return m;
+}
+
+template <typename T, int B>
+void korcTube3<T, B>::settleAtIdle() {
+    using korcTubeCommon::firstOrderDcGain;
+    using korcTubeCommon::settleFirstOrder;
+    // In silence the bias shift settles where b = q - u with q the bias
+    // tracking high pass of the cathode low pass of the blend and u the
+    // residue low pass of the residue, all at their constant-input gains; the
+    // blend itself depends on b. Solved by secant steps from b = 0.
+    const double gq = static_cast<double>(firstOrderDcGain(biasTrackFilter)) *
+                      static_cast<double>(firstOrderDcGain(cathodeFilter));
+    const double gu = static_cast<double>(firstOrderDcGain(dynamicBiasFilter));
+    auto excess = [&](double b) {
+        T residue;
+        const T m = idleBlend(static_cast<T>(b), &residue);
+        return gq * static_cast<double>(m) - gu * static_cast<double>(residue) - b;
+    };
+    double b0 = 0.0, f0 = excess(b0);
+    double b1 = b0 + f0, f1 = excess(b1);
+    for (int i = 0; i < 60 && std::isfinite(f1) && std::fabs(f1) > 1e-13 * (1.0 + std::fabs(b1)); ++i) {
+        const double df = f1 - f0;
+        const double next = (df != 0.0 && std::isfinite(df)) ? b1 - f1 * (b1 - b0) / df : b1 + f1;
+        b0 = b1;
+        f0 = f1;
+        b1 = next;
+        f1 = excess(b1);
+    }
+    // A bias loop that finds no rest (or none within the table) starts from
+    // no shift, as before the settling.
+    T b = static_cast<T>(b1);
+    if (!std::isfinite(f1) || !std::isfinite(b1) || std::fabs(f1) > 1e-6 * (1.0 + std::fabs(b1))) b = T(0);
+
+    T residue;
+    const T m = idleBlend(b, &residue);
+    if (!std::isfinite(static_cast<double>(m)) || !std::isfinite(static_cast<double>(residue))) return;
+    const T p = settleFirstOrder(cathodeFilter, m);
+    const T q = settleFirstOrder(biasTrackFilter, p);
+    const T u = settleFirstOrder(dynamicBiasFilter, residue);
+    biasOffset[0] = biasOffset[1] = q - u;
+    // The oversampled step feeds its cathode pair the blend minus the start
+    // level (0 in silence) and its residue section the same residue.
+    settleFirstOrder(cathodeFilter2x, T(0));
+    settleFirstOrder(biasTrackFilter2x, T(0));
+    settleFirstOrder(dynamicBiasFilter2x, residue);
+    idleOutput = m;
+    if (configuration == 0) korcTubeCommon::primeInputs(couplingFilter, static_cast<double>(m));
 }
 
 template <typename T, int B>

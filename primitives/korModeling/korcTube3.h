@@ -87,6 +87,14 @@ public:
     T getBiasVoltage() const;
     // Start latch of the plain and oversampled steps.
     void latchStart(T blend);
+    // Blend, residue and straight-line position of the plain step for a
+    // silent input with weight 1 and bias shift b (channel 0's grid offsets).
+    T idleBlend(T b, T* residue) const;
+    // Sets every bias section of the plain and oversampled steps, the bias
+    // shift and the plate follower's coupling section to the stage's idle
+    // operating point (weight 1, silent input), so that a stage set up in
+    // silence stays silent.
+    void settleAtIdle();
 
     // Table k (0 or 1) read with the table's interpolation rules.
     inline T readTable(int k, T a) const {

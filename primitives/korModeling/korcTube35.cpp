@@ -38,32 +38,6 @@ const CharacterRow kCharacter35[16] = {
     {3, 1400, 12, 0.5, 4, 2900, 0, 1.0},
 };
 
-template <typename F>
-void primeInputs(F& f, double x) {
-    using T = decltype(f.x1[0]);
-    using V = std::remove_reference_t<T>;
-    for (int c = 0; c < 2; ++c) {
-        f.x1[c] = static_cast<V>(x);
-        f.x2[c] = static_cast<V>(x);
-        f.y1[c] = V(0);
-        f.y2[c] = V(0);
-    }
-}
-
-// Settles a first-order section on a constant input and presets the
-// following section's input history with the settled output.
-template <typename F, typename V>
-void primeBiasTracking(F& cathode, F& track, V in) {
-    const V gainDc = (cathode.p != V(1)) ? (cathode.J + cathode.K) / (V(1) - cathode.p) : V(0);
-    V settled = gainDc * in;
-    if (!std::isfinite(settled)) settled = V(0);
-    for (int c = 0; c < 2; ++c) {
-        cathode.x1[c] = in;
-        cathode.y1[c] = settled;
-    }
-    primeInputs(track, static_cast<double>(settled));
-}
-
 }  // namespace
 
 template <typename T, int B>
@@ -350,7 +324,7 @@ void korcTube35<T, B>::setup(float sampleRateIn, korcTubeSettings* s) {
     // The coupling high pass starts settled on the idle table value, so the
     // first silent sample gives 0 (for push-pull and unloaded stages as well
     // as plate followers: without it they start with a pop of the idle value).
-    if (!singleEnded) primeInputs(couplingFilter, static_cast<double>(table.lookup(gridOffset, 0)));
+    if (!singleEnded) korcTubeCommon::primeInputs(couplingFilter, static_cast<double>(table.lookup(gridOffset, 0)));
 
     // Dynamic bias.
     const T corner = static_cast<T>(field(s->biasTimeConstant));
@@ -393,10 +367,11 @@ void korcTube35<T, B>::setup(float sampleRateIn, korcTubeSettings* s) {
         // bias tracking on their settled output, so that a stage set up in
         // silence stays silent (one step from cleared state would leave a
         // start transient that takes seconds to die away).
-        const T y1 = table.lookup(biasForLevel(T(1)), 0);
-        primeBiasTracking(cathodeFilter, biasTrackFilter, y1);
-        primeBiasTracking(cathodeFilter2x, biasTrackFilter2x, y1);
+        const T y1 = std::min(table.lookup(biasForLevel(T(1)), 0), supplyVoltage);
+        korcTubeCommon::primeBiasTracking(cathodeFilter, biasTrackFilter, y1);
+        korcTubeCommon::primeBiasTracking(cathodeFilter2x, biasTrackFilter2x, y1);
     }
+    settleAtIdle();
 
     // Top roll-off with a drawn corner.
     double topCorner = 15500.0 + static_cast<double>(random.next() % 2000);
@@ -416,6 +391,61 @@ void korcTube35<T, B>::setup(float sampleRateIn, korcTubeSettings* s) {
 
     // Disabled: pass and mute; shelves.
     korcTubeCommon::finishSections(*this);
+}
+
+template <typename T, int B>
+void korcTube35<T, B>::settleAtIdle() {
+    using korcTubeCommon::firstOrderDcGain;
+    using korcTubeCommon::settleFirstOrder;
+    // The supply step in silence (m = 0) with offset d: the capped value, the
+    // residue against the linear estimate, and the offset they settle at.
+    const T bias = biasForSupply(T(1));
+    const T lo = table.lo, r = table.invStep;
+    const T g0 = korcTubeCommon::readPosition(table, 0, (bias - lo) * r);
+    T g1;
+    if constexpr (std::is_same_v<T, float>) {
+        g1 = korcTubeCommon::readPosition(table, 0, ((bias + T(0.01)) - lo) * r);
+    } else {
+        g1 = korcTubeCommon::readPosition(table, 0, (bias + (T(0.01) - lo)) * r);
+    }
+    const T e = (limitInput >= T(0)) ? T(0) : -limitInput;
+    auto idle = [&](T d, T* residue) {
+        const T h = korcTubeCommon::readPosition(table, 0, (((T(0) - lo) - d) + bias) * r) - e * dividerRatio;
+        const T v = (h > supplyVoltage) ? supplyVoltage : h;
+        const T estimate = ((g1 - g0) * T(100)) * (T(0) - d) + g0;
+        *residue = (v - estimate) * invOutputGain;
+        return v;
+    };
+    const double gq = static_cast<double>(firstOrderDcGain(biasTrackFilter)) *
+                      static_cast<double>(firstOrderDcGain(cathodeFilter));
+    const double gu = static_cast<double>(firstOrderDcGain(dynamicBiasFilter));
+    auto excess = [&](double d) {
+        T w;
+        const T v = idle(static_cast<T>(d), &w);
+        return gq * static_cast<double>(v) - gu * static_cast<double>(w) - d;
+    };
+    double d0 = 0.0, f0 = excess(d0);
+    double d1 = d0 + f0, f1 = excess(d1);
+    for (int i = 0; i < 60 && std::isfinite(f1) && std::fabs(f1) > 1e-13 * (1.0 + std::fabs(d1)); ++i) {
+        const double df = f1 - f0;
+        const double next = (df != 0.0 && std::isfinite(df)) ? d1 - f1 * (d1 - d0) / df : d1 + f1;
+        d0 = d1;
+        f0 = f1;
+        d1 = next;
+        f1 = excess(d1);
+    }
+    T d = static_cast<T>(d1);
+    if (!std::isfinite(f1) || !std::isfinite(d1) || std::fabs(f1) > 1e-6 * (1.0 + std::fabs(d1))) d = T(0);
+    T w;
+    const T v = idle(d, &w);
+    if (!std::isfinite(static_cast<double>(v)) || !std::isfinite(static_cast<double>(w))) return;
+    const T sl = settleFirstOrder(cathodeFilter, v);
+    const T sh = settleFirstOrder(biasTrackFilter, sl);
+    const T rc = settleFirstOrder(dynamicBiasFilter, w);
+    biasOffset[0] = biasOffset[1] = sh - rc;
+    // The coupling high pass settles on the same value (the excess of a stage
+    // that sits above its clip threshold at rest included).
+    if (!singleEnded) korcTubeCommon::primeInputs(couplingFilter, static_cast<double>(v));
 }
 
 template <typename T, int B>

@@ -89,6 +89,11 @@ public:
     // bias entry, and the operating bias plus the record's bias adjust.
     T transferAt(T x) const;
     T getBiasVoltage() const;
+    // Sets the bias sections and the bias offsets to the idle operating point
+    // of the step with supply factor 1 in silence (the cap, the residue and
+    // the offset it settles at), so that a stage set up in silence stays
+    // silent.
+    void settleAtIdle();
 
     // The transfer table read with the table's interpolation rules.
     inline T readTable(T a) const {

@@ -207,6 +207,48 @@ void finishSections(S& st) {
     st.slowLowPass.setLowPass(st.sampleRate, T(10), T(0.5));
 }
 
+// Gain of a section's first-order form for a constant input; 0 when the
+// pole sits at 1 or the gain is not finite.
+template <typename F>
+auto firstOrderDcGain(const F& f) -> std::remove_cv_t<decltype(f.p)> {
+    using V = std::remove_cv_t<decltype(f.p)>;
+    if (f.p == V(1)) return V(0);
+    const V g = (f.J + f.K) / (V(1) - f.p);
+    return std::isfinite(static_cast<double>(g)) ? g : V(0);
+}
+
+// A section's previous inputs set to x and its previous outputs cleared,
+// both channels: a high pass settled on the constant input x.
+template <typename F>
+void primeInputs(F& f, double x) {
+    using V = std::remove_cv_t<decltype(f.p)>;
+    for (int c = 0; c < 2; ++c) {
+        f.x1[c] = f.x2[c] = static_cast<V>(x);
+        f.y1[c] = f.y2[c] = V(0);
+    }
+}
+
+// A section's first-order form settled on the constant input x, both
+// channels; returns the settled output.
+template <typename F, typename V>
+V settleFirstOrder(F& f, V x) {
+    V y = firstOrderDcGain(f) * x;
+    if (!std::isfinite(static_cast<double>(y))) y = V(0);
+    for (int c = 0; c < 2; ++c) {
+        f.x1[c] = x;
+        f.y1[c] = y;
+    }
+    return y;
+}
+
+// Settles a first-order section on a constant input and presets the
+// following section's input history with the settled output.
+template <typename F, typename V>
+void primeBiasTracking(F& cathode, F& track, V in) {
+    const V settled = settleFirstOrder(cathode, in);
+    primeInputs(track, static_cast<double>(settled));
+}
+
 // Read-outs: the cathode bypass corner (-1 for an unbypassed cathode) and
 // the bypass gain in dB (0 for an unbypassed cathode).
 template <typename S>

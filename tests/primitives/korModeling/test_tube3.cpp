@@ -85,8 +85,11 @@ TYPED_TEST(Tube3, DefaultTriodeOperatingPointsOfBothTables) {
     EXPECT_NEAR(st->outputGain, g1, 1e-4 * g1);
     EXPECT_NEAR(st->invOutputGain * st->outputGain, 1.0, 1e-6);
     EXPECT_EQ(st->outputScale, 1);
-    // Plate follower: the coupling section starts settled at the idle value.
-    EXPECT_NEAR(st->couplingFilter.x1[1], st->transferTables.lookup(st->gridOffset[0][0], 0), 1e-6);
+    // Plate follower: the coupling section starts settled at the idle value,
+    // table 0 read at the grid offset less the bias shift the stage rests at.
+    EXPECT_NEAR(st->couplingFilter.x1[1],
+                st->transferTables.lookup(st->gridOffset[0][0] - st->biasOffset[0], 0), 1e-4);
+    EXPECT_EQ(st->biasOffset[0], st->biasOffset[1]);
     EXPECT_EQ(st->couplingFilter.y1[0], 0);
     EXPECT_EQ(st->idleOutput, st->couplingFilter.x1[0]);
     EXPECT_FALSE(st->idleOutputValid);
