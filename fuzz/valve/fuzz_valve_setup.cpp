@@ -1,5 +1,6 @@
 // Random settings records (as a damaged preset may hold them) and rates into
-// every valve stage instance; the stages must stay finite and in bounds.
+// every valve stage instance; the stages must stay finite and in bounds, and
+// every step of a stage set up from them gives finite output.
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -17,20 +18,37 @@ void oneTable(const korcTubeSettings& record, float rate, const uint8_t* data, s
     for (int round = 0; round < 2; ++round) {
         korcTubeSettings s = record;
         st.setup(rate, &s);
-        for (size_t i = 0; i + 4 <= size && i < 256; i += 4) {
+        for (size_t i = 0; i + 4 <= size && i < 1024; i += 4) {
             float x;
             std::memcpy(&x, data + i, 4);
-            const T y = st.tick(static_cast<T>(x), static_cast<int>(i / 4));
-            if (!std::isfinite(static_cast<double>(y))) __builtin_trap();
+            const int ch = static_cast<int>((i / 4) & 1);
+            const T y = st.tick(static_cast<T>(x), ch);
+            const T z = st.tick(static_cast<T>(x), T(1), ch);
+            if (!std::isfinite(static_cast<double>(y)) || !std::isfinite(static_cast<double>(z))) __builtin_trap();
         }
     }
 }
 
 template <typename Stage>
-void twoTable(const korcTubeSettings& record, float rate) {
+void twoTable(const korcTubeSettings& record, float rate, const uint8_t* data, size_t size) {
+    using T = decltype(Stage::sampleRate);
     Stage st;
     korcTubeSettings s = record;
     st.setup(rate, &s);
+    // Every step on the samples (and on a sine when there are none), both
+    // channels: the output stays finite.
+    auto finite = [](T y) {
+        if (!std::isfinite(static_cast<double>(y))) __builtin_trap();
+    };
+    const size_t samples = size / 4 > 0 ? size / 4 : 64;
+    for (size_t i = 0; i < samples && i < 256; ++i) {
+        float x = static_cast<float>(std::sin(0.1 * static_cast<double>(i)));
+        if (size >= 4 * (i + 1)) std::memcpy(&x, data + 4 * i, 4);
+        const int ch = static_cast<int>(i & 1);
+        finite(st.tick(static_cast<T>(x), T(1), ch));
+        finite(st.tickOversampled(static_cast<T>(x), T(1), ch));
+        finite(st.tickPushPull(static_cast<T>(x), static_cast<T>(-x), T(1), ch));
+    }
     for (int k = 0; k < 2; ++k) {
         const auto* t = st.transferTables.entries(k);
         if (!t) __builtin_trap();
@@ -53,7 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const size_t restSize = size - korcTubeSettings::kStoredSize - 4;
     oneTable<korcTube35<double, 1>>(record, rate, rest, restSize);
     oneTable<korcTube35<float, 0>>(record, rate, rest, restSize);
-    twoTable<korcTube3<double, 1>>(record, rate);
-    twoTable<korcTube3<float, 0>>(record, rate);
+    twoTable<korcTube3<double, 1>>(record, rate, rest, restSize);
+    twoTable<korcTube3<float, 0>>(record, rate, rest, restSize);
     return 0;
 }

@@ -161,6 +161,7 @@ void korcTube3<T, B>::setup(float sampleRateIn, korcTubeSettings* s) {
     if (!s) return;
     // Copy, release both tables.
     std::memcpy(static_cast<void*>(&settings), s, sizeof(korcTubeSettings));
+    korcTubeDetail::boundToCircuit(settings);
     transferTables.freeTable();
     tableIndex = 0;
     millerCorner = T(-1);
@@ -320,7 +321,7 @@ void korcTube3<T, B>::setup(float sampleRateIn, korcTubeSettings* s) {
     // The bias shift low pass takes the record's own corner (as copied,
     // before the repair above), the other sections the repaired one.
     const double ownCorner = field(settings.biasTimeConstant);
-    korcTubeCommon::setupDynamicBias(*this, static_cast<T>(field(s->biasTimeConstant)),
+    korcTubeCommon::setupDynamicBias(*this, static_cast<T>(korcTubeDetail::boundedCorner(s->biasTimeConstant)),
                                      static_cast<T>(ownCorner > 0.0 ? ownCorner : 25.0));
 
     // Miller.

@@ -165,17 +165,18 @@ void korcTube35<T, B>::setup(float sampleRateIn, korcTubeSettings* s) {
     if (!s) return;
     // Copy, release the table.
     std::memcpy(static_cast<void*>(&settings), s, sizeof(korcTubeSettings));
+    korcTubeDetail::boundToCircuit(settings);
     table.freeTable();
 
     // Repair the caller's bias shift corner, classify.
     const float r = korcTubeCommon::classify(*this, s, sampleRateIn);
-    const bool unbypassed = isTrue(s->unbypassedCathode);
+    const bool unbypassed = isTrue(settings.unbypassedCathode);
 
     const korcTubeDetail::KorenConstants kc = korcTubeDetail::koren(settings);
-    const double mu = field(s->mu);
-    const double rpLoad = field(s->plateLoad);
-    const double rpInt = field(s->plateResistance);
-    const double rk = field(s->cathodeResistor);
+    const double mu = field(settings.mu);
+    const double rpLoad = field(settings.plateLoad);
+    const double rpInt = field(settings.plateResistance);
+    const double rk = field(settings.cathodeResistor);
     const double vpp = korcTubeDetail::supplyVolts(field(settings.vpp));
     // Constants with which the curve makes no sense (an unknown valve type
     // among them) give a disabled stage instead of divisions by zero.
@@ -189,7 +190,7 @@ void korcTube35<T, B>::setup(float sampleRateIn, korcTubeSettings* s) {
     feedbackState[0] = feedbackState[1] = T(0);
     if (triodeStage && !(gain > T(0))) disabled = true;
 
-    feedbackFactor = static_cast<T>(ratio(static_cast<double>(dbToLinear(sanitizeSample(s->plateGridFeedback))),
+    feedbackFactor = static_cast<T>(ratio(static_cast<double>(dbToLinear(sanitizeSample(settings.plateGridFeedback))),
                                           static_cast<double>(gain)));
     outputScale = pentodeStage ? static_cast<T>(mu * static_cast<double>(0.005f) * rpLoad * 1000.0) : T(1);
     const double clip = field(settings.clipLimit);
@@ -201,7 +202,7 @@ void korcTube35<T, B>::setup(float sampleRateIn, korcTubeSettings* s) {
         high = 150.0 + ratio(2.5 * vpp, field(settings.mu));
     }
     tableHigh = static_cast<T>(high);
-    attenuationFactor = static_cast<T>(korcTubeDetail::attenuationLevel(s->attenuation));
+    attenuationFactor = static_cast<T>(korcTubeDetail::attenuationLevel(settings.attenuation));
 
     // Operating point.
     computeOperatingPoint();
@@ -212,8 +213,8 @@ void korcTube35<T, B>::setup(float sampleRateIn, korcTubeSettings* s) {
     stageMu = static_cast<T>(field(settings.mu));
     invMu = ratio(T(1), stageMu);
     auxA = auxB = T(0);
-    decayCoefficient = static_cast<T>(1.0 - (1.0 - field(s->decayFactor)) * 44100.0 / static_cast<double>(r));
-    offsetPerMu = static_cast<T>(ratio(field(s->offsetScale), mu));
+    decayCoefficient = static_cast<T>(1.0 - (1.0 - field(settings.decayFactor)) * 44100.0 / static_cast<double>(r));
+    offsetPerMu = static_cast<T>(ratio(field(settings.offsetScale), mu));
     auxHundred = T(100);
     idleRatio = ratio(plateVoltage, supplyVoltage);
 
@@ -229,11 +230,11 @@ void korcTube35<T, B>::setup(float sampleRateIn, korcTubeSettings* s) {
 
     // Bias point.
     double scaleR = 1.0;
-    if (pentodeStage && isTrue(s->forceBias)) {
-        biasVoltage = static_cast<T>(korcTubeDetail::gridVolts(s->biasVoltage));
+    if (pentodeStage && isTrue(settings.forceBias)) {
+        biasVoltage = static_cast<T>(korcTubeDetail::gridVolts(settings.biasVoltage));
         loadCurrent = idleCurrent = table.lookup(biasVoltage, 0);
     } else if (pentodeStage && configuration == 2) {
-        loadCurrent = static_cast<T>((0.4 + 0.5 * field(s->classAB)) * static_cast<double>(clipLevel));
+        loadCurrent = static_cast<T>((0.4 + 0.5 * field(settings.classAB)) * static_cast<double>(clipLevel));
         biasVoltage = table.inverse(loadCurrent, 0, nullptr);
         idleCurrent = loadCurrent;
     } else if (pentodeStage) {
@@ -270,7 +271,7 @@ void korcTube35<T, B>::setup(float sampleRateIn, korcTubeSettings* s) {
             table.step = (table.hi - table.lo) / T(4096);
             table.invStep = ratio(T(1), table.step);
         }
-        const double biasAdjust = korcTubeDetail::gridVolts(s->biasAdjust);
+        const double biasAdjust = korcTubeDetail::gridVolts(settings.biasAdjust);
         for (int j = 0; j < 100; ++j) {
             biasTable[j] = static_cast<T>(
                 static_cast<double>(table.inverse(static_cast<T>(static_cast<double>(j) / 100.0 *
@@ -299,7 +300,7 @@ void korcTube35<T, B>::setup(float sampleRateIn, korcTubeSettings* s) {
     // A record whose curve no circuit could produce (a damaged preset) gives a
     // disabled stage rather than a table the step would overflow on.
     {
-        const T couplingLevel = isTrue(s->normaliseGain) ? invOutputGain : attenuationFactor * outputScale;
+        const T couplingLevel = isTrue(settings.normaliseGain) ? invOutputGain : attenuationFactor * outputScale;
         const T trackLevel = ratio(T(1), table.derivative(T(0), 0));
         if (!(trackLevel >= T(0)) ||!korcTubeDetail::soundTable(t, 4096) || !korcTubeDetail::soundAxis(table) ||
             !std::isfinite(static_cast<double>(limitInput)) ||
@@ -327,15 +328,15 @@ void korcTube35<T, B>::setup(float sampleRateIn, korcTubeSettings* s) {
     if (!singleEnded) korcTubeCommon::primeInputs(couplingFilter, static_cast<double>(table.lookup(gridOffset, 0)));
 
     // Dynamic bias.
-    const T corner = static_cast<T>(field(s->biasTimeConstant));
+    const T corner = static_cast<T>(korcTubeDetail::boundedCorner(s->biasTimeConstant));
     korcTubeCommon::setupDynamicBias(*this, corner, corner > T(0) ? corner : T(25));
 
     // Miller.
     setupMillerFilter();
 
     // Cathode bypass.
-    const double rg = field(s->gridResistor);
-    const double ck = field(s->cathodeCapacitor) * 1e-6;
+    const double rg = field(settings.gridResistor);
+    const double ck = field(settings.cathodeCapacitor) * 1e-6;
     const double rpar = korcTubeDetail::parallelResistance(rpLoad * 1000.0, (mu + 1.0) * rk * 1000.0);
     dividerRatio = static_cast<T>(ratio(rpar, rpar + rpInt * 1000.0 + rg * 1000.0));
     const double rkeff = korcTubeDetail::parallelResistance(rk * 1000.0, ratio((rpLoad + rpInt) * 1000.0, mu + 1.0));
@@ -348,7 +349,7 @@ void korcTube35<T, B>::setup(float sampleRateIn, korcTubeSettings* s) {
         bypassGainDb = T(0);
     } else {
         bypassGainDb = (q > 0.0) ? static_cast<T>(-8.656 * std::log(q)) : T(3.4028235e38f);
-        w = (1.0 - std::exp(static_cast<double>(bypassGainDb) / 8.656)) * field(s->trebleBoost);
+        w = (1.0 - std::exp(static_cast<double>(bypassGainDb) / 8.656)) * field(settings.trebleBoost);
         if (!std::isfinite(w)) w = 0.0;
     }
     w = std::clamp(w, 0.0, 0.95) * q;
@@ -386,7 +387,7 @@ void korcTube35<T, B>::setup(float sampleRateIn, korcTubeSettings* s) {
     idleOutputValid = false;
 
     // Character and headroom.
-    setupCharacter(static_cast<double>(r), s->character);
+    setupCharacter(static_cast<double>(r), settings.character);
     korcTubeCommon::applyHeadroom(*this);
 
     // Disabled: pass and mute; shelves.

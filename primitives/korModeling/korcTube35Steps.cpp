@@ -23,7 +23,7 @@ T korcTube35<T, B>::biasForSupply(T s) const {
 template <typename T, int B>
 T korcTube35<T, B>::tick(T x0, T s, int c) {
     c &= 1;
-    const T x = korFlushTiny(x0);
+    const T x = korcTubeCommon::safeInput(x0);
     const T cap = supplyVoltage * s;
     const T bias = biasForSupply(s);
     const T a = characterFilterA.tickBiquad(-x, c);

@@ -6,6 +6,8 @@
 #include "primitives/korModeling/korcTubeReadout.h"
 
 using korcTubeCommon::readPosition;
+using korcTubeCommon::safeInput;
+using korcTubeCommon::safeWeight;
 
 // The first blend after set-up becomes the start level of both channels. The
 // plate follower's set-up primes the coupling section's previous inputs with
@@ -27,7 +29,8 @@ void korcTube3<T, B>::latchStart(T m) {
 template <typename T, int B>
 T korcTube3<T, B>::tick(T x, T w, int k) {
     k &= 1;
-    const T g0 = korFlushTiny(x);
+    w = safeWeight(w);
+    const T g0 = safeInput(x);
     const T g1 = characterFilterA.tickBiquad(g0, k);
     const T g2 = cathodeShelfFilter.tickFirstOrder(g1, k);
     const T g = millerFilter.tickFirstOrder(g2, k);
@@ -58,7 +61,8 @@ T korcTube3<T, B>::tick(T x, T w, int k) {
 template <typename T, int B>
 T korcTube3<T, B>::tickOversampled(T x, T w, int k) {
     k &= 1;
-    const T x0 = korFlushTiny(x);
+    w = safeWeight(w);
+    const T x0 = safeInput(x);
     const T y1 = characterFilterA.tickBiquad(x0, k);
     const T y2 = cathodeShelfFilter.tickFirstOrder(y1, k);
     const T c = millerFilter.tickFirstOrder(y2, k);
@@ -107,6 +111,9 @@ T korcTube3<T, B>::tickOversampledFlushed(T x, T w, int k) {
 template <typename T, int B>
 T korcTube3<T, B>::tickPushPull(T a, T b, T w, int k) {
     k &= 1;
+    a = safeInput(a);
+    b = safeInput(b);
+    w = safeWeight(w);
     const T w1 = T(1) - w;
     if (configuration == 2) {
         const T h = characterFilterA.tickBiquad(a, k);

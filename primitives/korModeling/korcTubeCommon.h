@@ -22,6 +22,25 @@ inline T readPosition(const Lut& lut, int k, T p) {
     return lut.readAt(lut.table[k], p);
 }
 
+// An input sample as the per-sample steps take it: tiny values flushed
+// (korFlushTiny), NaN as silence and anything beyond +-1e6 (no signal gets
+// there) held there, so that one bad sample can never leave a non-finite
+// value in a section or bias state.
+template <typename T>
+inline T safeInput(T x) {
+    x = korFlushTiny(x);
+    if (__builtin_expect(!(std::fabs(x) <= T(1e6)), 0)) x = std::isnan(x) ? T(0) : std::copysign(T(1e6), x);
+    return x;
+}
+
+// A blend weight or supply factor as the steps take it: NaN counts as 1,
+// anything beyond +-1e3 is held there.
+template <typename T>
+inline T safeWeight(T w) {
+    if (__builtin_expect(!(std::fabs(w) <= T(1e3)), 0)) w = std::isnan(w) ? T(1) : std::copysign(T(1e3), w);
+    return w;
+}
+
 // Repairs the caller's bias shift corner and classifies the stage from its
 // copied record. Returns the usable sample rate the stage now runs at.
 template <typename S>

@@ -184,4 +184,52 @@ inline float attenuationLevel(float attenuationDb) {
     return dbToLinear(db > 120.0f ? 120.0f : db);
 }
 
+// A value held to lo .. hi after the record sanitising (subnormal 0,
+// infinity and NaN 0.5).
+inline float bounded(const float& v, float lo, float hi) {
+    const float x = sanitizeSample(v);
+    return x < lo ? lo : (x > hi ? hi : x);
+}
+
+// The bias shift corner as the sections use it, Hz.
+inline float boundedCorner(const float& hz) { return bounded(hz, 0.0f, 1.0e5f); }
+
+// Holds every real field of a stage's copy of its record to the range in
+// which a valve circuit has it (with room to spare for every factory and
+// tweaked value), so that a damaged record with finite but absurd values (a
+// cathode resistor of 1e32 kOhm, say) cannot overflow the curve, the gains
+// or the sections. Flags, ids, the character index and the configuration are
+// left as they are: the set-ups treat unknown values on their own.
+inline void boundToCircuit(korcTubeSettings& s) {
+    s.mu = bounded(s.mu, 0.0f, 1000.0f);
+    s.ex = bounded(s.ex, 0.0f, 10.0f);
+    s.kg1 = bounded(s.kg1, 0.0f, 1.0e6f);
+    s.kp = bounded(s.kp, 0.0f, 1.0e5f);
+    s.kvb = bounded(s.kvb, 0.0f, 1.0e6f);
+    s.couplingFrequency = bounded(s.couplingFrequency, 0.0f, 1.0e5f);
+    s.biasVoltage = bounded(s.biasVoltage, -1000.0f, 1000.0f);
+    s.secondSupplyFactor = bounded(s.secondSupplyFactor, 0.0f, 4.0f);
+    s.vpp = bounded(s.vpp, -1.0e4f, 1.0e4f);
+    s.biasAdjust = bounded(s.biasAdjust, -1000.0f, 1000.0f);
+    s.classAB = bounded(s.classAB, -10.0f, 10.0f);
+    s.decayFactor = bounded(s.decayFactor, -10.0f, 10.0f);
+    s.offsetScale = bounded(s.offsetScale, -1.0e4f, 1.0e4f);
+    s.dynamicBiasAmount = bounded(s.dynamicBiasAmount, -100.0f, 100.0f);
+    s.trebleBoost = bounded(s.trebleBoost, -100.0f, 100.0f);
+    s.clipLimit = bounded(s.clipLimit, -100.0f, 100.0f);
+    s.clipSoftness = bounded(s.clipSoftness, 0.0f, 1.0f);
+    s.cathodeResistor = bounded(s.cathodeResistor, 0.0f, 1000.0f);
+    s.cathodeCapacitor = bounded(s.cathodeCapacitor, 0.0f, 1.0e5f);
+    s.plateLoad = bounded(s.plateLoad, 0.0f, 1.0e4f);
+    s.plateResistance = bounded(s.plateResistance, 0.0f, 1.0e4f);
+    s.gridCathodeCapacitance = bounded(s.gridCathodeCapacitance, 0.0f, 1.0e-6f);
+    s.gridPlateCapacitance = bounded(s.gridPlateCapacitance, 0.0f, 1.0e-6f);
+    s.gridResistor = bounded(s.gridResistor, 0.0f, 1.0e5f);
+    s.attenuation = bounded(s.attenuation, korSilentDb, 120.0f);
+    s.extraHeadroom = bounded(s.extraHeadroom, -120.0f, 120.0f);
+    s.plateGridFeedback = bounded(s.plateGridFeedback, korSilentDb, 120.0f);
+    s.biasTimeConstant = boundedCorner(s.biasTimeConstant);
+    s.highPassFrequency = bounded(s.highPassFrequency, -1.0f, 1.0e5f);
+}
+
 }  // namespace korcTubeDetail
