@@ -1,9 +1,9 @@
 #include "product/CreateDestroy.h"
 
-#include <cctype>
 #include <string>
 
 #include "primitives/korAudioPlugin/engine/korFormatWrapper.h"
+#include "primitives/korAudioPlugin/engine/korOptionValues.h"
 #include "primitives/korMessage/korMessage.h"
 #include "primitives/korTextFile/korTextFile.h"
 #include "primitives/sessionlog/korLog.h"
@@ -12,23 +12,15 @@
 
 namespace {
 
-bool equalsNoCase(const std::string& a, const char* b) {
-    size_t i = 0;
-    for (; i < a.size() && b[i]; ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    return i == a.size() && b[i] == 0;
-}
-
 // The "qualitymode" value of the options file; "nan" when the file or the
 // key is missing.
 std::string readQualityMode() {
     const std::string folder = korDataFolder();
-    if (folder.empty()) return "nan";
-    korTextFile* file = new korTextFile(folder + "/options.ini");
-    std::string value = "nan";
+    if (folder.empty()) return KOR_OPTION_MISSING;
+    korTextFile* file = new korTextFile(folder + "/" + KOR_OPTIONS_FILE);
+    std::string value = KOR_OPTION_MISSING;
     if (file->Exists() && file->Open()) {
-        value = file->getValue("qualitymode", "nan");
+        value = file->getValue(KOR_OPT_QUALITY_MODE, KOR_OPTION_MISSING);
         file->Close();
     }
     delete file;
@@ -38,8 +30,7 @@ std::string readQualityMode() {
 }  // namespace
 
 bool korIsQualityModeOn(const std::string& value) {
-    if (value == "nan") return false;
-    return equalsNoCase(value, "true") || equalsNoCase(value, "yes") || equalsNoCase(value, "on");
+    return korParseOptionBool(value, KOR_OPT_QUALITY_MODE_DEFAULT);
 }
 
 void createOurNativePlug(korFormatWrapper& wrapper) {

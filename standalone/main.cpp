@@ -33,27 +33,9 @@ std::string dataFile(const char* name) {
 }
 
 bool writeWholeFile(const std::string& path, const void* data, size_t size) {
-    // Written beside the old file and moved over it, so that a failed write
-    // never leaves half a state file.
-    const std::string temporary = path + ".new";
-    {
-        korFile f;
-        if (!f.Create(temporary, true)) return false;
-        if (f.Write(data, size) != size) {
-            f.Close();
-            std::remove(temporary.c_str());
-            return false;
-        }
-        if (!f.Close()) {
-            std::remove(temporary.c_str());
-            return false;
-        }
-    }
-    if (std::rename(temporary.c_str(), path.c_str()) != 0) {
-        std::remove(temporary.c_str());
-        return false;
-    }
-    return true;
+    // Written beside the old file, put on disk and moved over it, so that a
+    // failed write never leaves half a state file.
+    return korFile::Replace(path, data, size);
 }
 
 void writeRunFacts(const std::string& path, const korLiveRunFacts& f) {

@@ -176,14 +176,15 @@ bool korPref::load() {
 bool korPref::save() {
     std::lock_guard<std::recursive_mutex> g(m_lock);
     if (m_path.empty()) return false;
-    korFile f(m_path, korFile::Mode::write);
-    if (!f.IsOpened()) {
-        KOR_LOG(KOR_LOG_VERBOSE, "Could not create preferences file %s", m_path.c_str());
-        return false;
-    }
+    // Written beside the old file, put on disk and renamed over it: a full
+    // disk or a crash mid-write leaves the old file whole.
     const std::vector<uint8_t> bytes = saveToBytes();
-    const bool written = f.Write(bytes.data(), bytes.size()) == bytes.size();
-    const bool closed = f.Close();
-    if (!written || !closed) KOR_LOG(KOR_LOG_ERROR, "Could not write preferences file %s", m_path.c_str());
-    return written && closed;
+    bool tempMade = false;
+    if (korFile::Replace(m_path, {bytes.data()}, {bytes.size()}, &tempMade)) return true;
+    if (!tempMade) {
+        KOR_LOG(KOR_LOG_VERBOSE, "Could not create preferences file %s", m_path.c_str());
+    } else {
+        KOR_LOG(KOR_LOG_ERROR, "Could not write preferences file %s", m_path.c_str());
+    }
+    return false;
 }

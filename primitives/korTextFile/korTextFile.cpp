@@ -159,13 +159,9 @@ std::string korTextFile::encodeBytes(korLineType lineType) const {
 
 bool korTextFile::Write(korLineType lineType) {
     const std::string path = korLogNormalisePath(m_name);
-    static std::atomic<unsigned> counter{0};
-    char suffix[64];
-    std::snprintf(suffix, sizeof suffix, ".%d.%u.tmp", static_cast<int>(getpid()), counter++);
-    const std::string temp = path + suffix;
     const std::string bytes = encodeBytes(lineType);
     bool tempMade = false;
-    if (korFile::WriteReplacing(path, temp, {bytes.data()}, {bytes.size()}, &tempMade)) return true;
+    if (korFile::Replace(path, {bytes.data()}, {bytes.size()}, &tempMade)) return true;
     if (!tempMade) {
         char msg[4200];
         std::snprintf(msg, sizeof msg, "can't write buffer '%s' to disk.", path.c_str());

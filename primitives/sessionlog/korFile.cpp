@@ -1,5 +1,8 @@
 #include "primitives/sessionlog/korFile.h"
 
+#include <atomic>
+#include <cstdio>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -160,6 +163,18 @@ bool korFile::WriteReplacing(const std::string& name, const std::string& temp,
     if (ok && ::rename(temp.c_str(), name.c_str()) == 0) return true;
     ::unlink(temp.c_str());
     return false;
+}
+
+std::string korFile::TemporaryFor(const std::string& name) {
+    static std::atomic<unsigned> serial{0};
+    char suffix[64];
+    std::snprintf(suffix, sizeof suffix, ".%ld.%u.tmp", static_cast<long>(::getpid()), serial++);
+    return name + suffix;
+}
+
+bool korFile::Replace(const std::string& name, const std::vector<const void*>& parts,
+                      const std::vector<size_t>& sizes, bool* tempMade) {
+    return WriteReplacing(name, TemporaryFor(name), parts, sizes, tempMade);
 }
 
 bool korFile::Exists(const std::string& name) {

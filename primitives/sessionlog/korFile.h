@@ -55,6 +55,17 @@ public:
                                const std::vector<const void*>& parts, const std::vector<size_t>& sizes,
                                bool* tempMade = nullptr);
 
+    // A temporary file name beside name that no other writer of this or any
+    // other process uses at the same time: name.<pid>.<serial>.tmp.
+    static std::string TemporaryFor(const std::string& name);
+    // WriteReplacing through a temporary of TemporaryFor(name): the way every
+    // stored file is written. A failed write leaves the old file as it was.
+    static bool Replace(const std::string& name, const std::vector<const void*>& parts,
+                        const std::vector<size_t>& sizes, bool* tempMade = nullptr);
+    static bool Replace(const std::string& name, const void* data, size_t size) {
+        return Replace(name, std::vector<const void*>{data}, std::vector<size_t>{size});
+    }
+
     // Shows (OK, error icon) why name cannot be read; after a failed open.
     static void checkReadable(const std::string& name);
     static bool Exists(const std::string& name);

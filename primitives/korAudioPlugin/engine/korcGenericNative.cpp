@@ -1,5 +1,7 @@
 // Members, construction, destruction and the small operations of the engine.
 #include "primitives/korAudioPlugin/engine/korcGenericNative.h"
+
+#include <cstdio>
 #include "primitives/sessionlog/korPaths.h"
 
 #include <cmath>
@@ -88,6 +90,7 @@ korcGenericNative<T, B>::~korcGenericNative() {
     m_pPresetManager = nullptr;
     delete m_pControlCallback;
     m_pControlCallback = nullptr;
+    if (!m_bankTempPath.empty()) std::remove(m_bankTempPath.c_str());
 }
 
 template <typename T, int B>

@@ -425,6 +425,9 @@ protected:
     korFormatWrapper* m_pHost;
     bool m_bAutomationEnabled = true;
     std::string m_installDir;
+    // The file setBank last wrote (this engine's own name); removed when the
+    // engine goes.
+    std::string m_bankTempPath;
     korAlignedBuffer m_WorkBuffer[2];
     // Per channel: the two sections of the up- and the down-sampling filter
     // and the last host sample of the previous block (64-bit engine only).

@@ -7,6 +7,8 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+
+#include <unistd.h>
 #include <filesystem>
 
 #include "primitives/korAudioPlugin/engine/korcGenericNative.h"
@@ -314,13 +316,18 @@ bool korcGenericNative<T, B>::setBank(const void* data, int32_t size) {
         KOR_LOG(KOR_LOG_ERROR, "setBank data version (%d) is not current version (%d)", version, KOR_BANK_VERSION);
         return false;
     }
+    // One file per engine: the process id keeps engines of two processes that
+    // share the data folder (two hosts) apart, the address those of one.
     char name[64];
-    std::snprintf(name, sizeof name, "/banks/temp.%zx", reinterpret_cast<size_t>(this));
-    korFile file(m_installDir + name, korFile::Mode::write);
-    if (!file.IsOpened() || file.Write(data, static_cast<size_t>(size)) != static_cast<size_t>(size)) {
-        KOR_LOG(KOR_LOG_ERROR, "setBank could not write %s%s", m_installDir.c_str(), name);
+    std::snprintf(name, sizeof name, "/banks/temp.%lx.%zx", static_cast<long>(getpid()),
+                  reinterpret_cast<size_t>(this));
+    const std::string path = m_installDir + name;
+    if (!m_bankTempPath.empty() && m_bankTempPath != path) std::remove(m_bankTempPath.c_str());
+    if (!korFile::Replace(path, data, static_cast<size_t>(size))) {
+        KOR_LOG(KOR_LOG_ERROR, "setBank could not write %s", path.c_str());
         return false;
     }
+    m_bankTempPath = path;
     return true;
 }
 

@@ -185,12 +185,11 @@ bool korReadWholeFile(const std::string& path, std::vector<uint8_t>& out, int64_
 
 bool korWriteFileReplacing(const std::string& path, const std::vector<const void*>& parts,
                            const std::vector<size_t>& sizes) {
-    const std::string temp = path + "." + std::to_string(static_cast<long>(getpid())) + ".tmp";
     // A fresh data folder has no "banks" folder yet: make the file's folder.
     const size_t slash = path.find_last_of('/');
     if (slash != std::string::npos && slash > 0) {
         std::error_code ec;
         std::filesystem::create_directories(path.substr(0, slash), ec);
     }
-    return korFile::WriteReplacing(path, temp, parts, sizes);
+    return korFile::Replace(path, parts, sizes);
 }

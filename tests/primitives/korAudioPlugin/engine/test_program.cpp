@@ -116,6 +116,34 @@ TEST_F(Program, BankChunks) {
     EXPECT_EQ(log.count(KOR_LOG_ERROR, "setBank data version (3) is not current version (2)"), 1);
 }
 
+// The bank image a host hands over lands in a file of the engine's own,
+// which goes with the engine: no two engines share one, none stays behind.
+TEST_F(Program, BankChunkFilesBelongToOneEngineAndGoWithIt) {
+    auto tempFiles = [&] {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(folder.path() / "banks")) {
+            const std::string n = entry.path().filename().string();
+            if (n.rfind("temp.", 0) == 0) names.push_back(n);
+        }
+        return names;
+    };
+    std::vector<uint8_t> bytes(2000, 0x5a);
+    korPutLE<int32_t>(bytes.data(), 2);
+    ASSERT_TRUE(engine.setBank(bytes.data(), 2000));
+    ASSERT_TRUE(engine.setBank(bytes.data(), 1500));  // replaces its own file
+    ASSERT_EQ(tempFiles().size(), 1u);
+    {
+        korProgramTestEngine<float, 0> second;
+        ASSERT_TRUE(second.setBank(bytes.data(), 1032));
+        const auto both = tempFiles();
+        ASSERT_EQ(both.size(), 2u);
+        EXPECT_NE(both[0], both[1]);
+    }
+    const auto left = tempFiles();
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_EQ(std::filesystem::file_size(folder.path() / "banks" / left[0]), 1500u);
+}
+
 TEST_F(Program, ImportingProgramFiles) {
     auto& e = engine;
     e.add(KOR_TEST_SMALL)->gain = 3.0f;
