@@ -1,5 +1,5 @@
-// ns per sample of one valve stage step (items per second = samples), in both
-// precisions, driven by a guitar-level sine; and the cost of one set-up.
+// ns per sample of one valve stage step (items per second = samples; the
+// ns_per_step counter gives the time of one step), in both precisions, driven by a guitar-level sine; and the cost of one set-up.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -29,6 +29,32 @@ void stepOneStage(benchmark::State& state) {
         }
     }
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(in.size()));
+    state.counters["ns_per_step"] = benchmark::Counter(static_cast<double>(state.iterations()) * 4096.0,
+                                                       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+// The two-table stage's plain step with weight 1, as most modules run it.
+template <typename Stage>
+void stepTwoTableStage(benchmark::State& state) {
+    using T = decltype(Stage::sampleRate);
+    Stage st;
+    st.seedRandom(1);
+    korcTubeSettings s;
+    st.defaultSettings(static_cast<int32_t>(state.range(0)), &s);
+    st.setup(44100.0f, &s);
+    std::vector<T> in(4096);
+    for (size_t i = 0; i < in.size(); ++i) in[i] = static_cast<T>(0.8 * std::sin(0.0627 * static_cast<double>(i)));
+    for (auto _ : state) {
+        for (size_t i = 0; i < in.size(); i += 2) {
+            T a = st.tick(in[i], T(1), 0);
+            T b = st.tick(in[i + 1], T(1), 1);
+            benchmark::DoNotOptimize(a);
+            benchmark::DoNotOptimize(b);
+        }
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(in.size()));
+    state.counters["ns_per_step"] = benchmark::Counter(static_cast<double>(state.iterations()) * 4096.0,
+                                                       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 template <typename Stage>
@@ -62,6 +88,8 @@ void lookupTable(benchmark::State& state) {
 BENCHMARK_TEMPLATE(stepOneStage, korcTube35<double, 1>)->Arg(1)->Arg(15);
 BENCHMARK_TEMPLATE(stepOneStage, korcTube35<double, 0>)->Arg(1);
 BENCHMARK_TEMPLATE(stepOneStage, korcTube35<float, 0>)->Arg(1)->Arg(15);
+BENCHMARK_TEMPLATE(stepTwoTableStage, korcTube3<double, 1>)->Arg(1)->Arg(15);
+BENCHMARK_TEMPLATE(stepTwoTableStage, korcTube3<float, 0>)->Arg(1)->Arg(15);
 BENCHMARK_TEMPLATE(setUpStage, korcTube35<double, 1>);
 BENCHMARK_TEMPLATE(setUpStage, korcTube3<double, 1>);
 BENCHMARK_TEMPLATE(setUpStage, korcTube3<float, 0>);

@@ -150,9 +150,10 @@ public:
     }
 
     // Second-order step (direct form I on the run set) for channel 0 or 1.
-    // The single-precision section sums in double precision; the stored
-    // history and the flush (korFlushState) use the value rounded to T. The previous output's
-    // term is added last, which keeps the recursion's critical path short.
+    // The single-precision section sums in double precision (its poles near
+    // the unit circle need it); the stored history and the flush
+    // (korFlushState) use the value rounded to T. The previous output's term
+    // is added last, which keeps the recursion's critical path short.
     inline T tickBiquad(T x, int c) {
         using A = double;
         const A feedForward = A(n0) * A(x) + A(n1) * A(x1[c]) + A(n2) * A(x2[c]) - A(d2) * A(y2[c]);
@@ -165,9 +166,12 @@ public:
         return y;
     }
 
-    // First-order step: y = J x + K x1 + p y1, for channel 0 or 1.
+    // First-order step: y = J x + K x1 + p y1, for channel 0 or 1, summed in
+    // the section's own precision: one pole needs no wider sum, and widening
+    // a single-precision section to double and back would only lengthen the
+    // recursions the valve stages run through it.
     inline T tickFirstOrder(T x, int c) {
-        using A = double;
+        using A = T;
         T y = static_cast<T>(A(J) * A(x) + A(K) * A(x1[c]) + A(p) * A(y1[c]));
         y = korFlushState(y);
         y1[c] = y;

@@ -294,9 +294,12 @@ void korcTube3<T, B>::setup(float sampleRateIn, korcTubeSettings* s) {
     if (!disabled) {
         bool sound = true;
         for (int k = 0; k < 2; ++k) {
+            // A grid bias beyond a kilovolt (the marker currents of the
+            // configurations without a load line give such) is no circuit.
             sound = sound && korcTubeDetail::soundTable(transferTables.entries(k), 4096) &&
                     std::isfinite(static_cast<double>(limitInput[k])) &&
-                    std::isfinite(static_cast<double>(gridOffset[k][0]));
+                    std::fabs(static_cast<double>(gridOffset[k][0])) <= 1000.0 &&
+                    korcTubeDetail::soundGain(transferTables.lookup(gridOffset[k][0], k));
         }
         const T couplingLevel = isTrue(settings.normaliseGain) ? invOutputGain : attenuationFactor * outputScale;
         sound = sound && korcTubeDetail::soundGain(couplingLevel) && korcTubeDetail::soundGain(invOutputGain) &&

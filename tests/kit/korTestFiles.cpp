@@ -1,5 +1,11 @@
 #include "korTestFiles.h"
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+
 #include "primitives/sessionlog/korFile.h"
 
 std::vector<uint8_t> korReadFileBytes(const std::string& path) {
@@ -7,4 +13,17 @@ std::vector<uint8_t> korReadFileBytes(const std::string& path) {
     korFile f(path, korFile::Mode::read);
     if (f.IsOpened()) f.readWhole(out);
     return out;
+}
+
+int korRunWithFileSizeLimit(size_t limitBytes, const std::function<int()>& body) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+        std::signal(SIGXFSZ, SIG_IGN);  // writes past the limit fail with EFBIG
+        const rlimit lim{static_cast<rlim_t>(limitBytes), static_cast<rlim_t>(limitBytes)};
+        setrlimit(RLIMIT_FSIZE, &lim);
+        _exit(body());
+    }
+    int status = 0;
+    if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
+    return WEXITSTATUS(status);
 }

@@ -26,6 +26,7 @@
 //                           KOR_EXPECT_NO_ALLOCATION(stmt) fails a test when
 //                           stmt allocates. (korAllocCounter.h)
 //   korReadFileBytes        the bytes of a whole file. (korTestFiles.h)
+//   korRunWithFileSizeLimit a body run in a child on a "full disk". (korTestFiles.h)
 //
 // A typical module test:
 //

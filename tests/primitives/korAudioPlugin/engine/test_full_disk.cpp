@@ -3,11 +3,6 @@
 // options, a bank and the live state. Each save fails, and the old file
 // reads back byte for byte, with no temporary left beside it.
 #include <gtest/gtest.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <csignal>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -23,22 +18,9 @@
 
 namespace {
 
-constexpr rlim_t kLimit = 4096;
+constexpr size_t kLimit = 4096;
 
-// Runs body in a child process whose files cannot grow beyond kLimit bytes;
-// returns the child's exit code (body's result), -1 when it did not exit.
-int withFullDisk(const std::function<int()>& body) {
-    const pid_t pid = fork();
-    if (pid == 0) {
-        std::signal(SIGXFSZ, SIG_IGN);  // writes past the limit fail with EFBIG
-        rlimit lim{kLimit, kLimit};
-        setrlimit(RLIMIT_FSIZE, &lim);
-        _exit(body());
-    }
-    int status = 0;
-    if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
-    return WEXITSTATUS(status);
-}
+int withFullDisk(const std::function<int()>& body) { return korRunWithFileSizeLimit(kLimit, body); }
 
 std::vector<std::string> leftovers(const std::filesystem::path& folder) {
     std::vector<std::string> names;

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "tests/kit/korTestFiles.h"
+
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -202,9 +204,13 @@ TEST_F(PresetManagerTest, FullBankAndFailedWriteKeepTheFile) {
     EXPECT_EQ(m->savePresetToBank("", 64, "x", -1, payload(0).data(), 40), -1);
     EXPECT_EQ(readFile(bankPath(64)), full.bytes);
 
-    // The temporary file cannot be created: the save fails and the old bank stays.
-    std::filesystem::create_directories(bankPath(65) + "." + std::to_string(getpid()) + ".tmp");
-    EXPECT_EQ(m->savePresetToBank("", 65, "b", 1, payload(1).data(), 41), -1);
+    // The new bank cannot be written whole (a full disk): the save fails, the
+    // old bank stays on disk and in the cache.
+    EXPECT_EQ(korRunWithFileSizeLimit(600, [&] {
+                  const bool failed = m->savePresetToBank("", 65, "b", 1, payload(1).data(), 41) == -1;
+                  return failed && m->getPresetsInBank(65) == 1 ? 0 : 1;
+              }),
+              0);
     EXPECT_EQ(readFile(bankPath(65)), Bank("Other").add(0, "a", payload(0)).bytes);
     EXPECT_EQ(m->getPresetsInBank(65), 1);
 }
