@@ -9,8 +9,12 @@
 
 // Product name: message box caption, installation lookup, getProductText.
 inline constexpr char KOR_PRODUCT_NAME[] = "Kestrune Mk Vesk";
-// Maker's name of the installation lookup.
+// Maker's name of the installation lookup: the installation and data
+// folders keep this name of their own.
 inline constexpr char KOR_MAKER_NAME[] = "Kestrune";
+// The maker as players and hosts see it: the vendor text (plug-in lists, the
+// host's vendor request) and the first part of the title.
+inline constexpr char KOR_VENDOR_NAME[] = "Dunmor Electronics";
 
 template <typename T, int B>
 class FerroNative_Vesk : public FerroNative<T, B> {
@@ -21,6 +25,7 @@ public:
     std::string* getCredits(std::string* out) override;
     std::string* getProgramFileKind(std::string* out) override;
     const char* getProductText() override { return KOR_PRODUCT_NAME; }
+    const char* getVendorText() override { return KOR_VENDOR_NAME; }
 
     void OnPostCtor() override {}
     const char* getPresetChunkId() override { return "KS2a"; }

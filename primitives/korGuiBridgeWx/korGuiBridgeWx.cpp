@@ -114,6 +114,11 @@ korWxGuiBridge* korGuiBaseInstall() {
     g_logBridge = new korWxLogBridge();
     g_previousLog = wxLog::SetActiveTarget(g_logBridge);
 
+    korGuiBaseDescribeToolkit();
+    return g_bridge.get();
+}
+
+void korGuiBaseDescribeToolkit() {
     korLogToolkitInfo info;
     info.versionText = wxString(wxVERSION_STRING).utf8_str().data();
     info.osDescription = wxGetOsDescription().utf8_str().data();
@@ -123,7 +128,6 @@ korWxGuiBridge* korGuiBaseInstall() {
     info.osMinor = minor;
     info.charSize = static_cast<int32_t>(sizeof(wxChar));
     korLogSetToolkitInfo(info);
-    return g_bridge.get();
 }
 
 void korGuiBaseUninstall() {

@@ -62,6 +62,12 @@ protected:
 // error (1); the rest keep their numbers.
 uint32_t korWxLogLevel(unsigned long wxLevel);
 
+// Tells the session log the facts of the toolkit this library was built with
+// (version, character size, system description). Needs no running toolkit:
+// the plug-in calls it before it creates its engine (and so the log's head),
+// which happens before the toolkit starts.
+void korGuiBaseDescribeToolkit();
+
 // Installs the bridge and the log bridge and tells the session log the
 // toolkit facts (version, character size, system description). Call once on
 // the GUI thread after the application object exists; korGuiBaseUninstall

@@ -141,7 +141,7 @@ public:
     void processInterleaved(float*, int32_t, int32_t) override {}
     void processNonInterleaved(float**, float**, int32_t) override {}
     int32_t getChannelCount() override { return 2; }
-    const char* getVendorText() override { return "Kestrune"; }
+    const char* getVendorText() override { return "Dunmor Electronics"; }
     const char* getProductText() override { return "Module test engine"; }
     int32_t getAutomatableParameterCount() override { return 0; }
     float getSampleRate() override { return fSampleRate; }

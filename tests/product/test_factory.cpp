@@ -65,6 +65,10 @@ TEST_F(ProductFactory, SecondStepLoadsCatalogueAndParameters) {
     createOurNativePlug(host);
     EXPECT_EQ(korMessageGetCaption(), "Kestrune Mk Vesk");
     EXPECT_EQ(std::string(host.getProductText()), "Kestrune Mk Vesk");
+    // The maker's name in the vendor text and the title; the folders keep theirs.
+    EXPECT_EQ(std::string(host.getVendorText()), "Dunmor Electronics");
+    std::string title;
+    EXPECT_EQ(*host.getTitle(&title), "Dunmor Electronics Kestrune Mk Vesk");
     ASSERT_NE(host.getModuleCoreList(), nullptr);
     EXPECT_EQ(host.getModuleCoreList()->size(), korModuleCatalogueLayout().size());
     EXPECT_FALSE(host.getModuleCoreCategories()->empty());

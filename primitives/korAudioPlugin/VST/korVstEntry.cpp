@@ -2,12 +2,16 @@
 #include <new>
 
 #include "primitives/korAudioPlugin/VST/korVSTWrapper.h"
+#include "primitives/korGuiBridgeWx/korGuiBridgeWx.h"
 
 extern "C" {
 
 __attribute__((visibility("default"))) AEffect* VSTPluginMain(audioMasterCallback host) {
     if (!host) return nullptr;
     if (host(nullptr, audioMasterVersion, 0, 0, nullptr, 0.0f) == 0) return nullptr;
+    // The engine writes the session log's head before the toolkit runs: it
+    // names the toolkit the library was built with.
+    korGuiBaseDescribeToolkit();
     korVSTWrapper* effect = new (std::nothrow) korVSTWrapper(host);
     return effect ? effect->getAeffect() : nullptr;
 }

@@ -134,7 +134,7 @@ int32_t korcGenericNative<T, B>::getModuleCount() {
 
 template <typename T, int B>
 const char* korcGenericNative<T, B>::getVendorText() {
-    return "Kestrune";
+    return "Dunmor Electronics";
 }
 
 template <typename T, int B>

@@ -6,6 +6,10 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
 #include <utility>
 #include <thread>
 #include <vector>
@@ -160,7 +164,7 @@ TEST_F(VstPlugin, RequestsAnsweredWithinHostBuffers) {
     EXPECT_EQ(korDispatch(fx, effGetVendorString, 0, 0, vendor.bytes), 1);
     EXPECT_EQ(korDispatch(fx, effGetProductString, 0, 0, product.bytes), 1);
     EXPECT_STREQ(effect.bytes, "Kestrune Mk Vesk");
-    EXPECT_GT(std::strlen(vendor.bytes), 0u);
+    EXPECT_STREQ(vendor.bytes, "Dunmor Electronics");
     EXPECT_EQ(std::string(product.bytes), std::string(vendor.bytes) + " " + effect.bytes);
     EXPECT_TRUE(effect.intactFrom(33));
     EXPECT_TRUE(vendor.intactFrom(65));
@@ -334,4 +338,24 @@ TEST_F(VstPlugin, ProgramChangeRightAfterAChunkIsIgnored) {
     EXPECT_NE(after, state) << "a program change long after the chunk was refused";
     EXPECT_FLOAT_EQ(levelOf(after, 16), 0.0f);
     stopEffect(fx);
+}
+
+// The engine starts the session log before the toolkit runs; the log's head
+// still names the toolkit the library was built with.
+TEST_F(VstPlugin, SessionLogHeadNamesTheToolkit) {
+    const char* data = std::getenv("KESTRUNE_DATA_DIR");
+    if (!data || !*data) GTEST_SKIP() << "runs under ctest, which gives the data folder";
+    const std::string folder = data;
+    std::filesystem::create_directories(folder);
+    std::filesystem::remove(folder + "/Session.htm");
+    std::ofstream(folder + "/options.ini", std::ios::binary) << "[options]\r\nlog = true\r\n";
+    AEffect* fx = startEffect();
+    ASSERT_NE(fx, nullptr);
+    stopEffect(fx);
+    std::filesystem::remove(folder + "/options.ini");
+    std::ifstream in(folder + "/Session.htm", std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(text.empty());
+    EXPECT_NE(text.find("wxWidgets 3."), std::string::npos);
+    EXPECT_EQ(text.find("No GUI toolkit linked"), std::string::npos);
 }
