@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the dependencies, builds under AddressSanitizer and
 # UndefinedBehaviorSanitizer, runs the fuzz targets for a bounded time, then
-# every test. Starts a virtual display and a JACK dummy server when there
+# every test in an optimised build and in the sanitiser build. Starts a virtual display and a JACK dummy server when there
 # is none, for the GUI and audio tests.
 set -euo pipefail
 ROOT="$(cd "$(dirname "$0")/.." && pwd)"
@@ -57,6 +57,13 @@ cmake -S "$ROOT" -B "$TSAN_BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DK
   -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread -DCMAKE_SHARED_LINKER_FLAGS=-fsanitize=thread >/dev/null
 cmake --build "$TSAN_BUILD" -j "$JOBS" --target test_engine_stress -- --quiet
 TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:${TSAN_OPTIONS:-}" "$TSAN_BUILD/bin/test_engine_stress"
+
+# Every test once more in an optimised build without sanitisers, so that
+# faults only the optimiser shows (dropped allocations, reordered floating
+# point, undefined behaviour the sanitisers' code happens to hide) are seen.
+# No benchmarks or fuzz targets here.
+"$ROOT/scripts/build.sh" "$ROOT/build/opt" -DCMAKE_BUILD_TYPE=Release -DKOR_BUILD_BENCH=OFF -DKOR_FUZZ=OFF
+(cd "$ROOT/build/opt" && ctest -j "$JOBS" --output-on-failure --no-tests=error -LE fuzz)
 
 # Every unit, DSP, GUI and host test under ASan + UBSan; its summary closes the run.
 (cd "$ROOT/build/asan" && ctest -j "$JOBS" --output-on-failure --no-tests=error -LE fuzz)

@@ -53,19 +53,29 @@ TEST(TestKit, ThdOfCleanAndClippedSines) {
     EXPECT_LT(thd, 0.3);
 }
 
+// The pointer leaves the compiler's sight, so an optimised build cannot drop
+// the new/delete pair that the counter must see.
+template <typename P>
+P* escaped(P* p) {
+    asm volatile("" : : "r"(p) : "memory");
+    return p;
+}
+
 TEST(TestKit, AllocationCounterSeesThisThreadOnly) {
     ASSERT_TRUE(korAllocationCountingWorks());
     korAllocationCounter c;
-    auto* p = new int(3);
-    delete p;
+    delete escaped(new int(3));
     EXPECT_EQ(c.count(), 1);
-    std::thread([] { delete new int(4); }).join();
+    std::thread([] { delete escaped(new int(4)); }).join();
     // The thread's own allocation is not counted (std::thread itself may
     // allocate its state on this thread).
     const int64_t afterThread = c.count();
-    EXPECT_EQ(korCountAllocations([] {}), 0);
-    EXPECT_EQ(korCountAllocations([] { delete[] new char[10]; }), 1);
-    EXPECT_EQ(c.count(), afterThread + 1);
+    const int64_t none = korCountAllocations([] {});
+    const int64_t one = korCountAllocations([] { delete[] escaped(new char[10]); });
+    const int64_t total = c.count();
+    EXPECT_EQ(none, 0);
+    EXPECT_EQ(one, 1);
+    EXPECT_EQ(total, afterThread + 1);
 }
 
 TEST(TestKit, CapturesLogLinesAndMessageBoxes) {
