@@ -158,7 +158,19 @@ TYPED_TEST(TremoloStage, ValveMode) {
     double lo = 1e9, hi = 0;
     for (size_t i = env.size() / 2; i < env.size(); ++i) lo = std::min(lo, env[i]), hi = std::max(hi, env[i]);
     EXPECT_GT(hi, 0.0);
-    EXPECT_GT(hi / std::max(lo, 1e-12), 1.2);
+    // At full depth the bias runs from -1.6 V (gain entry 1) to -3.2 V (entry
+    // 0); the tone's level follows the valve's slope at those two grid
+    // voltages (no bias shift and a flat grid path at the oscillator's rate).
+    const auto& st = t.stage1;
+    auto slope = [&](double b) {
+        const double x = double(st.gridOffset[0][0]) + b;
+        return (double(st.readTable(0, x + 0.01)) - double(st.readTable(0, x - 0.01))) / 0.02;
+    };
+    const double expectedDb = 20.0 * std::log10(slope(-1.6) / slope(-3.2));
+    const double measuredDb = 20.0 * std::log10(hi / std::max(lo, 1e-12));
+    printf("valve tremolo swing: measured %.2f dB, valve slopes give %.2f dB\n", measuredDb, expectedDb);
+    EXPECT_GT(expectedDb, 20.0);
+    EXPECT_NEAR(measuredDb, expectedDb, 0.5);
 }
 
 }  // namespace
