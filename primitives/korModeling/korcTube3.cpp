@@ -454,7 +454,7 @@ void korcTube3<T, B>::settleAtIdle() {
     // A bias loop that finds no rest (or none within the table) starts from
     // no shift, as before the settling.
     T b = static_cast<T>(b1);
-    if (!std::isfinite(f1) || !std::isfinite(b1) || std::fabs(f1) > 1e-6 * (1.0 + std::fabs(b1))) b = T(0);
+    if (!std::isfinite(f1) || !std::isfinite(b1) || std::fabs(f1) > 1e-6 * (1.0 + std::fabs(b1)) || std::fabs(b1) > 1000.0) b = T(0);
 
     T residue;
     const T m = idleBlend(b, &residue);
@@ -462,7 +462,7 @@ void korcTube3<T, B>::settleAtIdle() {
     const T p = settleFirstOrder(cathodeFilter, m);
     const T q = settleFirstOrder(biasTrackFilter, p);
     const T u = settleFirstOrder(dynamicBiasFilter, residue);
-    biasOffset[0] = biasOffset[1] = q - u;
+    biasOffset[0] = biasOffset[1] = korcTubeCommon::boundedShift(q - u);
     // The oversampled step feeds its cathode pair the blend minus the start
     // level (0 in silence) and its residue section the same residue.
     settleFirstOrder(cathodeFilter2x, T(0));

@@ -436,14 +436,14 @@ void korcTube35<T, B>::settleAtIdle() {
         f1 = excess(d1);
     }
     T d = static_cast<T>(d1);
-    if (!std::isfinite(f1) || !std::isfinite(d1) || std::fabs(f1) > 1e-6 * (1.0 + std::fabs(d1))) d = T(0);
+    if (!std::isfinite(f1) || !std::isfinite(d1) || std::fabs(f1) > 1e-6 * (1.0 + std::fabs(d1)) || std::fabs(d1) > 1000.0) d = T(0);
     T w;
     const T v = idle(d, &w);
     if (!std::isfinite(static_cast<double>(v)) || !std::isfinite(static_cast<double>(w))) return;
     const T sl = settleFirstOrder(cathodeFilter, v);
     const T sh = settleFirstOrder(biasTrackFilter, sl);
     const T rc = settleFirstOrder(dynamicBiasFilter, w);
-    biasOffset[0] = biasOffset[1] = sh - rc;
+    biasOffset[0] = biasOffset[1] = korcTubeCommon::boundedShift(sh - rc);
     // The coupling high pass settles on the same value (the excess of a stage
     // that sits above its clip threshold at rest included).
     if (!singleEnded) korcTubeCommon::primeInputs(couplingFilter, static_cast<double>(v));

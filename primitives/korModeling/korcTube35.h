@@ -70,7 +70,7 @@ public:
         T y = readTable(u + gridOffset - biasOffset[k]);
         if (y > supplyVoltage) y = supplyVoltage;
         const T v = cathodeFilter.tickFirstOrder(y, k);
-        biasOffset[k] = biasTrackFilter.tickFirstOrder(v, k);
+        biasOffset[k] = korcTubeCommon::boundedShift(biasTrackFilter.tickFirstOrder(v, k));
         const T z = couplingFilter.tickFirstOrder(y, k);
         return topFilter.tickBiquad(z, k);
     }

@@ -46,7 +46,7 @@ T korcTube35<T, B>::tick(T x0, T s, int c) {
     const T rc = dynamicBiasFilter.tickFirstOrder(w, c);
     const T sl = cathodeFilter.tickFirstOrder(v, c);
     const T sh = biasTrackFilter.tickFirstOrder(sl, c);
-    biasOffset[c] = sh - rc;
+    biasOffset[c] = korcTubeCommon::boundedShift(sh - rc);
     const T o1 = couplingFilter.tickFirstOrder(v, c);
     const T o2 = characterFilterB.tickBiquad(o1, c);
     return topFilter.tickBiquad(o2, c);

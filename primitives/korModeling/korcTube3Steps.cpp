@@ -6,6 +6,7 @@
 #include "primitives/korModeling/korcTubeReadout.h"
 
 using korcTubeCommon::readPosition;
+using korcTubeCommon::boundedShift;
 using korcTubeCommon::safeInput;
 using korcTubeCommon::safeWeight;
 
@@ -49,7 +50,7 @@ T korcTube3<T, B>::tick(T x, T w, int k) {
     const T u = dynamicBiasFilter.tickFirstOrder(r, k);
     const T p = cathodeFilter.tickFirstOrder(m, k);
     const T q = biasTrackFilter.tickFirstOrder(p, k);
-    biasOffset[k] = q - u;
+    biasOffset[k] = boundedShift(q - u);
 
     if (!idleOutputValid) latchStart(m);
     const T c = couplingFilter.tickFirstOrder(m - idleOutput, k);
@@ -91,7 +92,7 @@ T korcTube3<T, B>::tickOversampled(T x, T w, int k) {
         const T q = m - idleOutput;
         const T s = cathodeFilter2x.tickFirstOrder(q, k);
         const T z = biasTrackFilter2x.tickFirstOrder(s, k);
-        biasOffset[k] = z - v;
+        biasOffset[k] = boundedShift(z - v);
         core[n] = q;
     }
 
@@ -133,7 +134,7 @@ T korcTube3<T, B>::tickPushPull(T a, T b, T w, int k) {
     const T p0 = readTable(0, h3 + gridOffset[0][k] - biasOffset[k]);
     const T p1 = readTable(1, h3 + gridOffset[1][k] - biasOffset[k]);
     const T m = w * p0 + w1 * p1;
-    biasOffset[k] = biasTrackFilter.tickFirstOrder(cathodeFilter.tickFirstOrder(m, k), k);
+    biasOffset[k] = boundedShift(biasTrackFilter.tickFirstOrder(cathodeFilter.tickFirstOrder(m, k), k));
     const T y1 = couplingFilter.tickFirstOrder(m, k);
     const T y2 = characterFilterB.tickBiquad(y1, k);
     return -topFilter.tickBiquad(y2, k);

@@ -41,6 +41,16 @@ inline T safeWeight(T w) {
     return w;
 }
 
+// A bias shift as the steps keep it: held to +-1 kV of grid voltage, NaN
+// as the lower bound. No circuit shifts its bias that far; a bias loop that
+// a damaged record makes unstable saturates there instead of running off to
+// infinity, and a NaN cannot stay in the loop.
+template <typename T>
+inline T boundedShift(T b) {
+    b = b > T(-1000) ? b : T(-1000);
+    return b < T(1000) ? b : T(1000);
+}
+
 // Repairs the caller's bias shift corner and classifies the stage from its
 // copied record. Returns the usable sample rate the stage now runs at.
 template <typename S>
