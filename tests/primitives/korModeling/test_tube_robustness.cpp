@@ -36,6 +36,18 @@ const RecordCase kRecords[] = {
     {"bias adjust 1e30, dynamic bias 1e30", 1,
      [](korcTubeSettings& s) { s.biasAdjust = 1e30f; s.dynamicBiasAmount = 1e30f; }},
     {"headroom and feedback 1e30", 1, [](korcTubeSettings& s) { s.extraHeadroom = 1e30f; s.plateGridFeedback = 1e30f; }},
+    {"every real field NaN, configuration 1768055160", 0,
+     [](korcTubeSettings& s) {
+         float* f = &s.mu;
+         for (int i = 0; i < 44; ++i) f[i] = std::numeric_limits<float>::quiet_NaN();
+         s.configuration = 1768055160;
+     }},
+    {"output level +1e30 dB, unstable bias loop", 0,
+     [](korcTubeSettings& s) {
+         s.attenuation = 1e30f;
+         s.dynamicBiasAmount = 100.0f;
+         s.configuration = -1;
+     }},
     {"second supply 1e30, class -1e30", 15,
      [](korcTubeSettings& s) { s.secondSupplyFactor = 1e30f; s.classAB = -1e30f; }},
 };
