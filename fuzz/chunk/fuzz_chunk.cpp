@@ -145,10 +145,14 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     g_seeds.push_back(chunkOf(*g_float));
     g_float->deleteCurrentModules();
 
+    // The seeds go into the corpus folders named on the command line; a file
+    // named there (a crash being replayed) is left alone.
     for (int i = 1; i < *argc; ++i) {
         const char* arg = (*argv)[i];
         if (arg[0] == '-') continue;
-        std::filesystem::create_directories(arg);
+        std::error_code ec;
+        if (std::filesystem::exists(arg, ec) && !std::filesystem::is_directory(arg, ec)) continue;
+        if (!std::filesystem::create_directories(arg, ec) && !std::filesystem::is_directory(arg, ec)) continue;
         for (size_t s = 0; s < g_seeds.size(); ++s) {
             std::ofstream f(std::filesystem::path(arg) / ("seed_" + std::to_string(s)), std::ios::binary);
             f.write(reinterpret_cast<const char*>(g_seeds[s].data()), static_cast<std::streamsize>(g_seeds[s].size()));
@@ -159,7 +163,11 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<uint8_t> input(data, data + size);
-    if (size >= 4 && (data[0] & 1)) {
+    // A real chunk (it starts with a known identifier, and so with an odd
+    // byte) is read as it is; other inputs with an odd first byte are laid
+    // over a seed.
+    const bool realChunk = size >= 4 && (std::memcmp(data, "KS2a", 4) == 0 || std::memcmp(data, "KS3a", 4) == 0);
+    if (!realChunk && size >= 4 && (data[0] & 1)) {
         // Lay the rest of the input over a seed at an offset the input picks.
         std::vector<uint8_t> seed = g_seeds[data[1] % g_seeds.size()];
         const size_t offset = korGetLE<uint16_t>(data + 2) % seed.size();
@@ -169,7 +177,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     korPresetChunkHeader header;
     korReadPresetChunkHeader(input.data(), input.size(), header);
-    if (size > 0 && (data[0] & 4))
+    // The precision from the last byte, which a real chunk leaves free too.
+    if (size > 0 && (data[size - 1] & 1))
         check(*g_double, input);
     else
         check(*g_float, input);

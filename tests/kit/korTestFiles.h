@@ -14,3 +14,11 @@ std::vector<uint8_t> korReadFileBytes(const std::string& path);
 // fail instead of ending the process. Returns body's result as the child's
 // exit code (0..255), -1 when the child did not exit normally.
 int korRunWithFileSizeLimit(size_t limitBytes, const std::function<int()>& body);
+
+// The checked-in golden file tests/golden/<name> of the source tree: stored
+// bytes written once by the writers and kept, so that a writer change that
+// would break stored files fails. With KOR_WRITE_GOLDEN=1 in the environment
+// the file is (re)written from current first. Empty when it cannot be read.
+std::vector<uint8_t> korGoldenBytes(const std::string& name, const std::vector<uint8_t>& current);
+// Its path.
+std::string korGoldenPath(const std::string& name);

@@ -10,6 +10,7 @@
 #include "primitives/korTextFile/korTextCodec.h"
 #include "primitives/sessionlog/korBytes.h"
 #include "primitives/sessionlog/korLog.h"
+#include "tests/kit/korTestFiles.h"
 
 using namespace korPrefLayout;
 
@@ -207,4 +208,23 @@ TEST(korPref, DamagedFilesAreReportedAndLoseNothingStored) {
     unwritable.setFile(dir.path + "/no/such/folder/preferences.dat");
     EXPECT_FALSE(unwritable.save());
     EXPECT_FALSE(unwritable.load());
+}
+
+// A preferences file as the store wrote it once: the same entries must still
+// give the same bytes, and the file must still read back.
+TEST(korPref, GoldenFileStaysByteExact) {
+    korPref p;
+    p.setInt("audio samplerate", 48000);
+    p.setString("audio device out", "hw:CARD=PCH,DEV=0");
+    p.setInt("audio device channels", 2);
+    p.setString("midi device", "Keystation 49");
+    const std::vector<uint8_t> bytes = p.saveToBytes();
+    const std::vector<uint8_t> golden = korGoldenBytes("preferences.dat", bytes);
+    ASSERT_FALSE(golden.empty()) << korGoldenPath("preferences.dat");
+    EXPECT_EQ(bytes, golden);
+    korPref q;
+    ASSERT_TRUE(q.loadFromBytes(golden.data(), golden.size()));
+    EXPECT_EQ(q.entryCount(), 4u);
+    EXPECT_EQ(q.getInt("audio samplerate", 0), 48000);
+    EXPECT_EQ(q.getString("midi device", ""), "Keystation 49");
 }

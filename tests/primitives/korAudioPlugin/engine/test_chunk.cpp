@@ -6,11 +6,14 @@
 #include <cfloat>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <limits>
 
 #include "kit/korCapture.h"
 #include "korProgramTestSupport.h"
+#include "primitives/korAudioPlugin/presets/korPresetManager.h"
 #include "primitives/sessionlog/korBytes.h"
+#include "tests/kit/korTestFiles.h"
 
 namespace {
 
@@ -320,4 +323,50 @@ TYPED_TEST(Chunk, WithoutPrivateKeyOneNoChunkIsProduced) {
     EXPECT_FALSE(e.getPreset(&data, &size));
     EXPECT_EQ(data, nullptr);
     EXPECT_EQ(size, 0);
+}
+
+// Stored bytes that must keep reading: a chunk with two modules and a MIDI
+// map, and the bank file that holds it, as the writers produced them once.
+// Both precisions write the same bytes and read the same state back.
+TYPED_TEST(Chunk, GoldenChunkAndBankFileStayByteExact) {
+    auto& e = this->engine;
+    auto* a = e.add(KOR_TEST_SMALL);
+    auto* b = e.add(KOR_TEST_LARGE);
+    ASSERT_TRUE(a && b);
+    a->gain = 2.5f;
+    a->selection = 3;
+    b->on = true;
+    for (size_t i = 12; i < b->m_payload.size(); ++i) b->m_payload[i] = static_cast<uint8_t>(i * 13 + 1);
+    b->setParameterFloat(KOR_CTRL_OUTPUT_ADJUST, -3.0f);
+    e.setHeaderParameterFloat(KOR_CTRL_INPUT_LEVEL, -4.5f);
+    e.makeParameterMappable(0, KOR_TEST_GAIN_ID, 0xB1, 20);
+    e.makeParameterMappable(1, KOR_TEST_SWITCH_ID, 0x90, 64);
+
+    const std::vector<uint8_t> chunk = takeChunk(e);
+    const std::vector<uint8_t> golden = korGoldenBytes("program_chunk.bin", chunk);
+    ASSERT_FALSE(golden.empty()) << korGoldenPath("program_chunk.bin");
+    EXPECT_EQ(chunk, golden);
+
+    TypeParam second;
+    ASSERT_TRUE(this->apply(second, golden));
+    ASSERT_EQ(second.getModuleCount(), 2);
+    EXPECT_FLOAT_EQ(second.module(0)->gain, 2.5f);
+    EXPECT_EQ(second.module(0)->selection, 3);
+    EXPECT_TRUE(second.module(1)->on);
+    EXPECT_EQ(blockOf(second.getModules()[1]), blockOf(b));
+    EXPECT_FLOAT_EQ(second.getInputLevelDbValue(), -4.5f);
+    EXPECT_TRUE(sameMap(second.map(), e.map()));
+    bool bound = false;
+    for (const auto& m : second.map())
+        bound |= m.moduleIndex == 1 && m.controlId == KOR_TEST_SWITCH_ID && m.midiStatus == 0x90 && m.midiData1 == 64;
+    EXPECT_TRUE(bound);
+
+    std::filesystem::create_directories(this->folder.path() / "banks");
+    const int32_t bank = e.newBank();
+    ASSERT_GE(bank, 0);
+    ASSERT_EQ(e.saveProgramToBank("Golden bank", bank, "Golden program", 5), 5);
+    const std::vector<uint8_t> file = korReadFileBytes(e.getPresetManager()->getBankPath(bank));
+    const std::vector<uint8_t> goldenBank = korGoldenBytes("bank_file.bank", file);
+    ASSERT_FALSE(goldenBank.empty());
+    EXPECT_EQ(file, goldenBank);
 }
