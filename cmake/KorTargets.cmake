@@ -63,7 +63,7 @@ function(kor_add_bench name)
 endfunction()
 
 # kor_add_fuzz(NAME SOURCES ... LIBS ... [CORPUS dir] [SECONDS n]): a libFuzzer
-# target, run by ctest for a bounded time (label "fuzz").
+# target, run by ctest for a bounded time (label "fuzz") over its seeds.
 function(kor_add_fuzz name)
   cmake_parse_arguments(A "" "CORPUS;SECONDS" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${A_SOURCES})
@@ -75,6 +75,17 @@ function(kor_add_fuzz name)
   set(args -max_total_time=${A_SECONDS} -rss_limit_mb=2048 -timeout=10)
   if(A_CORPUS)
     list(APPEND args ${A_CORPUS})
+  endif()
+  # The checked-in seeds of the folder (fuzz/<target>/seeds, written by
+  # tools/fuzzseeds) come after a corpus folder of the build's own, which
+  # takes what the run finds: the checked-in folder is only read.
+  if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/seeds)
+    if(NOT A_CORPUS)
+      set(found ${CMAKE_CURRENT_BINARY_DIR}/${name}_corpus)
+      file(MAKE_DIRECTORY ${found})
+      list(APPEND args ${found})
+    endif()
+    list(APPEND args ${CMAKE_CURRENT_SOURCE_DIR}/seeds)
   endif()
   add_test(NAME ${name} COMMAND ${name} ${args})
   set_tests_properties(${name} PROPERTIES LABELS fuzz TIMEOUT 600)
