@@ -145,8 +145,10 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     g_seeds.push_back(chunkOf(*g_float));
     g_float->deleteCurrentModules();
 
-    // The seeds go into the corpus folders named on the command line; a file
-    // named there (a crash being replayed) is left alone.
+    // The seeds go into the first corpus folder named on the command line
+    // (the one the run writes to; later ones, the checked-in seeds among
+    // them, are only read); a file named there (a crash being replayed) is
+    // left alone.
     for (int i = 1; i < *argc; ++i) {
         const char* arg = (*argv)[i];
         if (arg[0] == '-') continue;
@@ -157,6 +159,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
             std::ofstream f(std::filesystem::path(arg) / ("seed_" + std::to_string(s)), std::ios::binary);
             f.write(reinterpret_cast<const char*>(g_seeds[s].data()), static_cast<std::streamsize>(g_seeds[s].size()));
         }
+        break;
     }
     return 0;
 }
