@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <algorithm>
+#include <array>
 #include <complex>
 #include <vector>
 
@@ -59,6 +61,37 @@ double networkGain(const TS& ts, double hz, double rate) {
         std::complex<double> h = 1;
         if (ts.stages[i].bUseB) h *= firstOrder(ts.stages[i].filterB, hz, rate);
         if (ts.stages[i].bUseA) h *= firstOrder(ts.stages[i].filterA, hz, rate);
+        if (ts.bParallel) {
+            sum += h;
+        } else {
+            sum += double(ts.bandGain[i]) * h * rest;
+            rest *= (1.0 - h);
+        }
+    }
+    if (!ts.bParallel) sum += rest * double(ts.bandGain[4]);
+    return std::abs(sum);
+}
+
+// The network's response worked out from the component values of its RC
+// sections alone (s-domain high and low passes, 1/(2 pi R C) corners, the
+// section level), combined as the circuit combines its sections: in parallel,
+// or as bands split off one after the other. Nothing of the digital design
+// (pole, weights, flush) enters it.
+template <typename TS>
+double componentGain(const TS& ts, double hz) {
+    const std::complex<double> s(0.0, 2 * M_PI * hz);
+    std::complex<double> sum = 0, rest = 1;
+    for (int i = 0; i < ts.iSections; ++i) {
+        const korcTonestackSection& e = ts.sections[i];
+        std::complex<double> h = double(e.level);
+        if (e.cHighPass > 0) {
+            const double rc = std::max(double(e.rHighPass), 1e-12) * double(e.cHighPass);
+            h *= s * rc / (1.0 + s * rc);
+        }
+        if (e.cLowPass > 0) {
+            const double rc = std::max(double(e.rLowPass), 1e-12) * double(e.cLowPass);
+            h *= 1.0 / (1.0 + s * rc);
+        }
         if (ts.bParallel) {
             sum += h;
         } else {
@@ -328,4 +361,29 @@ TYPED_TEST(TonestackTyped, MeasuredResponseMatchesTheNetwork) {
     auto hp = makeStack<TypeParam>(9, 5, 5, 5, rate);
     EXPECT_NEAR(20 * std::log10(networkGain(hp, 7.234, rate)), -3.01, 0.1);
     EXPECT_NEAR(20 * std::log10(networkGain(hp, 1000, rate)), 0.0, 0.01);
+}
+
+// Every circuit of the catalogue, at two knob settings: the stack's measured
+// response follows the response of its component values. At 192 kHz the
+// digital sections sit within 0.2 dB of their RC models up to 5 kHz (0.5 dB
+// in the deep dips, where small differences weigh more).
+TYPED_TEST(TonestackTyped, EveryCircuitFollowsItsComponentValues) {
+    const double rate = 192000;
+    for (int row = 0; row < tonestackCircuitCount(); ++row) {
+        const int id = tonestackCircuit(row).id;
+        for (const std::array<float, 3>& knobs : {std::array<float, 3>{5, 5, 5}, std::array<float, 3>{10, 0, 2}}) {
+            auto ts = makeStack<TypeParam>(id, knobs[0], knobs[1], knobs[2], rate);
+            ASSERT_GT(ts.iSections, 0) << "circuit " << id;
+            for (double hz : {100.0, 700.0, 5000.0}) {
+                const double want = componentGain(ts, hz);
+                if (20 * std::log10(want) < -60) continue;  // a band the knobs closed
+                auto probe = ts;
+                const double measured = measureGain([&](double x) { return double(probe.tick(x, 0)); }, hz, rate);
+                const double wantDb = 20 * std::log10(want);
+                EXPECT_NEAR(20 * std::log10(measured), wantDb, wantDb > -20 ? 0.2 : 0.5)
+                    << "circuit " << id << " knobs " << knobs[0] << "/" << knobs[1] << "/" << knobs[2] << " at " << hz
+                    << " Hz";
+            }
+        }
+    }
 }
