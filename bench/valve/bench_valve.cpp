@@ -10,32 +10,10 @@
 
 namespace {
 
-template <typename Stage>
-void stepOneStage(benchmark::State& state) {
-    using T = decltype(Stage::gain);
-    Stage st;
-    st.seedRandom(1);
-    korcTubeSettings s;
-    st.defaultSettings(static_cast<int32_t>(state.range(0)), &s);
-    st.setup(44100.0f, &s);
-    std::vector<T> in(4096);
-    for (size_t i = 0; i < in.size(); ++i) in[i] = static_cast<T>(0.8 * std::sin(0.0627 * static_cast<double>(i)));
-    for (auto _ : state) {
-        for (size_t i = 0; i < in.size(); i += 2) {
-            T a = st.tick(in[i], 0);
-            T b = st.tick(in[i + 1], 1);
-            benchmark::DoNotOptimize(a);
-            benchmark::DoNotOptimize(b);
-        }
-    }
-    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(in.size()));
-    state.counters["ns_per_step"] = benchmark::Counter(static_cast<double>(state.iterations()) * 4096.0,
-                                                       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-}
-
-// The two-table stage's plain step with weight 1, as most modules run it.
-template <typename Stage>
-void stepTwoTableStage(benchmark::State& state) {
+// Steps a stage set up with the defaults of the valve type in state.range(0)
+// over a guitar-level sine, both channels in turn; step(stage, x, channel).
+template <typename Stage, typename Step>
+void stepStage(benchmark::State& state, Step step) {
     using T = decltype(Stage::sampleRate);
     Stage st;
     st.seedRandom(1);
@@ -46,8 +24,8 @@ void stepTwoTableStage(benchmark::State& state) {
     for (size_t i = 0; i < in.size(); ++i) in[i] = static_cast<T>(0.8 * std::sin(0.0627 * static_cast<double>(i)));
     for (auto _ : state) {
         for (size_t i = 0; i < in.size(); i += 2) {
-            T a = st.tick(in[i], T(1), 0);
-            T b = st.tick(in[i + 1], T(1), 1);
+            T a = step(st, in[i], 0);
+            T b = step(st, in[i + 1], 1);
             benchmark::DoNotOptimize(a);
             benchmark::DoNotOptimize(b);
         }
@@ -55,6 +33,19 @@ void stepTwoTableStage(benchmark::State& state) {
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(in.size()));
     state.counters["ns_per_step"] = benchmark::Counter(static_cast<double>(state.iterations()) * 4096.0,
                                                        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+// The one-table stage's plain step.
+template <typename Stage>
+void stepOneStage(benchmark::State& state) {
+    stepStage<Stage>(state, [](Stage& st, auto x, int ch) { return st.tick(x, ch); });
+}
+
+// The two-table stage's plain step with weight 1, as most modules run it.
+template <typename Stage>
+void stepTwoTableStage(benchmark::State& state) {
+    using T = decltype(Stage::sampleRate);
+    stepStage<Stage>(state, [](Stage& st, T x, int ch) { return st.tick(x, T(1), ch); });
 }
 
 template <typename Stage>

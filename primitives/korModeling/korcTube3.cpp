@@ -427,34 +427,13 @@ T korcTube3<T, B>::idleBlend(T b, T* residue) const {
 
 template <typename T, int B>
 void korcTube3<T, B>::settleAtIdle() {
-    using korcTubeCommon::firstOrderDcGain;
     using korcTubeCommon::settleFirstOrder;
     // In silence the bias shift settles where b = q - u with q the bias
     // tracking high pass of the cathode low pass of the blend and u the
     // residue low pass of the residue, all at their constant-input gains; the
-    // blend itself depends on b. Solved by secant steps from b = 0.
-    const double gq = static_cast<double>(firstOrderDcGain(biasTrackFilter)) *
-                      static_cast<double>(firstOrderDcGain(cathodeFilter));
-    const double gu = static_cast<double>(firstOrderDcGain(dynamicBiasFilter));
-    auto excess = [&](double b) {
-        T residue;
-        const T m = idleBlend(static_cast<T>(b), &residue);
-        return gq * static_cast<double>(m) - gu * static_cast<double>(residue) - b;
-    };
-    double b0 = 0.0, f0 = excess(b0);
-    double b1 = b0 + f0, f1 = excess(b1);
-    for (int i = 0; i < 60 && std::isfinite(f1) && std::fabs(f1) > 1e-13 * (1.0 + std::fabs(b1)); ++i) {
-        const double df = f1 - f0;
-        const double next = (df != 0.0 && std::isfinite(df)) ? b1 - f1 * (b1 - b0) / df : b1 + f1;
-        b0 = b1;
-        f0 = f1;
-        b1 = next;
-        f1 = excess(b1);
-    }
-    // A bias loop that finds no rest (or none within the table) starts from
-    // no shift, as before the settling.
-    T b = static_cast<T>(b1);
-    if (!std::isfinite(f1) || !std::isfinite(b1) || std::fabs(f1) > 1e-6 * (1.0 + std::fabs(b1)) || std::fabs(b1) > 1000.0) b = T(0);
+    // blend itself depends on b.
+    const T b = korcTubeCommon::restingShift<T>(cathodeFilter, biasTrackFilter, dynamicBiasFilter,
+                                                [&](T shift, T* residue) { return idleBlend(shift, residue); });
 
     T residue;
     const T m = idleBlend(b, &residue);

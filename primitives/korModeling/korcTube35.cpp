@@ -396,7 +396,6 @@ void korcTube35<T, B>::setup(float sampleRateIn, korcTubeSettings* s) {
 
 template <typename T, int B>
 void korcTube35<T, B>::settleAtIdle() {
-    using korcTubeCommon::firstOrderDcGain;
     using korcTubeCommon::settleFirstOrder;
     // The supply step in silence (m = 0) with offset d: the capped value, the
     // residue against the linear estimate, and the offset they settle at.
@@ -417,26 +416,7 @@ void korcTube35<T, B>::settleAtIdle() {
         *residue = (v - estimate) * invOutputGain;
         return v;
     };
-    const double gq = static_cast<double>(firstOrderDcGain(biasTrackFilter)) *
-                      static_cast<double>(firstOrderDcGain(cathodeFilter));
-    const double gu = static_cast<double>(firstOrderDcGain(dynamicBiasFilter));
-    auto excess = [&](double d) {
-        T w;
-        const T v = idle(static_cast<T>(d), &w);
-        return gq * static_cast<double>(v) - gu * static_cast<double>(w) - d;
-    };
-    double d0 = 0.0, f0 = excess(d0);
-    double d1 = d0 + f0, f1 = excess(d1);
-    for (int i = 0; i < 60 && std::isfinite(f1) && std::fabs(f1) > 1e-13 * (1.0 + std::fabs(d1)); ++i) {
-        const double df = f1 - f0;
-        const double next = (df != 0.0 && std::isfinite(df)) ? d1 - f1 * (d1 - d0) / df : d1 + f1;
-        d0 = d1;
-        f0 = f1;
-        d1 = next;
-        f1 = excess(d1);
-    }
-    T d = static_cast<T>(d1);
-    if (!std::isfinite(f1) || !std::isfinite(d1) || std::fabs(f1) > 1e-6 * (1.0 + std::fabs(d1)) || std::fabs(d1) > 1000.0) d = T(0);
+    const T d = korcTubeCommon::restingShift<T>(cathodeFilter, biasTrackFilter, dynamicBiasFilter, idle);
     T w;
     const T v = idle(d, &w);
     if (!std::isfinite(static_cast<double>(v)) || !std::isfinite(static_cast<double>(w))) return;

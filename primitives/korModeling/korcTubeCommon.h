@@ -246,6 +246,37 @@ auto firstOrderDcGain(const F& f) -> std::remove_cv_t<decltype(f.p)> {
     return std::isfinite(static_cast<double>(g)) ? g : V(0);
 }
 
+// The bias shift a stage rests at in silence: the shift b at which the bias
+// loop gives b back, b = gq x v(b) - gu x r(b), with v the value that feeds the
+// cathode low pass and the bias tracking section (their constant-input gains
+// multiplied: gq), r the residue that feeds the residue low pass (gain gu) and
+// idle(b, &r) returning v. Secant steps from b = 0; 0 when the loop finds no
+// rest, or none within a kilovolt.
+template <typename T, typename F, typename Idle>
+T restingShift(const F& cathode, const F& track, const F& residueLowPass, Idle idle) {
+    const double gq = static_cast<double>(firstOrderDcGain(track)) * static_cast<double>(firstOrderDcGain(cathode));
+    const double gu = static_cast<double>(firstOrderDcGain(residueLowPass));
+    auto excess = [&](double b) {
+        T residue;
+        const T v = idle(static_cast<T>(b), &residue);
+        return gq * static_cast<double>(v) - gu * static_cast<double>(residue) - b;
+    };
+    double b0 = 0.0, f0 = excess(b0);
+    double b1 = b0 + f0, f1 = excess(b1);
+    for (int i = 0; i < 60 && std::isfinite(f1) && std::fabs(f1) > 1e-13 * (1.0 + std::fabs(b1)); ++i) {
+        const double df = f1 - f0;
+        const double next = (df != 0.0 && std::isfinite(df)) ? b1 - f1 * (b1 - b0) / df : b1 + f1;
+        b0 = b1;
+        f0 = f1;
+        b1 = next;
+        f1 = excess(b1);
+    }
+    if (!std::isfinite(f1) || !std::isfinite(b1) || std::fabs(f1) > 1e-6 * (1.0 + std::fabs(b1)) ||
+        std::fabs(b1) > 1000.0)
+        return T(0);
+    return static_cast<T>(b1);
+}
+
 // A section's previous inputs set to x and its previous outputs cleared,
 // both channels: a high pass settled on the constant input x.
 template <typename F>

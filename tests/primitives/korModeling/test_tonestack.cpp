@@ -54,34 +54,43 @@ std::complex<double> firstOrder(const F& f, double hz, double rate) {
     return (double(f.J) + double(f.K) * z1) / (1.0 - double(f.p) * z1);
 }
 
-template <typename TS>
-double networkGain(const TS& ts, double hz, double rate) {
+// The stack's response from the response h(i) of each section, combined as
+// the circuit combines them: in parallel, or as bands split off one after
+// the other.
+template <typename TS, typename Section>
+double combinedGain(const TS& ts, Section h) {
     std::complex<double> sum = 0, rest = 1;
     for (int i = 0; i < ts.iSections; ++i) {
-        std::complex<double> h = 1;
-        if (ts.stages[i].bUseB) h *= firstOrder(ts.stages[i].filterB, hz, rate);
-        if (ts.stages[i].bUseA) h *= firstOrder(ts.stages[i].filterA, hz, rate);
+        const std::complex<double> hi = h(i);
         if (ts.bParallel) {
-            sum += h;
+            sum += hi;
         } else {
-            sum += double(ts.bandGain[i]) * h * rest;
-            rest *= (1.0 - h);
+            sum += double(ts.bandGain[i]) * hi * rest;
+            rest *= (1.0 - hi);
         }
     }
     if (!ts.bParallel) sum += rest * double(ts.bandGain[4]);
     return std::abs(sum);
 }
 
+template <typename TS>
+double networkGain(const TS& ts, double hz, double rate) {
+    return combinedGain(ts, [&](int i) {
+        std::complex<double> h = 1;
+        if (ts.stages[i].bUseB) h *= firstOrder(ts.stages[i].filterB, hz, rate);
+        if (ts.stages[i].bUseA) h *= firstOrder(ts.stages[i].filterA, hz, rate);
+        return h;
+    });
+}
+
 // The network's response worked out from the component values of its RC
 // sections alone (s-domain high and low passes, 1/(2 pi R C) corners, the
-// section level), combined as the circuit combines its sections: in parallel,
-// or as bands split off one after the other. Nothing of the digital design
-// (pole, weights, flush) enters it.
+// section level), combined as the circuit combines its sections. Nothing of
+// the digital design (pole, weights, flush) enters it.
 template <typename TS>
 double componentGain(const TS& ts, double hz) {
     const std::complex<double> s(0.0, 2 * M_PI * hz);
-    std::complex<double> sum = 0, rest = 1;
-    for (int i = 0; i < ts.iSections; ++i) {
+    return combinedGain(ts, [&](int i) {
         const korcTonestackSection& e = ts.sections[i];
         std::complex<double> h = double(e.level);
         if (e.cHighPass > 0) {
@@ -92,15 +101,8 @@ double componentGain(const TS& ts, double hz) {
             const double rc = std::max(double(e.rLowPass), 1e-12) * double(e.cLowPass);
             h *= 1.0 / (1.0 + s * rc);
         }
-        if (ts.bParallel) {
-            sum += h;
-        } else {
-            sum += double(ts.bandGain[i]) * h * rest;
-            rest *= (1.0 - h);
-        }
-    }
-    if (!ts.bParallel) sum += rest * double(ts.bandGain[4]);
-    return std::abs(sum);
+        return h;
+    });
 }
 
 template <typename T>
