@@ -9,6 +9,7 @@ PKGS=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libwxgtk3.2-dev libgtk-3-dev
   portaudio19-dev libportmidi-dev
+  libcairo2-dev libpango1.0-dev libjpeg-dev
   xvfb xauth x11-utils imagemagick fonts-dejavu-core locales
   jackd2 sox openssl
   ardour

@@ -1,0 +1,818 @@
+// The editor's and the dialogs' resources: chain header, empty panels, the
+// plug-in host face, the face popup menu, drag badges, message boxes, file
+// icons, module-map pictures, valve configuration pictures, and the whole
+// XRC file.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <tuple>
+
+#include "tools/skingen/korSkinGen.h"
+
+namespace skin {
+
+namespace {
+
+Control ctl(const std::string& id, const std::string& cls, int type, const std::string& label, int x, int y) {
+    Control c;
+    c.id = id;
+    c.cls = cls;
+    c.type = type;
+    c.label = label;
+    c.x = x;
+    c.y = y;
+    return c;
+}
+
+// A badge: rounded plate with an engraved word, for the drag pictures.
+void badge(Output& out, const std::string& name, const std::string& word, Rgb plate, Rgb ink) {
+    Canvas c(132, 34);
+    cairo_t* cr = c.cr();
+    softShadow(c, 1, 1.5, 2, 0.7, [](cairo_t* p) { roundedRect(p, 2, 2, 127, 29, 6); });
+    roundedRect(cr, 2, 2, 127, 29, 6);
+    cairo_pattern_t* g = cairo_pattern_create_linear(0, 2, 0, 31);
+    const Rgb top = mix(plate, {1, 1, 1}, 0.15), bottom = mix(plate, {0, 0, 0}, 0.35);
+    cairo_pattern_add_color_stop_rgb(g, 0, top.r, top.g, top.b);
+    cairo_pattern_add_color_stop_rgb(g, 1, bottom.r, bottom.g, bottom.b);
+    cairo_set_source(cr, g);
+    cairo_fill_preserve(cr);
+    cairo_pattern_destroy(g);
+    cairo_set_source_rgba(cr, 0, 0, 0, 0.8);
+    cairo_set_line_width(cr, 1);
+    cairo_stroke(cr);
+    TextStyle st;
+    st.px = 12;
+    st.spacing = 1.5;
+    const TextBox b = drawText(cr, word, st, 66, 17, ink);
+    out.label(name, word, b);
+    out.png(name, c);
+}
+
+// A message-box icon: a coloured symbol with a soft shadow.
+void mbIcon(Output& out, const std::string& name, int kind) {
+    Canvas c(48, 48);
+    cairo_t* cr = c.cr();
+    auto shape = [kind](cairo_t* p) {
+        if (kind == 0) {  // exclamation: triangle
+            cairo_move_to(p, 24, 5);
+            cairo_line_to(p, 44, 41);
+            cairo_line_to(p, 4, 41);
+            cairo_close_path(p);
+        } else if (kind == 1) {  // question: disc
+            cairo_arc(p, 24, 24, 19, 0, 2 * kPi);
+        } else {  // error: octagon
+            for (int k = 0; k < 8; ++k) {
+                const double a = kPi / 8 + k * kPi / 4;
+                cairo_line_to(p, 24 + std::cos(a) * 20, 24 + std::sin(a) * 20);
+            }
+            cairo_close_path(p);
+        }
+    };
+    softShadow(c, 1.2, 1.8, 2, 0.6, shape);
+    shape(cr);
+    const Rgb col = kind == 0 ? pal::amber : kind == 1 ? rgb(0x3f86b0) : rgb(0xc0392b);
+    cairo_pattern_t* g = cairo_pattern_create_linear(0, 4, 0, 44);
+    const Rgb hi = mix(col, {1, 1, 1}, 0.25), lo = mix(col, {0, 0, 0}, 0.25);
+    cairo_pattern_add_color_stop_rgb(g, 0, hi.r, hi.g, hi.b);
+    cairo_pattern_add_color_stop_rgb(g, 1, lo.r, lo.g, lo.b);
+    cairo_set_source(cr, g);
+    cairo_fill_preserve(cr);
+    cairo_pattern_destroy(g);
+    cairo_set_source_rgba(cr, 0, 0, 0, 0.6);
+    cairo_set_line_width(cr, 1.2);
+    cairo_stroke(cr);
+    TextStyle st;
+    st.px = 26;
+    st.condensed = false;
+    const Rgb ink = kind == 0 ? pal::ink : Rgb{1, 1, 1};
+    drawText(cr, kind == 0 ? "!" : kind == 1 ? "?" : "\u00d7", st, 24, kind == 0 ? 28 : 24, ink);
+    out.png(name, c);
+}
+
+void fileIcon(Output& out, const std::string& name, int kind) {
+    Canvas c(18, 18);
+    cairo_t* cr = c.cr();
+    if (kind == 0) {  // folder
+        cairo_move_to(cr, 1.5, 4.5);
+        cairo_line_to(cr, 6.5, 4.5);
+        cairo_line_to(cr, 8, 6);
+        cairo_line_to(cr, 16.5, 6);
+        cairo_line_to(cr, 16.5, 14.5);
+        cairo_line_to(cr, 1.5, 14.5);
+        cairo_close_path(cr);
+        setColour(cr, rgb(0xd3a12e));
+        cairo_fill_preserve(cr);
+        cairo_set_source_rgba(cr, 0, 0, 0, 0.7);
+        cairo_set_line_width(cr, 1);
+        cairo_stroke(cr);
+        cairo_move_to(cr, 2, 8.5);
+        cairo_line_to(cr, 16, 8.5);
+        cairo_set_source_rgba(cr, 1, 1, 1, 0.35);
+        cairo_stroke(cr);
+    } else {  // page with a folded corner; the filtered file carries a wave
+        cairo_move_to(cr, 3.5, 1.5);
+        cairo_line_to(cr, 11, 1.5);
+        cairo_line_to(cr, 14.5, 5);
+        cairo_line_to(cr, 14.5, 16.5);
+        cairo_line_to(cr, 3.5, 16.5);
+        cairo_close_path(cr);
+        setColour(cr, pal::ivory);
+        cairo_fill_preserve(cr);
+        cairo_set_source_rgba(cr, 0, 0, 0, 0.7);
+        cairo_set_line_width(cr, 1);
+        cairo_stroke(cr);
+        cairo_move_to(cr, 11, 1.5);
+        cairo_line_to(cr, 11, 5);
+        cairo_line_to(cr, 14.5, 5);
+        cairo_stroke(cr);
+        if (kind == 2) {
+            cairo_move_to(cr, 5, 11);
+            for (int i = 0; i <= 16; ++i) cairo_line_to(cr, 5 + i * 0.5, 11 - 3 * std::sin(i * kPi / 4));
+            setColour(cr, rgb(0xc0452f));
+            cairo_set_line_width(cr, 1.2);
+            cairo_stroke(cr);
+        } else {
+            cairo_set_line_width(cr, 1);
+            for (int i = 0; i < 3; ++i) {
+                cairo_move_to(cr, 5.5, 8.5 + i * 2.5);
+                cairo_line_to(cr, 12.5, 8.5 + i * 2.5);
+            }
+            cairo_set_source_rgba(cr, 0, 0, 0, 0.45);
+            cairo_stroke(cr);
+        }
+    }
+    out.png(name, c);
+}
+
+// ---------------------------------------------------------------------------
+// Module map pictures: component tiles on the circuit board.
+
+void tile(Canvas& c, Rgb edge) {
+    cairo_t* cr = c.cr();
+    softShadow(c, 1.2, 1.8, 2, 0.7, [&](cairo_t* p) { roundedRect(p, 3, 3, c.w() - 7, c.h() - 7, 5); });
+    roundedRect(cr, 3, 3, c.w() - 7, c.h() - 7, 5);
+    cairo_pattern_t* g = cairo_pattern_create_linear(0, 0, 0, c.h());
+    cairo_pattern_add_color_stop_rgb(g, 0, 0.20, 0.21, 0.22);
+    cairo_pattern_add_color_stop_rgb(g, 1, 0.09, 0.095, 0.10);
+    cairo_set_source(cr, g);
+    cairo_fill_preserve(cr);
+    cairo_pattern_destroy(g);
+    setColour(cr, edge, 0.9);
+    cairo_set_line_width(cr, 1.2);
+    cairo_stroke(cr);
+}
+
+void stroke(cairo_t* cr, Rgb col, double w) {
+    setColour(cr, col);
+    cairo_set_line_width(cr, w);
+    cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+    cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+    cairo_stroke(cr);
+}
+
+void valveSymbol(cairo_t* cr, double cx, double cy, double r, int grids, Rgb col) {
+    cairo_arc(cr, cx, cy, r, 0, 2 * kPi);
+    stroke(cr, col, 1.3);
+    cairo_move_to(cr, cx - r * 0.5, cy - r * 0.45);  // plate
+    cairo_line_to(cr, cx + r * 0.5, cy - r * 0.45);
+    cairo_move_to(cr, cx, cy - r * 0.45);
+    cairo_line_to(cr, cx, cy - r);
+    for (int g = 0; g < grids; ++g) {  // grids as dashes
+        const double y = cy - r * 0.1 + g * r * 0.2;
+        for (int k = 0; k < 4; ++k) {
+            cairo_move_to(cr, cx - r * 0.5 + k * r * 0.28, y);
+            cairo_line_to(cr, cx - r * 0.36 + k * r * 0.28, y);
+        }
+    }
+    cairo_move_to(cr, cx - r * 0.4, cy + r * 0.55);  // cathode
+    cairo_line_to(cr, cx - r * 0.4, cy + r * 0.45);
+    cairo_line_to(cr, cx + r * 0.4, cy + r * 0.45);
+    stroke(cr, col, 1.1);
+}
+
+void micSymbol(cairo_t* cr, double cx, double cy, double s, int variant, Rgb col) {
+    // Twenty microphones: capsule shape, grille and body length vary.
+    const double head = s * (0.14 + 0.03 * (variant % 4));
+    const bool ribbon = variant % 5 == 3;
+    const double body = s * (0.18 + 0.04 * ((variant / 4) % 5));
+    if (ribbon)
+        roundedRect(cr, cx - head * 0.8, cy - s * 0.28, head * 1.6, head * 2.4, head * 0.3);
+    else
+        cairo_arc(cr, cx, cy - s * 0.28 + head, head, 0, 2 * kPi);
+    setColour(cr, mix(col, {0, 0, 0}, 0.4));
+    cairo_fill_preserve(cr);
+    stroke(cr, col, 1.2);
+    cairo_move_to(cr, cx, cy - s * 0.28 + head * 2.2);
+    cairo_line_to(cr, cx, cy - s * 0.28 + head * 2.2 + body);
+    stroke(cr, col, s * 0.07);
+    // Variant number as grille bars.
+    for (int k = 0; k <= variant % 3; ++k) {
+        cairo_move_to(cr, cx - head * 0.6, cy - s * 0.28 + head * (0.6 + 0.4 * k));
+        cairo_line_to(cr, cx + head * 0.6, cy - s * 0.28 + head * (0.6 + 0.4 * k));
+    }
+    stroke(cr, col, 0.8);
+}
+
+void writeTweakPictures(Output& out) {
+    const Rgb ink = pal::ivory, hot = pal::amber;
+    auto icon = [&](const std::string& name, int w, int h, Rgb edge, auto draw) {
+        Canvas c(w, h);
+        tile(c, edge);
+        draw(c.cr(), w / 2.0, h / 2.0);
+        out.png(name, c);
+    };
+    const Rgb analysis = rgb(0x3f86b0), part = rgb(0x8a6a4a);
+    // Analysis pages (the top row).
+    icon("tweak_ir.png", 48, 48, analysis, [&](cairo_t* cr, double cx, double cy) {
+        cairo_move_to(cr, cx - 14, cy + 10);
+        cairo_line_to(cr, cx - 8, cy + 10);
+        cairo_line_to(cr, cx - 7, cy - 12);
+        cairo_line_to(cr, cx - 5, cy + 14);
+        for (int i = 0; i < 18; ++i) cairo_line_to(cr, cx - 4 + i, cy + 10 - 8 * std::exp(-i / 5.0) * std::cos(i * 1.3));
+        stroke(cr, hot, 1.3);
+    });
+    icon("tweak_frequency_response.png", 48, 48, analysis, [&](cairo_t* cr, double cx, double cy) {
+        cairo_move_to(cr, cx - 15, cy + 8);
+        cairo_curve_to(cr, cx - 8, cy - 12, cx + 2, cy - 6, cx + 6, cy - 4);
+        cairo_curve_to(cr, cx + 10, cy - 2, cx + 12, cy + 6, cx + 15, cy + 12);
+        stroke(cr, hot, 1.4);
+    });
+    icon("tweak_oscilloscope.png", 48, 48, analysis, [&](cairo_t* cr, double cx, double cy) {
+        for (int i = 0; i <= 30; ++i) cairo_line_to(cr, cx - 15 + i, cy - 9 * std::sin(i * kPi / 15));
+        stroke(cr, pal::green, 1.3);
+    });
+    icon("tweak_thd_analysis.png", 48, 48, analysis, [&](cairo_t* cr, double cx, double cy) {
+        const double hgt[] = {22, 12, 8, 5, 3, 2};
+        for (int i = 0; i < 6; ++i) cairo_rectangle(cr, cx - 15 + i * 5.2, cy + 12 - hgt[i], 3.2, hgt[i]);
+        setColour(cr, hot);
+        cairo_fill(cr);
+    });
+    icon("tweak_transient.png", 48, 48, analysis, [&](cairo_t* cr, double cx, double cy) {
+        cairo_move_to(cr, cx - 15, cy + 8);
+        cairo_line_to(cr, cx - 6, cy + 8);
+        cairo_line_to(cr, cx - 6, cy - 10);
+        cairo_curve_to(cr, cx, cy - 12, cx + 4, cy - 8, cx + 15, cy - 8);
+        stroke(cr, hot, 1.4);
+    });
+    // Components.
+    auto comp = [&](const std::string& name, auto draw) { icon(name, 56, 56, part, draw); };
+    comp("tweak_genfilter.png", [&](cairo_t* cr, double cx, double cy) {
+        cairo_move_to(cr, cx - 16, cy - 6);
+        cairo_line_to(cr, cx + 2, cy - 6);
+        cairo_curve_to(cr, cx + 8, cy - 6, cx + 10, cy + 10, cx + 16, cy + 12);
+        stroke(cr, hot, 1.5);
+    });
+    comp("tweak_db.png", [&](cairo_t* cr, double cx, double cy) {
+        TextStyle st;
+        st.px = 16;
+        drawText(cr, "dB", st, cx, cy, ink);
+    });
+    comp("tweak_coeff.png", [&](cairo_t* cr, double cx, double cy) {
+        TextStyle st;
+        st.px = 16;
+        drawText(cr, "k", st, cx, cy, ink);
+    });
+    comp("tweak_tube_v2.png", [&](cairo_t* cr, double cx, double cy) { valveSymbol(cr, cx, cy, 16, 1, ink); });
+    comp("tweak_pentode.png", [&](cairo_t* cr, double cx, double cy) { valveSymbol(cr, cx, cy, 16, 3, ink); });
+    auto diode = [&](cairo_t* cr, double cx, double cy, double s) {
+        cairo_move_to(cr, cx - s, cy - s * 0.8);
+        cairo_line_to(cr, cx + s * 0.6, cy);
+        cairo_line_to(cr, cx - s, cy + s * 0.8);
+        cairo_close_path(cr);
+        cairo_move_to(cr, cx + s * 0.6, cy - s * 0.8);
+        cairo_line_to(cr, cx + s * 0.6, cy + s * 0.8);
+        cairo_move_to(cr, cx - s * 1.8, cy);
+        cairo_line_to(cr, cx + s * 1.6, cy);
+        stroke(cr, ink, 1.3);
+    };
+    comp("tweak_rectifier.png", [&](cairo_t* cr, double cx, double cy) {
+        diode(cr, cx, cy - 7, 6);
+        diode(cr, cx, cy + 9, 6);
+    });
+    comp("tweak_m23diodes.png", [&](cairo_t* cr, double cx, double cy) {
+        diode(cr, cx - 7, cy, 5);
+        diode(cr, cx + 9, cy, 5);
+    });
+    auto coils = [&](cairo_t* cr, double cx, double cy) {
+        for (int side = -1; side <= 1; side += 2) {
+            for (int k = 0; k < 4; ++k) cairo_arc(cr, cx + side * 7, cy - 12 + k * 6 + 3, 3, side < 0 ? -kPi / 2 : kPi / 2, side < 0 ? kPi / 2 : 1.5 * kPi);
+            cairo_new_sub_path(cr);
+        }
+        cairo_move_to(cr, cx - 1.5, cy - 13);
+        cairo_line_to(cr, cx - 1.5, cy + 13);
+        cairo_move_to(cr, cx + 1.5, cy - 13);
+        cairo_line_to(cr, cx + 1.5, cy + 13);
+        stroke(cr, ink, 1.3);
+    };
+    comp("tweak_transformer.png", coils);
+    comp("tweak_powersupply35.png", [&](cairo_t* cr, double cx, double cy) {
+        coils(cr, cx - 6, cy);
+        cairo_move_to(cr, cx + 10, cy - 4);
+        cairo_line_to(cr, cx + 20, cy - 4);
+        cairo_move_to(cr, cx + 10, cy + 1);
+        cairo_line_to(cr, cx + 20, cy + 1);
+        stroke(cr, hot, 1.4);
+    });
+    comp("tweak_tonestack.png", [&](cairo_t* cr, double cx, double cy) {
+        for (int i = -1; i <= 1; ++i) {
+            cairo_arc(cr, cx + i * 13, cy, 5, 0, 2 * kPi);
+            setColour(cr, pal::cream);
+            cairo_fill(cr);
+            cairo_move_to(cr, cx + i * 13, cy);
+            cairo_line_to(cr, cx + i * 13 - 3, cy + 3);
+            stroke(cr, pal::ink, 1.2);
+        }
+    });
+    comp("tweak_nfb.png", [&](cairo_t* cr, double cx, double cy) {
+        cairo_move_to(cr, cx - 14, cy + 4);
+        cairo_line_to(cr, cx + 14, cy + 4);
+        cairo_move_to(cr, cx + 8, cy + 4);
+        cairo_line_to(cr, cx + 8, cy - 10);
+        cairo_line_to(cr, cx - 8, cy - 10);
+        cairo_line_to(cr, cx - 8, cy - 1);
+        cairo_move_to(cr, cx - 11, cy - 4);
+        cairo_line_to(cr, cx - 8, cy);
+        cairo_line_to(cr, cx - 5, cy - 4);
+        stroke(cr, ink, 1.3);
+    });
+    auto jack = [&](cairo_t* cr, double cx, double cy, bool in) {
+        cairo_arc(cr, cx, cy, 9, 0, 2 * kPi);
+        stroke(cr, pal::nickel, 2.2);
+        cairo_arc(cr, cx, cy, 4, 0, 2 * kPi);
+        setColour(cr, {0, 0, 0});
+        cairo_fill(cr);
+        cairo_move_to(cr, in ? cx - 22 : cx + 12, cy);
+        cairo_line_to(cr, in ? cx - 12 : cx + 22, cy);
+        stroke(cr, hot, 1.5);
+    };
+    comp("tweak_signalio.png", [&](cairo_t* cr, double cx, double cy) { jack(cr, cx, cy, true); });
+    comp("tweak_input.png", [&](cairo_t* cr, double cx, double cy) { jack(cr, cx + 4, cy, true); });
+    comp("tweak_output.png", [&](cairo_t* cr, double cx, double cy) { jack(cr, cx - 4, cy, false); });
+    comp("tweak_none.png", [&](cairo_t* cr, double cx, double cy) {
+        cairo_arc(cr, cx, cy, 12, 0, 2 * kPi);
+        cairo_move_to(cr, cx - 8.5, cy + 8.5);
+        cairo_line_to(cr, cx + 8.5, cy - 8.5);
+        stroke(cr, mix(ink, pal::metal, 0.3), 1.6);
+    });
+    for (int m = 0; m < 20; ++m) {
+        char name[40];
+        std::snprintf(name, sizeof name, "tweak_mike_%d.png", m);
+        comp(name, [&](cairo_t* cr, double cx, double cy) { micSymbol(cr, cx, cy + 2, 44, m, ink); });
+    }
+    comp("tweak_mike_none.png", [&](cairo_t* cr, double cx, double cy) {
+        micSymbol(cr, cx, cy + 2, 44, 0, mix(ink, pal::metal, 0.5));
+        cairo_move_to(cr, cx - 12, cy + 12);
+        cairo_line_to(cr, cx + 12, cy - 12);
+        stroke(cr, pal::red, 1.8);
+    });
+    // Decorations of the signal flow.
+    auto dec = [&](const std::string& name, auto draw) {
+        Canvas c(32, 48);
+        draw(c.cr(), 16.0, 24.0);
+        out.png(name, c);
+    };
+    dec("tweak_arrow_right.png", [&](cairo_t* cr, double cx, double cy) {
+        cairo_move_to(cr, cx - 12, cy);
+        cairo_line_to(cr, cx + 11, cy);
+        cairo_move_to(cr, cx + 5, cy - 5);
+        cairo_line_to(cr, cx + 11, cy);
+        cairo_line_to(cr, cx + 5, cy + 5);
+        stroke(cr, hot, 2);
+    });
+    auto fork = [&](cairo_t* cr, double cx, double cy, int n, bool merge) {
+        for (int i = 0; i < n; ++i) {
+            const double y = cy + (i - (n - 1) / 2.0) * 16;
+            cairo_move_to(cr, merge ? cx - 14 : cx - 4, merge ? y : cy);
+            cairo_curve_to(cr, cx, merge ? y : cy, cx, merge ? cy : y, merge ? cx + 4 : cx + 14, merge ? cy : y);
+        }
+        cairo_move_to(cr, merge ? cx + 4 : cx - 14, cy);
+        cairo_line_to(cr, merge ? cx + 14 : cx - 4, cy);
+        stroke(cr, hot, 1.8);
+    };
+    dec("tweak_split_2.png", [&](cairo_t* cr, double cx, double cy) { fork(cr, cx, cy, 2, false); });
+    dec("tweak_split_3.png", [&](cairo_t* cr, double cx, double cy) { fork(cr, cx, cy, 3, false); });
+    dec("tweak_add_2.png", [&](cairo_t* cr, double cx, double cy) { fork(cr, cx, cy, 2, true); });
+    dec("tweak_add_3.png", [&](cairo_t* cr, double cx, double cy) { fork(cr, cx, cy, 3, true); });
+    dec("tweak_add_3b.png", [&](cairo_t* cr, double cx, double cy) {
+        fork(cr, cx, cy, 3, true);
+        cairo_arc(cr, cx + 4, cy, 4, 0, 2 * kPi);
+        setColour(cr, hot);
+        cairo_fill(cr);
+    });
+    dec("tweak_gain.png", [&](cairo_t* cr, double cx, double cy) {
+        cairo_move_to(cr, cx - 9, cy - 10);
+        cairo_line_to(cr, cx + 9, cy);
+        cairo_line_to(cr, cx - 9, cy + 10);
+        cairo_close_path(cr);
+        stroke(cr, ink, 1.6);
+    });
+    dec("tweak_taps.png", [&](cairo_t* cr, double cx, double cy) {
+        for (int i = 0; i < 4; ++i) cairo_arc(cr, cx - 9 + i * 6, cy, 2.1 - i * 0.3, 0, 2 * kPi), cairo_new_sub_path(cr);
+        setColour(cr, hot);
+        cairo_fill(cr);
+    });
+    dec("tweak_diode.png", [&](cairo_t* cr, double cx, double cy) { diode(cr, cx, cy, 5); });
+    dec("tweak_nothing.png", [&](cairo_t* cr, double cx, double cy) {
+        cairo_move_to(cr, cx - 14, cy);
+        cairo_line_to(cr, cx + 14, cy);
+        stroke(cr, hot, 1.5);
+    });
+}
+
+void writeCircuitBoard(Output& out) {
+    Canvas c(750, 402);
+    c.fill(rgb(0x123223));
+    cairo_t* cr = c.cr();
+    Noise n(0xb0a7dull);
+    // Solder-mask texture.
+    for (int i = 0; i < 1400; ++i) {
+        cairo_arc(cr, n.uniform() * 750, n.uniform() * 402, 0.6 + n.uniform() * 1.2, 0, 2 * kPi);
+        cairo_set_source_rgba(cr, 0, 0, 0, 0.10);
+        cairo_fill(cr);
+    }
+    // Traces on a 16-pixel grid, with 45-degree jogs and vias.
+    for (int i = 0; i < 90; ++i) {
+        double x = std::floor(n.uniform() * 46) * 16 + 8, y = std::floor(n.uniform() * 25) * 16 + 9;
+        cairo_move_to(cr, x, y);
+        for (int k = 0; k < 4; ++k) {
+            const int dir = static_cast<int>(n.uniform() * 4);
+            const double len = (1 + std::floor(n.uniform() * 5)) * 16;
+            x += dir == 0 ? len : dir == 1 ? -len : dir == 2 ? len * 0.5 : -len * 0.5;
+            y += dir >= 2 ? len * 0.5 : 0;
+            x = std::clamp(x, 8.0, 742.0);
+            y = std::clamp(y, 9.0, 393.0);
+            cairo_line_to(cr, x, y);
+        }
+        cairo_set_source_rgba(cr, 0.30, 0.62, 0.38, 0.55);
+        cairo_set_line_width(cr, n.uniform() < 0.2 ? 3.0 : 1.6);
+        cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+        cairo_stroke(cr);
+        cairo_arc(cr, x, y, 2.6, 0, 2 * kPi);
+        cairo_set_source_rgba(cr, 0.80, 0.72, 0.45, 0.9);
+        cairo_fill(cr);
+        cairo_arc(cr, x, y, 1.0, 0, 2 * kPi);
+        cairo_set_source_rgba(cr, 0, 0, 0, 0.8);
+        cairo_fill(cr);
+    }
+    // Darker band for the analysis row and a soft vignette.
+    cairo_rectangle(cr, 0, 0, 750, 64);
+    cairo_set_source_rgba(cr, 0, 0, 0, 0.25);
+    cairo_fill(cr);
+    cairo_pattern_t* v = cairo_pattern_create_radial(375, 201, 150, 375, 201, 470);
+    cairo_pattern_add_color_stop_rgba(v, 0, 0, 0, 0, 0);
+    cairo_pattern_add_color_stop_rgba(v, 1, 0, 0, 0, 0.55);
+    cairo_set_source(cr, v);
+    cairo_paint(cr);
+    cairo_pattern_destroy(v);
+    TextStyle st;
+    st.px = 9;
+    st.spacing = 1.5;
+    const TextBox b = drawText(cr, "KESTRUNE  SIGNAL PATH", st, 660, 392, {0.90, 0.92, 0.86});
+    out.label("circuitboard.jpg", "KESTRUNE  SIGNAL PATH", b);
+    out.jpg("circuitboard.jpg", c);
+}
+
+void writeValveConfigs(Output& out) {
+    for (int kind = 0; kind < 3; ++kind) {
+        Canvas c(200, 200);
+        c.fill(pal::glass);
+        cairo_t* cr = c.cr();
+        // Faint grid, as on a schematic sheet.
+        for (int i = 10; i < 200; i += 10) {
+            cairo_move_to(cr, i + 0.5, 0);
+            cairo_line_to(cr, i + 0.5, 200);
+            cairo_move_to(cr, 0, i + 0.5);
+            cairo_line_to(cr, 200, i + 0.5);
+        }
+        cairo_set_source_rgba(cr, 0.3, 0.6, 0.8, 0.08);
+        cairo_set_line_width(cr, 1);
+        cairo_stroke(cr);
+        const Rgb ink = pal::ivory;
+        auto transformer = [&](double x, double y) {
+            for (int side = -1; side <= 1; side += 2) {
+                for (int k = 0; k < 5; ++k)
+                    cairo_arc(cr, x + side * 9, y - 20 + k * 8 + 4, 4, side < 0 ? -kPi / 2 : kPi / 2, side < 0 ? kPi / 2 : 1.5 * kPi);
+                cairo_new_sub_path(cr);
+            }
+            cairo_move_to(cr, x - 2, y - 22);
+            cairo_line_to(cr, x - 2, y + 22);
+            cairo_move_to(cr, x + 2, y - 22);
+            cairo_line_to(cr, x + 2, y + 22);
+            stroke(cr, ink, 1.4);
+        };
+        std::string title;
+        if (kind == 0) {  // parallel feed: plate choke, coupling capacitor, transformer
+            title = "PARALLEL FEED";
+            valveSymbol(cr, 60, 120, 22, 1, ink);
+            cairo_move_to(cr, 60, 98);
+            cairo_line_to(cr, 60, 60);
+            cairo_line_to(cr, 100, 60);
+            cairo_move_to(cr, 100, 52);
+            cairo_line_to(cr, 100, 68);
+            cairo_move_to(cr, 106, 52);
+            cairo_line_to(cr, 106, 68);
+            cairo_move_to(cr, 106, 60);
+            cairo_line_to(cr, 131, 60);
+            stroke(cr, ink, 1.4);
+            transformer(140, 80);
+            cairo_rectangle(cr, 54, 36, 12, 18);
+            stroke(cr, pal::amber, 1.3);
+        } else if (kind == 1) {  // single ended
+            title = "SINGLE ENDED";
+            valveSymbol(cr, 70, 120, 24, 3, ink);
+            cairo_move_to(cr, 70, 96);
+            cairo_line_to(cr, 70, 60);
+            cairo_line_to(cr, 121, 60);
+            stroke(cr, ink, 1.4);
+            transformer(130, 80);
+        } else {  // push-pull
+            title = "PUSH-PULL";
+            valveSymbol(cr, 50, 80, 20, 3, ink);
+            valveSymbol(cr, 50, 140, 20, 3, ink);
+            cairo_move_to(cr, 50, 60);
+            cairo_line_to(cr, 50, 40);
+            cairo_line_to(cr, 131, 40);
+            cairo_move_to(cr, 50, 120);
+            cairo_line_to(cr, 90, 120);
+            cairo_line_to(cr, 90, 170);
+            cairo_line_to(cr, 131, 170);
+            stroke(cr, ink, 1.4);
+            transformer(140, 80);
+            transformer(140, 135);
+        }
+        TextStyle st;
+        st.px = 11;
+        st.spacing = 1.2;
+        const TextBox b = drawText(cr, title, st, 100, 186, ink);
+        const char* names[] = {"tube_config_pf.jpg", "tube_config_se.jpg", "tube_config_pp.jpg"};
+        out.label(names[kind], title, b);
+        out.jpg(names[kind], c);
+    }
+}
+
+}  // namespace
+
+std::string writeEditor(Output& out) {
+    std::ostringstream xrc;
+
+    // Chain header.
+    {
+        Face h;
+        h.background = "chainHeader_background.jpg";
+        h.height = 96;
+        h.category = Category::Header;
+        h.title = "KESTRUNE";
+        h.subtitle = "GUITAR RACK";
+        auto& c = h.controls;
+        auto knob = [&](const std::string& id, const std::string& label, int cx, int cy) {
+            Control k = ctl(id, "korKnob", 4, label, cx - 11, cy - 11);
+            k.min = -24;
+            k.max = 24;
+            k.value = 0;
+            k.extra = "<fLog>-1</fLog>";
+            c.push_back(k);
+        };
+        auto small = [](const std::string& id, const std::string& label, int type, int x, int y) {
+            Control b = ctl(id, "korPushButton", type, label, x, y);
+            return b;
+        };
+        // Title block with help, about and options.
+        c.push_back(small("IDS_HELP_FILE", "HELP", 13, 46, 64));
+        c.push_back(small("IDS_ABOUT", "ABOUT", 14, 80, 64));
+        c.push_back(small("IDS_OPTIONS", "SETUP", 88, 114, 64));
+        // Input.
+        knob("IDS_INPUT_LEVEL", "IN", 196, 38);
+        Control in = ctl("IDS_PROGRESS_INPUT", "korSimpleProgress", 1, "", 224, 14);
+        c.push_back(in);
+        c.push_back(small("IDS_NORMALIZE_INPUT", "NORM", 95, 188, 66));
+        // Programs.
+        Control progs = ctl("IDS_DROPDOWN_PROGRAMS", "korDropDown", 0, "PROGRAM", 268, 24);
+        progs.w = 232;
+        progs.h = 18;
+        progs.labelAbove = true;
+        progs.extra = "<Editable>1</Editable>";
+        c.push_back(progs);
+        const std::vector<std::tuple<const char*, const char*, int>> progButtons = {
+            {"IDS_SAVE_PROGRAM", "SAVE", 8},  {"IDS_NEW_PROGRAM", "NEW", 9},     {"IDS_EXPORT_PROGRAM", "EXP", 10},
+            {"IDS_IMPORT_PROGRAM", "IMP", 11}, {"IDS_DELETE_PROGRAM", "DEL", 12}, {"IDS_CLEAR_PRESET", "RESET", 42}};
+        for (size_t i = 0; i < progButtons.size(); ++i) {
+            const auto& [id, label, type] = progButtons[i];
+            c.push_back(small(id, label, type, 274 + static_cast<int>(i) * 38, 54));
+        }
+        // Banks.
+        Control banks = ctl("IDS_DROPDOWN_BANKS", "korDropDown", 0, "BANK", 516, 24);
+        banks.w = 140;
+        banks.h = 18;
+        banks.labelAbove = true;
+        banks.extra = "<Editable>1</Editable>";
+        c.push_back(banks);
+        const std::vector<std::tuple<const char*, const char*, int>> bankButtons = {
+            {"IDS_SAVE_BANK", "SAVE", 31},  {"IDS_NEW_BANK", "NEW", 32},  {"IDS_DELETE_BANK", "DEL", 33},
+            {"IDS_EXPORT_BANK", "EXP", 40}, {"IDS_IMPORT_BANK", "IMP", 41}};
+        for (size_t i = 0; i < bankButtons.size(); ++i) {
+            const auto& [id, label, type] = bankButtons[i];
+            c.push_back(small(id, label, type, 520 + static_cast<int>(i) * 29, 54));
+        }
+        // Output: level, normalising, limiter lamp, output and converter meters.
+        knob("IDS_OUTPUT_LEVEL", "OUT", 678, 38);
+        c.push_back(ctl("IDS_PROGRESS_OUTPUT", "korSimpleProgress", 1, "", 698, 14));
+        c.push_back(ctl("IDS_PROGRESS_DAC", "korSimpleProgress", 1, "", 708, 14));
+        c.push_back(small("IDS_NORMALIZE_OUTPUT", "NORM", 95, 670, 66));
+        Control lamp = ctl("IDS_LIMIT_LAMP", "korSimpleProgress", 2, "LIMIT", 698, 68);
+        c.push_back(lamp);
+        Canvas bg(750, h.height);
+        paintFace(out, bg, h);
+        // Section dividers.
+        cairo_t* cr = bg.cr();
+        for (double x : {160.5, 252.5, 504.5, 662.5}) {
+            cairo_move_to(cr, x, 14);
+            cairo_line_to(cr, x, 86);
+            cairo_set_source_rgba(cr, 0, 0, 0, 0.55);
+            cairo_set_line_width(cr, 1);
+            cairo_stroke(cr);
+            cairo_move_to(cr, x + 1, 14);
+            cairo_line_to(cr, x + 1, 86);
+            cairo_set_source_rgba(cr, 1, 1, 1, 0.08);
+            cairo_stroke(cr);
+        }
+        out.jpg(h.background, bg);
+        xrc << xrcPanel("IDS_CHAINHEADERPANEL", 750, h.height, h.controls);
+    }
+
+    // Empty panel and the insert panels' pictures.
+    xrc << xrcPanel("IDS_EMPTYPANEL", 750, 64, {});
+    for (int below = 0; below < 2; ++below) {
+        Canvas bg(750, 64);
+        brushedMetal(bg, below ? 0xe1u : 0xe0u, pal::metalDark);
+        cairo_t* cr = bg.cr();
+        bevel(cr, 0, 0, 750, 64, 1, 1.0);
+        rackEars(bg, below ? 0xe1u : 0xe0u);
+        if (below) {
+            // Blank panel with ventilation slots.
+            for (int i = 0; i < 28; ++i) {
+                roundedRect(cr, 120 + i * 18, 22, 8, 20, 4);
+                cairo_set_source_rgba(cr, 0, 0, 0, 0.75);
+                cairo_fill(cr);
+                cairo_move_to(cr, 121 + i * 18, 42.5);
+                cairo_line_to(cr, 127 + i * 18, 42.5);
+                cairo_set_source_rgba(cr, 1, 1, 1, 0.10);
+                cairo_set_line_width(cr, 1);
+                cairo_stroke(cr);
+            }
+        } else {
+            // A recess for the centred insert button.
+            roundedRect(cr, 295, 16, 160, 32, 6);
+            cairo_set_source_rgba(cr, 0, 0, 0, 0.45);
+            cairo_fill(cr);
+            TextStyle st;
+            st.px = 8;
+            const TextBox b = engrave(cr, "RIGHT-CLICK A FACE FOR MORE", st, 600, 32);
+            out.label("empty_above.jpg", "RIGHT-CLICK A FACE FOR MORE", b);
+        }
+        out.jpg(below ? "empty_below.jpg" : "empty_above.jpg", bg);
+    }
+
+    // The plug-in host's face.
+    {
+        Face v;
+        v.background = "vsthost_background.jpg";
+        v.height = 64;
+        v.category = Category::Utility;
+        v.title = "PLUG-IN";
+        v.subtitle = "HOST";
+        auto& c = v.controls;
+        Control name = ctl("IDS_PRODUCTNAME", "korStaticText", 0, "No plug-in loaded", 180, 12);
+        name.w = 220;
+        name.h = 16;
+        c.push_back(name);
+        Control presets = ctl("IDS_DROPDOWN_PRESETS", "korDropDown", 0, "", 180, 34);
+        presets.w = 220;
+        presets.h = 18;
+        c.push_back(presets);
+        c.push_back(ctl("IDS_LOAD", "korPushButton", 81, "LOAD", 420, 16));
+        Control open = ctl("IDS_OPEN_GUI", "korPushButton", 61, "EDITOR", 452, 16);
+        open.extra = "<STICKY>1</STICKY>";
+        c.push_back(open);
+        auto trim = [&](const std::string& id, const std::string& label, int cx) {
+            Control k = ctl(id, "korKnob", 3, label, cx - 14, 26 - 14);
+            k.min = -24;
+            k.max = 24;
+            k.value = 0;
+            c.push_back(k);
+        };
+        trim("IDS_INPUT", "IN", 520);
+        trim("IDS_OUTPUT", "OUT", 580);
+        Canvas bg(750, v.height);
+        paintFace(out, bg, v);
+        // The name window.
+        cairo_t* cr = bg.cr();
+        roundedRect(cr, 177.5, 9.5, 226, 22, 2.5);
+        cairo_set_source_rgba(cr, 0, 0, 0, 0.5);
+        cairo_fill(cr);
+        out.jpg(v.background, bg);
+        xrc << xrcPanel("IDS_VSTHOST_GUI", 750, v.height, v.controls);
+    }
+
+    // The face popup menu.
+    xrc << "  <object class=\"wxMenu\" name=\"IDS_POPUP_ON_MODULE_FACE\">\n";
+    auto item = [&](const char* id, const char* label, bool check = false) {
+        xrc << "    <object class=\"wxMenuItem\" name=\"" << id << "\">\n      <label>" << label << "</label>\n";
+        if (check) xrc << "      <checkable>1</checkable>\n";
+        xrc << "    </object>\n";
+    };
+    auto separator = [&] { xrc << "    <object class=\"separator\"/>\n"; };
+    item("IDS_REPLACE_MODULE", "Replace module...");
+    item("IDS_INSERT_MODULE_BEFORE", "Insert module before...");
+    item("IDS_INSERT_MODULE_AFTER", "Insert module after...");
+    item("IDS_INSERT_MODULE_LAST", "Add module at the end...");
+    separator();
+    item("IDS_DELETE_MODULE", "Delete module");
+    item("IDS_DELETE_ALL_MODULES", "Delete all modules");
+    separator();
+    item("IDS_RESET", "Reset to defaults");
+    item("IDS_LOAD_PRESET", "Load module preset...");
+    item("IDS_SAVE_PRESET", "Save module preset...");
+    item("IDS_TWEAK", "Tweak...");
+    separator();
+    item("IDS_FORCE_MONO", "Mono", true);
+    item("IDS_FORCE_STEREO", "Stereo", true);
+    xrc << "  </object>\n";
+
+    // Drag badges, message boxes and file icons.
+    badge(out, "deletemodule.png", "REMOVE", rgb(0xa8323e), {1, 1, 1});
+    badge(out, "move_here.png", "MOVE HERE", rgb(0xd3a12e), pal::ink);
+    {
+        Canvas mb(420, 160);
+        brushedMetal(mb, 0x3b, pal::metal);
+        bevel(mb.cr(), 0, 0, 420, 160, 1.5, 1.0);
+        cairo_rectangle(mb.cr(), 0, 0, 420, 3);
+        setColour(mb.cr(), accent(Category::Header));
+        cairo_fill(mb.cr());
+        out.jpg("mb_background.jpg", mb);
+    }
+    mbIcon(out, "mb_exclamation.png", 0);
+    mbIcon(out, "mb_question.png", 1);
+    mbIcon(out, "mb_error.png", 2);
+    fileIcon(out, "generic_folder.png", 0);
+    fileIcon(out, "generic_file.png", 1);
+    fileIcon(out, "filtered_file.png", 2);
+
+    // The module chooser's fallback logo.
+    {
+        Canvas logo(120, 60);
+        brushedMetal(logo, 0x10, pal::metal);
+        bevel(logo.cr(), 0, 0, 120, 60, 1.5, 1.0);
+        TextStyle st;
+        st.px = 10;
+        const TextBox b = engrave(logo.cr(), "KESTRUNE", st, 60, 30);
+        out.label("no_logo.jpg", "KESTRUNE", b);
+        out.jpg("no_logo.jpg", logo);
+    }
+    return xrc.str();
+}
+
+void writeDialogs(Output& out) {
+    writeCircuitBoard(out);
+    writeTweakPictures(out);
+    writeValveConfigs(out);
+}
+
+void writeSkin(Output& out) {
+    writeControls(out);
+    std::ostringstream xrc;
+    xrc << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+    xrc << "<!-- Kestrune skin: generated at build time; edit the generator's tables, not this file. -->\n";
+    xrc << "<resource xmlns=\"http://www.wxwidgets.org/wxxrc\" version=\"2.5.3.0\">\n";
+    xrc << writeEditor(out);
+    for (const Face& f : sampleFaces()) xrc << writeFace(out, f);
+    xrc << "</resource>\n";
+    out.text("KestruneOrdo.xrc", xrc.str());
+    writeDialogs(out);
+}
+
+// ---------------------------------------------------------------------------
+
+void Output::png(const std::string& name, const Canvas& c) {
+    if (!c.writePng(m_folder + "/" + name)) {
+        std::fprintf(stderr, "cannot write %s/%s\n", m_folder.c_str(), name.c_str());
+        ++m_failures;
+    }
+}
+void Output::jpg(const std::string& name, const Canvas& c, int quality) {
+    if (!c.writeJpeg(m_folder + "/" + name, quality)) {
+        std::fprintf(stderr, "cannot write %s/%s\n", m_folder.c_str(), name.c_str());
+        ++m_failures;
+    }
+}
+void Output::text(const std::string& name, const std::string& content) {
+    std::ofstream f(m_folder + "/" + name, std::ios::binary);
+    f << content;
+    if (!f) {
+        std::fprintf(stderr, "cannot write %s/%s\n", m_folder.c_str(), name.c_str());
+        ++m_failures;
+    }
+}
+
+}  // namespace skin

@@ -1,0 +1,310 @@
+// Module faces: one table per face gives its panel, background and controls;
+// from it come the background with its engraving, the XRC panel, the logo
+// and the module's ini file.
+#include <cmath>
+#include <cstdio>
+#include <sstream>
+
+#include "tools/skingen/korSkinGen.h"
+
+namespace skin {
+
+namespace {
+
+std::string fmt(float v) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%g", static_cast<double>(v));
+    return buf;
+}
+
+std::string xmlEscape(const std::string& s) {
+    std::string r;
+    for (char c : s) {
+        switch (c) {
+            case '&': r += "&amp;"; break;
+            case '<': r += "&lt;"; break;
+            case '>': r += "&gt;"; break;
+            case '"': r += "&quot;"; break;
+            default: r += c;
+        }
+    }
+    return r;
+}
+
+int knobSize(int type) {
+    for (const KnobSpec& k : knobSpecs())
+        if (k.type == type) return k.size;
+    return 0;
+}
+int stripSize(int type) {
+    for (const StripSpec& s : stripSpecs())
+        if (s.type == type) return s.size;
+    return 0;
+}
+
+Control knob(const std::string& id, const std::string& label, int type, int cx, int cy, float mn = 0, float mx = 10,
+             float value = 5) {
+    Control c;
+    c.id = id;
+    c.cls = "korKnob";
+    c.type = type;
+    c.label = label;
+    c.min = mn;
+    c.max = mx;
+    c.value = value;
+    const int s = knobSize(type);
+    c.x = cx - s / 2;
+    c.y = cy - s / 2;
+    return c;
+}
+
+Control meter(const std::string& id, const std::string& label, int type, int x, int y, float mn = 0, float mx = 1) {
+    Control c;
+    c.id = id;
+    c.cls = "korSimpleProgress";
+    c.type = type;
+    c.label = label;
+    c.min = mn;
+    c.max = mx;
+    c.value = mn;
+    c.x = x;
+    c.y = y;
+    c.labelAbove = true;
+    return c;
+}
+
+}  // namespace
+
+int controlWidth(const Control& c) {
+    if (c.w > 0) return c.w;
+    if (c.cls == "korKnob") return knobSize(c.type);
+    if (c.cls == "korFilmStripControl" || c.cls == "korFilmStripControl2") return stripSize(c.type);
+    if (c.cls == "korPushButton") return c.type == 300 ? 22 : c.type == 301 ? 16 : c.type == 192 ? 150 : 16;
+    if (c.cls == "korSimpleProgress") return c.type == 0 ? 96 : c.type == 4 ? 64 : c.type == 1 ? 6 : 12;
+    if (c.cls == "korNeedleDisplay") return c.type == 0 ? 64 : 48;
+    if (c.cls == "korTextDisplay") return 120;
+    if (c.cls == "korStaticBitmap") return 14;
+    return 16;
+}
+int controlHeight(const Control& c) {
+    if (c.h > 0) return c.h;
+    if (c.cls == "korPushButton") return c.type == 300 ? 34 : c.type == 301 ? 26 : c.type == 192 ? 26 : 16;
+    if (c.cls == "korSimpleProgress") return c.type == 0 || c.type == 4 ? 6 : c.type == 1 ? 48 : 12;
+    if (c.cls == "korTextDisplay") return 36;
+    if (c.cls == "korDropDown") return 18;
+    return controlWidth(c);
+}
+
+std::string xrcControl(const Control& c, const std::string& in) {
+    std::ostringstream o;
+    const std::string i2 = in + "  ";
+    o << in << "<object class=\"" << c.cls << "\" name=\"" << c.id << "\">\n";
+    o << i2 << "<pos>" << c.x << "," << c.y << "</pos>\n";
+    o << i2 << "<size>" << controlWidth(c) << "," << controlHeight(c) << "</size>\n";
+    const bool valued = c.cls == "korKnob" || c.cls == "korFilmStripControl" || c.cls == "korFilmStripControl2" ||
+                        c.cls == "korSlider" || c.cls == "korSimpleProgress";
+    if (c.cls == "korNeedleDisplay") {
+        o << i2 << "<fValue>" << fmt(c.value) << "</fValue>\n";
+    } else if (valued) {
+        o << i2 << "<fMin>" << fmt(c.min) << "</fMin>\n" << i2 << "<fMax>" << fmt(c.max) << "</fMax>\n";
+        o << i2 << "<fValue>" << fmt(c.value) << "</fValue>\n";
+    }
+    if (c.cls == "korStaticText") {
+        o << i2 << "<SETLABEL>" << xmlEscape(c.label) << "</SETLABEL>\n";
+    } else if (c.cls != "korStaticBitmap") {
+        o << i2 << "<BITMAP_PATH>skins</BITMAP_PATH>\n";
+        o << i2 << (c.cls == "korTextDisplay" || c.cls == "korGraph" ? "<TYPE>" : "<Type>") << c.type
+          << (c.cls == "korTextDisplay" || c.cls == "korGraph" ? "</TYPE>\n" : "</Type>\n");
+    }
+    if (c.cls == "korNeedleDisplay")
+        o << i2 << "<fMin>" << fmt(c.min) << "</fMin>\n" << i2 << "<fMax>" << fmt(c.max) << "</fMax>\n";
+    if (!c.label.empty() && valued && c.cls != "korSimpleProgress")
+        o << i2 << "<korToolTip>" << xmlEscape(c.label.substr(0, 1) + [&] {
+            std::string s = c.label.substr(1);
+            for (char& ch : s) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+            return s;
+        }()) << ": %.1f</korToolTip>\n";
+    if (c.cls == "korKnob" || c.cls == "korFilmStripControl" || c.cls == "korPushButton")
+        o << i2 << "<midiAware>1</midiAware>\n";
+    if (!c.extra.empty()) {
+        std::istringstream lines(c.extra);
+        std::string line;
+        while (std::getline(lines, line)) o << i2 << line << "\n";
+    }
+    o << in << "</object>\n";
+    return o.str();
+}
+
+std::string xrcPanel(const std::string& name, int w, int h, const std::vector<Control>& controls) {
+    std::ostringstream o;
+    o << "  <object class=\"wxPanel\" name=\"" << name << "\">\n";
+    o << "    <size>" << w << "," << h << "</size>\n";
+    o << "    <style>wxTAB_TRAVERSAL</style>\n";
+    for (const Control& c : controls) o << xrcControl(c, "    ");
+    o << "  </object>\n";
+    return o.str();
+}
+
+void paintFace(Output& out, Canvas& bg, const Face& face) {
+    const uint64_t seed = hashName(face.background);
+    brushedMetal(bg, seed, pal::metal);
+    cairo_t* cr = bg.cr();
+    const double W = bg.w(), H = bg.h();
+    // Face edges: a light top lip and a dark bottom edge, the accent stripe.
+    bevel(cr, 0, 0, W, H, 1.0, 1.0);
+    cairo_rectangle(cr, 34, 3, W - 68, 2);
+    setColour(cr, accent(face.category), 0.95);
+    cairo_fill(cr);
+    cairo_rectangle(cr, 34, 5, W - 68, 1);
+    cairo_set_source_rgba(cr, 0, 0, 0, 0.35);
+    cairo_fill(cr);
+    rackEars(bg, seed);
+
+    // Title block at the left.
+    if (!face.title.empty()) {
+        TextStyle t;
+        t.px = H >= 96 ? 17 : 13;
+        t.spacing = 1.2;
+        const double ty = face.subtitle.empty() ? H / 2 : H / 2 - (H >= 96 ? 9 : 6);
+        double tw, th;
+        measureText(face.title, t, tw, th);
+        const TextBox b = engrave(cr, face.title, t, 44 + tw / 2, ty);
+        out.label(face.background, face.title, b);
+        if (!face.subtitle.empty()) {
+            TextStyle s;
+            s.px = H >= 96 ? 8.5 : 7.5;
+            s.spacing = 1.0;
+            double sw, sh;
+            measureText(face.subtitle, s, sw, sh);
+            const TextBox sb = engrave(cr, face.subtitle, s, 44 + sw / 2, ty + (H >= 96 ? 17 : 13));
+            out.label(face.background, face.subtitle, sb);
+        }
+    }
+
+    for (const Control& c : face.controls) {
+        const int w = controlWidth(c), h = controlHeight(c);
+        const double cx = c.x + w / 2.0, cy = c.y + h / 2.0;
+        if (c.cls == "korKnob" && c.scale) knobScale(cr, cx, cy, w, w >= 44);
+        if (c.cls == "korSimpleProgress" || c.cls == "korNeedleDisplay" || c.cls == "korDropDown" ||
+            c.cls == "korTextDisplay") {
+            // Recessed bezel round windows.
+            roundedRect(cr, c.x - 2.5, c.y - 2.5, w + 5, h + 5, 2.5);
+            cairo_set_source_rgba(cr, 0, 0, 0, 0.55);
+            cairo_fill(cr);
+            bevel(cr, c.x - 3, c.y - 3, w + 6, h + 6, 1, -0.0);
+            cairo_move_to(cr, c.x - 3, c.y + h + 3.5);
+            cairo_line_to(cr, c.x + w + 3, c.y + h + 3.5);
+            cairo_set_source_rgba(cr, 1, 1, 1, 0.12);
+            cairo_set_line_width(cr, 1);
+            cairo_stroke(cr);
+        }
+        if (c.label.empty() || c.cls == "korStaticText") continue;
+        TextStyle st;
+        st.px = w >= 44 ? 9 : w >= 24 ? 8 : 7;
+        double ly;
+        if (c.labelAbove) {
+            ly = c.y - 8;
+        } else if (c.cls == "korKnob" && c.scale) {
+            ly = cy + w / 2.0 + (w >= 44 ? 9 : 8);
+        } else {
+            ly = c.y + h + 7;
+        }
+        const TextBox b = engrave(cr, c.label, st, cx, ly);
+        out.label(face.background, c.label, b);
+    }
+}
+
+std::string writeFace(Output& out, const Face& face) {
+    Canvas bg(750, face.height);
+    paintFace(out, bg, face);
+    out.jpg(face.background, bg);
+
+    // Logo for the module chooser and the documentation.
+    Canvas logo(120, 60);
+    brushedMetal(logo, hashName(face.module), pal::metal);
+    cairo_t* cr = logo.cr();
+    bevel(cr, 0, 0, 120, 60, 1.5, 1.0);
+    cairo_rectangle(cr, 6, 6, 108, 2);
+    setColour(cr, accent(face.category));
+    cairo_fill(cr);
+    TextStyle t;
+    t.px = 14;
+    t.spacing = 1.0;
+    const TextBox tb = engrave(cr, face.title, t, 60, 28);
+    out.label(face.module + "_logo.jpg", face.title, tb);
+    if (!face.subtitle.empty()) {
+        TextStyle s;
+        s.px = 7.5;
+        const TextBox sb = engrave(cr, face.subtitle, s, 60, 44);
+        out.label(face.module + "_logo.jpg", face.subtitle, sb);
+    }
+    out.jpg(face.module + "_logo.jpg", logo);
+
+    out.text(face.module + ".ini", "[module]\nModule name = " + face.displayName + "\nDescription = " + face.description + "\n");
+    return xrcPanel(face.panel, 750, face.height, face.controls);
+}
+
+const std::vector<Face>& sampleFaces() {
+    static const std::vector<Face> faces = [] {
+        std::vector<Face> f;
+        {
+            Face a;
+            a.module = "amp_m16";
+            a.panel = "IDS_AMP_M16_GUI";
+            a.background = "amp_m16_background.jpg";
+            a.height = 128;
+            a.category = Category::Amp;
+            a.title = "KR-16";
+            a.subtitle = "VALVE COMBO";
+            a.displayName = "KR-16 valve combo";
+            a.description = "A one-channel valve combo with a spring reverb: warm and clean at low gain, "
+                            "a round, singing crunch when the gain goes up.";
+            const char* ids[] = {"IDS_GAIN", "IDS_VOLUME", "IDS_REVERB", "IDS_BASS", "IDS_MID", "IDS_TREBLE"};
+            const char* labels[] = {"GAIN", "VOLUME", "REVERB", "BASS", "MIDDLE", "TREBLE"};
+            for (int i = 0; i < 6; ++i) a.controls.push_back(knob(ids[i], labels[i], 1, 226 + i * 82, 58));
+            f.push_back(a);
+        }
+        {
+            Face c;
+            c.module = "compressor_simple";
+            c.panel = "IDS_COMPRESSOR_SIMPLE_GUI";
+            c.background = "comp_simple_background.jpg";
+            c.height = 64;
+            c.category = Category::Stomp;
+            c.title = "SQUEEZE";
+            c.subtitle = "COMPRESSOR";
+            c.displayName = "Squeeze compressor pedal";
+            c.description = "A stomp-box compressor: evens out picking, adds sustain, and keeps clean "
+                            "chords tight without losing their attack.";
+            c.controls.push_back(knob("IDS_COMPRESSION", "SUSTAIN", 2, 250, 30, 0, 10, 5));
+            c.controls.push_back(knob("IDS_THRESHOLD", "THRESHOLD", 2, 330, 30, -40, 0, -20));
+            c.controls.push_back(knob("IDS_ATTACK_MS", "ATTACK", 2, 410, 30, 0, 100, 20));
+            c.controls.push_back(knob("IDS_VOLUME", "LEVEL", 2, 490, 30, -20, 20, 0));
+            c.controls.push_back(meter("IDS_PROGRESS_COMPRESSION", "GAIN REDUCTION", 4, 568, 30));
+            f.push_back(c);
+        }
+        {
+            Face c;
+            c.module = "compressor2";
+            c.panel = "IDS_COMPRESSOR2_GUI";
+            c.background = "compressor2_background.jpg";
+            c.height = 64;
+            c.category = Category::Effect;
+            c.title = "RMS-2";
+            c.subtitle = "STUDIO COMPRESSOR";
+            c.displayName = "RMS-2 studio compressor";
+            c.description = "A studio compressor that follows the signal's loudness rather than its peaks, "
+                            "for smooth levelling of a whole chain.";
+            const char* ids[] = {"IDS_COMPRESSION", "IDS_THRESHOLD", "IDS_ATTACK", "IDS_RELEASE", "IDS_VOLUME"};
+            const char* labels[] = {"RATIO", "THRESHOLD", "ATTACK", "RELEASE", "OUTPUT"};
+            const float mins[] = {1, -40, 0, 10, -20}, maxs[] = {20, 0, 100, 1000, 20}, vals[] = {4, -20, 10, 200, 0};
+            for (int i = 0; i < 5; ++i) c.controls.push_back(knob(ids[i], labels[i], 2, 236 + i * 66, 30, mins[i], maxs[i], vals[i]));
+            c.controls.push_back(meter("IDS_PROGRESS_COMPRESSION", "GAIN REDUCTION", 4, 578, 30));
+            f.push_back(c);
+        }
+        return f;
+    }();
+    return faces;
+}
+
+}  // namespace skin

@@ -1,0 +1,117 @@
+// The skin generator's parts: the output folder, the control pictures, the
+// module faces (one table each) and the editor's and dialogs' resources.
+#pragma once
+#include <string>
+#include <vector>
+
+#include "tools/skingen/korSkinCanvas.h"
+
+namespace skin {
+
+// Where one engraved label sits on a background, for the contrast check.
+struct LabelRecord {
+    std::string file;
+    std::string text;
+    TextBox box;
+};
+
+// The skins folder being written.
+class Output {
+public:
+    explicit Output(std::string folder) : m_folder(std::move(folder)) {}
+    const std::string& folder() const { return m_folder; }
+    void png(const std::string& name, const Canvas& c);
+    void jpg(const std::string& name, const Canvas& c, int quality = 92);
+    void text(const std::string& name, const std::string& content);
+    void label(const std::string& file, const std::string& text, const TextBox& box) {
+        m_labels.push_back({file, text, box});
+    }
+    const std::vector<LabelRecord>& labels() const { return m_labels; }
+    int failures() const { return m_failures; }
+
+private:
+    std::string m_folder;
+    std::vector<LabelRecord> m_labels;
+    int m_failures = 0;
+};
+
+// ---------------------------------------------------------------------------
+// Knob caps, shared by the rotating layers, the film strips and the face art.
+
+enum class CapStyle { ChickenHead, Skirted };
+struct KnobSpec {
+    int type;
+    int size;  // picture side in pixels
+    CapStyle style;
+};
+const std::vector<KnobSpec>& knobSpecs();
+// The ivory 0-10 scale round a knob of the given size, engraved on a face.
+void knobScale(cairo_t* cr, double cx, double cy, int size, bool numerals);
+
+// Film strips: frames from 225 degrees (minimum) to -45 degrees (maximum),
+// counter-clockwise from the positive x axis with y up.
+constexpr int kStripFrames = 65;
+struct StripSpec {
+    int type;
+    int size;
+    CapStyle style;
+    bool backdrop;
+};
+const std::vector<StripSpec>& stripSpecs();
+
+void writeControls(Output& out);
+// Fixture extras: the perspective-button body strip "filmstrip_100.png" and
+// its button pictures, which the product skin does not ship.
+void writePerspectiveSet(Output& out);
+
+// ---------------------------------------------------------------------------
+// Module faces
+
+struct Control {
+    std::string id;
+    std::string cls;    // korKnob, korFilmStripControl, korPushButton, ...
+    int type = 0;
+    std::string label;  // engraved under (or over) the control; may be empty
+    float min = 0, max = 10, value = 0;
+    int x = 0, y = 0;   // top-left on the face
+    int w = 0, h = 0;   // size where the pictures do not fix it (texts, drop-downs)
+    std::string extra;  // further XRC attribute elements, written as they stand
+    bool labelAbove = false;
+    bool scale = true;  // knobs: engrave the 0-10 scale
+};
+
+struct Face {
+    std::string module;    // registry name, e.g. "amp_m16"
+    std::string panel;     // XRC panel name, e.g. "IDS_AMP_M16_GUI"
+    std::string background;
+    int height = 64;
+    Category category = Category::Effect;
+    std::string title;     // engraved on the face
+    std::string subtitle;
+    std::string displayName, description;  // the module's ini file
+    std::vector<Control> controls;
+};
+
+const std::vector<Face>& sampleFaces();
+// The face's background with its engraving (title, labels, scales); shared
+// with the editor's own panels.
+void paintFace(Output& out, Canvas& bg, const Face& face);
+std::string xrcPanel(const std::string& name, int w, int h, const std::vector<Control>& controls);
+void jewelLamp(Canvas& c, Rgb colour, bool on);
+// Background picture with engraved labels, logo and ini of one face; its
+// XRC panel text is returned.
+std::string writeFace(Output& out, const Face& face);
+std::string xrcControl(const Control& c, const std::string& indent);
+int controlWidth(const Control& c);
+int controlHeight(const Control& c);
+
+// The editor's own resources: chain header, empty panels, the VST host face,
+// the popup menu, drag pictures, message boxes, file icons, the module map
+// and the valve configuration pictures. Returns the XRC objects it adds.
+std::string writeEditor(Output& out);
+void writeDialogs(Output& out);
+
+// The whole skin: every picture, the XRC file and the ini files.
+void writeSkin(Output& out);
+
+}  // namespace skin

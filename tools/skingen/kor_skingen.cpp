@@ -1,0 +1,99 @@
+// Writes the skin into an installation folder: every picture, layout and
+// module description the controls, the editor and the dialogs load, all
+// drawn by our own code from fixed tables and seeds, so every run writes the
+// same bytes.
+//   kor_skingen <installation folder> [--fixtures <folder>] [--labels <file>]
+// --fixtures also writes the test skins: "perspective" (the product skin plus
+// the perspective-button body strip) and "generic" (the layouts under the
+// fallback name skin.xrc instead of the product file). --labels lists every
+// engraved label with its box, for the contrast check.
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "tools/skingen/korSkinGen.h"
+
+// The font and shaping libraries keep their caches until the process ends.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libfontconfig\nleak:libpango\nleak:libpangoft2\nleak:libpangocairo\nleak:libcairo\n"
+           "leak:libglib-2.0\nleak:libgobject-2.0\nleak:libharfbuzz\nleak:libfreetype\n";
+}
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool copyTree(const fs::path& from, const fs::path& to) {
+    std::error_code ec;
+    fs::remove_all(to, ec);
+    fs::create_directories(to, ec);
+    if (ec) return false;
+    fs::copy(from, to, fs::copy_options::recursive | fs::copy_options::overwrite_existing, ec);
+    return !ec;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::string install, fixtures, labels;
+    for (int i = 1; i < argc; ++i) {
+        if (!std::strcmp(argv[i], "--fixtures") && i + 1 < argc)
+            fixtures = argv[++i];
+        else if (!std::strcmp(argv[i], "--labels") && i + 1 < argc)
+            labels = argv[++i];
+        else if (install.empty() && argv[i][0] != '-')
+            install = argv[i];
+        else {
+            std::fprintf(stderr, "usage: kor_skingen <installation folder> [--fixtures <folder>] [--labels <file>]\n");
+            return 2;
+        }
+    }
+    if (install.empty()) {
+        std::fprintf(stderr, "usage: kor_skingen <installation folder> [--fixtures <folder>] [--labels <file>]\n");
+        return 2;
+    }
+    const fs::path skins = fs::path(install) / "skins";
+    std::error_code ec;
+    fs::create_directories(skins, ec);
+    if (ec) {
+        std::fprintf(stderr, "cannot create %s: %s\n", skins.c_str(), ec.message().c_str());
+        return 1;
+    }
+    skin::Output out(skins.string());
+    skin::writeSkin(out);
+    if (out.failures()) return 1;
+
+    if (!labels.empty()) {
+        if (fs::path(labels).has_parent_path()) fs::create_directories(fs::path(labels).parent_path(), ec);
+        std::ofstream f(labels, std::ios::binary);
+        for (const skin::LabelRecord& r : out.labels()) {
+            char line[512];
+            std::snprintf(line, sizeof line, "%s\t%.2f\t%.2f\t%.2f\t%.2f\t%s\n", r.file.c_str(), r.box.x, r.box.y, r.box.w,
+                          r.box.h, r.text.c_str());
+            f << line;
+        }
+        if (!f) {
+            std::fprintf(stderr, "cannot write %s\n", labels.c_str());
+            return 1;
+        }
+    }
+
+    if (!fixtures.empty()) {
+        const fs::path persp = fs::path(fixtures) / "perspective" / "skins";
+        const fs::path generic = fs::path(fixtures) / "generic" / "skins";
+        if (!copyTree(skins, persp) || !copyTree(skins, generic)) {
+            std::fprintf(stderr, "cannot write the fixture skins under %s\n", fixtures.c_str());
+            return 1;
+        }
+        skin::Output p(persp.string());
+        skin::writePerspectiveSet(p);
+        fs::rename(generic / "KestruneOrdo.xrc", generic / "skin.xrc", ec);
+        if (p.failures() || ec) {
+            std::fprintf(stderr, "cannot write the fixture skins under %s\n", fixtures.c_str());
+            return 1;
+        }
+    }
+    return 0;
+}
