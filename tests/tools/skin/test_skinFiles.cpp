@@ -17,6 +17,7 @@
 #include <tuple>
 #include <unistd.h>
 
+#include "primitives/korTextFile/korTextFile.h"
 #include "tools/skin/korSkinImage.h"
 
 using namespace skintest;
@@ -514,9 +515,14 @@ TEST(SkinLayout, EditorResourcesNameWhatTheCodeLooksUp) {
         EXPECT_EQ(bg.w, 750);
         EXPECT_EQ(bg.h % 64, 0) << f.background;
         EXPECT_TRUE(pic(f.module + "_logo.jpg").valid()) << f.module;
-        const std::string ini = readFile(kSkins + "/" + f.module + ".ini");
-        EXPECT_NE(ini.find("Module name = "), std::string::npos) << f.module;
-        EXPECT_NE(ini.find("Description = "), std::string::npos) << f.module;
+        // The module's description, read as the chooser and the documentation read it.
+        korTextFile ini(kSkins + "/" + f.module + ".ini");
+        ASSERT_TRUE(ini.Open()) << f.module;
+        std::string name, description;
+        EXPECT_TRUE(ini.getSectionValue("", "Module name", name, false)) << f.module;
+        EXPECT_TRUE(ini.getSectionValue("", "Description", description, false)) << f.module;
+        EXPECT_FALSE(name.empty());
+        EXPECT_GT(description.size(), 40u);
     }
 }
 
