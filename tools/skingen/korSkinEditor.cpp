@@ -574,8 +574,10 @@ std::string writeEditor(Output& out) {
             k.extra = "<fLog>-1</fLog>";
             c.push_back(k);
         };
+        // Action buttons spring back; the two normalise buttons toggle.
         auto small = [](const std::string& id, const std::string& label, int type, int x, int y) {
             Control b = ctl(id, "korPushButton", type, label, x, y);
+            b.extra = id.find("NORMALIZE") != std::string::npos ? "<STICKY>1</STICKY>\n<midiAware>1</midiAware>" : "<STICKY>0</STICKY>";
             return b;
         };
         // Title block with help, about and options.
@@ -691,7 +693,9 @@ std::string writeEditor(Output& out) {
         presets.w = 220;
         presets.h = 18;
         c.push_back(presets);
-        c.push_back(ctl("IDS_LOAD", "korPushButton", 81, "LOAD", 420, 16));
+        Control load = ctl("IDS_LOAD", "korPushButton", 81, "LOAD", 420, 16);
+        load.extra = "<STICKY>0</STICKY>";
+        c.push_back(load);
         Control open = ctl("IDS_OPEN_GUI", "korPushButton", 61, "EDITOR", 452, 16);
         open.extra = "<STICKY>1</STICKY>";
         c.push_back(open);

@@ -124,7 +124,7 @@ std::string xrcControl(const Control& c, const std::string& in) {
             for (char& ch : s) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
             return s;
         }()) << ": %.1f</korToolTip>\n";
-    if (c.cls == "korKnob" || c.cls == "korFilmStripControl" || c.cls == "korPushButton")
+    if (c.cls == "korKnob" || c.cls == "korFilmStripControl" || c.cls == "korFilmStripControl2")
         o << i2 << "<midiAware>1</midiAware>\n";
     if (!c.extra.empty()) {
         std::istringstream lines(c.extra);

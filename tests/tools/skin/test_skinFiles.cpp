@@ -483,6 +483,15 @@ TEST(SkinLayout, EditorResourcesNameWhatTheCodeLooksUp) {
         EXPECT_TRUE(c->cls.rfind("kor", 0) == 0) << n.id;
     }
 
+    // Actions spring back (a sticky save button would stay down); the
+    // normalise buttons toggle.
+    for (const char* id : {"IDS_SAVE_PROGRAM", "IDS_NEW_PROGRAM", "IDS_EXPORT_PROGRAM", "IDS_IMPORT_PROGRAM",
+                           "IDS_DELETE_PROGRAM", "IDS_CLEAR_PRESET", "IDS_SAVE_BANK", "IDS_NEW_BANK", "IDS_DELETE_BANK",
+                           "IDS_EXPORT_BANK", "IDS_IMPORT_BANK", "IDS_HELP_FILE", "IDS_ABOUT", "IDS_OPTIONS"})
+        EXPECT_EQ(header->child(id)->param("STICKY", "absent"), "0") << id;
+    for (const char* id : {"IDS_NORMALIZE_INPUT", "IDS_NORMALIZE_OUTPUT"})
+        EXPECT_NE(header->child(id)->param("STICKY"), "0") << id;
+
     const XrcNode* menu = top("IDS_POPUP_ON_MODULE_FACE");
     ASSERT_TRUE(menu);
     EXPECT_EQ(menu->cls, "wxMenu");
