@@ -169,6 +169,30 @@ bool Canvas::writeJpeg(const std::string& path, int quality) const {
 
 void setColour(cairo_t* cr, Rgb c, double a) { cairo_set_source_rgba(cr, c.r, c.g, c.b, a); }
 
+void fillLinear(cairo_t* cr, double x0, double y0, double x1, double y1, std::initializer_list<Stop> stops, FillMode mode) {
+    cairo_pattern_t* g = cairo_pattern_create_linear(x0, y0, x1, y1);
+    for (const Stop& s : stops) cairo_pattern_add_color_stop_rgba(g, s.at, s.c.r, s.c.g, s.c.b, s.a);
+    cairo_set_source(cr, g);
+    if (mode == FillMode::Paint)
+        cairo_paint(cr);
+    else if (mode == FillMode::Preserve)
+        cairo_fill_preserve(cr);
+    else
+        cairo_fill(cr);
+    cairo_pattern_destroy(g);
+}
+
+void poly(cairo_t* cr, double s, std::initializer_list<std::pair<double, double>> pts) {
+    bool first = true;
+    for (const auto& [x, y] : pts) {
+        if (first)
+            cairo_move_to(cr, x * s, y * s);
+        else
+            cairo_line_to(cr, x * s, y * s);
+        first = false;
+    }
+}
+
 void roundedRect(cairo_t* cr, double x, double y, double w, double h, double r) {
     r = std::min({r, w / 2, h / 2});
     cairo_new_sub_path(cr);

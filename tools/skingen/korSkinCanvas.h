@@ -6,7 +6,9 @@
 #include <cairo.h>
 
 #include <cstdint>
+#include <initializer_list>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace skin {
@@ -83,6 +85,18 @@ private:
 };
 
 void setColour(cairo_t* cr, Rgb c, double a = 1.0);
+// Fills the current path (or, with paint, the whole clip) with a linear
+// gradient from (x0, y0) to (x1, y1); keeps the path with preserve.
+struct Stop {
+    double at;
+    Rgb c;
+    double a = 1.0;
+};
+enum class FillMode { Fill, Preserve, Paint };
+void fillLinear(cairo_t* cr, double x0, double y0, double x1, double y1, std::initializer_list<Stop> stops,
+                FillMode mode = FillMode::Fill);
+// An open polyline through the points, each scaled by s.
+void poly(cairo_t* cr, double s, std::initializer_list<std::pair<double, double>> pts);
 void roundedRect(cairo_t* cr, double x, double y, double w, double h, double r);
 
 // Brushed graphite: fine horizontal grain, light from the top left.

@@ -109,13 +109,8 @@ void paintSheen(cairo_t* cr, double cx, double cy, double s) {
     cairo_set_source(cr, g);
     cairo_fill(cr);
     cairo_pattern_destroy(g);
-    cairo_pattern_t* d = cairo_pattern_create_linear(cx - 0.3 * s, cy - 0.3 * s, cx + 0.35 * s, cy + 0.35 * s);
-    cairo_pattern_add_color_stop_rgba(d, 0.55, 0, 0, 0, 0.0);
-    cairo_pattern_add_color_stop_rgba(d, 1, 0, 0, 0, 0.22);
     cairo_arc(cr, cx, cy, 0.47 * s, 0, 2 * kPi);
-    cairo_set_source(cr, d);
-    cairo_fill(cr);
-    cairo_pattern_destroy(d);
+    fillLinear(cr, cx - 0.3 * s, cy - 0.3 * s, cx + 0.35 * s, cy + 0.35 * s, {{0.55, {0, 0, 0}, 0.0}, {1, {0, 0, 0}, 0.22}});
 }
 
 void knobBack(Canvas& c) {
@@ -252,68 +247,49 @@ std::map<std::string, Glyph> glyphs() {
     std::map<std::string, Glyph> g;
     g["power"] = [](cairo_t* cr, double s) {
         cairo_arc(cr, 0.5 * s, 0.54 * s, 0.27 * s, -kPi / 2 + 0.75, 1.5 * kPi - 0.75);
-        cairo_move_to(cr, 0.5 * s, 0.18 * s);
-        cairo_line_to(cr, 0.5 * s, 0.50 * s);
+        poly(cr, s, {{0.5, 0.18}, {0.5, 0.50}});
         strokeRound(cr, 0.11 * s);
     };
     g["wrench"] = [](cairo_t* cr, double s) {
-        cairo_move_to(cr, 0.30 * s, 0.72 * s);
-        cairo_line_to(cr, 0.58 * s, 0.44 * s);
+        poly(cr, s, {{0.30, 0.72}, {0.58, 0.44}});
         strokeRound(cr, 0.13 * s);
         cairo_arc(cr, 0.64 * s, 0.36 * s, 0.17 * s, 0.2 * kPi + kPi * 0.05, 1.8 * kPi);
         strokeRound(cr, 0.10 * s);
     };
-    g["load"] = [](cairo_t* cr, double s) {  // tray with an arrow out of it
-        cairo_move_to(cr, 0.2 * s, 0.62 * s);
-        cairo_line_to(cr, 0.2 * s, 0.80 * s);
-        cairo_line_to(cr, 0.8 * s, 0.80 * s);
-        cairo_line_to(cr, 0.8 * s, 0.62 * s);
+    const auto tray = [](cairo_t* cr, double s) { poly(cr, s, {{0.2, 0.62}, {0.2, 0.80}, {0.8, 0.80}, {0.8, 0.62}}); };
+    const auto box = [](cairo_t* cr, double s) { poly(cr, s, {{0.45, 0.22}, {0.22, 0.22}, {0.22, 0.78}, {0.78, 0.78}, {0.78, 0.55}}); };
+    g["load"] = [tray](cairo_t* cr, double s) {  // tray with an arrow out of it
+        tray(cr, s);
         arrowPath(cr, 0.5 * s, 0.66 * s, 0.5 * s, 0.18 * s, 0.2 * s);
         strokeRound(cr, 0.09 * s);
     };
-    g["save"] = [](cairo_t* cr, double s) {  // arrow down into the tray
-        cairo_move_to(cr, 0.2 * s, 0.62 * s);
-        cairo_line_to(cr, 0.2 * s, 0.80 * s);
-        cairo_line_to(cr, 0.8 * s, 0.80 * s);
-        cairo_line_to(cr, 0.8 * s, 0.62 * s);
+    g["save"] = [tray](cairo_t* cr, double s) {  // arrow down into the tray
+        tray(cr, s);
         arrowPath(cr, 0.5 * s, 0.16 * s, 0.5 * s, 0.62 * s, 0.2 * s);
         strokeRound(cr, 0.09 * s);
     };
-    g["export"] = [](cairo_t* cr, double s) {
-        cairo_move_to(cr, 0.45 * s, 0.22 * s);
-        cairo_line_to(cr, 0.22 * s, 0.22 * s);
-        cairo_line_to(cr, 0.22 * s, 0.78 * s);
-        cairo_line_to(cr, 0.78 * s, 0.78 * s);
-        cairo_line_to(cr, 0.78 * s, 0.55 * s);
+    g["export"] = [box](cairo_t* cr, double s) {
+        box(cr, s);
         arrowPath(cr, 0.42 * s, 0.58 * s, 0.80 * s, 0.20 * s, 0.18 * s);
         strokeRound(cr, 0.09 * s);
     };
-    g["import"] = [](cairo_t* cr, double s) {
-        cairo_move_to(cr, 0.45 * s, 0.22 * s);
-        cairo_line_to(cr, 0.22 * s, 0.22 * s);
-        cairo_line_to(cr, 0.22 * s, 0.78 * s);
-        cairo_line_to(cr, 0.78 * s, 0.78 * s);
-        cairo_line_to(cr, 0.78 * s, 0.55 * s);
+    g["import"] = [box](cairo_t* cr, double s) {
+        box(cr, s);
         arrowPath(cr, 0.80 * s, 0.20 * s, 0.45 * s, 0.55 * s, 0.18 * s);
         strokeRound(cr, 0.09 * s);
     };
     g["new"] = [](cairo_t* cr, double s) {
-        cairo_move_to(cr, 0.5 * s, 0.2 * s);
-        cairo_line_to(cr, 0.5 * s, 0.8 * s);
-        cairo_move_to(cr, 0.2 * s, 0.5 * s);
-        cairo_line_to(cr, 0.8 * s, 0.5 * s);
+        poly(cr, s, {{0.5, 0.2}, {0.5, 0.8}});
+        poly(cr, s, {{0.2, 0.5}, {0.8, 0.5}});
         strokeRound(cr, 0.11 * s);
     };
     g["minus"] = [](cairo_t* cr, double s) {
-        cairo_move_to(cr, 0.2 * s, 0.5 * s);
-        cairo_line_to(cr, 0.8 * s, 0.5 * s);
+        poly(cr, s, {{0.2, 0.5}, {0.8, 0.5}});
         strokeRound(cr, 0.11 * s);
     };
     g["delete"] = [](cairo_t* cr, double s) {
-        cairo_move_to(cr, 0.26 * s, 0.26 * s);
-        cairo_line_to(cr, 0.74 * s, 0.74 * s);
-        cairo_move_to(cr, 0.74 * s, 0.26 * s);
-        cairo_line_to(cr, 0.26 * s, 0.74 * s);
+        poly(cr, s, {{0.26, 0.26}, {0.74, 0.74}});
+        poly(cr, s, {{0.74, 0.26}, {0.26, 0.74}});
         strokeRound(cr, 0.11 * s);
     };
     g["clear"] = [](cairo_t* cr, double s) {  // circular arrow
@@ -336,40 +312,29 @@ std::map<std::string, Glyph> glyphs() {
         strokeRound(cr, 0.10 * s);
     };
     g["normalize"] = [](cairo_t* cr, double s) {  // arrows up to a bar
-        cairo_move_to(cr, 0.2 * s, 0.2 * s);
-        cairo_line_to(cr, 0.8 * s, 0.2 * s);
+        poly(cr, s, {{0.2, 0.2}, {0.8, 0.2}});
         arrowPath(cr, 0.33 * s, 0.82 * s, 0.33 * s, 0.32 * s, 0.16 * s);
         arrowPath(cr, 0.67 * s, 0.82 * s, 0.67 * s, 0.32 * s, 0.16 * s);
         strokeRound(cr, 0.09 * s);
     };
     g["left"] = [](cairo_t* cr, double s) {
-        cairo_move_to(cr, 0.62 * s, 0.25 * s);
-        cairo_line_to(cr, 0.35 * s, 0.5 * s);
-        cairo_line_to(cr, 0.62 * s, 0.75 * s);
+        poly(cr, s, {{0.62, 0.25}, {0.35, 0.5}, {0.62, 0.75}});
         strokeRound(cr, 0.11 * s);
     };
     g["right"] = [](cairo_t* cr, double s) {
-        cairo_move_to(cr, 0.38 * s, 0.25 * s);
-        cairo_line_to(cr, 0.65 * s, 0.5 * s);
-        cairo_line_to(cr, 0.38 * s, 0.75 * s);
+        poly(cr, s, {{0.38, 0.25}, {0.65, 0.5}, {0.38, 0.75}});
         strokeRound(cr, 0.11 * s);
     };
     g["up"] = [](cairo_t* cr, double s) {
-        cairo_move_to(cr, 0.25 * s, 0.62 * s);
-        cairo_line_to(cr, 0.5 * s, 0.35 * s);
-        cairo_line_to(cr, 0.75 * s, 0.62 * s);
+        poly(cr, s, {{0.25, 0.62}, {0.5, 0.35}, {0.75, 0.62}});
         strokeRound(cr, 0.11 * s);
     };
     g["down"] = [](cairo_t* cr, double s) {
-        cairo_move_to(cr, 0.25 * s, 0.38 * s);
-        cairo_line_to(cr, 0.5 * s, 0.65 * s);
-        cairo_line_to(cr, 0.75 * s, 0.38 * s);
+        poly(cr, s, {{0.25, 0.38}, {0.5, 0.65}, {0.75, 0.38}});
         strokeRound(cr, 0.11 * s);
     };
     g["play"] = [](cairo_t* cr, double s) {
-        cairo_move_to(cr, 0.34 * s, 0.24 * s);
-        cairo_line_to(cr, 0.76 * s, 0.5 * s);
-        cairo_line_to(cr, 0.34 * s, 0.76 * s);
+        poly(cr, s, {{0.34, 0.24}, {0.76, 0.5}, {0.34, 0.76}});
         cairo_close_path(cr);
         cairo_fill(cr);
     };
@@ -382,12 +347,9 @@ std::map<std::string, Glyph> glyphs() {
         cairo_fill(cr);
     };
     g["tap"] = [](cairo_t* cr, double s) {  // a metronome tick
-        cairo_move_to(cr, 0.3 * s, 0.8 * s);
-        cairo_line_to(cr, 0.5 * s, 0.2 * s);
-        cairo_line_to(cr, 0.7 * s, 0.8 * s);
+        poly(cr, s, {{0.3, 0.8}, {0.5, 0.2}, {0.7, 0.8}});
         cairo_close_path(cr);
-        cairo_move_to(cr, 0.5 * s, 0.7 * s);
-        cairo_line_to(cr, 0.68 * s, 0.32 * s);
+        poly(cr, s, {{0.5, 0.7}, {0.68, 0.32}});
         strokeRound(cr, 0.08 * s);
     };
     g["link"] = [](cairo_t* cr, double s) {
@@ -398,8 +360,7 @@ std::map<std::string, Glyph> glyphs() {
     g["lock"] = [](cairo_t* cr, double s) {
         cairo_arc(cr, 0.5 * s, 0.42 * s, 0.16 * s, kPi, 2 * kPi);
         cairo_line_to(cr, 0.66 * s, 0.48 * s);
-        cairo_move_to(cr, 0.34 * s, 0.48 * s);
-        cairo_line_to(cr, 0.34 * s, 0.42 * s);
+        poly(cr, s, {{0.34, 0.48}, {0.34, 0.42}});
         strokeRound(cr, 0.08 * s);
         cairo_rectangle(cr, 0.26 * s, 0.48 * s, 0.48 * s, 0.32 * s);
         cairo_fill(cr);
@@ -419,35 +380,33 @@ std::map<std::string, Glyph> glyphs() {
     return g;
 }
 
+// A dark key cap with a soft shadow: raised and lit along its top edge, or
+// pressed (darker at the top).
+void keyCap(Canvas& c, double x, double y, double w, double h, double r, bool on) {
+    cairo_t* cr = c.cr();
+    softShadow(c, 0.6, 0.9, 1, 0.6, [&](cairo_t* p) { roundedRect(p, x, y, w, h, r); });
+    roundedRect(cr, x, y, w, h, r);
+    if (on)
+        fillLinear(cr, 0, y, 0, y + h, {{0, {0.13, 0.135, 0.145}}, {1, {0.21, 0.215, 0.225}}}, FillMode::Preserve);
+    else
+        fillLinear(cr, 0, y, 0, y + h, {{0, {0.33, 0.34, 0.355}}, {1, {0.17, 0.175, 0.185}}}, FillMode::Preserve);
+    cairo_set_line_width(cr, 1);
+    cairo_set_source_rgba(cr, 0, 0, 0, 0.85);
+    cairo_stroke(cr);
+    if (!on) {
+        cairo_move_to(cr, x + r - 1, y + 1);
+        cairo_line_to(cr, x + w - r + 1, y + 1);
+        cairo_set_source_rgba(cr, 1, 1, 1, 0.22);
+        cairo_stroke(cr);
+    }
+}
+
 // A small square button: dark cap, bevel, ivory pictogram; on = pressed and
 // the pictogram lit.
 void squareButton(Canvas& c, const Glyph& glyph, bool on, Rgb lit) {
     const double s = c.w();
     cairo_t* cr = c.cr();
-    const double in = 0.5;
-    softShadow(c, 0.6, 0.9, 1, 0.6, [&](cairo_t* p) { roundedRect(p, in, in, s - 1.6, s - 1.6, 2.5); });
-    roundedRect(cr, in, in, s - 1.6, s - 1.6, 2.5);
-    cairo_pattern_t* g = cairo_pattern_create_linear(0, 0, 0, s);
-    if (on) {
-        cairo_pattern_add_color_stop_rgb(g, 0, 0.13, 0.135, 0.145);
-        cairo_pattern_add_color_stop_rgb(g, 1, 0.21, 0.215, 0.225);
-    } else {
-        cairo_pattern_add_color_stop_rgb(g, 0, 0.33, 0.34, 0.355);
-        cairo_pattern_add_color_stop_rgb(g, 1, 0.17, 0.175, 0.185);
-    }
-    cairo_set_source(cr, g);
-    cairo_fill_preserve(cr);
-    cairo_pattern_destroy(g);
-    cairo_set_line_width(cr, 1);
-    cairo_set_source_rgba(cr, 0, 0, 0, 0.85);
-    cairo_stroke(cr);
-    if (!on) {
-        cairo_move_to(cr, 2, 1.5);
-        cairo_line_to(cr, s - 3.1, 1.5);
-        cairo_set_source_rgba(cr, 1, 1, 1, 0.22);
-        cairo_set_line_width(cr, 1);
-        cairo_stroke(cr);
-    }
+    keyCap(c, 0.5, 0.5, s - 1.6, s - 1.6, 2.5, on);
     const double gs = s * 0.78, off = (s - gs) / 2 - 0.5 + (on ? 0.6 : 0.0);
     if (on) {  // glow
         Canvas glow(c.w(), c.h());
@@ -480,12 +439,7 @@ void batToggle(Canvas& c, bool on) {
         cairo_line_to(cr, cx + std::cos(a) * w * 0.38, cy + std::sin(a) * w * 0.38);
     }
     cairo_close_path(cr);
-    cairo_pattern_t* g = cairo_pattern_create_linear(cx - w * 0.4, cy - w * 0.4, cx + w * 0.4, cy + w * 0.4);
-    cairo_pattern_add_color_stop_rgb(g, 0, 0.88, 0.89, 0.90);
-    cairo_pattern_add_color_stop_rgb(g, 1, 0.40, 0.41, 0.43);
-    cairo_set_source(cr, g);
-    cairo_fill(cr);
-    cairo_pattern_destroy(g);
+    fillLinear(cr, cx - w * 0.4, cy - w * 0.4, cx + w * 0.4, cy + w * 0.4, {{0, {0.88, 0.89, 0.90}}, {1, {0.40, 0.41, 0.43}}});
     cairo_arc(cr, cx, cy, w * 0.22, 0, 2 * kPi);
     cairo_set_source_rgb(cr, 0.28, 0.29, 0.30);
     cairo_fill(cr);
@@ -499,13 +453,7 @@ void batToggle(Canvas& c, bool on) {
                    cy + dir * len * 0.85);
     cairo_line_to(lc, cx + w * 0.10, cy);
     cairo_close_path(lc);
-    cairo_pattern_t* lg = cairo_pattern_create_linear(cx - w * 0.17, 0, cx + w * 0.17, 0);
-    cairo_pattern_add_color_stop_rgb(lg, 0, 0.55, 0.56, 0.58);
-    cairo_pattern_add_color_stop_rgb(lg, 0.35, 0.97, 0.97, 0.98);
-    cairo_pattern_add_color_stop_rgb(lg, 1, 0.42, 0.43, 0.45);
-    cairo_set_source(lc, lg);
-    cairo_fill_preserve(lc);
-    cairo_pattern_destroy(lg);
+    fillLinear(lc, cx - w * 0.17, 0, cx + w * 0.17, 0, {{0, {0.55, 0.56, 0.58}}, {0.35, {0.97, 0.97, 0.98}}, {1, {0.42, 0.43, 0.45}}}, FillMode::Preserve);
     cairo_set_source_rgba(lc, 0, 0, 0, 0.5);
     cairo_set_line_width(lc, 0.7);
     cairo_stroke(lc);
@@ -537,12 +485,7 @@ void jewelLamp(Canvas& c, Rgb colour, bool on) {
         c.paint(glow, 0, 0, 0.9);
     }
     cairo_arc(cr, cx, cy, r, 0, 2 * kPi);
-    cairo_pattern_t* b = cairo_pattern_create_linear(cx - r, cy - r, cx + r, cy + r);
-    cairo_pattern_add_color_stop_rgb(b, 0, 0.92, 0.93, 0.94);
-    cairo_pattern_add_color_stop_rgb(b, 1, 0.30, 0.31, 0.33);
-    cairo_set_source(cr, b);
-    cairo_fill(cr);
-    cairo_pattern_destroy(b);
+    fillLinear(cr, cx - r, cy - r, cx + r, cy + r, {{0, {0.92, 0.93, 0.94}}, {1, {0.30, 0.31, 0.33}}});
     const double gr = r * 0.72;
     cairo_arc(cr, cx, cy, gr, 0, 2 * kPi);
     cairo_pattern_t* g = cairo_pattern_create_radial(cx - gr * 0.3, cy - gr * 0.3, 0, cx, cy, gr);
@@ -649,17 +592,7 @@ void writeControls(Output& out) {
     for (int on = 0; on < 2; ++on) {
         Canvas c(150, 26);
         cairo_t* cr = c.cr();
-        softShadow(c, 0.8, 1.2, 1, 0.6, [](cairo_t* p) { roundedRect(p, 0.5, 0.5, 148, 24, 4); });
-        roundedRect(cr, 0.5, 0.5, 148, 24, 4);
-        cairo_pattern_t* pg = cairo_pattern_create_linear(0, 0, 0, 26);
-        cairo_pattern_add_color_stop_rgb(pg, 0, on ? 0.15 : 0.34, on ? 0.155 : 0.35, on ? 0.165 : 0.365);
-        cairo_pattern_add_color_stop_rgb(pg, 1, on ? 0.22 : 0.17, on ? 0.225 : 0.175, on ? 0.235 : 0.185);
-        cairo_set_source(cr, pg);
-        cairo_fill_preserve(cr);
-        cairo_pattern_destroy(pg);
-        cairo_set_source_rgba(cr, 0, 0, 0, 0.85);
-        cairo_set_line_width(cr, 1);
-        cairo_stroke(cr);
+        keyCap(c, 0.5, 0.5, 148, 24, 4, on != 0);
         TextStyle st;
         st.px = 10;
         drawText(cr, "+  ADD MODULE", st, 75, 13 + (on ? 0.6 : 0), on ? pal::amber : pal::ivory);
@@ -678,13 +611,8 @@ void writeControls(Output& out) {
                 cairo_t* cr = c.cr();
                 softShadow(c, 0.8, 1.0, 1, 0.65, [&](cairo_t* p) { roundedRect(p, 0.5, 0.5, w - 2, h - 2, 2); });
                 roundedRect(cr, 0.5, 0.5, w - 2, h - 2, 2);
-                cairo_pattern_t* pg = horizontal ? cairo_pattern_create_linear(0, 0, w, 0) : cairo_pattern_create_linear(0, 0, 0, h);
-                cairo_pattern_add_color_stop_rgb(pg, 0, 0.96, 0.93, 0.85);
-                cairo_pattern_add_color_stop_rgb(pg, 0.5, 0.86, 0.82, 0.72);
-                cairo_pattern_add_color_stop_rgb(pg, 1, 0.66, 0.62, 0.54);
-                cairo_set_source(cr, pg);
-                cairo_fill_preserve(cr);
-                cairo_pattern_destroy(pg);
+                fillLinear(cr, 0, 0, horizontal ? w : 0, horizontal ? 0 : h,
+                           {{0, {0.96, 0.93, 0.85}}, {0.5, {0.86, 0.82, 0.72}}, {1, {0.66, 0.62, 0.54}}}, FillMode::Preserve);
                 cairo_set_source_rgba(cr, 0.2, 0.17, 0.12, 0.7);
                 cairo_set_line_width(cr, 0.8);
                 cairo_stroke(cr);
@@ -712,12 +640,7 @@ void writeControls(Output& out) {
             Canvas c(s, s);
             cairo_t* cr = c.cr();
             roundedRect(cr, 2, 2, s - 4, s - 4, 4);
-            cairo_pattern_t* g = cairo_pattern_create_linear(0, 0, 0, s);
-            cairo_pattern_add_color_stop_rgb(g, 0, 0.12, 0.13, 0.135);
-            cairo_pattern_add_color_stop_rgb(g, 1, 0.04, 0.045, 0.05);
-            cairo_set_source(cr, g);
-            cairo_fill(cr);
-            cairo_pattern_destroy(g);
+            fillLinear(cr, 0, 0, 0, s, {{0, {0.12, 0.13, 0.135}}, {1, {0.04, 0.045, 0.05}}});
             out.png(num("needle_layer0_%d.png", type), c);
         }
         {
@@ -750,12 +673,7 @@ void writeControls(Output& out) {
             cairo_line_to(cr, s * 0.30, s * 0.55);
             cairo_line_to(cr, 4, s * 0.55);
             cairo_close_path(cr);
-            cairo_pattern_t* g = cairo_pattern_create_linear(0, 0, s * 0.5, s * 0.5);
-            cairo_pattern_add_color_stop_rgba(g, 0, 1, 1, 1, 0.20);
-            cairo_pattern_add_color_stop_rgba(g, 1, 1, 1, 1, 0.0);
-            cairo_set_source(cr, g);
-            cairo_fill(cr);
-            cairo_pattern_destroy(g);
+            fillLinear(cr, 0, 0, s * 0.5, s * 0.5, {{0, {1, 1, 1}, 0.20}, {1, {1, 1, 1}, 0.0}});
             out.png(num("needle_layer2_%d.png", type), c);
         }
         {
@@ -778,12 +696,7 @@ void writeControls(Output& out) {
             roundedRect(cr, 0.5, 0.5, s - 1, s - 1, 5);
             roundedRect(cr, 3, 3, s - 6, s - 6, 4);
             cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
-            cairo_pattern_t* g = cairo_pattern_create_linear(0, 0, s, s);
-            cairo_pattern_add_color_stop_rgb(g, 0, 0.80, 0.81, 0.82);
-            cairo_pattern_add_color_stop_rgb(g, 1, 0.25, 0.26, 0.27);
-            cairo_set_source(cr, g);
-            cairo_fill(cr);
-            cairo_pattern_destroy(g);
+            fillLinear(cr, 0, 0, s, s, {{0, {0.80, 0.81, 0.82}}, {1, {0.25, 0.26, 0.27}}});
             // Needle pivot cover.
             cairo_rectangle(cr, 3, cy + 2, s - 6, s - cy - 5);
             setColour(cr, pal::metalDark);
@@ -851,20 +764,10 @@ void writeControls(Output& out) {
         cairo_set_source_rgb(cr, 0.05, 0.05, 0.05);
         cairo_fill(cr);
         roundedRect(cr, 2.5, 2.5, 115, 31, 2);
-        cairo_pattern_t* g = cairo_pattern_create_linear(0, 0, 0, 36);
-        cairo_pattern_add_color_stop_rgb(g, 0, 1.0, 0.78, 0.42);
-        cairo_pattern_add_color_stop_rgb(g, 1, 0.93, 0.64, 0.28);
-        cairo_set_source(cr, g);
-        cairo_fill(cr);
-        cairo_pattern_destroy(g);
+        fillLinear(cr, 0, 0, 0, 36, {{0, {1.0, 0.78, 0.42}}, {1, {0.93, 0.64, 0.28}}});
         cairo_t* hc = hl.cr();
         roundedRect(hc, 2.5, 2.5, 115, 14, 2);
-        cairo_pattern_t* s = cairo_pattern_create_linear(0, 2, 0, 16);
-        cairo_pattern_add_color_stop_rgba(s, 0, 1, 1, 1, 0.28);
-        cairo_pattern_add_color_stop_rgba(s, 1, 1, 1, 1, 0.02);
-        cairo_set_source(hc, s);
-        cairo_fill(hc);
-        cairo_pattern_destroy(s);
+        fillLinear(hc, 0, 2, 0, 16, {{0, {1, 1, 1}, 0.28}, {1, {1, 1, 1}, 0.02}});
         out.png("textdisplay_background_0.png", bg);
         out.png("textdisplay_highlight_0.png", hl);
     }
@@ -878,12 +781,7 @@ void writeControls(Output& out) {
         cairo_set_line_width(cr, 1);
         cairo_stroke(cr);
         roundedRect(cr, 1.5, 1.5, 197, 7, 2);
-        cairo_pattern_t* s = cairo_pattern_create_linear(0, 1, 0, 9);
-        cairo_pattern_add_color_stop_rgba(s, 0, 1, 1, 1, 0.16);
-        cairo_pattern_add_color_stop_rgba(s, 1, 1, 1, 1, 0.0);
-        cairo_set_source(cr, s);
-        cairo_fill(cr);
-        cairo_pattern_destroy(s);
+        fillLinear(cr, 0, 1, 0, 9, {{0, {1, 1, 1}, 0.16}, {1, {1, 1, 1}, 0.0}});
         out.png("graph_overlay_0.png", ov);
         const char* names[] = {"graph_icon_0.png", "graph_icon_0b.png", "graph_icon_0c.png"};
         const char* glyphNames[] = {"down", "left", "right"};
@@ -897,13 +795,7 @@ void writeControls(Output& out) {
     {
         Canvas hl(256, 128);
         cairo_t* cr = hl.cr();
-        cairo_pattern_t* gg = cairo_pattern_create_linear(0, 0, 0, 128);
-        cairo_pattern_add_color_stop_rgb(gg, 0, 0.11, 0.13, 0.14);
-        cairo_pattern_add_color_stop_rgb(gg, 0.45, 0.06, 0.07, 0.08);
-        cairo_pattern_add_color_stop_rgb(gg, 1, 0.03, 0.035, 0.04);
-        cairo_set_source(cr, gg);
-        cairo_paint(cr);
-        cairo_pattern_destroy(gg);
+        fillLinear(cr, 0, 0, 0, 128, {{0, {0.11, 0.13, 0.14}}, {0.45, {0.06, 0.07, 0.08}}, {1, {0.03, 0.035, 0.04}}}, FillMode::Paint);
         out.jpg("graph_highlight_0.jpg", hl);
         Canvas mk(9, 9);
         mk.fill(pal::glass);

@@ -16,14 +16,7 @@ namespace skin {
 namespace {
 
 Control ctl(const std::string& id, const std::string& cls, int type, const std::string& label, int x, int y) {
-    Control c;
-    c.id = id;
-    c.cls = cls;
-    c.type = type;
-    c.label = label;
-    c.x = x;
-    c.y = y;
-    return c;
+    return makeControl(id, cls, type, label, x, y);
 }
 
 // A badge: rounded plate with an engraved word, for the drag pictures.
@@ -32,13 +25,7 @@ void badge(Output& out, const std::string& name, const std::string& word, Rgb pl
     cairo_t* cr = c.cr();
     softShadow(c, 1, 1.5, 2, 0.7, [](cairo_t* p) { roundedRect(p, 2, 2, 127, 29, 6); });
     roundedRect(cr, 2, 2, 127, 29, 6);
-    cairo_pattern_t* g = cairo_pattern_create_linear(0, 2, 0, 31);
-    const Rgb top = mix(plate, {1, 1, 1}, 0.15), bottom = mix(plate, {0, 0, 0}, 0.35);
-    cairo_pattern_add_color_stop_rgb(g, 0, top.r, top.g, top.b);
-    cairo_pattern_add_color_stop_rgb(g, 1, bottom.r, bottom.g, bottom.b);
-    cairo_set_source(cr, g);
-    cairo_fill_preserve(cr);
-    cairo_pattern_destroy(g);
+    fillLinear(cr, 0, 2, 0, 31, {{0, mix(plate, {1, 1, 1}, 0.15)}, {1, mix(plate, {0, 0, 0}, 0.35)}}, FillMode::Preserve);
     cairo_set_source_rgba(cr, 0, 0, 0, 0.8);
     cairo_set_line_width(cr, 1);
     cairo_stroke(cr);
@@ -73,13 +60,7 @@ void mbIcon(Output& out, const std::string& name, int kind) {
     softShadow(c, 1.2, 1.8, 2, 0.6, shape);
     shape(cr);
     const Rgb col = kind == 0 ? pal::amber : kind == 1 ? rgb(0x3f86b0) : rgb(0xc0392b);
-    cairo_pattern_t* g = cairo_pattern_create_linear(0, 4, 0, 44);
-    const Rgb hi = mix(col, {1, 1, 1}, 0.25), lo = mix(col, {0, 0, 0}, 0.25);
-    cairo_pattern_add_color_stop_rgb(g, 0, hi.r, hi.g, hi.b);
-    cairo_pattern_add_color_stop_rgb(g, 1, lo.r, lo.g, lo.b);
-    cairo_set_source(cr, g);
-    cairo_fill_preserve(cr);
-    cairo_pattern_destroy(g);
+    fillLinear(cr, 0, 4, 0, 44, {{0, mix(col, {1, 1, 1}, 0.25)}, {1, mix(col, {0, 0, 0}, 0.25)}}, FillMode::Preserve);
     cairo_set_source_rgba(cr, 0, 0, 0, 0.6);
     cairo_set_line_width(cr, 1.2);
     cairo_stroke(cr);
@@ -95,37 +76,25 @@ void fileIcon(Output& out, const std::string& name, int kind) {
     Canvas c(18, 18);
     cairo_t* cr = c.cr();
     if (kind == 0) {  // folder
-        cairo_move_to(cr, 1.5, 4.5);
-        cairo_line_to(cr, 6.5, 4.5);
-        cairo_line_to(cr, 8, 6);
-        cairo_line_to(cr, 16.5, 6);
-        cairo_line_to(cr, 16.5, 14.5);
-        cairo_line_to(cr, 1.5, 14.5);
+        poly(cr, 1, {{1.5, 4.5}, {6.5, 4.5}, {8, 6}, {16.5, 6}, {16.5, 14.5}, {1.5, 14.5}});
         cairo_close_path(cr);
         setColour(cr, rgb(0xd3a12e));
         cairo_fill_preserve(cr);
         cairo_set_source_rgba(cr, 0, 0, 0, 0.7);
         cairo_set_line_width(cr, 1);
         cairo_stroke(cr);
-        cairo_move_to(cr, 2, 8.5);
-        cairo_line_to(cr, 16, 8.5);
+        poly(cr, 1, {{2, 8.5}, {16, 8.5}});
         cairo_set_source_rgba(cr, 1, 1, 1, 0.35);
         cairo_stroke(cr);
     } else {  // page with a folded corner; the filtered file carries a wave
-        cairo_move_to(cr, 3.5, 1.5);
-        cairo_line_to(cr, 11, 1.5);
-        cairo_line_to(cr, 14.5, 5);
-        cairo_line_to(cr, 14.5, 16.5);
-        cairo_line_to(cr, 3.5, 16.5);
+        poly(cr, 1, {{3.5, 1.5}, {11, 1.5}, {14.5, 5}, {14.5, 16.5}, {3.5, 16.5}});
         cairo_close_path(cr);
         setColour(cr, pal::ivory);
         cairo_fill_preserve(cr);
         cairo_set_source_rgba(cr, 0, 0, 0, 0.7);
         cairo_set_line_width(cr, 1);
         cairo_stroke(cr);
-        cairo_move_to(cr, 11, 1.5);
-        cairo_line_to(cr, 11, 5);
-        cairo_line_to(cr, 14.5, 5);
+        poly(cr, 1, {{11, 1.5}, {11, 5}, {14.5, 5}});
         cairo_stroke(cr);
         if (kind == 2) {
             cairo_move_to(cr, 5, 11);
@@ -153,12 +122,7 @@ void tile(Canvas& c, Rgb edge) {
     cairo_t* cr = c.cr();
     softShadow(c, 1.2, 1.8, 2, 0.7, [&](cairo_t* p) { roundedRect(p, 3, 3, c.w() - 7, c.h() - 7, 5); });
     roundedRect(cr, 3, 3, c.w() - 7, c.h() - 7, 5);
-    cairo_pattern_t* g = cairo_pattern_create_linear(0, 0, 0, c.h());
-    cairo_pattern_add_color_stop_rgb(g, 0, 0.20, 0.21, 0.22);
-    cairo_pattern_add_color_stop_rgb(g, 1, 0.09, 0.095, 0.10);
-    cairo_set_source(cr, g);
-    cairo_fill_preserve(cr);
-    cairo_pattern_destroy(g);
+    fillLinear(cr, 0, 0, 0, c.h(), {{0, {0.20, 0.21, 0.22}}, {1, {0.09, 0.095, 0.10}}}, FillMode::Preserve);
     setColour(cr, edge, 0.9);
     cairo_set_line_width(cr, 1.2);
     cairo_stroke(cr);
@@ -506,15 +470,10 @@ void writeValveConfigs(Output& out) {
         if (kind == 0) {  // parallel feed: plate choke, coupling capacitor, transformer
             title = "PARALLEL FEED";
             valveSymbol(cr, 60, 120, 22, 1, ink);
-            cairo_move_to(cr, 60, 98);
-            cairo_line_to(cr, 60, 60);
-            cairo_line_to(cr, 100, 60);
-            cairo_move_to(cr, 100, 52);
-            cairo_line_to(cr, 100, 68);
-            cairo_move_to(cr, 106, 52);
-            cairo_line_to(cr, 106, 68);
-            cairo_move_to(cr, 106, 60);
-            cairo_line_to(cr, 131, 60);
+            poly(cr, 1, {{60, 98}, {60, 60}, {100, 60}});
+            poly(cr, 1, {{100, 52}, {100, 68}});
+            poly(cr, 1, {{106, 52}, {106, 68}});
+            poly(cr, 1, {{106, 60}, {131, 60}});
             stroke(cr, ink, 1.4);
             transformer(140, 80);
             cairo_rectangle(cr, 54, 36, 12, 18);
@@ -522,22 +481,15 @@ void writeValveConfigs(Output& out) {
         } else if (kind == 1) {  // single ended
             title = "SINGLE ENDED";
             valveSymbol(cr, 70, 120, 24, 3, ink);
-            cairo_move_to(cr, 70, 96);
-            cairo_line_to(cr, 70, 60);
-            cairo_line_to(cr, 121, 60);
+            poly(cr, 1, {{70, 96}, {70, 60}, {121, 60}});
             stroke(cr, ink, 1.4);
             transformer(130, 80);
         } else {  // push-pull
             title = "PUSH-PULL";
             valveSymbol(cr, 50, 80, 20, 3, ink);
             valveSymbol(cr, 50, 140, 20, 3, ink);
-            cairo_move_to(cr, 50, 60);
-            cairo_line_to(cr, 50, 40);
-            cairo_line_to(cr, 131, 40);
-            cairo_move_to(cr, 50, 120);
-            cairo_line_to(cr, 90, 120);
-            cairo_line_to(cr, 90, 170);
-            cairo_line_to(cr, 131, 170);
+            poly(cr, 1, {{50, 60}, {50, 40}, {131, 40}});
+            poly(cr, 1, {{50, 120}, {90, 120}, {90, 170}, {131, 170}});
             stroke(cr, ink, 1.4);
             transformer(140, 80);
             transformer(140, 135);
@@ -567,10 +519,7 @@ std::string writeEditor(Output& out) {
         h.subtitle = "GUITAR RACK";
         auto& c = h.controls;
         auto knob = [&](const std::string& id, const std::string& label, int cx, int cy) {
-            Control k = ctl(id, "korKnob", 4, label, cx - 11, cy - 11);
-            k.min = -24;
-            k.max = 24;
-            k.value = 0;
+            Control k = makeKnob(id, label, 4, cx, cy, -24, 24, 0);
             k.extra = "<fLog>-1</fLog>";
             c.push_back(k);
         };
@@ -589,34 +538,28 @@ std::string writeEditor(Output& out) {
         Control in = ctl("IDS_PROGRESS_INPUT", "korSimpleProgress", 1, "", 224, 14);
         c.push_back(in);
         c.push_back(small("IDS_NORMALIZE_INPUT", "NORM", 95, 188, 66));
-        // Programs.
-        Control progs = ctl("IDS_DROPDOWN_PROGRAMS", "korDropDown", 0, "PROGRAM", 268, 24);
-        progs.w = 232;
-        progs.h = 18;
-        progs.labelAbove = true;
-        progs.extra = "<Editable>1</Editable>";
-        c.push_back(progs);
-        const std::vector<std::tuple<const char*, const char*, int>> progButtons = {
-            {"IDS_SAVE_PROGRAM", "SAVE", 8},  {"IDS_NEW_PROGRAM", "NEW", 9},     {"IDS_EXPORT_PROGRAM", "EXP", 10},
-            {"IDS_IMPORT_PROGRAM", "IMP", 11}, {"IDS_DELETE_PROGRAM", "DEL", 12}, {"IDS_CLEAR_PRESET", "RESET", 42}};
-        for (size_t i = 0; i < progButtons.size(); ++i) {
-            const auto& [id, label, type] = progButtons[i];
-            c.push_back(small(id, label, type, 274 + static_cast<int>(i) * 38, 54));
-        }
-        // Banks.
-        Control banks = ctl("IDS_DROPDOWN_BANKS", "korDropDown", 0, "BANK", 516, 24);
-        banks.w = 140;
-        banks.h = 18;
-        banks.labelAbove = true;
-        banks.extra = "<Editable>1</Editable>";
-        c.push_back(banks);
-        const std::vector<std::tuple<const char*, const char*, int>> bankButtons = {
-            {"IDS_SAVE_BANK", "SAVE", 31},  {"IDS_NEW_BANK", "NEW", 32},  {"IDS_DELETE_BANK", "DEL", 33},
-            {"IDS_EXPORT_BANK", "EXP", 40}, {"IDS_IMPORT_BANK", "IMP", 41}};
-        for (size_t i = 0; i < bankButtons.size(); ++i) {
-            const auto& [id, label, type] = bankButtons[i];
-            c.push_back(small(id, label, type, 520 + static_cast<int>(i) * 29, 54));
-        }
+        // Programs and banks: an editable drop-down with a row of action buttons under it.
+        using Buttons = std::vector<std::tuple<const char*, const char*, int>>;
+        auto listSection = [&](const char* id, const char* label, int x, int w, const Buttons& buttons, int pitch) {
+            Control list = ctl(id, "korDropDown", 0, label, x, 24);
+            list.w = w;
+            list.h = 18;
+            list.labelAbove = true;
+            list.extra = "<Editable>1</Editable>";
+            c.push_back(list);
+            for (size_t i = 0; i < buttons.size(); ++i) {
+                const auto& [bid, blabel, type] = buttons[i];
+                c.push_back(small(bid, blabel, type, x + 4 + static_cast<int>(i) * pitch, 54));
+            }
+        };
+        listSection("IDS_DROPDOWN_PROGRAMS", "PROGRAM", 268, 232,
+                    {{"IDS_SAVE_PROGRAM", "SAVE", 8}, {"IDS_NEW_PROGRAM", "NEW", 9}, {"IDS_EXPORT_PROGRAM", "EXP", 10},
+                     {"IDS_IMPORT_PROGRAM", "IMP", 11}, {"IDS_DELETE_PROGRAM", "DEL", 12}, {"IDS_CLEAR_PRESET", "RESET", 42}},
+                    38);
+        listSection("IDS_DROPDOWN_BANKS", "BANK", 516, 140,
+                    {{"IDS_SAVE_BANK", "SAVE", 31}, {"IDS_NEW_BANK", "NEW", 32}, {"IDS_DELETE_BANK", "DEL", 33},
+                     {"IDS_EXPORT_BANK", "EXP", 40}, {"IDS_IMPORT_BANK", "IMP", 41}},
+                    29);
         // Output: level, normalising, limiter lamp, output and converter meters.
         knob("IDS_OUTPUT_LEVEL", "OUT", 678, 38);
         c.push_back(ctl("IDS_PROGRESS_OUTPUT", "korSimpleProgress", 1, "", 698, 14));
@@ -700,11 +643,7 @@ std::string writeEditor(Output& out) {
         open.extra = "<STICKY>1</STICKY>";
         c.push_back(open);
         auto trim = [&](const std::string& id, const std::string& label, int cx) {
-            Control k = ctl(id, "korKnob", 3, label, cx - 14, 26 - 14);
-            k.min = -24;
-            k.max = 24;
-            k.value = 0;
-            c.push_back(k);
+            c.push_back(makeKnob(id, label, 3, cx, 26, -24, 24, 0));
         };
         trim("IDS_INPUT", "IN", 520);
         trim("IDS_OUTPUT", "OUT", 580);

@@ -1,6 +1,7 @@
 // Module faces: one table per face gives its panel, background and controls;
 // from it come the background with its engraving, the XRC panel, the logo
 // and the module's ini file.
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <sstream>
@@ -42,38 +43,47 @@ int stripSize(int type) {
     return 0;
 }
 
-Control knob(const std::string& id, const std::string& label, int type, int cx, int cy, float mn = 0, float mx = 10,
-             float value = 5) {
-    Control c;
-    c.id = id;
-    c.cls = "korKnob";
-    c.type = type;
-    c.label = label;
-    c.min = mn;
-    c.max = mx;
-    c.value = value;
-    const int s = knobSize(type);
-    c.x = cx - s / 2;
-    c.y = cy - s / 2;
-    return c;
-}
-
-Control meter(const std::string& id, const std::string& label, int type, int x, int y, float mn = 0, float mx = 1) {
-    Control c;
-    c.id = id;
-    c.cls = "korSimpleProgress";
-    c.type = type;
-    c.label = label;
-    c.min = mn;
-    c.max = mx;
-    c.value = mn;
-    c.x = x;
-    c.y = y;
+Control meter(const std::string& id, const std::string& label, int type, int x, int y) {
+    Control c = makeControl(id, "korSimpleProgress", type, label, x, y);
+    c.min = 0;
+    c.max = 1;
+    c.value = 0;
     c.labelAbove = true;
     return c;
 }
 
+Face makeFace(const std::string& module, const std::string& background, int height, Category category,
+              const std::string& title, const std::string& subtitle, const std::string& displayName,
+              const std::string& description) {
+    std::string panel = "IDS_";
+    for (char ch : module) panel += static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    return Face{.module = module, .panel = panel + "_GUI", .background = background, .height = height,
+                .category = category, .title = title, .subtitle = subtitle, .displayName = displayName,
+                .description = description, .controls = {}};
+}
+
 }  // namespace
+
+Control makeControl(const std::string& id, const std::string& cls, int type, const std::string& label, int x, int y) {
+    Control c;
+    c.id = id;
+    c.cls = cls;
+    c.type = type;
+    c.label = label;
+    c.x = x;
+    c.y = y;
+    return c;
+}
+
+Control makeKnob(const std::string& id, const std::string& label, int type, int cx, int cy, float min, float max,
+                 float value) {
+    const int s = knobSize(type);
+    Control c = makeControl(id, "korKnob", type, label, cx - s / 2, cy - s / 2);
+    c.min = min;
+    c.max = max;
+    c.value = value;
+    return c;
+}
 
 int controlWidth(const Control& c) {
     if (c.w > 0) return c.w;
@@ -248,57 +258,37 @@ const std::vector<Face>& sampleFaces() {
     static const std::vector<Face> faces = [] {
         std::vector<Face> f;
         {
-            Face a;
-            a.module = "amp_m16";
-            a.panel = "IDS_AMP_M16_GUI";
-            a.background = "amp_m16_background.jpg";
-            a.height = 128;
-            a.category = Category::Amp;
-            a.title = "KR-16";
-            a.subtitle = "VALVE COMBO";
-            a.displayName = "KR-16 valve combo";
-            a.description = "A one-channel valve combo with a spring reverb: warm and clean at low gain, "
-                            "a round, singing crunch when the gain goes up.";
+            Face a = makeFace("amp_m16", "amp_m16_background.jpg", 128, Category::Amp, "KR-16", "VALVE COMBO",
+                              "KR-16 valve combo",
+                              "A one-channel valve combo with a spring reverb: warm and clean at low gain, "
+                              "a round, singing crunch when the gain goes up.");
             const char* ids[] = {"IDS_GAIN", "IDS_VOLUME", "IDS_REVERB", "IDS_BASS", "IDS_MID", "IDS_TREBLE"};
             const char* labels[] = {"GAIN", "VOLUME", "REVERB", "BASS", "MIDDLE", "TREBLE"};
-            for (int i = 0; i < 6; ++i) a.controls.push_back(knob(ids[i], labels[i], 1, 226 + i * 82, 58));
+            for (int i = 0; i < 6; ++i) a.controls.push_back(makeKnob(ids[i], labels[i], 1, 226 + i * 82, 58, 0, 10, 5));
             f.push_back(a);
         }
         {
-            Face c;
-            c.module = "compressor_simple";
-            c.panel = "IDS_COMPRESSOR_SIMPLE_GUI";
-            c.background = "comp_simple_background.jpg";
-            c.height = 64;
-            c.category = Category::Stomp;
-            c.title = "SQUEEZE";
-            c.subtitle = "COMPRESSOR";
-            c.displayName = "Squeeze compressor pedal";
-            c.description = "A stomp-box compressor: evens out picking, adds sustain, and keeps clean "
-                            "chords tight without losing their attack.";
-            c.controls.push_back(knob("IDS_COMPRESSION", "SUSTAIN", 2, 250, 30, 0, 10, 5));
-            c.controls.push_back(knob("IDS_THRESHOLD", "THRESHOLD", 2, 330, 30, -40, 0, -20));
-            c.controls.push_back(knob("IDS_ATTACK_MS", "ATTACK", 2, 410, 30, 0, 100, 20));
-            c.controls.push_back(knob("IDS_VOLUME", "LEVEL", 2, 490, 30, -20, 20, 0));
+            Face c = makeFace("compressor_simple", "comp_simple_background.jpg", 64, Category::Stomp, "SQUEEZE",
+                              "COMPRESSOR", "Squeeze compressor pedal",
+                              "A stomp-box compressor: evens out picking, adds sustain, and keeps clean "
+                              "chords tight without losing their attack.");
+            c.controls.push_back(makeKnob("IDS_COMPRESSION", "SUSTAIN", 2, 250, 30, 0, 10, 5));
+            c.controls.push_back(makeKnob("IDS_THRESHOLD", "THRESHOLD", 2, 330, 30, -40, 0, -20));
+            c.controls.push_back(makeKnob("IDS_ATTACK_MS", "ATTACK", 2, 410, 30, 0, 100, 20));
+            c.controls.push_back(makeKnob("IDS_VOLUME", "LEVEL", 2, 490, 30, -20, 20, 0));
             c.controls.push_back(meter("IDS_PROGRESS_COMPRESSION", "GAIN REDUCTION", 4, 568, 30));
             f.push_back(c);
         }
         {
-            Face c;
-            c.module = "compressor2";
-            c.panel = "IDS_COMPRESSOR2_GUI";
-            c.background = "compressor2_background.jpg";
-            c.height = 64;
-            c.category = Category::Effect;
-            c.title = "RMS-2";
-            c.subtitle = "STUDIO COMPRESSOR";
-            c.displayName = "RMS-2 studio compressor";
-            c.description = "A studio compressor that follows the signal's loudness rather than its peaks, "
-                            "for smooth levelling of a whole chain.";
+            Face c = makeFace("compressor2", "compressor2_background.jpg", 64, Category::Effect, "RMS-2",
+                              "STUDIO COMPRESSOR", "RMS-2 studio compressor",
+                              "A studio compressor that follows the signal's loudness rather than its peaks, "
+                              "for smooth levelling of a whole chain.");
             const char* ids[] = {"IDS_COMPRESSION", "IDS_THRESHOLD", "IDS_ATTACK", "IDS_RELEASE", "IDS_VOLUME"};
             const char* labels[] = {"RATIO", "THRESHOLD", "ATTACK", "RELEASE", "OUTPUT"};
             const float mins[] = {1, -40, 0, 10, -20}, maxs[] = {20, 0, 100, 1000, 20}, vals[] = {4, -20, 10, 200, 0};
-            for (int i = 0; i < 5; ++i) c.controls.push_back(knob(ids[i], labels[i], 2, 236 + i * 66, 30, mins[i], maxs[i], vals[i]));
+            for (int i = 0; i < 5; ++i)
+                c.controls.push_back(makeKnob(ids[i], labels[i], 2, 236 + i * 66, 30, mins[i], maxs[i], vals[i]));
             c.controls.push_back(meter("IDS_PROGRESS_COMPRESSION", "GAIN REDUCTION", 4, 578, 30));
             f.push_back(c);
         }

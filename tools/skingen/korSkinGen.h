@@ -92,6 +92,11 @@ struct Face {
     std::vector<Control> controls;
 };
 
+Control makeControl(const std::string& id, const std::string& cls, int type, const std::string& label, int x, int y);
+// A knob of the given Type centred on (cx, cy).
+Control makeKnob(const std::string& id, const std::string& label, int type, int cx, int cy, float min, float max,
+                 float value);
+
 const std::vector<Face>& sampleFaces();
 // The face's background with its engraving (title, labels, scales); shared
 // with the editor's own panels.
