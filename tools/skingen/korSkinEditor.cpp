@@ -392,7 +392,12 @@ void writeCircuitBoard(Output& out) {
     Noise n(0xb0a7dull);
     // Solder-mask texture.
     for (int i = 0; i < 1400; ++i) {
-        cairo_arc(cr, n.uniform() * 750, n.uniform() * 402, 0.6 + n.uniform() * 1.2, 0, 2 * kPi);
+        // One draw per statement: the order of arguments is not fixed, the
+        // picture must be.
+        const double x = n.uniform() * 750;
+        const double y = n.uniform() * 402;
+        const double r = 0.6 + n.uniform() * 1.2;
+        cairo_arc(cr, x, y, r, 0, 2 * kPi);
         cairo_set_source_rgba(cr, 0, 0, 0, 0.10);
         cairo_fill(cr);
     }
