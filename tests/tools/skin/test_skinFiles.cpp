@@ -99,7 +99,7 @@ std::string controlFile(const XrcNode& c, const std::string& pattern) {
 
 }  // namespace
 
-TEST(SkinFiles, FixedNamesArePresentAndSized) {
+TEST(GeneratedSkin, FixedNamesArePresentAndSized) {
     for (const Fixed& f : fixedFiles()) {
         const Image img = pic(f.name);
         ASSERT_TRUE(img.valid()) << f.name;
@@ -150,7 +150,7 @@ TEST(SkinFiles, FixedNamesArePresentAndSized) {
         }
 }
 
-TEST(SkinFiles, KnobLayersAndStripsFitTheControls) {
+TEST(GeneratedSkin, KnobLayersAndStripsFitTheControls) {
     for (int t = 0; t <= 500; ++t) {
         const Image back = pic(fmt("knob_back_%d.png", t));
         if (!back.valid()) continue;
@@ -299,7 +299,7 @@ std::vector<Pointer> stripPointers(const Image& strip) {
     return out;
 }
 
-TEST(SkinFiles, StripFramesTurnAboutOneCentreToTheirAngles) {
+TEST(GeneratedSkin, StripFramesTurnAboutOneCentreToTheirAngles) {
     int strips = 0;
     for (int t = 0; t <= 500; ++t) {
         const Image strip = pic(fmt("filmstrip_%d.png", t));
@@ -365,7 +365,7 @@ TEST(SkinFiles, StripFramesTurnAboutOneCentreToTheirAngles) {
     }
 }
 
-TEST(SkinFiles, EngravedLabelsAreReadable) {
+TEST(GeneratedSkin, EngravedLabelsAreReadable) {
     std::ifstream f(std::string(KOR_SKIN_FIXTURES) + "/labels.tsv");
     ASSERT_TRUE(f) << "no label list";
     std::string line;
@@ -407,7 +407,7 @@ TEST(SkinFiles, EngravedLabelsAreReadable) {
     EXPECT_GE(labels, 40);
 }
 
-TEST(SkinFiles, TwoRunsWriteTheSameTree) {
+TEST(GeneratedSkin, TwoRunsWriteTheSameTree) {
     const fs::path base = fs::temp_directory_path() / ("kor_skin_" + std::to_string(getpid()));
     const fs::path a = base / "a", b = base / "b";
     for (const fs::path& d : {a, b}) {
@@ -433,7 +433,7 @@ TEST(SkinFiles, TwoRunsWriteTheSameTree) {
     fs::remove_all(base);
 }
 
-TEST(SkinFiles, FixtureSkinsCoverBothButtonKindsAndTheFallbackLayout) {
+TEST(GeneratedSkin, FixtureSkinsCoverBothButtonKindsAndTheFallbackLayout) {
     const fs::path fx = KOR_SKIN_FIXTURES;
     const fs::path p = fx / "perspective" / "skins", g = fx / "generic" / "skins";
     const Image strip = loadImage((p / "filmstrip_100.png").string());
@@ -452,7 +452,7 @@ TEST(SkinFiles, FixtureSkinsCoverBothButtonKindsAndTheFallbackLayout) {
     EXPECT_FALSE(nodes.empty());
 }
 
-TEST(SkinLayout, EditorResourcesNameWhatTheCodeLooksUp) {
+TEST(GeneratedSkinLayout, EditorResourcesNameWhatTheCodeLooksUp) {
     const XrcNode* empty = top("IDS_EMPTYPANEL");
     ASSERT_TRUE(empty);
     EXPECT_EQ(empty->cls, "wxPanel");
@@ -537,7 +537,7 @@ TEST(SkinLayout, EditorResourcesNameWhatTheCodeLooksUp) {
 
 // Every control of every panel finds its pictures, sized as the panel says,
 // inside the face and clear of the ears and the standard group.
-TEST(SkinLayout, ControlsFindTheirPicturesAtTheirSizes) {
+TEST(GeneratedSkinLayout, ControlsFindTheirPicturesAtTheirSizes) {
     int checked = 0;
     for (const XrcNode& panel : layout()) {
         if (panel.cls != "wxPanel") continue;
@@ -611,7 +611,7 @@ TEST(SkinLayout, ControlsFindTheirPicturesAtTheirSizes) {
     EXPECT_GE(checked, 40);
 }
 
-TEST(SkinArtifacts, ContactSheetAndChainHeaderPreview) {
+TEST(GeneratedSkinArtifacts, ContactSheetAndChainHeaderPreview) {
     // Contact sheet: every picture, on a neutral grey, in name order.
     std::vector<std::string> names;
     for (const auto& e : fs::directory_iterator(kSkins)) {
