@@ -7,6 +7,12 @@
 #include <cmath>
 #include <cstdio>
 
+// The font and shaping libraries keep their caches until the process ends.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libfontconfig\nleak:libpango\nleak:libpangoft2\nleak:libpangocairo\nleak:libcairo\n"
+           "leak:libglib-2.0\nleak:libgobject-2.0\nleak:libharfbuzz\nleak:libfreetype\n";
+}
+
 namespace skin {
 
 Rgb rgb(uint32_t hex) {

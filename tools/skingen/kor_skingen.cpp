@@ -15,12 +15,6 @@
 
 #include "tools/skingen/korSkinGen.h"
 
-// The font and shaping libraries keep their caches until the process ends.
-extern "C" const char* __lsan_default_suppressions() {
-    return "leak:libfontconfig\nleak:libpango\nleak:libpangoft2\nleak:libpangocairo\nleak:libcairo\n"
-           "leak:libglib-2.0\nleak:libgobject-2.0\nleak:libharfbuzz\nleak:libfreetype\n";
-}
-
 namespace fs = std::filesystem;
 
 namespace {
