@@ -2,6 +2,7 @@
 
 #include <cairo.h>
 #include <jpeglib.h>
+#include <wx/app.h>
 #include <wx/init.h>
 #include <wx/log.h>
 #include <wx/xml/xml.h>
@@ -12,11 +13,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-
-// The font and picture libraries keep their caches until the process ends.
-extern "C" const char* __lsan_default_suppressions() {
-    return "leak:libfontconfig\nleak:libcairo\nleak:libfreetype\nleak:libpixman\nleak:libglib-2.0\n";
-}
 
 namespace skintest {
 
@@ -313,7 +309,7 @@ XrcNode readNode(const wxXmlNode* n) {
 }  // namespace
 
 bool loadXrc(const std::string& path, std::vector<XrcNode>& out) {
-    static wxInitializer init;  // the toolkit's base library, for the XML parser
+    if (!wxAppConsole::GetInstance()) static wxInitializer init;  // the toolkit's base library, when no application runs it
     wxXmlDocument doc;
     wxLogNull quiet;
     if (!doc.Load(wxString::FromUTF8(path.c_str())) || !doc.GetRoot() || doc.GetRoot()->GetName() != "resource")

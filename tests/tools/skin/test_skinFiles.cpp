@@ -20,6 +20,11 @@
 #include "primitives/korTextFile/korTextFile.h"
 #include "tools/skin/korSkinImage.h"
 
+// The font and picture libraries keep their caches until the process ends.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libfontconfig\nleak:libcairo\nleak:libfreetype\nleak:libpixman\nleak:libglib-2.0\n";
+}
+
 using namespace skintest;
 namespace fs = std::filesystem;
 
