@@ -244,8 +244,7 @@ Pointer pointerOf(const std::vector<double>& cov, int s, double r0) {
 // centre (cx, cy) to the centroid.
 double angleOf(const Pointer& p, double cx, double cy) { return std::atan2(-(p.my - cy), p.mx - cx) * kDeg; }
 
-// Every frame's pointer (and, on skirted knobs, the index line on the
-// skirt) as coverage: how far a pixel is from its bare value (the median
+// Every frame's pointer as coverage: how far a pixel is from its bare value (the median
 // over all frames, where neither passes) toward its fully covered value
 // (the farthest over all frames). Near the ends of the sweep no frame covers
 // a pixel fully; there the covered value follows from the bare value as it
@@ -283,8 +282,8 @@ std::vector<Pointer> stripPointers(const Image& strip) {
         std::nth_element(b.begin(), b.begin() + b.size() / 2, b.end());
         if (std::fabs(b[b.size() / 2] - bare[k]) > std::fabs(full[k] - bare[k])) full[k] = b[b.size() / 2];
     }
-    // Round (skirted) knobs are opaque all round at 0.4 of their side; their
-    // skirt index joins the pointer. Chicken heads are measured on the disc.
+    // Round (skirted) knobs are opaque all round at 0.4 of their side and are
+    // measured over their whole cap; chicken heads on the disc of theirs.
     bool round = true;
     for (int a = 0; a < 360; a += 10) {
         const int x = static_cast<int>(s / 2.0 + std::cos(a / kDeg) * 0.4 * s), y = static_cast<int>(s / 2.0 + std::sin(a / kDeg) * 0.4 * s);
