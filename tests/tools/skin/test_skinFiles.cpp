@@ -244,9 +244,9 @@ Pointer pointerOf(const std::vector<double>& cov, int s, double r0) {
 // centre (cx, cy) to the centroid.
 double angleOf(const Pointer& p, double cx, double cy) { return std::atan2(-(p.my - cy), p.mx - cx) * kDeg; }
 
-// Every frame's pointer as coverage: how far a pixel is from its bare value (the median
-// over all frames, where neither passes) toward its fully covered value
-// (the farthest over all frames). Near the ends of the sweep no frame covers
+// Every frame's pointer as coverage: how far a pixel is from its bare
+// value (the median over all frames, where the pointer does not pass)
+// toward its fully covered value (the farthest over all frames). Near the ends of the sweep no frame covers
 // a pixel fully; there the covered value follows from the bare value as it
 // does elsewhere (a fit in bins of the bare value). Only opaque pixels count.
 std::vector<Pointer> stripPointers(const Image& strip) {
