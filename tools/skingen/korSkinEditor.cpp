@@ -156,6 +156,21 @@ void valveSymbol(cairo_t* cr, double cx, double cy, double r, int grids, Rgb col
     stroke(cr, col, 1.1);
 }
 
+// Two coils of `turns` half-loops of radius r facing each other across a
+// laminated core, centred on (cx, cy).
+void transformerSymbol(cairo_t* cr, double cx, double cy, int turns, double r, Rgb col, double width) {
+    const double half = turns * r;  // half the coil height
+    for (int side = -1; side <= 1; side += 2) {
+        for (int k = 0; k < turns; ++k)
+            cairo_arc(cr, cx + side * (r + 1.5 + r * 0.75), cy - half + (2 * k + 1) * r, r, side < 0 ? -kPi / 2 : kPi / 2,
+                      side < 0 ? kPi / 2 : 1.5 * kPi);
+        cairo_new_sub_path(cr);
+    }
+    poly(cr, 1, {{cx - r * 0.5, cy - half - 1}, {cx - r * 0.5, cy + half + 1}});
+    poly(cr, 1, {{cx + r * 0.5, cy - half - 1}, {cx + r * 0.5, cy + half + 1}});
+    stroke(cr, col, width);
+}
+
 void micSymbol(cairo_t* cr, double cx, double cy, double s, int variant, Rgb col) {
     // Twenty microphones: capsule shape, grille and body length vary.
     const double head = s * (0.14 + 0.03 * (variant % 4));
@@ -259,17 +274,7 @@ void writeTweakPictures(Output& out) {
         diode(cr, cx - 7, cy, 5);
         diode(cr, cx + 9, cy, 5);
     });
-    auto coils = [&](cairo_t* cr, double cx, double cy) {
-        for (int side = -1; side <= 1; side += 2) {
-            for (int k = 0; k < 4; ++k) cairo_arc(cr, cx + side * 7, cy - 12 + k * 6 + 3, 3, side < 0 ? -kPi / 2 : kPi / 2, side < 0 ? kPi / 2 : 1.5 * kPi);
-            cairo_new_sub_path(cr);
-        }
-        cairo_move_to(cr, cx - 1.5, cy - 13);
-        cairo_line_to(cr, cx - 1.5, cy + 13);
-        cairo_move_to(cr, cx + 1.5, cy - 13);
-        cairo_line_to(cr, cx + 1.5, cy + 13);
-        stroke(cr, ink, 1.3);
-    };
+    auto coils = [&](cairo_t* cr, double cx, double cy) { transformerSymbol(cr, cx, cy, 4, 3, ink, 1.3); };
     comp("tweak_transformer.png", coils);
     comp("tweak_powersupply35.png", [&](cairo_t* cr, double cx, double cy) {
         coils(cr, cx - 6, cy);
@@ -459,18 +464,7 @@ void writeValveConfigs(Output& out) {
         cairo_set_line_width(cr, 1);
         cairo_stroke(cr);
         const Rgb ink = pal::ivory;
-        auto transformer = [&](double x, double y) {
-            for (int side = -1; side <= 1; side += 2) {
-                for (int k = 0; k < 5; ++k)
-                    cairo_arc(cr, x + side * 9, y - 20 + k * 8 + 4, 4, side < 0 ? -kPi / 2 : kPi / 2, side < 0 ? kPi / 2 : 1.5 * kPi);
-                cairo_new_sub_path(cr);
-            }
-            cairo_move_to(cr, x - 2, y - 22);
-            cairo_line_to(cr, x - 2, y + 22);
-            cairo_move_to(cr, x + 2, y - 22);
-            cairo_line_to(cr, x + 2, y + 22);
-            stroke(cr, ink, 1.4);
-        };
+        auto transformer = [&](double x, double y) { transformerSymbol(cr, x, y, 5, 4, ink, 1.4); };
         std::string title;
         if (kind == 0) {  // parallel feed: plate choke, coupling capacitor, transformer
             title = "PARALLEL FEED";
@@ -516,12 +510,7 @@ std::string writeEditor(Output& out) {
 
     // Chain header.
     {
-        Face h;
-        h.background = "chainHeader_background.jpg";
-        h.height = 96;
-        h.category = Category::Header;
-        h.title = "KESTRUNE";
-        h.subtitle = "GUITAR RACK";
+        Face h = makeFace("chainheader", "chainHeader_background.jpg", 96, Category::Header, "KESTRUNE", "GUITAR RACK", "", "");
         auto& c = h.controls;
         auto knob = [&](const std::string& id, const std::string& label, int cx, int cy) {
             Control k = makeKnob(id, label, 4, cx, cy, -24, 24, 0);
@@ -626,12 +615,7 @@ std::string writeEditor(Output& out) {
 
     // The plug-in host's face.
     {
-        Face v;
-        v.background = "vsthost_background.jpg";
-        v.height = 64;
-        v.category = Category::Utility;
-        v.title = "PLUG-IN";
-        v.subtitle = "HOST";
+        Face v = makeFace("vsthost", "vsthost_background.jpg", 64, Category::Utility, "PLUG-IN", "HOST", "", "");
         auto& c = v.controls;
         Control name = ctl("IDS_PRODUCTNAME", "korStaticText", 0, "No plug-in loaded", 180, 12);
         name.w = 220;
@@ -660,7 +644,7 @@ std::string writeEditor(Output& out) {
         cairo_set_source_rgba(cr, 0, 0, 0, 0.5);
         cairo_fill(cr);
         out.jpg(v.background, bg);
-        xrc << xrcPanel("IDS_VSTHOST_GUI", 750, v.height, v.controls);
+        xrc << xrcPanel(v.panel, 750, v.height, v.controls);
     }
 
     // The face popup menu.

@@ -52,6 +52,9 @@ Control meter(const std::string& id, const std::string& label, int type, int x, 
     return c;
 }
 
+
+}  // namespace
+
 Face makeFace(const std::string& module, const std::string& background, int height, Category category,
               const std::string& title, const std::string& subtitle, const std::string& displayName,
               const std::string& description) {
@@ -61,8 +64,6 @@ Face makeFace(const std::string& module, const std::string& background, int heig
                 .category = category, .title = title, .subtitle = subtitle, .displayName = displayName,
                 .description = description, .controls = {}};
 }
-
-}  // namespace
 
 Control makeControl(const std::string& id, const std::string& cls, int type, const std::string& label, int x, int y) {
     Control c;

@@ -92,6 +92,10 @@ struct Face {
     std::vector<Control> controls;
 };
 
+// A face whose XRC panel is IDS_<MODULE>_GUI.
+Face makeFace(const std::string& module, const std::string& background, int height, Category category,
+              const std::string& title, const std::string& subtitle, const std::string& displayName,
+              const std::string& description);
 Control makeControl(const std::string& id, const std::string& cls, int type, const std::string& label, int x, int y);
 // A knob of the given Type centred on (cx, cy).
 Control makeKnob(const std::string& id, const std::string& label, int type, int cx, int cy, float min, float max,
