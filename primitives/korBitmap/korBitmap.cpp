@@ -359,6 +359,10 @@ void korBitmap::releaseShared(korBitmap* bitmap) {
     korLogPrintf(kSource, __LINE__, KOR_LOG_ERROR, "Unknown shared bitmap");
 }
 
+bool korBitmap::fileExists(const wxString& fileName) {
+    return !fileName.empty() && ::fileExists(resolveCase(fileName.utf8_string()));
+}
+
 int32_t korBitmap::sharedCount() {
     std::lock_guard<std::mutex> hold(sharedLock());
     return static_cast<int32_t>(sharedList().size());

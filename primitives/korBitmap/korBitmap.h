@@ -110,6 +110,9 @@ public:
     // Picture shared between controls, by file name ignoring case; every
     // acquisition is matched by one release of the returned pointer.
     static korBitmap* acquireShared(const wxString& fileName);
+    // Whether a skin file exists, its name matched ignoring case as the
+    // loaders do (lets callers skip optional pictures without an error line).
+    static bool fileExists(const wxString& fileName);
     static void releaseShared(korBitmap* bitmap);
     // Entries in the shared list (tests, leak checks).
     static int32_t sharedCount();

@@ -15,6 +15,7 @@
 #include <cstring>
 
 #include "primitives/korControl/korTipWindow.h"
+#include "primitives/korPopupMenu/korPopupMenu.h"
 #include "primitives/korCrackers/korCrackers.h"
 #include "primitives/sessionlog/korLog.h"
 
@@ -42,13 +43,11 @@ wxString g_tipText;
 
 korControl* g_midiLearnControl = nullptr;
 
-void toolkitPopup(korControl* owner, wxMenu* menu) {
-    owner->PopupMenu(menu);
-    delete menu;
-}
+// The skinned popup menu; its choice comes back as a queued menu event.
+void skinnedPopup(korControl* owner, wxMenu* menu) { korPopupMenu::showPopupMenu(owner, menu); }
 
 korControl::PopupPresenter& popupPresenter() {
-    static korControl::PopupPresenter presenter = toolkitPopup;
+    static korControl::PopupPresenter presenter = skinnedPopup;
     return presenter;
 }
 
@@ -523,7 +522,7 @@ void korControl::updateTipWindow() {
 
 korControl::PopupPresenter korControl::setPopupPresenter(PopupPresenter presenter) {
     PopupPresenter previous = popupPresenter();
-    popupPresenter() = presenter ? std::move(presenter) : PopupPresenter(toolkitPopup);
+    popupPresenter() = presenter ? std::move(presenter) : PopupPresenter(skinnedPopup);
     return previous;
 }
 

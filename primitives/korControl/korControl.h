@@ -114,8 +114,8 @@ public:
     // at once by the parent (viaParent) or by this control, from which it
     // travels up to the parent in the same call.
     void dispatchValueEvent(float v, bool viaParent);
-    // Shows the MIDI-learn menu; the skinned popup menu installs itself here.
-    // The default shows the toolkit's menu. Ownership of the menu passes on.
+    // Shows the MIDI-learn menu: the skinned popup menu unless a test puts
+    // another presenter here. Ownership of the menu passes on.
     using PopupPresenter = std::function<void(korControl* owner, wxMenu* menu)>;
     static PopupPresenter setPopupPresenter(PopupPresenter presenter);
 

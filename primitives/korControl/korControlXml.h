@@ -45,6 +45,23 @@ protected:
 // the first character that does not fit, no number gives 0.
 float korParseResourceNumber(const wxString& text);
 
+// The fixed order of the control classes' handlers.
+enum korXmlHandlerRank : int {
+    KOR_XRC_SLIDER = 10,
+    KOR_XRC_KNOB = 20,
+    KOR_XRC_STATIC_TEXT = 30,
+    KOR_XRC_PUSH_BUTTON = 40,
+    KOR_XRC_GRAPH = 50,
+    KOR_XRC_TEXT_DISPLAY = 60,
+    KOR_XRC_STATIC_BITMAP = 70,
+    KOR_XRC_SIMPLE_PROGRESS = 80,
+    KOR_XRC_DROP_DOWN = 90,
+    KOR_XRC_FILM_STRIP = 100,
+    KOR_XRC_PERSPECTIVE_BUTTON = 110,
+    KOR_XRC_FILM_STRIP2 = 120,
+    KOR_XRC_NEEDLE_DISPLAY = 130,
+};
+
 // Handlers of the control classes, in their fixed order (rank); the panel
 // handler comes last. Each class registers its factory once.
 void korRegisterControlXmlHandler(int rank, std::function<wxXmlResourceHandler*()> factory);

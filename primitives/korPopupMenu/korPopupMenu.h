@@ -1,0 +1,92 @@
+// korPopupMenu: the items of an ordinary wxMenu in a borderless popup drawn
+// into two korBitmap pictures (normal and highlighted) in the system's menu
+// colours with the skin's bitmap font. Submenus open as further popups to
+// the right. A choice reaches the owner as a queued wxEVT_MENU with the
+// item's id, as from a native menu.
+//
+// The chain closes when an item is chosen, when the root's 500 ms timer
+// finds the pointer outside every popup of the chain, when a mouse button
+// goes down on any other window, or when the focus moves to a window outside
+// the chain (GTK popups take no focus themselves). Closing is always posted
+// and runs after the current event, so no popup is deleted inside its own
+// handlers.
+//
+// Rows: separators 2 pixels, normal and check items 26, radio items none
+// (skins use check items). Check and enabled states are not drawn.
+#pragma once
+#include <cstdint>
+#include <vector>
+
+#include <wx/event.h>
+#include <wx/menu.h>
+#include <wx/popupwin.h>
+#include <wx/timer.h>
+
+#include "primitives/korBitmap/korBitmap.h"
+
+class korPopupMenu : public wxPopupWindow {
+public:
+    static constexpr int kTimerId = 501;
+    static constexpr int32_t kRowHeight = 26;
+    static constexpr int32_t kSeparatorHeight = 2;
+    static constexpr int32_t kFontHeight = 14;
+
+    // Opens a new chain for the owner; the chain takes over the menu (made
+    // on the heap) and deletes it.
+    static void showPopupMenu(wxWindow* owner, wxMenu* menu);
+
+    korPopupMenu();
+    ~korPopupMenu() override;
+
+    // Creates the window on parent, lays out and renders the rows, places it
+    // at the pointer (a submenu flush right of its parent) and shows it.
+    bool setup(wxWindow* parent, wxWindow* owner, korPopupMenu* root, wxMenu* menu);
+    // Closes the whole chain after the current event.
+    void closeAll();
+    // Whether the pointer lies over any popup of this popup's chain.
+    bool isPointerInside();
+    void openSubmenu(int index);
+
+    // The row text of an item: mnemonic markers and accelerator removed.
+    static wxString rowLabel(const wxMenuItem* item);
+    // The row height of an item's kind.
+    static int32_t rowHeight(const wxMenuItem* item);
+    // The root of the newest chain still open, or null.
+    static korPopupMenu* openRoot();
+    // Whether the window is a popup of this popup's chain.
+    bool inChain(const wxWindow* window) const;
+
+    wxMenu* menu = nullptr;
+    std::vector<wxRect> itemRects;
+    wxTimer timer;
+    korBitmapPtr normalBitmap;
+    korBitmapPtr highlightBitmap;
+    wxWindow* owner = nullptr;
+    int32_t mouseX = -1, mouseY = -1;
+    korPopupMenu* child = nullptr;
+    int openIndex = -1;
+    korPopupMenu* root = nullptr;
+    int pressedIndex = -1;
+
+private:
+    int itemAt(int32_t x, int32_t y) const;
+    void closeNow();
+    void destroyChain();
+
+    void OnMotion(wxMouseEvent& event);
+    void OnButtonUp(wxMouseEvent& event);
+    void OnButtonDown(wxMouseEvent& event);
+    void OnClose(wxCloseEvent& event);
+    void OnTimer(wxTimerEvent& event);
+    void OnPaint(wxPaintEvent& event);
+    void OnEraseBackground(wxEraseEvent&) {}
+    void OnKillFocus(wxFocusEvent& event);
+    void OnActivate(wxActivateEvent&) {}
+
+    wxBitmap m_normal, m_highlight;  // the pictures as painted
+    class ClickFilter;
+    ClickFilter* m_pFilter = nullptr;
+
+    wxDECLARE_DYNAMIC_CLASS_NO_COPY(korPopupMenu);
+    wxDECLARE_EVENT_TABLE();
+};

@@ -1,0 +1,114 @@
+#include "primitives/korStaticText/korStaticText.h"
+
+#include <wx/dc.h>
+
+#include "primitives/korPushButton/korPushButton.h"
+
+namespace {
+[[maybe_unused]] const bool g_registered = [] {
+    korRegisterControlXmlHandler(KOR_XRC_STATIC_TEXT, [] { return new korStaticTextXmlHandler; });
+    return true;
+}();
+}  // namespace
+
+wxIMPLEMENT_DYNAMIC_CLASS(korStaticText, korControl);
+
+wxBEGIN_EVENT_TABLE(korStaticText, korControl)
+wxEND_EVENT_TABLE()
+
+korStaticText::korStaticText(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size, long style,
+                             const wxValidator& validator, const wxString& name)
+    : korControl(parent, id, pos, size, style | wxNO_BORDER, validator, name) {}
+
+korStaticText::korStaticText() = default;
+
+korStaticText::~korStaticText() = default;
+
+void korStaticText::setAdditionalID(const wxString& name) {
+    if (!name.empty()) additionalID = wxXmlResource::GetXRCID(name);
+}
+
+void korStaticText::setAdditionalIDInt(int32_t n) {
+    if (additionalID >= 0) return;
+    additionalID = n > 0 ? n : -1;
+}
+
+bool korStaticText::OnDoComposeBitmap() {
+    if (!composedBitmap || !composedBitmap->isUsable()) return false;
+    const int32_t W = pictureWidth, H = pictureHeight;
+    // A disabled label fades its text toward the unchanged background.
+    korBitmapPtr background;
+    if (opacity != 1.0f) background = std::make_shared<korBitmap>(composedBitmap);
+
+    korBitmap big(2 * W, 2 * H);
+    big.upscale2xShared(composedBitmap);
+    const int32_t start = 2 * H - 2 * yOffset - 2;
+    big.drawOnDC([&](wxDC& dc) {
+        wxCoord w = 0, h = 0;
+        int32_t s = start;
+        for (int32_t k = 0; k <= 8; ++k) {
+            s = start - k;
+            dc.SetFont(*fontBunch->getFont(s, false));
+            dc.GetTextExtent(label, &w, &h);
+            if (!shrinkToFit || (h <= 2 * H && w <= 2 * W)) break;
+        }
+        fontPixelHeight = korFontBunch::clampHeight(s);
+        textWidth = w / 2;
+        dc.SetBackgroundMode(wxBRUSHSTYLE_TRANSPARENT);
+        dc.SetTextForeground(GetForegroundColour());
+        const int32_t x = leftAligned ? 5 : W - w / 2 + xOffset;
+        dc.DrawText(label, x, yOffset + 1);
+    });
+    composedBitmap->downscale2x(&big);
+    if (background) composedBitmap->draw(background.get(), 0, 0, 1.0f - opacity);
+    composedBitmap->shiftHSL(hueShift, saturationShift, lightnessShift, 1.0f);
+    return true;
+}
+
+void korStaticText::OnLDownControl(wxMouseEvent&) {
+    if (additionalID <= 0) return;
+    if (wxWindow* parent = GetParent()) {
+        wxCommandEvent click(wxEVT_BUTTON, additionalID);
+        click.SetEventObject(this);
+        parent->GetEventHandler()->AddPendingEvent(click);
+    }
+}
+
+void korStaticText::OnPaintOverlay(wxDC& dc) {
+    if (hoveringSquare && !suppressSquareOnce)
+        korPushButton::paintHoverOutline(this, dc, leftAligned ? textWidth + 8 : pictureWidth, pictureHeight);
+    suppressSquareOnce = false;
+}
+
+void korStaticText::OnLostFocusControl(wxEvent&) {
+    if (!hoveringSquare) return;
+    suppressSquareOnce = true;
+    Refresh(true);
+}
+
+void korStaticText::OnDragControl(wxMouseEvent&) {
+    if (hoveringSquare) Refresh(true);
+}
+
+void korStaticText::OnLeaveControl(wxMouseEvent& event) { korStaticText::OnDragControl(event); }
+
+// ---------------------------------------------------------------------------
+
+wxIMPLEMENT_DYNAMIC_CLASS(korStaticTextXmlHandler, wxXmlResourceHandler);
+
+bool korStaticTextXmlHandler::CanHandle(wxXmlNode* node) { return IsOfClass(node, "korStaticText"); }
+
+wxObject* korStaticTextXmlHandler::DoCreateResource() {
+    korStaticText* t = createControl<korStaticText>();
+    if (HasParam("SETLABEL")) {
+        t->label = readText("SETLABEL");
+        t->skinLoaded = true;  // composed although it has no pictures
+        t->redraw(false);
+    }
+    if (HasParam("setAdditionalID")) t->setAdditionalID(readText("setAdditionalID"));
+    if (HasParam("SetAdditionalID_int"))
+        t->setAdditionalIDInt(static_cast<int32_t>(readWholeNumber("SetAdditionalID_int")));
+    applyAttributes(t, {"korToolTip"}, false);
+    finishControl(t);
+    return t;
+}
