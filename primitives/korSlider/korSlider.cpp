@@ -48,9 +48,15 @@ int32_t korSliderTrack::pixelOf(float t) const {
 
 float korSliderTrack::positionOf(int32_t p) const {
     const int32_t travel = vertical ? height - handleHeight : width - handleWidth;
-    if (travel == 0) return std::numeric_limits<float>::quiet_NaN();
-    if (vertical) return 1.0f - float(p - handleHeight / 2 - y) / float(travel);
-    return float(p - handleWidth / 2 - x) / float(travel);
+    const int32_t from = vertical ? p - handleHeight / 2 - y : p - handleWidth / 2 - x;
+    float along;
+    if (travel != 0) {
+        along = float(from) / float(travel);
+    } else {  // no travel: infinite, or undefined at the centre itself
+        along = from == 0 ? std::numeric_limits<float>::quiet_NaN()
+                          : std::copysign(std::numeric_limits<float>::infinity(), float(from));
+    }
+    return vertical ? 1.0f - along : along;
 }
 
 float korSliderTaper(float t, float k) { return korLogTaperToDisplay(t, k); }

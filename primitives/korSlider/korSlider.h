@@ -24,8 +24,8 @@ struct korSliderTrack {
                              int32_t handleHeight);
     // Handle centre of position t, truncated toward zero.
     int32_t pixelOf(float t) const;
-    // Position of a handle centre, not clamped; NaN when the track is as
-    // long as the handle (no travel).
+    // Position of a handle centre, not clamped; infinite (NaN at the
+    // centre) when the track is as long as the handle (no travel).
     float positionOf(int32_t p) const;
 };
 

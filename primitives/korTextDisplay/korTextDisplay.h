@@ -28,6 +28,9 @@ public:
     // with a log line.
     void setRowCount(long rows);
 
+    // Builds the composed picture (the first paint does when there is none).
+    void compose();
+
     korFontBunch* fontBunch = nullptr;
     korBitmapPtr composedBitmap;
     korBitmapPtr backgroundBitmap;
@@ -42,7 +45,6 @@ protected:
     wxSize DoGetBestSize() const override;
 
 private:
-    void compose();
     void OnPaint(wxPaintEvent& event);
     void OnEraseBackground(wxEraseEvent&) {}
     void OnSize(wxSizeEvent& event);
