@@ -28,10 +28,14 @@ void korStaticText::setAdditionalID(const wxString& name) {
     if (!name.empty()) additionalID = wxXmlResource::GetXRCID(name);
 }
 
+// The toolkit gives names negative ids (from -2 down), so "not yet set" is
+// -1 itself, not any negative id.
 void korStaticText::setAdditionalIDInt(int32_t n) {
-    if (additionalID >= 0) return;
+    if (additionalID != -1) return;
     additionalID = n > 0 ? n : -1;
 }
+
+bool korStaticText::isClickable() const { return additionalID != -1 && additionalID != 0; }
 
 bool korStaticText::OnDoComposeBitmap() {
     if (!composedBitmap || !composedBitmap->isUsable()) return false;
@@ -66,7 +70,7 @@ bool korStaticText::OnDoComposeBitmap() {
 }
 
 void korStaticText::OnLDownControl(wxMouseEvent&) {
-    if (additionalID <= 0) return;
+    if (!isClickable()) return;
     if (wxWindow* parent = GetParent()) {
         wxCommandEvent click(wxEVT_BUTTON, additionalID);
         click.SetEventObject(this);
@@ -105,7 +109,9 @@ wxObject* korStaticTextXmlHandler::DoCreateResource() {
         t->skinLoaded = true;  // composed although it has no pictures
         t->redraw(false);
     }
-    if (HasParam("setAdditionalID")) t->setAdditionalID(readText("setAdditionalID"));
+    // An id name as written: the text rules would turn its underscores into
+    // "&" and give another id than the named control's.
+    if (HasParam("setAdditionalID")) t->setAdditionalID(GetParamValue("setAdditionalID").Strip(wxString::both));
     if (HasParam("SetAdditionalID_int"))
         t->setAdditionalIDInt(static_cast<int32_t>(readWholeNumber("SetAdditionalID_int")));
     applyAttributes(t, {"korToolTip"}, false);

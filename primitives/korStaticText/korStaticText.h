@@ -19,6 +19,8 @@ public:
 
     void setAdditionalID(const wxString& name);
     void setAdditionalIDInt(int32_t n);
+    // A click sends the additional id: any id but -1 (none) and 0.
+    bool isClickable() const;
 
     void OnPaintOverlay(wxDC& dc) override;
     void OnLostFocusControl(wxEvent& event) override;
@@ -28,7 +30,7 @@ public:
     bool OnDoComposeBitmap() override;
 
     wxString label;
-    int32_t additionalID = -1;
+    int32_t additionalID = -1;  // -1: none
     bool hoveringSquare = false;
     bool suppressSquareOnce = false;
     bool shrinkToFit = true;
