@@ -59,7 +59,9 @@ TEST_F(StaticText, FirstOfNineHeightsThatFits) {
     ASSERT_LE(chosen, 38);
     ASSERT_GE(chosen, 30);
     EXPECT_LE(widthAt(t, chosen), 300) << "the chosen height fits";
-    if (chosen < 38) EXPECT_GT(widthAt(t, chosen + 1), 300) << "the one above did not";
+    if (chosen < 38) {
+        EXPECT_GT(widthAt(t, chosen + 1), 300) << "the one above did not";
+    }
     EXPECT_LT(chosen, 38) << "this text is too wide at the start height";
     EXPECT_EQ(t->textWidth, widthAt(t, chosen) / 2);
     // A text that fits none stays at the smallest of the nine.
