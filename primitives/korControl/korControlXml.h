@@ -65,6 +65,13 @@ enum korXmlHandlerRank : int {
 // Handlers of the control classes, in their fixed order (rank); the panel
 // handler comes last. Each class registers its factory once.
 void korRegisterControlXmlHandler(int rank, std::function<wxXmlResourceHandler*()> factory);
+// The same for a handler class made by its default constructor; returns true
+// so that a source file can register its handler in a static initialiser.
+template <class Handler>
+bool korRegisterControlXmlHandlerClass(int rank) {
+    korRegisterControlXmlHandler(rank, [] { return new Handler; });
+    return true;
+}
 // Adds the toolkit's standard handlers (without its panel handler, which
 // would shadow the module panel's) and every registered handler to the
 // resource object, once per process: a second editor adds none. Returns the

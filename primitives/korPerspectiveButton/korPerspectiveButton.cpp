@@ -6,10 +6,7 @@
 #include "primitives/sessionlog/korPaths.h"
 
 namespace {
-[[maybe_unused]] const bool g_registered = [] {
-    korRegisterControlXmlHandler(KOR_XRC_PERSPECTIVE_BUTTON, [] { return new korPerspectiveButtonXmlHandler; });
-    return true;
-}();
+[[maybe_unused]] const bool g_registered = korRegisterControlXmlHandlerClass<korPerspectiveButtonXmlHandler>(KOR_XRC_PERSPECTIVE_BUTTON);
 
 // Where the button sits across its parent, 0..1; the middle without width.
 double across(int32_t px, int32_t pw) { return pw > 0 ? double(px) / double(pw) : 0.5; }

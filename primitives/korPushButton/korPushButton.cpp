@@ -5,10 +5,7 @@
 #include "primitives/sessionlog/korPaths.h"
 
 namespace {
-[[maybe_unused]] const bool g_registered = [] {
-    korRegisterControlXmlHandler(KOR_XRC_PUSH_BUTTON, [] { return new korPushButtonXmlHandler; });
-    return true;
-}();
+[[maybe_unused]] const bool g_registered = korRegisterControlXmlHandlerClass<korPushButtonXmlHandler>(KOR_XRC_PUSH_BUTTON);
 }  // namespace
 
 wxIMPLEMENT_DYNAMIC_CLASS(korPushButton, korControl);
@@ -199,8 +196,11 @@ void korPushButton::sendValueEvent() {
 // Hover outline: drawn over the freshly painted face (no raster operation),
 // so a repaint removes it.
 
-void korPushButton::paintHoverOutline(korControl* control, wxDC& dc, int32_t w, int32_t h) {
-    if (!control->IsEnabled()) return;
+void korPushButton::paintHoverOutline(korControl* control, wxDC& dc, bool hovering, bool& suppressOnce, int32_t w,
+                                      int32_t h) {
+    const bool due = hovering && !suppressOnce && control->IsEnabled();
+    suppressOnce = false;
+    if (!due) return;
     const wxPoint p = control->ScreenToClient(korInputState().mousePosition());
     if (p.x < 0 || p.y < 0 || p.x >= control->pictureWidth || p.y >= control->pictureHeight) return;
     dc.SetBrush(*wxTRANSPARENT_BRUSH);
@@ -209,8 +209,7 @@ void korPushButton::paintHoverOutline(korControl* control, wxDC& dc, int32_t w, 
 }
 
 void korPushButton::OnPaintOverlay(wxDC& dc) {
-    if (hoveringSquare && !suppressSquareOnce) paintHoverOutline(this, dc, pictureWidth, pictureHeight);
-    suppressSquareOnce = false;
+    paintHoverOutline(this, dc, hoveringSquare, suppressSquareOnce, pictureWidth, pictureHeight);
 }
 
 void korPushButton::OnLostFocusControl(wxEvent&) {

@@ -57,9 +57,11 @@ public:
     bool suppressSquareOnce = false;
     bool* boundFlag = nullptr;
 
-    // The hover outline over (0, 0, w, h) while the pointer is inside the
-    // picture; shared with the static text.
-    static void paintHoverOutline(korControl* control, wxDC& dc, int32_t w, int32_t h);
+    // The hover outline over (0, 0, w, h) when hovering is on, not
+    // suppressed for this paint, the control enabled and the pointer inside
+    // its picture; the suppression lasts one paint. Shared with the static text.
+    static void paintHoverOutline(korControl* control, wxDC& dc, bool hovering, bool& suppressOnce, int32_t w,
+                                  int32_t h);
 
 protected:
     void pressOn(bool newState);

@@ -10,10 +10,7 @@
 namespace {
 const char* const kSource = "primitives/korSlider/korSlider";
 
-[[maybe_unused]] const bool g_registered = [] {
-    korRegisterControlXmlHandler(KOR_XRC_SLIDER, [] { return new korSliderXmlHandler; });
-    return true;
-}();
+[[maybe_unused]] const bool g_registered = korRegisterControlXmlHandlerClass<korSliderXmlHandler>(KOR_XRC_SLIDER);
 }  // namespace
 
 // ---------------------------------------------------------------------------

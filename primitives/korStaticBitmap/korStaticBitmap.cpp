@@ -3,10 +3,7 @@
 #include "primitives/sessionlog/korPaths.h"
 
 namespace {
-[[maybe_unused]] const bool g_registered = [] {
-    korRegisterControlXmlHandler(KOR_XRC_STATIC_BITMAP, [] { return new korStaticBitmapXmlHandler; });
-    return true;
-}();
+[[maybe_unused]] const bool g_registered = korRegisterControlXmlHandlerClass<korStaticBitmapXmlHandler>(KOR_XRC_STATIC_BITMAP);
 }  // namespace
 
 wxIMPLEMENT_DYNAMIC_CLASS(korStaticBitmap, korControl);

@@ -5,10 +5,7 @@
 #include "primitives/korPushButton/korPushButton.h"
 
 namespace {
-[[maybe_unused]] const bool g_registered = [] {
-    korRegisterControlXmlHandler(KOR_XRC_STATIC_TEXT, [] { return new korStaticTextXmlHandler; });
-    return true;
-}();
+[[maybe_unused]] const bool g_registered = korRegisterControlXmlHandlerClass<korStaticTextXmlHandler>(KOR_XRC_STATIC_TEXT);
 }  // namespace
 
 wxIMPLEMENT_DYNAMIC_CLASS(korStaticText, korControl);
@@ -79,9 +76,8 @@ void korStaticText::OnLDownControl(wxMouseEvent&) {
 }
 
 void korStaticText::OnPaintOverlay(wxDC& dc) {
-    if (hoveringSquare && !suppressSquareOnce)
-        korPushButton::paintHoverOutline(this, dc, leftAligned ? textWidth + 8 : pictureWidth, pictureHeight);
-    suppressSquareOnce = false;
+    korPushButton::paintHoverOutline(this, dc, hoveringSquare, suppressSquareOnce,
+                                     leftAligned ? textWidth + 8 : pictureWidth, pictureHeight);
 }
 
 void korStaticText::OnLostFocusControl(wxEvent&) {

@@ -10,10 +10,7 @@
 namespace {
 const char* const kSource = "primitives/korTextDisplay/korTextDisplay";
 
-[[maybe_unused]] const bool g_registered = [] {
-    korRegisterControlXmlHandler(KOR_XRC_TEXT_DISPLAY, [] { return new korTextDisplayXmlHandler; });
-    return true;
-}();
+[[maybe_unused]] const bool g_registered = korRegisterControlXmlHandlerClass<korTextDisplayXmlHandler>(KOR_XRC_TEXT_DISPLAY);
 }  // namespace
 
 wxIMPLEMENT_DYNAMIC_CLASS(korTextDisplay, wxControl);

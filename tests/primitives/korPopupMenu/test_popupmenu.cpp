@@ -4,6 +4,9 @@
 
 #include <vector>
 
+#include <wx/xrc/xmlres.h>
+
+#include "primitives/korControl/korControl.h"
 #include "primitives/korPopupMenu/korPopupMenu.h"
 #include "standalone/gui/korGuiTest.h"
 #include "tests/guikit/korGuiKit.h"
@@ -179,6 +182,28 @@ TEST_F(PopupMenu, ClosesByItsTimerAndByClicksElsewhere) {
     korGuiRunUntilIdle();
     EXPECT_EQ(korPopupMenu::openRoot(), nullptr) << "a click elsewhere";
     EXPECT_TRUE(chosen.empty());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(PopupMenu, ControlsRightClickMenuIsTheSkinnedOne) {
+    auto* control = new korControl(frame, wxID_ANY, wxPoint(20, 20), wxSize(40, 40));
+    control->midiAware = true;
+    control->midiLearnEnabled = true;
+    korSendMouse(control, wxEVT_RIGHT_DOWN, 5, 5, false);
+    korPopupMenu* p = korPopupMenu::openRoot();
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p->owner, control);
+    EXPECT_EQ(p->GetSize().y, 2 * 26);
+    EXPECT_EQ(korPopupMenu::rowLabel(p->menu->FindItemByPosition(0)), "Midi learn...");
+    at(p, wxEVT_LEFT_DOWN, rowCentre(p, 0));
+    at(p, wxEVT_LEFT_UP, rowCentre(p, 0));
+    korGuiRunUntilIdle();
+    // The command travels from the control up to its panel.
+    EXPECT_EQ(chosen, (std::vector<int>{wxXmlResource::GetXRCID("IDS_KOR_CONTROL_MIDI_LEARN")}));
+    EXPECT_EQ(korControl::takeMidiLearnControl(), control);
 }
 
 }  // namespace
