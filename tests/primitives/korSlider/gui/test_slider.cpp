@@ -124,6 +124,32 @@ TEST_F(Slider, TrackAsLongAsTheHandleGivesTheMiddleAndOneLine) {
     korSendMouse(s, wxEVT_LEFT_UP, 12, 11, false);
 }
 
+TEST_F(Slider, PictureWithoutAlphaIsMadeOpaque) {
+    // Type 3: a top picture whose alpha is zero everywhere, a bottom one
+    // with real alpha.
+    korBitmap clear(20, 10), soft(20, 10);
+    clear.fill(wxColour(200, 190, 170), false);
+    soft.fill(wxColour(200, 190, 170), false);
+    soft.setAlpha(0.5f);
+    ASSERT_TRUE(skin.write(clear, "slider_3_top.png"));
+    ASSERT_TRUE(skin.write(soft, "slider_3_bottom.png"));
+    korLogCapture log;
+    auto* s = new korSlider(frame, wxID_ANY, wxPoint(10, 10), wxSize(20, 100));
+    s->setBitmapPath("skin");
+    s->setType(3);
+    ASSERT_TRUE(s->topBitmap && s->bottomBitmap);
+    EXPECT_EQ(s->topBitmap->pixelAt(5, 5)[KOR_A], 255);
+    EXPECT_EQ(s->bottomBitmap->pixelAt(5, 5)[KOR_A], 127);
+    EXPECT_EQ(log.count(KOR_LOG_STATUS, "Bitmap has no alpha, solidifying alpha channel"), 1);
+    EXPECT_EQ(log.count(KOR_LOG_STATUS, "Bitmap has alpha, leaving alpha channel untouced"), 1);
+    // A missing file: no handle, the skin still counts as loaded.
+    auto* bare = new korSlider(frame, wxID_ANY, wxPoint(40, 10), wxSize(20, 100));
+    bare->setBitmapPath("skin");
+    bare->setType(9);
+    EXPECT_TRUE(bare->skinLoaded);
+    EXPECT_EQ(bare->handleWidth, 0);
+}
+
 TEST_F(Slider, FaceShowsTheHandleAtItsPlace) {
     // Composed by hand over a plain background: the handle's pixels move
     // with the value.
