@@ -196,10 +196,9 @@ void korPushButton::sendValueEvent() {
 // Hover outline: drawn over the freshly painted face (no raster operation),
 // so a repaint removes it.
 
-void korPushButton::paintHoverOutline(korControl* control, wxDC& dc, bool hovering, bool& suppressOnce, int32_t w,
-                                      int32_t h) {
-    const bool due = hovering && !suppressOnce && control->IsEnabled();
-    suppressOnce = false;
+void korHoverOutline::paintOutline(korControl* control, wxDC& dc, int32_t w, int32_t h) {
+    const bool due = hoveringSquare && !suppressSquareOnce && control->IsEnabled();
+    suppressSquareOnce = false;
     if (!due) return;
     const wxPoint p = control->ScreenToClient(korInputState().mousePosition());
     if (p.x < 0 || p.y < 0 || p.x >= control->pictureWidth || p.y >= control->pictureHeight) return;
@@ -208,21 +207,20 @@ void korPushButton::paintHoverOutline(korControl* control, wxDC& dc, bool hoveri
     dc.DrawRectangle(0, 0, w, h);
 }
 
-void korPushButton::OnPaintOverlay(wxDC& dc) {
-    paintHoverOutline(this, dc, hoveringSquare, suppressSquareOnce, pictureWidth, pictureHeight);
-}
-
-void korPushButton::OnLostFocusControl(wxEvent&) {
+void korHoverOutline::outlineFocusLost(korControl* control) {
     if (!hoveringSquare) return;
     suppressSquareOnce = true;
-    Refresh(true);
+    control->Refresh(true);
 }
 
-void korPushButton::OnDragControl(wxMouseEvent&) {
-    if (hoveringSquare) Refresh(true);
+void korHoverOutline::outlinePointerMoved(korControl* control) {
+    if (hoveringSquare) control->Refresh(true);
 }
 
-void korPushButton::OnLeaveControl(wxMouseEvent& event) { korPushButton::OnDragControl(event); }
+void korPushButton::OnPaintOverlay(wxDC& dc) { paintOutline(this, dc, pictureWidth, pictureHeight); }
+void korPushButton::OnLostFocusControl(wxEvent&) { outlineFocusLost(this); }
+void korPushButton::OnDragControl(wxMouseEvent&) { outlinePointerMoved(this); }
+void korPushButton::OnLeaveControl(wxMouseEvent&) { outlinePointerMoved(this); }
 
 // ---------------------------------------------------------------------------
 

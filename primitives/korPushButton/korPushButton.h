@@ -15,7 +15,22 @@
 #include "primitives/korControl/korControl.h"
 #include "primitives/korControl/korControlXml.h"
 
-class korPushButton : public korControl {
+// The dotted hover outline of buttons and labels: painted over the freshly
+// drawn face while the pointer is over the control (a repaint removes it),
+// skipped for one paint after the focus went.
+class korHoverOutline {
+public:
+    // Over (0, 0, w, h) when hovering is on, not suppressed for this paint,
+    // the control enabled and the pointer inside its picture.
+    void paintOutline(korControl* control, wxDC& dc, int32_t w, int32_t h);
+    void outlineFocusLost(korControl* control);
+    void outlinePointerMoved(korControl* control);
+
+    bool hoveringSquare = false;
+    bool suppressSquareOnce = false;
+};
+
+class korPushButton : public korControl, public korHoverOutline {
 public:
     korPushButton(wxWindow* parent, wxWindowID id, const wxPoint& pos = wxDefaultPosition,
                   const wxSize& size = wxDefaultSize, long style = 0,
@@ -53,15 +68,7 @@ public:
     int32_t group = 0;
     bool state = false;
     bool sticky = true;
-    bool hoveringSquare = false;
-    bool suppressSquareOnce = false;
     bool* boundFlag = nullptr;
-
-    // The hover outline over (0, 0, w, h) when hovering is on, not
-    // suppressed for this paint, the control enabled and the pointer inside
-    // its picture; the suppression lasts one paint. Shared with the static text.
-    static void paintHoverOutline(korControl* control, wxDC& dc, bool hovering, bool& suppressOnce, int32_t w,
-                                  int32_t h);
 
 protected:
     void pressOn(bool newState);

@@ -2,7 +2,6 @@
 
 #include <wx/dc.h>
 
-#include "primitives/korPushButton/korPushButton.h"
 
 namespace {
 [[maybe_unused]] const bool g_registered = korRegisterControlXmlHandlerClass<korStaticTextXmlHandler>(KOR_XRC_STATIC_TEXT);
@@ -76,21 +75,11 @@ void korStaticText::OnLDownControl(wxMouseEvent&) {
 }
 
 void korStaticText::OnPaintOverlay(wxDC& dc) {
-    korPushButton::paintHoverOutline(this, dc, hoveringSquare, suppressSquareOnce,
-                                     leftAligned ? textWidth + 8 : pictureWidth, pictureHeight);
+    paintOutline(this, dc, leftAligned ? textWidth + 8 : pictureWidth, pictureHeight);
 }
-
-void korStaticText::OnLostFocusControl(wxEvent&) {
-    if (!hoveringSquare) return;
-    suppressSquareOnce = true;
-    Refresh(true);
-}
-
-void korStaticText::OnDragControl(wxMouseEvent&) {
-    if (hoveringSquare) Refresh(true);
-}
-
-void korStaticText::OnLeaveControl(wxMouseEvent& event) { korStaticText::OnDragControl(event); }
+void korStaticText::OnLostFocusControl(wxEvent&) { outlineFocusLost(this); }
+void korStaticText::OnDragControl(wxMouseEvent&) { outlinePointerMoved(this); }
+void korStaticText::OnLeaveControl(wxMouseEvent&) { outlinePointerMoved(this); }
 
 // ---------------------------------------------------------------------------
 

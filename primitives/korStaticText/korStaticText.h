@@ -8,8 +8,9 @@
 
 #include "primitives/korControl/korControl.h"
 #include "primitives/korControl/korControlXml.h"
+#include "primitives/korPushButton/korPushButton.h"
 
-class korStaticText : public korControl {
+class korStaticText : public korControl, public korHoverOutline {
 public:
     korStaticText(wxWindow* parent, wxWindowID id, const wxPoint& pos = wxDefaultPosition,
                   const wxSize& size = wxDefaultSize, long style = 0,
@@ -31,8 +32,6 @@ public:
 
     wxString label;
     int32_t additionalID = -1;  // -1: none
-    bool hoveringSquare = false;
-    bool suppressSquareOnce = false;
     bool shrinkToFit = true;
     int32_t xOffset = 0;
     int32_t yOffset = 0;
