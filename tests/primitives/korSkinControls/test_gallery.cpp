@@ -4,6 +4,7 @@
 // windows or cache entries behind.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -17,6 +18,7 @@
 #include "primitives/korStaticBitmap/korStaticBitmap.h"
 #include "primitives/korStaticText/korStaticText.h"
 #include "primitives/korTextDisplay/korTextDisplay.h"
+#include "primitives/sessionlog/korPaths.h"
 #include "standalone/gui/korGuiTest.h"
 #include "tests/guikit/korFixtureSkin.h"
 #include "tests/guikit/korGuiKit.h"
@@ -29,8 +31,10 @@ const wxColour kEngraving(236, 228, 206);
 // part of it.
 class GalleryPanel : public wxPanel {
 public:
-    explicit GalleryPanel(wxWindow* parent) : wxPanel(parent, wxID_ANY, wxPoint(0, 0), wxSize(640, 300)) {
+    GalleryPanel(wxWindow* parent, const korBitmapPtr& picture)
+        : wxPanel(parent, wxID_ANY, wxPoint(0, 0), wxSize(640, 300)) {
         background = korFixtureSkin::panelBackground(640, 300);
+        if (picture && picture->isUsable()) background->copyRect(picture.get(), 0, 0, 640, 300, 0, 0);
         raw = background.get();
         SetBackgroundStyle(wxBG_STYLE_PAINT);
         Bind(wxEVT_PAINT, [this](wxPaintEvent&) {
@@ -48,15 +52,29 @@ public:
     korBitmap* raw = nullptr;
 };
 
+// Where a gallery takes its pictures from.
+struct Look {
+    wxString folder = "skin";  // BITMAP_PATH under the installation folder
+    int sliderType = 0;
+    int buttonType = 0;
+    int loneButtonType = 1;  // only the off picture (the fixture skin's)
+    wxString perspectiveFolder = "skin";
+    int perspectiveType = 0;
+    int shape = 5;
+    wxString logo = "skin/logo.png";
+    wxString displayNode = "IDS_GALLERY_DISPLAY";
+    korBitmapPtr background;  // null: the fixture skin's brushed metal
+};
+
 struct Gallery {
     GalleryPanel* panel = nullptr;
     korPushButton* hovered = nullptr;
     korStaticText* hoveredText = nullptr;
 };
 
-Gallery build(wxWindow* parent) {
+Gallery build(wxWindow* parent, const Look& look = Look()) {
     Gallery g;
-    auto* p = g.panel = new GalleryPanel(parent);
+    auto* p = g.panel = new GalleryPanel(parent, look.background);
     // Sliders: labelled, disabled, across.
     for (int i = 0; i < 2; ++i) {
         auto* s = p->add(new korSlider(p, wxID_ANY, wxPoint(20 + 50 * i, 20), wxSize(korFixtureSkin::kHandleWidth, 160)));
@@ -65,8 +83,8 @@ Gallery build(wxWindow* parent) {
         s->setValue(i == 0 ? 7.0f : 3.0f);
         s->setLabel(i == 0 ? "Drive" : "Off");
         s->setValuePrintf("%.1f");
-        s->setBitmapPath("skin");
-        s->setType(0);
+        s->setBitmapPath(look.folder);
+        s->setType(look.sliderType);
         if (i == 1) s->Enable(false);
     }
     auto* across = p->add(new korSlider(p, wxID_ANY, wxPoint(20, 210), wxSize(160, korFixtureSkin::kHandleWidth + 12)));
@@ -76,15 +94,15 @@ Gallery build(wxWindow* parent) {
     across->unit = "dB";
     across->setLabel("Level");
     across->setVertical(false);
-    across->setBitmapPath("skin");
-    across->setType(0);
+    across->setBitmapPath(look.folder);
+    across->setType(look.sliderType);
     // Push buttons: off, on, hovered, disabled; built from the off file alone.
     const char* names[] = {"OFF", "ON", "HOVER", "DISABLED", "LONE OFF", "LONE ON"};
     for (int i = 0; i < 6; ++i) {
         const int x = 140 + 60 * (i % 3), y = 20 + 90 * (i / 3);
         auto* b = p->add(new korPushButton(p, 1000 + i, wxPoint(x, y), wxSize(28, 28)));
-        b->setBitmapPath("skin");
-        b->setType(i < 4 ? 0 : 1);
+        b->setBitmapPath(look.folder);
+        b->setType(i < 4 ? look.buttonType : look.loneButtonType);
         b->hoveringSquare = true;
         if (i == 1 || i == 5) b->setState(true, false);
         if (i == 2) g.hovered = b;
@@ -98,9 +116,9 @@ Gallery build(wxWindow* parent) {
     for (int i = 0; i < 4; ++i) {
         auto* b = p->add(new korPerspectiveButton(p, wxID_ANY, wxPoint(330 + 90 * i - (i == 3 ? 40 : 0), 220),
                                                    wxSize(32, 32)));
-        b->shapeID = 5;
-        b->setBitmapPath("skin");
-        b->setType(0);
+        b->shapeID = look.shape;
+        b->setBitmapPath(look.perspectiveFolder);
+        b->setType(look.perspectiveType);
         if (i == 2) b->setState(true, false);
     }
     // Labels: centred, hovered and left aligned, disabled; a picture.
@@ -118,13 +136,13 @@ Gallery build(wxWindow* parent) {
     faded->skinLoaded = true;
     faded->Enable(false);
     auto* logo = p->add(new korStaticBitmap(p, wxID_ANY, wxPoint(330, 110), wxSize(48, 20)));
-    logo->setBitmapFile("skin/logo.png");
+    logo->setBitmapFile(look.logo);
     auto* dim = p->add(new korStaticBitmap(p, wxID_ANY, wxPoint(390, 110), wxSize(48, 20)));
-    dim->setBitmapFile("skin/logo.png");
+    dim->setBitmapFile(look.logo);
     dim->Enable(false);
     // The text display, from a resource node as the panels make it.
     korAddXmlHandlersOnce(wxXmlResource::Get());
-    auto* display = wxDynamicCast(wxXmlResource::Get()->LoadObject(p, "IDS_GALLERY_DISPLAY", "korTextDisplay"),
+    auto* display = wxDynamicCast(wxXmlResource::Get()->LoadObject(p, look.displayNode, "korTextDisplay"),
                                   korTextDisplay);
     if (display) {
         display->Move(460, 20);
@@ -145,7 +163,9 @@ protected:
         ASSERT_NE(f, nullptr);
         std::fputs("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<resource version=\"2.3.0.1\">\n"
                    "<object class=\"korTextDisplay\" name=\"IDS_GALLERY_DISPLAY\"><BITMAP_PATH>skin</BITMAP_PATH>"
-                   "<TYPE>0</TYPE><ROWS>3</ROWS><size>160,100</size></object>\n</resource>\n",
+                   "<TYPE>0</TYPE><ROWS>3</ROWS><size>160,100</size></object>\n"
+                   "<object class=\"korTextDisplay\" name=\"IDS_GALLERY_DISPLAY_SKINS\"><BITMAP_PATH>skins"
+                   "</BITMAP_PATH><TYPE>0</TYPE><ROWS>3</ROWS></object>\n</resource>\n",
                    f);
         std::fclose(f);
         ASSERT_TRUE(wxXmlResource::Get()->Load(wxString::FromUTF8(xrc.c_str())));
@@ -182,6 +202,36 @@ TEST_F(SkinControls, GalleryScreenshot) {
     }
     EXPECT_GT(outline, 5);
     g.panel->Destroy();
+}
+
+// The same panel in the skin the build generates, when it is there.
+TEST_F(SkinControls, GalleryInTheGeneratedSkin) {
+    const char* install = std::getenv("KESTRUNE_INSTALL_DIR");
+    if (!install || !std::filesystem::exists(std::string(install) + "/skins/pushbutton_on_84.png"))
+        GTEST_SKIP() << "no generated skin in this build";
+    korSetInstallFolder(install);
+    Look look;
+    look.folder = "skins";
+    look.buttonType = 84;
+    look.loneButtonType = 8;
+    look.perspectiveFolder = "../../test-skins/perspective/skins";
+    look.perspectiveType = 6;
+    look.shape = 100;
+    look.logo = "skins/deletemodule.png";
+    look.displayNode = "IDS_GALLERY_DISPLAY_SKINS";
+    Gallery g = build(frame, look);
+    input.pointer = g.hovered->ClientToScreen(wxPoint(6, 6));
+    g.panel->Refresh();
+    korGuiRunUntilIdle();
+    korSendMouse(g.hovered, wxEVT_MOTION, 6, 6, false);
+    korGuiRunUntilIdle();
+    g.panel->Update();
+    EXPECT_TRUE(g.hovered->skinLoaded);
+    EXPECT_EQ(g.hovered->pictureWidth, 16);
+    EXPECT_TRUE(korScreenshotWindow(g.panel, korGuiArtifactPath("skincontrols_gallery_generated.png")));
+    g.panel->Destroy();
+    korGuiRunUntilIdle();
+    EXPECT_EQ(korBitmap::sharedCount(), 0);
 }
 
 TEST_F(SkinControls, FiftyTimesWithoutLeaks) {
