@@ -64,6 +64,7 @@ struct Look {
     wxString logo = "skin/logo.png";
     wxString displayNode = "IDS_GALLERY_DISPLAY";
     korBitmapPtr background;  // null: the fixture skin's brushed metal
+    wxColour displayText = wxColour(140, 255, 170);
 };
 
 struct Gallery {
@@ -146,7 +147,7 @@ Gallery build(wxWindow* parent, const Look& look = Look()) {
                                   korTextDisplay);
     if (display) {
         display->Move(460, 20);
-        display->SetForegroundColour(wxColour(140, 255, 170));
+        display->SetForegroundColour(look.displayText);
         display->rows[1] = "Clean channel";
         display->rows[2] = "Gain 4.5 dB";
     }
@@ -165,7 +166,7 @@ protected:
                    "<object class=\"korTextDisplay\" name=\"IDS_GALLERY_DISPLAY\"><BITMAP_PATH>skin</BITMAP_PATH>"
                    "<TYPE>0</TYPE><ROWS>3</ROWS><size>160,100</size></object>\n"
                    "<object class=\"korTextDisplay\" name=\"IDS_GALLERY_DISPLAY_SKINS\"><BITMAP_PATH>skins"
-                   "</BITMAP_PATH><TYPE>0</TYPE><ROWS>3</ROWS></object>\n</resource>\n",
+                   "</BITMAP_PATH><TYPE>0</TYPE><ROWS>3</ROWS><size>120,36</size></object>\n</resource>\n",
                    f);
         std::fclose(f);
         ASSERT_TRUE(wxXmlResource::Get()->Load(wxString::FromUTF8(xrc.c_str())));
@@ -219,6 +220,7 @@ TEST_F(SkinControls, GalleryInTheGeneratedSkin) {
     look.shape = 100;
     look.logo = "skins/deletemodule.png";
     look.displayNode = "IDS_GALLERY_DISPLAY_SKINS";
+    look.displayText = wxColour(50, 30, 10);
     Gallery g = build(frame, look);
     input.pointer = g.hovered->ClientToScreen(wxPoint(6, 6));
     g.panel->Refresh();
