@@ -15,9 +15,14 @@
 //
 // OnPrepare: the section's prepare (supply, signal stage, the supply's direct
 // share into byte 36 of every valve record, valve set-ups with the pair link,
-// transformer, feedback amount, voicing and feedback network), then the
-// replay of the stored knobs through the module's own parameter entry.
+// transformer, feedback amount, voicing and feedback network), the module's
+// own parts (prepareParts), then the replay of the stored knobs through the
+// module's own parameter entry. A module with controls of its own (drive,
+// a presence network of its own) gives its own controlTable, using the
+// frame's onOutputLevel for 248/28.
 #pragma once
+#include <array>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -27,6 +32,8 @@
 #include "modules/power/korPowerSection.h"
 
 // Control ids of the power amps.
+inline constexpr int32_t korPowerIdDrive = 23;
+inline constexpr int32_t korPowerIdSplitPresence = 199;  // 247 is its second id
 inline constexpr int32_t korPowerIdOutputLevel = 248;
 inline constexpr int32_t korPowerIdOutputLevelAlias = 28;
 inline constexpr int32_t korPowerIdPresence = 247;
@@ -36,6 +43,23 @@ inline constexpr int32_t korPowerIdResonance = 261;
 // chooser, mono by default, no cabinet of its own.
 struct korPowerAmpTraits : korTraitsDefaults {
     static constexpr int32_t kCategory = KOR_CATEGORY_POWERAMPS;
+};
+
+// How the drive knob (0..10, sanitised) sets the front's input factor (the
+// section's configured drive times the factor).
+enum class korPowerDriveLaw : uint8_t {
+    Tenth,    // factor = knob x 0.1
+    Knob,     // factor = knob
+    LogPot,   // the level of a 1 Mohm, 1 nF log-taper pot (no second
+              // resistor): 0.1^(2 (1 - knob/10)), wiper held to 0..1
+    Taper,    // factor = 1 - ln(1 + 5 (1 - knob/10)) / ln 6
+};
+
+// The pot of a presence network in the feedback (SplitNetwork feedback): a
+// type-1 korcSignalSplit; the wiper is knob x 0.1, held to 0..1.
+struct korPowerSplitParts {
+    double potOhms = 0.0, secondOhms = 0.0, farads = 0.0;
+    bool logTaper = false;
 };
 
 // Byte offsets in the module's record; -1: the module has no such field.
@@ -54,6 +78,14 @@ struct korPowerAmpLayout {
     double outputOffsetDb = 0.0;
     int32_t presence = -1;          // knob 0..10 (float)
     int32_t resonance = -1;
+    // The drive knob (control 23): its law into the front; the output
+    // level's offset grows by outputDriveDb per unit of the (sanitised) drive.
+    int32_t drive = -1;             // drive knob (float), control 23 where >= 0
+    korPowerDriveLaw driveLaw = korPowerDriveLaw::Tenth;
+    double outputDriveDb = 0.0;
+    bool driveReappliesLevel = false;  // a drive change re-applies the stored output level
+    int32_t splitPresence = -1;     // knob 0..10 (float), controls 199 and 247
+    korPowerSplitParts split = {};
 };
 
 // One row of a tweak list.
@@ -76,6 +108,10 @@ public:
     virtual double powerFeedbackAmount() const = 0;
     virtual double powerFeedbackState(int32_t channel) const = 0;
     virtual double powerSupplyLevel(int32_t channel) const = 0;
+    virtual double powerDriveFactor() const = 0;  // the drive law's factor
+    virtual double powerFrontGain() const = 0;    // input factor into the front
+    // The feedback's presence network: weights A, B and the low-pass corner.
+    virtual void powerSplitNetwork(double* a, double* b, double* hz) const = 0;
 };
 
 template <typename D, typename Traits, typename T, int B>
@@ -86,28 +122,22 @@ class korPowerAmp : public korModuleFrame<D, Traits, T, B>, public korPowerAmpIn
 public:
     static constexpr bool kHasValveStages = true;
 
-    explicit korPowerAmp(Ux_miscNativeAccess* engine) : Frame(engine), section(Traits::kSection) {}
+    explicit korPowerAmp(Ux_miscNativeAccess* engine) : Frame(engine), section(Traits::kSection) {
+        // Knobs may be set before the first prepare: the networks they move
+        // start at 44100 Hz.
+        if constexpr (L.drive >= 0) {
+            if constexpr (L.driveLaw == korPowerDriveLaw::LogPot)
+                driveNetwork.setup(T(44100), T(1000000), T(1e-9f), wiper(L.drive), T(-1), true, 0);
+            applyDrive();
+        }
+        if constexpr (L.splitPresence >= 0)
+            section.splitNetwork.setup(T(44100), T(L.split.potOhms), T(L.split.farads), wiper(L.splitPresence),
+                                       T(L.split.secondOhms), L.split.logTaper, 1);
+    }
 
     static std::span<const korControl<D>> controlTable() {
-        using C = korControl<D>;
-        using K = korControlKind;
-        constexpr void (D::*level)(int32_t) = &korPowerAmp::onOutputLevel;
-        constexpr void (D::*knobs)(int32_t) = &korPowerAmp::onKnob;
-        if constexpr (L.presence >= 0 && L.resonance >= 0) {
-            static constexpr C k[] = {
-                {.id = korPowerIdOutputLevel, .kind = K::Float, .field = L.outputLevel, .apply = level,
-                 .alias = korPowerIdOutputLevelAlias},
-                {.id = korPowerIdPresence, .kind = K::Float, .field = L.presence, .apply = knobs},
-                {.id = korPowerIdResonance, .kind = K::Float, .field = L.resonance, .apply = knobs},
-            };
-            return k;
-        } else {
-            static constexpr C k[] = {
-                {.id = korPowerIdOutputLevel, .kind = K::Float, .field = L.outputLevel, .apply = level,
-                 .alias = korPowerIdOutputLevelAlias},
-            };
-            return k;
-        }
+        static constexpr auto k = makeControlTable();
+        return k;
     }
 
     void onPrepare() {
@@ -125,7 +155,17 @@ public:
         this->seedStage(section.stageA, 0);
         this->seedStage(section.stageB, 1);
         this->seedStage(section.output, 2);
-        section.prepare(static_cast<T>(this->getSampleRate()), r);
+        const T rate = static_cast<T>(this->getSampleRate());
+        section.prepare(rate, r);
+        if constexpr (L.drive >= 0) {
+            if constexpr (L.driveLaw == korPowerDriveLaw::LogPot)
+                driveNetwork.setup(rate, T(1000000), T(1e-9f), wiper(L.drive), T(-1), true, 0);
+            applyDrive();
+        }
+        if constexpr (L.splitPresence >= 0)
+            section.splitNetwork.setup(rate, T(L.split.potOhms), T(L.split.farads), wiper(L.splitPresence),
+                                       T(L.split.secondOhms), L.split.logTaper, 1);
+        static_cast<D&>(*this).prepareParts();
         for (int32_t id : Traits::kReplay) this->replayControls({id});
     }
 
@@ -169,11 +209,74 @@ public:
     double powerSupplyLevel(int32_t c) const override {
         return static_cast<double>(section.supply.levels[0][korClampIndex(c, 2)]);
     }
+    double powerDriveFactor() const override { return static_cast<double>(driveFactor); }
+    double powerFrontGain() const override { return static_cast<double>(section.frontGain); }
+    void powerSplitNetwork(double* a, double* b, double* hz) const override {
+        if (a) *a = static_cast<double>(section.splitNetwork.gainA);
+        if (b) *b = static_cast<double>(section.splitNetwork.gainB);
+        if (hz) *hz = static_cast<double>(section.splitNetwork.filter.frequency);
+    }
 
     korPowerSection<T, B> section;
+    korcSignalSplit<T, B> driveNetwork;  // LogPot drive law
+    T driveFactor = T(0);                // the drive law's factor
 
 protected:
-    void onOutputLevel(int32_t) { section.setOutputLevel(this->usedFloat(korPowerIdOutputLevel), L.outputOffsetDb); }
+    static constexpr int32_t kControlCount = 1 + (L.drive >= 0 ? 1 : 0) +
+                                             (L.presence >= 0 && L.resonance >= 0 ? 2 : 0) +
+                                             (L.splitPresence >= 0 ? 1 : 0);
+    static constexpr std::array<korControl<D>, kControlCount> makeControlTable() {
+        using K = korControlKind;
+        std::array<korControl<D>, kControlCount> k{};
+        int32_t n = 0;
+        k[n++] = {.id = korPowerIdOutputLevel, .kind = K::Float, .field = L.outputLevel,
+                  .apply = &korPowerAmp::onOutputLevel, .alias = korPowerIdOutputLevelAlias};
+        if (L.drive >= 0) k[n++] = {.id = korPowerIdDrive, .kind = K::Float, .field = L.drive, .apply = &korPowerAmp::onDrive};
+        if (L.presence >= 0 && L.resonance >= 0) {
+            k[n++] = {.id = korPowerIdPresence, .kind = K::Float, .field = L.presence, .apply = &korPowerAmp::onKnob};
+            k[n++] = {.id = korPowerIdResonance, .kind = K::Float, .field = L.resonance, .apply = &korPowerAmp::onKnob};
+        }
+        if (L.splitPresence >= 0)
+            k[n++] = {.id = korPowerIdSplitPresence, .kind = K::Float, .field = L.splitPresence,
+                      .apply = &korPowerAmp::onSplitPresence, .alias = korPowerIdPresence};
+        return k;
+    }
+
+    // The wiper of a knob stored at `offset`: knob x 0.1, held to 0..1.
+    T wiper(int32_t offset) {
+        const T p = T(sanitizeSample(floatAt(offset, 0.0f)) * 0.1f);
+        return p < T(0) ? T(0) : (p > T(1) ? T(1) : p);
+    }
+    // The drive law on the stored knob, into the section's front.
+    void applyDrive() {
+        const float d = sanitizeSample(floatAt(L.drive, 0.0f));
+        switch (L.driveLaw) {
+            case korPowerDriveLaw::Tenth: driveFactor = T(d * 0.1f); break;
+            case korPowerDriveLaw::Knob: driveFactor = T(d); break;
+            case korPowerDriveLaw::LogPot:
+                driveNetwork.setMix(wiper(L.drive));
+                driveFactor = driveNetwork.mix;
+                break;
+            case korPowerDriveLaw::Taper:
+                driveFactor = T(1) - static_cast<T>(std::log(1.0 + 5.0 * (1.0 - 0.1 * static_cast<double>(d))) /
+                                                    std::log(6.0));
+                break;
+        }
+        section.setDriveFactor(driveFactor);
+    }
+    void onDrive(int32_t) {
+        applyDrive();
+        if (L.driveReappliesLevel) this->setParameterFloat(korPowerIdOutputLevel, this->usedFloat(korPowerIdOutputLevel));
+    }
+    void onSplitPresence(int32_t) { section.splitNetwork.setMix(wiper(L.splitPresence)); }
+    // A module's own parts (filters, networks, compressors) after the
+    // section's prepare and before the replay of the stored knobs.
+    void prepareParts() {}
+    void onOutputLevel(int32_t) {
+        double offset = L.outputOffsetDb;
+        if (L.drive >= 0) offset += L.outputDriveDb * static_cast<double>(sanitizeSample(floatAt(L.drive, 0.0f)));
+        section.setOutputLevel(this->usedFloat(korPowerIdOutputLevel), offset);
+    }
     void onKnob(int32_t id) {
         if (id == korPowerIdPresence) section.setPresence(this->usedFloat(id));
         else section.setResonance(this->usedFloat(id));

@@ -43,6 +43,7 @@ enum class korPowerFeedback : uint8_t {
     Presence,      // korcPresence: presence and resonance sections
     SplitNetwork,  // korcSignalSplit low pass blended by weights A and B,
                    // then the resonance shelf's first-order pair when on
+    Direct,        // the tap re-enters the front as it is
 };
 
 // How the output scales of the valve stages form the feedback divisor.
@@ -73,6 +74,15 @@ struct korPowerSectionConfig {
     korPowerShelf shelves[2] = {};  // triode cascade voicing, high shelves (centred)
     int32_t shelfCount = 0;
     double outputScale = 0.25;   // applied to the push-pull result
+    // Supply read-out (0 the reservoir, 1..3 the taps) weighting the output
+    // stage; the transformer always takes the reservoir.
+    int32_t outputTap = 0;
+    // Applied to the transformer's input only (the supply sees the output
+    // stage's result times outputScale).
+    double transformerScale = 1.0;
+    // False: the valve records' supply share (byte 36) is theirs, prepare
+    // does not write it.
+    bool directShare = true;
     // True: the transformer's single-ended flag follows the output record's
     // configuration (3 = single ended); false: it is always off.
     bool singleEndedFromStage = false;
@@ -113,11 +123,14 @@ public:
     void prepare(T rate, korPowerSectionRecords& r) {
         if (r.supply) supply.setStruct(rate, r.supply);
         if (r.signal) signalIO.prepare(rate, r.signal);
-        const float share = static_cast<float>(supply.getDirectShare());
-        for (korcTubeSettings* s : {r.stageA, r.stageB, r.output})
-            if (s) s->secondSupplyFactor = share;
-        for (int32_t i = 0; i < r.shareOnlyCount && i < 8; ++i)
-            if (r.shareOnly[i]) r.shareOnly[i]->secondSupplyFactor = share;
+        hasSignal = r.signal != nullptr;
+        if (cfg.directShare) {
+            const float share = static_cast<float>(supply.getDirectShare());
+            for (korcTubeSettings* s : {r.stageA, r.stageB, r.output})
+                if (s) s->secondSupplyFactor = share;
+            for (int32_t i = 0; i < r.shareOnlyCount && i < 8; ++i)
+                if (r.shareOnly[i]) r.shareOnly[i]->secondSupplyFactor = share;
+        }
 
         const float fs = static_cast<float>(rate);
         hasStageB = r.stageB != nullptr;
@@ -158,6 +171,9 @@ public:
         presence.resonanceKnob = T(knob);
         presence.recompute();
     }
+    // The front's input factor: the configured drive times `factor` (a
+    // module's drive control); 1 until a module sets it.
+    void setDriveFactor(T factor) { frontGain = T(cfg.drive) * factor; }
     // Output gain exp((level - offset) / 8.656); the lowest float gives 0.
     void setOutputLevel(float levelDb, double offsetDb) {
         outputGain = korLevelToGain<T>(T(levelDb) - T(offsetDb));
@@ -188,6 +204,7 @@ public:
     inline T feedbackInput(T f, int c) {
         switch (cfg.feedback) {
             case korPowerFeedback::None:
+            case korPowerFeedback::Direct:
                 return f;
             case korPowerFeedback::Presence:
                 return presence.tick(f, c);
@@ -213,7 +230,7 @@ public:
         const int32_t tap = cfg.frontTap >= 0 && cfg.frontTap <= 3 ? cfg.frontTap : 1;
 
         T f = feedbackState[c];
-        if (cfg.feedback != korPowerFeedback::None) {
+        if (cfg.feedback != korPowerFeedback::None && cfg.feedback != korPowerFeedback::Direct) {
             f = feedbackInput(f, c);
             feedbackState[c] = f;
         }
@@ -221,11 +238,11 @@ public:
         T a = T(0), b = T(0);
         switch (cfg.front) {
             case korPowerFront::PhaseInverter:
-                stageA.tickPhaseInverter(T(cfg.drive) * s, cfg.feedback == korPowerFeedback::None ? T(0) : f, &a,
+                stageA.tickPhaseInverter(frontGain * s, cfg.feedback == korPowerFeedback::None ? T(0) : f, &a,
                                          &b, q[tap], c);
                 break;
             case korPowerFront::DriverSplit: {
-                const T u = T(cfg.drive) * s;
+                const T u = frontGain * s;
                 const T r = stageA.tick(u, q[tap], c);
                 a = r;
                 b = static_cast<T>(static_cast<float>(cfg.splitDirect)) * u -
@@ -233,7 +250,7 @@ public:
                 break;
             }
             case korPowerFront::TriodeCascade: {
-                const T g = (cfg.feedback == korPowerFeedback::None ? T(0) : f) + T(cfg.drive) * s;
+                const T g = (cfg.feedback == korPowerFeedback::None ? T(0) : f) + frontGain * s;
                 const T v1 = stageA.tick(g, T(1), c);
                 T v = stageB.tick(T(cfg.cascadeGain) * v1, q[tap], c);
                 for (int32_t i = 0; i < cfg.shelfCount && i < 2; ++i) v = shelves[i].tickFirstOrder(v, c);
@@ -242,9 +259,11 @@ public:
             }
         }
 
-        const T y = korFlush(T(cfg.outputScale) * output.tickPushPull(a, b, p, c));
+        const int32_t outTap = cfg.outputTap >= 0 && cfg.outputTap <= 3 ? cfg.outputTap : 0;
+        const T y = korFlush(T(cfg.outputScale) * output.tickPushPull(a, b, q[outTap], c));
         supply.tick(y, c);
-        const T z = transformer.tick(y, c, p, &feedbackState[c]);
+        const T z = transformer.tick(cfg.transformerScale == 1.0 ? y : T(cfg.transformerScale) * y, c, p,
+                                     &feedbackState[c]);
         // A loop value that is no longer finite (damaged records can make the
         // loop gain absurd) is dropped instead of circling for ever.
         const T fb = feedbackState[c] * feedbackAmount;
@@ -256,16 +275,34 @@ public:
 
     // In place over a module's buffers: input stage, tick, output bands,
     // output gain. At most two channels are run (the state holds two).
+    // A module's own per-sample path over the same channel bound:
+    // x = step(x, c) in place.
+    template <typename Step>
+    void run(korcChannelBuffers* buffers, int32_t frames, int32_t channels, Step&& step) {
+        if (!buffers || frames < 1 || channels < 1) return;
+        const int32_t n = channels < 2 ? channels : 2;
+        for (int32_t c = 0; c < n; ++c) {
+            T* x = buffers->buffers[c].template data<T>();
+            if (!x) continue;
+            for (int32_t i = 0; i < frames; ++i) x[i] = step(x[i], c);
+        }
+    }
+
     void process(korcChannelBuffers* buffers, int32_t frames, int32_t channels) {
         if (!buffers || frames < 1 || channels < 1) return;
         const int32_t n = channels < 2 ? channels : 2;
         for (int32_t c = 0; c < n; ++c) {
             T* x = buffers->buffers[c].template data<T>();
             if (!x) continue;
-            for (int32_t i = 0; i < frames; ++i) {
-                const T s = signalIO.tickInput(x[i], c);
-                const T z = tick(s, c);
-                x[i] = signalIO.tickOutput(z, c) * outputGain;
+            if (hasSignal) {
+                for (int32_t i = 0; i < frames; ++i) {
+                    const T s = signalIO.tickInput(x[i], c);
+                    const T z = tick(s, c);
+                    x[i] = signalIO.tickOutput(z, c) * outputGain;
+                }
+            } else {
+                // No signal stage: the section's own input and output.
+                for (int32_t i = 0; i < frames; ++i) x[i] = korFlush(tick(x[i], c) * outputGain);
             }
         }
     }
@@ -284,6 +321,8 @@ public:
     korcGenfilter<T, B> resonanceShelf;   // SplitNetwork feedback: first-order pair
     bool resonanceShelfOn = false;
     bool hasStageB = true;
+    bool hasSignal = true;   // a signal-stage record was given
+    T frontGain = T(cfg.drive);
     T feedbackState[2] = {T(0), T(0)};
     T feedbackAmount = T(0);
     T outputGain = T(0);

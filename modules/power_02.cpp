@@ -1,0 +1,191 @@
+// power_02: an EL34 power amplifier with a clean voicing. An input triode,
+// the drive into a second triode, a per-channel level compressor, the
+// "Clean" or the "Normal" voicing filter, a push-pull pair of EL34 pentodes
+// on a sagging diode-rectifier supply, the output transformer and a final
+// "Shape" filter. The clean switch (121) is the panel's own control.
+#include <cstddef>
+#include <cstdint>
+
+#include "modules/power/korPowerAmpFrame.h"
+#include "primitives/korModeling/korcSimpleCompressor.h"
+
+struct korPower02Record {
+    float drive;                           //   0 0..10
+    float outputLevelDb;                   //   4
+    korcTubeSettings input;                //   8 input triode
+    korcTubeSettings triode;               // 188 second triode
+    korcTubeSettings output;               // 368 push-pull output stage
+    korcSimpleCompressorSettings compressor;  // 548
+    uint8_t compressorRest[32];            // 560
+    korcFilterSettings shape;              // 592
+    uint8_t shapeRest[16];                 // 612
+    korcFilterSettings clean;              // 628
+    uint8_t cleanRest[16];                 // 648
+    korcFilterSettings normal;             // 664
+    uint8_t normalRest[16];                // 684
+    int32_t cleanSwitch;                   // 700 switch
+    korcTransformerSettings transformer;   // 704
+    korcPowerSupplySettings supply;        // 780
+    uint8_t reserved[128];                 // 860
+};
+static_assert(sizeof(korPower02Record) == 988, "the power_02 record is 988 bytes");
+static_assert(offsetof(korPower02Record, input) == 8 && offsetof(korPower02Record, output) == 368);
+static_assert(offsetof(korPower02Record, compressor) == 548 && offsetof(korPower02Record, shape) == 592);
+static_assert(offsetof(korPower02Record, clean) == 628 && offsetof(korPower02Record, normal) == 664);
+static_assert(offsetof(korPower02Record, cleanSwitch) == 700 && offsetof(korPower02Record, transformer) == 704);
+static_assert(offsetof(korPower02Record, supply) == 780 && offsetof(korPower02Record, reserved) == 860);
+
+inline constexpr int32_t korPower02IdClean = 121;
+
+struct power_02_traits : korPowerAmpTraits {
+    static constexpr const char* kName = "power_02";
+    static constexpr const char* kPanel = "power_02_gui";
+    using Record = korPower02Record;
+    static void writeDefaults(Record& r) {
+        r.drive = 2.0f;
+        r.outputLevelDb = 0.0f;
+        korcTubeSettings::setDefaults(1, &r.input);
+        r.input.dynamicBiasAmount = 3.0f;
+        r.input.clipLimit = 5.0f;
+        r.input.attenuation = -6.0f;
+        korcTubeSettings::setDefaults(2, &r.triode);
+        r.triode.dynamicBiasAmount = 3.0f;
+        r.triode.clipLimit = 4.5f;
+        r.triode.attenuation = -3.0f;
+        korcTubeSettings::setDefaults(15, &r.output);
+        r.output.cathodeCapacitor = 0.01f;
+        r.output.unbypassedCathode = KOR_TRUE;
+        r.compressor = {15.0f, 20.0f, 250.0f};
+        r.shape = {80.0f, 5.0f, 0.5f, 0.0f, 2};
+        r.clean = {2350.0f, 0.0f, 0.4f, 0.0f, 1};
+        r.normal = {375.0f, -6.0f, 0.7f, 16.0f, 2};
+        r.cleanSwitch = KOR_TRUE;
+        korcTransformerSettings::setDefaults(3, &r.transformer);
+        korcPowerSupplySettings& s = r.supply;
+        s.supplyTemplate = 4;
+        s.reserved = 0;
+        s.drain = 0.02f;
+        s.chargeSpeed = 0.0008f;
+        s.tapCapacitance = 15.0f;
+        s.influenceSet = KOR_TRUE;
+        s.influence = 0.1f;
+    }
+
+    static constexpr korPowerAmpLayout kLayout{
+        .supply = offsetof(Record, supply),
+        .transformer = offsetof(Record, transformer),
+        .stageA = offsetof(Record, input),
+        .stageB = offsetof(Record, triode),
+        .output = offsetof(Record, output),
+        .outputLevel = offsetof(Record, outputLevelDb),
+        .outputOffsetDb = 34.0,
+        .drive = offsetof(Record, drive),
+        .driveLaw = korPowerDriveLaw::Taper,
+        .outputDriveDb = 0.5,
+        .driveReappliesLevel = true,
+    };
+    // The section's parts (supply, three stages, transformer) are wired by
+    // the module's own path; the valve records keep their own supply share.
+    static constexpr korPowerSectionConfig kSection{
+        .front = korPowerFront::DriverSplit,
+        .drive = 1.0,
+        .directShare = false,
+        .singleEndedFromStage = true,
+        .feedback = korPowerFeedback::None,
+    };
+    static constexpr int32_t kReplay[] = {korPowerIdDrive, korPowerIdOutputLevel, korPower02IdClean};
+};
+
+template <typename T, int B>
+class power_02 : public korPowerAmp<power_02<T, B>, power_02_traits, T, B> {
+    using Base = korPowerAmp<power_02, power_02_traits, T, B>;
+
+public:
+    using Base::Base;
+
+    // The frame's output level and drive, and the clean switch. The switch
+    // is no stock parameter: only the panel sets it.
+    static std::span<const korControl<power_02>> controlTable() {
+        using K = korControlKind;
+        static constexpr korControl<power_02> k[] = {
+            {.id = korPowerIdOutputLevel, .kind = K::Float, .field = offsetof(korPower02Record, outputLevelDb),
+             .apply = &power_02::onOutputLevel, .alias = korPowerIdOutputLevelAlias},
+            {.id = korPowerIdDrive, .kind = K::Float, .field = offsetof(korPower02Record, drive),
+             .apply = &power_02::onDrive},
+            {.id = korPower02IdClean, .kind = K::Switch, .field = offsetof(korPower02Record, cleanSwitch),
+             .apply = &power_02::onClean},
+        };
+        return k;
+    }
+
+    void prepareParts() {
+        const T rate = static_cast<T>(this->getSampleRate());
+        Record& r = this->record();
+        cleanFilter.setSampleRate(rate);
+        cleanFilter.setStruct(r.clean);
+        normalFilter.setSampleRate(rate);
+        normalFilter.setStruct(r.normal);
+        for (korcSimpleCompressor<T, B>& c : compressors) c.prepare(rate, r.compressor, true);
+        shapeFilter.setSampleRate(rate);
+        shapeFilter.setStruct(r.shape);
+    }
+
+    void process(korcChannelBuffers* buffers, int32_t frames, int32_t channels) override {
+        korPowerSection<T, B>& s = this->section;
+        const T drive = s.frontGain;
+        const bool isClean = clean;
+        s.run(buffers, frames, channels, [&](T x, int c) {
+            const T level = s.supply.levels[0][c];
+            const T w = level * level;
+            const T a = s.stageA.tick(x, w, c) * drive;
+            const T b = s.stageB.tick(a, w, c);
+            const T v = b * compressors[c].gain(b);
+            T o;
+            if (isClean) {
+                const T d = cleanFilter.tickBiquad(v, c);
+                o = s.output.tickPushPull(T(0.125) * d, T(-0.125) * d, w, c) * T(8) * T(4);
+            } else {
+                const T d = normalFilter.tickBiquad(v, c);
+                o = s.output.tickPushPull(d, -d, w, c);
+            }
+            s.supply.tick(o, c);
+            const T t = s.transformer.tick(o, c, w, nullptr);
+            return korFlush(shapeFilter.tickBiquad(t, c) * s.outputGain);
+        });
+    }
+
+    int32_t tweakStages(Ux_tweakModuleDialog& d) {
+        Record& r = this->record();
+        d.addGenfilter(&r.clean, &cleanFilter, 1, "\"Clean\" filter", 0);
+        d.addGenfilter(&r.normal, &normalFilter, 1, "\"Normal\" filter", 0);
+        d.iCurrentColumn += 1;
+        d.addTube(&r.input, "Input Triode", &this->section.stageA, 0, 0);
+        for (const char* picture : {"tweak_arrow_right.png", "tweak_gain.png", "tweak_arrow_right.png"}) {
+            d.iCurrentColumn += 1;
+            d.addPicture(picture, "", -1, -1);
+        }
+        d.iCurrentColumn += 1;
+        d.addTube(&r.triode, "Triode", &this->section.stageB, 0, 0);
+        d.iCurrentColumn += 1;
+        d.addTube(&r.output, "Push-Pull Pentodes", &this->section.output, 0, 0);
+        d.iCurrentColumn += 1;
+        d.addGenfilter(&r.shape, &shapeFilter, 1, "Shape", 0);
+        d.iCurrentColumn += 1;
+        d.addPowerSupply(&r.supply, &this->section.supply);
+        d.addTransformer(&r.transformer);
+        return 1;
+    }
+
+    bool clean = true;
+
+private:
+    using Record = korPower02Record;
+    void onClean(int32_t) { clean = this->record().cleanSwitch == KOR_TRUE; }
+
+    korcGenfilter<T, B> cleanFilter{1, T(44100)};
+    korcGenfilter<T, B> normalFilter{1, T(44100)};
+    korcGenfilter<T, B> shapeFilter{1, T(44100)};
+    korcSimpleCompressor<T, B> compressors[2];
+};
+
+KOR_MODULE_REGISTER(power_02);
