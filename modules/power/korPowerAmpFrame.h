@@ -21,6 +21,7 @@
 // a presence network of its own) gives its own controlTable, using the
 // frame's onOutputLevel for 248/28.
 #pragma once
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstddef>
@@ -52,7 +53,7 @@ enum class korPowerDriveLaw : uint8_t {
     Knob,     // factor = knob
     LogPot,   // the level of a 1 Mohm, 1 nF log-taper pot (no second
               // resistor): 0.1^(2 (1 - knob/10)), wiper held to 0..1
-    Taper,    // factor = 1 - ln(1 + 5 (1 - knob/10)) / ln 6
+    Taper,    // factor = 1 - ln(1 + 5 (1 - knob/10)) / ln 6, knob held to 0..10
 };
 
 // The pot of a presence network in the feedback (SplitNetwork feedback): a
@@ -112,6 +113,8 @@ public:
     virtual double powerFrontGain() const = 0;    // input factor into the front
     // The feedback's presence network: weights A, B and the low-pass corner.
     virtual void powerSplitNetwork(double* a, double* b, double* hz) const = 0;
+    // The transformer's core scale (20 times the matching value when single ended).
+    virtual double powerTransformerScale() const = 0;
 };
 
 template <typename D, typename Traits, typename T, int B>
@@ -211,6 +214,7 @@ public:
     }
     double powerDriveFactor() const override { return static_cast<double>(driveFactor); }
     double powerFrontGain() const override { return static_cast<double>(section.frontGain); }
+    double powerTransformerScale() const override { return static_cast<double>(section.transformer.outputScale); }
     void powerSplitNetwork(double* a, double* b, double* hz) const override {
         if (a) *a = static_cast<double>(section.splitNetwork.gainA);
         if (b) *b = static_cast<double>(section.splitNetwork.gainB);
@@ -257,10 +261,13 @@ protected:
                 driveNetwork.setMix(wiper(L.drive));
                 driveFactor = driveNetwork.mix;
                 break;
-            case korPowerDriveLaw::Taper:
-                driveFactor = T(1) - static_cast<T>(std::log(1.0 + 5.0 * (1.0 - 0.1 * static_cast<double>(d))) /
-                                                    std::log(6.0));
+            case korPowerDriveLaw::Taper: {
+                // Beyond 12 the logarithm's argument turns negative (NaN):
+                // the knob is held to its range 0..10.
+                const double k = std::clamp(static_cast<double>(d), 0.0, 10.0);
+                driveFactor = T(1) - static_cast<T>(std::log(1.0 + 5.0 * (1.0 - 0.1 * k)) / std::log(6.0));
                 break;
+            }
         }
         section.setDriveFactor(driveFactor);
     }

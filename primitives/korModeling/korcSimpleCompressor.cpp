@@ -1,5 +1,7 @@
 #include "primitives/korModeling/korcSimpleCompressor.h"
 
+#include <cmath>
+
 template <typename T, int B>
 void korcSimpleCompressor<T, B>::prepare(T rate, const korcSimpleCompressorSettings& s, bool resetEnvelope) {
     sampleRate = rate;
@@ -21,6 +23,9 @@ void korcSimpleCompressor<T, B>::prepare(T rate, const korcSimpleCompressorSetti
     for (int j = 0; j < 2048; ++j) {
         const T x = T(j) / gainTable.invStep + gainTable.lo;
         t[j] = (x != T(0)) ? t[j] / x : T(1);
+        // A damaged record's curve (a negative amount takes the logarithm
+        // below 0) passes the level unchanged where it is not a number.
+        if (!std::isfinite(static_cast<double>(t[j]))) t[j] = T(1);
     }
     gainTable.slopeHigh = t[2047] - t[2046];
     gainTable.slopeLow = t[1] - t[0];

@@ -435,16 +435,17 @@ void signalBands(std::vector<korGoldenField>& g, int32_t at, double level, bool 
         g.push_back({b + 16, korGolden::Int, rows[i][2]});
     }
 }
-void supply(std::vector<korGoldenField>& g, int32_t at) {
-    g.insert(g.end(), {{at, korGolden::Int, 4},
-                       {at + 8, korGolden::Float, 0.02},
-                       {at + 12, korGolden::Float, 0.0008},
-                       {at + 16, korGolden::Float, 5.0},
+void supply(std::vector<korGoldenField>& g, int32_t at, int32_t type = 4, double drain = 0.02, double charge = 0.0008,
+            double microfarads = 5.0) {
+    g.insert(g.end(), {{at, korGolden::Int, static_cast<double>(type)},
+                       {at + 8, korGolden::Float, drain},
+                       {at + 12, korGolden::Float, charge},
+                       {at + 16, korGolden::Float, microfarads},
                        {at + 20, korGolden::Int, 2006},
                        {at + 24, korGolden::Float, 0.1}});
 }
-void transformer(std::vector<korGoldenField>& g, int32_t at, double lowPass, double coefficient) {
-    g.insert(g.end(), {{at, korGolden::Int, 5},
+void transformer(std::vector<korGoldenField>& g, int32_t at, double lowPass, double coefficient, int32_t matching = 5) {
+    g.insert(g.end(), {{at, korGolden::Int, static_cast<double>(matching)},
                        {at + 4, korGolden::Float, 10.0},
                        {at + 8, korGolden::Float, lowPass},
                        {at + 12, korGolden::Float, 0.05},
@@ -464,6 +465,102 @@ void impulse(std::vector<korGoldenField>& g, int32_t at, int32_t nameLength) {
                        {at + 276, korGolden::Float, 750.0},
                        {at + 284, korGolden::Float, 330.0},
                        {at + 292, korGolden::Float, 730.0}});
+}
+
+void filter(std::vector<korGoldenField>& g, int32_t at, double hz, double db, double q, double levelDb, int32_t kind) {
+    g.insert(g.end(), {{at, korGolden::Float, hz},
+                       {at + 4, korGolden::Float, db},
+                       {at + 8, korGolden::Float, q},
+                       {at + 12, korGolden::Float, levelDb},
+                       {at + 16, korGolden::Int, static_cast<double>(kind)}});
+}
+
+std::vector<korGoldenField> p01Golden() {
+    std::vector<korGoldenField> g = {{0, korGolden::Float, 3.0},    {4, korGolden::Float, 0.0},
+                                     {12, korGolden::Float, 10.0},  {628, korGolden::Float, -48.0},
+                                     {632, korGolden::Float, 15.0}, {636, korGolden::Float, 250.0}};
+    valve(g, 88, 1, {{116, -15.0}, {112, 220.0}, {72, 3.0}}, {{28, 5}});
+    valve(g, 268, 1, {{116, -5.0}, {84, 1.0}, {80, 3.5}, {72, 3.0}}, {{28, 4}});
+    valve(g, 448, 8, {}, {{60, 2}});
+    supply(g, 672, 1, 0.025, 0.0002, 15.0);
+    transformer(g, 752, 12000.0, -1.0);
+    filter(g, 828, 330.0, 3.0, 0.5, 0.0, 2);
+    filter(g, 864, 180.0, 3.0, 0.5, 0.0, 2);
+    return g;
+}
+
+std::vector<korGoldenField> p02Golden() {
+    std::vector<korGoldenField> g = {{0, korGolden::Float, 2.0},    {4, korGolden::Float, 0.0},
+                                     {548, korGolden::Float, 15.0}, {552, korGolden::Float, 20.0},
+                                     {556, korGolden::Float, 250.0}, {700, korGolden::Int, 2006}};
+    valve(g, 8, 1, {{72, 3.0}, {80, 5.0}, {116, -6.0}});
+    valve(g, 188, 2, {{72, 3.0}, {80, 4.5}, {116, -3.0}});
+    valve(g, 368, 15, {{92, 0.01}}, {{60, 2}, {124, 2006}});
+    filter(g, 592, 80.0, 5.0, 0.5, 0.0, 2);
+    filter(g, 628, 2350.0, 0.0, 0.4, 0.0, 1);
+    filter(g, 664, 375.0, -6.0, 0.7, 16.0, 2);
+    transformer(g, 704, 12000.0, -1.0, 3);
+    supply(g, 780, 4, 0.02, 0.0008, 15.0);
+    return g;
+}
+
+// The long-tailed-pair amps: drive or presence knobs, the pair, the output
+// stage, supply, transformer, feedback coefficient.
+std::vector<korGoldenField> p03Golden() {
+    std::vector<korGoldenField> g = {{0, korGolden::Float, 10.0}, {624, korGolden::Float, 5.0},
+                                     {628, korGolden::Float, 0.0}, {708, korGolden::Float, 1.0}};
+    const std::vector<std::pair<int32_t, double>> ltp = {{36, 0.75}, {40, 380.0}, {84, 1.0}, {88, 1.0},
+                                                         {92, 0.0},  {96, 82.0},  {112, 27.0}, {116, 0.0}};
+    valve(g, 4, 1, ltp, {{124, 2006}});
+    std::vector<std::pair<int32_t, double>> ltp2 = ltp;
+    ltp2[5].second = 100.0;
+    valve(g, 184, 1, ltp2, {{124, 2006}});
+    valve(g, 364, 13, {{36, 0.75}, {40, 440.0}}, {{28, 5}, {60, 2}});
+    supply(g, 544, 2, 0.01, 0.0002, 15.0);
+    transformer(g, 632, 12000.0, -1.0);
+    return g;
+}
+
+std::vector<korGoldenField> p04Golden() {
+    std::vector<korGoldenField> g = {{0, korGolden::Float, 5.0}, {544, korGolden::Float, 0.0},
+                                     {704, korGolden::Float, 1.0}};
+    const std::vector<std::pair<int32_t, double>> ltp = {{36, 0.75}, {40, 430.0}, {84, 1.0}, {88, 0.9},
+                                                         {96, 47.0}, {112, 1.0},  {116, 0.0}};
+    valve(g, 4, 5, ltp, {{124, 2006}});
+    valve(g, 184, 5, ltp, {{124, 2006}});
+    valve(g, 364, 10, {{36, 0.75}, {40, 470.0}, {56, 0.67}}, {{28, 5}, {60, 2}});
+    transformer(g, 548, 12000.0, -1.0);
+    supply(g, 624, 2, 0.01, 0.0002, 15.0);
+    return g;
+}
+
+std::vector<korGoldenField> p05Golden() {
+    std::vector<korGoldenField> g = {{0, korGolden::Float, 5.0}, {544, korGolden::Float, 0.0},
+                                     {852, korGolden::Float, 1.0}};
+    const std::vector<std::pair<int32_t, double>> ltp = {{36, 0.25}, {40, 340.0}, {84, 1.0}, {88, 2.0},
+                                                         {96, 100.0}, {112, 2.0}, {116, -3.0}};
+    valve(g, 4, 1, ltp, {{124, 2006}});
+    valve(g, 184, 1, ltp, {{124, 2006}});
+    valve(g, 364, 15, {{40, 350.0}, {88, 0.0}, {112, 2.0}}, {{28, 5}, {60, 2}, {124, 2006}});
+    supply(g, 548, 5, 0.001, 0.0008, 25.0);
+    transformer(g, 628, 12000.0, -1.0, 3);
+    return g;
+}
+
+std::vector<korGoldenField> p06Golden() {
+    std::vector<korGoldenField> g = {{0, korGolden::Float, 0.0}, {4, korGolden::Float, 7.0},
+                                     {628, korGolden::Float, 0.0}, {708, korGolden::Float, 1.0}};
+    const std::vector<std::pair<int32_t, double>> ltp = {{36, 0.75}, {40, 422.0}, {88, 2.5},
+                                                         {96, 82.0}, {112, 2.0},  {116, -6.0}};
+    valve(g, 8, 1, ltp, {{124, 2006}});
+    std::vector<std::pair<int32_t, double>> ltp2 = ltp;
+    ltp2[3].second = 90.0;
+    valve(g, 188, 1, ltp2, {{124, 2006}});
+    valve(g, 368, 15, {{36, 0.75}, {40, 454.0}, {88, 0.0}, {116, -8.0}, {128, 8.0}},
+          {{28, 4}, {60, 2}, {124, 2006}});
+    supply(g, 548, 3, 0.04, 0.0008, 5.0);
+    transformer(g, 632, 12000.0, -1.0);
+    return g;
 }
 
 std::vector<korGoldenField> m11Golden() {
@@ -549,3 +646,19 @@ KOR_MODULE_CONFORMANCE(PowerM11, .name = "power_m11", .golden = m11Golden(), .se
 KOR_MODULE_CONFORMANCE(PowerM18, .name = "power_m18", .golden = m18Golden(), .channelsIndependent = false,
                        .settlesToZero = false)
 KOR_MODULE_CONFORMANCE(PowerM13, .name = "power_m13", .golden = m13Golden(), .settlesToZero = false)
+
+// The six power amps below share the two-table valve stage's start-up
+// transient (its set-up priming is mended with the valve stage itself):
+// silence dies away but does not reach exact zeros yet.
+KOR_MODULE_CONFORMANCE(Power01, .name = "power_01", .golden = p01Golden(), .settlesToZero = false)
+KOR_MODULE_CONFORMANCE(Power02, .name = "power_02", .golden = p02Golden(), .settlesToZero = false)
+KOR_MODULE_CONFORMANCE(Power03, .name = "power_03", .golden = p03Golden(), .settlesToZero = false)
+// Like power_m18's, their phase inverters latch one start level for both
+// channels at the first sample, so a channel's output depends a little on
+// the other channel's first sample.
+KOR_MODULE_CONFORMANCE(Power04, .name = "power_04", .golden = p04Golden(), .channelsIndependent = false,
+                       .settlesToZero = false)
+KOR_MODULE_CONFORMANCE(Power05, .name = "power_05", .golden = p05Golden(), .channelsIndependent = false,
+                       .settlesToZero = false)
+KOR_MODULE_CONFORMANCE(Power06, .name = "power_06", .golden = p06Golden(), .channelsIndependent = false,
+                       .settlesToZero = false)
