@@ -55,6 +55,21 @@ const Amp kM11{"power_m11", 2704, {1452, 1632, 1812}, 2236, 2240, 30.0};
 const Amp kM18{"power_m18", 2696, {900, 1080, 1260}, 1852, 1860, 16.0};
 const Amp kM13{"power_m13", 2300, {16, 196, 380, 560, 740, 920, 1100}, 1508, 1512, 20.0};
 const Amp* const kAmps[] = {&kM11, &kM18, &kM13};
+const Amp kP01{"power_01", 992, {88, 268, 448}, -1, 4, 32.0};
+const Amp kP02{"power_02", 988, {8, 188, 368}, -1, 4, 34.0};
+const Amp kP03{"power_03", 776, {4, 184, 364}, 708, 628, 40.0};
+const Amp kP04{"power_04", 836, {4, 184, 364}, 704, 544, 36.0};
+const Amp kP05{"power_05", 980, {4, 184, 364}, 852, 544, 39.0};
+const Amp kP06{"power_06", 840, {8, 188, 368}, 708, 628, 30.0};
+const Amp* const kSix[] = {&kP01, &kP02, &kP03, &kP04, &kP05, &kP06};
+// The long-tailed-pair amps, their supply's charge per sample at 44100 Hz,
+// the offsets of their output stage's record and of their transformer's.
+struct PairAmp {
+    const Amp* amp;
+    double charge;
+    int32_t transformer;
+};
+const PairAmp kPairs[] = {{&kP03, 0.0002, 632}, {&kP04, 0.0002, 548}, {&kP05, 0.0008, 628}, {&kP06, 0.0008, 632}};
 
 template <typename T>
 class PowerAmps : public ::testing::Test {
@@ -202,8 +217,9 @@ TYPED_TEST(PowerAmps, PrepareWritesTheSupplyShareAndKeepsEveryOtherByte) {
 TYPED_TEST(PowerAmps, FeedbackAmount) {
     // power_m11: 0.9 x 4.02 / ((sA + sB) sOut) x n; power_m18: 8 n / P with
     // P = (d + 1) exp(6.5/8.656) sOut sA sB, d = -1 making P count as 1;
-    // power_m13: 0.675 n / (2 s s s). A coefficient of 0 gives 0 everywhere.
-    for (const Amp* a : kAmps) {
+    // power_m13: 0.675 n / (2 s s s); power_03..06 likewise from their pair
+    // and output stage. A coefficient of 0 gives 0 everywhere.
+    for (const Amp* a : {&kM11, &kM18, &kM13, &kP03, &kP04, &kP05, &kP06}) {
         auto m = this->prepared(*a);
         const double base = info(*m).powerFeedbackAmount();
         EXPECT_TRUE(std::isfinite(base) && base > 0.0) << a->name << " " << base;
@@ -330,6 +346,7 @@ TYPED_TEST(PowerAmps, Power13FeedbackSettingHasNoEffectAndM18LoadsNoImpulse) {
     EXPECT_EQ(run(kM13, 0.0f), run(kM13, 1.0f)) << "power_m13: nothing of the feedback is heard";
     EXPECT_NE(run(kM11, 0.0f), run(kM11, 1.0f)) << "power_m11 closes its loop";
     EXPECT_NE(run(kM18, 0.0f), run(kM18, 1.0f)) << "power_m18 closes its loop";
+    for (const PairAmp& p : kPairs) EXPECT_NE(run(*p.amp, 0.0f), run(*p.amp, 1.0f)) << p.amp->name << " closes its loop";
     // power_m18 keeps its impulse record but loads nothing: no message on
     // any prepare, however the name reads.
     korTestEngine engine(48000.0f);
@@ -354,7 +371,22 @@ TYPED_TEST(PowerAmps, TweakLists) {
         std::string kind, label;
         int32_t column;
         int32_t offset;  // record offset of the edited record, -1 none
+        std::string image = "tweak_gain.png";
     };
+    const Row pictureArrow{"picture", "", 0, -1, "tweak_arrow_right.png"};
+    auto arrowAt = [&](int32_t column) {
+        Row r = pictureArrow;
+        r.column = column;
+        return r;
+    };
+    auto ltpRows = [](int32_t a, int32_t b, int32_t out, int32_t outColumn, int32_t supply, int32_t transformer,
+                      int32_t feedback) {
+        return std::vector<Row>{{"tube", "LTP (Positive input)", 0, a}, {"tube", "LTP (Negative input)", 0, b},
+                                {"tube", "Output stage", outColumn, out}, {"powersupply", "", -1, supply},
+                                {"transformer", "", -1, transformer}, {"nfb", "", -1, feedback}};
+    };
+    std::vector<Row> p05 = ltpRows(4, 184, 364, 2, 548, 628, 852);
+    p05.insert(p05.begin() + 2, arrowAt(1));
     const struct {
         const Amp* amp;
         std::vector<Row> rows;
@@ -370,6 +402,19 @@ TYPED_TEST(PowerAmps, TweakLists) {
         {&kM13,
          {{"tube", "Driver stage V3B", 0, 920}, {"tube", "Output stage", 2, 1100}, {"powersupply", "", -1, 1428},
           {"transformer", "", -1, 1516}, {"nfb", "", -1, 1508}, {"signalio", "", 3, 1928}}},
+        {&kP01,
+         {{"tube", "Input stage", 0, 88}, {"picture", "", 1, -1}, {"tube", "Triode", 2, 268},
+          {"tube", "Output stage", 3, 448}, {"genfilter", "Character", 4, 864}, {"genfilter", "Character", 5, 828},
+          {"powersupply", "", -1, 672}, {"transformer", "", -1, 752}}},
+        {&kP02,
+         {{"genfilter", "\"Clean\" filter", 0, 628}, {"genfilter", "\"Normal\" filter", 0, 664},
+          {"tube", "Input Triode", 1, 8}, arrowAt(2), {"picture", "", 3, -1}, arrowAt(4), {"tube", "Triode", 5, 188},
+          {"tube", "Push-Pull Pentodes", 6, 368}, {"genfilter", "Shape", 7, 592}, {"powersupply", "", -1, 780},
+          {"transformer", "", -1, 704}}},
+        {&kP03, ltpRows(4, 184, 364, 1, 544, 632, 708)},
+        {&kP04, ltpRows(4, 184, 364, 1, 624, 548, 704)},
+        {&kP05, p05},
+        {&kP06, ltpRows(8, 188, 368, 1, 548, 632, 708)},
     };
     for (const auto& l : lists) {
         auto m = this->prepared(*l.amp);
@@ -392,10 +437,282 @@ TYPED_TEST(PowerAmps, TweakLists) {
                 EXPECT_NE(e.pLive, nullptr);
             }
             if (r.kind == "picture") {
-                EXPECT_EQ(e.image, "tweak_gain.png");
+                EXPECT_EQ(e.image, r.image) << l.amp->name << " row " << i;
+            }
+            if (r.kind == "genfilter") {
+                EXPECT_NE(e.pLive, nullptr);
             }
         }
         EXPECT_EQ(m->OnCreateTweakComponents(nullptr), 0);
+    }
+}
+
+// power_01..06: drive, presence and output-level laws, by reading the
+// factors the module computes after each setting.
+TYPED_TEST(PowerAmps, DrivePresenceAndLevelLawsOfTheSix) {
+    const double exact = std::is_same_v<TypeParam, float> ? 2e-6 : 1e-9;
+    const double figure = 1e-3;  // the rounded figures of the laws
+    enum What { Gain, Drive, Front, WeightA, WeightB, Corner };
+    struct Case {
+        const Amp* amp;
+        std::vector<std::pair<int32_t, float>> set;
+        What what;
+        double expected;
+        double tolerance;  // relative; 0: absolute 1e-12
+    };
+    const Case cases[] = {
+        {&kP01, {}, Gain, std::exp(-35.0 / 8.656), exact},
+        {&kP01, {{23, 0.0f}}, Drive, 0.0, 0.0},
+        {&kP01, {{23, 3.0f}}, Drive, 0.1606, figure},
+        {&kP01, {{23, 5.0f}}, Drive, 0.3008, figure},
+        {&kP01, {{23, 10.0f}}, Drive, 1.0, exact},
+        {&kP01, {{23, 10.0f}}, Gain, std::exp(-42.0 / 8.656), exact},
+        {&kP01, {{23, 0.0f}, {248, 32.0f}}, Gain, 1.0, exact},
+        {&kP01, {{23, kInf}}, Drive, 0.02375, figure},
+        {&kP01, {{23, 1e30f}}, Drive, 1.0, exact},  // held to the knob's range
+        {&kP02, {}, Gain, std::exp(-35.0 / 8.656), exact},
+        {&kP02, {{23, 10.0f}}, Gain, std::exp(-39.0 / 8.656), exact},
+        {&kP02, {{23, 2.0f}}, Drive, 0.102, 5e-3},  // "about 0.102"
+        {&kP02, {{23, 0.0f}}, Drive, 0.0, 0.0},
+        {&kP03, {{199, 0.0f}}, WeightA, 0.005, figure},
+        {&kP03, {{199, 0.0f}}, WeightB, 0.4975, figure},
+        {&kP03, {{199, 0.0f}}, Corner, 0.49 * 48000.0, figure},  // 34034 Hz held
+        {&kP03, {{199, 5.0f}}, WeightA, 0.05, figure},
+        {&kP03, {{199, 5.0f}}, WeightB, 0.4737, figure},
+        {&kP03, {{199, 5.0f}}, Corner, 3565.0, figure},
+        {&kP03, {{247, 10.0f}}, WeightA, 0.5, figure},
+        {&kP03, {{247, 10.0f}}, WeightB, 0.0, 0.0},
+        {&kP03, {{247, 10.0f}}, Corner, 677.0, figure},
+        {&kP03, {}, Gain, 0.009842, figure},
+        {&kP03, {{248, 32.0f}}, Gain, 0.3968, figure},
+        {&kP03, {{23, 10.0f}}, Front, 100.0, exact},
+        {&kP03, {{23, kInf}}, Front, 0.5 * static_cast<double>(0.1f) * 100.0, exact},
+        {&kP04, {}, Gain, 0.01562, figure},
+        {&kP04, {{28, 32.0f}}, Gain, 0.630, figure},
+        {&kP04, {{248, -3.4028235e38f}}, Gain, 0.0, 0.0},
+        {&kP04, {{23, 5.0f}}, Front, 100.0, exact},
+        {&kP05, {{199, 0.0f}}, WeightA, 0.0, 0.0},
+        {&kP05, {{199, 0.0f}}, WeightB, 25000.0 / 29700.0, exact},
+        {&kP05, {{199, 10.0f}}, WeightA, 25000.0 / 29700.0, exact},
+        {&kP05, {{199, 10.0f}}, WeightB, 0.0, 0.0},
+        {&kP05, {{199, 10.0f}}, Corner, 402.0, figure},
+        {&kP05, {{199, 12.0f}}, WeightB, 0.0, 0.0},  // held to the pot's end
+        {&kP05, {{247, 12.0f}}, Corner, 402.0, figure},
+        {&kP05, {{23, 10.0f}}, Front, 40.0, exact},
+        {&kP05, {{23, 0.0f}}, Front, 0.0, 0.0},
+        {&kP05, {}, Gain, 0.01105, figure},
+        {&kP05, {{248, 32.0f}}, Gain, 0.445, figure},
+        {&kP06, {{23, 0.0f}}, Front, 1.0, figure},
+        {&kP06, {{23, 5.0f}}, Front, 10.0, figure},
+        {&kP06, {{23, 7.0f}}, Front, 25.12, figure},
+        {&kP06, {{23, 10.0f}}, Front, 100.0, exact},
+        {&kP06, {{199, 5.0f}}, WeightA, 0.4209, figure},
+        {&kP06, {{199, 5.0f}}, WeightB, 0.7267, figure},
+        {&kP06, {{199, 5.0f}}, Corner, 220.0, 3e-3},
+        {&kP06, {{247, 12.0f}}, WeightB, 0.0, 0.0},
+        {&kP06, {}, Gain, 0.03125, figure},
+        {&kP06, {{248, 30.0f}}, Gain, 1.0, exact},
+        {&kP06, {{248, -32.0f}}, Gain, 0.000775, figure},
+    };
+    for (const Case& c : cases) {
+        auto m = this->prepared(*c.amp);
+        for (auto [id, v] : c.set) ASSERT_TRUE(m->setParameterFloat(id, v)) << c.amp->name << " " << id;
+        double a = 0, b = 0, hz = 0;
+        info(*m).powerSplitNetwork(&a, &b, &hz);
+        const double got = c.what == Gain     ? info(*m).powerOutputGain()
+                           : c.what == Drive  ? info(*m).powerDriveFactor()
+                           : c.what == Front  ? info(*m).powerFrontGain()
+                           : c.what == WeightA ? a
+                           : c.what == WeightB ? b
+                                               : hz;
+        const double tol = c.tolerance > 0.0 ? c.tolerance * std::fabs(c.expected) : 1e-12;
+        std::string what = c.amp->name;
+        for (auto [id, v] : c.set) what += " " + std::to_string(id) + "=" + std::to_string(v);
+        EXPECT_NEAR(got, c.expected, tol) << what << " (case kind " << c.what << ")";
+    }
+}
+
+TYPED_TEST(PowerAmps, KnobsOfTheSixStoredRawReadSanitised) {
+    struct Knob {
+        const Amp* amp;
+        int32_t id, alias;
+        int32_t at;
+    };
+    const Knob knobs[] = {
+        {&kP01, 23, -1, 0},    {&kP01, 248, 28, 4},   {&kP02, 23, -1, 0},    {&kP02, 248, 28, 4},
+        {&kP03, 23, -1, 0},    {&kP03, 199, 247, 624}, {&kP03, 248, 28, 628}, {&kP04, 23, -1, 0},
+        {&kP04, 248, 28, 544}, {&kP05, 23, -1, 0},    {&kP05, 199, 247, 716}, {&kP05, 248, 28, 544},
+        {&kP06, 199, 247, 0},  {&kP06, 23, -1, 4},    {&kP06, 248, 28, 628},
+    };
+    for (const Knob& k : knobs) {
+        auto m = this->prepared(*k.amp);
+        for (int32_t id : {k.id, k.alias}) {
+            if (id < 0) continue;
+            EXPECT_TRUE(m->setParameterFloat(id, kInf));
+            EXPECT_EQ(korGetLE<float>(payloadOf(*m).data() + k.at), kInf) << k.amp->name << " " << id;
+            float f = 0;
+            EXPECT_TRUE(m->getParameterFloat(k.id, &f));
+            EXPECT_EQ(f, 0.5f) << k.amp->name << " " << id;
+            EXPECT_TRUE(m->setParameterFloat(id, 3.0f));
+            for (int32_t read : {k.id, k.alias}) {
+                if (read < 0) continue;
+                EXPECT_TRUE(m->getParameterFloat(read, &f));
+                EXPECT_EQ(f, 3.0f) << k.amp->name << " set " << id << " read " << read;
+            }
+        }
+    }
+    // Ids a module does not have: refused, nothing changes.
+    for (const Amp* a : kSix) {
+        auto m = this->prepared(*a);
+        const std::vector<uint8_t> before = payloadOf(*m);
+        const bool split = a == &kP03 || a == &kP05 || a == &kP06;
+        for (int32_t id : {106, 261, 121, 199, 247, 162}) {
+            if ((split && (id == 199 || id == 247)) || (a == &kP02 && id == 121)) continue;
+            EXPECT_FALSE(m->setParameterFloat(id, 3.0f)) << a->name << " " << id;
+            EXPECT_FALSE(m->setParameterBool(id, true)) << a->name << " " << id;
+        }
+        EXPECT_EQ(payloadOf(*m), before) << a->name;
+    }
+    // power_05: its presence record is not the defaults', so a reset keeps it.
+    {
+        auto m = this->prepared(kP05);
+        std::vector<uint8_t> p = payloadOf(*m);
+        for (int32_t i = 704; i < 852; ++i) p[static_cast<size_t>(i)] = static_cast<uint8_t>(i * 7);
+        korPutLE<float>(p.data() + 716, 7.0f);
+        setPayload(*m, p);
+        m->resetPreset();
+        const std::vector<uint8_t> after = payloadOf(*m);
+        EXPECT_TRUE(std::equal(after.begin() + 704, after.begin() + 852, p.begin() + 704));
+        float f = 0;
+        EXPECT_TRUE(m->getParameterFloat(199, &f));
+        EXPECT_EQ(f, 7.0f);
+        m->unprepare();
+        m->prepare();
+        double a = 0, b = 0;
+        info(*m).powerSplitNetwork(&a, &b, nullptr);
+        EXPECT_NEAR(a, 0.7 * 25000.0 / 29700.0, 1e-6) << "the stored presence is used at prepare";
+    }
+    // power_02's clean switch: 2006 or 0, read as a bool; it changes the path.
+    {
+        auto run = [&](bool clean) {
+            auto m = this->prepared(kP02);
+            EXPECT_TRUE(m->setParameterBool(121, clean));
+            EXPECT_EQ(korGetLE<int32_t>(payloadOf(*m).data() + 700), clean ? 2006 : 0);
+            bool b = !clean;
+            EXPECT_TRUE(m->getParameterBool(121, &b));
+            EXPECT_EQ(b, clean);
+            return this->sine(*m, 0.3, 4800);
+        };
+        EXPECT_NE(run(true), run(false));
+    }
+}
+
+TYPED_TEST(PowerAmps, TheSixAtTheirEdges) {
+    // Drive 0: nothing of the input reaches the front (power_06's log pot
+    // leaves 1 %, so it is not among them).
+    for (const Amp* a : {&kP01, &kP02, &kP03, &kP04, &kP05}) {
+        auto out = [&](double level) {
+            auto m = this->prepared(*a);
+            EXPECT_TRUE(m->setParameterFloat(23, 0.0f));
+            return this->sine(*m, level, 2400);
+        };
+        EXPECT_EQ(out(0.5), out(0.0)) << a->name;
+    }
+    // The supply charges from empty after prepare: 1 - (1 - k)^n at 44100 Hz.
+    for (const PairAmp& p : kPairs) {
+        auto m = this->prepared(*p.amp, 44100.0f);
+        EXPECT_EQ(info(*m).powerSupplyLevel(0), 0.0) << p.amp->name;
+        // (Until the valves' start-up transient reaches the output stage and
+        // draws current: within 50 samples.)
+        korTestBuffers<TypeParam> buf(1000);
+        int32_t n = 0;
+        for (int32_t block : {1, 9, 40}) {
+            buf.fill(0, TypeParam(0));
+            m->process(buf.get(), block, 1);
+            n += block;
+            EXPECT_NEAR(info(*m).powerSupplyLevel(0), 1.0 - std::pow(1.0 - p.charge, n), 1e-6)
+                << p.amp->name << " after " << n;
+        }
+        // No frames or no channels: nothing changes.
+        const double level = info(*m).powerSupplyLevel(0);
+        buf.sine(0, 1000.0, 44100.0, 0.5);
+        const TypeParam first = buf.at(0, 0);
+        m->process(buf.get(), 0, 1);
+        m->process(buf.get(), 64, 0);
+        m->process(buf.get(), 64, -3);
+        EXPECT_EQ(info(*m).powerSupplyLevel(0), level);
+        EXPECT_EQ(buf.at(0, 0), first);
+        // A count above two runs the two channels the state holds.
+        auto stereo = [&](int32_t count) {
+            auto s = this->prepared(*p.amp);
+            s->setChannelMode(KOR_CHANNEL_MODE_STEREO);
+            korTestBuffers<TypeParam> two(512);
+            two.sine(0, 440.0, 48000.0, 0.2);
+            two.sine(1, 660.0, 48000.0, 0.2);
+            s->process(two.get(), 512, count);
+            return std::vector<TypeParam>(two.ch(1), two.ch(1) + 512);
+        };
+        EXPECT_EQ(stereo(3), stereo(2)) << p.amp->name;
+    }
+    for (const PairAmp& p : kPairs) {
+        // Matching 0: the transformer's high pass alone, the loop open.
+        auto open = this->prepared(*p.amp);
+        std::vector<uint8_t> pay = payloadOf(*open);
+        korPutLE<int32_t>(pay.data() + p.transformer, 0);
+        setPayload(*open, pay);
+        open->unprepare();
+        open->prepare();
+        const std::vector<double> o = this->sine(*open, 0.3, 4800);
+        EXPECT_EQ(info(*open).powerFeedbackState(0), 0.0) << p.amp->name;
+        EXPECT_GT(korPeak(o), 0.0) << p.amp->name;
+        auto closed = this->prepared(*p.amp);
+        this->sine(*closed, 0.3, 4800);
+        EXPECT_NE(info(*closed).powerFeedbackState(0), 0.0) << p.amp->name;
+    }
+    // Configuration 3 of the output stage: single ended, the transformer's
+    // core scale 20 times the matching value; the output changes.
+    for (const Amp* a : kSix) {
+        auto pushPull = this->prepared(*a);
+        const double scale = info(*pushPull).powerTransformerScale();
+        const std::vector<double> pp = this->sine(*pushPull, 0.3, 4800);
+        auto single = this->prepared(*a);
+        std::vector<uint8_t> pay = payloadOf(*single);
+        EXPECT_EQ(korGetLE<int32_t>(pay.data() + a->valves[2] + 60), 2) << a->name;
+        korPutLE<int32_t>(pay.data() + a->valves[2] + 60, 3);
+        setPayload(*single, pay);
+        single->unprepare();
+        single->prepare();
+        EXPECT_EQ(info(*single).powerTransformerScale(), 20.0 * scale) << a->name;
+        const std::vector<double> se = this->sine(*single, 0.3, 4800);
+        for (double v : se) ASSERT_TRUE(std::isfinite(v)) << a->name;
+        EXPECT_NE(se, pp) << a->name;
+    }
+    // Presence 12 on the linear pots: finite, and the same as presence 10.
+    for (const Amp* a : {&kP05, &kP06}) {
+        auto at = [&](float presence) {
+            auto m = this->prepared(*a);
+            EXPECT_TRUE(m->setParameterFloat(199, presence));
+            return this->sine(*m, 0.3, 4800);
+        };
+        const std::vector<double> twelve = at(12.0f);
+        for (double v : twelve) ASSERT_TRUE(std::isfinite(v)) << a->name;
+        EXPECT_EQ(twelve, at(10.0f)) << a->name;
+        EXPECT_NE(at(9.0f), at(10.0f)) << a->name;
+    }
+    // Only power_01 writes the supply's direct share into its valve records.
+    for (const Amp* a : kSix) {
+        auto m = this->prepared(*a);
+        korTestEngine engine(48000.0f);
+        auto fresh = make<TypeParam>(a->name, &engine);
+        const std::vector<uint8_t> before = payloadOf(*fresh);
+        const std::vector<uint8_t> after = payloadOf(*m);
+        for (int32_t v : a->valves) {
+            const float share = korGetLE<float>(after.data() + v + 36);
+            if (a == &kP01)
+                EXPECT_FLOAT_EQ(share, 0.95f);
+            else
+                EXPECT_EQ(share, korGetLE<float>(before.data() + v + 36)) << a->name;
+        }
     }
 }
 
