@@ -1,5 +1,5 @@
 // Simple compressor: static curve through the gain table, silence, hard
-// limit, time constant of the smoother.
+// limit, a damaged record's curve, time constant of the smoother.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -58,6 +58,15 @@ TYPED_TEST(CompressorTyped, HardLimitAndZeroThreshold) {
     zero.prepare(44100, {-3.4028235e38f, 2.0f, 5.0f}, true);
     EXPECT_EQ(zero.threshold, 0.0);
     EXPECT_LT(settle(zero, 0.5, 44100), 1.0);
+    // A damaged record's negative amount takes the curve's logarithm below 0
+    // past the threshold: there the level passes unchanged, never NaN.
+    TypeParam broken;
+    broken.prepare(44100, {-20.0f, -50.0f, 5.0f}, true);
+    for (double level : {0.01, 1.0, 19.0}) {
+        const double g = settle(broken, level, 4410);
+        EXPECT_TRUE(std::isfinite(g)) << level;
+    }
+    EXPECT_EQ(settle(broken, 19.0, 44100), 1.0);
 }
 
 TYPED_TEST(CompressorTyped, SmootherTimeConstant) {
