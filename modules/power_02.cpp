@@ -1,7 +1,7 @@
 // power_02: an EL34 power amplifier with a clean voicing. An input triode,
 // the drive into a second triode, a per-channel level compressor, the
 // "Clean" or the "Normal" voicing filter, a push-pull pair of EL34 pentodes
-// on a sagging diode-rectifier supply, the output transformer and a final
+// on a stiff diode-rectifier supply, the output transformer and a final
 // "Shape" filter. The clean switch (121) is the panel's own control.
 #include <cstddef>
 #include <cstdint>

@@ -3,8 +3,9 @@
 // driver with a fixed split, or two triodes in cascade), the push-pull output
 // stage, the supply's read-outs and load, the output transformer with its
 // feedback tap, the feedback network (presence and resonance, a split network
-// with an optional resonance shelf, or none) and the signal stage's input and
-// output bands with the output gain.
+// with an optional resonance shelf, the tap as it is, or none) and the signal
+// stage's input and output bands (where the module has a signal stage) with
+// the output gain.
 //
 // A module describes its power section as data (korPowerSectionConfig) and
 // hands the section its records at prepare; power amps run `process` on
