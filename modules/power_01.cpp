@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "modules/power/korPowerAmpFrame.h"
+#include "modules/power/korTriodePowerAmp.h"
 #include "primitives/korModeling/korcSimpleCompressor.h"
 
 struct korPower01Record {
@@ -63,27 +63,8 @@ struct power_01_traits : korPowerAmpTraits {
         korcPowerSupplySettings::setDefaults(1, &r.supply);
     }
 
-    static constexpr korPowerAmpLayout kLayout{
-        .supply = offsetof(Record, supply),
-        .transformer = offsetof(Record, transformer),
-        .stageA = offsetof(Record, input),
-        .stageB = offsetof(Record, triode),
-        .output = offsetof(Record, output),
-        .outputLevel = offsetof(Record, outputLevelDb),
-        .outputOffsetDb = 32.0,
-        .drive = offsetof(Record, drive),
-        .driveLaw = korPowerDriveLaw::Taper,
-        .outputDriveDb = 1.0,
-        .driveReappliesLevel = true,
-    };
-    // The section's parts (supply, three stages, transformer) are wired by
-    // the module's own path; no pair link, no feedback.
-    static constexpr korPowerSectionConfig kSection{
-        .front = korPowerFront::DriverSplit,
-        .drive = 1.0,
-        .singleEndedFromStage = true,
-        .feedback = korPowerFeedback::None,
-    };
+    static constexpr korPowerAmpLayout kLayout = korTriodeAmpLayout<Record>(32.0, 1.0);
+    static constexpr korPowerSectionConfig kSection = korTriodeAmpSection(true);
     static constexpr int32_t kReplay[] = {korPowerIdDrive};
 };
 

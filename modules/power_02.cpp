@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "modules/power/korPowerAmpFrame.h"
+#include "modules/power/korTriodePowerAmp.h"
 #include "primitives/korModeling/korcSimpleCompressor.h"
 
 struct korPower02Record {
@@ -71,28 +71,8 @@ struct power_02_traits : korPowerAmpTraits {
         s.influence = 0.1f;
     }
 
-    static constexpr korPowerAmpLayout kLayout{
-        .supply = offsetof(Record, supply),
-        .transformer = offsetof(Record, transformer),
-        .stageA = offsetof(Record, input),
-        .stageB = offsetof(Record, triode),
-        .output = offsetof(Record, output),
-        .outputLevel = offsetof(Record, outputLevelDb),
-        .outputOffsetDb = 34.0,
-        .drive = offsetof(Record, drive),
-        .driveLaw = korPowerDriveLaw::Taper,
-        .outputDriveDb = 0.5,
-        .driveReappliesLevel = true,
-    };
-    // The section's parts (supply, three stages, transformer) are wired by
-    // the module's own path; the valve records keep their own supply share.
-    static constexpr korPowerSectionConfig kSection{
-        .front = korPowerFront::DriverSplit,
-        .drive = 1.0,
-        .directShare = false,
-        .singleEndedFromStage = true,
-        .feedback = korPowerFeedback::None,
-    };
+    static constexpr korPowerAmpLayout kLayout = korTriodeAmpLayout<Record>(34.0, 0.5);
+    static constexpr korPowerSectionConfig kSection = korTriodeAmpSection(false);
     static constexpr int32_t kReplay[] = {korPowerIdDrive, korPowerIdOutputLevel, korPower02IdClean};
 };
 

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "modules/power/korPowerAmpFrame.h"
+#include "modules/power/korPairPowerAmp.h"
 
 struct korPower03Record {
     float drive;                          //   0 0..10
@@ -30,18 +30,10 @@ struct power_03_traits : korPowerAmpTraits {
     using Record = korPower03Record;
     static void writeDefaults(Record& r) {
         r.drive = 10.0f;
-        korcTubeSettings& p = r.ltpPositive;
-        korcTubeSettings::setDefaults(1, &p);
-        p.secondSupplyFactor = 0.75f;
-        p.vpp = 380.0f;
-        p.clipSoftness = 1.0f;
-        p.cathodeResistor = 1.0f;
-        p.cathodeCapacitor = 0.0f;
-        p.plateLoad = 82.0f;
-        p.gridResistor = 27.0f;
-        p.attenuation = 0.0f;
-        p.unbypassedCathode = KOR_TRUE;
-        r.ltpNegative = p;
+        korWritePairTriode(r.ltpPositive,
+                           {.type = 1, .share = 0.75f, .vpp = 380.0f, .softness = 1.0f,
+                            .rk = 1.0f, .ck = 0.0f, .rp = 82.0f, .rg = 27.0f, .attenuation = 0.0f});
+        r.ltpNegative = r.ltpPositive;
         r.ltpNegative.plateLoad = 100.0f;
         korcTubeSettings& o = r.output;
         korcTubeSettings::setDefaults(13, &o);
@@ -56,40 +48,18 @@ struct power_03_traits : korPowerAmpTraits {
         r.feedback = 1.0f;
     }
 
-    static constexpr korPowerAmpLayout kLayout{
-        .supply = offsetof(Record, supply),
-        .transformer = offsetof(Record, transformer),
-        .stageA = offsetof(Record, ltpPositive),
-        .stageB = offsetof(Record, ltpNegative),
-        .output = offsetof(Record, output),
-        .feedback = offsetof(Record, feedback),
-        .outputLevel = offsetof(Record, outputLevelDb),
-        .outputOffsetDb = 40.0,
-        .drive = offsetof(Record, drive),
-        .driveLaw = korPowerDriveLaw::Tenth,
-        .splitPresence = offsetof(Record, presence),
-        .split = {.potOhms = 4700.0, .secondOhms = 4700.0, .farads = 1e-7, .logTaper = true},
-    };
-    static constexpr korPowerSectionConfig kSection{
-        .front = korPowerFront::PhaseInverter,
-        .drive = 100.0,
-        .frontTap = 1,
-        .partnerHz = 16000.0,
-        .outputScale = 1.0,
-        .directShare = false,
-        .singleEndedFromStage = true,
-        .feedback = korPowerFeedback::SplitNetwork,
-        .feedbackNumerator = static_cast<double>(0.9f) * 2.0,
-        .scaleProduct = korPowerScaleProduct::PairSumTimesOutput,
-    };
-    static constexpr korPowerTweak kTweaks[] = {
-        {korPowerTweakKind::Tube, offsetof(Record, ltpPositive), korPowerStageRef::A, "LTP (Positive input)", "", 0},
-        {korPowerTweakKind::Tube, offsetof(Record, ltpNegative), korPowerStageRef::B, "LTP (Negative input)", "", 1},
-        {korPowerTweakKind::Tube, offsetof(Record, output), korPowerStageRef::Output, "Output stage", "", 1},
-        {korPowerTweakKind::PowerSupply, offsetof(Record, supply), korPowerStageRef::None, "", "", 0},
-        {korPowerTweakKind::Transformer, offsetof(Record, transformer), korPowerStageRef::None, "", "", 0},
-        {korPowerTweakKind::Feedback, offsetof(Record, feedback), korPowerStageRef::None, "", "", 0},
-    };
+    static constexpr korPowerAmpLayout kLayout = [] {
+        korPowerAmpLayout l = korPairAmpLayout<Record>(40.0);
+        l.drive = offsetof(Record, drive);
+        l.driveLaw = korPowerDriveLaw::Tenth;
+        l.splitPresence = offsetof(Record, presence);
+        l.split = {.potOhms = 4700.0, .secondOhms = 4700.0, .farads = 1e-7, .logTaper = true};
+        return l;
+    }();
+    static constexpr korPowerSectionConfig kSection =
+        korPairAmpSection(100.0, korPowerFeedback::SplitNetwork, static_cast<double>(0.9f) * 2.0,
+                          korPowerScaleProduct::PairSumTimesOutput);
+    static constexpr auto kTweaks = korPairAmpTweaks<Record>();
     static constexpr int32_t kReplay[] = {korPowerIdDrive, korPowerIdOutputLevel};
 };
 

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "modules/power/korPowerAmpFrame.h"
+#include "modules/power/korPairPowerAmp.h"
 
 struct korPower04Record {
     float drive;                          //   0 0..10
@@ -29,17 +29,10 @@ struct power_04_traits : korPowerAmpTraits {
     using Record = korPower04Record;
     static void writeDefaults(Record& r) {
         r.drive = 5.0f;
-        korcTubeSettings& p = r.ltpPositive;
-        korcTubeSettings::setDefaults(5, &p);
-        p.secondSupplyFactor = 0.75f;
-        p.vpp = 430.0f;
-        p.clipSoftness = 1.0f;
-        p.cathodeResistor = 0.9f;
-        p.plateLoad = 47.0f;
-        p.gridResistor = 1.0f;
-        p.attenuation = 0.0f;
-        p.unbypassedCathode = KOR_TRUE;
-        r.ltpNegative = p;
+        korWritePairTriode(r.ltpPositive,
+                           {.type = 5, .share = 0.75f, .vpp = 430.0f, .softness = 1.0f,
+                            .rk = 0.9f, .rp = 47.0f, .rg = 1.0f, .attenuation = 0.0f});
+        r.ltpNegative = r.ltpPositive;
         korcTubeSettings& o = r.output;
         korcTubeSettings::setDefaults(10, &o);
         o.character = 5;
@@ -53,38 +46,15 @@ struct power_04_traits : korPowerAmpTraits {
         r.feedback = 1.0f;
     }
 
-    static constexpr korPowerAmpLayout kLayout{
-        .supply = offsetof(Record, supply),
-        .transformer = offsetof(Record, transformer),
-        .stageA = offsetof(Record, ltpPositive),
-        .stageB = offsetof(Record, ltpNegative),
-        .output = offsetof(Record, output),
-        .feedback = offsetof(Record, feedback),
-        .outputLevel = offsetof(Record, outputLevelDb),
-        .outputOffsetDb = 36.0,
-        .drive = offsetof(Record, drive),
-        .driveLaw = korPowerDriveLaw::Tenth,
-    };
-    static constexpr korPowerSectionConfig kSection{
-        .front = korPowerFront::PhaseInverter,
-        .drive = 200.0,
-        .frontTap = 1,
-        .partnerHz = 16000.0,
-        .outputScale = 1.0,
-        .directShare = false,
-        .singleEndedFromStage = true,
-        .feedback = korPowerFeedback::Direct,
-        .feedbackNumerator = 0.45,
-        .scaleProduct = korPowerScaleProduct::FirstTimesOutput,
-    };
-    static constexpr korPowerTweak kTweaks[] = {
-        {korPowerTweakKind::Tube, offsetof(Record, ltpPositive), korPowerStageRef::A, "LTP (Positive input)", "", 0},
-        {korPowerTweakKind::Tube, offsetof(Record, ltpNegative), korPowerStageRef::B, "LTP (Negative input)", "", 1},
-        {korPowerTweakKind::Tube, offsetof(Record, output), korPowerStageRef::Output, "Output stage", "", 1},
-        {korPowerTweakKind::PowerSupply, offsetof(Record, supply), korPowerStageRef::None, "", "", 0},
-        {korPowerTweakKind::Transformer, offsetof(Record, transformer), korPowerStageRef::None, "", "", 0},
-        {korPowerTweakKind::Feedback, offsetof(Record, feedback), korPowerStageRef::None, "", "", 0},
-    };
+    static constexpr korPowerAmpLayout kLayout = [] {
+        korPowerAmpLayout l = korPairAmpLayout<Record>(36.0);
+        l.drive = offsetof(Record, drive);
+        l.driveLaw = korPowerDriveLaw::Tenth;
+        return l;
+    }();
+    static constexpr korPowerSectionConfig kSection =
+        korPairAmpSection(200.0, korPowerFeedback::Direct, 0.45, korPowerScaleProduct::FirstTimesOutput);
+    static constexpr auto kTweaks = korPairAmpTweaks<Record>();
     static constexpr int32_t kReplay[] = {korPowerIdOutputLevel, korPowerIdDrive};
 };
 

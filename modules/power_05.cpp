@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "modules/power/korPowerAmpFrame.h"
+#include "modules/power/korPairPowerAmp.h"
 
 struct korPower05Record {
     float master;                         //   0 0..10
@@ -36,17 +36,10 @@ struct power_05_traits : korPowerAmpTraits {
     using Record = korPower05Record;
     static void writeDefaults(Record& r) {
         r.master = 5.0f;
-        korcTubeSettings& p = r.ltpPositive;
-        korcTubeSettings::setDefaults(1, &p);
-        p.secondSupplyFactor = 0.25f;
-        p.vpp = 340.0f;
-        p.clipSoftness = 1.0f;
-        p.cathodeResistor = 2.0f;
-        p.plateLoad = 100.0f;
-        p.gridResistor = 2.0f;
-        p.attenuation = -3.0f;
-        p.unbypassedCathode = KOR_TRUE;
-        r.ltpNegative = p;
+        korWritePairTriode(r.ltpPositive,
+                           {.type = 1, .share = 0.25f, .vpp = 340.0f, .softness = 1.0f,
+                            .rk = 2.0f, .rp = 100.0f, .rg = 2.0f, .attenuation = -3.0f});
+        r.ltpNegative = r.ltpPositive;
         korcTubeSettings& o = r.output;
         korcTubeSettings::setDefaults(15, &o);
         o.character = 5;
@@ -62,44 +55,26 @@ struct power_05_traits : korPowerAmpTraits {
         r.feedback = 1.0f;
     }
 
-    static constexpr korPowerAmpLayout kLayout{
-        .supply = offsetof(Record, supply),
-        .transformer = offsetof(Record, transformer),
-        .stageA = offsetof(Record, ltpPositive),
-        .stageB = offsetof(Record, ltpNegative),
-        .output = offsetof(Record, output),
-        .feedback = offsetof(Record, feedback),
-        .outputLevel = offsetof(Record, outputLevelDb),
-        .outputOffsetDb = 39.0,
-        .drive = offsetof(Record, master),
-        .driveLaw = korPowerDriveLaw::Knob,
-        .driveReappliesLevel = true,
-        .splitPresence = offsetof(Record, presence),
-        .split = {.potOhms = 25000.0, .secondOhms = 4700.0, .farads = 1e-7, .logTaper = false},
-    };
-    static constexpr korPowerSectionConfig kSection{
-        .front = korPowerFront::PhaseInverter,
-        .drive = 4.0,
-        .frontTap = 1,
-        .partnerHz = 16000.0,
-        .outputScale = 1.0,
-        .outputTap = 1,
-        .transformerScale = 0.25,
-        .directShare = false,
-        .singleEndedFromStage = true,
-        .feedback = korPowerFeedback::SplitNetwork,
-        .feedbackNumerator = static_cast<double>(0.9f) * 2.0,
-        .scaleProduct = korPowerScaleProduct::FirstTimesOutput,
-    };
-    static constexpr korPowerTweak kTweaks[] = {
-        {korPowerTweakKind::Tube, offsetof(Record, ltpPositive), korPowerStageRef::A, "LTP (Positive input)", "", 0},
-        {korPowerTweakKind::Tube, offsetof(Record, ltpNegative), korPowerStageRef::B, "LTP (Negative input)", "", 1},
-        {korPowerTweakKind::Picture, -1, korPowerStageRef::None, "", "tweak_arrow_right.png", 1},
-        {korPowerTweakKind::Tube, offsetof(Record, output), korPowerStageRef::Output, "Output stage", "", 1},
-        {korPowerTweakKind::PowerSupply, offsetof(Record, supply), korPowerStageRef::None, "", "", 0},
-        {korPowerTweakKind::Transformer, offsetof(Record, transformer), korPowerStageRef::None, "", "", 0},
-        {korPowerTweakKind::Feedback, offsetof(Record, feedback), korPowerStageRef::None, "", "", 0},
-    };
+    static constexpr korPowerAmpLayout kLayout = [] {
+        korPowerAmpLayout l = korPairAmpLayout<Record>(39.0);
+        l.drive = offsetof(Record, master);
+        l.driveLaw = korPowerDriveLaw::Knob;
+        l.driveReappliesLevel = true;
+        l.splitPresence = offsetof(Record, presence);
+        l.split = {.potOhms = 25000.0, .secondOhms = 4700.0, .farads = 1e-7, .logTaper = false};
+        return l;
+    }();
+    static constexpr korPowerSectionConfig kSection = [] {
+        // The output stage on the smoothed level; a quarter of its signal
+        // into the transformer.
+        korPowerSectionConfig c = korPairAmpSection(4.0, korPowerFeedback::SplitNetwork,
+                                                    static_cast<double>(0.9f) * 2.0,
+                                                    korPowerScaleProduct::FirstTimesOutput);
+        c.outputTap = 1;
+        c.transformerScale = 0.25;
+        return c;
+    }();
+    static constexpr auto kTweaks = korPairAmpTweaks<Record, true>();
     static constexpr int32_t kReplay[] = {korPowerIdDrive};
 };
 

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "modules/power/korPowerAmpFrame.h"
+#include "modules/power/korPairPowerAmp.h"
 
 struct korPower06Record {
     float presence;                       //   0 0..10
@@ -31,16 +31,10 @@ struct power_06_traits : korPowerAmpTraits {
     static void writeDefaults(Record& r) {
         r.presence = 0.0f;
         r.drive = 7.0f;
-        korcTubeSettings& p = r.ltpPositive;
-        korcTubeSettings::setDefaults(1, &p);
-        p.secondSupplyFactor = 0.75f;
-        p.vpp = 422.0f;
-        p.cathodeResistor = 2.5f;
-        p.plateLoad = 82.0f;
-        p.gridResistor = 2.0f;
-        p.attenuation = -6.0f;
-        p.unbypassedCathode = KOR_TRUE;
-        r.ltpNegative = p;
+        korWritePairTriode(r.ltpPositive,
+                           {.type = 1, .share = 0.75f, .vpp = 422.0f,
+                            .rk = 2.5f, .rp = 82.0f, .rg = 2.0f, .attenuation = -6.0f});
+        r.ltpNegative = r.ltpPositive;
         r.ltpNegative.plateLoad = 90.0f;
         korcTubeSettings& o = r.output;
         korcTubeSettings::setDefaults(15, &o);
@@ -59,40 +53,18 @@ struct power_06_traits : korPowerAmpTraits {
         r.feedback = 1.0f;
     }
 
-    static constexpr korPowerAmpLayout kLayout{
-        .supply = offsetof(Record, supply),
-        .transformer = offsetof(Record, transformer),
-        .stageA = offsetof(Record, ltpPositive),
-        .stageB = offsetof(Record, ltpNegative),
-        .output = offsetof(Record, output),
-        .feedback = offsetof(Record, feedback),
-        .outputLevel = offsetof(Record, outputLevelDb),
-        .outputOffsetDb = 30.0,
-        .drive = offsetof(Record, drive),
-        .driveLaw = korPowerDriveLaw::LogPot,
-        .splitPresence = offsetof(Record, presence),
-        .split = {.potOhms = 25000.0, .secondOhms = 4700.0, .farads = 1e-7, .logTaper = false},
-    };
-    static constexpr korPowerSectionConfig kSection{
-        .front = korPowerFront::PhaseInverter,
-        .drive = 100.0,
-        .frontTap = 1,
-        .partnerHz = 16000.0,
-        .outputScale = 1.0,
-        .directShare = false,
-        .singleEndedFromStage = true,
-        .feedback = korPowerFeedback::SplitNetwork,
-        .feedbackNumerator = static_cast<double>(0.9f) * 1.5,
-        .scaleProduct = korPowerScaleProduct::PairSumTimesOutput,
-    };
-    static constexpr korPowerTweak kTweaks[] = {
-        {korPowerTweakKind::Tube, offsetof(Record, ltpPositive), korPowerStageRef::A, "LTP (Positive input)", "", 0},
-        {korPowerTweakKind::Tube, offsetof(Record, ltpNegative), korPowerStageRef::B, "LTP (Negative input)", "", 1},
-        {korPowerTweakKind::Tube, offsetof(Record, output), korPowerStageRef::Output, "Output stage", "", 1},
-        {korPowerTweakKind::PowerSupply, offsetof(Record, supply), korPowerStageRef::None, "", "", 0},
-        {korPowerTweakKind::Transformer, offsetof(Record, transformer), korPowerStageRef::None, "", "", 0},
-        {korPowerTweakKind::Feedback, offsetof(Record, feedback), korPowerStageRef::None, "", "", 0},
-    };
+    static constexpr korPowerAmpLayout kLayout = [] {
+        korPowerAmpLayout l = korPairAmpLayout<Record>(30.0);
+        l.drive = offsetof(Record, drive);
+        l.driveLaw = korPowerDriveLaw::LogPot;
+        l.splitPresence = offsetof(Record, presence);
+        l.split = {.potOhms = 25000.0, .secondOhms = 4700.0, .farads = 1e-7, .logTaper = false};
+        return l;
+    }();
+    static constexpr korPowerSectionConfig kSection =
+        korPairAmpSection(100.0, korPowerFeedback::SplitNetwork, static_cast<double>(0.9f) * 1.5,
+                          korPowerScaleProduct::PairSumTimesOutput);
+    static constexpr auto kTweaks = korPairAmpTweaks<Record>();
     static constexpr int32_t kReplay[] = {korPowerIdOutputLevel};
 };
 

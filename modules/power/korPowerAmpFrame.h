@@ -235,7 +235,8 @@ protected:
         int32_t n = 0;
         k[n++] = {.id = korPowerIdOutputLevel, .kind = K::Float, .field = L.outputLevel,
                   .apply = &korPowerAmp::onOutputLevel, .alias = korPowerIdOutputLevelAlias};
-        if (L.drive >= 0) k[n++] = {.id = korPowerIdDrive, .kind = K::Float, .field = L.drive, .apply = &korPowerAmp::onDrive};
+        if (L.drive >= 0)
+            k[n++] = {.id = korPowerIdDrive, .kind = K::Float, .field = L.drive, .apply = &korPowerAmp::onDrive};
         if (L.presence >= 0 && L.resonance >= 0) {
             k[n++] = {.id = korPowerIdPresence, .kind = K::Float, .field = L.presence, .apply = &korPowerAmp::onKnob};
             k[n++] = {.id = korPowerIdResonance, .kind = K::Float, .field = L.resonance, .apply = &korPowerAmp::onKnob};
@@ -273,7 +274,8 @@ protected:
     }
     void onDrive(int32_t) {
         applyDrive();
-        if (L.driveReappliesLevel) this->setParameterFloat(korPowerIdOutputLevel, this->usedFloat(korPowerIdOutputLevel));
+        if (L.driveReappliesLevel)
+            this->setParameterFloat(korPowerIdOutputLevel, this->usedFloat(korPowerIdOutputLevel));
     }
     void onSplitPresence(int32_t) { section.splitNetwork.setMix(wiper(L.splitPresence)); }
     // A module's own parts (filters, networks, compressors) after the

@@ -346,7 +346,8 @@ TYPED_TEST(PowerAmps, Power13FeedbackSettingHasNoEffectAndM18LoadsNoImpulse) {
     EXPECT_EQ(run(kM13, 0.0f), run(kM13, 1.0f)) << "power_m13: nothing of the feedback is heard";
     EXPECT_NE(run(kM11, 0.0f), run(kM11, 1.0f)) << "power_m11 closes its loop";
     EXPECT_NE(run(kM18, 0.0f), run(kM18, 1.0f)) << "power_m18 closes its loop";
-    for (const PairAmp& p : kPairs) EXPECT_NE(run(*p.amp, 0.0f), run(*p.amp, 1.0f)) << p.amp->name << " closes its loop";
+    for (const PairAmp& p : kPairs)
+        EXPECT_NE(run(*p.amp, 0.0f), run(*p.amp, 1.0f)) << p.amp->name << " closes its loop";
     // power_m18 keeps its impulse record but loads nothing: no message on
     // any prepare, however the name reads.
     korTestEngine engine(48000.0f);
@@ -966,13 +967,15 @@ KOR_MODULE_CONFORMANCE(PowerM13, .name = "power_m13", .golden = m13Golden(), .se
 
 // The six power amps below share the two-table valve stage's start-up
 // transient (its set-up priming is mended with the valve stage itself):
-// silence dies away but does not reach exact zeros yet.
-KOR_MODULE_CONFORMANCE(Power01, .name = "power_01", .golden = p01Golden(), .settlesToZero = false)
-KOR_MODULE_CONFORMANCE(Power02, .name = "power_02", .golden = p02Golden(), .settlesToZero = false)
+// silence dies away but does not reach exact zeros yet. Like power_m18's,
+// all but power_03's valve stages latch one start level for both channels at
+// the first sample, so a channel's output depends a little on the other
+// channel's first sample.
+KOR_MODULE_CONFORMANCE(Power01, .name = "power_01", .golden = p01Golden(), .channelsIndependent = false,
+                       .settlesToZero = false)
+KOR_MODULE_CONFORMANCE(Power02, .name = "power_02", .golden = p02Golden(), .channelsIndependent = false,
+                       .settlesToZero = false)
 KOR_MODULE_CONFORMANCE(Power03, .name = "power_03", .golden = p03Golden(), .settlesToZero = false)
-// Like power_m18's, their phase inverters latch one start level for both
-// channels at the first sample, so a channel's output depends a little on
-// the other channel's first sample.
 KOR_MODULE_CONFORMANCE(Power04, .name = "power_04", .golden = p04Golden(), .channelsIndependent = false,
                        .settlesToZero = false)
 KOR_MODULE_CONFORMANCE(Power05, .name = "power_05", .golden = p05Golden(), .channelsIndependent = false,
