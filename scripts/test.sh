@@ -14,16 +14,31 @@ cleanup() {
 }
 trap cleanup EXIT
 
+# The virtual display runs with -noreset: a server that regenerates itself
+# whenever its last client leaves drops a client that connects meanwhile,
+# and the tests start and end one client after another. A number is ours
+# once the server answers on it (it ends when another server, perhaps of
+# another container, holds the number).
 if [ -z "${DISPLAY:-}" ] && command -v Xvfb >/dev/null; then
   for n in $(seq 91 120); do
     if [ ! -e "/tmp/.X11-unix/X$n" ] && [ ! -e "/tmp/.X$n-lock" ]; then
-      Xvfb ":$n" -screen 0 1600x1200x24 -nolisten tcp >/tmp/kestrune-xvfb.log 2>&1 &
+      Xvfb ":$n" -screen 0 1600x1200x24 -nolisten tcp -noreset >/tmp/kestrune-xvfb.log 2>&1 &
       XVFB_PID=$!
-      export DISPLAY=":$n"
-      break
+      for _ in $(seq 1 200); do
+        DISPLAY=":$n" xdpyinfo >/dev/null 2>&1 && break
+        kill -0 "$XVFB_PID" 2>/dev/null || break
+        sleep 0.05
+      done
+      if DISPLAY=":$n" xdpyinfo >/dev/null 2>&1; then
+        export DISPLAY=":$n"
+        break
+      fi
+      kill "$XVFB_PID" 2>/dev/null || true
+      wait "$XVFB_PID" 2>/dev/null || true
+      XVFB_PID=""
     fi
   done
-  sleep 1
+  [ -n "${DISPLAY:-}" ] || echo "no virtual display answered: the GUI tests start their own" >&2
 fi
 if command -v jackd >/dev/null && ! pgrep -x jackd >/dev/null; then
   export JACK_NO_AUDIO_RESERVATION=1

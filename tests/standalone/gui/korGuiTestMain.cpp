@@ -1,27 +1,22 @@
-// Entry of the GUI tests: a real toolkit application on a display. Without
-// DISPLAY a virtual one is started for the run and stopped at the end.
-// Listing the tests needs no display.
+// Entry of the GUI tests: a real toolkit application on a display (the one
+// DISPLAY names when it takes clients on, else a virtual one of the run's
+// own, stopped at the end). Listing the tests needs no display.
 #include <gtest/gtest.h>
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <thread>
 
+#include <gtk/gtk.h>
 #include <wx/app.h>
 #include <wx/evtloop.h>
 #include <wx/image.h>
 #include <wx/init.h>
+#include <wx/log.h>
 
+#include "kit/display/korTestDisplay.h"
 #include "standalone/gui/korGuiTest.h"
-
-extern char** environ;
 
 // Leaks of the display's system libraries (font cache, desktop bus, GLib
 // type system) that outlive every test; added to any suppressions file.
@@ -32,49 +27,35 @@ extern "C" const char* __lsan_default_suppressions() {
 }
 
 namespace {
-pid_t g_xvfb = -1;
+// Collects the toolkit's own messages while it starts, for the report when
+// it does not. The toolkit may delete the active log target while it
+// starts, so the text lives outside it.
+std::string g_startText;
 
-bool exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
-
-// A display number of its own: free lock file and socket, and the server
-// refuses a number that another one took first. (Letting the server pick
-// with -displayfd is not safe while several start at once.)
-bool startVirtualDisplay() {
-    for (int attempt = 0; attempt < 40; ++attempt) {
-        const int n = 200 + static_cast<int>((getpid() * 7 + attempt * 131) % 700);
-        const std::string number = std::to_string(n);
-        if (exists("/tmp/.X" + number + "-lock") || exists("/tmp/.X11-unix/X" + number)) continue;
-        const std::string display = ":" + number;
-        const char* argv[] = {"Xvfb", display.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp", nullptr};
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-        const int rc = posix_spawnp(&g_xvfb, "Xvfb", &actions, nullptr, const_cast<char**>(argv), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        if (rc != 0) return false;
-        bool up = false;
-        for (int i = 0; i < 500 && !up; ++i) {
-            if (waitpid(g_xvfb, nullptr, WNOHANG) == g_xvfb) break;  // lost the number to another server
-            up = exists("/tmp/.X11-unix/X" + number);
-            if (!up) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        if (up) {
-            setenv("DISPLAY", display.c_str(), 1);
-            return true;
-        }
-        kill(g_xvfb, SIGTERM);
-        waitpid(g_xvfb, nullptr, 0);
-        g_xvfb = -1;
+class StartLog : public wxLog {
+protected:
+    void DoLogTextAtLevel(wxLogLevel, const wxString& msg) override {
+        if (!g_startText.empty()) g_startText += "; ";
+        g_startText += msg.utf8_str().data();
     }
-    return false;
-}
+};
 
-void stopVirtualDisplay() {
-    if (g_xvfb <= 0) return;
-    kill(g_xvfb, SIGTERM);
-    waitpid(g_xvfb, nullptr, 0);
-    g_xvfb = -1;
+// One toolkit start on the display DISPLAY names; the toolkit's messages
+// go to `log` while it starts.
+bool startToolkit(char* argv0, std::string& log) {
+    g_startText.clear();
+    auto* capture = new StartLog;
+    wxLog* previous = wxLog::SetActiveTarget(capture);
+    wxApp::SetInstance(new wxApp());
+    int wxArgc = 1;
+    char* wxArgv[] = {argv0, nullptr};
+    const bool started = wxEntryStart(wxArgc, wxArgv);  // on failure it releases the application itself
+    if (wxLog::GetActiveTarget() == capture) {
+        wxLog::SetActiveTarget(previous);
+        delete capture;
+    }
+    log = g_startText.empty() ? "no message from the toolkit" : g_startText;
+    return started;
 }
 }  // namespace
 
@@ -116,25 +97,42 @@ bool korGuiScreenshot(const std::string& path) {
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
     if (::testing::GTEST_FLAG(list_tests)) return RUN_ALL_TESTS();
-    const char* display = std::getenv("DISPLAY");
-    // A display that is named but does not answer is as good as none.
-    const bool usable = display && *display &&
-                        (std::system("command -v xdpyinfo >/dev/null 2>&1") != 0 ||
-                         std::system("xdpyinfo >/dev/null 2>&1") == 0);
-    if (!usable && !startVirtualDisplay()) {
-        std::fprintf(stderr, "no display and no virtual display could be started\n");
+    korTestDisplay display;
+    std::string why;
+    if (!display.open(why)) {
+        std::fprintf(stderr, "no display could be used: %s\n", why.c_str());
         return 1;
     }
-    int result = 1;
-    {
-        wxApp::SetInstance(new wxApp());
-        int wxArgc = 1;
-        char* wxArgv[] = {argv[0], nullptr};
-        if (!wxEntryStart(wxArgc, wxArgv)) {
-            std::fprintf(stderr, "the toolkit could not start on the display %s\n", std::getenv("DISPLAY"));
-            stopVirtualDisplay();
+    // The held connection keeps the server from resetting while the
+    // toolkit connects; a refusal all the same is retried, then the test
+    // moves to a virtual display of its own.
+    std::string log;
+    bool started = false;
+    for (int attempt = 0; attempt < 3 && !started; ++attempt) {
+        if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        started = startToolkit(argv[0], log);
+    }
+    if (!started) {
+        std::string first = "the toolkit could not start on the display " + display.name() + " (" + log + ")";
+        if (display.switchToOwn(why)) {
+            // The toolkit keeps the display name it read first: hand it the
+            // new display as its default one.
+            if (GdkDisplay* own = gdk_display_open(display.name().c_str()))
+                gdk_display_manager_set_default_display(gdk_display_manager_get(), own);
+            started = startToolkit(argv[0], log);
+            if (!started) first += "; nor on our own display " + display.name() + " (" + log + ")";
+        } else {
+            first += "; " + why;
+        }
+        if (!started) {
+            std::fprintf(stderr, "%s\n", first.c_str());
             return 1;
         }
+        std::fprintf(stderr, "%s; running on our own display %s\n", first.c_str(), display.name().c_str());
+    }
+    display.releaseHold();
+    int result = 1;
+    {
         wxTheApp->CallOnInit();
         wxImage::AddHandler(new wxJPEGHandler);
         wxImage::AddHandler(new wxPNGHandler);
@@ -145,6 +143,5 @@ int main(int argc, char** argv) {
         }
         wxEntryCleanup();
     }
-    stopVirtualDisplay();
     return result;
 }

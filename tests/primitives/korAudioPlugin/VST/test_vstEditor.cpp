@@ -1,11 +1,7 @@
-// The editor inside a host window on a real X server (the one DISPLAY names,
-// else an Xvfb of our own): placement at the offset, the editor's size, the
+// The editor inside a host window on a real X server (the one DISPLAY names
+// when it takes clients on, else an Xvfb of our own): placement at the offset, the editor's size, the
 // host window left as it was, repeated open and close without leaking windows.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
@@ -15,47 +11,16 @@
 #include <string>
 #include <vector>
 
+#include "kit/display/korTestDisplay.h"
 #include "korVstTestHost.h"
 
 namespace {
 
 constexpr int32_t kVendorCode = 0x19742009;
 
-pid_t g_xvfb = -1;
-
-// Starts Xvfb on a free display number it picks itself and sets DISPLAY.
-bool startOwnXvfb() {
-    int fds[2];
-    if (pipe(fds) != 0) return false;
-    const pid_t pid = fork();
-    if (pid < 0) return false;
-    if (pid == 0) {
-        close(fds[0]);
-        const std::string fd = std::to_string(fds[1]);
-        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
-               static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    close(fds[1]);
-    char buf[32] = {};
-    ssize_t got = 0;
-    for (;;) {
-        const ssize_t n = read(fds[0], buf + got, sizeof buf - 1 - static_cast<size_t>(got));
-        if (n <= 0) break;
-        got += n;
-        if (std::memchr(buf, '\n', static_cast<size_t>(got))) break;
-    }
-    close(fds[0]);
-    if (got <= 0) {
-        kill(pid, SIGTERM);
-        waitpid(pid, nullptr, 0);
-        return false;
-    }
-    g_xvfb = pid;
-    const std::string display = ":" + std::string(buf, std::strcspn(buf, "\n"));
-    setenv("DISPLAY", display.c_str(), 1);
-    return true;
-}
+// The display of the suite; its held connection keeps the server from
+// resetting between one test's windows and the next one's.
+korTestDisplay* g_display = nullptr;
 
 struct korWindowInfo {
     Window id = 0;
@@ -128,20 +93,16 @@ void saveScreenshot(Display* d, Window w, const std::string& file) {
 class VstEditor : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        const char* display = std::getenv("DISPLAY");
-        if (!display || !*display) {
-            ASSERT_TRUE(startOwnXvfb()) << "no DISPLAY and Xvfb could not be started";
-        }
+        g_display = new korTestDisplay;
+        std::string why;
+        ASSERT_TRUE(g_display->open(why)) << why;
         lib = new korTestPluginLibrary(KOR_VST_PLUGIN_FILE);
     }
     static void TearDownTestSuite() {
         delete lib;
         lib = nullptr;
-        if (g_xvfb > 0) {
-            kill(g_xvfb, SIGTERM);
-            waitpid(g_xvfb, nullptr, 0);
-            g_xvfb = -1;
-        }
+        delete g_display;
+        g_display = nullptr;
     }
     void SetUp() override {
         ASSERT_NE(lib->handle, nullptr) << dlerror();
