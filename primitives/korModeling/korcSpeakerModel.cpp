@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <new>
 
 #include "primitives/korMessage/korMessage.h"
@@ -140,6 +141,8 @@ bool convertModelFile(const std::string& path, const ModelFile& m) {
     writeCurrentForm(m, bytes);
     const std::string temp = path + ".tmp";
     bool ok = false;
+    std::error_code made;
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path(), made);
     {
         korFile f;
         if (f.Create(temp, true, 0666)) {
@@ -348,7 +351,14 @@ std::string speaker_model<T, B>::modelPath(const std::string& folder, int32_t sp
 template <typename T, int B>
 bool speaker_model<T, B>::loadModel(float sampleRate, int32_t speakerType) {
     KOR_LOG_SCOPE("speaker_model::loadModel");
-    const std::string path = modelPath(korDataFolder(), speakerType);
+    // The data folder's copy (a converted or replaced model) comes first,
+    // else the model installed with the program.
+    const std::string dataPath = modelPath(korDataFolder(), speakerType);
+    std::string path = dataPath;
+    if (!korFile::Exists(path)) {
+        const std::string installed = modelPath(korInstallFolder(), speakerType);
+        if (!korInstallFolder().empty() && korFile::Exists(installed)) path = installed;
+    }
     bool loaded = false;
     ModelFile m{};
     bool oldForm = false;
@@ -377,7 +387,9 @@ bool speaker_model<T, B>::loadModel(float sampleRate, int32_t speakerType) {
             eqBands[i].sampleRate = static_cast<T>(sampleRate);
             eqBands[i].setStruct(s);
         }
-        if (oldForm) convertModelFile(path, m);
+        // The converted file goes to the data folder: the installation is
+        // never written.
+        if (oldForm) convertModelFile(dataPath, m);
     }
 
     const T rate = static_cast<T>(sampleRate);

@@ -131,9 +131,10 @@ public:
     speaker_model(const speaker_model&) = delete;
     speaker_model& operator=(const speaker_model&) = delete;
 
-    // Loads "<data folder>/speakers/model_<type>.eq8" into the equaliser bands
-    // and designs the fixed shelf and low pass. An old-form file is converted
-    // to the current form through a temporary file renamed over it. A failed
+    // Loads "speakers/model_<type>.eq8" of the data folder, else of the
+    // installation folder, into the equaliser bands and designs the fixed
+    // shelf and low pass. An old-form file is converted to the current form
+    // in the data folder, through a temporary file renamed into place. A failed
     // load shows a message box, logs an error and turns every band off.
     bool loadModel(float sampleRate, int32_t speakerType);
 

@@ -78,7 +78,7 @@ inline int32_t toInt32Range(float v) {
 KOR_ALWAYS_INLINE void toFloatLoops(korSampleFormat format, const uint8_t* p, float* destination, size_t n) {
     switch (format) {
         case KOR_SAMPLE_UINT8:
-            for (size_t i = 0; i < n; ++i) destination[i] = (static_cast<float>(p[i]) - 127.0f) * 0.0078125f;
+            for (size_t i = 0; i < n; ++i) destination[i] = (static_cast<float>(p[i]) - 128.0f) * 0.0078125f;
             break;
         case KOR_SAMPLE_INT8:
             for (size_t i = 0; i < n; ++i)
@@ -263,7 +263,7 @@ bool korDitherSamples::fromFloat(const float* source, void* destination, int32_t
     const size_t n = static_cast<size_t>(frames) * static_cast<size_t>(channels);
     switch (m_iTargetFormat) {
         case KOR_SAMPLE_UINT8:
-            errorFeedback<uint8_t>(source, p, frames, channels, 128.0f, 127.0f, 0.0f, 255.0f);
+            errorFeedback<uint8_t>(source, p, frames, channels, 128.0f, 128.0f, 0.0f, 255.0f);
             break;
         case KOR_SAMPLE_INT8:
             errorFeedback<int8_t>(source, p, frames, channels, 128.0f, 0.0f, -127.0f, 127.0f);

@@ -10,7 +10,7 @@
 typedef int32_t korSampleFormat;
 
 enum : int32_t {
-    KOR_SAMPLE_UINT8 = 1,              // unsigned 8-bit, zero at 127
+    KOR_SAMPLE_UINT8 = 1,              // unsigned 8-bit, zero at 128 (0x80 is digital silence)
     KOR_SAMPLE_INT8 = 2,               // signed 8-bit
     KOR_SAMPLE_INT16 = 3,
     KOR_SAMPLE_INT16_BE = 4,

@@ -40,7 +40,8 @@ struct BandSpec {
     int32_t kind;
 };
 
-// The speakers folder of a data folder of this test's own.
+// The speakers folder of a data folder of this test's own, beside an
+// installation folder of its own (empty unless a test puts models there).
 class SpeakerFiles : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -48,15 +49,22 @@ protected:
         ASSERT_NE(mkdtemp(tmpl), nullptr);
         root = tmpl;
         fs::create_directories(root / "speakers");
+        fs::create_directories(root / "install" / "speakers");
         previous = korDataFolder();
+        previousInstall = korInstallFolder();
         korSetDataFolder(root.string());
+        korSetInstallFolder((root / "install").string());
     }
     void TearDown() override {
         korSetDataFolder(previous);
+        korSetInstallFolder(previousInstall);
         std::error_code ec;
         fs::remove_all(root, ec);
     }
     fs::path file(int type) const { return root / "speakers" / ("model_" + std::to_string(type) + ".eq8"); }
+    fs::path installed(int type) const {
+        return root / "install" / "speakers" / ("model_" + std::to_string(type) + ".eq8");
+    }
     static std::vector<uint8_t> read(const fs::path& p) {
         std::ifstream in(p, std::ios::binary);
         return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -84,7 +92,7 @@ protected:
         return f;
     }
     fs::path root;
-    std::string previous;
+    std::string previous, previousInstall;
 };
 
 // Eight bands: on/off and second/first order mixed, one flag of 1 (off), one
@@ -186,18 +194,55 @@ TEST_F(SpeakerFiles, FailedConversionIsReportedAndKeepsTheOldFile) {
     EXPECT_EQ(read(file(1)), old);
 }
 
-TEST_F(SpeakerFiles, ShippedModelsLoad) {
+// A fresh data folder: the models installed with the program load as they
+// are, and nothing is written anywhere.
+TEST_F(SpeakerFiles, ShippedModelsLoadFromTheInstallationFolder) {
     const char* install = std::getenv("KESTRUNE_INSTALL_DIR");
     if (!install) GTEST_SKIP() << "no installation folder";
+    korSetInstallFolder(install);
+    fs::remove_all(root / "speakers");
     korMessageCapture boxes;
+    korLogCapture log;
     for (int type = 0; type <= 8; ++type) {
-        const fs::path from = fs::path(install) / "speakers" / ("model_" + std::to_string(type) + ".eq8");
-        ASSERT_TRUE(fs::exists(from)) << from;
-        fs::copy_file(from, file(type), fs::copy_options::overwrite_existing);
+        ASSERT_TRUE(fs::exists(fs::path(install) / "speakers" / ("model_" + std::to_string(type) + ".eq8"))) << type;
         Model<float> m;
         EXPECT_TRUE(m.loadModel(44100.0f, type)) << type;
     }
     EXPECT_EQ(boxes.count(), 0);
+    EXPECT_EQ(log.count(KOR_LOG_ERROR, ""), 0);
+    EXPECT_FALSE(fs::exists(root / "speakers"));
+}
+
+// The data folder's copy wins over the installed one; an installed old-form
+// model is converted into the data folder and the installation is left as
+// it was.
+TEST_F(SpeakerFiles, DataFolderCopyFirstAndConversionsGoToTheDataFolder) {
+    BandSpec flat[8] = {};
+    write(installed(4), modelBytes(flat, false));
+    write(file(4), modelBytes(kBands, false));
+    korMessageCapture boxes;
+    Model<double> fromData;
+    ASSERT_TRUE(fromData.loadModel(44100.0f, 4));
+    EXPECT_TRUE(fromData.bBandOn[0]);  // the data folder's bands, not the installed flat ones
+
+    const std::vector<uint8_t> old = modelBytes(kBands, true);
+    write(installed(6), old);
+    Model<double> fromInstall;
+    ASSERT_TRUE(fromInstall.loadModel(44100.0f, 6));
+    EXPECT_EQ(boxes.count(), 0);
+    EXPECT_EQ(read(installed(6)), old);
+    ASSERT_EQ(read(file(6)).size(), 384u);
+    Model<double> again;
+    ASSERT_TRUE(again.loadModel(44100.0f, 6));
+    for (int i = 0; i < 8; ++i) EXPECT_EQ(again.eqBands[i].n0, fromInstall.eqBands[i].n0) << i;
+
+    // With the data folder's speakers folder gone, the conversion makes it.
+    write(installed(7), old);
+    fs::remove_all(root / "speakers");
+    Model<float> made;
+    ASSERT_TRUE(made.loadModel(44100.0f, 7));
+    EXPECT_EQ(read(file(7)).size(), 384u);
+    EXPECT_EQ(read(installed(7)), old);
 }
 
 // ------------------------------------------------------------ cabinet box

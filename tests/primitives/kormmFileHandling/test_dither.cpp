@@ -41,7 +41,7 @@ TEST(korDitherSamples, SourceScalings) {
         std::vector<float> want;
     };
     const std::vector<Case> cases = {
-        {KOR_SAMPLE_UINT8, {127, 128, 255, 0}, {0.0f, 0.0078125f, 1.0f, -0.9921875f}},
+        {KOR_SAMPLE_UINT8, {128, 129, 255, 0, 127}, {0.0f, 0.0078125f, 0.9921875f, -1.0f, -0.0078125f}},
         {KOR_SAMPLE_INT8, {0x80, 0x7F}, {-1.0f, 0.9921875f}},
         {KOR_SAMPLE_INT16, bytesOf<int16_t>({-32768, 32767, 0}), {-1.000030517578125f, 1.0f, 0.0f}},
         {KOR_SAMPLE_INT16_BE, {0x12, 0x34}, {static_cast<float>(0x1234 / 32767.0)}},
@@ -97,12 +97,12 @@ TEST(korDitherSamples, IntegerTargetsAndErrorFeedback) {
         EXPECT_EQ(out[0], 1);  // 0.5 + carried 1.0 = 1.5 -> 1
         EXPECT_EQ(out[1], 0);
     }
-    // Unsigned 8-bit: 0.0 writes 127 (channel 2).
+    // Unsigned 8-bit: 0.0 writes 128, digital silence (channel 2).
     korDitherSamples toU8(KOR_SAMPLE_FLOAT32, KOR_SAMPLE_UINT8);
     float z3[3] = {0.0f, 0.0f, 0.0f};
     uint8_t b3[3];
     toU8.convert(z3, b3, 1, 3);
-    EXPECT_EQ(b3[2], 127);
+    EXPECT_EQ(b3[2], 128);
     // Signed 8-bit: -1.0 writes -127, never -128, and the missing -1.0 comes
     // with the next sample (channel 3).
     korDitherSamples toS8(KOR_SAMPLE_FLOAT32, KOR_SAMPLE_INT8);

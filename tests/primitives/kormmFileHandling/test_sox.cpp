@@ -138,3 +138,30 @@ TEST_F(SoxInterchange, WeReadWhatSoxWrites) {
         }
     }
 }
+
+// Unsigned 8-bit: every byte value reads as sox reads it (0x80, digital
+// silence, as 0).
+TEST_F(SoxInterchange, EightBitReadsAsSoxReadsIt) {
+    const std::string raw = tempDir() + "/u8.raw";
+    const std::string path = tempDir() + "/u8.wav";
+    const std::string soxFloats = tempDir() + "/u8.f32";
+    std::vector<uint8_t> bytes(256);
+    for (int i = 0; i < 256; ++i) bytes[static_cast<size_t>(i)] = static_cast<uint8_t>(i);
+    writeFile(raw, bytes);
+    ASSERT_EQ(run("sox -V1 -D -t raw -r 44100 -c 1 -e unsigned -b 8 " + quote(raw) + " -t wavpcm " + quote(path)), 0);
+    ASSERT_EQ(run("sox -V1 -D " + quote(path) + " -t raw -e float -b 32 " + quote(soxFloats)), 0);
+    kormmFileHandling r(path, KORMM_KIND_RIFF, false);
+    ASSERT_TRUE(r.isOpen());
+    int n = 0;
+    std::unique_ptr<float[]> p(r.readSamples(1000000, n, KORMM_CHUNK_DATA));
+    ASSERT_NE(p, nullptr);
+    ASSERT_EQ(n, 256);
+    const auto want = readFile(soxFloats);
+    ASSERT_EQ(want.size(), 256 * sizeof(float));
+    for (int i = 0; i < 256; ++i) {
+        float w;
+        std::memcpy(&w, &want[static_cast<size_t>(i) * 4], 4);
+        EXPECT_EQ(p[i], w) << "byte " << i;
+    }
+    EXPECT_EQ(p[128], 0.0f);
+}
