@@ -1,5 +1,5 @@
 // Per-sample cost of the modelling primitives. Each benchmark runs a block of
-// stereo samples through one object; the counter "ns_per_sample_channel"
+// stereo samples through one object; the counter "per_sample_channel"
 // gives the time per sample and channel.
 #include <benchmark/benchmark.h>
 
@@ -21,9 +21,11 @@ std::vector<T> testSignal() {
     return v;
 }
 
+// Seconds per sample and channel, printed with an SI prefix ("n" for
+// nanoseconds, so "4.2ns" and not "4.2s").
 void setCounters(benchmark::State& state, int channels) {
-    state.counters["ns_per_sample_channel"] =
-        benchmark::Counter(static_cast<double>(state.iterations()) * kBlock * channels * 1e-9,
+    state.counters["per_sample_channel"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * kBlock * channels,
                            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 

@@ -1,6 +1,7 @@
 // Uniformly partitioned FFT convolver: construction, impulse preparation and
 // loading, block convolution, processing entries, equaliser setters.
 #include "primitives/korConvolver/korcFFTConvolver.h"
+#include "primitives/korConvolver/korSpectralMac.h"
 
 #include <algorithm>
 #include <climits>
@@ -495,27 +496,8 @@ void korcFFTConvolver<T, B, log2N, N>::multiplyAccumulate(T* pOut, int32_t c) {
     std::memset(A, 0, sizeof(T) * N);
     const int32_t P = static_cast<int32_t>(m_impulseSpectra[c].size());
     const int32_t Ph = static_cast<int32_t>(m_historySpectra[c].size());
-    if (P > 0 && Ph == P) {
-        int32_t j = m_iHistoryHead[c];
-        T* const* imp = m_impulseSpectra[c].data();
-        T* const* hist = m_historySpectra[c].data();
-        for (int32_t k = 0; k < P; ++k) {
-            const T* __restrict Q = imp[k];
-            const T* __restrict H = hist[j];
-            if (++j == P) j = 0;
-            // DC and Nyquist are real; bins 1 .. N/2-1 are complex pairs.
-            A[0] += Q[0] * H[0];
-            A[kHalf] += Q[kHalf] * H[kHalf];
-            const T* __restrict Qi = Q + kHalf;
-            const T* __restrict Hi = H + kHalf;
-            T* __restrict Ai = A + kHalf;
-            for (int32_t m = 1; m < kHalf; ++m) {
-                const T qr = Q[m], qi = Qi[m], hr = H[m], hi = Hi[m];
-                A[m] += qr * hr - qi * hi;
-                Ai[m] += qr * hi + qi * hr;
-            }
-        }
-    }
+    if (P > 0 && Ph == P)
+        korSpectralMac<T>::run(A, m_impulseSpectra[c].data(), m_historySpectra[c].data(), P, m_iHistoryHead[c], N);
     m_pFFT->inverseTransform(pOut, A);
 }
 
@@ -529,13 +511,15 @@ void korcFFTConvolver<T, B, log2N, N>::convolveChunk(T* x, int32_t count, int32_
     while (pos < count) {
         const int32_t take = std::min(count - pos, kHalf - m_iInputFill[c]);
         std::memcpy(in + m_iInputFill[c], x + pos, sizeof(T) * static_cast<size_t>(take));
-        int32_t r = m_iOutputRead[c];
-        for (int32_t j = 0; j < take; ++j) {
-            x[pos + j] = ring[r];
-            ring[r] = T(0);
-            r = (r + 1) & mask;
-        }
-        m_iOutputRead[c] = r;
+        // The finished output leaves the ring in at most two runs, each
+        // cleared for the blocks to come.
+        const int32_t r = m_iOutputRead[c];
+        const int32_t run = std::min(take, kRingSize - r);
+        std::memcpy(x + pos, ring + r, sizeof(T) * static_cast<size_t>(run));
+        std::memset(ring + r, 0, sizeof(T) * static_cast<size_t>(run));
+        std::memcpy(x + pos + run, ring, sizeof(T) * static_cast<size_t>(take - run));
+        std::memset(ring, 0, sizeof(T) * static_cast<size_t>(take - run));
+        m_iOutputRead[c] = (r + take) & mask;
         m_iOutputFill[c] -= take;
         m_iInputFill[c] += take;
         pos += take;

@@ -1,0 +1,113 @@
+#include "primitives/korConvolver/korSpectralMac.h"
+
+#include <atomic>
+
+namespace {
+
+std::atomic<bool> s_bVectorAllowed{true};
+
+bool haveAvx2Fma() {
+#if defined(__x86_64__) || defined(__i386__)
+    static const bool bHave = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+    return bHave;
+#else
+    return false;
+#endif
+}
+
+// The complex product of one partition pair, added to (re, im).
+#define KOR_MAC_TERM(q, h)                                         \
+    re += q[m] * h[m] - q[half + m] * h[half + m];                 \
+    im += q[m] * h[half + m] + q[half + m] * h[m]
+
+template <typename T>
+__attribute__((always_inline)) inline void macLoops(T* __restrict A, const T* const* Q, const T* const* H, int32_t P,
+                                                    int32_t head, int32_t N) {
+    const int32_t half = N / 2;
+    T* __restrict Ar = A;
+    T* __restrict Ai = A + half;
+    int32_t j = head;
+    const auto next = [&] {
+        const T* h = H[j];
+        if (++j == P) j = 0;
+        return h;
+    };
+    for (int32_t k = 0; k < P; ++k) {
+        const T* h = H[(head + k) % P];
+        // DC and Nyquist are real.
+        A[0] += Q[k][0] * h[0];
+        A[half] += Q[k][half] * h[half];
+    }
+    int32_t k = 0;
+    for (; k + 4 <= P; k += 4) {
+        const T* __restrict q0 = Q[k];
+        const T* __restrict q1 = Q[k + 1];
+        const T* __restrict q2 = Q[k + 2];
+        const T* __restrict q3 = Q[k + 3];
+        const T* __restrict h0 = next();
+        const T* __restrict h1 = next();
+        const T* __restrict h2 = next();
+        const T* __restrict h3 = next();
+        for (int32_t m = 1; m < half; ++m) {
+            T re = Ar[m], im = Ai[m];
+            KOR_MAC_TERM(q0, h0);
+            KOR_MAC_TERM(q1, h1);
+            KOR_MAC_TERM(q2, h2);
+            KOR_MAC_TERM(q3, h3);
+            Ar[m] = re;
+            Ai[m] = im;
+        }
+    }
+    for (; k < P; ++k) {
+        const T* __restrict q0 = Q[k];
+        const T* __restrict h0 = next();
+        for (int32_t m = 1; m < half; ++m) {
+            T re = Ar[m], im = Ai[m];
+            KOR_MAC_TERM(q0, h0);
+            Ar[m] = re;
+            Ai[m] = im;
+        }
+    }
+}
+
+#undef KOR_MAC_TERM
+
+template <typename T>
+void macPortable(T* A, const T* const* Q, const T* const* H, int32_t P, int32_t head, int32_t N) {
+    macLoops<T>(A, Q, H, P, head, N);
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+template <typename T>
+__attribute__((target("avx2,fma"))) void macAvx2(T* A, const T* const* Q, const T* const* H, int32_t P, int32_t head,
+                                                 int32_t N) {
+    macLoops<T>(A, Q, H, P, head, N);
+}
+#endif
+
+}  // namespace
+
+template <typename T>
+void korSpectralMac<T>::run(T* A, const T* const* Q, const T* const* H, int32_t P, int32_t head, int32_t N) {
+    if (P <= 0) return;
+#if defined(__x86_64__) || defined(__i386__)
+    if (usesVectorPaths()) {
+        macAvx2<T>(A, Q, H, P, head, N);
+        return;
+    }
+#endif
+    macPortable<T>(A, Q, H, P, head, N);
+}
+
+template <typename T>
+void korSpectralMac<T>::allowVectorPaths(bool allow) {
+    s_bVectorAllowed.store(allow, std::memory_order_relaxed);
+}
+
+template <typename T>
+bool korSpectralMac<T>::usesVectorPaths() {
+    return s_bVectorAllowed.load(std::memory_order_relaxed) && haveAvx2Fma();
+}
+
+template struct korSpectralMac<float>;
+template struct korSpectralMac<double>;
