@@ -63,13 +63,32 @@ inline void section(korcLowpass8History& h, double* samples, int32_t n) {
     }
 }
 
-// The cascade for C channels, in place (each section a pass of its own,
-// which runs faster than interleaving the recursions here).
+// The middle of a two-channel cascade of at least 16 samples (in
+// korOversample4.cpp): the first section from sample 8 on and the second up
+// to eight samples before the end, side by side.
+void cascadeBody(korcLowpass8History* (&h)[2], double* (&io)[2], int32_t n);
+
+// The cascade for C channels, in place. Two channels run both sections side
+// by side, the second eight samples behind the first; otherwise each section
+// is a pass of its own.
 template <int C>
 inline void cascadeChannels(korcLowpass8History* (&h)[C], double* (&io)[C], int32_t n) {
-    for (int c = 0; c < C; ++c) {
-        section(h[c][0], io[c], n);
-        section(h[c][1], io[c], n);
+    if constexpr (C == 2) {
+        if (n >= 16) {
+            for (int c = 0; c < 2; ++c) section(h[c][0], io[c], 8);
+            cascadeBody(h, io, n);
+            for (int c = 0; c < 2; ++c) section(h[c][1], io[c] + n - 8, 8);
+        } else {
+            for (int c = 0; c < C; ++c) {
+                section(h[c][0], io[c], n);
+                section(h[c][1], io[c], n);
+            }
+        }
+    } else {
+        for (int c = 0; c < C; ++c) {
+            section(h[c][0], io[c], n);
+            section(h[c][1], io[c], n);
+        }
     }
     // A history that took in a NaN or an infinity would hold it for good:
     // such a history starts again from rest after the block.
