@@ -343,9 +343,12 @@ void summary(const SummaryReporter& r) {
         const auto it = m.find(key);
         return it == m.end() ? SummaryReporter::Cost{} : it->second;
     };
-    std::printf("\nFloat, ns per sample (latency in samples, measured).\n");
+    std::printf("\nFloat, ns per sample; lat: measured delay of the output in samples, with each run fed\n"
+                "blocks of its own partition (ours) or quantum (zita). zita answers within the quantum it\n"
+                "is given; fed by a host in smaller blocks it runs up to one quantum behind, so the\n"
+                "equal-latency column gives zita a quantum of 2P, our delay (its cheaper set-up of the two).\n");
     std::printf("%-7s %-5s | %-22s | %-24s %8s | %-24s %8s\n", "taps", "part", "ours (FFT 2P)",
-                "zita uniform, part P", "ratio", "zita, same latency", "ratio");
+                "zita uniform, part P", "ratio", "zita, quantum 2P", "ratio");
     for (int impulse : kImpulses)
         for (int p : kPartitions) {
             const auto o = find(r.ours, std::make_tuple(2 * p, impulse, p));
