@@ -52,18 +52,10 @@ inline void vstore(T* p, typename Vec<T>::type v) {
 
 constexpr double kPi = 3.14159265358979323846;
 constexpr double kSqrtHalf = 0.7071067811865476;
-// Passes up to this one read the cosine table; longer ones use oscillators.
+// Lengths above 2^12 build one oscillator record per pass above this one
+// (part of the object's tables); every pass of the transforms reads the
+// cosine table, which holds every level.
 constexpr int32_t kLastTablePass = 12;
-// One step of a pass's exact twiddle recurrence in long double: (pc, ps)
-// turned by (sc, ss), the result kept in the pass's oscillator.
-template <typename O>
-inline void stepExactTwiddle(long double& pc, long double& ps, long double sc, long double ss, O* osc) {
-    const long double npc = pc * sc - ps * ss;
-    ps = pc * ss + ps * sc;
-    pc = npc;
-    osc->posCos = static_cast<decltype(osc->posCos)>(pc);
-    osc->posSin = static_cast<decltype(osc->posSin)>(ps);
-}
 
 }  // namespace
 
@@ -132,8 +124,6 @@ FFTReal<T>::FFTReal(int32_t length) : iLength(length) {
             const int32_t count = n - kLastTablePass;
             oscillators.p = new Oscillator[static_cast<size_t>(count)];
             oscillators.count = count;
-            exactSteps.p = new long double[static_cast<size_t>(2 * count)];
-            exactSteps.count = 2 * count;
             for (int32_t k = 0; k < count; ++k) {
                 Oscillator& o = oscillators.p[k];
                 o.posCos = T(1);
@@ -143,9 +133,6 @@ FFTReal<T>::FFTReal(int32_t length) : iLength(length) {
                 const double a = (kPi / 2.0) / std::ldexp(1.0, kLastTablePass + k);
                 o.stepCos = static_cast<T>(std::cos(a));
                 o.stepSin = static_cast<T>(std::sin(a));
-                const long double al = (3.14159265358979323846264338L / 2.0L) / std::ldexp(1.0L, kLastTablePass + k);
-                exactSteps.p[2 * k] = std::cos(al);
-                exactSteps.p[2 * k + 1] = std::sin(al);
             }
         }
     } catch (...) {
@@ -162,7 +149,6 @@ FFTReal<T>::~FFTReal() {
 template <typename T>
 void FFTReal<T>::releaseAll() {
     if (oscillators.p) releaseBuffer(oscillators);
-    if (exactSteps.p) releaseBuffer(exactSteps);
     releaseBuffer(workBuffer);
     releaseBuffer(sinTable);
     releaseBuffer(cosTable);
@@ -229,8 +215,9 @@ void FFTReal<T>::forwardTransform(T* f, const T* x) {
     for (int32_t p = 3; p < n; ++p) {
         const int32_t m = 1 << p;
         const int32_t h = m >> 1;
-        const T* cs = (p <= kLastTablePass) ? cosTable.p + (h - 4) : nullptr;
-        Oscillator* osc = (p > kLastTablePass) ? &oscillators.p[p - kLastTablePass - 1] : nullptr;
+        // Every pass reads the cosine table (it holds every level): exact
+        // twiddles, and no serial recurrence in the long passes.
+        const T* cs = cosTable.p + (h - 4);
         for (int32_t b = 0; b < L; b += 2 * m) {
             const T* s1 = S + b;
             const T* s2 = S + b + m;
@@ -240,48 +227,30 @@ void FFTReal<T>::forwardTransform(T* f, const T* x) {
             di[0] = s1[0] - s2[0];
             dr[h] = s1[h];
             di[h] = s2[h];
-            if (cs) {
-                using V = typename Vec<T>::type;
-                constexpr int W = Vec<T>::W;
-                const T* sn = sinTable.p + (h - 4);
-                int32_t i = 1;
-                for (; i + W <= h; i += W) {
-                    const V c = vload(cs + i), s = vload(sn + i);
-                    const V a = vload(s1 + i), ai = vload(s1 + h + i);
-                    const V br = vload(s2 + i), bi = vload(s2 + h + i);
-                    const V v = br * c - bi * s;
-                    vstore(dr + i, a + v);
-                    vstore(dr + m - i - (W - 1), Vec<T>::reverse(a - v));
-                    const V w = br * s + bi * c;
-                    vstore(di + i, w + ai);
-                    vstore(di + m - i - (W - 1), Vec<T>::reverse(w - ai));
-                }
-                for (; i < h; ++i) {
-                    const T c = cs[i];
-                    const T s = sn[i];
-                    const T v = s2[i] * c - s2[h + i] * s;
-                    dr[i] = s1[i] + v;
-                    dr[m - i] = s1[i] - v;
-                    const T w = s2[i] * s + s2[h + i] * c;
-                    di[i] = w + s1[h + i];
-                    di[m - i] = w - s1[h + i];
-                }
-            } else {
-                const long double sc = exactSteps.p[2 * (p - kLastTablePass - 1)];
-                const long double ss = exactSteps.p[2 * (p - kLastTablePass - 1) + 1];
-                long double pc = 1.0L;
-                long double ps = 0.0L;
-                for (int32_t i = 1; i < h; ++i) {
-                    stepExactTwiddle(pc, ps, sc, ss, osc);
-                    const T c = osc->posCos;
-                    const T s = osc->posSin;
-                    const T v = s2[i] * c - s2[h + i] * s;
-                    dr[i] = s1[i] + v;
-                    dr[m - i] = s1[i] - v;
-                    const T w = s2[i] * s + s2[h + i] * c;
-                    di[i] = w + s1[h + i];
-                    di[m - i] = w - s1[h + i];
-                }
+            using V = typename Vec<T>::type;
+            constexpr int W = Vec<T>::W;
+            const T* sn = sinTable.p + (h - 4);
+            int32_t i = 1;
+            for (; i + W <= h; i += W) {
+                const V c = vload(cs + i), s = vload(sn + i);
+                const V a = vload(s1 + i), ai = vload(s1 + h + i);
+                const V br = vload(s2 + i), bi = vload(s2 + h + i);
+                const V v = br * c - bi * s;
+                vstore(dr + i, a + v);
+                vstore(dr + m - i - (W - 1), Vec<T>::reverse(a - v));
+                const V w = br * s + bi * c;
+                vstore(di + i, w + ai);
+                vstore(di + m - i - (W - 1), Vec<T>::reverse(w - ai));
+            }
+            for (; i < h; ++i) {
+                const T c = cs[i];
+                const T s = sn[i];
+                const T v = s2[i] * c - s2[h + i] * s;
+                dr[i] = s1[i] + v;
+                dr[m - i] = s1[i] - v;
+                const T w = s2[i] * s + s2[h + i] * c;
+                di[i] = w + s1[h + i];
+                di[m - i] = w - s1[h + i];
             }
         }
         T* t = D;
@@ -320,8 +289,7 @@ void FFTReal<T>::inverseTransform(T* y, const T* f) {
     for (int32_t p = n - 1; p >= 3; --p) {
         const int32_t m = 1 << p;
         const int32_t h = m >> 1;
-        const T* cs = (p <= kLastTablePass) ? cosTable.p + (h - 4) : nullptr;
-        Oscillator* osc = (p > kLastTablePass) ? &oscillators.p[p - kLastTablePass - 1] : nullptr;
+        const T* cs = cosTable.p + (h - 4);
         for (int32_t b = 0; b < L; b += 2 * m) {
             const T* sr = S + b;
             const T* si = S + b + m;
@@ -331,46 +299,26 @@ void FFTReal<T>::inverseTransform(T* y, const T* f) {
             di[0] = sr[0] - si[0];
             dr[h] = 2 * sr[h];
             di[h] = 2 * si[h];
-            if (cs) {
-                using V = typename Vec<T>::type;
-                constexpr int VW = Vec<T>::W;
-                const T* sn = sinTable.p + (h - 4);
-                int32_t i = 1;
-                for (; i + VW <= h; i += VW) {
-                    const V c = vload(cs + i), s = vload(sn + i);
-                    const V a = vload(sr + i);
-                    const V bb = Vec<T>::reverse(vload(sr + m - i - (VW - 1)));
-                    const V u = vload(si + i);
-                    const V ur = Vec<T>::reverse(vload(si + m - i - (VW - 1)));
-                    vstore(dr + i, a + bb);
-                    vstore(dr + h + i, u - ur);
-                    const V d = a - bb;
-                    const V e = u + ur;
-                    vstore(di + i, c * d + s * e);
-                    vstore(di + h + i, c * e - s * d);
-                }
-                for (; i < h; ++i) {
-                    const T c = cs[i];
-                    const T s = sn[i];
-                    const T a = sr[i];
-                    const T bb = sr[m - i];
-                    dr[i] = a + bb;
-                    dr[h + i] = si[i] - si[m - i];
-                    const T d = a - bb;
-                    const T e = si[i] + si[m - i];
-                    di[i] = c * d + s * e;
-                    di[h + i] = c * e - s * d;
-                }
-                continue;
+            using V = typename Vec<T>::type;
+            constexpr int VW = Vec<T>::W;
+            const T* sn = sinTable.p + (h - 4);
+            int32_t i = 1;
+            for (; i + VW <= h; i += VW) {
+                const V c = vload(cs + i), s = vload(sn + i);
+                const V a = vload(sr + i);
+                const V bb = Vec<T>::reverse(vload(sr + m - i - (VW - 1)));
+                const V u = vload(si + i);
+                const V ur = Vec<T>::reverse(vload(si + m - i - (VW - 1)));
+                vstore(dr + i, a + bb);
+                vstore(dr + h + i, u - ur);
+                const V d = a - bb;
+                const V e = u + ur;
+                vstore(di + i, c * d + s * e);
+                vstore(di + h + i, c * e - s * d);
             }
-            long double pc = 1.0L;
-            long double ps = 0.0L;
-            const long double sc = exactSteps.p[2 * (p - kLastTablePass - 1)];
-            const long double ss = exactSteps.p[2 * (p - kLastTablePass - 1) + 1];
-            for (int32_t i = 1; i < h; ++i) {
-                stepExactTwiddle(pc, ps, sc, ss, osc);
-                const T c = osc->posCos;
-                const T s = osc->posSin;
+            for (; i < h; ++i) {
+                const T c = cs[i];
+                const T s = sn[i];
                 const T a = sr[i];
                 const T bb = sr[m - i];
                 dr[i] = a + bb;

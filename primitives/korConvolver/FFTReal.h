@@ -29,7 +29,8 @@ inline int32_t releaseBuffer(korOwnedTable<E>& table) {
 template <typename T>
 class FFTReal {
 public:
-    // A twiddle generator for the passes above the table range.
+    // A twiddle record of a pass above pass 12 (built with the tables; the
+    // transforms read the cosine table in every pass).
     struct Oscillator {
         T posCos;
         T posSin;
@@ -63,9 +64,6 @@ private:
     korOwnedTable<T> cosTable;
     korOwnedTable<T> workBuffer;
     korOwnedTable<Oscillator> oscillators;
-    // The rotation of each oscillator in extended precision, so that the
-    // recurrence does not drift over the thousands of steps of a long pass.
-    korOwnedTable<long double> exactSteps;
     // The cosine table's sines read forwards: entry h + i of level p holds
     // entry h - i of the cosine sub-table, so the passes read both in order.
     korOwnedTable<T> sinTable;
