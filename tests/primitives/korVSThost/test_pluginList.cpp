@@ -2,8 +2,11 @@
 // list.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
+#include <string>
 
 #include "kit/korCapture.h"
 #include "kit/korTestFiles.h"
@@ -23,14 +26,24 @@ void writeText(const std::string& path, const std::string& text) {
     std::ofstream(path, std::ios::binary) << text;
 }
 
+// Each case in a data folder of its own process: ctest runs the cases of
+// this file side by side, and they would share the executable's list file.
 class PluginListFiles : public ::testing::Test {
 protected:
     void SetUp() override {
+        previous = korDataFolder();
+        own = (previous.empty() ? korDataRoot() : previous) + "/case-" + std::to_string(getpid());
         std::error_code ec;
-        fs::remove(korDataPath("vst_plugins.ini"), ec);
-        fs::remove(korDataPath("vst_paths.ini"), ec);
+        fs::remove_all(own, ec);
+        fs::create_directories(own, ec);
+        korSetDataFolder(own);
     }
-    void TearDown() override { SetUp(); }
+    void TearDown() override {
+        korSetDataFolder(previous);
+        std::error_code ec;
+        fs::remove_all(own, ec);
+    }
+    std::string previous, own;
 };
 
 TEST_F(PluginListFiles, ListFileIsByteExact) {
