@@ -149,3 +149,22 @@ private:
     std::unique_ptr<T[]> m_values;
     int32_t iRows = 0;
 };
+
+// A curve given as points with falling keys (keys[0] > keys[1] > ...):
+// straight lines between neighbouring points; x at or above the first key
+// gives the first value, at or below the last key the last value (a NaN
+// gives the last value too). Used for knob-to-frequency and knob-to-gain
+// curves of the pedals.
+template <typename T>
+inline T korFallingCurve(const float* keys, const float* values, int32_t count, T x) {
+    if (!keys || !values || count < 1) return T(0);
+    if (x >= static_cast<T>(keys[0])) return static_cast<T>(values[0]);
+    for (int32_t i = 1; i < count; ++i) {
+        const T k = static_cast<T>(keys[i]);
+        if (k <= x) {
+            const T u = (x - k) / (static_cast<T>(keys[i - 1]) - k);
+            return u * static_cast<T>(values[i - 1]) + (T(1) - u) * static_cast<T>(values[i]);
+        }
+    }
+    return static_cast<T>(values[count - 1]);
+}

@@ -1,0 +1,150 @@
+// The pedals by measurement, in both precisions: small-signal responses of
+// their tone and gain curves, output levels and dry scalings, knob mappings
+// and stored-value guards.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <random>
+#include <vector>
+
+#include "kit/korTestKit.h"
+#include "modules/frame/korModuleFrame.h"
+#include "primitives/korAudioPlugin/core/korcModuleCore.h"
+#include "primitives/korModeling/korcGenfilter.h"
+
+namespace {
+
+constexpr double kRate = 48000.0;
+
+template <typename T>
+class Pedals : public ::testing::Test {
+protected:
+    using Core = korcModuleCore<T, std::is_same_v<T, double> ? 1 : 0>;
+    // A new module with its defaults, mono, prepared.
+    Ux_miscCoreAccess& module(const char* name, bool prepare = true) {
+        m = korCreateRegisteredModule<T>(name, &engine);
+        EXPECT_NE(m, nullptr);
+        if (auto* info = dynamic_cast<korModuleFrameInfo*>(m.get())) info->frameSetSeed(3);
+        m->resetChannelMode();
+        m->resetPreset();
+        m->setChannelMode(KOR_CHANNEL_MODE_MONO);
+        if (prepare) m->prepare();
+        return *m;
+    }
+    Core& core() { return *dynamic_cast<Core*>(m.get()); }
+    float getF(int32_t id) {
+        float f = -12345.0f;
+        m->getParameterFloat(id, &f);
+        return f;
+    }
+    float payloadFloat(int32_t offset) {
+        std::unique_ptr<uint8_t[]> p = m->OnGetPreset();
+        float v = 0;
+        std::memcpy(&v, p.get() + offset, 4);
+        return v;
+    }
+    // Steady-state gain of the module at hz for a sine of `amplitude`.
+    korTone tone(double hz, double amplitude = 1e-4) {
+        korResponseMeter meter(kRate);
+        return meter.tone(korModuleSystem(*m), hz, amplitude, 0.2, 0.1);
+    }
+    std::vector<double> run(std::vector<double> in) {
+        korResponseMeter meter(kRate);
+        return meter.run(korModuleSystem(*m), std::move(in));
+    }
+    double tolDb() const { return std::is_same_v<T, float> ? 0.02 : 0.005; }
+
+    korTestEngine engine{static_cast<float>(kRate)};
+    std::unique_ptr<Ux_miscCoreAccess> m;
+};
+
+using Precisions = ::testing::Types<float, double>;
+TYPED_TEST_SUITE(Pedals, Precisions);
+
+// First-order response of a section of `kind` at hz, designed at the test rate.
+double firstOrderDb(int kind, double corner, double db, double hz, double q = 0.5) {
+    korcGenfilter<double, 1> f;
+    f.setSampleRate(kRate);
+    f.setType(kind);
+    f.setQ(q);
+    f.setFrequency(corner);
+    f.setGain(db);
+    return 20.0 * std::log10(f.firstOrderMagnitude(hz));
+}
+
+TYPED_TEST(Pedals, Od1ToneCurveLevelsAndKnobs) {
+    auto& m = this->module("ped_od1");
+    // Defaults: mix 0 passes ten times the dry input at the output level
+    // exp(-16.5 / 8.656), about 0.1486.
+    const double level = std::exp(-16.5 / 8.656);
+    EXPECT_NEAR(level, 0.1486, 1e-4);
+    m.setParameterFloat(241, 0.0f);
+    const std::vector<double> y = this->run({0.25, -0.5, 0.125});
+    EXPECT_NEAR(y[1] / -0.5, 10.0 * level, 10.0 * level * 1e-6);
+    m.setParameterFloat(241, 100.0f);
+
+    // Below the diode's knee the path is linear: the tone shelf shows as
+    // the ratio of a response to the flat one at tone 5 (36 Hz, 0 dB).
+    const double freqs[] = {100.0, 1000.0, 6000.0};
+    double flat[3];
+    for (int k = 0; k < 3; ++k) flat[k] = this->tone(freqs[k]).gainDb;
+    const struct {
+        float tone;
+        double hz, db;
+    } cases[] = {{5.0f, 36.0, 0.0}, {0.0f, 3200.0, -14.0}, {10.0f, 3200.0, 14.0}, {5.5f, 279.4285, 1.94408}};
+    for (const auto& c : cases) {
+        m.setParameterFloat(240, c.tone);
+        for (int k = 0; k < 3; ++k)
+            EXPECT_NEAR(this->tone(freqs[k]).gainDb - flat[k], firstOrderDb(3, c.hz, c.db, freqs[k]), this->tolDb())
+                << "tone " << c.tone << " at " << freqs[k] << " Hz";
+    }
+
+    // Bass and mid knobs map 0..10 onto -8..+8 dB and back.
+    m.setParameterFloat(237, 7.5f);
+    EXPECT_FLOAT_EQ(this->payloadFloat(20), 4.0f);
+    EXPECT_FLOAT_EQ(this->getF(237), 7.5f);
+    EXPECT_FLOAT_EQ(this->getF(12), 4.0f);
+    m.setParameterFloat(16, -3.0f);
+    EXPECT_FLOAT_EQ(this->getF(238), 5.0f / 1.6f);
+
+    // Id 60: only a bool call with true selects germanium.
+    bool b = true;
+    m.setParameterFloat(60, 1.0f);
+    m.getParameterBool(60, &b);
+    EXPECT_FALSE(b);
+    m.setParameterBool(60, true);
+    m.getParameterBool(60, &b);
+    EXPECT_TRUE(b);
+    float out = 77.0f;
+    EXPECT_FALSE(m.getParameterFloat(999, &out));
+    EXPECT_EQ(out, 77.0f);
+}
+
+TYPED_TEST(Pedals, Od1GuardWordsSurviveRandomCalls) {
+    auto& m = this->module("ped_od1");
+    korLogCapture log;
+    korMessageCapture boxes;
+    std::mt19937 rng(5);
+    const int32_t ids[] = {51, 234, 52, 240, 109, 236, 141, 241, 12, 237, 16, 238, 60, 0, 999};
+    const float odd[] = {std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(),
+                         std::numeric_limits<float>::quiet_NaN(), 1e30f, -1e30f, 1e-40f};
+    std::uniform_real_distribution<float> u(-100.0f, 100.0f);
+    for (int n = 0; n < 10000; ++n) {
+        const int32_t id = ids[rng() % std::size(ids)];
+        const float v = rng() % 4 == 0 ? odd[rng() % std::size(odd)] : u(rng);
+        switch (rng() % 3) {
+            case 0: m.setParameterFloat(id, v); break;
+            case 1: m.setParameterInt(id, static_cast<int32_t>(rng())); break;
+            default: m.setParameterBool(id, rng() & 1); break;
+        }
+    }
+    m.prepare();
+    this->core().checkGuardBytes("testing");
+    EXPECT_EQ(log.count(KOR_LOG_BUG), 0);
+    EXPECT_TRUE(boxes.boxes().empty());
+}
+
+}  // namespace
