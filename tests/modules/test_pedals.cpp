@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <complex>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -145,6 +146,77 @@ TYPED_TEST(Pedals, Od1GuardWordsSurviveRandomCalls) {
     this->core().checkGuardBytes("testing");
     EXPECT_EQ(log.count(KOR_LOG_BUG), 0);
     EXPECT_TRUE(boxes.boxes().empty());
+}
+
+// Complex responses of a designed section at hz: its first-order and its
+// second-order (run set) step.
+std::complex<double> firstOrderAt(const korcGenfilter<double, 1>& f, double hz) {
+    const std::complex<double> z1 = std::polar(1.0, -2.0 * M_PI * hz / kRate);
+    return (f.J + f.K * z1) / (1.0 - f.p * z1);
+}
+std::complex<double> biquadAt(const korcGenfilter<double, 1>& f, double hz) {
+    const std::complex<double> z1 = std::polar(1.0, -2.0 * M_PI * hz / kRate);
+    return (f.n0 + f.n1 * z1 + f.n2 * z1 * z1) / (1.0 + f.d1 * z1 + f.d2 * z1 * z1);
+}
+korcGenfilter<double, 1> section(int kind, double hz, double q = 0.5) {
+    korcGenfilter<double, 1> f;
+    f.setSampleRate(kRate);
+    f.setType(kind);
+    f.setQ(q);
+    f.setFrequency(hz);
+    return f;
+}
+
+// Small-signal response of ped_od2's gain-dependent part: the first stage
+// (drive through the pre-shape high pass and its anti-alias low pass, plus
+// its input) and the second stage's high pass and low pass at the corners
+// the gain gives.
+double od2GainPartDb(double gain, double highPassHz, double lowPassHz, double hz) {
+    korcGenfilter<double, 1> alias;
+    alias.setRateLowPass(kRate);
+    const std::complex<double> first =
+        6.4 * gain * firstOrderAt(section(5, 723.0), hz) * biquadAt(alias, hz) + 1.0;
+    return 20.0 * std::log10(std::abs(first * firstOrderAt(section(5, highPassHz), hz) *
+                                      firstOrderAt(section(4, lowPassHz), hz)));
+}
+
+TYPED_TEST(Pedals, Od2GainCornersAndLevels) {
+    auto& m = this->module("ped_od2");
+    EXPECT_FLOAT_EQ(this->getF(234), 3.0f);
+    EXPECT_FLOAT_EQ(this->getF(237), 5.0f);
+    // Mix 0: ten times the dry input at the output gain exp(-19 / 8.656).
+    const double out = std::exp(-19.0 / 8.656);
+    EXPECT_NEAR(out, 0.1114, 1e-4);
+    m.setParameterFloat(241, 0.0f);
+    const std::vector<double> y = this->run({0.25, -0.5, 0.125});
+    EXPECT_NEAR(y[1] / -0.5, 10.0 * out, 10.0 * out * 1e-6);
+    m.setParameterFloat(241, 100.0f);
+
+    // The gain knob retunes the second stage: each response over the one
+    // at gain 3 (1480 Hz and 180 Hz) is what the corners of the table give.
+    const double freqs[] = {80.0, 700.0, 5000.0};
+    double base[3];
+    for (int k = 0; k < 3; ++k) base[k] = this->tone(freqs[k]).gainDb;
+    const struct {
+        float gain;
+        double lowPass, highPass;
+    } cases[] = {{3.0f, 1480, 180}, {5.0f, 1600, 200}, {7.5f, 2150, 340}, {12.0f, 3500, 570}, {-1.0f, 1300, 150}};
+    for (const auto& c : cases) {
+        m.setParameterFloat(234, c.gain);
+        for (int k = 0; k < 3; ++k) {
+            const double want = od2GainPartDb(c.gain, c.highPass, c.lowPass, freqs[k]) -
+                                od2GainPartDb(3.0, 180.0, 1480.0, freqs[k]);
+            EXPECT_NEAR(this->tone(freqs[k]).gainDb - base[k], want, 0.05)
+                << "gain " << c.gain << " at " << freqs[k] << " Hz";
+        }
+    }
+    // Ids of the family that this pedal does not have change nothing.
+    EXPECT_FALSE(m.setParameterFloat(235, 1.0f));
+    EXPECT_FALSE(m.setParameterFloat(240, 1.0f));
+    // An infinite bass is stored as set and used (and read) as 0.5.
+    m.setParameterFloat(237, std::numeric_limits<float>::infinity());
+    EXPECT_EQ(this->payloadFloat(184), std::numeric_limits<float>::infinity());
+    EXPECT_FLOAT_EQ(this->getF(237), 0.5f);
 }
 
 }  // namespace

@@ -14,3 +14,12 @@ KOR_MODULE_CONFORMANCE(PedOd1, .name = "ped_od1",
                        .golden = {{0, F, 2.0}, {4, F, 5.0}, {8, F, 0.0}, {12, I, 0}, {16, F, 100.0}, {20, F, 0.0},
                                   {24, F, 0.0}},
                        .tailSeconds = 6.0)
+// Its 15 Hz high pass takes about 7 s to bring a double tail to the flush
+// threshold.
+KOR_MODULE_CONFORMANCE(PedOd2, .name = "ped_od2",
+                       .golden = {{0, F, 723.0},   {8, F, 0.5},     {16, I, 5},     {36, F, 3.0},   {40, F, 1023.0},
+                                  {48, F, 0.5},    {56, I, 4},      {76, F, 100.0}, {84, F, 0.5},   {92, I, 5},
+                                  {112, F, 190.0}, {120, F, 0.5},   {128, I, 2},    {148, F, 783.0}, {156, F, 0.5},
+                                  {164, I, 5},     {184, F, 5.0},   {188, F, 5.0},  {192, F, 5.0},  {200, I, 2},
+                                  {332, F, 0.0},   {336, F, 100.0}},
+                       .tailSeconds = 10.0)
