@@ -219,4 +219,73 @@ TYPED_TEST(Pedals, Od2GainCornersAndLevels) {
     EXPECT_FLOAT_EQ(this->getF(237), 0.5f);
 }
 
+// ped_wah2's four pedal sections at the tapered position x (curves read
+// between the breakpoints at 0, 0.25, 0.5, 0.75 and 1), at hz, in dB.
+double wah2PedalDb(double x, double hz) {
+    auto at = [x](const double (&v)[5]) {
+        const int i = x >= 1.0 ? 3 : static_cast<int>(x * 4.0);
+        const double u = x * 4.0 - i;
+        return v[i] + (v[i + 1] - v[i]) * u;
+    };
+    const double hsHz[5] = {1573.03, 1792.314, 2122.41, 2785.485, 4485.106};
+    const double hsDb[5] = {-30.362, -27.009, -24.252, -19.854, -2.828};
+    const double hsLevel[5] = {-1.918, -1.918, -1.561, -1.164, -0.351};
+    const double pkHz[5] = {457.655, 511.428, 603.071, 801.268, 2235.451};
+    const double pkDb[5] = {24.174, 22.777, 21.509, 19.944, 17.312};
+    const double pkQ[5] = {2.004, 2.004, 2.004, 1.763, 0.814};
+    const double lsHz[5] = {198.713, 198.713, 198.713, 311.716, 700.286};
+    const double lsDb[5] = {-3.759, -3.721, -3.721, -3.349, -3.423};
+    const double bsHz[5] = {21.873, 21.873, 21.873, 25.345, 31.863};
+    const double bsDb[5] = {-7.186, -6.516, -6.516, -6.814, -6.59};
+    korcGenfilter<double, 1> hs, pk, ls, bs;
+    hs.setHighShelfCentred(kRate, at(hsHz), at(hsDb), 0.5);
+    hs.setLevelDb(at(hsLevel));
+    pk.setPeaking(kRate, at(pkHz), at(pkDb), at(pkQ));
+    ls.setLowShelfCentred(kRate, at(lsHz), at(lsDb), 0.5);
+    bs.setLowShelfCentred(kRate, at(bsHz), at(bsDb), 0.5);
+    return 20.0 * std::log10(std::abs(firstOrderAt(hs, hz) * biquadAt(pk, hz) * firstOrderAt(ls, hz) *
+                                      firstOrderAt(bs, hz)));
+}
+
+TYPED_TEST(Pedals, Wah2PedalCurvesAndTaper) {
+    auto& m = this->module("ped_wah2");
+    // The heel (x = 0) is the reference: every other response differs from
+    // it by what its pedal sections differ, the fixed parts cancel.
+    const double freqs[] = {300.0, 457.655, 1000.0, 2235.451, 6000.0};
+    double heel[5];
+    for (int k = 0; k < 5; ++k) heel[k] = this->tone(freqs[k]).gainDb;
+    const struct {
+        float position, taper;
+        double x;
+    } cases[] = {{10.0f, 0.1f, 1.0},     {2.5f, 0.1f, 0.24751}, {2.5f, 10.0f, 0.03290}, {7.5f, 10.0f, 0.96710},
+                 {5.0f, 10.0f, 0.5},     {-3.0f, 0.1f, 0.0},    {14.0f, 0.1f, 1.0}};
+    for (const auto& c : cases) {
+        m.setParameterFloat(179, c.taper);
+        m.setParameterFloat(242, c.position);
+        for (int k = 0; k < 5; ++k)
+            EXPECT_NEAR(this->tone(freqs[k]).gainDb - heel[k], wah2PedalDb(c.x, freqs[k]) - wah2PedalDb(0.0, freqs[k]),
+                        0.05)
+                << "position " << c.position << " taper " << c.taper << " at " << freqs[k] << " Hz";
+    }
+    // Stored as set, read sanitised; other ids refused.
+    m.setParameterFloat(208, std::numeric_limits<float>::infinity());
+    EXPECT_EQ(this->payloadFloat(0), std::numeric_limits<float>::infinity());
+    EXPECT_FLOAT_EQ(this->getF(208), 0.5f);
+    EXPECT_FALSE(m.setParameterFloat(243, 1.0f));
+}
+
+TYPED_TEST(Pedals, Wah2SaturationBendsLoudSignals) {
+    // Saturation 10 drives the arctangent harder than 0: a loud tone at the
+    // toe comes out with more distortion.
+    double thd[2];
+    for (int n = 0; n < 2; ++n) {
+        auto& m = this->module("ped_wah2");
+        m.setParameterFloat(242, 10.0f);
+        m.setParameterFloat(208, n == 0 ? 0.0f : 10.0f);
+        korResponseMeter meter(kRate);
+        thd[n] = meter.thd(korModuleSystem(m), 400.0, 0.5);
+    }
+    EXPECT_GT(thd[1], 2.0 * thd[0]);
+}
+
 }  // namespace

@@ -23,3 +23,7 @@ KOR_MODULE_CONFORMANCE(PedOd2, .name = "ped_od2",
                                   {164, I, 5},     {184, F, 5.0},   {188, F, 5.0},  {192, F, 5.0},  {200, I, 2},
                                   {332, F, 0.0},   {336, F, 100.0}},
                        .tailSeconds = 10.0)
+// Its saturator's leaky integrator (0.999 per sample at 44.1 kHz) takes
+// some 16 s to bring a double tail down to the flush threshold.
+KOR_MODULE_CONFORMANCE(PedWah2, .name = "ped_wah2", .golden = {{0, F, 0.0}, {4, F, 0.0}, {8, F, 0.1}},
+                       .tailSeconds = 20.0, .agreeDb = -60.0)
