@@ -49,11 +49,11 @@ protected:
     }
     // Steady-state gain of the module at hz for a sine of `amplitude`.
     korTone tone(double hz, double amplitude = 1e-4) {
-        korResponseMeter meter(kRate);
+        korResponseMeter meter(engine.getSampleRate());
         return meter.tone(korModuleSystem(*m), hz, amplitude, 0.2, 0.1);
     }
     std::vector<double> run(std::vector<double> in) {
-        korResponseMeter meter(kRate);
+        korResponseMeter meter(engine.getSampleRate());
         return meter.run(korModuleSystem(*m), std::move(in));
     }
     double tolDb() const { return std::is_same_v<T, float> ? 0.02 : 0.005; }
@@ -286,6 +286,84 @@ TYPED_TEST(Pedals, Wah2SaturationBendsLoudSignals) {
         thd[n] = meter.thd(korModuleSystem(m), 400.0, 0.5);
     }
     EXPECT_GT(thd[1], 2.0 * thd[0]);
+}
+
+TYPED_TEST(Pedals, WahSweepTimesAtEveryRate) {
+    // The default sweep (low pass, mode 0, amount 2) takes 1.08 s up and as
+    // long down. A 3 kHz tone above the top end is loudest with the corner
+    // at the top and quietest at the bottom.
+    for (float rate : {44100.0f, 96000.0f}) {
+        this->engine.setExternalSampleRate(rate);
+        this->module("wah");
+        const size_t n = static_cast<size_t>(2.6 * rate);
+        std::vector<double> in(n);
+        for (size_t i = 0; i < n; ++i) in[i] = 0.1 * std::sin(2.0 * M_PI * 3000.0 * static_cast<double>(i) / rate);
+        const std::vector<double> out = this->run(in);
+        const size_t w = static_cast<size_t>(0.005 * rate);
+        auto windowAt = [&](double from, double to, bool loudest) {
+            double best = loudest ? -1.0 : 1e30, at = 0.0;
+            for (size_t i = static_cast<size_t>(from * rate); i + w < static_cast<size_t>(to * rate); i += w) {
+                const double r = korRms(out, i, w);
+                if (loudest ? r > best : r < best) {
+                    best = r;
+                    at = (static_cast<double>(i) + 0.5 * static_cast<double>(w)) / rate;
+                }
+            }
+            return at;
+        };
+        const double travel = 1.0 / (0.441 * 2.1);
+        EXPECT_NEAR(travel, 1.08, 0.005);
+        EXPECT_NEAR(windowAt(0.5, 1.6, true), travel, 0.02) << rate;
+        EXPECT_NEAR(windowAt(1.6, 2.6, false), 2.0 * travel, 0.02) << rate;
+    }
+}
+
+TYPED_TEST(Pedals, WahRowsModesAndMix) {
+    auto& m = this->module("wah");
+    // Mode 1 at amount 10 glides to the top row, row 999: the low pass at
+    // 200 + 0.999 x 1300 Hz with the Q 2.35 + 0.999 x 0.09, at -3 dB.
+    m.setParameterInt(185, 1);
+    m.setParameterFloat(242, 10.0f);
+    korcGenfilter<double, 1> top;
+    top.setSampleRate(kRate);
+    top.setStruct({200.0f + 0.999f * 1300.0f, 0.0f, 2.35f + 0.999f * 0.09f, -3.0f, 4});
+    for (double hz : {300.0, 1400.0, 1500.0, 4000.0})
+        EXPECT_NEAR(this->tone(hz).gainDb, 20.0 * std::log10(top.biquadMagnitude(hz)), 0.02) << hz << " Hz";
+    EXPECT_FLOAT_EQ(this->getF(186), 10.0f);
+    EXPECT_FLOAT_EQ(this->payloadFloat(28), 10.0f) << "the amount of mode 1";
+
+    // Mix 0 gives the input back unchanged.
+    m.setParameterFloat(243, 0.0f);
+    const std::vector<double> in = {0.25, -0.5, 0.125, 0.375};
+    EXPECT_EQ(this->run(in), in);
+    m.setParameterFloat(243, 100.0f);
+
+    // A mode outside 0..3 passes the signal unchanged and has no amount:
+    // 186 and 242 store nothing and answer 0.
+    m.setParameterInt(185, 7);
+    std::unique_ptr<uint8_t[]> before = m.OnGetPreset();
+    EXPECT_TRUE(m.setParameterFloat(242, 3.0f));
+    EXPECT_TRUE(m.setParameterFloat(186, 4.0f));
+    std::unique_ptr<uint8_t[]> after = m.OnGetPreset();
+    EXPECT_EQ(std::memcmp(before.get(), after.get(), 112), 0);
+    EXPECT_EQ(this->getF(242), 0.0f);
+    EXPECT_EQ(this->run(in), in);
+}
+
+TYPED_TEST(Pedals, WahMidiModeGlidesIn2000Samples) {
+    // Mode 1 from amount 0 to 10: a 3 kHz tone above the top end grows for
+    // 2000 samples, then stays.
+    auto& m = this->module("wah");
+    m.setParameterInt(185, 1);
+    this->run(std::vector<double>(4800, 0.0));
+    m.setParameterFloat(242, 10.0f);
+    const size_t n = 6000;
+    std::vector<double> in(n);
+    for (size_t i = 0; i < n; ++i) in[i] = 0.1 * std::sin(2.0 * M_PI * 3000.0 * static_cast<double>(i) / kRate);
+    const std::vector<double> out = this->run(in);
+    const double final = korRms(out, 4000, 1600);
+    EXPECT_LT(korRms(out, 1600, 160), 0.93 * final) << "still gliding at 1600 samples";
+    EXPECT_NEAR(korRms(out, 2200, 1600), final, 0.01 * final) << "at the top row after 2000 samples";
 }
 
 }  // namespace

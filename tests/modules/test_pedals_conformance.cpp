@@ -27,3 +27,8 @@ KOR_MODULE_CONFORMANCE(PedOd2, .name = "ped_od2",
 // some 16 s to bring a double tail down to the flush threshold.
 KOR_MODULE_CONFORMANCE(PedWah2, .name = "ped_wah2", .golden = {{0, F, 0.0}, {4, F, 0.0}, {8, F, 0.1}},
                        .tailSeconds = 20.0, .agreeDb = -60.0)
+KOR_MODULE_CONFORMANCE(Wah, .name = "wah",
+                       .golden = {{0, F, 200.0},  {4, F, 1.5},  {8, F, 1500.0}, {12, F, 1.6},
+                                  {16, I, 0},     {20, I, 0},   {24, F, 2.0},   {28, F, 0.0},
+                                  {32, F, 2.0},   {36, F, 7.0}, {40, F, 0.0},   {44, F, 100.0}},
+                       .agreeDb = -60.0)
