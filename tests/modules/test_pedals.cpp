@@ -366,4 +366,38 @@ TYPED_TEST(Pedals, WahMidiModeGlidesIn2000Samples) {
     EXPECT_NEAR(korRms(out, 2200, 1600), final, 0.01 * final) << "at the top row after 2000 samples";
 }
 
+TYPED_TEST(Pedals, TrebleBoosterSections) {
+    auto& m = this->module("treblebooster");
+    // The whole module is four sections: its response is theirs.
+    auto want = [](double hpHz, double boostDb, double shelfDb, double lpHz, double hz) {
+        korcGenfilter<double, 1> hp, shelf, lp;
+        hp.setHighPass(kRate, hpHz, 0.5);
+        hp.setLevel(std::exp(boostDb / 8.656));
+        shelf.setHighShelf(kRate, 10000.0, shelfDb, 0.7);
+        lp.setLowPass(kRate, lpHz, 0.7);
+        return 20.0 * std::log10(hp.biquadMagnitude(hz) * shelf.biquadMagnitude(hz) * shelf.biquadMagnitude(hz) *
+                                 lp.biquadMagnitude(hz));
+    };
+    EXPECT_NEAR(std::exp(31.0 / 8.656), 35.92, 0.01);
+    EXPECT_NEAR(400.0 * std::exp(1.5), 1792.7, 0.05);
+    const struct {
+        float gain, cool, noise;
+        double hpHz, boostDb, shelfDb, lpHz;
+    } cases[] = {{5, 5, 5, 500, 31, -3.75, 1792.67},  {0, 0, 5, 300, 16, 0, 1792.67},
+                 {10, 10, 5, 700, 46, -7.5, 1792.67}, {5, 6, 0, 540, 32, -4.5, 8034.21},
+                 {5, 6, 10, 540, 32, -4.5, 400.0}};
+    for (const auto& c : cases) {
+        m.setParameterFloat(149, c.gain);
+        m.setParameterFloat(154, c.cool);
+        m.setParameterFloat(205, c.noise);
+        for (double hz : {100.0, 500.0, 2000.0, 12000.0})
+            EXPECT_NEAR(this->tone(hz).gainDb, want(c.hpHz, c.boostDb, c.shelfDb, c.lpHz, hz), this->tolDb())
+                << c.gain << "/" << c.cool << "/" << c.noise << " at " << hz << " Hz";
+    }
+    EXPECT_FLOAT_EQ(this->getF(149), 5.0f);
+    m.setParameterFloat(205, std::numeric_limits<float>::infinity());
+    EXPECT_FLOAT_EQ(this->getF(205), 0.5f);
+    EXPECT_FALSE(m.setParameterFloat(150, 1.0f));
+}
+
 }  // namespace

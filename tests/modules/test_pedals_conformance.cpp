@@ -32,3 +32,5 @@ KOR_MODULE_CONFORMANCE(Wah, .name = "wah",
                                   {16, I, 0},     {20, I, 0},   {24, F, 2.0},   {28, F, 0.0},
                                   {32, F, 2.0},   {36, F, 7.0}, {40, F, 0.0},   {44, F, 100.0}},
                        .agreeDb = -60.0)
+KOR_MODULE_CONFORMANCE(TrebleBooster, .name = "treblebooster", .golden = {{0, F, 5.0}, {4, F, 5.0}, {8, F, 5.0}},
+                       .agreeDb = -60.0)
