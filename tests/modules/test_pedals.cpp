@@ -400,4 +400,47 @@ TYPED_TEST(Pedals, TrebleBoosterSections) {
     EXPECT_FALSE(m.setParameterFloat(150, 1.0f));
 }
 
+TYPED_TEST(Pedals, Qmb04LevelsAndRisingSlopes) {
+    auto& m = this->module("ped_qmb04");
+    // Mix 0: twice the input at the output gain exp(1 / 8.656) = 1.1225.
+    EXPECT_NEAR(std::exp(1.0 / 8.656), 1.1225, 1e-4);
+    m.setParameterFloat(241, 0.0f);
+    const std::vector<double> y = this->run({0.25, -0.5, 0.125});
+    EXPECT_NEAR(y[1] / -0.5, 2.0 * std::exp(1.0 / 8.656), 1e-6);
+    m.setParameterFloat(236, -3.4028235e38f);
+    EXPECT_EQ(this->run({0.25, -0.5})[1], 0.0) << "the silence level";
+    m.setParameterFloat(236, 0.0f);
+    m.setParameterFloat(241, 100.0f);
+    m.setParameterFloat(235, 1.0f);
+
+    // Saw waves at 100 Hz: one rising slowly and dropping in a sample, the
+    // other rising in a sample. Loud, only the second one's steep edges
+    // reach the slope curve's knee: the first still sounds as it does at a
+    // tiny level, the second does not.
+    auto saw = [](double level, bool steepRise) {
+        std::vector<double> v(48000);
+        for (size_t i = 0; i < v.size(); ++i) {
+            const double ph = static_cast<double>(i % 480) / 480.0;
+            v[i] = level * (steepRise ? 1.0 - 2.0 * ph : 2.0 * ph - 1.0);
+        }
+        return v;
+    };
+    auto misfit = [&](bool steepRise) {
+        this->module("ped_qmb04").setParameterFloat(235, 1.0f);
+        const std::vector<double> small = this->run(saw(1e-4, steepRise));
+        this->module("ped_qmb04").setParameterFloat(235, 1.0f);
+        const std::vector<double> loud = this->run(saw(0.05, steepRise));
+        double diff = 0.0, ref = 0.0;
+        for (size_t i = 24000; i < loud.size(); ++i) {
+            const double lin = small[i] * (0.05 / 1e-4);
+            diff += (loud[i] - lin) * (loud[i] - lin);
+            ref += lin * lin;
+        }
+        return std::sqrt(diff / ref);
+    };
+    const double gentle = misfit(false), steep = misfit(true);
+    EXPECT_LT(gentle, 0.05) << "falling edges pass the slope curve";
+    EXPECT_GT(steep, 5.0 * gentle) << "rising edges are bent";
+}
+
 }  // namespace
