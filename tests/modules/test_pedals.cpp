@@ -443,4 +443,30 @@ TYPED_TEST(Pedals, Qmb04LevelsAndRisingSlopes) {
     EXPECT_GT(steep, 5.0 * gentle) << "rising edges are bent";
 }
 
+TYPED_TEST(Pedals, Qmb03LevelsAndControls) {
+    auto& m = this->module("ped_qmb03");
+    const float defaults[][2] = {{234, 3}, {235, 0}, {154, 0}, {240, 5}, {241, 100}, {236, 0}};
+    for (const auto& d : defaults) EXPECT_FLOAT_EQ(this->getF(static_cast<int32_t>(d[0])), d[1]);
+    // Mix 0: ten times the input at the output gain; the level compensates
+    // 1 dB per Gain step and 0.5 dB per Turbo step, less 8 dB.
+    m.setParameterFloat(241, 0.0f);
+    const struct {
+        float gain, turbo;
+        double db;
+    } cases[] = {{3, 0, -11}, {10, 10, -23}, {0, 4, -10}};
+    for (const auto& c : cases) {
+        m.setParameterFloat(234, c.gain);
+        m.setParameterFloat(235, c.turbo);
+        const std::vector<double> y = this->run({0.25, -0.5});
+        EXPECT_NEAR(y[1] / -0.5, 10.0 * std::exp(c.db / 8.656), 1e-5) << c.gain << "/" << c.turbo;
+    }
+    EXPECT_NEAR(std::exp(-11.0 / 8.656), 0.2806, 1e-4);
+    // Old and panel ids address the same field.
+    m.setParameterFloat(106, 7.0f);
+    EXPECT_FLOAT_EQ(this->getF(234), 7.0f);
+    m.setParameterFloat(234, std::numeric_limits<float>::infinity());
+    EXPECT_FLOAT_EQ(this->getF(106), 0.5f);
+    EXPECT_FALSE(m.setParameterFloat(239, 1.0f));
+}
+
 }  // namespace

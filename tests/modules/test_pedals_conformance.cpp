@@ -37,3 +37,6 @@ KOR_MODULE_CONFORMANCE(TrebleBooster, .name = "treblebooster", .golden = {{0, F,
 KOR_MODULE_CONFORMANCE(PedQmb04, .name = "ped_qmb04",
                        .golden = {{0, F, 3.0}, {4, F, 3.0}, {8, F, 100.0}, {12, F, 0.0}, {16, F, -0.5}},
                        .tailSeconds = 20.0, .agreeDb = -60.0)
+KOR_MODULE_CONFORMANCE(PedQmb03, .name = "ped_qmb03",
+                       .golden = {{0, F, 3.0}, {4, F, 0.0}, {8, F, 0.0}, {12, F, 5.0}, {16, F, 100.0}, {20, F, 0.0}},
+                       .tailSeconds = 10.0, .agreeDb = -60.0)
