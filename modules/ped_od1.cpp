@@ -51,9 +51,8 @@ inline double korOd1TonePosition(double tone) {
     return 0.5 + 0.5 * s * std::log(1.0 + 1000.0 * 2.0 * std::fabs(u)) / std::log(1001.0);
 }
 
-struct ped_od1_traits : korTraitsDefaults {
+struct ped_od1_traits : korStompboxTraits {
     static constexpr const char* kName = "ped_od1";
-    static constexpr int32_t kCategory = KOR_CATEGORY_STOMPBOXES;
     static constexpr const char* kPanel = "ped_od1_gui";
     using Record = korOd1Record;
     static void writeDefaults(Record& r) {
@@ -126,12 +125,8 @@ public:
     }
 
     void process(korcChannelBuffers* buffers, int32_t frames, int32_t channels) override {
-        if (!buffers || frames <= 0) return;
-        const int32_t nch = channels < 2 ? 1 : 2;
         const T dry = m_dry * T(10);
-        for (int32_t c = 0; c < nch; ++c) {
-            T* s = buffers->buffers[c].template data<T>();
-            if (!s) continue;
+        this->forEachChannel(buffers, frames, channels, [&](int32_t c, T* s) {
             for (int32_t i = 0; i < frames; ++i) {
                 const T x = s[i];
                 const T v = m_inputHighPass.tickFirstOrder(x * m_inputGain, c);
@@ -143,7 +138,7 @@ public:
                 const T e = m_midPeak.tickBiquad(l, c);
                 s[i] = (x * dry + e * m_wet) * m_outputLevel;
             }
-        }
+        });
     }
 
 private:

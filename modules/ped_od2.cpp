@@ -59,9 +59,8 @@ inline void setFilter(korOd2FilterSlot& s, float hz, float q, int32_t kind) {
 }
 }  // namespace od2
 
-struct ped_od2_traits : korTraitsDefaults {
+struct ped_od2_traits : korStompboxTraits {
     static constexpr const char* kName = "ped_od2";
-    static constexpr int32_t kCategory = KOR_CATEGORY_STOMPBOXES;
     static constexpr const char* kPanel = "ped_od2_gui";
     using Record = korOd2Record;
     static void writeDefaults(Record& r) {
@@ -146,12 +145,8 @@ public:
     }
 
     void process(korcChannelBuffers* buffers, int32_t frames, int32_t channels) override {
-        if (!buffers || frames <= 0) return;
-        const int32_t nch = channels < 2 ? 1 : 2;
         const T dry = m_dry * T(10);
-        for (int32_t c = 0; c < nch; ++c) {
-            T* s = buffers->buffers[c].template data<T>();
-            if (!s) continue;
+        this->forEachChannel(buffers, frames, channels, [&](int32_t c, T* s) {
             for (int32_t i = 0; i < frames; ++i) {
                 const T x = s[i];
                 const T o = m_section[0].processFirstOrder(m_drive * x, c);
@@ -165,7 +160,7 @@ public:
                 const T u = m_section[3].tickBiquad(t, c);
                 s[i] = (m_wet * u + dry * x) * m_outputGain;
             }
-        }
+        });
     }
 
 private:

@@ -35,9 +35,8 @@ constexpr int32_t kIdMix = 141, kIdMixPedal = 241;
 constexpr int32_t kIdLevel = 28, kIdLevelPedal = 236;
 }  // namespace qmb03
 
-struct ped_qmb03_traits : korTraitsDefaults {
+struct ped_qmb03_traits : korStompboxTraits {
     static constexpr const char* kName = "ped_qmb03";
-    static constexpr int32_t kCategory = KOR_CATEGORY_STOMPBOXES;
     static constexpr const char* kPanel = "ped_qmb03_gui";
     using Record = korQmb03Record;
     static void writeDefaults(Record& r) {
@@ -113,14 +112,10 @@ public:
     }
 
     void process(korcChannelBuffers* buffers, int32_t frames, int32_t channels) override {
-        if (!buffers || frames <= 0) return;
-        const int32_t nch = channels < 2 ? 1 : 2;
         const T wet = T(0.5) * m_wetGain;
         const T dry = T(10) * m_dryGain;
         const T third = T(10) * m_turboGain * m_gainSplit2.mix;
-        for (int32_t c = 0; c < nch; ++c) {
-            T* s = buffers->buffers[c].template data<T>();
-            if (!s) continue;
+        this->forEachChannel(buffers, frames, channels, [&](int32_t c, T* s) {
             for (int32_t i = 0; i < frames; ++i) {
                 const T x = s[i];
                 const T s1 = m_supply.getTapLevel(1, c);
@@ -141,7 +136,7 @@ public:
                 const T y = m_toneShelf.tickFirstOrder(r * m_sagGain, c);
                 s[i] = (wet * y + dry * x) * m_outputGain;
             }
-        }
+        });
     }
 
 private:

@@ -28,9 +28,8 @@ namespace qmb04 {
 constexpr int32_t kIdPreGain = 234, kIdPostGain = 235, kIdLevel = 236, kIdMix = 241, kIdFeedback = 233;
 }
 
-struct ped_qmb04_traits : korTraitsDefaults {
+struct ped_qmb04_traits : korStompboxTraits {
     static constexpr const char* kName = "ped_qmb04";
-    static constexpr int32_t kCategory = KOR_CATEGORY_STOMPBOXES;
     static constexpr const char* kPanel = "ped_qmb04_gui";
     using Record = korQmb04Record;
     static void writeDefaults(Record& r) {
@@ -82,14 +81,10 @@ public:
     }
 
     void process(korcChannelBuffers* buffers, int32_t frames, int32_t channels) override {
-        if (!buffers || frames <= 0) return;
-        const int32_t nch = channels < 2 ? 1 : 2;
         const T pre = T(200) * m_inputGain;
         const T post = T(0.25) * m_drive;
         const T dry = T(2) * m_dryGain;
-        for (int32_t c = 0; c < nch; ++c) {
-            T* s = buffers->buffers[c].template data<T>();
-            if (!s) continue;
+        this->forEachChannel(buffers, frames, channels, [&](int32_t c, T* s) {
             for (int32_t i = 0; i < frames; ++i) {
                 const T x = s[i];
                 const T w = m_inputHighPass.tickFirstOrder(pre * x, c) + m_feedbackState[c];
@@ -104,7 +99,7 @@ public:
                 const T o = m_outputLowPass.tickFirstOrder(T(-2) * k, c);
                 s[i] = (dry * x + m_wetGain * o) * m_outputGain;
             }
-        }
+        });
     }
 
 private:

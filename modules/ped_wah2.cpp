@@ -56,9 +56,8 @@ inline float korWah2Taper(float position, float taper) {
     return x < 0.0f ? 0.0f : x;
 }
 
-struct ped_wah2_traits : korTraitsDefaults {
+struct ped_wah2_traits : korStompboxTraits {
     static constexpr const char* kName = "ped_wah2";
-    static constexpr int32_t kCategory = KOR_CATEGORY_STOMPBOXES;
     static constexpr const char* kPanel = "ped_wah2_gui";
     using Record = korWah2Record;
     static void writeDefaults(Record& r) {
@@ -101,11 +100,7 @@ public:
     }
 
     void process(korcChannelBuffers* buffers, int32_t frames, int32_t channels) override {
-        if (!buffers || frames <= 0) return;
-        const int32_t nch = channels < 2 ? 1 : 2;
-        for (int32_t c = 0; c < nch; ++c) {
-            T* s = buffers->buffers[c].template data<T>();
-            if (!s) continue;
+        this->forEachChannel(buffers, frames, channels, [&](int32_t c, T* s) {
             for (int32_t i = 0; i < frames; ++i) {
                 T y = m_inputLowPass.tickFirstOrder(s[i], c);
                 y = m_inputHighPass.tickFirstOrder(y, c);
@@ -118,7 +113,7 @@ public:
                 const T e = static_cast<T>(m_inverseDriveSmoother.tickBiquad(m_inverseDrive, c));
                 s[i] = m_saturator.differentiate(c, std::atan(h * d) * e);
             }
-        }
+        });
     }
 
 private:

@@ -20,9 +20,8 @@ namespace treble {
 constexpr int32_t kIdGain = 149, kIdCool = 154, kIdNoise = 205;
 }
 
-struct treblebooster_traits : korTraitsDefaults {
+struct treblebooster_traits : korStompboxTraits {
     static constexpr const char* kName = "treblebooster";
-    static constexpr int32_t kCategory = KOR_CATEGORY_STOMPBOXES;
     static constexpr const char* kPanel = "treblebooster_gui";
     using Record = korTrebleBoosterRecord;
     static void writeDefaults(Record& r) {
@@ -62,17 +61,13 @@ public:
     }
 
     void process(korcChannelBuffers* buffers, int32_t frames, int32_t channels) override {
-        if (!buffers || frames <= 0) return;
-        const int32_t nch = channels < 2 ? 1 : 2;
-        for (int32_t c = 0; c < nch; ++c) {
-            T* s = buffers->buffers[c].template data<T>();
-            if (!s) continue;
+        this->forEachChannel(buffers, frames, channels, [&](int32_t c, T* s) {
             for (int32_t i = 0; i < frames; ++i) {
                 T y = s[i];
                 for (korcGenfilter<T, B>& f : m_section) y = f.tickBiquad(y, c);
                 s[i] = y;
             }
-        }
+        });
     }
 
 private:

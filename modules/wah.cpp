@@ -40,9 +40,8 @@ constexpr int32_t kRows = 1000;
 constexpr float kGlide = 0.0005f;
 }  // namespace wahm
 
-struct wah_traits : korTraitsDefaults {
+struct wah_traits : korStompboxTraits {
     static constexpr const char* kName = "wah";
-    static constexpr int32_t kCategory = KOR_CATEGORY_STOMPBOXES;
     static constexpr const char* kPanel = "wah_gui";
     using Record = korWahRecord;
     static void writeDefaults(Record& r) {
@@ -103,14 +102,11 @@ public:
 
     void process(korcChannelBuffers* buffers, int32_t frames, int32_t channels) override {
         using namespace wahm;
-        if (!buffers || frames <= 0 || m_table.empty()) return;
+        if (m_table.empty()) return;
         const int32_t mode = this->m_record.mode;
         if (mode < 0 || mode >= kModes) return;
-        const int32_t nch = channels < 2 ? 1 : 2;
         const T glide = static_cast<T>(kGlide);
-        for (int32_t c = 0; c < nch; ++c) {
-            T* s = buffers->buffers[c].template data<T>();
-            if (!s) continue;
+        this->forEachChannel(buffers, frames, channels, [&](int32_t c, T* s) {
             T pos = m_position[c];
             T dir = m_direction[c];
             for (int32_t i = 0; i < frames; ++i) {
@@ -150,7 +146,7 @@ public:
             }
             m_position[c] = pos;
             m_direction[c] = dir;
-        }
+        });
     }
 
 private:

@@ -277,6 +277,17 @@ public:
     static std::span<const Control> controlTable() { return {}; }
 
 protected:
+    // Runs f(c, samples) on each channel of a block that process was given:
+    // channel 0, and channel 1 when there are two or more (modules keep
+    // state for two channels). Channels without samples are skipped.
+    template <typename F>
+    static void forEachChannel(korcChannelBuffers* buffers, int32_t frames, int32_t channels, F&& f) {
+        if (!buffers || frames <= 0) return;
+        const int32_t n = channels < 2 ? 1 : 2;
+        for (int32_t c = 0; c < n; ++c)
+            if (T* s = buffers->buffers[c].template data<T>()) f(c, s);
+    }
+
     D& self() { return static_cast<D&>(*this); }
     const D& self() const { return static_cast<const D&>(*this); }
 
@@ -323,6 +334,11 @@ struct korTraitsDefaults {
     static constexpr bool kShown = true;
     static constexpr int32_t kChannelMode = KOR_CHANNEL_MODE_MONO;
     static constexpr const char* kDefaultCabinet = nullptr;
+};
+
+// Stomp boxes: category 5, otherwise the defaults.
+struct korStompboxTraits : korTraitsDefaults {
+    static constexpr int32_t kCategory = KOR_CATEGORY_STOMPBOXES;
 };
 
 // ---- factories and registration ----
