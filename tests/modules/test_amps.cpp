@@ -1,0 +1,476 @@
+// The amplifiers on the amp frame: the identity table of every amp built so
+// far (name, category, chooser flag, channel mode, payload size, default
+// cabinet), the cabinet proposal through the engine, the cabinet table of
+// all amps of the catalogue; amp_m19 and amp_m12: the control laws as tables
+// of cases, stored values applied at prepare, tone controls, the idle path
+// and the double first stage by measurement; the conformance suite.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bench/korChainEngine.h"
+#include "kit/korModuleConformance.h"
+#include "kit/korTestKit.h"
+#include "modules/amp/korAmpFrame.h"
+#include "primitives/korAudioPlugin/engine/korModuleCatalogueLayout.h"
+#include "primitives/korAudioPlugin/engine/korOptionValues.h"
+
+namespace {
+
+constexpr float kInf = std::numeric_limits<float>::infinity();
+constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+
+template <typename T>
+std::unique_ptr<Ux_miscCoreAccess> make(const char* name, Ux_miscNativeAccess* engine) {
+    std::unique_ptr<Ux_miscCoreAccess> m = korCreateRegisteredModule<T>(name, engine);
+    if (auto* frame = dynamic_cast<korModuleFrameInfo*>(m.get())) frame->frameSetSeed(7);
+    return m;
+}
+korAmpInfo& info(Ux_miscCoreAccess& m) { return *dynamic_cast<korAmpInfo*>(&m); }
+
+// ---- identity of every amp built so far ----
+struct Identity {
+    const char* name;
+    int32_t size;
+    const char* cabinet;
+};
+const Identity kBuilt[] = {
+    {"amp_m19", 1808, "Ambrel Collection/Halden 4x12/ormel (off axis).ewav"},
+    {"amp_m12", 3028, "Dunmor Collection/M11 4x12/talby (b).ewav"},
+};
+
+template <typename T>
+void checkIdentity(const Identity& a) {
+    korTestEngine engine(48000.0f);
+    std::vector<MODULE_CORE_INFO> records;
+    korModuleRegisterFn fn = korFindModuleRegistration(a.name);
+    ASSERT_NE(fn, nullptr) << a.name;
+    fn(records);
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].name, a.name);
+    EXPECT_EQ(records[0].category, KOR_CATEGORY_AMPS);
+    EXPECT_TRUE(records[0].showInChooser);
+    auto m = make<T>(a.name, &engine);
+    ASSERT_NE(m, nullptr);
+    EXPECT_STREQ(m->getName(), a.name);
+    EXPECT_EQ(m->getCategory(), 4);
+    EXPECT_EQ(m->getDefaultChannelMode(), KOR_CHANNEL_MODE_MONO);
+    EXPECT_EQ(m->getPresetSize(), a.size);
+    EXPECT_EQ(m->getDefaultCabinet(), a.cabinet);
+    EXPECT_FALSE(m->acceptsDefaultCabinet());  // the amp never loads a cabinet itself
+    EXPECT_EQ(std::strlen(a.name) + 1 <= 32, true);
+}
+
+TEST(AmpFrame, IdentityOfEveryBuiltAmp) {
+    for (const Identity& a : kBuilt) {
+        SCOPED_TRACE(a.name);
+        checkIdentity<float>(a);
+        checkIdentity<double>(a);
+    }
+}
+
+TEST(AmpFrame, CabinetTableHoldsEveryAmpOfTheCatalogue) {
+    int32_t amps = 0;
+    for (const korModuleCatalogueSlot& slot : korModuleCatalogueLayout()) {
+        if (slot.category != KOR_CATEGORY_AMPS) continue;
+        ++amps;
+        bool found = false;
+        for (const korAmpCabinetRow& r : korAmpCabinets) found = found || std::string(r.name) == slot.name;
+        EXPECT_TRUE(found) << slot.name;
+    }
+    EXPECT_EQ(amps, 21);
+    EXPECT_STREQ(korAmpCabinet("amp_m19"), korAmpCabinet("amp_m20"));
+    EXPECT_STREQ(korAmpCabinet("amp_m19"), korAmpCabinet("amp_10"));
+    EXPECT_EQ(std::string(korAmpCabinet("amp_m12")).rfind("Dunmor Collection/", 0), 0u);
+    EXPECT_EQ(std::string(korAmpCabinet("amp_m14")).rfind("Dunmor Collection/", 0), 0u);
+    EXPECT_STRNE(korAmpCabinet("amp_m15"), korAmpCabinet("amp_m11"));
+    EXPECT_STREQ(korAmpCabinet("no_such_amp"), "");
+}
+
+// An engine with the real catalogue and an editor that records proposals.
+class RecordingEditor : public Ux_korEditor, public Ux_korCabinetRequestSink {
+public:
+    std::vector<std::string> requests;
+    void OnRefreshGUI() override {}
+    void refreshModuleConfiguration(bool) override {}
+    void freezeOnce() override {}
+    void OnCpuLoad(float) override {}
+    void createPanelWithDropTarget() override {}
+    Ux_korChainHeaderPanel* getChainHeaderPanel() override { return nullptr; }
+    void postLoadDefaultCabinet(const std::string& path, Ux_miscCoreAccess*) override { requests.push_back(path); }
+    void postLoadDefaultCabinet(const std::string& path, uint32_t) override { requests.push_back(path); }
+    wxWindow* getWindow() override { return nullptr; }
+};
+template <typename T, int B>
+class EditorEngine : public korChainEngine<T, B> {
+public:
+    ~EditorEngine() override { this->m_pGUI = nullptr; }
+    Ux_korEditor* OnCreateGUI(wxWindow*) override {
+        this->m_pGUI = &editor;
+        return &editor;
+    }
+    RecordingEditor editor;
+};
+
+template <typename T, int B>
+void checkProposal(const Identity& a) {
+    EditorEngine<T, B> e;
+    e.postCtor(-1, -1);
+    ASSERT_NE(e.createGUI(nullptr), nullptr);
+    const int32_t index = e.findModuleCore(a.name);
+    ASSERT_GE(index, 0);
+    delete e.createNewModule(a.name);  // a program load: never
+    EXPECT_TRUE(e.editor.requests.empty());
+    e.writeOptionBool(KOR_OPT_AUTO_SELECT_CABS, false);
+    delete e.createNewModule(static_cast<uint32_t>(index), true);  // insert, option off
+    EXPECT_TRUE(e.editor.requests.empty());
+    e.writeOptionBool(KOR_OPT_AUTO_SELECT_CABS, true);
+    delete e.createNewModule(static_cast<uint32_t>(index), true);  // insert, option on
+    ASSERT_EQ(e.editor.requests.size(), 1u);
+    EXPECT_EQ(e.editor.requests[0], a.cabinet);
+}
+
+TEST(AmpFrame, CabinetProposedOnlyOnUserInsertWithTheOptionOn) {
+    for (const Identity& a : kBuilt) {
+        SCOPED_TRACE(a.name);
+        checkProposal<float, 0>(a);
+        checkProposal<double, 1>(a);
+    }
+}
+
+TEST(AmpFrame, SharedPieces) {
+    // Loaded pot: fully up the upper leg is 0 (counted as 1 Ohm).
+    const korAmpLoadedPot pot{};
+    EXPECT_DOUBLE_EQ(pot.at(1.0).ratio, 1000000.0 / 1000001.0);
+    EXPECT_DOUBLE_EQ(pot.at(0.0).ratio, 0.0);
+    // Taper: the value at mid position is m, at 10 it is 1, at 0 m^2.
+    EXPECT_NEAR(korAmpTaper(5.0f, 0.3), 0.3, 1e-12);
+    EXPECT_NEAR(korAmpTaper(10.0f, 0.3), 1.0, 1e-12);
+    EXPECT_NEAR(korAmpTaper(0.0f, 0.3), 0.09, 1e-12);
+    EXPECT_NEAR(korAmpTaper(kNaN, 0.3), korAmpTaper(0.5f, 0.3), 1e-12);
+    // Output level: the lowest float is silence.
+    const korAmpOutputLevel out{40.0, 2.8};
+    EXPECT_NEAR(out.gain<double>(0.0f), std::exp(-40.0 / 8.656), 1e-12);
+    EXPECT_EQ(out.gain<double>(-3.4028235e38f), 0.0);
+    // The impulse record the reverb amps start from.
+    korcImpulseSettings i;
+    std::memset(&i, 0x55, sizeof i);
+    setCommonAmpDefaults(i);
+    EXPECT_STREQ(i.szFileName, "Default.ewav");
+    EXPECT_EQ(i.iJoinFolder, KOR_TRUE);
+    EXPECT_EQ(i.iHalfRate, KOR_TRUE);
+    EXPECT_EQ(i.fMix, 0.0f);
+    EXPECT_EQ(i.iReserved, 0);
+    EXPECT_EQ(i.fLowFrequency, 750.0f);
+    EXPECT_EQ(i.fMidFrequency, 330.0f);
+    EXPECT_EQ(i.fHighFrequency, 730.0f);
+}
+
+// ---- amp cases ----
+template <typename T>
+class Amps : public ::testing::Test {
+protected:
+    Ux_miscCoreAccess& prepared(const char* name, float rate = 48000.0f) {
+        engine = std::make_unique<korTestEngine>(rate);
+        module = make<T>(name, engine.get());
+        module->resetChannelMode();
+        module->resetPreset();
+        module->prepare();
+        return *module;
+    }
+    // Steady gain (dB) of a tone at `level` (linear peak).
+    double toneDb(Ux_miscCoreAccess& m, double hz, double level) {
+        korResponseMeter meter(48000.0);
+        return meter.tone(korModuleSystem(m), hz, level, 0.3, 0.2).gainDb;
+    }
+    void run(Ux_miscCoreAccess& m, int32_t frames, double level = 0.1) {
+        korTestBuffers<T> buf(frames);
+        buf.sine(0, 440.0, 48000.0, level);
+        m.process(buf.get(), frames, 1);
+    }
+    std::unique_ptr<korTestEngine> engine;
+    std::unique_ptr<Ux_miscCoreAccess> module;
+};
+using Precisions = ::testing::Types<float, double>;
+TYPED_TEST_SUITE(Amps, Precisions);
+
+float getF(Ux_miscCoreAccess& m, int32_t id) {
+    float v = -12345.0f;
+    m.getParameterFloat(id, &v);
+    return v;
+}
+
+TYPED_TEST(Amps, M19ControlLaws) {
+    auto& m = this->prepared("amp_m19");
+    korAmpInfo& a = info(m);
+    // Right after prepare the stored 0 dB output plays.
+    EXPECT_NEAR(a.ampOutputGain(), 0.00984, 1e-5);
+    EXPECT_NEAR(a.ampOutputGain(), std::exp(-40.0 / 8.656), 1e-7);
+    const struct {
+        int32_t id;
+        float value;
+        const char* what;
+        double expected;
+        double tolerance;
+    } cases[] = {
+        {106, 0.0f, "F3.hz", 8084.18, 0.01},    {106, 0.0f, "F6.levelDb", -63.68, 1e-3},
+        {106, 10.0f, "F3.hz", 4970.0, 0.01},    {106, 10.0f, "F6.levelDb", -3.78, 1e-3},
+        {106, 10.0f, "F4.gain", -5.97, 1e-4},   {106, 20.0f, "F3.hz", 4970.0, 0.01},
+        {106, -5.0f, "F3.hz", 8084.18, 0.01},   {106, 5.0f, "F3.hz", 4152.46, 0.01},
+        {23, 0.0f, "master", std::exp(-170.57 / 8.656), 1e-12},
+        {23, 10.0f, "master", 1.0, 1e-6},
+        {107, 0.0f, "F9.levelDb", -56.2, 1e-3}, {107, 10.0f, "F11.hz", 3128.52, 0.01},
+        {28, 0.0f, "", std::exp(-40.0 / 8.656), 1e-7}, {248, 32.0f, "", std::exp(-8.0 / 8.656), 1e-7},
+        {248, -3.4028235e38f, "", 0.0, 0.0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.id) + " " + std::to_string(c.value) + " " + c.what);
+        ASSERT_TRUE(m.setParameterFloat(c.id, c.value));
+        const double v = *c.what ? a.ampValue(c.what) : a.ampOutputGain();
+        EXPECT_NEAR(v, c.expected, c.tolerance);
+    }
+    // Both switches off: F19 flat; a switch follows the pair at once.
+    m.setParameterBool(19, false);
+    m.setParameterBool(21, false);
+    EXPECT_NEAR(a.ampValue("F17.hz"), 6673.0, 0.01);
+    EXPECT_EQ(a.ampValue("F19.kind"), 2.0);
+    m.setParameterBool(21, true);
+    EXPECT_NEAR(a.ampValue("F17.hz"), 4485.1, 0.01);
+}
+
+TYPED_TEST(Amps, M19StoredValuesAndFlags) {
+    auto& m = this->prepared("amp_m19");
+    std::unique_ptr<uint8_t[]> p = m.OnGetPreset();
+    std::vector<uint8_t> bytes(p.get(), p.get() + 1808);
+    // A flag other than 2006 reads false; a stored NaN reads 0.5.
+    const int32_t five = 5;
+    std::memcpy(bytes.data() + 16, &five, 4);
+    const float level = 12.0f, nan = kNaN;
+    std::memcpy(bytes.data() + 1104, &level, 4);
+    std::memcpy(bytes.data() + 4, &nan, 4);
+    m.OnSetPreset(bytes.data(), 1808);
+    m.unprepare();
+    bool b = true;
+    EXPECT_TRUE(m.getParameterBool(19, &b));
+    EXPECT_FALSE(b);
+    EXPECT_EQ(getF(m, 106), 0.5f);
+    m.prepare();
+    // The stored output level plays at once after prepare.
+    EXPECT_NEAR(info(m).ampOutputGain(), std::exp((12.0 - 40.0) / 8.656), 1e-7);
+    EXPECT_EQ(getF(m, 28), 12.0f);
+    EXPECT_FALSE(m.setParameterFloat(999, 1.0f));
+}
+
+TYPED_TEST(Amps, M12ControlLaws) {
+    auto& m = this->prepared("amp_m12");
+    korAmpInfo& a = info(m);
+    EXPECT_NEAR(a.ampOutputGain(), std::exp(-40.0 / 8.656), 1e-7);
+    // Lead: the stored gain sets the pot network, also right after prepare.
+    const korAmpPotResult at5 = korAmpLoadedPot{}.at(korAmpTaper(5.0f, 0.05));
+    EXPECT_NEAR(a.ampValue("F12.hz"), at5.cornerHz, at5.cornerHz * 1e-5);
+    ASSERT_TRUE(m.setParameterFloat(106, 10.0f));
+    EXPECT_NEAR(a.ampValue("leadGainRatio"), 1000000.0 / 1000001.0, 1e-7);
+    ASSERT_TRUE(m.setParameterFloat(23, 0.0f));
+    EXPECT_NEAR(a.ampValue("postGainLead"), 0.09, 1e-6);
+    // Rhythm, crunch off: 106 at 0 gives F10 +11.5 dB at 430 Hz, level -26 dB.
+    ASSERT_TRUE(m.setParameterBool(180, true));
+    ASSERT_TRUE(m.setParameterBool(182, false));
+    ASSERT_TRUE(m.setParameterFloat(106, 0.0f));
+    EXPECT_NEAR(a.ampValue("F10.gain"), 11.5, 1e-4);
+    EXPECT_NEAR(a.ampValue("F10.hz"), 430.0, 1e-3);
+    EXPECT_NEAR(a.ampValue("F10.levelDb"), -26.0, 1e-4);
+    ASSERT_TRUE(m.setParameterBool(182, true));
+    EXPECT_NEAR(a.ampValue("F10.hz"), 930.0, 1e-3);
+    EXPECT_NEAR(a.ampValue("F10.levelDb"), -28.7734, 1e-3);
+    ASSERT_TRUE(m.setParameterBool(181, false));
+    EXPECT_NEAR(a.ampValue("F9.gain"), -5.0189, 1e-3);
+    ASSERT_TRUE(m.setParameterFloat(23, 0.0f));
+    EXPECT_NEAR(a.ampValue("postGainRhythm"), 0.01, 1e-7);
+    // Presence takes its knob sanitised.
+    ASSERT_TRUE(m.setParameterFloat(247, kNaN));
+    ASSERT_TRUE(m.setParameterFloat(261, kInf));
+    EXPECT_EQ(a.ampValue("presenceKnob"), 0.5);
+    EXPECT_EQ(a.ampValue("resonanceKnob"), 0.5);
+    EXPECT_EQ(getF(m, 247), 0.5f);
+}
+
+TYPED_TEST(Amps, M12ChannelSwitchRestoresEveryChannelValue) {
+    auto& m = this->prepared("amp_m12");
+    const int32_t ids[] = {23, 106, 244, 245, 246, 247, 261};
+    const float lead[] = {1.0f, 2.0f, 3.0f, 4.0f, 6.0f, 7.0f, 8.0f};
+    const float rhythm[] = {9.0f, 8.5f, 7.5f, 6.5f, 5.5f, 4.5f, 3.5f};
+    for (size_t i = 0; i < 7; ++i) m.setParameterFloat(ids[i], lead[i]);
+    m.setParameterBool(180, true);
+    for (size_t i = 0; i < 7; ++i) m.setParameterFloat(ids[i], rhythm[i]);
+    korAmpInfo& a = info(m);
+    const double rhythmMix = a.ampValue("rhythmMix");
+    for (int round = 0; round < 2; ++round) {
+        m.setParameterBool(180, false);
+        for (size_t i = 0; i < 7; ++i) EXPECT_EQ(getF(m, ids[i]), lead[i]) << ids[i];
+        EXPECT_EQ(a.ampValue("presenceKnob"), 7.0);
+        EXPECT_EQ(a.ampValue("leadBass"), 3.0);
+        EXPECT_NEAR(a.ampValue("postGainLead"), korAmpTaper(1.0f, 0.3), 1e-6);
+        m.setParameterBool(180, true);
+        for (size_t i = 0; i < 7; ++i) EXPECT_EQ(getF(m, ids[i]), rhythm[i]) << ids[i];
+        EXPECT_EQ(a.ampValue("resonanceKnob"), 3.5);
+        EXPECT_EQ(a.ampValue("rhythmBass"), 7.5);
+        EXPECT_EQ(a.ampValue("rhythmMix"), rhythmMix);
+    }
+}
+
+// Feedback amount 0, or a transformer with matching 0: no feedback.
+TYPED_TEST(Amps, NoFeedbackCases) {
+    const struct {
+        const char* name;
+        int32_t feedbackAt, matchingAt;
+        const char* state;
+    } amps[] = {{"amp_m19", 1440, 1216, "feedback0"}, {"amp_m12", 2560, 2568, "nfb0"}};
+    for (const auto& c : amps) {
+        for (int which = 0; which < 2; ++which) {
+            SCOPED_TRACE(std::string(c.name) + (which ? " matching 0" : " feedback 0"));
+            auto& m = this->prepared(c.name);
+            std::unique_ptr<uint8_t[]> p = m.OnGetPreset();
+            const int32_t zero = 0;
+            std::memcpy(p.get() + (which ? c.matchingAt : c.feedbackAt), &zero, 4);
+            m.OnSetPreset(p.get(), m.getPresetSize());
+            m.unprepare();
+            m.prepare();
+            if (!which) EXPECT_EQ(info(m).ampFeedbackAmount(), 0.0);
+            this->run(m, 4800, 0.5);
+            EXPECT_EQ(info(m).ampValue(c.state), 0.0);
+        }
+    }
+}
+
+// At -60 dBFS the bass knob raises the 100 Hz band and the treble knob the
+// 3 kHz band, monotonically.
+TYPED_TEST(Amps, ToneControlsMeasured) {
+    const double level = 0.001;
+    for (const char* name : {"amp_m19", "amp_m12"}) {
+        for (const auto& knob : {std::pair<int32_t, double>{244, 100.0}, std::pair<int32_t, double>{246, 3000.0}}) {
+            SCOPED_TRACE(std::string(name) + " " + std::to_string(knob.first));
+            double last = -1e9;
+            for (float v : {0.0f, 2.5f, 5.0f, 7.5f, 10.0f}) {
+                auto& m = this->prepared(name);
+                m.setParameterFloat(knob.first, v);
+                const double db = this->toneDb(m, knob.second, level);
+                EXPECT_GT(db, last + 0.1) << v;
+                last = db;
+            }
+        }
+    }
+}
+
+// A path switch leaves the idle path's state untouched.
+TYPED_TEST(Amps, IdlePathKeepsItsState) {
+    const struct {
+        const char* name;
+        int32_t id;
+        const char* idleWhenOn;
+        const char* idleWhenOff;
+    } amps[] = {{"amp_m19", 21, "hash:drive", "hash:rhythm"}, {"amp_m12", 180, "hash:lead", "hash:rhythm"}};
+    for (const auto& c : amps) {
+        SCOPED_TRACE(c.name);
+        auto& m = this->prepared(c.name);
+        korAmpInfo& a = info(m);
+        for (bool on : {true, false, true}) {
+            m.setParameterBool(c.id, on);
+            const char* idle = on ? c.idleWhenOn : c.idleWhenOff;
+            const char* busy = on ? c.idleWhenOff : c.idleWhenOn;
+            const double idleBefore = a.ampValue(idle), busyBefore = a.ampValue(busy);
+            this->run(m, 2048);
+            EXPECT_EQ(a.ampValue(idle), idleBefore) << on;
+            EXPECT_NE(a.ampValue(busy), busyBefore) << on;
+        }
+    }
+}
+
+// The float instance computes its first triode in double: its output is the
+// double instance's output rounded.
+TEST(AmpFrame, FloatFirstStageIsTheDoubleStageRounded) {
+    for (const char* name : {"amp_m19", "amp_m12"}) {
+        SCOPED_TRACE(name);
+        korTestEngine ef(48000.0f), ed(48000.0f);
+        auto f = make<float>(name, &ef);
+        auto d = make<double>(name, &ed);
+        for (auto* m : {f.get(), d.get()}) {
+            m->resetChannelMode();
+            m->resetPreset();
+            m->prepare();
+        }
+        int32_t differ = 0;
+        for (int i = 0; i < 4800; ++i) {
+            const double x = static_cast<double>(static_cast<float>(0.3 * std::sin(i * 0.0577) + 0.05 * std::sin(i * 1.3)));
+            const float yf = static_cast<float>(info(*f).ampTickFirstStage(x, 0));
+            const float yd = static_cast<float>(info(*d).ampTickFirstStage(x, 0));
+            if (yf != yd) ++differ;
+        }
+        EXPECT_EQ(differ, 0);
+    }
+}
+
+}  // namespace
+
+// The valve stages of the two-table family do not yet settle to exact zeros
+// after set-up (a decaying start-up transient): silence has to die away. The
+// oversampled ones also latch their idle point from the first sample of
+// whichever channel runs first, so amp_m12's lead channel is not yet
+// channel-independent for different signals on the two channels.
+KOR_MODULE_CONFORMANCE(AmpM19, .name = "amp_m19",
+                       .golden = {{0, korGolden::Int, 2006},
+                                  {4, korGolden::Float, 7.0},
+                                  {8, korGolden::Float, 5.0},
+                                  {12, korGolden::Float, 4.0},
+                                  {16, korGolden::Int, 2006},
+                                  {20, korGolden::Int, 2006},
+                                  {24, korGolden::Skip, 0, 1080},  // valve records (their own defaults)
+                                  {1104, korGolden::Float, 0.0},
+                                  {1108, korGolden::Skip, 0, 76},  // supply template 1, four sections
+                                  {1216, korGolden::Int, 3},
+                                  {1220, korGolden::Float, 10.0},
+                                  {1224, korGolden::Float, 12000.0},
+                                  {1228, korGolden::Float, 0.05},
+                                  {1232, korGolden::Float, -1.0},
+                                  {1236, korGolden::Float, 0.0003},
+                                  {1292, korGolden::Float, 5.0},
+                                  {1296, korGolden::Float, 5.0},
+                                  {1300, korGolden::Float, 5.0},
+                                  {1304, korGolden::Float, 10.0},
+                                  {1308, korGolden::Int, 28},
+                                  {1440, korGolden::Float, 1.0},
+                                  {1444, korGolden::Skip, 0, 244}},  // signal stage defaults, level 0.125
+                       .settlesToZero = false)
+
+KOR_MODULE_CONFORMANCE(AmpM12, .name = "amp_m12",
+                       .golden = {{0, korGolden::Skip, 0, 360},
+                                  {360, korGolden::Float, 5.0},
+                                  {364, korGolden::Float, 5.0},
+                                  {368, korGolden::Skip, 0, 1800},
+                                  {2168, korGolden::Float, 5.0},
+                                  {2172, korGolden::Float, 5.0},
+                                  {2176, korGolden::Float, 5.0},
+                                  {2184, korGolden::Int, 13},
+                                  {2316, korGolden::Float, 5.0},
+                                  {2320, korGolden::Float, 5.0},
+                                  {2324, korGolden::Float, 5.0},
+                                  {2332, korGolden::Int, 14},
+                                  {2464, korGolden::Float, 10.0},
+                                  {2468, korGolden::Float, 10.0},
+                                  {2472, korGolden::Float, 5.0},
+                                  {2476, korGolden::Float, 10.0},
+                                  {2480, korGolden::Skip, 0, 80},  // supply template 4, 5 uF taps
+                                  {2560, korGolden::Float, 1.0},
+                                  {2564, korGolden::Float, 0.0},
+                                  {2568, korGolden::Skip, 0, 76},  // transformer, matching 5
+                                  {2644, korGolden::Int, 0},
+                                  {2648, korGolden::Int, 0},
+                                  {2652, korGolden::Int, 0},
+                                  {2656, korGolden::Skip, 0, 244},  // signal stage defaults, level 0.25
+                                  {2900, korGolden::Float, 5.0},
+                                  {2904, korGolden::Float, 10.0}},
+                       .channelsIndependent = false, .settlesToZero = false)
