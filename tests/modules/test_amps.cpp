@@ -6,6 +6,7 @@
 // and the double first stage by measurement; the conformance suite.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -390,6 +391,17 @@ TYPED_TEST(Amps, IdlePathKeepsItsState) {
     }
 }
 
+// Silence into a freshly prepared amp_m19 gives exact zeros in both
+// precisions (every valve stage starts settled at its idle point).
+TYPED_TEST(Amps, M19SilenceFromPrepareIsExactZeros) {
+    auto& m = this->prepared("amp_m19");
+    korTestBuffers<TypeParam> buf(24000);
+    m.process(buf.get(), 24000, 1);
+    double peak = 0;
+    for (int32_t i = 0; i < 24000; ++i) peak = std::max(peak, std::fabs(static_cast<double>(buf.at(0, i))));
+    EXPECT_EQ(peak, 0.0);
+}
+
 // The float instance computes its first triode in double: its output is the
 // double instance's output rounded.
 TEST(AmpFrame, FloatFirstStageIsTheDoubleStageRounded) {
@@ -416,10 +428,12 @@ TEST(AmpFrame, FloatFirstStageIsTheDoubleStageRounded) {
 
 }  // namespace
 
-// The valve stages of the two-table family do not yet settle to exact zeros
-// after set-up (a decaying start-up transient): silence has to die away. The
-// oversampled ones also latch their idle point from the first sample of
-// whichever channel runs first, so amp_m12's lead channel is not yet
+// amp_m19 starts silent, but after a burst its valve bias loops decay
+// exponentially and reach exact zeros only after many seconds (in double
+// not within any test's time); amp_m12 still starts with a decaying
+// transient from its two-table stages. So silence has to die away. The
+// oversampled two-table stages latch their idle point from the first sample
+// of whichever channel runs first, so amp_m12's lead channel is not yet
 // channel-independent for different signals on the two channels.
 KOR_MODULE_CONFORMANCE(AmpM19, .name = "amp_m19",
                        .golden = {{0, korGolden::Int, 2006},
