@@ -266,17 +266,6 @@ public:
         this->replayControls({248, kIdBright, kIdCrunch, kIdChannel});
     }
 
-    void process(korcChannelBuffers* buffers, int32_t frames, int32_t channels) override {
-        if (!buffers || frames < 1 || channels < 1) return;
-        const int32_t n = channels < 2 ? channels : 2;
-        const T finalGain = outputGain * T(amp_m12_traits::kOutputLevel.finalFactor);
-        for (int32_t c = 0; c < n; ++c) {
-            T* x = buffers->buffers[c].template data<T>();
-            if (!x) continue;
-            for (int32_t i = 0; i < frames; ++i) x[i] = tick(x[i], c) * finalGain;
-        }
-    }
-
     inline T tick(T in, int k) {
         korcGenfilter<T, B>* F = filters;
         const T u = signalIO.tickInput(in, k) * T(0.98f);
@@ -344,7 +333,6 @@ public:
     }
 
     // ---- korAmpInfo ----
-    double ampOutputGain() const override { return static_cast<double>(outputGain); }
     double ampFeedbackAmount() const override { return static_cast<double>(nfbAmount); }
     double ampValue(std::string_view name) const override {
         if (name == "hash:lead")
@@ -366,10 +354,6 @@ public:
         if (name == "leadBass") return static_cast<double>(tonestackLead.settings.bass);
         if (name == "rhythmBass") return static_cast<double>(tonestackRhythm.settings.bass);
         return korAmpFilterValue<T, B>(filters, name);
-    }
-
-    double ampTickFirstStage(double x, int c) override {
-        return static_cast<double>(tubeV1a.tick(static_cast<double>(static_cast<T>(x)), c));
     }
 
     // ---- members ----

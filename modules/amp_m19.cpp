@@ -226,17 +226,6 @@ public:
                               248});
     }
 
-    void process(korcChannelBuffers* buffers, int32_t frames, int32_t channels) override {
-        if (!buffers || frames < 1 || channels < 1) return;
-        const int32_t n = channels < 2 ? channels : 2;
-        const T finalGain = outputGain * T(amp_m19_traits::kOutputLevel.finalFactor);
-        for (int32_t c = 0; c < n; ++c) {
-            T* x = buffers->buffers[c].template data<T>();
-            if (!x) continue;
-            for (int32_t i = 0; i < frames; ++i) x[i] = tick(x[i], c) * finalGain;
-        }
-    }
-
     inline T tick(T in, int c) {
         T y = signalIO.tickInput(in, c);
         const T s1 = supply.sectionFactor(1, c);
@@ -284,7 +273,6 @@ public:
     }
 
     // ---- korAmpInfo ----
-    double ampOutputGain() const override { return static_cast<double>(outputGain); }
     double ampFeedbackAmount() const override { return static_cast<double>(feedbackCoefficient); }
     double ampValue(std::string_view name) const override {
         if (name == "master") return static_cast<double>(masterGain);
@@ -293,10 +281,6 @@ public:
         if (name == "hash:rhythm") return korAmpStateHash(filters[9], filters[10], filters[11], filters[12]);
         if (name == "feedback0") return static_cast<double>(feedback[0]);
         return korAmpFilterValue<T, B>(filters, name);
-    }
-
-    double ampTickFirstStage(double x, int c) override {
-        return static_cast<double>(tubeV1a.tick(static_cast<double>(static_cast<T>(x)), c));
     }
 
     // ---- members ----

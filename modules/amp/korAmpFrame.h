@@ -275,6 +275,26 @@ public:
     // The amp proposes its cabinet; loading it is the editor's business.
     bool acceptsDefaultCabinet() override { return false; }
 
+    // In place over at most two channels: the module's per-sample path
+    // (D::tick), then the output gain with the final factor.
+    void process(korcChannelBuffers* buffers, int32_t frames, int32_t channels) override {
+        if (!buffers || frames < 1 || channels < 1) return;
+        D& m = this->self();
+        const int32_t n = channels < 2 ? channels : 2;
+        const T g = m.outputGain * T(Traits::kOutputLevel.finalFactor);
+        for (int32_t c = 0; c < n; ++c) {
+            T* x = buffers->buffers[c].template data<T>();
+            if (!x) continue;
+            for (int32_t i = 0; i < frames; ++i) x[i] = m.tick(x[i], c) * g;
+        }
+    }
+
+    double ampOutputGain() const override { return static_cast<double>(this->self().outputGain); }
+    // The first valve stage is the module's tubeV1a.
+    double ampTickFirstStage(double x, int c) override {
+        return static_cast<double>(this->self().tubeV1a.tick(static_cast<double>(static_cast<T>(x)), c));
+    }
+
     // Runs the module's tweak script; stages come from D::tweakObject(index).
     int32_t tweakStages(Ux_tweakModuleDialog& d) {
         D& m = this->self();
