@@ -20,6 +20,7 @@
 #include "modules/amp/korAmpFrame.h"
 #include "primitives/korAudioPlugin/engine/korModuleCatalogueLayout.h"
 #include "primitives/korAudioPlugin/engine/korOptionValues.h"
+#include "primitives/sessionlog/korBytes.h"
 
 namespace {
 
@@ -387,6 +388,61 @@ TYPED_TEST(Amps, IdlePathKeepsItsState) {
             this->run(m, 2048);
             EXPECT_EQ(a.ampValue(idle), idleBefore) << on;
             EXPECT_NE(a.ampValue(busy), busyBefore) << on;
+        }
+    }
+}
+
+// The tweak lists: every entry in signal order with its record (inside the
+// payload), its live stage and its column.
+TYPED_TEST(Amps, TweakLists) {
+    const struct {
+        const char* name;
+        std::vector<std::string> rows;  // kind:label@column (top-row parts: the page's name, no column)
+        std::vector<int32_t> tubeRecords;
+    } amps[] = {
+        {"amp_m19",
+         {"tube:V1a@0", "picture:Channel fork@1", "tube:V1b@2", "picture:@2", "picture:Channel merge@3", "tube:V2a@4",
+          "tonestack:Tonestack@5", "picture:@6", "tube:LTP (Positive input)@7", "tube:LTP (Negative input)@7",
+          "picture:@8", "tube:Output stage@9", "powersupply35:Power supply@-1", "transformer:Output transformer@-1",
+          "nfb:Feedback loop (NFB)@-1", "signalio:Signal input / output@10"},
+         {24, 204, 384, 564, 744, 924}},
+        {"amp_m12",
+         {"tube:Input stage (V1A)@0", "tube:Triode (V1B)@1", "tube:Triode@1", "tube:Triode (V2A)@2",
+          "tube:Triode (V6B)@2", "tube:Triode (V2B)@3", "picture:@3", "tube:Triode (V5B)@4", "picture:@4",
+          "tube:Triode (V5A)@5", "picture:@5", "picture:@6", "tonestack:Tonestack (Lead)@7",
+          "tonestack:Tonestack (Rythm)@7", "picture:@8", "tube:Triode (V3A)@9", "tube:LTP (Positive input)@10",
+          "tube:LTP (Negative input)@10", "tube:Output stage@11", "powersupply:Power supply@-1",
+          "transformer:Output transformer@-1", "nfb:Feedback loop (NFB)@-1", "signalio:Signal input / output@12"},
+         {0, 180, 1088, 368, 1268, 548, 728, 908, 1448, 1628, 1808, 1988}},
+    };
+    for (const auto& a : amps) {
+        SCOPED_TRACE(a.name);
+        auto& m = this->prepared(a.name);
+        korTweakRecorder d;
+        EXPECT_EQ(m.OnCreateTweakComponents(&d), 1);
+        std::vector<std::string> rows;
+        for (const auto& e : d.entries) rows.push_back(e.kind + ":" + e.label + "@" + std::to_string(e.column));
+        EXPECT_EQ(rows, a.rows);
+        const auto tubes = d.ofKind("tube");
+        ASSERT_EQ(tubes.size(), a.tubeRecords.size());
+        for (size_t i = 0; i < tubes.size(); ++i) {
+            EXPECT_NE(tubes[i].pLive, nullptr) << i;
+            // The record handed over is the payload's own (its edits are stored).
+            auto* rec = static_cast<korcTubeSettings*>(tubes[i].pStruct);
+            const float before = rec->vpp;
+            rec->vpp = 123.0f;
+            std::unique_ptr<uint8_t[]> p = m.OnGetPreset();
+            float stored = 0;
+            std::memcpy(&stored, p.get() + a.tubeRecords[i] + 40, 4);
+            EXPECT_EQ(stored, 123.0f) << i;
+            rec->vpp = before;
+        }
+        for (const auto& e : d.entries)
+            if (e.kind == "picture") EXPECT_FALSE(e.image.empty());
+        if (std::string(a.name) == "amp_m19") {
+            // The one-table stages are marked as such before their pages open.
+            std::unique_ptr<uint8_t[]> p = m.OnGetPreset();
+            for (int n = 0; n < 5; ++n) EXPECT_EQ(korGetLE<int32_t>(p.get() + 24 + 180 * n + 152), 35) << n;
         }
     }
 }
