@@ -438,7 +438,9 @@ TYPED_TEST(Amps, TweakLists) {
             rec->vpp = before;
         }
         for (const auto& e : d.entries)
-            if (e.kind == "picture") EXPECT_FALSE(e.image.empty());
+            if (e.kind == "picture") {
+                EXPECT_FALSE(e.image.empty());
+            }
         if (std::string(a.name) == "amp_m19") {
             // The one-table stages are marked as such before their pages open.
             std::unique_ptr<uint8_t[]> p = m.OnGetPreset();

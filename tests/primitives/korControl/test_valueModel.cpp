@@ -112,7 +112,9 @@ TEST_F(ValueModel, NumberCheckReplacesAndLogsOnce) {
         fresh.setValue(k.in);
         EXPECT_EQ(fresh.value, k.out) << k.in;
         EXPECT_EQ(log.count(KOR_LOG_BUG), k.message ? 1 : 0) << k.in;
-        if (k.message) EXPECT_EQ(log.count(KOR_LOG_BUG, k.message), 1) << k.message;
+        if (k.message) {
+            EXPECT_EQ(log.count(KOR_LOG_BUG, k.message), 1) << k.message;
+        }
     }
 }
 
