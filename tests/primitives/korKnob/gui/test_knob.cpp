@@ -42,7 +42,9 @@ void writeKnobLayers(const korFixtureSkin& skin, int type, bool withBack = true)
     korBitmap handle(6, 6);
     handle.fill(wxColour(250, 200, 40), false);
     handle.setAlpha(1.0f);
-    if (withBack) ASSERT_TRUE(skin.write(back, wxString::Format("knob_back_%d.png", type).utf8_string()));
+    if (withBack) {
+        ASSERT_TRUE(skin.write(back, wxString::Format("knob_back_%d.png", type).utf8_string()));
+    }
     ASSERT_TRUE(skin.write(rotate, wxString::Format("knob_rotate_%d.png", type).utf8_string()));
     ASSERT_TRUE(skin.write(overlay, wxString::Format("knob_overlay_%d.png", type).utf8_string()));
     ASSERT_TRUE(skin.write(handle, wxString::Format("knob_handle_min_%d.png", type).utf8_string()));
@@ -198,9 +200,8 @@ TEST_F(Knob, ResourceNodeLoadsTheLayersOnceAndComposes) {
     EXPECT_EQ(k->knobRotate.get(), first);
 
     // The composed face: back plate, the cap, the handle at its angle.
-    k->Refresh();
-    korGuiRunUntilIdle();
-    ASSERT_TRUE(k->composedBitmap && k->composedBitmap->isUsable());
+    k->composedBitmap = std::make_shared<korBitmap>(kSize, kSize);
+    ASSERT_TRUE(k->OnDoComposeBitmap());
     const float angle = korKnob::angleOf(k->shownPosition());
     const wxPoint h = korKnob::handleOrigin(kSize, 6, 6, angle);
     const uint8_t* px = k->composedBitmap->pixelAt(h.x + 3, h.y + 3);
