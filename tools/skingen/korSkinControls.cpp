@@ -677,9 +677,9 @@ void writeControls(Output& out) {
             out.png(num("needle_layer2_%d.png", type), c);
         }
         {
-            // Relief mask: 127 is flat; a raised bezel ring round the window.
+            // Relief mask: only the bezel ring round the window is opaque (the
+            // meter applies the mask's alpha), raised outside, sunk inside.
             Canvas c(s, s);
-            c.fill({127 / 255.0, 127 / 255.0, 127 / 255.0});
             cairo_t* cr = c.cr();
             cairo_set_line_width(cr, 1.5);
             roundedRect(cr, 1.25, 1.25, s - 2.5, s - 2.5, 5);
