@@ -4,6 +4,7 @@
 // without a window and the key state is a stand-in.
 #include <benchmark/benchmark.h>
 
+#include "primitives/korFilmStrip/korFilmStrip.h"
 #include "primitives/korKnob/korKnob.h"
 
 namespace {
@@ -52,4 +53,35 @@ void BM_knobCompose(benchmark::State& state) {
     korSetInputState(previous);
 }
 BENCHMARK(BM_knobCompose)->Unit(benchmark::kMicrosecond);
+
+// One film-strip face at the skin's largest strip (36 px, 65 frames, a
+// backdrop), the label kept from the first compose.
+void BM_filmStripCompose(benchmark::State& state) {
+    constexpr int32_t kStrip = 36, kFrames = 65;
+    NoKeys keys;
+    Ux_korInputState* previous = korSetInputState(&keys);
+    {
+        korBitmapPtr frames = noise(kStrip, kStrip * kFrames, 8);
+        korFilmStripControl strip;
+        strip.setMin(0.0f);
+        strip.setMax(1.0f);
+        strip.strip = frames.get();  // not from the cache: handed back below
+        strip.frameCount = kFrames;
+        strip.backdrop = noise(kStrip, kStrip, 9);
+        strip.pictureWidth = strip.pictureHeight = kStrip;
+        strip.composedBitmap = noise(kStrip, kStrip, 10);
+        strip.geometryChanged = false;
+        strip.labelStale = false;
+        float v = 0.0f;
+        for (auto _ : state) {
+            strip.value = v;
+            v = v > 1.0f ? 0.0f : v + 0.037f;
+            strip.OnDoComposeBitmap();
+            benchmark::DoNotOptimize(strip.composedBitmap->pixelAt(0, 0));
+        }
+        strip.strip = nullptr;
+    }
+    korSetInputState(previous);
+}
+BENCHMARK(BM_filmStripCompose)->Unit(benchmark::kMicrosecond);
 }  // namespace

@@ -32,12 +32,12 @@ wxEND_EVENT_TABLE()
 
 korKnob::korKnob(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size, long style,
                  const wxValidator& validator, const wxString& name)
-    : korControl(parent, id, pos, size, style | wxNO_BORDER, validator, name), motionTimer(this, kMotionTimerId) {}
+    : korControl(parent, id, pos, size, style | wxNO_BORDER, validator, name) {}
 
-korKnob::korKnob() : motionTimer(this, kMotionTimerId) {}
+korKnob::korKnob() = default;
 
 korKnob::~korKnob() {
-    motionTimer.Stop();
+    motionTimer.reset();
     handleMax.reset();
     handleMin.reset();
     knobRotateShadow.reset();
@@ -115,7 +115,8 @@ bool korKnob::OnDoComposeBitmap() {
 // Motion
 
 void korKnob::startMotion() {
-    if (!motionTimer.IsRunning()) motionTimer.Start(kMotionPeriodMs, wxTIMER_CONTINUOUS);
+    if (!motionTimer) motionTimer = std::make_unique<wxTimer>(this, kMotionTimerId);
+    if (!motionTimer->IsRunning()) motionTimer->Start(kMotionPeriodMs, wxTIMER_CONTINUOUS);
 }
 
 void korKnob::changed() {
@@ -148,7 +149,7 @@ void korKnob::OnTimer(wxTimerEvent&) {
     stepMotion(input.mousePosition().y, input.isKeyDown(WXK_SHIFT));
     if (atRest()) {
         velocity = 0.0f;
-        motionTimer.Stop();
+        motionTimer->Stop();
     }
 }
 

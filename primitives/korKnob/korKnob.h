@@ -15,6 +15,7 @@
 // value. Film-strip knobs derive from it and keep its gestures.
 #pragma once
 #include <cstdint>
+#include <memory>
 
 #include <wx/timer.h>
 
@@ -52,7 +53,7 @@ public:
     bool stepMotion(int32_t pointerY, bool shift);
     // The timer keeps running while this is false.
     bool atRest() const;
-    bool motionRunning() const { return motionTimer.IsRunning(); }
+    bool motionRunning() const { return motionTimer && motionTimer->IsRunning(); }
 
     void OnLDownControl(wxMouseEvent& event) override;
     void OnLUpControl(wxMouseEvent& event) override;
@@ -73,7 +74,8 @@ public:
 protected:
     void startMotion();
     void changed();
-    wxTimer motionTimer;
+    // Made at the first gesture: a knob that is never turned has none.
+    std::unique_ptr<wxTimer> motionTimer;
 
 private:
     void OnTimer(wxTimerEvent& event);
