@@ -8,8 +8,6 @@
 #include <filesystem>
 #include <string>
 
-#include <wx/dcclient.h>
-#include <wx/panel.h>
 
 #include "primitives/korFilmStrip/korFilmStrip.h"
 #include "primitives/korKnob/korKnob.h"
@@ -17,64 +15,50 @@
 #include "primitives/korSimpleProgress/korSimpleProgress.h"
 #include "primitives/sessionlog/korPaths.h"
 #include "standalone/gui/korGuiTest.h"
-#include "tests/guikit/korFixtureSkin.h"
+#include "tests/guikit/korGalleryPanel.h"
 #include "tests/guikit/korGuiKit.h"
 
 namespace {
 
-class GalleryPanel : public wxPanel {
-public:
-    explicit GalleryPanel(wxWindow* parent) : wxPanel(parent, wxID_ANY, wxPoint(0, 0), wxSize(640, 300)) {
-        background = korFixtureSkin::panelBackground(640, 300);
-        raw = background.get();
-        SetBackgroundStyle(wxBG_STYLE_PAINT);
-        Bind(wxEVT_PAINT, [this](wxPaintEvent&) {
-            wxPaintDC dc(this);
-            dc.DrawBitmap(background->toWxBitmap(), 0, 0, false);
-        });
-    }
-    template <class T>
-    T* add(T* control, int type, float lo, float hi, float v) {
-        control->parentBackground = &raw;
-        control->SetForegroundColour(wxColour(236, 228, 206));
-        control->setMin(lo);
-        control->setMax(hi);
-        control->setValue(v);
-        control->setBitmapPath("skins");
-        control->setType(type);
-        return control;
-    }
-    korBitmapPtr background;
-    korBitmap* raw = nullptr;
-};
+// A control on the panel with its range, value and skin Type.
+template <class T>
+T* place(korGalleryPanel* p, T* control, int type, float lo, float hi, float v) {
+    p->add(control);
+    control->setMin(lo);
+    control->setMax(hi);
+    control->setValue(v);
+    control->setBitmapPath("skins");
+    control->setType(type);
+    return control;
+}
 
 struct Gallery {
-    GalleryPanel* panel = nullptr;
+    korGalleryPanel* panel = nullptr;
     korKnob* knobs[3] = {nullptr, nullptr, nullptr};
 };
 
 Gallery build(wxWindow* parent) {
     Gallery g;
-    GalleryPanel* p = g.panel = new GalleryPanel(parent);
+    korGalleryPanel* p = g.panel = new korGalleryPanel(parent);
     for (int i = 0; i < 3; ++i)
-        g.knobs[i] = p->add(new korKnob(p, 900 + i, wxPoint(20 + 70 * i, 20)), 1, 0.0f, 10.0f, 5.0f * i);
-    p->add(new korKnob(p, wxID_ANY, wxPoint(230, 20)), 1, 0.0f, 10.0f, 3.0f)->Enable(false);
+        g.knobs[i] = place(p, new korKnob(p, 900 + i, wxPoint(20 + 70 * i, 20)), 1, 0.0f, 10.0f, 5.0f * i);
+    place(p, new korKnob(p, wxID_ANY, wxPoint(230, 20)), 1, 0.0f, 10.0f, 3.0f)->Enable(false);
     for (int type = 2; type <= 4; ++type)
-        p->add(new korKnob(p, wxID_ANY, wxPoint(300 + 60 * (type - 2), 30)), type, 0.0f, 1.0f, 0.7f);
+        place(p, new korKnob(p, wxID_ANY, wxPoint(300 + 60 * (type - 2), 30)), type, 0.0f, 1.0f, 0.7f);
 
-    auto* strip = p->add(new korFilmStripControl(p, wxID_ANY, wxPoint(20, 110)), 10, 0.0f, 1.0f, 0.25f);
+    auto* strip = place(p, new korFilmStripControl(p, wxID_ANY, wxPoint(20, 110)), 10, 0.0f, 1.0f, 0.25f);
     strip->setLabel("Drive");
     strip->setLabelSize(10);
-    auto* small = p->add(new korFilmStripControl(p, wxID_ANY, wxPoint(80, 110)), 11, 0.0f, 1.0f, 0.8f);
+    auto* small = place(p, new korFilmStripControl(p, wxID_ANY, wxPoint(80, 110)), 11, 0.0f, 1.0f, 0.8f);
     small->setLabel("Tone");
     small->labelBelow = false;
-    auto* twice = p->add(new korFilmStripControl2(p, wxID_ANY, wxPoint(140, 110)), 10, 0.0f, 1.0f, 0.6f);
+    auto* twice = place(p, new korFilmStripControl2(p, wxID_ANY, wxPoint(140, 110)), 10, 0.0f, 1.0f, 0.6f);
     twice->setTopLabel("Bass");
     twice->setBottomLabel("Low");
     twice->setLabelSize(10);
 
     for (int type = 0; type <= 1; ++type) {
-        auto* m = p->add(new korNeedleDisplay(p, wxID_ANY, wxPoint(220 + 90 * type, 110)), type, 0.0f, 1.0f,
+        auto* m = place(p, new korNeedleDisplay(p, wxID_ANY, wxPoint(220 + 90 * type, 110)), type, 0.0f, 1.0f,
                          type == 0 ? 0.3f : 0.8f);
         const float side = float(m->pictureWidth);
         m->needleX = side / 2;
@@ -83,12 +67,12 @@ Gallery build(wxWindow* parent) {
         m->minAngle = -45.0f;
         m->maxAngle = 45.0f;
     }
-    p->add(new korSimpleProgress(p, wxID_ANY, wxPoint(20, 220)), 0, 0.0f, 1.0f, 0.6f);
-    p->add(new korSimpleProgress(p, wxID_ANY, wxPoint(130, 200)), 1, 0.0f, 1.0f, 0.3f);
+    place(p, new korSimpleProgress(p, wxID_ANY, wxPoint(20, 220)), 0, 0.0f, 1.0f, 0.6f);
+    place(p, new korSimpleProgress(p, wxID_ANY, wxPoint(130, 200)), 1, 0.0f, 1.0f, 0.3f);
     for (int i = 0; i < 3; ++i) {
         const int type = 2 + i;
-        p->add(new korSimpleProgress(p, wxID_ANY, wxPoint(160 + 40 * i, 210)), type == 4 ? 5 : type, 0.0f, 1.0f, 1.0f);
-        p->add(new korSimpleProgress(p, wxID_ANY, wxPoint(160 + 40 * i, 240)), type == 4 ? 5 : type, 0.0f, 1.0f, 0.0f);
+        place(p, new korSimpleProgress(p, wxID_ANY, wxPoint(160 + 40 * i, 210)), type == 4 ? 5 : type, 0.0f, 1.0f, 1.0f);
+        place(p, new korSimpleProgress(p, wxID_ANY, wxPoint(160 + 40 * i, 240)), type == 4 ? 5 : type, 0.0f, 1.0f, 0.0f);
     }
     for (wxWindow* child : p->GetChildren())
         if (auto* c = wxDynamicCast(child, korControl)) c->SetSize(c->GetBestSize());
@@ -142,28 +126,15 @@ TEST_F(CompositeControls, GalleryScreenshot) {
 }
 
 TEST_F(CompositeControls, FiftyTimesWithoutLeaks) {
-    build(frame).panel->Destroy();
-    korGuiRunUntilIdle();
-    const int32_t windows = korCountWindows();
-    const int32_t xWindows = korCountXWindows();
-    ASSERT_EQ(korBitmap::sharedCount(), 0);
-    for (int round = 0; round < 50; ++round) {
-        Gallery g = build(frame);
-        if (round % 10 == 0) {
-            korKnob* k = g.knobs[1];
-            input.pointer = k->ClientToScreen(wxPoint(5, 5));
-            korSendMouse(k, wxEVT_LEFT_DOWN, 5, 5, true);
-            korSendMouse(k, wxEVT_LEFT_UP, 5, 5, false);
-        }
-        g.panel->Refresh();
-        korGuiRunUntilIdle();
-        EXPECT_GT(korBitmap::sharedCount(), 0);
-        g.panel->Destroy();
-        korGuiRunUntilIdle();
-        ASSERT_EQ(korBitmap::sharedCount(), 0) << "round " << round;
-    }
-    EXPECT_EQ(korCountWindows(), windows);
-    EXPECT_EQ(korCountXWindows(), xWindows);
+    korExpectRebuiltWithoutLeaks([this] { return build(frame).panel; },
+                                 [this](korGalleryPanel* panel) {
+                                     // A press and release on the middle knob starts its timer.
+                                     auto* k = wxDynamicCast(panel->FindWindow(901), korKnob);
+                                     ASSERT_NE(k, nullptr);
+                                     input.pointer = k->ClientToScreen(wxPoint(5, 5));
+                                     korSendMouse(k, wxEVT_LEFT_DOWN, 5, 5, true);
+                                     korSendMouse(k, wxEVT_LEFT_UP, 5, 5, false);
+                                 });
 }
 
 }  // namespace

@@ -21,36 +21,14 @@
 #include "primitives/sessionlog/korPaths.h"
 #include "standalone/gui/korGuiTest.h"
 #include "tests/guikit/korFixtureSkin.h"
+#include "tests/guikit/korGalleryPanel.h"
 #include "tests/guikit/korGuiKit.h"
 
 namespace {
 
-const wxColour kEngraving(236, 228, 206);
-
 // The panel: its background picture painted whole; the controls copy their
 // part of it.
-class GalleryPanel : public wxPanel {
-public:
-    GalleryPanel(wxWindow* parent, const korBitmapPtr& picture)
-        : wxPanel(parent, wxID_ANY, wxPoint(0, 0), wxSize(640, 300)) {
-        background = korFixtureSkin::panelBackground(640, 300);
-        if (picture && picture->isUsable()) background->copyRect(picture.get(), 0, 0, 640, 300, 0, 0);
-        raw = background.get();
-        SetBackgroundStyle(wxBG_STYLE_PAINT);
-        Bind(wxEVT_PAINT, [this](wxPaintEvent&) {
-            wxPaintDC dc(this);
-            dc.DrawBitmap(background->toWxBitmap(), 0, 0, false);
-        });
-    }
-    template <class T>
-    T* add(T* control) {
-        control->parentBackground = &raw;
-        control->SetForegroundColour(kEngraving);
-        return control;
-    }
-    korBitmapPtr background;
-    korBitmap* raw = nullptr;
-};
+using GalleryPanel = korGalleryPanel;
 
 // Where a gallery takes its pictures from.
 struct Look {
@@ -237,29 +215,15 @@ TEST_F(SkinControls, GalleryInTheGeneratedSkin) {
 }
 
 TEST_F(SkinControls, FiftyTimesWithoutLeaks) {
-    // One round first: the toolkit makes a hidden window of its own once, to
-    // look up the theme's colours, and keeps it.
-    build(frame).panel->Destroy();
-    korGuiRunUntilIdle();
-    const int32_t windows = korCountWindows();
-    const int32_t xWindows = korCountXWindows();
-    ASSERT_EQ(korBitmap::sharedCount(), 0);
-    for (int round = 0; round < 50; ++round) {
-        Gallery g = build(frame);
-        if (round % 10 == 0) {
-            input.pointer = g.hovered->ClientToScreen(wxPoint(5, 5));
-            korSendMouse(g.hovered, wxEVT_LEFT_DOWN, 5, 5, true);
-            korSendMouse(g.hovered, wxEVT_LEFT_UP, 5, 5, false);
-        }
-        g.panel->Refresh();
-        korGuiRunUntilIdle();
-        EXPECT_GT(korBitmap::sharedCount(), 0);
-        g.panel->Destroy();
-        korGuiRunUntilIdle();
-        ASSERT_EQ(korBitmap::sharedCount(), 0) << "round " << round;
-    }
-    EXPECT_EQ(korCountWindows(), windows);
-    EXPECT_EQ(korCountXWindows(), xWindows);
+    korExpectRebuiltWithoutLeaks([this] { return build(frame).panel; },
+                                 [this](korGalleryPanel* panel) {
+                                     // A click on the hovered button.
+                                     auto* b = wxDynamicCast(panel->FindWindow(1002), korPushButton);
+                                     ASSERT_NE(b, nullptr);
+                                     input.pointer = b->ClientToScreen(wxPoint(5, 5));
+                                     korSendMouse(b, wxEVT_LEFT_DOWN, 5, 5, true);
+                                     korSendMouse(b, wxEVT_LEFT_UP, 5, 5, false);
+                                 });
 }
 
 }  // namespace
