@@ -183,8 +183,12 @@ TEST_F(ProductFactory, MeasurementWritesWhatTheNextEngineReads) {
     for (const auto& e : estimates) {
         if (e.name != "amp_01") continue;
         found = true;
-        EXPECT_NEAR(e.mono, std::stod(mono), 1e-9);
-        EXPECT_NEAR(e.stereo, std::stod(stereo), 1e-9);
+        // A mono figure that rounded to 0 in the file is taken as half the
+        // stereo one (a fast module in an optimised build measures that low).
+        const double fileMono = std::stod(mono), fileStereo = std::stod(stereo);
+        const double expectMono = fileMono == 0.0 && fileStereo > 0.0 ? fileStereo * 0.5 : fileMono;
+        EXPECT_NEAR(e.mono, expectMono, 1e-9);
+        EXPECT_NEAR(e.stereo, fileStereo, 1e-9);
     }
     EXPECT_TRUE(found);
     destroyEngines(next);

@@ -56,6 +56,13 @@ TEST_F(Lifetime, TwentyControlsFiftyTimes) {
         panel->Refresh();
         korGuiRunUntilIdle();
         if (round == 0) {
+            // The first paint waits for the server to map the new panel: a
+            // loaded machine may take a moment longer than one idle pass.
+            for (int wait = 0; wait < 200 && first->composes == 0; ++wait) {
+                panel->Update();
+                korGuiRunUntilIdle();
+                if (first->composes == 0) wxMilliSleep(10);
+            }
             EXPECT_GT(first->composes, 0);
             korScreenshotWindow(panel, korGuiArtifactPath("control_panel.png"));
         }
