@@ -4,6 +4,7 @@
 // the noise gate's band block.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 
 #include "primitives/korModeling/korcGenfilter.h"
@@ -49,6 +50,18 @@ struct korcPeakDetector {
     korcDiffint<T, B> diffint;
     korcGenfilter<T, B> filter;
     korcMovingMaximum<T, B> maxima[2];
+
+    // A 50 Hz high pass (Q 0.5), two 100 ms maximum windows and the pair
+    // designed for the rate.
+    void setup(T rate) {
+        const T hz = T(50) < static_cast<T>(0.49f) * rate ? T(50) : static_cast<T>(0.49f) * rate;
+        filter.setHighPass(rate, hz, static_cast<T>(0.5f));
+        const double n = std::trunc(static_cast<double>(rate) / 10.0);
+        const int32_t len = n >= 1.0 && n < 1e7 ? static_cast<int32_t>(n) : 1;
+        maxima[0].setLength(len);
+        maxima[1].setLength(len);
+        diffint.setup(rate, T(220), T(8000));
+    }
 };
 
 // One frequency band of the noise gate: six values the owner fills in its

@@ -1,4 +1,4 @@
-// One channel of the algorithmic reverbs: a voice block (left to the owning
+// One channel of the algorithmic reverbs: a voice block (set up by the owning
 // modules), a channel low pass and owned comb and all-pass taps, 8 combs and
 // 4 all-passes with fixed tunings scaled to the sample rate and a stereo
 // spread between the two channels.
@@ -10,6 +10,7 @@
 #include "primitives/korModeling/korcDiffint.h"
 #include "primitives/korModeling/korcGenfilter.h"
 #include "primitives/korModeling/korcTube3.h"
+#include "primitives/korModeling/korcVoice.h"
 #include "primitives/korModeling/korcZine.h"
 
 // One reverb tap: equal-length input and output histories with a
@@ -65,28 +66,6 @@ private:
     }
 };
 
-// The voice block: a modulated delay network whose use is left to the
-// owning modules (its stores are sized and its values set by them).
-template <typename T, int B>
-struct korcReverbVoice {
-    korAlignedBuffer storeA;
-    korAlignedBuffer storeB;
-    int32_t counter = 0;
-    korcPeakDetector<T, B> peakDetector;
-    bool flagA = true;
-    bool flagB = false;
-    T valueA = T(0);
-    T valueB = T(0);
-    korcTube3<T, B> tube;
-    korcGenfilter<T, B> filterA;
-    korcGenfilter<T, B> filterB;
-    korcZine<256, T, B> sine;
-    korcDiffint<T, B> diffint;
-    korcGenfilter<T, B> filterC;
-    T values[4] = {T(0), T(0), T(0), T(0)};
-    bool flagC = false;
-};
-
 template <typename T, int B>
 class korcReverbchannel {
 public:
@@ -119,12 +98,19 @@ public:
         return sum;
     }
 
+    // One sample of the whole channel: the input low pass, the voice block
+    // (its channel-0 state) and the tap network.
+    inline T tick(int /*channel*/, T x) {
+        const T a = korFlushTiny(channelLowPass.tickBiquad(x, 0));
+        return tick(voice.tick(a, 0));
+    }
+
     // Delay of a tap in samples (0 for a missing tap).
     int32_t combDelay(int i) const;
     int32_t allpassDelay(int j) const;
 
     // ---- members, in declaration order ----
-    korcReverbVoice<T, B> voice;
+    korcVoice<T, B> voice;
     T feedback = T(0.05f);
     korcGenfilter<T, B> channelLowPass;
     T combLength[kCombs] = {};

@@ -1,0 +1,212 @@
+// The delays and modulation effects by measurement, in both precisions:
+// delay times in samples from the first non-zero output of an impulse, the
+// tap tempo against a test clock, the controls each module answers, and
+// the settings that must pass the input bit-exact.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "kit/korTestKit.h"
+#include "modules/frame/korModuleFrame.h"
+#include "modules/frame/korModuleServices.h"
+#include "primitives/korAudioPlugin/core/korcModuleCore.h"
+#include "primitives/korModeling/korcVoice.h"
+
+namespace {
+
+int64_t g_nowMs = 0;
+int64_t testClock() { return g_nowMs; }
+
+template <typename T>
+class TimeEffects : public ::testing::Test {
+protected:
+    void TearDown() override { korSetModuleClock(nullptr); }
+    Ux_miscCoreAccess& module(const char* name, int32_t mode = KOR_CHANNEL_MODE_MONO) {
+        m = korCreateRegisteredModule<T>(name, &engine);
+        EXPECT_NE(m, nullptr);
+        m->resetChannelMode();
+        m->resetPreset();
+        m->setChannelMode(mode);
+        m->prepare();
+        return *m;
+    }
+    std::vector<double> run(const std::vector<double>& in, int32_t block = 64) {
+        std::vector<double> out(in.size());
+        korTestBuffers<T> buf(block);
+        for (size_t pos = 0; pos < in.size(); pos += static_cast<size_t>(block)) {
+            const int32_t n = static_cast<int32_t>(std::min<size_t>(block, in.size() - pos));
+            for (int32_t i = 0; i < n; ++i) buf.at(0, i) = static_cast<T>(in[pos + i]);
+            m->process(buf.get(), n, 1);
+            for (int32_t i = 0; i < n; ++i) out[pos + i] = static_cast<double>(buf.at(0, i));
+        }
+        return out;
+    }
+    // Index of the first non-zero output sample of an impulse, -1 for none.
+    int32_t firstNonZero(int32_t n) {
+        const std::vector<double> y = run(korMakeImpulse(n));
+        for (int32_t i = 0; i < n; ++i)
+            if (y[static_cast<size_t>(i)] != 0.0) return i;
+        return -1;
+    }
+    float getF(int32_t id) {
+        float f = -12345.0f;
+        m->getParameterFloat(id, &f);
+        return f;
+    }
+
+    korTestEngine engine{44100.0f};
+    std::unique_ptr<Ux_miscCoreAccess> m;
+};
+
+using Precisions = ::testing::Types<float, double>;
+TYPED_TEST_SUITE(TimeEffects, Precisions);
+
+// One tap heard alone (level 10), the others 0, no feedback, no modulation,
+// all wet: the first echo of tap `tap` lies at tap x D.
+TYPED_TEST(TimeEffects, DelayTimesInSamples) {
+    struct Case {
+        const char* name;
+        float ms;
+        int tap;
+        int32_t expected;
+    } const cases[] = {
+        {"delay", 1000.0f, 1, 44100}, {"delay", 300.0f, 1, 13230}, {"delay", 300.0f, 2, 26460},
+        {"delay", 300.0f, 3, 39690},  {"delay", 0.01f, 1, 1},      {"delay", -50.0f, 1, 1},
+        {"delay", 5000.0f, 1, 44100}, {"delay2", 300.0f, 1, 13230},
+    };
+    for (const Case& c : cases) {
+        auto& mod = this->module(c.name);
+        mod.setParameterFloat(142, 0.0f);
+        mod.setParameterFloat(144, 0.0f);
+        mod.setParameterFloat(141, 100.0f);
+        for (int k = 0; k < 4; ++k) mod.setParameterFloat(191 + k, k == c.tap ? 10.0f : 0.0f);
+        mod.setParameterFloat(190, c.ms);
+        EXPECT_EQ(this->firstNonZero(c.expected + 64), c.expected) << c.name << " " << c.ms << " ms tap " << c.tap;
+    }
+}
+
+// With feedback the loop repeats every N x D: delay2's direct tap alone
+// hears the fed-back signal first at 2 D.
+TYPED_TEST(TimeEffects, FeedbackRepeatsAfterTheChain) {
+    auto& mod = this->module("delay2");
+    mod.setParameterFloat(144, 0.0f);
+    mod.setParameterFloat(141, 100.0f);
+    mod.setParameterFloat(190, 10.0f);  // 441 samples
+    mod.setParameterFloat(191, 10.0f);
+    mod.setParameterFloat(192, 0.0f);
+    const std::vector<double> y = this->run(korMakeImpulse(4000));
+    double beforeLoop = 0.0, atLoop = 0.0;
+    for (int32_t i = 400; i < 882; ++i) beforeLoop = std::max(beforeLoop, std::fabs(y[static_cast<size_t>(i)]));
+    for (int32_t i = 882; i < 1000; ++i) atLoop = std::max(atLoop, std::fabs(y[static_cast<size_t>(i)]));
+    EXPECT_LT(beforeLoop, 1e-3);
+    EXPECT_GT(atLoop, 1e-3);
+}
+
+TYPED_TEST(TimeEffects, TapTempo) {
+    korSetModuleClock(&testClock);
+    struct Case {
+        int64_t apart;
+        float expected;
+    } const cases[] = {{400, 350.0f}, {1000, 300.0f}, {5000, 300.0f}};
+    for (const Case& c : cases) {
+        auto& mod = this->module("delay");
+        g_nowMs = 100000;
+        EXPECT_TRUE(mod.setParameterBool(197, true));
+        g_nowMs += c.apart;
+        EXPECT_TRUE(mod.setParameterBool(197, true));
+        EXPECT_FLOAT_EQ(this->getF(190), c.expected) << c.apart << " ms apart";
+    }
+    // The first press of a module only starts a measurement.
+    auto& mod = this->module("delay");
+    g_nowMs = 200;
+    mod.setParameterBool(197, true);
+    EXPECT_FLOAT_EQ(this->getF(190), 300.0f);
+}
+
+TYPED_TEST(TimeEffects, ControlsAnswered) {
+    struct Case {
+        const char* name;
+        int32_t id;
+        bool answered;
+    } const cases[] = {
+        {"delay", 191, true},   {"delay", 194, true},   {"delay", 195, false}, {"delay", 196, false},
+        {"delay", 189, false},  {"delay2", 192, true},  {"delay2", 193, false}, {"delay2", 194, false},
+    };
+    for (const Case& c : cases) {
+        auto& mod = this->module(c.name);
+        std::unique_ptr<uint8_t[]> before = mod.OnGetPreset();
+        EXPECT_EQ(mod.setParameterFloat(c.id, 3.0f), c.answered) << c.name << " " << c.id;
+        float f = -1.0f;
+        EXPECT_EQ(mod.getParameterFloat(c.id, &f), c.answered) << c.name << " " << c.id;
+        if (!c.answered) {
+            std::unique_ptr<uint8_t[]> after = mod.OnGetPreset();
+            EXPECT_EQ(std::memcmp(before.get(), after.get(), static_cast<size_t>(mod.getPresetSize())), 0);
+            EXPECT_EQ(f, -1.0f);
+        }
+    }
+    // Tap levels read back x 10.
+    auto& mod = this->module("delay");
+    EXPECT_FLOAT_EQ(this->getF(192), 2.5f);
+    mod.setParameterFloat(193, 7.0f);
+    EXPECT_FLOAT_EQ(this->getF(193), 7.0f);
+}
+
+// Settings that pass the input bit-exact.
+TYPED_TEST(TimeEffects, BitExactPassThrough) {
+    struct Case {
+        const char* name;
+        int32_t id;
+        float value;
+    } const cases[] = {{"delay", 141, 0.0f}, {"delay2", 141, 0.0f}};
+    const std::vector<double> in = korMakeSine(20000, 440.0, 44100.0, 0.5);
+    for (const Case& c : cases) {
+        auto& mod = this->module(c.name);
+        mod.setParameterFloat(c.id, c.value);
+        const std::vector<double> out = this->run(in);
+        for (size_t i = 0; i < in.size(); ++i)
+            ASSERT_EQ(out[i], static_cast<double>(static_cast<TypeParam>(in[i]))) << c.name << " at " << i;
+    }
+}
+
+// Silence in gives exact zeros (the modules whose tails take minutes to
+// reach the flush are checked here; the conformance suite lets their tails
+// die away).
+TYPED_TEST(TimeEffects, SilenceInSilenceOut) {
+    for (const char* name : {"delay", "delay2"}) {
+        this->module(name);
+        const std::vector<double> out = this->run(std::vector<double>(30000, 0.0), 256);
+        for (double v : out) ASSERT_EQ(v, 0.0) << name;
+    }
+}
+
+// The voice block: a 25 ms ring, and without depth it only filters.
+TYPED_TEST(TimeEffects, VoiceBlock) {
+    using T = TypeParam;
+    korcVoice<T, std::is_same_v<T, double> ? 1 : 0> v;
+    const float rec[8] = {1.5f, 0.0f, 0.0f, 0.0f, 0, 0, 0, 0};
+    v.setup(T(44100), rec);
+    EXPECT_EQ(v.length, 1102);
+    EXPECT_NEAR(static_cast<double>(v.lfoIncrement), 1.5 * 256.0 / 44100.0, 1e-9);
+    EXPECT_TRUE(v.isSetUp);
+    // Depth 0: the impulse comes out at once (only the two low passes).
+    EXPECT_NE(v.tick(T(1), 0), T(0));
+    // Depth 10: the read position lags; the first output is 0.
+    const float deep[8] = {1.5f, 10.0f, 0.0f, 0.0f, 0, 0, 0, 0};
+    v.setup(T(44100), deep);
+    EXPECT_EQ(v.tick(T(1), 0), T(0));
+    EXPECT_NEAR(static_cast<double>(v.effectiveDepth), 0.3 * 2.0 / 1.75, 1e-6);
+    // Character flag: the table's first entry is 0, its largest magnitude 1.
+    float ch[8] = {1.5f, 1.0f, 0.0f, 0.0f, 0, 0, 0, 0};
+    const int32_t on = KOR_TRUE;
+    std::memcpy(&ch[3], &on, 4);
+    v.setup(T(44100), ch);
+    double largest = 0.0;
+    for (int k = 0; k < 256; ++k) largest = std::max(largest, std::fabs(static_cast<double>(v.lfo.table[k])));
+    EXPECT_EQ(v.lfo.table[0], T(0));
+    EXPECT_NEAR(largest, 1.0, 1e-7);
+}
+
+}  // namespace

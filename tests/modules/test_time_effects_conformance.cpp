@@ -1,0 +1,36 @@
+// The delays and modulation effects under the module conformance suite, with
+// their golden default payloads.
+#include <cmath>
+
+#include "kit/korModuleConformance.h"
+
+namespace {
+using G = korGoldenField;
+constexpr auto F = korGolden::Float;
+constexpr auto I = korGolden::Int;
+
+// Levels 0.25^k, low passes 16000 x 0.5^k Hz, high passes 40 x 1.5^k Hz.
+std::vector<G> multiTapGolden() {
+    std::vector<G> g;
+    for (int k = 0; k < 5; ++k) {
+        g.push_back({4 * k, F, std::pow(0.25, k)});
+        g.push_back({28 + 36 * k, F, 16000.0 * std::pow(0.5, k)});
+        g.push_back({28 + 36 * k + 8, F, static_cast<double>(0.7f)});
+        g.push_back({28 + 36 * k + 16, I, 4});
+        g.push_back({208 + 36 * k, F, static_cast<double>(static_cast<float>(40.0 * std::pow(1.5, k)))});
+        g.push_back({208 + 36 * k + 8, F, static_cast<double>(0.7f)});
+        g.push_back({208 + 36 * k + 16, I, 5});
+    }
+    const std::vector<G> rest = {{20, F, 3.0}, {24, F, 300.0}, {388, F, 1.5}, {392, F, 25.0}};
+    g.insert(g.end(), rest.begin(), rest.end());
+    return g;
+}
+}  // namespace
+
+// Echoes fall by the feedback (0.3) per pass of the chain: the tail reaches
+// the flush of the double instance only after minutes, so it is checked to
+// die away (silence in still gives exact zeros in both).
+KOR_MODULE_CONFORMANCE(Delay, .name = "delay", .golden = multiTapGolden(), .tailSeconds = 12.0,
+                       .settlesToZero = false)
+KOR_MODULE_CONFORMANCE(Delay2, .name = "delay2", .golden = multiTapGolden(), .tailSeconds = 12.0,
+                       .settlesToZero = false)
