@@ -154,6 +154,72 @@ TYPED_TEST(TimeEffects, ControlsAnswered) {
     EXPECT_FLOAT_EQ(this->getF(193), 7.0f);
 }
 
+// Left delay in samples, level and ambiance colouring: D from the first
+// non-zero output, the distance factor from the DC gain (the impulse
+// response's sum), the corner where the response falls by 3 dB.
+TYPED_TEST(TimeEffects, StereoDelay) {
+    struct Case {
+        float ms;
+        float levelDb;
+        bool ambiance;
+        int32_t d;
+        double dcGain;
+        double cornerHz;  // 0: not measured
+    } const cases[] = {
+        {0.0f, 0.0f, true, 1, 1.0, 0.0},          {100.0f, 0.0f, true, 4410, 0.049787, 747.0},
+        {100.0f, 0.0f, false, 4410, 1.0, 0.0},    {200.0f, 0.0f, false, 6615, 1.0, 0.0},
+        {10.0f, 0.0f, true, 441, 0.740818, 11112.0}, {50.0f, -6.0f, false, 2205, 0.49999, 0.0},
+        {-20.0f, 0.0f, false, 1, 1.0, 0.0},
+    };
+    for (const Case& c : cases) {
+        auto& mod = this->module("stereo_delay", KOR_CHANNEL_MODE_MONO);
+        mod.setParameterFloat(140, c.ms);
+        mod.setParameterFloat(129, c.levelDb);
+        mod.setParameterBool(19, c.ambiance);
+        const std::vector<double> h = this->run(korMakeImpulse(16384));
+        int32_t first = -1;
+        double sum = 0.0;
+        for (int32_t i = 0; i < 16384; ++i) {
+            if (first < 0 && h[static_cast<size_t>(i)] != 0.0) first = i;
+            sum += h[static_cast<size_t>(i)];
+        }
+        EXPECT_EQ(first, c.d) << c.ms << " ms";
+        EXPECT_NEAR(sum, c.dcGain, 1e-4) << c.ms << " ms";
+        if (c.cornerHz > 0.0) {
+            auto magnitude = [&](double hz) {
+                double re = 0.0, im = 0.0;
+                for (int32_t i = 0; i < 16384; ++i) {
+                    re += h[static_cast<size_t>(i)] * std::cos(2.0 * M_PI * hz * i / 44100.0);
+                    im -= h[static_cast<size_t>(i)] * std::sin(2.0 * M_PI * hz * i / 44100.0);
+                }
+                return std::hypot(re, im);
+            };
+            EXPECT_NEAR(20.0 * std::log10(magnitude(c.cornerHz) / sum), -3.01, 0.5) << c.ms << " ms";
+        }
+    }
+    // A level of the lowest float is silence; the right controls still store.
+    auto& mod = this->module("stereo_delay", KOR_CHANNEL_MODE_MONO);
+    mod.setParameterFloat(129, -3.4028235e38f);
+    mod.setParameterFloat(232, 50.0f);
+    EXPECT_FLOAT_EQ(this->getF(232), 50.0f);
+    for (double v : this->run(korMakeImpulse(1000))) ASSERT_EQ(v, 0.0);
+}
+
+// Delay times set before the first prepare (lines still empty) are kept and
+// used at the prepare; the empty lines pass their input.
+TYPED_TEST(TimeEffects, StereoDelayTimesBeforePrepare) {
+    this->m = korCreateRegisteredModule<TypeParam>("stereo_delay", &this->engine);
+    ASSERT_NE(this->m, nullptr);
+    this->m->resetChannelMode();
+    this->m->resetPreset();
+    this->m->setChannelMode(KOR_CHANNEL_MODE_MONO);
+    EXPECT_TRUE(this->m->setParameterFloat(140, 30.0f));
+    EXPECT_TRUE(this->m->setParameterFloat(232, 40.0f));
+    this->m->setParameterBool(19, false);
+    this->m->prepare();
+    EXPECT_EQ(this->firstNonZero(3000), 1323);
+}
+
 // Settings that pass the input bit-exact.
 TYPED_TEST(TimeEffects, BitExactPassThrough) {
     struct Case {

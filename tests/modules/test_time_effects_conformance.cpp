@@ -34,3 +34,5 @@ KOR_MODULE_CONFORMANCE(Delay, .name = "delay", .golden = multiTapGolden(), .tail
                        .settlesToZero = false)
 KOR_MODULE_CONFORMANCE(Delay2, .name = "delay2", .golden = multiTapGolden(), .tailSeconds = 12.0,
                        .settlesToZero = false)
+KOR_MODULE_CONFORMANCE(StereoDelay, .name = "stereo_delay",
+                       .golden = {{0, F, 0.0}, {4, F, 0.0}, {8, F, 0.0}, {12, F, 0.0}, {16, I, 2006}})
