@@ -43,6 +43,22 @@ public:
     // Sets everything up for a rate; restarts both oscillators at phase 0.
     void prepare(T rate, const korcTremoloSettings& settingsRecord);
 
+    // Knob changes between preparations. Speed in Hz (the oscillator's step
+    // in table entries per sample); depth 0..10 refills the table to run
+    // from 1 - 0.075 x depth to 1; up and down speeds 0..10 set the factors.
+    void setSpeed(T hz) {
+        const T r = hz * T(256) / sampleRate;
+        rate = r == r ? r : T(0);
+    }
+    void setDepth(T depth) {
+        gainTable.setShape(T(1), T(0));
+        const T d = depth * static_cast<T>(0.75f) * static_cast<T>(0.1f);
+        for (T& s : gainTable.table) s = T(1) - d * (T(1) - (s + T(1)) * T(0.5));
+    }
+    void setSpeedUp(T v) { speedUpFactor = v + static_cast<T>(1.1f); }
+    void setSpeedDown(T v) { speedDownFactor = v + static_cast<T>(1.1f); }
+    void setValveMode(bool on) { valveModeOn = on; }
+
     // One sample of channel 0 or 1 in the mode the settings chose.
     inline T tick(T x, int ch) { return valveModeOn ? tickValve(x, ch) : tickAmplitude(x, ch); }
 

@@ -220,17 +220,61 @@ TYPED_TEST(TimeEffects, StereoDelayTimesBeforePrepare) {
     EXPECT_EQ(this->firstNonZero(3000), 1323);
 }
 
+// Digital tremolo on a constant input: the gain swings from 1 - 0.075 x
+// depth to 1, the same after a prepare as after a knob change; the speed
+// sets the number of troughs per second.
+TYPED_TEST(TimeEffects, TremoloDepthAndSpeed) {
+    struct Case {
+        float depth;
+        float speed;
+        bool knobAfterPrepare;
+        double low;
+        int troughs;  // downward crossings of the middle level in one second
+    } const cases[] = {
+        {7.0f, 6.0f, false, 0.475, 6}, {7.0f, 6.0f, true, 0.475, 6}, {10.0f, 3.0f, true, 0.25, 3},
+        {0.0f, 6.0f, false, 1.0, 0},
+    };
+    for (const Case& c : cases) {
+        auto& mod = this->module("fx_tremolo");
+        mod.setParameterBool(185, false);
+        mod.setParameterFloat(167, c.speed);
+        if (!c.knobAfterPrepare) {
+            std::unique_ptr<uint8_t[]> p = mod.OnGetPreset();
+            std::memcpy(p.get() + 4, &c.depth, 4);
+            mod.unprepare();
+            mod.OnSetPreset(p.get(), mod.getPresetSize());
+            mod.prepare();
+            mod.setParameterBool(185, false);
+        } else {
+            mod.setParameterFloat(166, c.depth);
+        }
+        const std::vector<double> y = this->run(std::vector<double>(44100, 1.0));
+        double lo = 2.0, hi = -1.0;
+        int troughs = 0;
+        for (size_t i = 0; i < y.size(); ++i) {
+            lo = std::min(lo, y[i]);
+            hi = std::max(hi, y[i]);
+            const double mid = 0.5 * (1.0 + c.low);
+            if (i > 0 && y[i - 1] > mid && y[i] <= mid) ++troughs;
+        }
+        EXPECT_NEAR(lo, c.low, 2e-3) << c.depth;
+        EXPECT_NEAR(hi, 1.0, 1e-3) << c.depth;
+        if (c.troughs) EXPECT_EQ(troughs, c.troughs) << c.depth;
+    }
+}
+
 // Settings that pass the input bit-exact.
 TYPED_TEST(TimeEffects, BitExactPassThrough) {
     struct Case {
         const char* name;
         int32_t id;
         float value;
-    } const cases[] = {{"delay", 141, 0.0f}, {"delay2", 141, 0.0f}};
+    } const cases[] = {{"delay", 141, 0.0f}, {"delay2", 141, 0.0f}, {"fx_tremolo", 166, 0.0f}};
     const std::vector<double> in = korMakeSine(20000, 440.0, 44100.0, 0.5);
     for (const Case& c : cases) {
         auto& mod = this->module(c.name);
         mod.setParameterFloat(c.id, c.value);
+        mod.setParameterBool(185, false);  // the tremolo's digital mode (no other module answers it)
         const std::vector<double> out = this->run(in);
         for (size_t i = 0; i < in.size(); ++i)
             ASSERT_EQ(out[i], static_cast<double>(static_cast<TypeParam>(in[i]))) << c.name << " at " << i;
@@ -241,10 +285,15 @@ TYPED_TEST(TimeEffects, BitExactPassThrough) {
 // reach the flush are checked here; the conformance suite lets their tails
 // die away).
 TYPED_TEST(TimeEffects, SilenceInSilenceOut) {
-    for (const char* name : {"delay", "delay2"}) {
-        this->module(name);
-        const std::vector<double> out = this->run(std::vector<double>(30000, 0.0), 256);
-        for (double v : out) ASSERT_EQ(v, 0.0) << name;
+    for (const char* name : {"delay", "delay2", "fx_tremolo"}) {
+        this->module(name, KOR_CHANNEL_MODE_STEREO);
+        korTestBuffers<TypeParam> buf(256);
+        for (int block = 0; block < 120; ++block) {
+            buf.fill(0, TypeParam(0));
+            buf.fill(1, TypeParam(0));
+            this->m->process(buf.get(), 256, 2);
+            for (int32_t i = 0; i < 256; ++i) ASSERT_TRUE(buf.at(0, i) == 0 && buf.at(1, i) == 0) << name;
+        }
     }
 }
 

@@ -36,3 +36,8 @@ KOR_MODULE_CONFORMANCE(Delay2, .name = "delay2", .golden = multiTapGolden(), .ta
                        .settlesToZero = false)
 KOR_MODULE_CONFORMANCE(StereoDelay, .name = "stereo_delay",
                        .golden = {{0, F, 0.0}, {4, F, 0.0}, {8, F, 0.0}, {12, F, 0.0}, {16, I, 2006}})
+// After a burst the valve halves' coupling states converge on each other
+// slowly: the tail is checked to die away (silence in gives exact zeros).
+KOR_MODULE_CONFORMANCE(FxTremolo, .name = "fx_tremolo",
+                       .golden = {{0, F, 6.0}, {4, F, 7.0}, {8, F, 0.0}, {12, F, 0.0}, {20, I, 2006}},
+                       .settlesToZero = false)
