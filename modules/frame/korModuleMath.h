@@ -48,19 +48,6 @@ inline float korHeld(float stored, float lo, float hi) {
     return v < lo ? lo : (v > hi ? hi : v);
 }
 
-// A filter record read from stored data as it is designed: frequency held
-// to 1 Hz .. 100 kHz (the design holds it below the rate), gain and level to
-// +-60 dB (a silent level stays silent), Q to 0.01..100. The kind is the
-// design's own business (unknown kinds design flat).
-inline korcFilterSettings korHeldFilter(const korcFilterSettings& s) {
-    korcFilterSettings h = s;
-    h.frequency = korHeld(s.frequency, 1.0f, 100000.0f);
-    h.gain = korHeld(s.gain, -60.0f, 60.0f);
-    if (sanitizeSample(s.levelDb) != korSilentDb) h.levelDb = korHeld(s.levelDb, -60.0f, 60.0f);
-    h.Q = korHeld(s.Q, 0.01f, 100.0f);
-    return h;
-}
-
 // Logarithmic pot: position 0..1 (held) to 0..1 along (ratio^p - 1) / (ratio - 1);
 // a ratio of 1 or less (or NaN) is a linear pot.
 template <typename T>

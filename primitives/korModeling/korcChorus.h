@@ -27,6 +27,33 @@ public:
     // input through.
     bool allocate(int32_t samples);
 
+    // Builds the voice from a 352-byte parameter block (floats at 0 speed,
+    // 4 depth, 8 feedback, 12 delay ms, 16 maximum delay ms, 20 stereo
+    // width, 24 mix percent, 28 colour; filter records at 32, 68, 104; a
+    // tone-stack record at 140) for a rate and a voice index. The ring holds
+    // the maximum delay (at most 2 s; 0 leaves the voice passing its input);
+    // the knob values are applied as the setters below apply them.
+    void prepare(T rate, const uint8_t* block, int32_t index);
+
+    // Knob changes (values as used, already sanitised and held by the owner).
+    void setBaseDelayMs(float ms) { baseDelay = ms * sampleRate / 1000.0f; }
+    void setMix(float percent) { mix = percent * 0.5f * 0.01f; }
+    void setFeedback(float knob) { feedback = knob * 0.95f * 0.1f; }
+    void setSpeed(float knob) {
+        rate = static_cast<T>(knob) * static_cast<T>(0.0045f) * T(44100) / static_cast<T>(sampleRate);
+    }
+    void setDepth(float knob) {
+        const T a = static_cast<T>(knob) * (static_cast<T>(sampleRate) * T(5) / T(44100));
+        lfoTable.setShape(a, a);
+    }
+    // Voice 1 and later run ahead of voice 0 by width x 0.1 half cycles.
+    void setStereoWidth(float knob) {
+        if (voiceIndex == 0) return;
+        phase = korWrapPhase(phase + static_cast<T>((knob * 0.1f - spread) * 256.0f * 0.5f), 256);
+        spread = knob * 0.1f;
+    }
+    void setColour(float knob) { toneAmount = knob * 0.1f; }
+
     // The voice step: the delayed, modulated sample; writes the input minus
     // feedback times that sample into the ring.
     inline T tick(T x) {
@@ -43,7 +70,7 @@ public:
         const int32_t k1 = (k + 1 >= length) ? 0 : k + 1;
         T* buf = delayBuffer.template data<T>();
         const T y = buf[k] * (T(1) - g) + buf[k1] * g;
-        buf[writeIndex] = x - static_cast<T>(feedback) * y;
+        buf[writeIndex] = korFlushTiny(x - static_cast<T>(feedback) * y);
         if (++writeIndex >= length) writeIndex = 0;
         return y;
     }

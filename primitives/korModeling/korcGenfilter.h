@@ -109,6 +109,23 @@ struct korcFilterSettings {
 };
 static_assert(sizeof(korcFilterSettings) == 20, "korcFilterSettings is a stored record");
 
+// A filter record read from stored data as it is designed: frequency held
+// to 1 Hz .. 100 kHz (the design holds it below the rate), gain and level to
+// +-60 dB (a silent level stays silent), Q to 0.01..100; NaN and infinite
+// values sanitised first. The kind is the design's own business.
+inline korcFilterSettings korHeldFilter(const korcFilterSettings& s) {
+    auto held = [](float v, float lo, float hi) {
+        v = sanitizeSample(v);
+        return v < lo ? lo : (v > hi ? hi : v);
+    };
+    korcFilterSettings h = s;
+    h.frequency = held(s.frequency, 1.0f, 100000.0f);
+    h.gain = held(s.gain, -60.0f, 60.0f);
+    if (sanitizeSample(s.levelDb) != korSilentDb) h.levelDb = held(s.levelDb, -60.0f, 60.0f);
+    h.Q = held(s.Q, 0.01f, 100.0f);
+    return h;
+}
+
 template <typename T, int B>
 class korcGenfilter {
 public:

@@ -275,9 +275,10 @@ void channels(const korConformanceSpec& spec) {
         Rig<T> r(spec.name);
         const Signal out = run<T>(*r.module, Signal{x[0], x[0]}, {256});
         EXPECT_LE(worstDifference(out[0], ref[0]), tightTolerance<T>()) << spec.name << " left";
-        EXPECT_LE(worstDifference(out[1], ref[0]), tightTolerance<T>()) << spec.name << " right";
+        if (!spec.stereoOffset)
+            EXPECT_LE(worstDifference(out[1], ref[0]), tightTolerance<T>()) << spec.name << " right";
     }
-    if (!spec.channelsIndependent) return;
+    if (!spec.channelsIndependent || spec.stereoOffset) return;
     {
         Rig<T> r(spec.name);
         Rig<T> monoY(spec.name, KOR_CHANNEL_MODE_MONO);

@@ -74,6 +74,9 @@ struct korConformanceSpec {
     double agreeDb = 0.0;
     // Level of the test noise (linear peak).
     double noiseLevel = 0.25;
+    // The right channel differs from the left by design (a stereo offset of
+    // the modulation): identical channels give the mono result on the left only.
+    bool stereoOffset = false;
 };
 
 void korConformanceCatalogueIdentity(const korConformanceSpec& spec);

@@ -263,13 +263,63 @@ TYPED_TEST(TimeEffects, TremoloDepthAndSpeed) {
     }
 }
 
+// Chorus: the line holds the maximum delay (200 ms: 8820 samples, held to
+// 2 s); the sweep runs 1 + base delay .. 1 + base delay + 2 a samples
+// (883..903 with the defaults). Measured with mix 100 (half dry, half
+// wet), no feedback, no colour: the first non-zero wet sample of an impulse
+// after the dry one lies at the current delay.
+TYPED_TEST(TimeEffects, ChorusSweep) {
+    auto& mod = this->module("chorus");
+    mod.setParameterFloat(141, 100.0f);
+    mod.setParameterFloat(142, 0.0f);
+    mod.setParameterFloat(146, 0.0f);
+    mod.setParameterFloat(143, 10.0f);  // 7.75 Hz: a whole sweep within 6000 samples
+    int32_t lo = 1 << 30, hi = 0;
+    for (int k = 0; k < 60; ++k) {
+        const std::vector<double> y = this->run(korMakeImpulse(1000));
+        int32_t first = -1;
+        for (int32_t i = 1; i < 1000; ++i)
+            if (y[static_cast<size_t>(i)] != 0.0) {
+                first = i;
+                break;
+            }
+        ASSERT_GT(first, 0);
+        EXPECT_EQ(y[0], 0.5);
+        lo = std::min(lo, first);
+        hi = std::max(hi, first);
+        this->run(std::vector<double>(1000 + 37 * k, 0.0));
+    }
+    EXPECT_GE(lo, 882);  // the interpolation's first tap of 883 samples
+    EXPECT_LE(hi, 904);
+    EXPECT_LE(lo, 884);
+    EXPECT_GE(hi, 901);
+    // Depth 0: a fixed delay of 1 + base delay.
+    mod.setParameterFloat(144, 0.0f);
+    this->run(std::vector<double>(2000, 0.0));
+    const std::vector<double> y = this->run(korMakeImpulse(1000));
+    for (int32_t i = 1; i < 883; ++i) ASSERT_EQ(y[static_cast<size_t>(i)], 0.0) << i;
+    EXPECT_NEAR(y[883], 0.5, 1e-6);
+    // A maximum delay of 1e9 ms is held to a 2 s line; 0 passes the input.
+    for (float maxMs : {1e9f, 0.0f}) {
+        std::unique_ptr<uint8_t[]> p = mod.OnGetPreset();
+        std::memcpy(p.get() + 16, &maxMs, 4);
+        mod.unprepare();
+        mod.OnSetPreset(p.get(), mod.getPresetSize());
+        mod.prepare();
+        const std::vector<double> in = korMakeSine(3000, 300.0, 44100.0, 0.5);
+        const std::vector<double> out = this->run(in);
+        if (maxMs == 0.0f)
+            for (size_t i = 0; i < in.size(); ++i) ASSERT_EQ(out[i], static_cast<double>(static_cast<TypeParam>(in[i])));
+    }
+}
+
 // Settings that pass the input bit-exact.
 TYPED_TEST(TimeEffects, BitExactPassThrough) {
     struct Case {
         const char* name;
         int32_t id;
         float value;
-    } const cases[] = {{"delay", 141, 0.0f}, {"delay2", 141, 0.0f}, {"fx_tremolo", 166, 0.0f}};
+    } const cases[] = {{"delay", 141, 0.0f}, {"delay2", 141, 0.0f}, {"fx_tremolo", 166, 0.0f}, {"chorus", 141, 0.0f}};
     const std::vector<double> in = korMakeSine(20000, 440.0, 44100.0, 0.5);
     for (const Case& c : cases) {
         auto& mod = this->module(c.name);

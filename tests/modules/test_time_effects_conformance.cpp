@@ -41,3 +41,14 @@ KOR_MODULE_CONFORMANCE(StereoDelay, .name = "stereo_delay",
 KOR_MODULE_CONFORMANCE(FxTremolo, .name = "fx_tremolo",
                        .golden = {{0, F, 6.0}, {4, F, 7.0}, {8, F, 0.0}, {12, F, 0.0}, {20, I, 2006}},
                        .settlesToZero = false)
+namespace {
+std::vector<G> chorusGolden() {
+    return {{0, F, static_cast<double>(0.1f)}, {4, F, 2.0},     {8, F, 4.0},     {12, F, 20.0},   {16, F, 200.0},
+            {20, F, 9.0},                      {24, F, 90.0},   {28, F, 5.0},    {32, F, 278.0},  {36, F, 6.0},
+            {40, F, 0.5},                      {48, I, 2},      {68, F, 1678.0}, {72, F, 16.0},   {76, F, 0.5},
+            {84, I, 3},                        {104, F, 5678.0}, {112, F, static_cast<double>(0.7f)}, {120, I, 4}};
+}
+}  // namespace
+// The feedback (0.38 a pass of 20 ms) reaches the double instance's flush
+// after about 15 s.
+KOR_MODULE_CONFORMANCE(Chorus, .name = "chorus", .golden = chorusGolden(), .tailSeconds = 20.0, .stereoOffset = true)

@@ -1,0 +1,130 @@
+// Chorus pedal: each channel through one modulated delay voice (a sine LFO
+// sweeps the read position, negative feedback into the line), a three-
+// section colouring filter on the delayed signal and a dry/wet blend. The
+// right voice's LFO runs ahead by the stereo width.
+#include <cstddef>
+#include <span>
+
+#include "modules/frame/korModuleFrame.h"
+#include "primitives/korModeling/korcChorus.h"
+#include "primitives/korModeling/korcTonestack.h"
+
+struct korChorusSlot {
+    korcFilterSettings filter;
+    uint8_t reserved[16];
+};
+struct korChorusRecord {
+    float speed, depth, feedback, delayMs, maxDelayMs, stereoWidth, mix, colour;
+    korChorusSlot colouring[3];
+    uint8_t toneStack[148];
+    uint8_t reserved[96];
+};
+static_assert(sizeof(korChorusRecord) == 384, "the chorus record is 384 bytes");
+static_assert(offsetof(korChorusRecord, colouring) == 32 && offsetof(korChorusRecord, toneStack) == 140 &&
+              offsetof(korChorusRecord, reserved) == 288);
+
+namespace {
+constexpr int32_t kIdDelay = 140;
+constexpr int32_t kIdMix = 141;
+constexpr int32_t kIdFeedback = 142;
+constexpr int32_t kIdSpeed = 143;
+constexpr int32_t kIdDepth = 144;
+constexpr int32_t kIdWidth = 145;
+constexpr int32_t kIdColour = 146;
+}  // namespace
+
+struct chorus_traits : korTraitsDefaults {
+    static constexpr const char* kName = "chorus";
+    static constexpr int32_t kCategory = KOR_CATEGORY_STOMPBOXES;
+    static constexpr const char* kPanel = "chorus_gui";
+    using Record = korChorusRecord;
+    static void writeDefaults(Record& r) {
+        r.speed = 0.1f;
+        r.depth = 2.0f;
+        r.feedback = 4.0f;
+        r.delayMs = 20.0f;
+        r.maxDelayMs = 200.0f;
+        r.stereoWidth = 9.0f;
+        r.mix = 90.0f;
+        r.colour = 5.0f;
+        r.colouring[0].filter = {278.0f, 6.0f, 0.5f, 0.0f, 2};
+        r.colouring[1].filter = {1678.0f, 16.0f, 0.5f, 0.0f, 3};
+        r.colouring[2].filter = {5678.0f, 0.0f, 0.7f, 0.0f, 4};
+    }
+};
+
+template <typename T, int B>
+class chorus : public korModuleFrame<chorus<T, B>, chorus_traits, T, B> {
+    using Frame = korModuleFrame<chorus, chorus_traits, T, B>;
+
+public:
+    using Frame::Frame;
+
+    static std::span<const korControl<chorus>> controlTable() {
+        using C = korControl<chorus>;
+        using K = korControlKind;
+        using R = korChorusRecord;
+        constexpr auto apply = &chorus::onControl;
+        static constexpr C k[] = {
+            {.id = kIdDelay, .kind = K::Float, .field = offsetof(R, delayMs), .apply = apply},
+            {.id = kIdMix, .kind = K::Float, .field = offsetof(R, mix), .apply = apply},
+            {.id = kIdFeedback, .kind = K::Float, .field = offsetof(R, feedback), .apply = apply},
+            {.id = kIdSpeed, .kind = K::Float, .field = offsetof(R, speed), .apply = apply},
+            {.id = kIdDepth, .kind = K::Float, .field = offsetof(R, depth), .apply = apply},
+            {.id = kIdWidth, .kind = K::Float, .field = offsetof(R, stereoWidth), .apply = apply},
+            {.id = kIdColour, .kind = K::Float, .field = offsetof(R, colour), .apply = apply},
+        };
+        return k;
+    }
+
+    int32_t tweakStages(Ux_tweakModuleDialog& dialog) {
+        static const char* const kLabels[3] = {"Filter coloring 1", "Filter coloring 2", "Filter coloring 3"};
+        for (int k = 0; k < 3; ++k)
+            dialog.addGenfilter(&this->m_record.colouring[k].filter, &m_voice[0].filters[k], 1, kLabels[k], 0);
+        return 1;
+    }
+
+    void onPrepare() {
+        const T fs = static_cast<T>(this->getSampleRate());
+        for (int v = 0; v < 2; ++v) m_voice[v].prepare(fs, reinterpret_cast<const uint8_t*>(&this->m_record), v);
+    }
+
+    void process(korcChannelBuffers* buffers, int32_t frames, int32_t channels) override {
+        if (!buffers || frames <= 0) return;
+        const int32_t nch = channels < 2 ? 1 : 2;
+        for (int32_t c = 0; c < nch; ++c) {
+            T* x = buffers->buffers[c].template data<T>();
+            korcChorus<T, B>& v = m_voice[c];
+            if (!x || v.length <= 0) continue;
+            const T colour = static_cast<T>(v.toneAmount);
+            const T mix = static_cast<T>(v.mix);
+            for (int32_t i = 0; i < frames; ++i) {
+                const T delayed = v.tick(x[i]);
+                const T y = v.filters[2].tickBiquad(v.filters[1].tickBiquad(v.filters[0].tickBiquad(delayed, 0), 0), 0);
+                const T wet = delayed * (T(1) - colour) + y * colour;
+                x[i] = x[i] * (T(1) - mix) + wet * mix;
+            }
+        }
+    }
+
+private:
+    void onControl(int32_t id) {
+        const korChorusRecord& r = this->m_record;
+        for (korcChorus<T, B>& v : m_voice) {
+            switch (id) {
+                case kIdDelay: v.setBaseDelayMs(korHeld(r.delayMs, -2000.0f, 2000.0f)); break;
+                case kIdMix: v.setMix(korHeld(r.mix, 0.0f, 100.0f)); break;
+                case kIdFeedback: v.setFeedback(korHeld(r.feedback, 0.0f, 10.0f)); break;
+                case kIdSpeed: v.setSpeed(korHeld(r.speed, -1000.0f, 1000.0f)); break;
+                case kIdDepth: v.setDepth(korHeld(r.depth, 0.0f, 100.0f)); break;
+                case kIdWidth: v.setStereoWidth(korHeld(r.stereoWidth, -10.0f, 10.0f)); break;
+                case kIdColour: v.setColour(korHeld(r.colour, 0.0f, 10.0f)); break;
+                default: break;
+            }
+        }
+    }
+
+    korcChorus<T, B> m_voice[2];
+};
+
+KOR_MODULE_REGISTER(chorus);
