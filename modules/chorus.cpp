@@ -33,9 +33,8 @@ constexpr int32_t kIdWidth = 145;
 constexpr int32_t kIdColour = 146;
 }  // namespace
 
-struct chorus_traits : korTraitsDefaults {
+struct chorus_traits : korStompboxTraits {
     static constexpr const char* kName = "chorus";
-    static constexpr int32_t kCategory = KOR_CATEGORY_STOMPBOXES;
     static constexpr const char* kPanel = "chorus_gui";
     using Record = korChorusRecord;
     static void writeDefaults(Record& r) {
@@ -90,12 +89,9 @@ public:
     }
 
     void process(korcChannelBuffers* buffers, int32_t frames, int32_t channels) override {
-        if (!buffers || frames <= 0) return;
-        const int32_t nch = channels < 2 ? 1 : 2;
-        for (int32_t c = 0; c < nch; ++c) {
-            T* x = buffers->buffers[c].template data<T>();
+        this->forEachChannel(buffers, frames, channels, [&](int32_t c, T* x) {
             korcChorus<T, B>& v = m_voice[c];
-            if (!x || v.length <= 0) continue;
+            if (v.length <= 0) return;
             const T colour = static_cast<T>(v.toneAmount);
             const T mix = static_cast<T>(v.mix);
             for (int32_t i = 0; i < frames; ++i) {
@@ -104,7 +100,7 @@ public:
                 const T wet = delayed * (T(1) - colour) + y * colour;
                 x[i] = x[i] * (T(1) - mix) + wet * mix;
             }
-        }
+        });
     }
 
 private:

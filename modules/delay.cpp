@@ -1,9 +1,8 @@
 // Four-tap echo pedal (see modules/delay/korMultiTapDelay.h).
 #include "modules/delay/korMultiTapDelay.h"
 
-struct delay_traits : korTraitsDefaults {
+struct delay_traits : korStompboxTraits {
     static constexpr const char* kName = "delay";
-    static constexpr int32_t kCategory = KOR_CATEGORY_STOMPBOXES;
     static constexpr const char* kPanel = "delay_gui";
     using Record = korMultiTapDelayRecord;
     static void writeDefaults(Record& r) { korMultiTapDelayDefaults(r, 4); }

@@ -3,9 +3,8 @@
 // new delay; a reset writes the defaults of its own taps only.
 #include "modules/delay/korMultiTapDelay.h"
 
-struct delay2_traits : korTraitsDefaults {
+struct delay2_traits : korStompboxTraits {
     static constexpr const char* kName = "delay2";
-    static constexpr int32_t kCategory = KOR_CATEGORY_STOMPBOXES;
     static constexpr const char* kPanel = "delay2_gui";
     using Record = korMultiTapDelayRecord;
     static void writeDefaults(Record& r) { korMultiTapDelayDefaults(r, 2); }

@@ -29,9 +29,8 @@ constexpr int32_t kIdDown = 188;
 constexpr float kMaxKnob = 10.0f;
 }  // namespace
 
-struct fx_tremolo_traits : korTraitsDefaults {
+struct fx_tremolo_traits : korStompboxTraits {
     static constexpr const char* kName = "fx_tremolo";
-    static constexpr int32_t kCategory = KOR_CATEGORY_STOMPBOXES;
     static constexpr const char* kPanel = "fx_tremolo_gui";
     using Record = korTremoloRecord;
     static void writeDefaults(Record& r) {
@@ -80,13 +79,10 @@ public:
 
     void process(korcChannelBuffers* buffers, int32_t frames, int32_t channels) override {
         if (!buffers || frames <= 0) return;
-        const int32_t nch = channels < 2 ? 1 : 2;
-        m_tremolo.syncChannels(nch);
-        for (int32_t c = 0; c < nch; ++c) {
-            T* x = buffers->buffers[c].template data<T>();
-            if (!x) continue;
+        m_tremolo.syncChannels(channels < 2 ? 1 : 2);
+        this->forEachChannel(buffers, frames, channels, [&](int32_t c, T* x) {
             for (int32_t i = 0; i < frames; ++i) x[i] = m_tremolo.tick(x[i], c);
-        }
+        });
     }
 
 private:

@@ -77,11 +77,7 @@ public:
     }
 
     void process(korcChannelBuffers* buffers, int32_t frames, int32_t channels) override {
-        if (!buffers || frames <= 0) return;
-        const int32_t nch = channels < 2 ? 1 : 2;
-        for (int32_t c = 0; c < nch; ++c) {
-            T* x = buffers->buffers[c].template data<T>();
-            if (!x) continue;
+        this->forEachChannel(buffers, frames, channels, [&](int32_t c, T* x) {
             korcDelayline<T, B>& line = m_line[c];
             korcGenfilter<T, B>& section = m_section[c];
             const T gain = m_levelGain[c];
@@ -91,7 +87,7 @@ public:
             } else {
                 for (int32_t i = 0; i < frames; ++i) x[i] = line.tick(x[i] * gain);
             }
-        }
+        });
     }
 
 private:

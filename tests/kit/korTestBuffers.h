@@ -55,6 +55,22 @@ private:
 };
 
 // Plain signals.
+// A mono signal through a module (anything with process(buffers, n, 1)) in
+// blocks of `block` samples of precision T; the output.
+template <typename T, typename M>
+std::vector<double> korRunMono(M& module, const std::vector<double>& in, int32_t block = 64) {
+    std::vector<double> out(in.size());
+    korTestBuffers<T> buf(block);
+    for (size_t pos = 0; pos < in.size(); pos += static_cast<size_t>(block)) {
+        const size_t left = in.size() - pos;
+        const int32_t n = static_cast<int32_t>(left < static_cast<size_t>(block) ? left : static_cast<size_t>(block));
+        for (int32_t i = 0; i < n; ++i) buf.at(0, i) = static_cast<T>(in[pos + static_cast<size_t>(i)]);
+        module.process(buf.get(), n, 1);
+        for (int32_t i = 0; i < n; ++i) out[pos + static_cast<size_t>(i)] = static_cast<double>(buf.at(0, i));
+    }
+    return out;
+}
+
 inline std::vector<double> korMakeImpulse(int32_t n, double amplitude = 1.0) {
     std::vector<double> v(static_cast<size_t>(n), 0.0);
     if (n > 0) v[0] = amplitude;

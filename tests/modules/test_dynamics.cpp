@@ -47,17 +47,7 @@ protected:
         return {static_cast<double>(buf.at(0, 511)), static_cast<double>(buf.at(1, 511))};
     }
     // One block of `n` samples of a signal through the module.
-    std::vector<double> run(const std::vector<double>& in, int32_t block = 64) {
-        std::vector<double> out(in.size());
-        korTestBuffers<T> buf(block);
-        for (size_t pos = 0; pos < in.size(); pos += static_cast<size_t>(block)) {
-            const int32_t n = static_cast<int32_t>(std::min<size_t>(block, in.size() - pos));
-            for (int32_t i = 0; i < n; ++i) buf.at(0, i) = static_cast<T>(in[pos + i]);
-            m->process(buf.get(), n, 1);
-            for (int32_t i = 0; i < n; ++i) out[pos + i] = static_cast<double>(buf.at(0, i));
-        }
-        return out;
-    }
+    std::vector<double> run(const std::vector<double>& in, int32_t block = 64) { return korRunMono<T>(*m, in, block); }
     float getF(int32_t id) {
         float f = -12345.0f;
         m->getParameterFloat(id, &f);

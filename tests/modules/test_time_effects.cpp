@@ -33,17 +33,7 @@ protected:
         m->prepare();
         return *m;
     }
-    std::vector<double> run(const std::vector<double>& in, int32_t block = 64) {
-        std::vector<double> out(in.size());
-        korTestBuffers<T> buf(block);
-        for (size_t pos = 0; pos < in.size(); pos += static_cast<size_t>(block)) {
-            const int32_t n = static_cast<int32_t>(std::min<size_t>(block, in.size() - pos));
-            for (int32_t i = 0; i < n; ++i) buf.at(0, i) = static_cast<T>(in[pos + i]);
-            m->process(buf.get(), n, 1);
-            for (int32_t i = 0; i < n; ++i) out[pos + i] = static_cast<double>(buf.at(0, i));
-        }
-        return out;
-    }
+    std::vector<double> run(const std::vector<double>& in, int32_t block = 64) { return korRunMono<T>(*m, in, block); }
     // Index of the first non-zero output sample of an impulse, -1 for none.
     int32_t firstNonZero(int32_t n) {
         const std::vector<double> y = run(korMakeImpulse(n));
