@@ -303,6 +303,24 @@ TYPED_TEST(TimeEffects, ChorusSweep) {
     }
 }
 
+// Flanger: controls read back what was set (stored scaled where the
+// stages keep them scaled); output level 3 dB gives a gain of exactly 1.
+TYPED_TEST(TimeEffects, FlangerControls) {
+    auto& mod = this->module("flanger");
+    struct Case {
+        int32_t id;
+        double expected;
+    } const defaults[] = {{113, 0.0}, {140, 5.0}, {141, 100.0}, {142, 6.0 / 0.9}, {143, 0.5}, {144, 6.0}, {203, 45.0}};
+    for (const Case& c : defaults) EXPECT_NEAR(this->getF(c.id), c.expected, 2e-3) << c.id;
+    EXPECT_FALSE(mod.setParameterFloat(147, 1.0f));
+    // Both stages dry (mix 0), output 3 dB: the 5500 Hz low pass alone.
+    mod.setParameterFloat(141, 0.0f);
+    mod.setParameterFloat(203, 0.0f);
+    mod.setParameterFloat(113, 3.0f);
+    const std::vector<double> y = this->run(std::vector<double>(20000, 0.5));
+    EXPECT_NEAR(y.back(), 0.5, 1e-6);
+}
+
 // Settings that pass the input bit-exact.
 TYPED_TEST(TimeEffects, BitExactPassThrough) {
     struct Case {

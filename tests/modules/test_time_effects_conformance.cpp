@@ -52,3 +52,27 @@ std::vector<G> chorusGolden() {
 // The feedback (0.38 a pass of 20 ms) reaches the double instance's flush
 // after about 15 s.
 KOR_MODULE_CONFORMANCE(Chorus, .name = "chorus", .golden = chorusGolden(), .tailSeconds = 20.0, .stereoOffset = true)
+namespace {
+std::vector<G> flangerGolden() {
+    std::vector<G> g = {{704, F, 0.0}};
+    const double a[] = {static_cast<double>(0.1f), 6.0, 6.0, 5.0, 200.0, 9.0, 100.0, 5.0};
+    const double b[] = {static_cast<double>(0.1f * 2.71f), static_cast<double>(6.0f * 0.67f),
+                        static_cast<double>(6.0f * -0.85f), static_cast<double>(5.0f * 0.39f), 200.0, 9.0, 45.0, 5.0};
+    for (int s = 0; s < 2; ++s) {
+        const int at = 352 * s;
+        for (int k = 0; k < 8; ++k) g.push_back({at + 4 * k, F, s == 0 ? a[k] : b[k]});
+        const std::vector<G> rest = {{at + 32, F, 278.0},  {at + 40, F, 0.5}, {at + 48, I, 2},
+                                     {at + 68, F, 1678.0}, {at + 76, F, 0.5}, {at + 84, I, 3},
+                                     {at + 104, F, 5678.0}, {at + 112, F, static_cast<double>(0.7f)},
+                                     {at + 120, I, 3},     {at + 140, F, s == 0 ? 7.0 : 2.0},
+                                     {at + 144, F, s == 0 ? 4.0 : 10.0}, {at + 148, F, s == 0 ? 8.0 : 5.0},
+                                     {at + 152, F, 5.0},   {at + 156, I, s == 0 ? 1.0 : 0.0}};
+        g.insert(g.end(), rest.begin(), rest.end());
+    }
+    return g;
+}
+}  // namespace
+// Two feedback loops around tone stacks driven at 10 times the delayed
+// signal: the float instance's rounding stays near -79 dB of the double's.
+KOR_MODULE_CONFORMANCE(Flanger, .name = "flanger", .golden = flangerGolden(), .tailSeconds = 20.0, .agreeDb = -70.0,
+                       .stereoOffset = true)

@@ -1,0 +1,196 @@
+// Flanger pedal: two modulated delay stages in series (stage B with a
+// negative feedback of its own, faster and shallower), each blended with its
+// input through a tone stack in place of the chorus's colouring, then a
+// 5500 Hz low pass and the output level (0 dB gives -3 dB).
+#include <cmath>
+#include <cstddef>
+#include <cstring>
+#include <span>
+
+#include "modules/frame/korModuleFrame.h"
+#include "primitives/korModeling/korcChorus.h"
+#include "primitives/korModeling/korcTonestack.h"
+
+// A stage's parameter block: the layout of the chorus's first 352 bytes.
+struct korFlangerBlock {
+    float speed, depth, feedback, delayMs, maxDelayMs, stereoWidth, mix, colour;
+    struct {
+        korcFilterSettings filter;
+        uint8_t reserved[16];
+    } colouring[3];
+    float bass, mid, treble, toneSpare;
+    int32_t circuitId;
+    uint8_t toneRest[128];
+    uint8_t reserved[64];
+};
+static_assert(sizeof(korFlangerBlock) == 352 && offsetof(korFlangerBlock, bass) == 140 &&
+              offsetof(korFlangerBlock, reserved) == 288);
+struct korFlangerRecord {
+    korFlangerBlock stage[2];
+    float outputLevelDb;
+    uint8_t reserved[16];
+};
+static_assert(sizeof(korFlangerRecord) == 724, "the flanger record is 724 bytes");
+static_assert(offsetof(korFlangerRecord, outputLevelDb) == 704);
+
+namespace {
+constexpr int32_t kIdLevel = 113;
+constexpr int32_t kIdDelay = 140;
+constexpr int32_t kIdMix = 141;
+constexpr int32_t kIdFeedback = 142;
+constexpr int32_t kIdSpeed = 143;
+constexpr int32_t kIdDepth = 144;
+constexpr int32_t kIdWidth = 145;
+constexpr int32_t kIdColour = 146;
+constexpr int32_t kIdMixB = 203;
+}  // namespace
+
+struct flanger_traits : korStompboxTraits {
+    static constexpr const char* kName = "flanger";
+    static constexpr const char* kPanel = "flanger_gui";
+    using Record = korFlangerRecord;
+    static void writeDefaults(Record& r) {
+        r.outputLevelDb = 0.0f;
+        korFlangerBlock& a = r.stage[0];
+        a.speed = 0.1f;
+        a.depth = 6.0f;
+        a.feedback = 6.0f;
+        a.delayMs = 5.0f;
+        a.maxDelayMs = 200.0f;
+        a.stereoWidth = 9.0f;
+        a.mix = 100.0f;
+        a.colour = 5.0f;
+        a.colouring[0].filter = {278.0f, 0.0f, 0.5f, 0.0f, 2};
+        a.colouring[1].filter = {1678.0f, 0.0f, 0.5f, 0.0f, 3};
+        a.colouring[2].filter = {5678.0f, 0.0f, 0.7f, 0.0f, 3};
+        a.bass = 7.0f;
+        a.mid = 4.0f;
+        a.treble = 8.0f;
+        a.toneSpare = 5.0f;
+        a.circuitId = 1;
+        korFlangerBlock& b = r.stage[1];
+        b = a;
+        b.speed = sanitizeSample(a.speed) * 2.71f;
+        b.depth = sanitizeSample(a.depth) * 0.67f;
+        b.feedback = sanitizeSample(a.feedback) * -0.85f;
+        b.delayMs = sanitizeSample(a.delayMs) * 0.39f;
+        b.mix = 45.0f;
+        b.bass = 2.0f;
+        b.mid = 10.0f;
+        b.treble = 5.0f;
+        b.circuitId = 0;
+    }
+};
+
+template <typename T, int B>
+class flanger : public korModuleFrame<flanger<T, B>, flanger_traits, T, B> {
+    using Frame = korModuleFrame<flanger, flanger_traits, T, B>;
+
+public:
+    using Frame::Frame;
+
+    static std::span<const korControl<flanger>> controlTable() {
+        using C = korControl<flanger>;
+        using K = korControlKind;
+        constexpr auto cmd = &flanger::onSet;
+        constexpr auto get = &flanger::onGet;
+        static constexpr C k[] = {
+            {.id = kIdLevel, .kind = K::Command, .command = cmd, .getter = get},
+            {.id = kIdDelay, .kind = K::Command, .command = cmd, .getter = get},
+            {.id = kIdMix, .kind = K::Command, .command = cmd, .getter = get},
+            {.id = kIdFeedback, .kind = K::Command, .command = cmd, .getter = get},
+            {.id = kIdSpeed, .kind = K::Command, .command = cmd, .getter = get},
+            {.id = kIdDepth, .kind = K::Command, .command = cmd, .getter = get},
+            {.id = kIdWidth, .kind = K::Command, .command = cmd, .getter = get},
+            {.id = kIdColour, .kind = K::Command, .command = cmd, .getter = get},
+            {.id = kIdMixB, .kind = K::Command, .command = cmd, .getter = get},
+        };
+        return k;
+    }
+
+    void onPrepare() {
+        this->setParameterFloat(kIdLevel, korStored(this->m_record.outputLevelDb));
+        const T fs = static_cast<T>(this->getSampleRate());
+        for (int v = 0; v < 2; ++v)
+            for (int s = 0; s < 2; ++s)
+                m_voice[s][v].prepare(fs, reinterpret_cast<const uint8_t*>(&this->m_record.stage[s]), v);
+        m_output.setLowPass(fs, std::min(T(5500), static_cast<T>(0.49f) * fs), static_cast<T>(0.5f));
+    }
+
+    void process(korcChannelBuffers* buffers, int32_t frames, int32_t channels) override {
+        this->forEachChannel(buffers, frames, channels, [&](int32_t c, T* x) {
+            for (int32_t i = 0; i < frames; ++i) {
+                T u = x[i];
+                for (korcChorus<T, B>* v : {&m_voice[0][c], &m_voice[1][c]}) {
+                    if (v->length <= 0) continue;
+                    const T delayed = v->tick(u);
+                    const T t = v->toneStack.tick(T(10) * delayed, 0);
+                    const T mix = static_cast<T>(v->mix);
+                    u = u * (T(1) - mix) + t * mix;
+                }
+                x[i] = m_output.tickBiquad(u, c) * m_outputGain;
+            }
+        });
+    }
+
+private:
+    korFlangerBlock& a() { return this->m_record.stage[0]; }
+    korFlangerBlock& b() { return this->m_record.stage[1]; }
+    bool onSet(int32_t id, float value, int32_t, bool) {
+        switch (id) {
+            case kIdLevel: {
+                this->m_record.outputLevelDb = value;
+                const float db = korStored(value) - 3.0f;
+                m_outputGain = db == -3.4028235e38f ? T(0) : korLevelToGain(static_cast<T>(db));
+                return true;
+            }
+            case kIdDelay: a().delayMs = value; b().delayMs = value * 0.39f; break;
+            case kIdMix: a().mix = value; break;
+            case kIdFeedback: a().feedback = value * 0.9f; b().feedback = a().feedback * -0.85f; break;
+            case kIdSpeed: a().speed = value * 0.2f; b().speed = a().speed * 2.71f; break;
+            case kIdDepth: a().depth = value; b().depth = value * 0.67f; break;
+            case kIdWidth: a().stereoWidth = value; break;
+            case kIdColour: a().colour = value; break;
+            case kIdMixB: b().mix = value; break;
+            default: return false;
+        }
+        for (int s = 0; s < 2; ++s) {
+            const korFlangerBlock& k = this->m_record.stage[s];
+            for (korcChorus<T, B>& v : m_voice[s]) {
+                v.setBaseDelayMs(korHeld(k.delayMs, -2000.0f, 2000.0f));
+                v.setMix(korHeld(k.mix, 0.0f, 100.0f));
+                v.setFeedback(korHeld(k.feedback, -10.0f, 10.0f));
+                v.setSpeed(korHeld(k.speed, -1000.0f, 1000.0f));
+                v.setDepth(korHeld(k.depth, 0.0f, 100.0f));
+                if (s == 0) {
+                    v.setStereoWidth(korHeld(k.stereoWidth, -10.0f, 10.0f));
+                    v.setColour(korHeld(k.colour, 0.0f, 10.0f));
+                }
+            }
+        }
+        return true;
+    }
+    bool onGet(int32_t id, float* f, int32_t*, bool*) {
+        float v = 0.0f;
+        switch (id) {
+            case kIdLevel: v = this->m_record.outputLevelDb; break;
+            case kIdDelay: v = a().delayMs; break;
+            case kIdMix: v = a().mix; break;
+            case kIdFeedback: v = a().feedback / 0.9f; break;
+            case kIdSpeed: v = a().speed * 5.0f; break;
+            case kIdDepth: v = a().depth; break;
+            case kIdWidth: v = a().stereoWidth; break;
+            case kIdColour: v = a().colour; break;
+            case kIdMixB: v = b().mix; break;
+            default: return false;
+        }
+        if (f) *f = korStored(v);
+        return true;
+    }
+
+    korcChorus<T, B> m_voice[2][2];  // [stage][channel]
+    korcGenfilter<T, B> m_output;
+    T m_outputGain = T(1);
+};
+
+KOR_MODULE_REGISTER(flanger);
