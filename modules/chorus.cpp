@@ -6,38 +6,32 @@
 #include <span>
 
 #include "modules/frame/korModuleFrame.h"
+#include "modules/modulation/korChorusBlock.h"
 #include "primitives/korModeling/korcChorus.h"
 #include "primitives/korModeling/korcTonestack.h"
 
-struct korChorusSlot {
-    korcFilterSettings filter;
-    uint8_t reserved[16];
-};
 struct korChorusRecord {
-    float speed, depth, feedback, delayMs, maxDelayMs, stereoWidth, mix, colour;
-    korChorusSlot colouring[3];
-    uint8_t toneStack[148];
-    uint8_t reserved[96];
+    korChorusBlock block;  // the voices' parameter block (the tone stack unused here)
+    uint8_t reserved[32];
 };
 static_assert(sizeof(korChorusRecord) == 384, "the chorus record is 384 bytes");
-static_assert(offsetof(korChorusRecord, colouring) == 32 && offsetof(korChorusRecord, toneStack) == 140 &&
-              offsetof(korChorusRecord, reserved) == 288);
 
 namespace {
-constexpr int32_t kIdDelay = 140;
-constexpr int32_t kIdMix = 141;
-constexpr int32_t kIdFeedback = 142;
-constexpr int32_t kIdSpeed = 143;
-constexpr int32_t kIdDepth = 144;
-constexpr int32_t kIdWidth = 145;
-constexpr int32_t kIdColour = 146;
+constexpr int32_t kIdDelay = kIdChorusDelay;
+constexpr int32_t kIdMix = kIdChorusMix;
+constexpr int32_t kIdFeedback = kIdChorusFeedback;
+constexpr int32_t kIdSpeed = kIdChorusSpeed;
+constexpr int32_t kIdDepth = kIdChorusDepth;
+constexpr int32_t kIdWidth = kIdChorusWidth;
+constexpr int32_t kIdColour = kIdChorusColour;
 }  // namespace
 
 struct chorus_traits : korStompboxTraits {
     static constexpr const char* kName = "chorus";
     static constexpr const char* kPanel = "chorus_gui";
     using Record = korChorusRecord;
-    static void writeDefaults(Record& r) {
+    static void writeDefaults(Record& record) {
+        korChorusBlock& r = record.block;
         r.speed = 0.1f;
         r.depth = 2.0f;
         r.feedback = 4.0f;
@@ -65,13 +59,13 @@ public:
         using R = korChorusRecord;
         constexpr auto apply = &chorus::onControl;
         static constexpr C k[] = {
-            {.id = kIdDelay, .kind = K::Float, .field = offsetof(R, delayMs), .apply = apply},
-            {.id = kIdMix, .kind = K::Float, .field = offsetof(R, mix), .apply = apply},
-            {.id = kIdFeedback, .kind = K::Float, .field = offsetof(R, feedback), .apply = apply},
-            {.id = kIdSpeed, .kind = K::Float, .field = offsetof(R, speed), .apply = apply},
-            {.id = kIdDepth, .kind = K::Float, .field = offsetof(R, depth), .apply = apply},
-            {.id = kIdWidth, .kind = K::Float, .field = offsetof(R, stereoWidth), .apply = apply},
-            {.id = kIdColour, .kind = K::Float, .field = offsetof(R, colour), .apply = apply},
+            {.id = kIdDelay, .kind = K::Float, .field = offsetof(R, block.delayMs), .apply = apply},
+            {.id = kIdMix, .kind = K::Float, .field = offsetof(R, block.mix), .apply = apply},
+            {.id = kIdFeedback, .kind = K::Float, .field = offsetof(R, block.feedback), .apply = apply},
+            {.id = kIdSpeed, .kind = K::Float, .field = offsetof(R, block.speed), .apply = apply},
+            {.id = kIdDepth, .kind = K::Float, .field = offsetof(R, block.depth), .apply = apply},
+            {.id = kIdWidth, .kind = K::Float, .field = offsetof(R, block.stereoWidth), .apply = apply},
+            {.id = kIdColour, .kind = K::Float, .field = offsetof(R, block.colour), .apply = apply},
         };
         return k;
     }
@@ -79,7 +73,7 @@ public:
     int32_t tweakStages(Ux_tweakModuleDialog& dialog) {
         static const char* const kLabels[3] = {"Filter coloring 1", "Filter coloring 2", "Filter coloring 3"};
         for (int k = 0; k < 3; ++k)
-            dialog.addGenfilter(&this->m_record.colouring[k].filter, &m_voice[0].filters[k], 1, kLabels[k], 0);
+            dialog.addGenfilter(&this->m_record.block.colouring[k].filter, &m_voice[0].filters[k], 1, kLabels[k], 0);
         return 1;
     }
 
@@ -105,7 +99,7 @@ public:
 
 private:
     void onControl(int32_t id) {
-        const korChorusRecord& r = this->m_record;
+        const korChorusBlock& r = this->m_record.block;
         for (korcChorus<T, B>& v : m_voice) {
             switch (id) {
                 case kIdDelay: v.setBaseDelayMs(korHeld(r.delayMs, -2000.0f, 2000.0f)); break;

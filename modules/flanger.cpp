@@ -8,25 +8,12 @@
 #include <span>
 
 #include "modules/frame/korModuleFrame.h"
+#include "modules/modulation/korChorusBlock.h"
 #include "primitives/korModeling/korcChorus.h"
 #include "primitives/korModeling/korcTonestack.h"
 
-// A stage's parameter block: the layout of the chorus's first 352 bytes.
-struct korFlangerBlock {
-    float speed, depth, feedback, delayMs, maxDelayMs, stereoWidth, mix, colour;
-    struct {
-        korcFilterSettings filter;
-        uint8_t reserved[16];
-    } colouring[3];
-    float bass, mid, treble, toneSpare;
-    int32_t circuitId;
-    uint8_t toneRest[128];
-    uint8_t reserved[64];
-};
-static_assert(sizeof(korFlangerBlock) == 352 && offsetof(korFlangerBlock, bass) == 140 &&
-              offsetof(korFlangerBlock, reserved) == 288);
 struct korFlangerRecord {
-    korFlangerBlock stage[2];
+    korChorusBlock stage[2];
     float outputLevelDb;
     uint8_t reserved[16];
 };
@@ -35,13 +22,13 @@ static_assert(offsetof(korFlangerRecord, outputLevelDb) == 704);
 
 namespace {
 constexpr int32_t kIdLevel = 113;
-constexpr int32_t kIdDelay = 140;
-constexpr int32_t kIdMix = 141;
-constexpr int32_t kIdFeedback = 142;
-constexpr int32_t kIdSpeed = 143;
-constexpr int32_t kIdDepth = 144;
-constexpr int32_t kIdWidth = 145;
-constexpr int32_t kIdColour = 146;
+constexpr int32_t kIdDelay = kIdChorusDelay;
+constexpr int32_t kIdMix = kIdChorusMix;
+constexpr int32_t kIdFeedback = kIdChorusFeedback;
+constexpr int32_t kIdSpeed = kIdChorusSpeed;
+constexpr int32_t kIdDepth = kIdChorusDepth;
+constexpr int32_t kIdWidth = kIdChorusWidth;
+constexpr int32_t kIdColour = kIdChorusColour;
 constexpr int32_t kIdMixB = 203;
 }  // namespace
 
@@ -51,7 +38,7 @@ struct flanger_traits : korStompboxTraits {
     using Record = korFlangerRecord;
     static void writeDefaults(Record& r) {
         r.outputLevelDb = 0.0f;
-        korFlangerBlock& a = r.stage[0];
+        korChorusBlock& a = r.stage[0];
         a.speed = 0.1f;
         a.depth = 6.0f;
         a.feedback = 6.0f;
@@ -68,7 +55,7 @@ struct flanger_traits : korStompboxTraits {
         a.treble = 8.0f;
         a.toneSpare = 5.0f;
         a.circuitId = 1;
-        korFlangerBlock& b = r.stage[1];
+        korChorusBlock& b = r.stage[1];
         b = a;
         b.speed = sanitizeSample(a.speed) * 2.71f;
         b.depth = sanitizeSample(a.depth) * 0.67f;
@@ -134,8 +121,8 @@ public:
     }
 
 private:
-    korFlangerBlock& a() { return this->m_record.stage[0]; }
-    korFlangerBlock& b() { return this->m_record.stage[1]; }
+    korChorusBlock& a() { return this->m_record.stage[0]; }
+    korChorusBlock& b() { return this->m_record.stage[1]; }
     bool onSet(int32_t id, float value, int32_t, bool) {
         switch (id) {
             case kIdLevel: {
@@ -155,7 +142,7 @@ private:
             default: return false;
         }
         for (int s = 0; s < 2; ++s) {
-            const korFlangerBlock& k = this->m_record.stage[s];
+            const korChorusBlock& k = this->m_record.stage[s];
             for (korcChorus<T, B>& v : m_voice[s]) {
                 v.setBaseDelayMs(korHeld(k.delayMs, -2000.0f, 2000.0f));
                 v.setMix(korHeld(k.mix, 0.0f, 100.0f));
