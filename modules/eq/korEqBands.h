@@ -1,0 +1,166 @@
+// The parametric equalisers' bands, written once: the stored record of an
+// N-band equaliser, the bank of filter sections with its two switches per
+// band, and the module template that gives the control table, the
+// preparation and the in-place process.
+//
+//   Sections  1: one section serves both channels (its state of channel c);
+//             2: one section per channel, each using its channel-0 state.
+//   Centred   the shelf codes 2 and 3 design the centred shelves 8 and 9.
+#pragma once
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+#include "modules/frame/korModuleFrame.h"
+#include "primitives/korModeling/korcGenfilter.h"
+
+// One band as stored: the section settings and 16 bytes never read.
+struct korEqBandRecord {
+    korcFilterSettings settings;
+    uint8_t unused[16];
+};
+static_assert(sizeof(korEqBandRecord) == 36, "a stored band record is 36 bytes");
+static_assert(offsetof(korEqBandRecord, settings) == 0);
+
+// An N-band equaliser's payload: enable codes, second-order codes, band
+// records, reserved bytes.
+template <int N, int Reserved>
+struct korEqRecord {
+    int32_t iFilterEnabled[N];
+    int32_t iSecondOrder[N];
+    korEqBandRecord band[N];
+    uint8_t reserved[Reserved];
+};
+
+// The control ids of one band: frequency, gain, Q, type, enable, second order.
+struct korEqBandIds {
+    int32_t frequency, gain, q, type, enable, secondOrder;
+};
+inline constexpr korEqBandIds korEqIds[8] = {
+    {11, 12, 13, 14, 61, 73},  {15, 16, 17, 18, 62, 74},  {64, 65, 66, 67, 63, 75},
+    {77, 78, 79, 80, 76, 81},  {83, 84, 85, 86, 82, 87},  {89, 90, 91, 92, 88, 93},
+    {95, 96, 97, 98, 94, 99},  {101, 102, 103, 104, 100, 105},
+};
+
+// Default band values: frequency in Hz, gain 0 dB, Q 0.7, level 0 dB, type 1.
+template <int N, int R>
+inline void korEqWriteBand(korEqRecord<N, R>& r, int band, float hz) {
+    r.iFilterEnabled[band] = 0;
+    r.iSecondOrder[band] = KOR_TRUE;
+    korcFilterSettings& s = r.band[band].settings;
+    s.frequency = hz;
+    s.gain = 0.0f;
+    s.Q = 0.7f;
+    s.levelDb = 0.0f;
+    s.kind = 1;
+}
+
+template <typename D, typename Traits, typename T, int B, int N, int Sections, bool Centred>
+class korEqModule : public korModuleFrame<D, Traits, T, B> {
+    using Frame = korModuleFrame<D, Traits, T, B>;
+    using Record = typename Traits::Record;
+    static_assert(N >= 1 && N <= 8 && (Sections == 1 || Sections == 2));
+
+public:
+    using Frame::Frame;
+    using Control = korControl<D>;
+
+    // The kind a stored type code designs.
+    static int32_t kindOf(int32_t code) {
+        if (Centred && code == 2) return 8;
+        if (Centred && code == 3) return 9;
+        return code;
+    }
+
+    static std::span<const Control> controlTable() {
+        static const std::array<Control, N * 6> table = [] {
+            std::array<Control, N * 6> t{};
+            for (int b = 0; b < N; ++b) {
+                const korEqBandIds& id = korEqIds[b];
+                const int32_t at = static_cast<int32_t>(offsetof(Record, band) + sizeof(korEqBandRecord) * b);
+                const int32_t en = static_cast<int32_t>(offsetof(Record, iFilterEnabled) + 4 * b);
+                const int32_t so = static_cast<int32_t>(offsetof(Record, iSecondOrder) + 4 * b);
+                auto apply = &korEqModule::applyBand;
+                Control* row = &t[static_cast<size_t>(b) * 6];
+                row[0] = {.id = id.frequency, .kind = korControlKind::Float, .field = at + 0, .apply = apply};
+                row[1] = {.id = id.gain, .kind = korControlKind::Float, .field = at + 4, .apply = apply};
+                row[2] = {.id = id.q, .kind = korControlKind::Float, .field = at + 8, .apply = apply};
+                row[3] = {.id = id.type, .kind = korControlKind::Int, .field = at + 16, .apply = apply};
+                row[4] = {.id = id.enable, .kind = korControlKind::Switch, .field = en, .apply = apply};
+                row[5] = {.id = id.secondOrder, .kind = korControlKind::Switch, .field = so, .apply = apply};
+            }
+            return t;
+        }();
+        return table;
+    }
+
+    void onPrepare() {
+        const T rate = static_cast<T>(this->getSampleRate());
+        const Record& r = this->record();
+        for (int b = 0; b < N; ++b) {
+            bSecondOrder[b] = r.iSecondOrder[b] == KOR_TRUE;
+            bFilterEnabled[b] = r.iFilterEnabled[b] == KOR_TRUE;
+            for (int s = 0; s < Sections; ++s) {
+                korcGenfilter<T, B>& f = m_filter[b * Sections + s];
+                f.sampleRate = rate;  // without designing
+                f.setStruct(r.band[b].settings);
+                // A flat section keeps the module's rate (the flat design
+                // moves it to 44100 Hz), so a band later given a type is
+                // designed at the rate it runs at.
+                if (f.sampleRate != rate) {
+                    f.sampleRate = rate;
+                    f.bValid = false;
+                    f.design();
+                }
+                if (Centred) f.setType(kindOf(r.band[b].settings.kind));
+            }
+        }
+    }
+
+    void process(korcChannelBuffers* buffers, int32_t frames, int32_t channels) override {
+        if (!buffers || frames <= 0) return;
+        const int32_t n = channels < 2 ? 1 : 2;
+        for (int32_t c = 0; c < n; ++c) {
+            T* x = buffers->buffers[c].template data<T>();
+            if (!x) continue;
+            // Bands in series: each band runs over the block in turn, which
+            // gives the same samples as running them in series per sample.
+            for (int b = 0; b < N; ++b) {
+                if (!bFilterEnabled[b]) continue;
+                korcGenfilter<T, B>& f = m_filter[b * Sections + (Sections == 2 ? c : 0)];
+                const int sc = Sections == 2 ? 0 : c;
+                if (bSecondOrder[b]) {
+                    for (int32_t i = 0; i < frames; ++i) x[i] = f.tickBiquad(x[i], sc);
+                } else {
+                    for (int32_t i = 0; i < frames; ++i) x[i] = f.tickFirstOrder(x[i], sc);
+                }
+            }
+        }
+    }
+
+    // Section s of band b (tests and analysis).
+    const korcGenfilter<T, B>& section(int b, int s = 0) const { return m_filter[b * Sections + s]; }
+
+protected:
+    void applyBand(int32_t id) {
+        const Record& r = this->record();
+        for (int b = 0; b < N; ++b) {
+            const korEqBandIds& ids = korEqIds[b];
+            const korcFilterSettings& st = r.band[b].settings;
+            for (int s = 0; s < Sections; ++s) {
+                korcGenfilter<T, B>& f = m_filter[b * Sections + s];
+                if (id == ids.frequency) f.setFrequency(static_cast<T>(st.frequency));
+                else if (id == ids.gain) f.setGain(static_cast<T>(st.gain));
+                else if (id == ids.q) f.setQ(static_cast<T>(st.Q));
+                else if (id == ids.type) f.setType(kindOf(st.kind));
+            }
+            if (id == ids.enable) bFilterEnabled[b] = r.iFilterEnabled[b] == KOR_TRUE;
+            if (id == ids.secondOrder) bSecondOrder[b] = r.iSecondOrder[b] == KOR_TRUE;
+        }
+    }
+
+    bool bFilterEnabled[N] = {};
+    bool bSecondOrder[N] = {};
+    korcGenfilter<T, B> m_filter[N * Sections];
+};
