@@ -111,7 +111,7 @@ int main(int argc, char** argv) {
         {"fx_noisegate", 45, 5.0f, 10.0f},          {"fx_noisegate", 172, 2000.0f, 3500.0f}, {"fx_auto_swell", 159, -7.0f, -20.0f},
         {"ped_od1", 60, 0.0f, 1.0f},                {"wah", 11, 200.0f, 300.0f},             {"ped_wah2", 242, 2.0f, 8.0f},
         {"amp_m19", 106, 3.0f, 7.0f},               {"amp_m12", 106, 3.0f, 7.0f},
-        {"fx_01", 11, 800.0f, 1200.0f},             {"eq8", 101, 800.0f, 1200.0f},
+        {"fx_01", 11, 800.0f, 1200.0f},             {"eq8", 101, 800.0f, 1200.0f}, {"fx_gr8", 84, 6.0f, -6.0f},
     };
     for (const auto& s : setters) {
         if (!korFindModuleRegistration(s.name)) continue;

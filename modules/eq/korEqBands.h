@@ -56,6 +56,20 @@ inline void korEqWriteBand(korEqRecord<N, R>& r, int band, float hz) {
     s.kind = 1;
 }
 
+// A section designed from its record at the module's rate. A flat record
+// keeps the module's rate too (the flat design moves the section to
+// 44100 Hz), so a band later given a kind is designed at the rate it runs at.
+template <typename T, int B>
+inline void korEqPrepareSection(korcGenfilter<T, B>& f, T rate, const korcFilterSettings& settings) {
+    f.sampleRate = rate;  // without designing
+    f.setStruct(settings);
+    if (f.sampleRate != rate) {
+        f.sampleRate = rate;
+        f.bValid = false;
+        f.design();
+    }
+}
+
 template <typename D, typename Traits, typename T, int B, int N, int Sections, bool Centred>
 class korEqModule : public korModuleFrame<D, Traits, T, B> {
     using Frame = korModuleFrame<D, Traits, T, B>;
@@ -103,16 +117,7 @@ public:
             bFilterEnabled[b] = r.iFilterEnabled[b] == KOR_TRUE;
             for (int s = 0; s < Sections; ++s) {
                 korcGenfilter<T, B>& f = m_filter[b * Sections + s];
-                f.sampleRate = rate;  // without designing
-                f.setStruct(r.band[b].settings);
-                // A flat section keeps the module's rate (the flat design
-                // moves it to 44100 Hz), so a band later given a type is
-                // designed at the rate it runs at.
-                if (f.sampleRate != rate) {
-                    f.sampleRate = rate;
-                    f.bValid = false;
-                    f.design();
-                }
+                korEqPrepareSection(f, rate, r.band[b].settings);
                 if (Centred) f.setType(kindOf(r.band[b].settings.kind));
             }
         }

@@ -328,6 +328,27 @@ protected:
     bool m_bSeeded = false;
 };
 
+// A filter page that edits one filter section: beside the record it takes
+// the live section, the band number and the page flags (which controls the
+// page disables or marks). Modules hand a page of this kind all four; any
+// other page gets the record alone.
+class Ux_korGenfilterPage : public Ux_korTweakPage {
+public:
+    virtual void setGenfilter(korcFilterSettings* record, korcGenfilter<float, 0>* live, int32_t number,
+                              int32_t flags) = 0;
+    virtual void setGenfilter(korcFilterSettings* record, korcGenfilter<double, 1>* live, int32_t number,
+                              int32_t flags) = 0;
+};
+template <typename T, int B>
+inline void korHandGenfilterPage(Ux_korTweakPage* page, korcFilterSettings* record, korcGenfilter<T, B>* live,
+                                 int32_t number, int32_t flags) {
+    if (!page) return;
+    if (auto* full = dynamic_cast<Ux_korGenfilterPage*>(page))
+        full->setGenfilter(record, live, number, flags);
+    else
+        page->setStruct(record);
+}
+
 // What most modules' traits say alike: shown in the chooser, mono by
 // default, no default cabinet. Traits derive from it and state the rest.
 struct korTraitsDefaults {
