@@ -48,10 +48,11 @@ std::unique_ptr<korcModuleCore<T, B>> prepared(benchmark::State& state, const st
 }
 
 template <typename T, int B>
-void processCost(benchmark::State& state, std::string name, float rate) {
+void processCost(benchmark::State& state, std::string name, float rate, std::vector<int32_t> switchesOn) {
     auto engine = engineAt<T, B>(rate);
     auto m = prepared<T, B>(state, name, engine.get(), KOR_CHANNEL_MODE_MONO);
     if (!m) return;
+    for (int32_t id : switchesOn) m->setParameterBool(id, true);
     if (m->getSampleRate() != rate) {
         state.SkipWithError("the module does not run at the rate asked for");
         return;
@@ -98,8 +99,26 @@ int main(int argc, char** argv) {
     for (const korModuleCatalogueSlot& slot : korModuleCatalogueLayout()) {
         if (!korFindModuleRegistration(slot.name)) continue;
         const std::string name = slot.name;
-        benchmark::RegisterBenchmark((name + "/float_48k").c_str(), processCost<float, 0>, name, 48000.0f);
-        benchmark::RegisterBenchmark((name + "/double_192k").c_str(), processCost<double, 1>, name, 192000.0f);
+        benchmark::RegisterBenchmark((name + "/float_48k").c_str(), processCost<float, 0>, name, 48000.0f,
+                                     std::vector<int32_t>{});
+        benchmark::RegisterBenchmark((name + "/double_192k").c_str(), processCost<double, 1>, name, 192000.0f,
+                                     std::vector<int32_t>{});
+    }
+    // Modules whose default passes the signal, with their stages switched on
+    // (the equalisers with every band active).
+    const struct {
+        const char* name;
+        const char* label;
+        std::vector<int32_t> on;
+    } active[] = {{"fx_01", "fx_01/3_bands", {61, 62, 63}},
+                  {"eq8", "eq8/8_bands", {61, 62, 63, 76, 82, 88, 94, 100}}};
+    for (const auto& a : active) {
+        if (!korFindModuleRegistration(a.name)) continue;
+        const std::string label = a.label;
+        benchmark::RegisterBenchmark((label + "/float_48k").c_str(), processCost<float, 0>, std::string(a.name),
+                                     48000.0f, a.on);
+        benchmark::RegisterBenchmark((label + "/double_192k").c_str(), processCost<double, 1>, std::string(a.name),
+                                     192000.0f, a.on);
     }
     const struct {
         const char* name;
