@@ -82,14 +82,10 @@ public:
     }
 
     void process(korcChannelBuffers* buffers, int32_t frames, int32_t channels) override {
-        if (!buffers || frames <= 0) return;
-        const int32_t n = channels < 2 ? 1 : 2;
-        for (int32_t c = 0; c < n; ++c) {
-            T* x = buffers->buffers[c].template data<T>();
-            if (!x) continue;
+        korEqForChannels<T>(buffers, frames, channels, [&](T* x, int32_t c) {
             for (korcGenfilter<T, B>& f : m_filter)
                 for (int32_t i = 0; i < frames; ++i) x[i] = f.tickBiquad(x[i], c);
-        }
+        });
     }
 
     // Band index+1's filter page: the record, the live section, flags 0x20002.

@@ -70,6 +70,16 @@ inline void korEqPrepareSection(korcGenfilter<T, B>& f, T rate, const korcFilter
     }
 }
 
+// The in-place process frame of the equalisers: body(samples, channel) for
+// channel 0, and channel 1 of a stereo block.
+template <typename T, typename Body>
+inline void korEqForChannels(korcChannelBuffers* buffers, int32_t frames, int32_t channels, Body&& body) {
+    if (!buffers || frames <= 0) return;
+    const int32_t n = channels < 2 ? 1 : 2;
+    for (int32_t c = 0; c < n; ++c)
+        if (T* x = buffers->buffers[c].template data<T>()) body(x, c);
+}
+
 template <typename D, typename Traits, typename T, int B, int N, int Sections, bool Centred>
 class korEqModule : public korModuleFrame<D, Traits, T, B> {
     using Frame = korModuleFrame<D, Traits, T, B>;
@@ -124,11 +134,7 @@ public:
     }
 
     void process(korcChannelBuffers* buffers, int32_t frames, int32_t channels) override {
-        if (!buffers || frames <= 0) return;
-        const int32_t n = channels < 2 ? 1 : 2;
-        for (int32_t c = 0; c < n; ++c) {
-            T* x = buffers->buffers[c].template data<T>();
-            if (!x) continue;
+        korEqForChannels<T>(buffers, frames, channels, [&](T* x, int32_t c) {
             // Bands in series: each band runs over the block in turn, which
             // gives the same samples as running them in series per sample.
             for (int b = 0; b < N; ++b) {
@@ -141,7 +147,7 @@ public:
                     for (int32_t i = 0; i < frames; ++i) x[i] = f.tickFirstOrder(x[i], sc);
                 }
             }
-        }
+        });
     }
 
     // Section s of band b (tests and analysis).
