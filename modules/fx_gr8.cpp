@@ -83,8 +83,12 @@ public:
 
     void process(korcChannelBuffers* buffers, int32_t frames, int32_t channels) override {
         korEqForChannels<T>(buffers, frames, channels, [&](T* x, int32_t c) {
-            for (korcGenfilter<T, B>& f : m_filter)
-                for (int32_t i = 0; i < frames; ++i) x[i] = f.tickBiquad(x[i], c);
+            // Per sample through the eight sections: their recursions overlap.
+            for (int32_t i = 0; i < frames; ++i) {
+                T v = x[i];
+                for (korcGenfilter<T, B>& f : m_filter) v = f.tickBiquad(v, c);
+                x[i] = v;
+            }
         });
     }
 

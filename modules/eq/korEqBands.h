@@ -135,17 +135,24 @@ public:
 
     void process(korcChannelBuffers* buffers, int32_t frames, int32_t channels) override {
         korEqForChannels<T>(buffers, frames, channels, [&](T* x, int32_t c) {
-            // Bands in series: each band runs over the block in turn, which
-            // gives the same samples as running them in series per sample.
+            // The active bands in series, per sample: band k of sample i
+            // overlaps with band k-1 of sample i+1 (the recursions of
+            // different bands are independent).
+            korcGenfilter<T, B>* active[N];
+            bool second[N];
+            int count = 0;
             for (int b = 0; b < N; ++b) {
                 if (!bFilterEnabled[b]) continue;
-                korcGenfilter<T, B>& f = m_filter[b * Sections + (Sections == 2 ? c : 0)];
-                const int sc = Sections == 2 ? 0 : c;
-                if (bSecondOrder[b]) {
-                    for (int32_t i = 0; i < frames; ++i) x[i] = f.tickBiquad(x[i], sc);
-                } else {
-                    for (int32_t i = 0; i < frames; ++i) x[i] = f.tickFirstOrder(x[i], sc);
-                }
+                active[count] = &m_filter[b * Sections + (Sections == 2 ? c : 0)];
+                second[count++] = bSecondOrder[b];
+            }
+            if (count == 0) return;
+            const int sc = Sections == 2 ? 0 : c;
+            for (int32_t i = 0; i < frames; ++i) {
+                T v = x[i];
+                for (int k = 0; k < count; ++k)
+                    v = second[k] ? active[k]->tickBiquad(v, sc) : active[k]->tickFirstOrder(v, sc);
+                x[i] = v;
             }
         });
     }
