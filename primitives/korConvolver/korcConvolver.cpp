@@ -32,7 +32,8 @@ int32_t convertRate(korAlignedBuffer& buf, int32_t n, float fromRate, float toRa
 }  // namespace
 
 template <typename T, int B>
-korcConvolver<T, B>::korcConvolver(const std::string& fileName, float processingRate, float thresholdDb)
+korcConvolver<T, B>::korcConvolver(const std::string& fileName, float processingRate, float thresholdDb,
+                                   std::string* failure)
     : m_postFilter(1, T(44100)) {
     KOR_LOG_SCOPE("korcConvolver::korcConvolver");
     kormmFileHandling file(fileName, KORMM_KIND_RIFF, false);
@@ -67,7 +68,10 @@ korcConvolver<T, B>::korcConvolver(const std::string& fileName, float processing
     if (!loaded) {
         m_iTapCount = 0;
         KOR_LOG(KOR_LOG_ERROR, "Could not open file");
-        korFile::checkReadable(fileName);
+        if (failure)
+            *failure = korFile::unreadableReason(fileName);
+        else
+            korFile::checkReadable(fileName);
     }
 }
 

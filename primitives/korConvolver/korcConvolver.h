@@ -27,8 +27,12 @@ public:
     static constexpr int32_t kMaxTaps = 1 << 22;
 
     // Loads and prepares the file. Never fails as a call: an unusable file
-    // leaves m_iTapCount at 0 (logged, and the user is told why).
-    korcConvolver(const std::string& fileName, float processingRate, float thresholdDb);
+    // leaves m_iTapCount at 0 (logged, and the user is told why). With
+    // `failure` given, the reason is written there instead of being shown, so
+    // that the caller can report it without a box (it may run beside the
+    // audio, or hold a lock); it stays empty when the file was read.
+    korcConvolver(const std::string& fileName, float processingRate, float thresholdDb,
+                  std::string* failure = nullptr);
     virtual ~korcConvolver();
     korcConvolver(const korcConvolver&) = delete;
     korcConvolver& operator=(const korcConvolver&) = delete;

@@ -165,7 +165,6 @@ bool convertModelFile(const std::string& path, const ModelFile& m) {
 
 int32_t korcBoundSpeakerCount(int32_t stored) {
     switch (stored) {
-    case 0:
     case 1:
     case 2:
     case 4:
@@ -173,6 +172,12 @@ int32_t korcBoundSpeakerCount(int32_t stored) {
     default:
         return 1;
     }
+}
+
+float korcBoundCabinetMetres(float stored) {
+    const float v = sanitizeSample(stored);
+    if (!(v >= korcCabinetMinMetres)) return korcCabinetMinMetres;  // NaN, negative, too small
+    return v > korcCabinetMaxMetres ? korcCabinetMaxMetres : v;
 }
 
 // ---------------------------------------------------------------- cabinetBox
@@ -201,9 +206,9 @@ template <typename T, int B>
 void cabinetBox<T, B>::setup(float sampleRate, const korcCabinetSettings& cab) {
     deleteLines();
     const double f = sampleRate;
-    const double H = boundedMetres(cab.height);
-    const double W = boundedMetres(cab.width);
-    const double D = boundedMetres(cab.depth);
+    const double H = korcBoundCabinetMetres(cab.height);
+    const double W = korcBoundCabinetMetres(cab.width);
+    const double D = korcBoundCabinetMetres(cab.depth);
     const bool single = korcBoundSpeakerCount(cab.speakerCount) == 1;
 
     int32_t L[5];
@@ -223,8 +228,6 @@ void cabinetBox<T, B>::setup(float sampleRate, const korcCabinetSettings& cab) {
     for (int c = 0; c < 2; ++c) {
         for (int k = 0; k < 5; ++k) reflections[k][c] = newLine<T, B>(L[k]);
     }
-    // A dimension of 0 gives an infinite frequency, which the section holds
-    // to 0.49 x the rate.
     const auto peak = [](double size) { return static_cast<T>(330.0 / (2.0 * size)); };
     boxFilters[0].setPeaking(rate, peak(W), T(6), T(0.5));
     boxFilters[1].setPeaking(rate, peak(H), T(6), T(0.5));
@@ -277,8 +280,8 @@ void miking<T, B>::setup(float sampleRate, const korcMikingSettings& m, const ko
     const float cone = boundedMetres(m.distanceFromCone);
     float angle = sanitizeSample(m.angle);
     if (!(angle == angle)) angle = 0.0f;
-    const float W = boundedMetres(cab.width);
-    const float H = boundedMetres(cab.height);
+    const float W = korcBoundCabinetMetres(cab.width);
+    const float H = korcBoundCabinetMetres(cab.height);
 
     tapCount = korcBoundSpeakerCount(cab.speakerCount);
     tapLevel = tapCount > 0 ? 1.0f / static_cast<float>(tapCount) : 0.0f;
@@ -316,9 +319,11 @@ void miking<T, B>::setup(float sampleRate, const korcMikingSettings& m, const ko
         }
         for (int j = 0; j < tapCount; ++j) tapGain[j][c] = static_cast<float>(tapGain[j][c] / sum);
 
-        // A model index outside the list (a damaged block) configures no
-        // stage and keeps the previous stage count.
-        if (!knownModel) continue;
+        // A model index outside the list (a damaged block) has no stages.
+        if (!knownModel) {
+            filterCount = 0;
+            continue;
+        }
         const MicModel& row = kMicModels[model];
         for (int k = 0; k < row.stages; ++k) {
             const MicStage& st = row.stage[k];

@@ -38,14 +38,21 @@ struct korcMikingSettings {
 static_assert(sizeof(korcMikingSettings) == 20, "korcMikingSettings is a stored record");
 
 // Limits applied to stored cabinet and microphone values before they size
-// anything: lengths in metres, delay lines in samples.
+// anything: lengths in metres, delay lines in samples. A cabinet's height,
+// width and depth are held to korcCabinetMinMetres .. korcCabinetMaxMetres
+// (a NaN counts as the smallest box), so that a damaged block can neither
+// size huge delay lines nor put a resonance at an infinite frequency.
 constexpr float korcSpeakerMaxMetres = 10.0f;
+constexpr float korcCabinetMinMetres = 0.05f;
+constexpr float korcCabinetMaxMetres = 5.0f;
 constexpr int32_t korcSpeakerMaxDelay = 1 << 20;
 constexpr int32_t korcMicModelCount = 20;
 
-// Speaker count as the set-ups use it: 0, 1, 2 or 4; any other stored value
+// Speaker count as the set-ups use it: 1, 2 or 4; any other stored value
 // (only a damaged block holds one) counts as one speaker.
 int32_t korcBoundSpeakerCount(int32_t stored);
+// A stored cabinet dimension as the set-ups use it, in metres.
+float korcBoundCabinetMetres(float stored);
 
 template <typename T, int B>
 class cabinetBox {
@@ -110,11 +117,11 @@ public:
     }
 
     // ---- members, in declaration order ----
-    int32_t tapCount = 0;                // taps in use, 0 .. 8
+    int32_t tapCount = 0;                // taps in use: 1, 2 or 4 once set up
     korcDelayline<T, B>* tapDelay[8][2];  // [tap][channel], owned
     float tapGain[8][2];                 // weights; a channel's weights sum to 1
     bool noMic = true;
-    int32_t filterCount = 0;             // microphone stages in use, 0 .. 3
+    int32_t filterCount = 0;             // microphone stages in use, 0 .. 3 (0: unknown model)
     korcGenfilter<T, B> micFilters[8];   // stage i of channel c is entry 2i + c
     float tapLevel = 1.0f;
     korcGenfilter<T, B> micOutputFilter;  // first-order form, off-axis shelf

@@ -182,27 +182,19 @@ bool korFile::Exists(const std::string& name) {
     return ::stat(name.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-void korFile::checkReadable(const std::string& name) {
-    KOR_LOG_SCOPE("korFile::checkReadable");
+std::string korFile::unreadableReason(const std::string& name) {
     struct stat st;
     const char* n = name.c_str();
-    if (::stat(n, &st) == 0 && S_ISDIR(st.st_mode)) {
-        korMessage(0x204, "Tried to open file %s\nbut it is really a directory.", n);
-        return;
-    }
-    if (::stat(n, &st) != 0) {
-        korMessage(0x204, "The file %s\ndoes not seem to exist.", n);
-        return;
-    }
-    if (::access(n, R_OK) != 0) {
-        korMessage(0x204, "You do not have read permission to the file\n%s", n);
-        return;
-    }
+    if (::stat(n, &st) == 0 && S_ISDIR(st.st_mode)) return "Tried to open file " + name + "\nbut it is really a directory.";
+    if (::stat(n, &st) != 0) return "The file " + name + "\ndoes not seem to exist.";
+    if (::access(n, R_OK) != 0) return "You do not have read permission to the file\n" + name;
     korFile f(name, Mode::read);
-    if (!f.IsOpened()) {
-        korMessage(0x204, "The file %s\ncan't be opened. Please check the file permissions.", n);
-        return;
-    }
+    if (!f.IsOpened()) return "The file " + name + "\ncan't be opened. Please check the file permissions.";
     f.Close();
-    korMessage(0x204, "Unknown error opening file %s", n);
+    return "Unknown error opening file " + name;
+}
+
+void korFile::checkReadable(const std::string& name) {
+    KOR_LOG_SCOPE("korFile::checkReadable");
+    korMessage(0x204, "%s", unreadableReason(name).c_str());
 }

@@ -68,6 +68,8 @@ public:
 
     // Shows (OK, error icon) why name cannot be read; after a failed open.
     static void checkReadable(const std::string& name);
+    // The text checkReadable shows, for callers that report it their own way.
+    static std::string unreadableReason(const std::string& name);
     static bool Exists(const std::string& name);
 
 private:

@@ -284,10 +284,12 @@ TYPED_TEST(SpeakerModel, CabinetPathLengthsAndPeaks) {
         EXPECT_EQ(box.directFilter.kind, 4);
         EXPECT_EQ(box.reflectionFilter.kind, 5);
     }
-    // A dimension of 0 puts its peak at 0.49 x the rate.
+    // A dimension of 0 counts as the smallest box side, 0.05 m: its peak at
+    // 3300 Hz, its paths as for 0.05 m.
     Box<T> flat;
     flat.setup(44100.0f, cabinet(0.55f, 0.0f, 0.22f, 1));
-    EXPECT_NEAR(flat.boxFilters[0].frequency, 0.49 * 44100.0, 1e-2);
+    EXPECT_NEAR(flat.boxFilters[0].frequency, 3300.0, 1e-2);
+    EXPECT_EQ(flat.reflections[1][0]->length, 8);  // trunc(44100 x 0.06 / 330)
 }
 
 TYPED_TEST(SpeakerModel, DamagedCabinetRecordsSizeNothingUnbounded) {
@@ -308,12 +310,19 @@ TYPED_TEST(SpeakerModel, DamagedCabinetRecordsSizeNothingUnbounded) {
         ms.microphoneModel = -1;
         mic.setup(96000.0f, ms, c);
         EXPECT_EQ(mic.tapCount, 1);  // an impossible speaker count counts as one
+        // Every side held to 0.05 .. 5 m: no path longer than a 5 m box
+        // gives (there and back along the depth: 2909 samples at 96 kHz), no
+        // peak outside 33 .. 3300 Hz.
         for (auto& path : box.reflections) {
             for (auto* line : path) {
                 ASSERT_NE(line, nullptr);
                 EXPECT_GE(line->length, 0);
-                EXPECT_LE(line->length, korcSpeakerMaxDelay);
+                EXPECT_LE(line->length, 2909);
             }
+        }
+        for (auto& peak : box.boxFilters) {
+            EXPECT_GE(peak.frequency, 33.0 - 1e-3);
+            EXPECT_LE(peak.frequency, 3300.0 + 1e-3);
         }
         ASSERT_NE(mic.tapDelay[0][0], nullptr);
         EXPECT_LE(mic.tapDelay[0][0]->length, korcSpeakerMaxDelay);
@@ -384,7 +393,7 @@ TYPED_TEST(SpeakerModel, MicrophoneTapsAndWeights) {
     EXPECT_NEAR(edge.micOutputFilter.firstOrderMagnitude(50.0), 1.0, 0.01);
 }
 
-TYPED_TEST(SpeakerModel, NoMicrophoneAndUnknownModelsKeepTheStages) {
+TYPED_TEST(SpeakerModel, NoMicrophoneKeepsTheStagesUnknownModelsHaveNone) {
     using T = TypeParam;
     const korcCabinetSettings cab = cabinet(0.55f, 0.4f, 0.22f, 2);
     Mic<T> mic;
@@ -397,15 +406,25 @@ TYPED_TEST(SpeakerModel, NoMicrophoneAndUnknownModelsKeepTheStages) {
     EXPECT_EQ(mic.filterCount, 3);
     EXPECT_EQ(mic.micFilters[4].n0, n0);
     EXPECT_EQ(mic.tick(T(0.25), 0), T(0.25));
+    // A model outside the list has no stages (the sections stay as they were).
     for (int32_t bad : {20, -1, 1 << 30}) {
+        mic.setup(44100.0f, micSettings(0.15f, 0.05f, 0.0f, 1, 3), cab);
+        ASSERT_EQ(mic.filterCount, 3);
         mic.setup(44100.0f, micSettings(0.15f, 0.05f, 0.0f, 1, bad), cab);
-        EXPECT_EQ(mic.filterCount, 3) << bad;
+        EXPECT_EQ(mic.filterCount, 0) << bad;
         EXPECT_EQ(mic.micFilters[4].n0, n0) << bad;
     }
-    // No speakers with a microphone: silence before the microphone filters.
-    mic.setup(44100.0f, micSettings(0.15f, 0.05f, 0.0f, 1, 0), cabinet(0.55f, 0.4f, 0.22f, 0));
-    EXPECT_EQ(mic.tapCount, 0);
-    for (int n = 0; n < 32; ++n) EXPECT_EQ(mic.tick(T(1), 0), T(0));
+    Mic<T> fresh;
+    EXPECT_EQ(fresh.filterCount, 0);
+    EXPECT_EQ(fresh.tapCount, 0);
+    // A speaker count of 0 (or 3, 8 ...) counts as one speaker.
+    for (int32_t bad : {0, 3, 8, -4}) {
+        mic.setup(44100.0f, micSettings(0.15f, 0.05f, 0.0f, 1, 0), cabinet(0.55f, 0.4f, 0.22f, bad));
+        EXPECT_EQ(mic.tapCount, 1) << bad;
+        ASSERT_NE(mic.tapDelay[0][0], nullptr);
+        EXPECT_EQ(mic.tapDelay[0][0]->length, 21) << bad;
+        EXPECT_EQ(mic.tapDelay[1][0], nullptr) << bad;
+    }
 }
 
 TYPED_TEST(SpeakerModel, MicrophoneModelsRespondAsDesigned) {
