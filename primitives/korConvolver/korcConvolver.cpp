@@ -36,6 +36,15 @@ korcConvolver<T, B>::korcConvolver(const std::string& fileName, float processing
                                    std::string* failure)
     : m_postFilter(1, T(44100)) {
     KOR_LOG_SCOPE("korcConvolver::korcConvolver");
+    // A caller that takes the failure text gets no box from the reader
+    // either: a file that certainly cannot be read is not handed to it.
+    if (failure) {
+        *failure = korFile::accessProblem(fileName);
+        if (!failure->empty()) {
+            KOR_LOG(KOR_LOG_ERROR, "Could not open file");
+            return;
+        }
+    }
     kormmFileHandling file(fileName, KORMM_KIND_RIFF, false);
     bool loaded = false;
     if (file.isOpen()) {

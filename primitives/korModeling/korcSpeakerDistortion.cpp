@@ -5,6 +5,19 @@
 #include <algorithm>
 #include <cmath>
 
+namespace {
+
+// A stored drive as the set-ups use it: sanitised and held to 0 .. 100 (the
+// controls span 0 .. 10), so that a damaged record or an automation value of
+// -1e30 cannot give an infinite level.
+float heldDrive(float stored) {
+    const float v = sanitizeSample(stored);
+    if (!(v > 0.0f)) return 0.0f;
+    return v < 100.0f ? v : 100.0f;
+}
+
+}  // namespace
+
 template <typename T, int B>
 speaker_dist<T, B>::speaker_dist() {}
 
@@ -21,7 +34,7 @@ T speaker_dist<T, B>::transfer(T x) {
 template <typename T, int B>
 void speaker_dist<T, B>::setupLogStage(T sampleRate, const korcSpeakerDistSettings& s) {
     bUseLog = true;
-    const float a = sanitizeSample(s.logDrive);
+    const float a = heldDrive(s.logDrive);
     bBypass = a < 0.03f;
     drive = T(3) * static_cast<T>(a);
     outScale = static_cast<T>(2.71f) / (T(3) * static_cast<T>(a) + T(1));
@@ -38,7 +51,7 @@ void speaker_dist<T, B>::setupLogStage(T sampleRate, const korcSpeakerDistSettin
 template <typename T, int B>
 void speaker_dist<T, B>::setupAtanStage(T sampleRate, const korcSpeakerDistSettings& s) {
     bUseLog = false;
-    const float b = sanitizeSample(s.atanDrive);
+    const float b = heldDrive(s.atanDrive);
     bBypass = b < 0.03f;
     drive = static_cast<T>(b) * T(0.5) * T(0.01);
     outScale = T(100) / (T(30) * drive + static_cast<T>(0.2f));
@@ -64,8 +77,8 @@ void speaker_dist<T, B>::finishSetup(T sampleRate, const korcSpeakerDistSettings
     upsampleFilter.setLowPass(sampleRate, T(0.25) * sampleRate, static_cast<T>(0.7f));
     toneFilter.setLowPass(sampleRate, T(0.25) * sampleRate, static_cast<T>(0.7f));
 
-    const float a = sanitizeSample(s.logDrive);
-    const float b = sanitizeSample(s.atanDrive);
+    const float a = heldDrive(s.logDrive);
+    const float b = heldDrive(s.atanDrive);
     const float dB = -6.0f * (a + 2.0f * b) / 20.0f;
     level = dB == korSilentDb ? T(0)
                               : static_cast<T>(std::exp(static_cast<double>(dB) / static_cast<double>(8.656f)));

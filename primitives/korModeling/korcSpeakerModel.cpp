@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <new>
 
+#include "primitives/korMessage/korGuiBridge.h"
 #include "primitives/korMessage/korMessage.h"
 #include "primitives/sessionlog/korBytes.h"
 #include "primitives/sessionlog/korFile.h"
@@ -402,8 +403,11 @@ bool speaker_model<T, B>::loadModel(float sampleRate, int32_t speakerType) {
     outputLowPass.setLowPass(rate, T(10000), T(1));
 
     if (!loaded) {
-        korMessage(KOR_MB_OK | KOR_MB_ICON_ERROR,
-                   "The speaker model you selected could not be loaded.\nA file is either out of date or corrupt.");
+        // Posted, never shown here: the module's prepare holds the engine lock.
+        korGuiPost([]() {
+            korMessage(KOR_MB_OK | KOR_MB_ICON_ERROR,
+                       "The speaker model you selected could not be loaded.\nA file is either out of date or corrupt.");
+        });
         for (bool& on : bBandOn) on = false;
         KOR_LOG(KOR_LOG_ERROR, "Could not load speaker model %d.\nA file may be corrupt or missing",
                 static_cast<int>(speakerType));

@@ -182,12 +182,19 @@ bool korFile::Exists(const std::string& name) {
     return ::stat(name.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-std::string korFile::unreadableReason(const std::string& name) {
+std::string korFile::accessProblem(const std::string& name) {
     struct stat st;
     const char* n = name.c_str();
-    if (::stat(n, &st) == 0 && S_ISDIR(st.st_mode)) return "Tried to open file " + name + "\nbut it is really a directory.";
+    if (::stat(n, &st) == 0 && S_ISDIR(st.st_mode))
+        return "Tried to open file " + name + "\nbut it is really a directory.";
     if (::stat(n, &st) != 0) return "The file " + name + "\ndoes not seem to exist.";
     if (::access(n, R_OK) != 0) return "You do not have read permission to the file\n" + name;
+    return std::string();
+}
+
+std::string korFile::unreadableReason(const std::string& name) {
+    std::string problem = accessProblem(name);
+    if (!problem.empty()) return problem;
     korFile f(name, Mode::read);
     if (!f.IsOpened()) return "The file " + name + "\ncan't be opened. Please check the file permissions.";
     f.Close();

@@ -70,6 +70,9 @@ public:
     static void checkReadable(const std::string& name);
     // The text checkReadable shows, for callers that report it their own way.
     static std::string unreadableReason(const std::string& name);
+    // Why name is certainly unreadable (missing, a folder, no read
+    // permission), found without opening it; empty when it may be read.
+    static std::string accessProblem(const std::string& name);
     static bool Exists(const std::string& name);
 
 private:

@@ -271,7 +271,7 @@ void channels(const korConformanceSpec& spec) {
         for (int32_t i = 0; i < 256; ++i) ASSERT_EQ(buf.at(1, i), T(7)) << "mono wrote channel 1";
     }
     // Identical channels give the mono result on both.
-    {
+    if (spec.channelsMirror) {
         Rig<T> r(spec.name);
         const Signal out = run<T>(*r.module, Signal{x[0], x[0]}, {256});
         EXPECT_LE(worstDifference(out[0], ref[0]), tightTolerance<T>()) << spec.name << " left";
@@ -285,7 +285,8 @@ void channels(const korConformanceSpec& spec) {
         const Signal refY = run<T>(*monoY.module, y, {256});
         const Signal out = run<T>(*r.module, Signal{x[0], y[0]}, {256});
         EXPECT_LE(worstDifference(out[0], ref[0]), tightTolerance<T>()) << spec.name << " left alone";
-        EXPECT_LE(worstDifference(out[1], refY[0]), tightTolerance<T>()) << spec.name << " right alone";
+        if (spec.channelsMirror)
+            EXPECT_LE(worstDifference(out[1], refY[0]), tightTolerance<T>()) << spec.name << " right alone";
     }
 }
 

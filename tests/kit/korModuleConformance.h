@@ -19,8 +19,9 @@
 //                       shorter one leaves the defaults; the record is never
 //                       read or written past its size.
 //   Channels            a mono block never writes channel 1; identical left
-//                       and right give the mono result on both; unlinked
-//                       modules process each channel on its own.
+//                       and right give the mono result on both (unless the
+//                       module voices channel 1 apart); unlinked modules
+//                       process each channel on its own.
 //   BlockSizes          the same signal in blocks of 64 and of odd sizes
 //                       gives the same output.
 //   SilenceAfterBurst   silence in gives exact zeros, and so does silence
@@ -77,6 +78,9 @@ struct korConformanceSpec {
     // The right channel differs from the left by design (a stereo offset of
     // the modulation): identical channels give the mono result on the left only.
     bool stereoOffset = false;
+    // Identical left and right give the mono result on both; false where
+    // channel 1 is voiced apart by design (a second microphone position).
+    bool channelsMirror = true;
 };
 
 void korConformanceCatalogueIdentity(const korConformanceSpec& spec);

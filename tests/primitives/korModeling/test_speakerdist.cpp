@@ -134,6 +134,26 @@ TYPED_TEST(SpeakerDist, CornersHaveDefaultsAndAFloor) {
     }
 }
 
+TYPED_TEST(SpeakerDist, DrivesFarOutsideTheControlsStayFinite) {
+    using T = TypeParam;
+    const float inf = std::numeric_limits<float>::infinity();
+    const float bad[] = {-1e30f, 1e30f, -inf, inf, std::numeric_limits<float>::quiet_NaN(), -5.0f};
+    for (float a : bad) {
+        for (float b : bad) {
+            Dist<T> d;
+            d.setupLogStage(T(44100), settings(a, b));
+            d.setupAtanStage(T(44100), settings(a, b));
+            ASSERT_TRUE(std::isfinite(static_cast<double>(d.level))) << a << " " << b;
+            for (int n = 0; n < 256; ++n)
+                ASSERT_TRUE(std::isfinite(static_cast<double>(d.tick(static_cast<T>(std::sin(0.1 * n)), 0)))) << a << " " << b;
+        }
+    }
+    // Negative drives act as 0: both stages pass straight.
+    Dist<T> d;
+    d.setupLogStage(T(44100), settings(-3.0f, -3.0f));
+    EXPECT_TRUE(d.bBypass);
+}
+
 TYPED_TEST(SpeakerDist, SilenceStaysSilentWithoutAllocation) {
     using T = TypeParam;
     Dist<T> d;
