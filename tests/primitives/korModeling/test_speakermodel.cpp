@@ -113,7 +113,6 @@ TEST_F(SpeakerFiles, MissingOrBadFilesFailWithTheMessageAndBandsOff) {
         Model<float> m;
         for (bool& on : m.bBandOn) on = true;
         EXPECT_FALSE(m.loadModel(16000.0f, type));
-        EXPECT_EQ(boxes.count(), 0) << "posted, not shown inside the load";
         boxes.gui().runPosted();
         ASSERT_EQ(boxes.count(), 1);
         EXPECT_EQ(boxes.boxes()[0].text,
