@@ -215,28 +215,6 @@ TEST(VstHostCallback, UnhandledRequestsAreLoggedOnceAndNeverOnTheAudioThread) {
     EXPECT_EQ(log.countText("Unhandled opcode = 17"), 1);
 }
 
-namespace {
-// The cases that write the plug-in list each use a data folder of their own
-// process: ctest runs the cases of this file side by side, and they would
-// share the executable's list file.
-struct korOwnDataFolder {
-    korOwnDataFolder() {
-        previous = korDataFolder();
-        own = (previous.empty() ? korDataRoot() : previous) + "/case-" + std::to_string(getpid());
-        std::error_code ec;
-        std::filesystem::remove_all(own, ec);
-        std::filesystem::create_directories(own, ec);
-        korSetDataFolder(own);
-    }
-    ~korOwnDataFolder() {
-        korSetDataFolder(previous);
-        std::error_code ec;
-        std::filesystem::remove_all(own, ec);
-    }
-    std::string previous, own;
-};
-}  // namespace
-
 TEST(VstHost, LoadsByIdThroughTheList) {
     korOwnDataFolder folder;
     korMessageCapture boxes;

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 
 #include "kit/korCapture.h"
@@ -26,24 +27,12 @@ void writeText(const std::string& path, const std::string& text) {
     std::ofstream(path, std::ios::binary) << text;
 }
 
-// Each case in a data folder of its own process: ctest runs the cases of
-// this file side by side, and they would share the executable's list file.
+// Each case in a data folder of its own process (see korOwnDataFolder).
 class PluginListFiles : public ::testing::Test {
 protected:
-    void SetUp() override {
-        previous = korDataFolder();
-        own = (previous.empty() ? korDataRoot() : previous) + "/case-" + std::to_string(getpid());
-        std::error_code ec;
-        fs::remove_all(own, ec);
-        fs::create_directories(own, ec);
-        korSetDataFolder(own);
-    }
-    void TearDown() override {
-        korSetDataFolder(previous);
-        std::error_code ec;
-        fs::remove_all(own, ec);
-    }
-    std::string previous, own;
+    void SetUp() override { folder = std::make_unique<korOwnDataFolder>(); }
+    void TearDown() override { folder.reset(); }
+    std::unique_ptr<korOwnDataFolder> folder;
 };
 
 TEST_F(PluginListFiles, ListFileIsByteExact) {

@@ -1,5 +1,7 @@
 #include "vsthostTestUtil.h"
 
+#include <unistd.h>
+
 #include "primitives/sessionlog/korPaths.h"
 
 namespace fs = std::filesystem;
@@ -21,4 +23,19 @@ std::string korTempTree::addPlugin(const std::string& fake, const std::string& r
     fs::create_directories(to.parent_path());
     fs::copy_file(fakePlugin(fake), to, fs::copy_options::overwrite_existing);
     return to.string();
+}
+
+korOwnDataFolder::korOwnDataFolder() {
+    m_previous = korDataFolder();
+    m_own = (m_previous.empty() ? korDataRoot() : m_previous) + "/case-" + std::to_string(getpid());
+    std::error_code ec;
+    std::filesystem::remove_all(m_own, ec);
+    std::filesystem::create_directories(m_own, ec);
+    korSetDataFolder(m_own);
+}
+
+korOwnDataFolder::~korOwnDataFolder() {
+    korSetDataFolder(m_previous);
+    std::error_code ec;
+    std::filesystem::remove_all(m_own, ec);
 }

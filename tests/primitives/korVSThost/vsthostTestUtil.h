@@ -18,3 +18,15 @@ public:
 private:
     std::string m_path;
 };
+
+// A data folder of this process's own for as long as it lives: ctest runs
+// the cases of a test file side by side, and they would otherwise share the
+// executable's plug-in list file.
+class korOwnDataFolder {
+public:
+    korOwnDataFolder();
+    ~korOwnDataFolder();
+
+private:
+    std::string m_previous, m_own;
+};
