@@ -282,6 +282,13 @@ static_assert(offsetof(korM18Record, outputLevelDb) == 1860 && offsetof(korM18Re
 static_assert(offsetof(korM18Record, gate) == 1940 && offsetof(korM18Record, signal) == 1988);
 static_assert(offsetof(korM18Record, reverbImpulse) == 2232 && offsetof(korM18Record, reserved) == 2568);
 
+// Clears an m18 record (what pre_m18 and amp_m18 do before their defaults);
+// returns it.
+inline korM18Record& korM18Clear(korM18Record& r) {
+    korClearRecord(r);
+    return r;
+}
+
 // The fields outside the valve records that every m18 module writes alike.
 inline void korM18WriteCommonDefaults(korM18Record& r) {
     r.cleanChannel = KOR_TRUE;
