@@ -77,7 +77,33 @@ void macPortable(T* A, const T* const* Q, const T* const* H, int32_t P, int32_t 
     macLoops<T>(A, Q, H, P, head, N);
 }
 
+template <typename T>
+__attribute__((always_inline)) inline T dotLoops(const T* __restrict a, const T* __restrict b, int32_t n) {
+    constexpr int kLanes = 32;
+    T s[kLanes] = {};
+    int32_t i = 0;
+    for (; i + kLanes <= n; i += kLanes) {
+        for (int k = 0; k < kLanes; ++k) s[k] += a[i + k] * b[i + k];
+    }
+    for (int w = kLanes / 2; w >= 1; w /= 2) {
+        for (int k = 0; k < w; ++k) s[k] += s[k + w];
+    }
+    T sum = s[0];
+    for (; i < n; ++i) sum += a[i] * b[i];
+    return sum;
+}
+
+template <typename T>
+T dotPortable(const T* a, const T* b, int32_t n) {
+    return dotLoops<T>(a, b, n);
+}
+
 #if defined(__x86_64__) || defined(__i386__)
+template <typename T>
+__attribute__((target("avx2,fma"))) T dotAvx2(const T* a, const T* b, int32_t n) {
+    return dotLoops<T>(a, b, n);
+}
+
 template <typename T>
 __attribute__((target("avx2,fma"))) void macAvx2(T* A, const T* const* Q, const T* const* H, int32_t P, int32_t head,
                                                  int32_t N) {
@@ -111,3 +137,15 @@ bool korSpectralMac<T>::usesVectorPaths() {
 
 template struct korSpectralMac<float>;
 template struct korSpectralMac<double>;
+
+template <typename T>
+T korDotProduct<T>::run(const T* a, const T* b, int32_t n) {
+    if (n <= 0) return T(0);
+#if defined(__x86_64__) || defined(__i386__)
+    if (korSpectralMac<T>::usesVectorPaths()) return dotAvx2<T>(a, b, n);
+#endif
+    return dotPortable<T>(a, b, n);
+}
+
+template struct korDotProduct<float>;
+template struct korDotProduct<double>;

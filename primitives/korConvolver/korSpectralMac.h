@@ -24,3 +24,15 @@ struct korSpectralMac {
 
 extern template struct korSpectralMac<float>;
 extern template struct korSpectralMac<double>;
+
+// The dot product of two runs of n values, for the direct convolver: the
+// sum of a[i] * b[i], in 32 interleaved partial sums so that the loop keeps
+// several vector registers busy; the AVX2 and FMA version is chosen at run
+// time like the multiply-accumulate above (allowVectorPaths governs both).
+template <typename T>
+struct korDotProduct {
+    static T run(const T* a, const T* b, int32_t n);
+};
+
+extern template struct korDotProduct<float>;
+extern template struct korDotProduct<double>;

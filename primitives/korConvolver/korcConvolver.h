@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <string>
 
+#include "primitives/korConvolver/korSpectralMac.h"
 #include "primitives/korModeling/korcGenfilter.h"
 
 template <typename T, int B>
@@ -59,18 +60,8 @@ public:
         return m_postFilter.tickBiquad(sum, c);
     }
 
-    // Dot product of two runs, in eight interleaved partial sums so that the
-    // loop runs on vector registers.
-    static inline T dot(const T* a, const T* b, int32_t n) {
-        T s[8] = {T(0), T(0), T(0), T(0), T(0), T(0), T(0), T(0)};
-        int32_t i = 0;
-        for (; i + 8 <= n; i += 8) {
-            for (int k = 0; k < 8; ++k) s[k] += a[i + k] * b[i + k];
-        }
-        T sum = ((s[0] + s[1]) + (s[2] + s[3])) + ((s[4] + s[5]) + (s[6] + s[7]));
-        for (; i < n; ++i) sum += a[i] * b[i];
-        return sum;
-    }
+    // Dot product of two runs (vector kernels chosen at run time).
+    static inline T dot(const T* a, const T* b, int32_t n) { return korDotProduct<T>::run(a, b, n); }
 
     // ---- members, in declaration order ----
     T* m_pTaps[2] = {nullptr, nullptr};     // time-reversed impulse per channel, owned
