@@ -1,7 +1,9 @@
 // The convolver's spectral multiply-accumulate against the plain sum of one
 // partition after another: the portable version gives the same values bit
 // for bit, the processor-specific one the same within rounding, for any
-// partition count and history head, in both precisions.
+// partition count and history head, in both precisions; the direct
+// convolver's dot product against the sum in long double, for every run
+// length around the vector widths.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -70,6 +72,25 @@ TYPED_TEST(SpectralMac, MatchesThePlainSumOfPartitions) {
                 for (int32_t m = 0; m < N; ++m)
                     ASSERT_NEAR(fastest[m], want[m], tol) << "N " << N << " P " << P << " head " << head << " m " << m;
             }
+        }
+    }
+}
+
+TYPED_TEST(SpectralMac, DotProductMatchesTheExactSumForEveryLength) {
+    using T = TypeParam;
+    std::mt19937 rng(9);
+    std::uniform_real_distribution<double> u(-1.0, 1.0);
+    std::vector<T> a(4200), b(4200);
+    for (T& v : a) v = static_cast<T>(u(rng));
+    for (T& v : b) v = static_cast<T>(u(rng));
+    for (int32_t n : {0, 1, 7, 8, 31, 32, 33, 63, 64, 65, 100, 1023, 4096, 4199}) {
+        long double exact = 0;
+        for (int32_t i = 0; i < n; ++i) exact += static_cast<long double>(a[i]) * b[i];
+        const double tol = (sizeof(T) == 4 ? 3e-7 : 6e-16) * (8.0 + n);
+        for (bool vector : {false, true}) {
+            korSpectralMac<T>::allowVectorPaths(vector);
+            const T got = korDotProduct<T>::run(a.data(), b.data(), n);
+            EXPECT_NEAR(static_cast<double>(got), static_cast<double>(exact), tol) << "n " << n << " vector " << vector;
         }
     }
 }
