@@ -17,6 +17,7 @@
 //                       says so
 //   korAmpTweak         the tweak list as a script
 //   setCommonAmpDefaults  the impulse record the reverb amps start from
+//   korAmpSpringReverb  the built-in spring reverb (korAmpSpringReverb.h)
 //
 // The amp never loads a cabinet itself: it proposes its default cabinet, and
 // the engine passes the proposal on only for a user's insert or replace
@@ -96,6 +97,9 @@ enum class korAmpDesign : uint8_t {
     HighPass,      // setHighPass
     LowPass,       // setLowPass
     HighPassGain,  // setHighPassGain
+    Peaking,         // setPeaking (slope holds the Q)
+    LowShelfPlain,   // setLowShelf
+    HighShelfPlain,  // setHighShelf
 };
 // Level cell of a section that keeps its level.
 inline constexpr float korAmpKeepLevel = -1e30f;
@@ -120,6 +124,9 @@ inline void korAmpDesignSection(korcGenfilter<T, B>& f, T rate, korAmpDesign d, 
         case korAmpDesign::HighPass: f.setHighPass(rate, T(hz), T(slope)); break;
         case korAmpDesign::LowPass: f.setLowPass(rate, T(hz), T(slope)); break;
         case korAmpDesign::HighPassGain: f.setHighPassGain(rate, T(hz), T(gainDb), T(slope)); break;
+        case korAmpDesign::Peaking: f.setPeaking(rate, T(hz), T(gainDb), T(slope)); break;
+        case korAmpDesign::LowShelfPlain: f.setLowShelf(rate, T(hz), T(gainDb), T(slope)); break;
+        case korAmpDesign::HighShelfPlain: f.setHighShelf(rate, T(hz), T(gainDb), T(slope)); break;
     }
     if (levelDb != korAmpKeepLevel) f.setLevelDb(T(levelDb));
 }
@@ -281,6 +288,7 @@ public:
         if (!buffers || frames < 1 || channels < 1) return;
         D& m = this->self();
         const int32_t n = channels < 2 ? channels : 2;
+        blockChannels = n;
         const T g = m.outputGain * T(Traits::kOutputLevel.finalFactor);
         for (int32_t c = 0; c < n; ++c) {
             T* x = buffers->buffers[c].template data<T>();
@@ -290,9 +298,14 @@ public:
     }
 
     double ampOutputGain() const override { return static_cast<double>(this->self().outputGain); }
-    // The first valve stage is the module's tubeV1a.
+    // The first valve stage is the module's tubeV1a, or what its
+    // firstStage() names.
     double ampTickFirstStage(double x, int c) override {
-        return static_cast<double>(this->self().tubeV1a.tick(static_cast<double>(static_cast<T>(x)), c));
+        D& m = this->self();
+        if constexpr (requires { m.tubeV1a; })
+            return static_cast<double>(m.tubeV1a.tick(static_cast<double>(static_cast<T>(x)), c));
+        else
+            return static_cast<double>(m.firstStage().tick(static_cast<double>(static_cast<T>(x)), c));
     }
 
     // Runs the module's tweak script; stages come from D::tweakObject(index).
@@ -328,6 +341,10 @@ public:
         return 1;
     }
     void* tweakObject(int32_t) { return nullptr; }
+
+    // The channel count of the block being processed (1 or 2), for the
+    // stages that need it inside D::tick (the spring reverb).
+    int32_t blockChannels = 1;
 
 protected:
     template <typename R>

@@ -1,0 +1,251 @@
+// The amps' shared spring reverb, measured in both precisions: a unit
+// impulse file gives one spike at the reverb's latency scaled by the wet
+// gain; the stored level switches it on above 0.02 and switching off clears
+// what it holds; the convolver object survives prepares while the file is
+// read at each; a missing file posts one message and leaves the reverb
+// silent; names from programs stay inside the reverbs folder.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "modules/amp/korAmpFrame.h"
+#include "modules/amp/korAmpSpringReverb.h"
+#include "primitives/kormmFileHandling/kormmFileHandling.h"
+
+namespace {
+
+constexpr float kMarker = 0.05f;
+constexpr double kAudible = 1e-4;  // a normalised click is well above this
+
+class Sink : public Ux_korModuleMessageSink {
+public:
+    Sink() { korSetModuleMessageSink(this); }
+    ~Sink() override { korSetModuleMessageSink(nullptr); }
+    void postModuleMessage(const std::string& module, const std::string& text) override {
+        texts.push_back(module + ": " + text);
+    }
+    std::vector<std::string> texts;
+};
+
+template <typename T>
+class SpringReverb : public ::testing::Test {
+protected:
+    static constexpr int B = std::is_same_v<T, double> ? 1 : 0;
+    using Reverb = korAmpSpringReverb<T, B>;
+
+    void SetUp() override {
+        char tmpl[] = "/tmp/kor_spring_XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        dir = std::string(tmpl) + "/";
+        korAmpReverbFolderOverride() = dir;
+    }
+    void TearDown() override {
+        korAmpReverbFolderOverride().clear();
+        for (const auto& f : files) std::remove(f.c_str());
+        rmdir(dir.c_str());
+    }
+    // A mono file of two clicks: 1.0 at `at` and a marker of 0.05 at 0 (so
+    // the loader's trim keeps the lead-in). The loader normalises the level.
+    void writeSpike(const std::string& name, int at) {
+        std::vector<float> s(static_cast<size_t>(at) + 400, 0.0f);
+        s[0] = kMarker;
+        s[static_cast<size_t>(at)] = 1.0f;
+        const std::string path = dir + name;
+        std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+        {
+            kormmFileHandling f(path, KORMM_KIND_RIFF, true);
+            ASSERT_TRUE(f.writeFloatWave(s.data(), static_cast<int32_t>(s.size()), 1, 48000));
+        }
+        files.push_back(path);
+    }
+    static korcImpulseSettings record(const char* name, bool halfRate = false) {
+        korcImpulseSettings r;
+        korWriteSpringImpulse(r, name);
+        r.iHalfRate = halfRate ? KOR_TRUE : 0;
+        return r;
+    }
+    // Response to a unit impulse after the fade-in has settled.
+    static std::vector<double> response(Reverb& rv, int length, int c = 0) {
+        for (int i = 0; i < 2000; ++i) rv.tick(T(0), c, 1);  // past the fade-in
+        std::vector<double> y(static_cast<size_t>(length));
+        for (int i = 0; i < length; ++i) y[static_cast<size_t>(i)] = static_cast<double>(rv.tick(i == 0 ? T(1) : T(0), c, 1));
+        return y;
+    }
+    static int peakAt(const std::vector<double>& y) {
+        int at = 0;
+        for (size_t i = 1; i < y.size(); ++i)
+            if (std::fabs(y[i]) > std::fabs(y[static_cast<size_t>(at)])) at = static_cast<int>(i);
+        return at;
+    }
+    std::string dir;
+    std::vector<std::string> files;
+};
+using Precisions = ::testing::Types<float, double>;
+TYPED_TEST_SUITE(SpringReverb, Precisions);
+
+TYPED_TEST(SpringReverb, UnitImpulseGivesOneSpikeScaledByTheWetGain) {
+    this->writeSpike("spike.ewav", 40);
+    korcImpulseSettings r = TestFixture::record("spike.ewav");
+    typename TestFixture::Reverb rv;
+    ASSERT_TRUE(rv.prepare(48000.0f, r, "none.ewav", "amp_test"));
+    ASSERT_TRUE(rv.hasImpulse());
+    EXPECT_EQ(rv.convolver()->m_iLog2N, 9);
+    // The wet gain the owner hands over, on the two owners' laws.
+    const struct {
+        float stored;
+        double wet;
+    } cases[] = {{10.0f, 1.0}, {5.0f, korAmpTaper(5.0f, 0.1)}, {0.03f, korAmpTaper(0.03f, 0.1)},
+                 {5.0f, korAmpTaper(5.0f, 0.3)}};
+    double unit = 0.0;
+    int latency = -1;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.wet);
+        rv.setLevel(c.stored, c.wet);
+        ASSERT_TRUE(rv.active());
+        EXPECT_NEAR(rv.wet(), c.wet, 1e-7);
+        const std::vector<double> y = TestFixture::response(rv, 2048);
+        const int at = TestFixture::peakAt(y);
+        if (latency < 0) {
+            latency = at;
+            unit = y[static_cast<size_t>(at)];
+            ASSERT_GT(unit, kAudible);
+            std::printf("spring reverb: spike of the file at 40 comes out at %d (latency %d samples)\n", at,
+                        at - 40);
+        }
+        EXPECT_EQ(at, latency);
+        const double peak = y[static_cast<size_t>(at)];
+        EXPECT_NEAR(peak / unit, c.wet / cases[0].wet, 1e-5);
+        // The marker 40 samples earlier, nothing else.
+        EXPECT_NEAR(y[static_cast<size_t>(at - 40)] / peak, kMarker, 1e-4);
+        double rest = 0.0;
+        for (size_t i = 0; i < y.size(); ++i)
+            if (static_cast<int>(i) != at && static_cast<int>(i) != at - 40) rest = std::max(rest, std::fabs(y[i]));
+        EXPECT_LT(rest, 1e-3 * std::fabs(peak));
+    }
+    // The per-sample path's delay: three half-blocks of 256 (3N/2).
+    EXPECT_EQ(latency - 40, 768) << "the reverb's latency moved";
+}
+
+TYPED_TEST(SpringReverb, StoredLevelSwitchesAndOffClears) {
+    using T = TypeParam;
+    this->writeSpike("spike.ewav", 40);
+    korcImpulseSettings r = TestFixture::record("spike.ewav");
+    typename TestFixture::Reverb rv;
+    rv.setLevel(10.0f, 1.0);  // before the first prepare: nothing to switch
+    EXPECT_FALSE(rv.active());
+    ASSERT_TRUE(rv.prepare(48000.0f, r, "none.ewav", "amp_test"));
+    EXPECT_FALSE(rv.active());  // off until the owner sets its level
+    const struct {
+        float stored;
+        bool on;
+    } levels[] = {{0.0f, false}, {0.02f, false}, {0.2f / 10.0f, false}, {0.03f, true},
+                  {std::nanf(""), true}, {15.0f, true}, {-1.0f, false}};
+    for (const auto& l : levels) {
+        SCOPED_TRACE(l.stored);
+        rv.setLevel(l.stored, 1.0);
+        EXPECT_EQ(rv.active(), l.on);
+        const std::vector<double> y = TestFixture::response(rv, 2048);
+        double peak = 0.0;
+        for (double v : y) peak = std::max(peak, std::fabs(v));
+        if (l.on) EXPECT_GT(peak, kAudible);
+        else EXPECT_EQ(peak, 0.0);  // exactly silent
+    }
+    // A send taken in, then the reverb set off before it comes out: switched
+    // on again, the held tail is gone.
+    rv.setLevel(10.0f, 1.0);
+    for (int i = 0; i < 2000; ++i) rv.tick(T(0), 0, 1);
+    double before = 0.0;
+    for (int i = 0; i < 100; ++i) before = std::max(before, std::fabs(static_cast<double>(rv.tick(i == 0 ? T(1) : T(0), 0, 1))));
+    EXPECT_EQ(before, 0.0);  // still in flight
+    rv.setLevel(0.0f, 1.0);
+    rv.setLevel(10.0f, 1.0);
+    double after = 0.0;
+    for (int i = 0; i < 2000; ++i) after = std::max(after, std::fabs(static_cast<double>(rv.tick(T(0), 0, 1))));
+    EXPECT_EQ(after, 0.0);
+}
+
+TYPED_TEST(SpringReverb, ConvolverKeptAcrossPreparesWhileTheFileIsReadEachTime) {
+    this->writeSpike("spike.ewav", 40);
+    korcImpulseSettings r = TestFixture::record("spike.ewav");
+    typename TestFixture::Reverb rv;
+    ASSERT_TRUE(rv.prepare(48000.0f, r, "none.ewav", "amp_test"));
+    const void* first = rv.convolver();
+    rv.setLevel(10.0f, 1.0);
+    const int at1 = TestFixture::peakAt(TestFixture::response(rv, 2048));
+    // The file changes between prepares: the second prepare reads the new one
+    // into the same object.
+    this->writeSpike("spike.ewav", 140);
+    ASSERT_TRUE(rv.prepare(48000.0f, r, "none.ewav", "amp_test"));
+    EXPECT_EQ(rv.convolver(), first);
+    EXPECT_EQ(rv.reads(), 2);
+    rv.setLevel(10.0f, 1.0);
+    const int at2 = TestFixture::peakAt(TestFixture::response(rv, 2048));
+    EXPECT_EQ(at2 - at1, 100);
+    // Another rate keeps the object too.
+    ASSERT_TRUE(rv.prepare(44100.0f, r, "none.ewav", "amp_test"));
+    EXPECT_EQ(rv.convolver(), first);
+    EXPECT_EQ(rv.reads(), 3);
+}
+
+TYPED_TEST(SpringReverb, MissingFilePostsOneMessageAndStaysSilent) {
+    Sink sink;
+    korcImpulseSettings r = TestFixture::record("Amps/absent.ewav", true);
+    typename TestFixture::Reverb rv;
+    EXPECT_FALSE(rv.prepare(48000.0f, r, "none.ewav", "amp_test"));
+    ASSERT_EQ(sink.texts.size(), 1u);
+    EXPECT_EQ(sink.texts[0], "amp_test: Could not load file " + this->dir + "Amps/absent.ewav");
+    rv.setLevel(10.0f, 1.0);
+    EXPECT_TRUE(rv.active());
+    const std::vector<double> y = TestFixture::response(rv, 2048);
+    for (double v : y) ASSERT_EQ(v, 0.0);
+
+    // A later failure keeps the impulse held before.
+    this->writeSpike("Amps/absent.ewav", 40);
+    ASSERT_TRUE(rv.prepare(48000.0f, r, "none.ewav", "amp_test"));
+    std::remove((this->dir + "Amps/absent.ewav").c_str());
+    EXPECT_FALSE(rv.prepare(48000.0f, r, "none.ewav", "amp_test"));
+    EXPECT_EQ(sink.texts.size(), 2u);
+    rv.setLevel(10.0f, 1.0);
+    const std::vector<double> kept = TestFixture::response(rv, 2048);
+    EXPECT_GT(std::fabs(kept[static_cast<size_t>(TestFixture::peakAt(kept))]), kAudible);
+    rmdir((this->dir + "Amps").c_str());
+}
+
+TYPED_TEST(SpringReverb, NamesFromProgramsStayInsideTheReverbsFolder) {
+    Sink sink;
+    const struct {
+        const char* stored;
+        bool joined;
+        const char* read;
+    } cases[] = {
+        {"Amps/x.ewav", true, "Amps/x.ewav"},
+        {"Amps\\x.ewav", true, "Amps/x.ewav"},
+        {"Amps/x.ewav", false, "Amps/x.ewav"},  // always joined to the folder
+        {"../x.ewav", true, "fallback.ewav"},
+        {"Amps/../../x.ewav", true, "fallback.ewav"},
+        {"/etc/passwd", false, "fallback.ewav"},
+        {"C:/x.ewav", false, "fallback.ewav"},
+        {"", true, "fallback.ewav"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stored);
+        korcImpulseSettings r = TestFixture::record(c.stored);
+        r.iUseFolder = c.joined ? KOR_TRUE : 0;
+        typename TestFixture::Reverb rv;
+        sink.texts.clear();
+        rv.prepare(48000.0f, r, "fallback.ewav", "amp_test");
+        ASSERT_EQ(sink.texts.size(), 1u);
+        EXPECT_EQ(sink.texts[0], std::string("amp_test: Could not load file ") + this->dir + c.read);
+        EXPECT_STREQ(r.szFileName, c.stored);  // the record keeps what it holds
+    }
+}
+
+}  // namespace
