@@ -1,6 +1,8 @@
 // Real-input radix-2 FFT: tables and the two transforms.
 #include "primitives/korConvolver/FFTReal.h"
 
+#include "primitives/korConvolver/korSplitFFT.h"
+
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -135,6 +137,7 @@ FFTReal<T>::FFTReal(int32_t length) : iLength(length) {
                 o.stepSin = static_cast<T>(std::sin(a));
             }
         }
+        if (n >= 4) fast.reset(new korSplitFFT<T>(length));
     } catch (...) {
         releaseAll();
         throw;
@@ -153,10 +156,15 @@ void FFTReal<T>::releaseAll() {
     releaseBuffer(sinTable);
     releaseBuffer(cosTable);
     releaseBuffer(bitReversal);
+    fast.reset();
 }
 
 template <typename T>
 void FFTReal<T>::forwardTransform(T* f, const T* x) {
+    if (fast) {
+        fast->forward(f, x);
+        return;
+    }
     const int32_t n = iBitCount;
     const int32_t L = iLength;
     if (n == 0) {
@@ -261,6 +269,10 @@ void FFTReal<T>::forwardTransform(T* f, const T* x) {
 
 template <typename T>
 void FFTReal<T>::inverseTransform(T* y, const T* f) {
+    if (fast) {
+        fast->inverse(y, f);
+        return;
+    }
     const int32_t n = iBitCount;
     const int32_t L = iLength;
     if (n == 0) {

@@ -5,10 +5,16 @@
 //   element k       (k = 0 .. L/2)      real part of X[k]
 //   element L/2 + k (k = 1 .. L/2 - 1)  imaginary part of X[k]
 // Both transforms are unscaled: inverse(forward(x)) = L x. All tables are
-// built by the constructor; the transforms allocate nothing. One object runs
+// built by the constructor; the transforms allocate nothing. Lengths of 16
+// and more run on the fast split-complex transform (korSplitFFT.h); the
+// radix-2 tables below stay the object's geometry and run the short ones. One object runs
 // one transform at a time (the work buffer and the oscillators are scratch).
 #pragma once
 #include <cstdint>
+#include <memory>
+
+template <typename T>
+class korSplitFFT;
 
 // An owned table: storage and element count; empty is {nullptr, 0}.
 template <typename E>
@@ -64,6 +70,7 @@ private:
     korOwnedTable<T> cosTable;
     korOwnedTable<T> workBuffer;
     korOwnedTable<Oscillator> oscillators;
+    std::unique_ptr<korSplitFFT<T>> fast;
     // The cosine table's sines read forwards: entry h + i of level p holds
     // entry h - i of the cosine sub-table, so the passes read both in order.
     korOwnedTable<T> sinTable;

@@ -1,4 +1,5 @@
-// Real FFT against a direct DFT, round trip, tables.
+// Real FFT against a direct DFT, round trip, tables; every length on the
+// portable passes and on the processor-specific ones.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -6,6 +7,7 @@
 #include <vector>
 
 #include "primitives/korConvolver/FFTReal.h"
+#include "primitives/korConvolver/korSpectralMac.h"
 
 namespace {
 
@@ -66,11 +68,21 @@ void checkLength(int L, double tolRel) {
 }  // namespace
 
 TEST(FFTReal, MatchesDirectDftEveryLengthDouble) {
-    for (int L = 1; L <= 16384; L *= 2) checkLength<double>(L, 1e-13);
+    for (bool vector : {false, true}) {
+        SCOPED_TRACE(vector ? "vector passes" : "portable passes");
+        korSpectralMac<double>::allowVectorPaths(vector);
+        for (int L = 1; L <= 16384; L *= 2) checkLength<double>(L, 1e-13);
+    }
+    korSpectralMac<double>::allowVectorPaths(true);
 }
 
 TEST(FFTReal, MatchesDirectDftEveryLengthFloat) {
-    for (int L = 1; L <= 16384; L *= 2) checkLength<float>(L, 2e-5);
+    for (bool vector : {false, true}) {
+        SCOPED_TRACE(vector ? "vector passes" : "portable passes");
+        korSpectralMac<float>::allowVectorPaths(vector);
+        for (int L = 1; L <= 16384; L *= 2) checkLength<float>(L, 2e-5);
+    }
+    korSpectralMac<float>::allowVectorPaths(true);
 }
 
 TEST(FFTReal, ImpulsesAndSignConvention) {

@@ -1,0 +1,291 @@
+#include "primitives/korConvolver/korSplitFFT.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "primitives/korConvolver/korSpectralMac.h"
+
+namespace {
+
+constexpr double kTwoPi = 6.283185307179586476925286766559;
+
+#define KOR_FFT_INLINE __attribute__((always_inline)) inline
+
+template <typename T>
+struct Plan {
+    const typename korSplitFFT<T>::Pass* passes;
+    int32_t passCount;
+    const T* twiddles;
+    const T* splitCos;
+    const T* splitSin;
+    T* buffers;  // four arrays of M: A re, A im, B re, B im
+    int32_t M;
+};
+
+// One radix-4 pass (positive exponent) from x to y: sub-transform length n,
+// stride s. Output k0 of butterfly p lands at s (4 p + k0) + q.
+template <typename T>
+KOR_FFT_INLINE void radix4(const T* __restrict xr, const T* __restrict xi, T* __restrict yr, T* __restrict yi,
+                           int32_t n, int32_t s, const T* __restrict tw) {
+    const int32_t n1 = n / 4;
+    const T* __restrict w1r = tw;
+    const T* __restrict w1i = tw + n1;
+    const T* __restrict w2r = tw + 2 * n1;
+    const T* __restrict w2i = tw + 3 * n1;
+    const T* __restrict w3r = tw + 4 * n1;
+    const T* __restrict w3i = tw + 5 * n1;
+    if (s == 1) {
+        // Reads run along p, writes go four apart.
+#pragma GCC ivdep
+        for (int32_t p = 0; p < n1; ++p) {
+            const T ar = xr[p], ai = xi[p];
+            const T br = xr[p + n1], bi = xi[p + n1];
+            const T cr = xr[p + 2 * n1], ci = xi[p + 2 * n1];
+            const T dr = xr[p + 3 * n1], di = xi[p + 3 * n1];
+            const T apcr = ar + cr, apci = ai + ci, amcr = ar - cr, amci = ai - ci;
+            const T bpdr = br + dr, bpdi = bi + di, bmdr = br - dr, bmdi = bi - di;
+            const T t1r = amcr - bmdi, t1i = amci + bmdr;
+            const T t2r = apcr - bpdr, t2i = apci - bpdi;
+            const T t3r = amcr + bmdi, t3i = amci - bmdr;
+            yr[4 * p] = apcr + bpdr;
+            yi[4 * p] = apci + bpdi;
+            yr[4 * p + 1] = t1r * w1r[p] - t1i * w1i[p];
+            yi[4 * p + 1] = t1r * w1i[p] + t1i * w1r[p];
+            yr[4 * p + 2] = t2r * w2r[p] - t2i * w2i[p];
+            yi[4 * p + 2] = t2r * w2i[p] + t2i * w2r[p];
+            yr[4 * p + 3] = t3r * w3r[p] - t3i * w3i[p];
+            yi[4 * p + 3] = t3r * w3i[p] + t3i * w3r[p];
+        }
+        return;
+    }
+    for (int32_t p = 0; p < n1; ++p) {
+        const T c1 = w1r[p], s1 = w1i[p], c2 = w2r[p], s2 = w2i[p], c3 = w3r[p], s3 = w3i[p];
+        const T* __restrict ar = xr + s * p;
+        const T* __restrict ai = xi + s * p;
+        const T* __restrict br = xr + s * (p + n1);
+        const T* __restrict bi = xi + s * (p + n1);
+        const T* __restrict cr = xr + s * (p + 2 * n1);
+        const T* __restrict ci = xi + s * (p + 2 * n1);
+        const T* __restrict dr = xr + s * (p + 3 * n1);
+        const T* __restrict di = xi + s * (p + 3 * n1);
+        T* __restrict y0r = yr + s * (4 * p);
+        T* __restrict y0i = yi + s * (4 * p);
+        T* __restrict y1r = y0r + s;
+        T* __restrict y1i = y0i + s;
+        T* __restrict y2r = y0r + 2 * s;
+        T* __restrict y2i = y0i + 2 * s;
+        T* __restrict y3r = y0r + 3 * s;
+        T* __restrict y3i = y0i + 3 * s;
+#pragma GCC ivdep
+        for (int32_t q = 0; q < s; ++q) {
+            const T apcr = ar[q] + cr[q], apci = ai[q] + ci[q], amcr = ar[q] - cr[q], amci = ai[q] - ci[q];
+            const T bpdr = br[q] + dr[q], bpdi = bi[q] + di[q], bmdr = br[q] - dr[q], bmdi = bi[q] - di[q];
+            const T t1r = amcr - bmdi, t1i = amci + bmdr;
+            const T t2r = apcr - bpdr, t2i = apci - bpdi;
+            const T t3r = amcr + bmdi, t3i = amci - bmdr;
+            y0r[q] = apcr + bpdr;
+            y0i[q] = apci + bpdi;
+            y1r[q] = t1r * c1 - t1i * s1;
+            y1i[q] = t1r * s1 + t1i * c1;
+            y2r[q] = t2r * c2 - t2i * s2;
+            y2i[q] = t2r * s2 + t2i * c2;
+            y3r[q] = t3r * c3 - t3i * s3;
+            y3i[q] = t3r * s3 + t3i * c3;
+        }
+    }
+}
+
+// The last pass where log2 M is odd: sub-transforms of two, stride s.
+template <typename T>
+KOR_FFT_INLINE void radix2(const T* __restrict xr, const T* __restrict xi, T* __restrict yr, T* __restrict yi,
+                           int32_t s) {
+#pragma GCC ivdep
+    for (int32_t q = 0; q < s; ++q) {
+        const T ar = xr[q], ai = xi[q], br = xr[q + s], bi = xi[q + s];
+        yr[q] = ar + br;
+        yi[q] = ai + bi;
+        yr[q + s] = ar - br;
+        yi[q + s] = ai - bi;
+    }
+}
+
+// The complex transform of (re, im) held in A; returns the array pair that
+// holds the result (A or B).
+template <typename T>
+KOR_FFT_INLINE void complexPasses(const Plan<T>& plan, T* re, T* im, T* wr, T* wi, T*& outRe, T*& outIm) {
+    T* xr = re;
+    T* xi = im;
+    T* yr = wr;
+    T* yi = wi;
+    for (int32_t k = 0; k < plan.passCount; ++k) {
+        const auto& pass = plan.passes[k];
+        if (pass.n == 2)
+            radix2(xr, xi, yr, yi, pass.s);
+        else
+            radix4(xr, xi, yr, yi, pass.n, pass.s, plan.twiddles + pass.twiddle);
+        T* t = xr;
+        xr = yr;
+        yr = t;
+        t = xi;
+        xi = yi;
+        yi = t;
+    }
+    outRe = xr;
+    outIm = xi;
+}
+
+template <typename T>
+KOR_FFT_INLINE void forwardBody(const Plan<T>& plan, T* __restrict spectrum, const T* __restrict samples) {
+    const int32_t M = plan.M;
+    T* __restrict ar = plan.buffers;
+    T* __restrict ai = plan.buffers + M;
+#pragma GCC ivdep
+    for (int32_t m = 0; m < M; ++m) {
+        ar[m] = samples[2 * m];
+        ai[m] = samples[2 * m + 1];
+    }
+    T* zr;
+    T* zi;
+    complexPasses(plan, ar, ai, plan.buffers + 2 * M, plan.buffers + 3 * M, zr, zi);
+    const T* __restrict Zr = zr;
+    const T* __restrict Zi = zi;
+    const T* __restrict c = plan.splitCos;
+    const T* __restrict sn = plan.splitSin;
+    const T half = T(0.5);
+    spectrum[0] = Zr[0] + Zi[0];
+    spectrum[M] = Zr[0] - Zi[0];
+    T* __restrict outR = spectrum;
+    T* __restrict outI = spectrum + M;
+#pragma GCC ivdep
+    for (int32_t k = 1; k < M; ++k) {
+        const T fer = half * (Zr[k] + Zr[M - k]);
+        const T fei = half * (Zi[k] - Zi[M - k]);
+        const T for_ = half * (Zi[k] + Zi[M - k]);
+        const T foi = half * (Zr[M - k] - Zr[k]);
+        outR[k] = fer + c[k] * for_ - sn[k] * foi;
+        outI[k] = fei + c[k] * foi + sn[k] * for_;
+    }
+}
+
+template <typename T>
+KOR_FFT_INLINE void inverseBody(const Plan<T>& plan, T* __restrict samples, const T* __restrict spectrum) {
+    const int32_t M = plan.M;
+    T* __restrict ur = plan.buffers;      // holds the imaginary parts (swapped)
+    T* __restrict ui = plan.buffers + M;  // holds the real parts
+    const T* __restrict Xr = spectrum;
+    const T* __restrict Xi = spectrum + M;  // valid for 1 .. M-1
+    const T* __restrict c = plan.splitCos;
+    const T* __restrict sn = plan.splitSin;
+    // Bin 0 with bin M: both real.
+    ui[0] = Xr[0] + Xr[M];
+    ur[0] = Xr[0] - Xr[M];
+#pragma GCC ivdep
+    for (int32_t k = 1; k < M; ++k) {
+        const T pr = Xr[k] + Xr[M - k];
+        const T pi = Xi[k] - Xi[M - k];
+        const T qr = Xr[k] - Xr[M - k];
+        const T qi = Xi[k] + Xi[M - k];
+        const T rr = c[k] * qr + sn[k] * qi;
+        const T ri = c[k] * qi - sn[k] * qr;
+        ui[k] = pr - ri;
+        ur[k] = pi + rr;
+    }
+    // The negative-exponent transform through the positive one: real and
+    // imaginary parts swapped on the way in and on the way out.
+    T* vr;
+    T* vi;
+    complexPasses(plan, ur, ui, plan.buffers + 2 * M, plan.buffers + 3 * M, vr, vi);
+    const T* __restrict Vr = vr;
+    const T* __restrict Vi = vi;
+#pragma GCC ivdep
+    for (int32_t m = 0; m < M; ++m) {
+        samples[2 * m] = Vi[m];
+        samples[2 * m + 1] = Vr[m];
+    }
+}
+
+template <typename T>
+void forwardPortable(const Plan<T>& plan, T* spectrum, const T* samples) {
+    forwardBody(plan, spectrum, samples);
+}
+template <typename T>
+void inversePortable(const Plan<T>& plan, T* samples, const T* spectrum) {
+    inverseBody(plan, samples, spectrum);
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+template <typename T>
+__attribute__((target("avx2,fma"))) void forwardAvx2(const Plan<T>& plan, T* spectrum, const T* samples) {
+    forwardBody(plan, spectrum, samples);
+}
+template <typename T>
+__attribute__((target("avx2,fma"))) void inverseAvx2(const Plan<T>& plan, T* samples, const T* spectrum) {
+    inverseBody(plan, samples, spectrum);
+}
+#endif
+
+}  // namespace
+
+template <typename T>
+korSplitFFT<T>::korSplitFFT(int32_t length) : m_iLength(length), m_iHalf(length / 2) {
+    const int32_t M = m_iHalf;
+    int32_t n = M, s = 1;
+    size_t twiddles = 0;
+    while (n >= 4) {
+        m_passes.push_back({n, s, static_cast<int32_t>(twiddles)});
+        twiddles += static_cast<size_t>(6 * (n / 4));
+        n /= 4;
+        s *= 4;
+    }
+    if (n == 2) m_passes.push_back({2, s, 0});
+    m_twiddles.resize(twiddles);
+    for (const Pass& pass : m_passes) {
+        if (pass.n == 2) continue;
+        const int32_t n1 = pass.n / 4;
+        T* tw = m_twiddles.data() + pass.twiddle;
+        for (int32_t p = 0; p < n1; ++p) {
+            for (int k = 1; k <= 3; ++k) {
+                const double a = kTwoPi * static_cast<double>(k * p) / static_cast<double>(pass.n);
+                tw[(2 * k - 2) * n1 + p] = static_cast<T>(std::cos(a));
+                tw[(2 * k - 1) * n1 + p] = static_cast<T>(std::sin(a));
+            }
+        }
+    }
+    m_splitCos.resize(static_cast<size_t>(M));
+    m_splitSin.resize(static_cast<size_t>(M));
+    for (int32_t k = 0; k < M; ++k) {
+        const double a = kTwoPi * static_cast<double>(k) / static_cast<double>(length);
+        m_splitCos[static_cast<size_t>(k)] = static_cast<T>(std::cos(a));
+        m_splitSin[static_cast<size_t>(k)] = static_cast<T>(std::sin(a));
+    }
+    m_buffers.assign(static_cast<size_t>(4 * M), T(0));
+}
+
+template <typename T>
+void korSplitFFT<T>::forward(T* spectrum, const T* samples) {
+    const Plan<T> plan{m_passes.data(), static_cast<int32_t>(m_passes.size()), m_twiddles.data(), m_splitCos.data(),
+                       m_splitSin.data(), m_buffers.data(), m_iHalf};
+#if defined(__x86_64__) || defined(__i386__)
+    if (korSpectralMac<T>::usesVectorPaths()) {
+        forwardAvx2<T>(plan, spectrum, samples);
+        return;
+    }
+#endif
+    forwardPortable<T>(plan, spectrum, samples);
+}
+
+template <typename T>
+void korSplitFFT<T>::inverse(T* samples, const T* spectrum) {
+    const Plan<T> plan{m_passes.data(), static_cast<int32_t>(m_passes.size()), m_twiddles.data(), m_splitCos.data(),
+                       m_splitSin.data(), m_buffers.data(), m_iHalf};
+#if defined(__x86_64__) || defined(__i386__)
+    if (korSpectralMac<T>::usesVectorPaths()) {
+        inverseAvx2<T>(plan, samples, spectrum);
+        return;
+    }
+#endif
+    inversePortable<T>(plan, samples, spectrum);
+}
+
+template class korSplitFFT<float>;
+template class korSplitFFT<double>;
