@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "bench/korChainEngine.h"
+#include "bench/modules/korModuleBench.h"
 #include "modules/cabinet/korConvolverModule.h"
 #include "primitives/korAudioPlugin/engine/korModuleRegistry.h"
 #include "primitives/kormmFileHandling/kormmFileHandling.h"
@@ -21,7 +21,8 @@
 
 namespace {
 
-constexpr int32_t kBlock = 64;
+using namespace korbench;
+
 constexpr int32_t kTaps = 4096;
 
 // A 4096-frame impulse of even-level noise (nothing falls under the trim
@@ -44,34 +45,6 @@ const std::string& impulseFile() {
 }
 
 template <typename T, int B>
-std::unique_ptr<korChainEngine<T, B>> engineAt(float rate) {
-    auto e = std::make_unique<korChainEngine<T, B>>();
-    e->setExternalSampleRate(rate);
-    if (e->getInternalSampleRate() != rate) e->setExternalSampleRate(rate * rate / e->getInternalSampleRate());
-    return e;
-}
-
-template <typename T, int B>
-void runBlocks(benchmark::State& state, korcModuleCore<T, B>& m) {
-    std::mt19937 rng(1);
-    std::uniform_real_distribution<double> u(-0.25, 0.25);
-    std::vector<T> noise(kBlock * 8);
-    for (T& v : noise) v = static_cast<T>(u(rng));
-    korcChannelBuffers buf;
-    buf.grow<T>(kBlock);
-    size_t k = 0;
-    for (auto _ : state) {
-        const T* src = noise.data() + (k++ & 7) * kBlock;
-        T* dst = buf.channel<T>(0);
-        for (int32_t i = 0; i < kBlock; ++i) dst[i] = src[i];
-        m.process(&buf, kBlock, 1);
-        benchmark::DoNotOptimize(buf.channel<T>(0)[0]);
-    }
-    state.counters["per_sample"] = benchmark::Counter(static_cast<double>(state.iterations()) * kBlock,
-                                                      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-}
-
-template <typename T, int B>
 void convolverCost(benchmark::State& state, bool half) {
     const std::string& file = impulseFile();
     if (file.empty()) {
@@ -79,18 +52,11 @@ void convolverCost(benchmark::State& state, bool half) {
         return;
     }
     auto engine = engineAt<T, B>(48000.0f);
-    auto core = korCreateRegisteredModule<T>("convolver", engine.get());
+    auto core = prepared<T, B>(state, "convolver", engine.get(), KOR_CHANNEL_MODE_MONO);
     auto* m = dynamic_cast<convolver<T, B>*>(core.get());
-    if (!m) {
-        state.SkipWithError("not built");
-        return;
-    }
-    m->resetChannelMode();
-    m->resetPreset();
-    m->setChannelMode(KOR_CHANNEL_MODE_MONO);
+    if (!m) return;
     m->setParameterBool(kConvolverIdRelative, false);
     m->setParameterBool(kConvolverIdHalfRate, half);
-    m->prepare();
     m->setParameterText(kConvolverIdImpulse, file);
     if (!m->impulseConvolver() || m->impulseConvolver()->m_iTapCount <= 0) {
         state.SkipWithError("the impulse did not load");
@@ -103,16 +69,8 @@ void convolverCost(benchmark::State& state, bool half) {
 template <typename T, int B>
 void speakerCost(benchmark::State& state) {
     auto engine = engineAt<T, B>(48000.0f);
-    auto m = korCreateRegisteredModule<T>("speaker_01", engine.get());
-    if (!m) {
-        state.SkipWithError("not built");
-        return;
-    }
-    m->resetChannelMode();
-    m->resetPreset();
-    m->setChannelMode(KOR_CHANNEL_MODE_MONO);
-    m->prepare();
-    runBlocks<T, B>(state, *m);
+    auto m = prepared<T, B>(state, "speaker_01", engine.get(), KOR_CHANNEL_MODE_MONO);
+    if (m) runBlocks<T, B>(state, *m);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/modules/korModuleBench.h"
 #include "bench/korChainEngine.h"
 #include "modules/frame/korModuleFrame.h"
 #include "primitives/korAudioPlugin/core/korcModuleCore.h"
@@ -19,33 +20,7 @@
 
 namespace {
 
-constexpr int32_t kBlock = 64;
-
-// An engine whose modules see `rate` as their sample rate.
-template <typename T, int B>
-std::unique_ptr<korChainEngine<T, B>> engineAt(float rate) {
-    auto e = std::make_unique<korChainEngine<T, B>>();
-    e->setExternalSampleRate(rate);
-    if (e->getInternalSampleRate() != rate) e->setExternalSampleRate(rate * rate / e->getInternalSampleRate());
-    return e;
-}
-
-// A new module at the engine's rate with its defaults, prepared; null (and
-// the benchmark skipped) when the name is not built.
-template <typename T, int B>
-std::unique_ptr<korcModuleCore<T, B>> prepared(benchmark::State& state, const std::string& name,
-                                               Ux_miscNativeAccess* engine, int32_t mode) {
-    std::unique_ptr<korcModuleCore<T, B>> m = korCreateRegisteredModule<T>(name.c_str(), engine);
-    if (!m) {
-        state.SkipWithError("not built");
-        return nullptr;
-    }
-    m->resetChannelMode();
-    m->resetPreset();
-    m->setChannelMode(mode);
-    m->prepare();
-    return m;
-}
+using namespace korbench;
 
 template <typename T, int B>
 void processCost(benchmark::State& state, std::string name, float rate, std::vector<int32_t> switchesOn) {
@@ -57,24 +32,7 @@ void processCost(benchmark::State& state, std::string name, float rate, std::vec
         state.SkipWithError("the module does not run at the rate asked for");
         return;
     }
-    // 8 blocks of noise at about -12 dBFS, cycled.
-    std::mt19937 rng(1);
-    std::uniform_real_distribution<double> u(-0.25, 0.25);
-    std::vector<T> noise(kBlock * 8);
-    for (T& v : noise) v = static_cast<T>(u(rng));
-    korcChannelBuffers buf;
-    buf.grow<T>(kBlock);
-    size_t k = 0;
-    for (auto _ : state) {
-        const T* src = noise.data() + (k++ & 7) * kBlock;
-        T* dst = buf.channel<T>(0);
-        for (int32_t i = 0; i < kBlock; ++i) dst[i] = src[i];
-        m->process(&buf, kBlock, 1);
-        benchmark::DoNotOptimize(buf.channel<T>(0)[0]);
-    }
-    // Seconds per processed sample, shown with an SI prefix ("n": ns).
-    state.counters["per_sample"] = benchmark::Counter(static_cast<double>(state.iterations()) * kBlock,
-                                                      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    runBlocks<T, B>(state, *m);
 }
 
 // One knob setter that rebuilds tables, alternating two values.
