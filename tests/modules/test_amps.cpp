@@ -44,6 +44,8 @@ struct Identity {
 const Identity kBuilt[] = {
     {"amp_m19", 1808, "Ambrel Collection/Halden 4x12/ormel (off axis).ewav"},
     {"amp_m12", 3028, "Dunmor Collection/M11 4x12/talby (b).ewav"},
+    {"amp_m15", 2340, "Dunmor Collection/M11 4x12/Dynel (a).ewav"},
+    {"amp_m17", 2696, "Dunmor Collection/M17 4x12/Dynel (a).ewav"},
 };
 
 template <typename T>
@@ -331,7 +333,8 @@ TYPED_TEST(Amps, NoFeedbackCases) {
         const char* name;
         int32_t feedbackAt, matchingAt;
         const char* state;
-    } amps[] = {{"amp_m19", 1440, 1216, "feedback0"}, {"amp_m12", 2560, 2568, "nfb0"}};
+    } amps[] = {{"amp_m19", 1440, 1216, "feedback0"}, {"amp_m12", 2560, 2568, "nfb0"},
+                {"amp_m15", 2208, 2024, "feedback0"}, {"amp_m17", 2180, 2188, "feedback0"}};
     for (const auto& c : amps) {
         for (int which = 0; which < 2; ++which) {
             SCOPED_TRACE(std::string(c.name) + (which ? " matching 0" : " feedback 0"));
@@ -353,7 +356,7 @@ TYPED_TEST(Amps, NoFeedbackCases) {
 // 3 kHz band, monotonically.
 TYPED_TEST(Amps, ToneControlsMeasured) {
     const double level = 0.001;
-    for (const char* name : {"amp_m19", "amp_m12"}) {
+    for (const char* name : {"amp_m19", "amp_m12", "amp_m15", "amp_m17"}) {
         for (const auto& knob : {std::pair<int32_t, double>{244, 100.0}, std::pair<int32_t, double>{246, 3000.0}}) {
             SCOPED_TRACE(std::string(name) + " " + std::to_string(knob.first));
             double last = -1e9;
@@ -375,7 +378,8 @@ TYPED_TEST(Amps, IdlePathKeepsItsState) {
         int32_t id;
         const char* idleWhenOn;
         const char* idleWhenOff;
-    } amps[] = {{"amp_m19", 21, "hash:drive", "hash:rhythm"}, {"amp_m12", 180, "hash:lead", "hash:rhythm"}};
+    } amps[] = {{"amp_m19", 21, "hash:drive", "hash:rhythm"}, {"amp_m12", 180, "hash:lead", "hash:rhythm"},
+                {"amp_m17", 182, "hash:crunchLead", "hash:clean"}};
     for (const auto& c : amps) {
         SCOPED_TRACE(c.name);
         auto& m = this->prepared(c.name);
@@ -414,6 +418,22 @@ TYPED_TEST(Amps, TweakLists) {
           "tube:LTP (Negative input)@10", "tube:Output stage@11", "powersupply:Power supply@-1",
           "transformer:Output transformer@-1", "nfb:Feedback loop (NFB)@-1", "signalio:Signal input / output@12"},
          {0, 180, 1088, 368, 1268, 548, 728, 908, 1448, 1628, 1808, 1988}},
+        {"amp_m15",
+         {"tube:V1@0", "tonestack:Tonestack@1", "tube:V2@2", "picture:Channel fork@3", "picture:@4",
+          "tube:V3 (Lead channel)@4", "picture:@5", "tube:V4 (Lead channel)@5", "picture:Channel merge@6",
+          "tube:PI (p)@7", "tube:PI (n)@7", "tube:Pentode pair@8", "powersupply35:Power supply@-1",
+          "transformer:Output transformer@-1", "nfb:Feedback loop (NFB)@-1", "signalio:Signal input / output@9"},
+         {0, 180, 360, 540, 720, 900, 1080}},
+        {"amp_m17",
+         {"tube:Triode (V1B)@0", "tonestack:Tonestack Clean@1", "picture:@1", "picture:Clean Gain@2",
+          "picture:Crunch & Lead Gain@2", "tube:Triode (V1A)@3", "picture:@4", "tube:Triode (V2B)@4", "picture:@5",
+          "picture:@5", "picture:@6", "tube:Triode (V2A)@6", "picture:@7", "tonestack:Tonestack Lead@7",
+          "picture:@8", "tonestack:Tonestack Crunch@8", "picture:@9", "picture:Lead & Crunch Volume@9",
+          "picture:@10", "tube:Triode (V3B)@10", "picture:Channel merge@11", "picture:@12", "tube:Triode (V3A)@12",
+          "picture:Master Volume@13", "tube:LTP (Positive input)@14", "tube:LTP (Negative input)@14",
+          "tube:Output stage@15", "powersupply:Power supply@-1", "transformer:Output transformer@-1",
+          "nfb:Feedback loop (NFB)@-1", "signalio:Signal input / output@16"},
+         {184, 4, 544, 364, 904, 724, 1084, 1264, 1444}},
     };
     for (const auto& a : amps) {
         SCOPED_TRACE(a.name);
@@ -463,7 +483,7 @@ TYPED_TEST(Amps, M19SilenceFromPrepareIsExactZeros) {
 // The float instance computes its first triode in double: its output is the
 // double instance's output rounded.
 TEST(AmpFrame, FloatFirstStageIsTheDoubleStageRounded) {
-    for (const char* name : {"amp_m19", "amp_m12"}) {
+    for (const char* name : {"amp_m19", "amp_m12", "amp_m15", "amp_m17"}) {
         SCOPED_TRACE(name);
         korTestEngine ef(48000.0f), ed(48000.0f);
         auto f = make<float>(name, &ef);

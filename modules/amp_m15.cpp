@@ -1,0 +1,451 @@
+// amp_m15: a two-channel (clean and lead) valve amplifier with a boost and a
+// bright switch. A double-precision input triode, the tone stack, the boost,
+// volume and channel voicing and a second triode feed the channel fork: the
+// lead channel adds two gain triodes between pot networks; after the merge
+// come the master volume, the built-in spring reverb (added to the dry
+// signal), a long-tailed-pair phase inverter with the feedback input, a
+// push-pull pentode pair on a sectioned sagging supply, the output
+// transformer and the feedback loop through the presence network.
+//
+// The pot networks (volume/bright, gain trim, gain, lead presence) are
+// measured curves: each section parameter is a four-point table over the
+// pot's curve value, read at the knob's taper.
+#include <array>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+#include "modules/amp/korAmpFrame.h"
+#include "modules/amp/korAmpSpringReverb.h"
+#include "modules/amp/korM15Record.h"
+#include "primitives/korModeling/korcSignalSplit.h"
+#include "primitives/korModeling/korcTube3.h"
+
+namespace {
+using S = korAmpSection;
+using Dz = korAmpDesign;
+using P = korTablePair;
+
+// ---- pot networks ----
+// One section of a pot network: each parameter is a curve over the pot's
+// curve value t (four points, t falling from 1); a curve without points
+// keeps the level (level) or passes 0.5 (q).
+struct PotSection {
+    int32_t section;
+    Dz design;
+    std::array<P, 4> hz, gain, level, q;
+    bool hasLevel, hasQ;
+};
+constexpr std::array<P, 4> curve(float x3, float a, float b, float c, float d) {
+    return {P{1.0f, a}, P{0.1f, b}, P{x3, c}, P{0.001f, d}};
+}
+constexpr std::array<P, 4> flat(float v) { return curve(0.01f, v, v, v, v); }
+constexpr std::array<P, 4> kNone{};
+
+// Volume and bright (volumeFilters), on the 0.1 taper; bright on / off.
+constexpr float kVol = 0.03f;
+constexpr PotSection kVolumeBright[] = {
+    {0, Dz::HighShelf, curve(kVol, 1379.922f, 1379.922f, 1242.169f, 1074.242f), curve(kVol, 0, 10.213f, 9.915f, 9.915f),
+     curve(kVol, 0, -20.136f, -30.574f, -60.474f), kNone, true, false},
+    {1, Dz::HighShelf, flat(10707.214f), curve(kVol, 0, 9.312f, 15.514f, 17.794f), kNone, kNone, false, false},
+};
+constexpr PotSection kVolumeDark[] = {
+    {0, Dz::Flat, kNone, kNone, curve(kVol, 0, -20.116f, -30.515f, -60.115f), kNone, true, false},
+    {1, Dz::Flat, kNone, kNone, kNone, kNone, false, false},
+};
+// Gain trim (filters 5..7), on the 0.3 taper.
+constexpr float kTrim = 0.01f;
+constexpr PotSection kGainTrim[] = {
+    {5, Dz::LowShelf, flat(540.437f), curve(kTrim, -1.002f, -1.449f, -1.449f, -1.449f),
+     curve(kTrim, -14.203f, -33.95f, -53.963f, -73.963f), kNone, true, false},
+    {6, Dz::Peaking, curve(kTrim, 45.618f, 34.838f, 32.842f, 32.842f), curve(kTrim, 5.348f, 6.573f, 6.349f, 6.349f),
+     kNone, curve(kTrim, 0.7f, 0.589f, 0.589f, 0.589f), false, true},
+    {7, Dz::HighPass, curve(kTrim, 11.735f, 9.624f, 6.931f, 6.931f), kNone, kNone, kNone, false, false},
+};
+// Gain (filters 8..10), on the 0.3 taper.
+constexpr PotSection kGain[] = {
+    {8, Dz::HighShelf, flat(9917.65f), flat(-8.72f), curve(kTrim, -11.344f, -31.249f, -51.18f, -71.48f), kNone, true,
+     false},
+    {9, Dz::LowShelf, curve(kTrim, 34.838f, 30.896f, 30.896f, 30.896f), curve(kTrim, 4.595f, 6.98f, 6.98f, 6.98f),
+     kNone, kNone, false, false},
+    {10, Dz::LowShelf, curve(kTrim, 636.86f, 490.62f, 381.138f, 381.138f),
+     curve(kTrim, -0.591f, -1.262f, -1.485f, -1.485f), kNone, kNone, false, false},
+};
+// Lead presence (filter 14), on the 0.1 taper.
+constexpr float kPres = 0.05f;
+constexpr PotSection kLeadPresence[] = {
+    {14, Dz::HighShelf, curve(kPres, 547.922f, 1912.862f, 3251.873f, 11858.161f),
+     curve(kPres, -1.262f, -6.852f, -10.54f, -27.12f), curve(kPres, -9.459f, -9.459f, -9.658f, -9.658f), kNone, true,
+     false},
+};
+
+float at(const std::array<P, 4>& c, float t) { return interpolateTable(c.data(), 4, t); }
+
+template <typename T, int B>
+void designPotNetwork(std::span<korcGenfilter<T, B>> filters, T rate, std::span<const PotSection> rows, double t) {
+    const float x = static_cast<float>(t);
+    for (const PotSection& s : rows) {
+        if (s.section < 0 || static_cast<size_t>(s.section) >= filters.size()) continue;
+        korAmpDesignSection(filters[static_cast<size_t>(s.section)], rate, s.design, at(s.hz, x), at(s.gain, x),
+                            s.hasLevel ? at(s.level, x) : korAmpKeepLevel, s.hasQ ? at(s.q, x) : 0.5f);
+    }
+}
+
+// ---- switch voicings and fixed sections ----
+constexpr S kBoostOn[] = {{0, Dz::HighShelf, 17833.1f, 3.652f}, {1, Dz::HighShelf, 257.4f, -1.863f, -0.708f}};
+constexpr S kBoostOff[] = {{0, Dz::HighShelf, 51.5f, -2.236f}, {1, Dz::HighShelf, 834.2f, 3.429f}};
+constexpr S kCleanVoicing[] = {{2, Dz::LowShelf, 44.5f, 0.894f, -5.282f},
+                               {3, Dz::HighShelf, 403.3f, 0.969f},
+                               {4, Dz::HighShelf, 4099.4f, -2.758f}};
+constexpr S kLeadVoicing[] = {{2, Dz::HighShelf, 2235.5f, -2.381f, -4.677f},
+                              {3, Dz::Peaking, 33.8f, -6.147f, korAmpKeepLevel, 0.612f},
+                              {4, Dz::HighPass, 6.9f}};
+constexpr S kFixedSections[] = {
+    {11, Dz::HighShelf, 2577.7f, -4.317f, 0.0f},
+    {12, Dz::Peaking, 47.9f, -5.217f, korAmpKeepLevel, 0.869f},
+    {13, Dz::Peaking, 672.4f, -0.969f, korAmpKeepLevel, 0.7f},
+    {15, Dz::LowPass, 10437.3f, 0.0f, korAmpKeepLevel, 0.744f},
+    {16, Dz::LowPass, 11707.8f, 0.0f, korAmpKeepLevel, 0.697f},
+    {17, Dz::HighPass, 29.0f},
+};
+
+constexpr int32_t kIdVolume = 0, kIdClean = 4, kIdBoost = 19, kIdBright = 20, kIdMaster = 23, kIdGainTrim = 106,
+                  kIdGain = 107, kIdGainLevel = 108, kIdReverb = 162, kIdBass = 244, kIdMid = 245, kIdTreble = 246,
+                  kIdPresence = 247, kIdLeadPresence = 266;
+
+constexpr const char* kSpringImpulse = "Amps/M15 spring.ewav";
+constexpr double kReverbSend = 0.33 * 0.25;
+
+enum Stage : int32_t { kV1, kV2, kV3, kV4, kPiP, kPiN, kPentodes, kSupply, kSignal };
+#define KOR_M15(field) static_cast<int32_t>(offsetof(korM15Record, field))
+constexpr int32_t kTubeAt(int n) { return KOR_M15(tubes) + n * static_cast<int32_t>(sizeof(korcTubeSettings)); }
+constexpr int32_t kTone(int32_t field) { return KOR_M15(tonestack) + field; }
+}  // namespace
+
+struct amp_m15_traits : korAmpTraits {
+    static constexpr const char* kName = "amp_m15";
+    static constexpr const char* kPanel = "amp_m15_gui";
+    static constexpr const char* kDefaultCabinet = korAmpCabinet("amp_m15");
+    using Record = korM15Record;
+
+    static void writeDefaults(Record& r) {
+        korWriteSignalDefaults(r.signalIO, 1.0f);
+        r.transformer.matching = 5;
+        r.transformer.primaryHighPass = 10.0f;
+        r.transformer.secondaryLowPass = 18000.0f;
+        r.transformer.directContribution = 0.05f;
+        r.transformer.matchingCoefficient = 0.5f;
+        r.transformer.fluxLeakage = 0.0003f;
+        korcPowerSupply35Settings::setDefaults(4, &r.powerSupply, 4);
+        r.powerSupply.consumption = 0.35f;
+        r.feedback = 1.0f;
+        r.tonestack.bass = r.tonestack.mid = r.tonestack.treble = 7.0f;
+        r.tonestack.circuitId = 30;
+        r.tonestack.spare1 = 5.0f;  // the presence
+        r.boost = KOR_TRUE;
+        struct Triode {
+            float coupling, vpp, rk, ck, rp, rg;
+        };
+        constexpr Triode triodes[4] = {
+            {1.0f, 390.0f, 1.5f, 4.7f, 220.0f, 78.0f},
+            {1.0f, 390.0f, 2.2f, 4.7f, 150.0f, 1.0f},
+            {50.0f, 390.0f, 2.7f, 4.7f, 180.0f, 68.0f},
+            {128.0f, 390.0f, 2.2f, 4.7f, 150.0f, 180.0f},
+        };
+        for (int n = 0; n < 4; ++n) {
+            korcTubeSettings& t = r.tubes[n];
+            korcTubeSettings::setDefaults35(1, &t);
+            t.couplingFrequency = triodes[n].coupling;
+            t.vpp = triodes[n].vpp;
+            t.cathodeResistor = triodes[n].rk;
+            t.cathodeCapacitor = triodes[n].ck;
+            t.plateLoad = triodes[n].rp;
+            t.gridResistor = triodes[n].rg;
+        }
+        r.cleanChannel = KOR_TRUE;
+        r.bright = KOR_TRUE;
+        r.volume = 7.0f;
+        r.gainTrim = 5.0f;
+        r.gain = 8.0f;
+        r.gainLevel = 9.0f;
+        r.masterVolume = 7.0f;
+        r.leadPresence = 10.0f;
+        {
+            korcTubeSettings& t = r.tubes[4];
+            korcTubeSettings::setDefaults35(1, &t);
+            t.vpp = 450.0f; t.plateLoad = 82.0f; t.cathodeResistor = 0.94f; t.unbypassedCathode = KOR_TRUE;
+            t.gridResistor = 115.0f; t.couplingFrequency = 7.0f; t.attenuation = -1.57f;
+        }
+        // PI (n) is PI (p) as it stands here, with its own plate load; PI (p)
+        // then takes its grid resistor.
+        r.tubes[5] = r.tubes[4];
+        r.tubes[5].plateLoad = 100.0f;
+        r.tubes[4].gridResistor = 1.0f;
+        {
+            korcTubeSettings& t = r.tubes[6];
+            korcTubeSettings::setDefaults(10, &t);
+            t.vpp = 380.0f; t.configuration = 2; t.cathodeResistor = 0.0f; t.plateLoad = 4.0f; t.classAB = 0.99f;
+        }
+        korWriteSpringImpulse(r.reverbImpulse, kSpringImpulse);
+    }
+
+    using Tw = korAmpTweak;
+    static constexpr korAmpTweakKind kTube = korAmpTweakKind::Tube;
+    static constexpr korAmpTweakKind kPicture = korAmpTweakKind::Picture;
+    static constexpr const char* kArrow = "tweak_arrow_right.png";
+    static constexpr korAmpTweak kTweaks[] = {
+        {kTube, kTubeAt(0), kV1, "V1", "", 1},
+        {korAmpTweakKind::Tonestack, KOR_M15(tonestack), -1, "Tonestack", "", 1},
+        {kTube, kTubeAt(1), kV2, "V2", "", 1},
+        {kPicture, -1, -1, "Channel fork", "tweak_split_2.png", 1},
+        {kPicture, -1, -1, nullptr, kArrow, 0},
+        {kTube, kTubeAt(2), kV3, "V3 (Lead channel)", "", 1},
+        {kPicture, -1, -1, nullptr, kArrow, 0},
+        {kTube, kTubeAt(3), kV4, "V4 (Lead channel)", "", 1},
+        {kPicture, -1, -1, "Channel merge", "tweak_add_2.png", 1},
+        {kTube, kTubeAt(4), kPiP, "PI (p)", "", 0},
+        {kTube, kTubeAt(5), kPiN, "PI (n)", "", 1},
+        {kTube, kTubeAt(6), kPentodes, "Pentode pair", "", 1},
+        {korAmpTweakKind::PowerSupply35, KOR_M15(powerSupply), kSupply, "", "", 0},
+        {korAmpTweakKind::Transformer, KOR_M15(transformer), -1, "", "", 0},
+        {korAmpTweakKind::Feedback, KOR_M15(feedback), -1, "", "", 0},
+        {korAmpTweakKind::SignalIO, KOR_M15(signalIO), kSignal, "", "", 0},
+    };
+    // No output-level control: a fixed output scale.
+    static constexpr korAmpOutputLevel kOutputLevel{.offsetDb = 0.0, .finalFactor = 0.01103515625};
+};
+
+template <typename T, int B>
+class amp_m15 : public korAmp<amp_m15<T, B>, amp_m15_traits, T, B> {
+    using Base = korAmp<amp_m15<T, B>, amp_m15_traits, T, B>;
+    using C = korControl<amp_m15>;
+    using K = korControlKind;
+
+public:
+    using Base::Base;
+
+    static std::span<const C> controlTable() {
+        static constexpr C k[] = {
+            {.id = kIdVolume, .kind = K::Float, .field = KOR_M15(volume), .apply = &amp_m15::onVolume},
+            {.id = kIdClean, .kind = K::Switch, .field = KOR_M15(cleanChannel), .apply = &amp_m15::onChannel},
+            {.id = kIdBoost, .kind = K::Switch, .field = KOR_M15(boost), .apply = &amp_m15::onBoost},
+            {.id = kIdBright, .kind = K::Switch, .field = KOR_M15(bright), .apply = &amp_m15::onVolume},
+            {.id = kIdMaster, .kind = K::Float, .field = KOR_M15(masterVolume), .apply = &amp_m15::onLevels},
+            {.id = kIdGainTrim, .kind = K::Float, .field = KOR_M15(gainTrim), .apply = &amp_m15::onGainTrim},
+            {.id = kIdGain, .kind = K::Float, .field = KOR_M15(gain), .apply = &amp_m15::onGain},
+            {.id = kIdGainLevel, .kind = K::Float, .field = KOR_M15(gainLevel), .apply = &amp_m15::onLevels},
+            {.id = kIdReverb, .kind = K::Float,
+             .field = KOR_M15(reverbImpulse) + static_cast<int32_t>(offsetof(korcImpulseSettings, fMix)),
+             .apply = &amp_m15::onReverb, .store = &korSpringMixStore, .read = &korSpringMixRead},
+            {.id = kIdBass, .kind = K::Float, .field = kTone(0), .apply = &amp_m15::onTone},
+            {.id = kIdMid, .kind = K::Float, .field = kTone(4), .apply = &amp_m15::onTone},
+            {.id = kIdTreble, .kind = K::Float, .field = kTone(8), .apply = &amp_m15::onTone},
+            {.id = kIdPresence, .kind = K::Float, .field = kTone(12), .apply = &amp_m15::onPresence},
+            {.id = kIdLeadPresence, .kind = K::Float, .field = KOR_M15(leadPresence), .apply = &amp_m15::onLeadPresence},
+        };
+        return k;
+    }
+
+    void onPrepare() {
+        korM15Record& r = this->record();
+        const T fs = this->rate();
+        const float f = static_cast<float>(this->getSampleRate());
+        signalIO.prepare(fs, &r.signalIO);
+        transformer.prepare(fs, &r.transformer, r.tubes[6].configuration == 3, 1.0f);
+        powerSupply.setStruct(fs, &r.powerSupply);
+        this->seedStage(tubeV1, 0);
+        this->seedStage(tubeV2, 1);
+        this->seedStage(tubeV3, 2);
+        this->seedStage(tubeV4, 3);
+        this->seedStage(piP, 4);
+        this->seedStage(piN, 5);
+        this->seedStage(pentodePair, 6);
+        tubeV1.setup(f, &r.tubes[0]);
+        tubeV2.setup(f, &r.tubes[1]);
+        tubeV3.setup(f, &r.tubes[2]);
+        tubeV4.setup(f, &r.tubes[3]);
+        piP.setup(f, &r.tubes[4]);
+        piN.setup(f, &r.tubes[5]);
+        piP.setPartner(&piN, T(19000));
+        pentodePair.setup(f, &r.tubes[6]);
+        tonestack.setStruct(fs, &r.tonestack);
+        tonestack.bSwitch = r.boost == KOR_TRUE;
+        tonestack.recompute();
+        designBoostVoicing();
+        korAmpApplySections<T, B>(filters, fs, kFixedSections);
+        designVolumeNetwork();
+        designChannelVoicing();
+        designGainTrimNetwork();
+        designGainNetwork();
+        designLeadPresenceNetwork();
+        onLevels(kIdMaster);
+
+        reverb.prepare(f, r.reverbImpulse, kSpringImpulse, amp_m15_traits::kName);
+
+        presenceNetwork.setup(fs, T(326), T(0.000001f), T(0.5), T(-1), false, 5);
+        double v = static_cast<double>(pentodePair.getOutputScale()) *
+                   (static_cast<double>(piP.getOutputScale()) + static_cast<double>(piN.getOutputScale()));
+        if (v == 0.0 || !std::isfinite(v)) v = 1.0;
+        const double g = static_cast<double>(0.9f) / v * static_cast<double>(korStored(r.feedback));
+        feedbackGain = std::isfinite(g) ? static_cast<T>(g) : T(0);
+        feedbackSignal[0] = feedbackSignal[1] = T(0);
+
+        this->replayControls({kIdReverb, kIdPresence});
+    }
+
+    inline T tick(T in, int k) {
+        korcGenfilter<T, B>* F = filters;
+        T x = korFlush(signalIO.tickInput(in, k));
+        const T s0 = powerSupply.sectionFactor(0, k);
+        const T s1 = powerSupply.sectionFactor(1, k);
+        const T s2 = powerSupply.sectionFactor(2, k);
+        const T s3 = powerSupply.sectionFactor(3, k);
+        x = static_cast<T>(tubeV1.tick(static_cast<double>(x), k));
+        x = tonestack.tick(x * T(1.01162), k);
+        x = F[1].tickFirstOrder(F[0].tickFirstOrder(x, k), k);
+        x = volumeFilters[1].tickFirstOrder(volumeFilters[0].tickFirstOrder(x, k), k);
+        x = F[4].tickFirstOrder(F[2].tickFirstOrder(x, k), k);
+        x = clean ? F[3].tickFirstOrder(x, k) : F[3].tickBiquad(x, k);
+        x = tubeV2.tick(x, s3, k);
+        if (!clean) {
+            x = F[7].tickFirstOrder(F[6].tickBiquad(F[5].tickFirstOrder(x, k), k), k);
+            x = tubeV3.tick(x, s2, k);
+            x = F[10].tickFirstOrder(F[9].tickFirstOrder(F[8].tickFirstOrder(x, k), k), k);
+            x = tubeV4.tick(x, s2, k);
+            x = F[14].tickFirstOrder(F[13].tickBiquad(F[12].tickBiquad(F[11].tickFirstOrder(x, k), k), k), k);
+            x *= gainLevelFactor;
+        }
+        const T w = x * masterFactor;
+        x = w + reverb.tick(w * T(kReverbSend), k, this->blockChannels);
+        T p = T(0), n = T(0);
+        piP.tickPhaseInverter(x, feedbackSignal[k], &p, &n, s1, k);
+        p = F[15].tickBiquad(p, k);
+        n = F[17].tickFirstOrder(F[16].tickBiquad(n, k), k);
+        const T y = pentodePair.tickPushPull(p, n, s0, k);
+        powerSupply.tick(std::fabs(korFlush(y * T(4.0 / 25.0))), k);
+        T e = T(0);
+        T m = transformer.tick(y, k, s0, &e);
+        // A loop value that is no longer finite (a damaged record) is dropped.
+        const T fb = presenceNetwork.tickFirstOrderMix(e, k) * feedbackGain;
+        feedbackSignal[k] = std::fabs(fb) < T(1e30) ? korFlush(fb) : T(0);
+        if (!(std::fabs(m) < T(1e30))) m = T(0);
+        return korFlush(signalIO.tickOutput(m, k));
+    }
+
+    void* tweakObject(int32_t i) {
+        switch (i) {
+            case kV1: return &tubeV1;
+            case kV2: return &tubeV2;
+            case kV3: return &tubeV3;
+            case kV4: return &tubeV4;
+            case kPiP: return &piP;
+            case kPiN: return &piN;
+            case kPentodes: return &pentodePair;
+            case kSupply: return &powerSupply;
+            case kSignal: return &signalIO;
+            default: return nullptr;
+        }
+    }
+
+    // ---- korAmpInfo ----
+    auto& firstStage() { return tubeV1; }
+    double ampFeedbackAmount() const override { return static_cast<double>(feedbackGain); }
+    double ampValue(std::string_view name) const override {
+        if (name == "hash:lead")
+            return korAmpStateHash(tubeV3, tubeV4, filters[5], filters[6], filters[7], filters[8], filters[9],
+                                   filters[10], filters[11], filters[12], filters[13], filters[14]);
+        if (name == "feedback0") return static_cast<double>(feedbackSignal[0]);
+        if (name == "transformerBypass") return transformer.bBypass ? 1.0 : 0.0;
+        if (name == "gainLevelFactor") return static_cast<double>(gainLevelFactor);
+        if (name == "masterFactor") return static_cast<double>(masterFactor);
+        if (name == "presenceMix") return static_cast<double>(presenceNetwork.mix);
+        if (name == "presenceOff") return presenceNetwork.isOff ? 1.0 : 0.0;
+        if (name == "tonestackSwitch") return tonestack.bSwitch ? 1.0 : 0.0;
+        if (name == "tonestackBass") return static_cast<double>(tonestack.settings.bass);
+        if (name == "reverbActive") return reverb.active() ? 1.0 : 0.0;
+        if (name == "reverbWet") return reverb.wet();
+        if (name == "reverbLoaded") return reverb.hasImpulse() ? 1.0 : 0.0;
+        if (name == "reverbReads") return static_cast<double>(reverb.reads());
+        if (name == "reverbObject") return static_cast<double>(reinterpret_cast<uintptr_t>(reverb.convolver()));
+        if (name.size() > 1 && name[0] == 'V')
+            return korAmpFilterValue<T, B>(volumeFilters, name.substr(1));
+        return korAmpFilterValue<T, B>(filters, name);
+    }
+
+    // ---- members ----
+    korcTonestack<T, B> tonestack;
+    korcSignalIO<T, B> signalIO;
+    korcTransformer<T, B> transformer;
+    korcPowerSupply35<T, B> powerSupply;
+    korcSignalSplit<T, B> presenceNetwork;
+    korAmpTube35<T, B, true> tubeV1;  // computed in double in both instances
+    korcTube35<T, B> tubeV2, tubeV3, tubeV4, piP, piN;
+    korcTube3<T, B> pentodePair;
+    T feedbackSignal[2] = {T(0), T(0)};
+    T feedbackGain = T(0);
+    korcGenfilter<T, B> filters[18];
+    korAmpSpringReverb<T, B> reverb;
+    T gainLevelFactor = T(1);
+    T masterFactor = T(1);
+    korcGenfilter<T, B> volumeFilters[2];
+    bool clean = true;
+    T outputGain = T(1);
+
+private:
+    void designBoostVoicing() {
+        korAmpApplySections<T, B>(filters, this->rate(),
+                                  this->record().boost == KOR_TRUE ? std::span<const S>(kBoostOn) : kBoostOff);
+    }
+    void designChannelVoicing() {
+        clean = this->record().cleanChannel == KOR_TRUE;
+        korAmpApplySections<T, B>(filters, this->rate(), clean ? std::span<const S>(kCleanVoicing) : kLeadVoicing);
+    }
+    void designVolumeNetwork() {
+        const korM15Record& r = this->record();
+        designPotNetwork<T, B>(volumeFilters, this->rate(), r.bright == KOR_TRUE ? std::span<const PotSection>(kVolumeBright) : kVolumeDark,
+                               korAmpTaper(r.volume, static_cast<double>(0.1f)));
+    }
+    void designGainTrimNetwork() {
+        designPotNetwork<T, B>(filters, this->rate(), kGainTrim, korAmpTaper(this->record().gainTrim, static_cast<double>(0.3f)));
+    }
+    void designGainNetwork() {
+        designPotNetwork<T, B>(filters, this->rate(), kGain, korAmpTaper(this->record().gain, static_cast<double>(0.3f)));
+    }
+    void designLeadPresenceNetwork() {
+        designPotNetwork<T, B>(filters, this->rate(), kLeadPresence,
+                               korAmpTaper(this->record().leadPresence, static_cast<double>(0.1f)));
+    }
+
+    void onVolume(int32_t) { designVolumeNetwork(); }
+    void onGainTrim(int32_t) { designGainTrimNetwork(); }
+    void onGain(int32_t) { designGainNetwork(); }
+    void onLeadPresence(int32_t) { designLeadPresenceNetwork(); }
+    void onChannel(int32_t) { designChannelVoicing(); }
+    void onBoost(int32_t) {
+        tonestack.bSwitch = this->record().boost == KOR_TRUE;
+        tonestack.recompute();
+        designBoostVoicing();
+    }
+    // Lead level 0.01^(1 - x); master 0.7937 of the same law.
+    void onLevels(int32_t) {
+        const korM15Record& r = this->record();
+        gainLevelFactor = static_cast<T>(korAmpTaper(r.gainLevel, 0.1));
+        masterFactor = static_cast<T>(0.7937 * korAmpTaper(r.masterVolume, 0.1));
+    }
+    void onTone(int32_t id) {
+        const T v = T(this->usedFloat(id));
+        if (id == kIdBass) tonestack.setBass(v);
+        else if (id == kIdMid) tonestack.setMid(v);
+        else tonestack.setTreble(v);
+    }
+    void onPresence(int32_t id) { presenceNetwork.setMix(T(0.1f) * T(this->usedFloat(id))); }
+    // Wet 0.01^(1 - x) of the stored knob x (0..10); on above 0.02.
+    void onReverb(int32_t) {
+        const float mix = this->record().reverbImpulse.fMix;
+        reverb.setLevel(mix, korAmpTaper(mix, 0.1));
+    }
+};
+
+#undef KOR_M15
+KOR_MODULE_REGISTER(amp_m15);
