@@ -6,6 +6,7 @@
 // under 1 ms.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <memory>
 #include <random>
 #include <string>
@@ -33,6 +34,39 @@ void processCost(benchmark::State& state, std::string name, float rate, std::vec
         return;
     }
     runBlocks<T, B>(state, *m);
+}
+
+// A module with one knob set (a built-in reverb switched on): the mean cost
+// per sample as processCost, and the worst block of 64 (counter
+// "worst_block_per_sample", seconds per sample of that block), where the
+// convolver's block transform falls.
+template <typename T, int B>
+void knobCost(benchmark::State& state, std::string name, float rate, int32_t id, float value) {
+    auto engine = engineAt<T, B>(rate);
+    auto m = prepared<T, B>(state, name, engine.get(), KOR_CHANNEL_MODE_MONO);
+    if (!m) return;
+    m->setParameterFloat(id, value);
+    std::mt19937 rng(1);
+    std::uniform_real_distribution<double> u(-0.25, 0.25);
+    std::vector<T> noise(kBlock * 8);
+    for (T& v : noise) v = static_cast<T>(u(rng));
+    korcChannelBuffers buf;
+    buf.grow<T>(kBlock);
+    size_t k = 0;
+    double worst = 0.0;
+    for (auto _ : state) {
+        const T* src = noise.data() + (k++ & 7) * kBlock;
+        T* dst = buf.channel<T>(0);
+        for (int32_t i = 0; i < kBlock; ++i) dst[i] = src[i];
+        const auto t0 = std::chrono::steady_clock::now();
+        m->process(&buf, kBlock, 1);
+        const double dt = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        if (dt > worst && k > 64) worst = dt;  // past the first blocks (cold caches)
+        benchmark::DoNotOptimize(buf.channel<T>(0)[0]);
+    }
+    state.counters["per_sample"] = benchmark::Counter(static_cast<double>(state.iterations()) * kBlock,
+                                                      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["worst_block_per_sample"] = worst / kBlock;
 }
 
 // One knob setter that rebuilds tables, alternating two values.
@@ -80,6 +114,20 @@ int main(int argc, char** argv) {
     }
     const struct {
         const char* name;
+        const char* label;
+        int32_t id;
+        float value;
+    } knobbed[] = {{"amp_m15", "amp_m15/reverb_100", 162, 100.0f}};
+    for (const auto& a : knobbed) {
+        if (!korFindModuleRegistration(a.name)) continue;
+        const std::string label = a.label;
+        benchmark::RegisterBenchmark((label + "/float_48k").c_str(), knobCost<float, 0>, std::string(a.name),
+                                     48000.0f, a.id, a.value);
+        benchmark::RegisterBenchmark((label + "/double_192k").c_str(), knobCost<double, 1>, std::string(a.name),
+                                     192000.0f, a.id, a.value);
+    }
+    const struct {
+        const char* name;
         int32_t id;
         float a, b;
     } setters[] = {
@@ -89,6 +137,7 @@ int main(int argc, char** argv) {
         {"ped_od1", 60, 0.0f, 1.0f},                {"wah", 11, 200.0f, 300.0f},             {"ped_wah2", 242, 2.0f, 8.0f},
         {"amp_m19", 106, 3.0f, 7.0f},               {"amp_m12", 106, 3.0f, 7.0f},
         {"fx_01", 11, 800.0f, 1200.0f},             {"eq8", 101, 800.0f, 1200.0f}, {"fx_gr8", 84, 6.0f, -6.0f},
+        {"amp_m15", 0, 3.0f, 7.0f},                 {"amp_m17", 106, 3.0f, 7.0f},
     };
     for (const auto& s : setters) {
         if (!korFindModuleRegistration(s.name)) continue;
