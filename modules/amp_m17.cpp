@@ -249,8 +249,11 @@ public:
         feedbackValue[0] = feedbackValue[1] = T(0);
         cleanGainSplit.setup(fs, T(1470000), T(1.8e-10), T(1), T(-1), false, 0);
 
-        // The first set flag in the order Clean, Crunch, Lead decides: each
-        // selection clears the flags after it.
+        // The live flags follow the record (a program that selects no
+        // channel does not keep the previous program's), then the first set
+        // flag in the order Clean, Crunch, Lead decides: each selection
+        // clears the flags after it.
+        bLeadActive = bCrunchActive = bCleanActive = false;
         for (const auto& [channel, id] : {std::pair{kM17Clean, kIdClean}, std::pair{kM17Crunch, kIdCrunch},
                                           std::pair{kM17Lead, kIdLead}})
             if (r.selected[channel] == KOR_TRUE) this->setParameterBool(id, true);

@@ -108,6 +108,14 @@ TYPED_TEST(AmpM17, PrepareSelectsOneChannelAndWritesTheSupplyShare) {
     // Clean gain 10: the split's blend 1.
     EXPECT_NEAR(a.ampValue("cleanMix"), 1.0, 1e-7);
     for (int n = 0; n < 9; ++n) EXPECT_NEAR(this->stored(*m, 4 + 180 * n + 36), 0.95f, 1e-6) << n;
+    // A program that selects no channel does not keep the one before.
+    p = m->OnGetPreset();
+    for (int32_t at : {kLeadFlag, kCrunchFlag, kCleanFlag}) korPutLE<int32_t>(p.get() + at, 0);
+    m->OnSetPreset(p.get(), m->getPresetSize());
+    m->unprepare();
+    m->prepare();
+    EXPECT_EQ(a.ampValue("clean") + a.ampValue("crunch") + a.ampValue("lead"), 0.0);
+    EXPECT_NEAR(a.ampValue("F10.hz"), 380.0, 1e-4);
 }
 
 TYPED_TEST(AmpM17, ChannelControlsFollowTheSelection) {
