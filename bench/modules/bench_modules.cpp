@@ -6,7 +6,9 @@
 // under 1 ms.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
+#include <time.h>
+
+#include <algorithm>
 #include <memory>
 #include <random>
 #include <string>
@@ -18,6 +20,7 @@
 #include "primitives/korAudioPlugin/core/korcModuleCore.h"
 #include "primitives/korAudioPlugin/engine/korModuleCatalogueLayout.h"
 #include "primitives/korAudioPlugin/engine/korModuleRegistry.h"
+#include "primitives/sessionlog/korPaths.h"
 
 namespace {
 
@@ -36,34 +39,39 @@ void processCost(benchmark::State& state, std::string name, float rate, std::vec
     runBlocks<T, B>(state, *m);
 }
 
+// CPU time of this thread (a block's own cost, not the time others ran).
+double threadSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+}
+
 // A module with one knob set (a built-in reverb switched on): the mean cost
-// per sample as processCost, and the worst block of 64 (counter
-// "worst_block_per_sample", seconds per sample of that block), where the
-// convolver's block transform falls.
+// per sample as processCost, and the worst block position (counter
+// "worst_block_per_sample": of the 4 positions of a block of 64 within the
+// convolver's 256, the one with the highest mean CPU time, per sample),
+// where the convolver's block transform falls.
 template <typename T, int B>
 void knobCost(benchmark::State& state, std::string name, float rate, int32_t id, float value) {
     auto engine = engineAt<T, B>(rate);
     auto m = prepared<T, B>(state, name, engine.get(), KOR_CHANNEL_MODE_MONO);
     if (!m) return;
     m->setParameterFloat(id, value);
-    std::mt19937 rng(1);
-    std::uniform_real_distribution<double> u(-0.25, 0.25);
-    std::vector<T> noise(kBlock * 8);
-    for (T& v : noise) v = static_cast<T>(u(rng));
-    korcChannelBuffers buf;
-    buf.grow<T>(kBlock);
-    size_t k = 0;
-    double worst = 0.0;
+    NoiseBlocks<T> blocks;
+    double sum[4] = {0, 0, 0, 0};
+    int64_t count[4] = {0, 0, 0, 0};
     for (auto _ : state) {
-        const T* src = noise.data() + (k++ & 7) * kBlock;
-        T* dst = buf.channel<T>(0);
-        for (int32_t i = 0; i < kBlock; ++i) dst[i] = src[i];
-        const auto t0 = std::chrono::steady_clock::now();
-        m->process(&buf, kBlock, 1);
-        const double dt = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-        if (dt > worst && k > 64) worst = dt;  // past the first blocks (cold caches)
-        benchmark::DoNotOptimize(buf.channel<T>(0)[0]);
+        korcChannelBuffers* buf = blocks.next();
+        const double t0 = threadSeconds();
+        m->process(buf, kBlock, 1);
+        const size_t at = blocks.k & 3;
+        sum[at] += threadSeconds() - t0;
+        ++count[at];
+        benchmark::DoNotOptimize(blocks.buf.template channel<T>(0)[0]);
     }
+    double worst = 0.0;
+    for (int i = 0; i < 4; ++i)
+        if (count[i] > 0) worst = std::max(worst, sum[i] / static_cast<double>(count[i]));
     state.counters["per_sample"] = benchmark::Counter(static_cast<double>(state.iterations()) * kBlock,
                                                       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     state.counters["worst_block_per_sample"] = worst / kBlock;
@@ -88,6 +96,8 @@ void setterCost(benchmark::State& state, std::string name, int32_t id, float a, 
 }  // namespace
 
 int main(int argc, char** argv) {
+    korGetInstallDir("Kestrune", "Kestrune");  // the assets (built-in reverbs) beside the program
+    korJoinInstallPath("");
     for (const korModuleCatalogueSlot& slot : korModuleCatalogueLayout()) {
         if (!korFindModuleRegistration(slot.name)) continue;
         const std::string name = slot.name;

@@ -44,24 +44,35 @@ std::unique_ptr<korcModuleCore<T, B>> prepared(benchmark::State& state, const st
     return m;
 }
 
+// 8 blocks of noise at about -12 dBFS, cycled through one block buffer.
+template <typename T>
+struct NoiseBlocks {
+    NoiseBlocks() : noise(kBlock * 8) {
+        std::mt19937 rng(1);
+        std::uniform_real_distribution<double> u(-0.25, 0.25);
+        for (T& v : noise) v = static_cast<T>(u(rng));
+        buf.grow<T>(kBlock);
+    }
+    // The next block, copied into the buffer.
+    korcChannelBuffers* next() {
+        const T* src = noise.data() + (k++ & 7) * kBlock;
+        T* dst = buf.channel<T>(0);
+        for (int32_t i = 0; i < kBlock; ++i) dst[i] = src[i];
+        return &buf;
+    }
+    std::vector<T> noise;
+    korcChannelBuffers buf;
+    size_t k = 0;  // blocks handed out
+};
+
 // Processes mono 64-frame blocks of noise through a prepared module for
 // the benchmark's iterations.
 template <typename T, int B>
 void runBlocks(benchmark::State& state, korcModuleCore<T, B>& m) {
-    // 8 blocks of noise at about -12 dBFS, cycled.
-    std::mt19937 rng(1);
-    std::uniform_real_distribution<double> u(-0.25, 0.25);
-    std::vector<T> noise(kBlock * 8);
-    for (T& v : noise) v = static_cast<T>(u(rng));
-    korcChannelBuffers buf;
-    buf.grow<T>(kBlock);
-    size_t k = 0;
+    NoiseBlocks<T> blocks;
     for (auto _ : state) {
-        const T* src = noise.data() + (k++ & 7) * kBlock;
-        T* dst = buf.channel<T>(0);
-        for (int32_t i = 0; i < kBlock; ++i) dst[i] = src[i];
-        m.process(&buf, kBlock, 1);
-        benchmark::DoNotOptimize(buf.channel<T>(0)[0]);
+        m.process(blocks.next(), kBlock, 1);
+        benchmark::DoNotOptimize(blocks.buf.template channel<T>(0)[0]);
     }
     // Seconds per processed sample, shown with an SI prefix ("n": ns).
     state.counters["per_sample"] = benchmark::Counter(static_cast<double>(state.iterations()) * kBlock,

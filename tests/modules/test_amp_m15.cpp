@@ -19,23 +19,17 @@
 
 #include "kit/korTestKit.h"
 #include "modules/amp/korAmpFrame.h"
+#include "tests/modules/korModuleMessageRecorder.h"
 #include "modules/amp/korAmpSpringReverb.h"
 #include "primitives/kormmFileHandling/kormmFileHandling.h"
+#include "primitives/sessionlog/korPaths.h"
 
 namespace {
 
 constexpr float kInf = std::numeric_limits<float>::infinity();
 constexpr int32_t kMixAt = 1444 + 264, kNameAt = 1444, kHalfRateAt = 1444 + 260;
 
-class Sink : public Ux_korModuleMessageSink {
-public:
-    Sink() { korSetModuleMessageSink(this); }
-    ~Sink() override { korSetModuleMessageSink(nullptr); }
-    void postModuleMessage(const std::string& module, const std::string& text) override {
-        texts.push_back(module + ": " + text);
-    }
-    std::vector<std::string> texts;
-};
+using Sink = korModuleMessageRecorder;
 
 template <typename T>
 class AmpM15 : public ::testing::Test {
@@ -256,6 +250,16 @@ TYPED_TEST(AmpM15, ClickFileAddsTheDelayedSend) {
         for (size_t i = 0; i < a.size(); ++i) diff = std::max(diff, std::fabs(a[i] - b[i]));
         EXPECT_GT(diff, 1e-4);
     }
+}
+
+// The default record reads the installed spring impulse.
+TYPED_TEST(AmpM15, DefaultRecordLoadsTheInstalledSpring) {
+    korGetInstallDir("Kestrune", "Kestrune");
+    if (korJoinInstallPath("").empty()) GTEST_SKIP() << "no installation folder is known";
+    korModuleMessageRecorder sink;
+    auto m = this->make();
+    EXPECT_TRUE(sink.texts.empty()) << sink.texts[0];
+    EXPECT_EQ(this->info(*m).ampValue("reverbLoaded"), 1.0);
 }
 
 TYPED_TEST(AmpM15, ConvolverKeptAcrossPreparesAndTheFileReadEachTime) {

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "modules/amp/korAmpFrame.h"
+#include "tests/modules/korModuleMessageRecorder.h"
 #include "modules/amp/korAmpSpringReverb.h"
 #include "primitives/kormmFileHandling/kormmFileHandling.h"
 
@@ -25,15 +26,7 @@ namespace {
 constexpr float kMarker = 0.05f;
 constexpr double kAudible = 1e-4;  // a normalised click is well above this
 
-class Sink : public Ux_korModuleMessageSink {
-public:
-    Sink() { korSetModuleMessageSink(this); }
-    ~Sink() override { korSetModuleMessageSink(nullptr); }
-    void postModuleMessage(const std::string& module, const std::string& text) override {
-        texts.push_back(module + ": " + text);
-    }
-    std::vector<std::string> texts;
-};
+using Sink = korModuleMessageRecorder;
 
 template <typename T>
 class SpringReverb : public ::testing::Test {
