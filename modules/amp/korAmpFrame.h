@@ -49,8 +49,8 @@ inline constexpr const char* korCabinetHalden = "Ambrel Collection/Halden 4x12/o
 inline constexpr const char* korCabinetEmber = "Second Collection/Ember 1x12/Mic A 7in/Cone (a).ewav";
 inline constexpr const char* korCabinetDefault = "Default 4x12.ewav";
 // Each amp's own text: amp_m19 proposes the Halden cabinet (the Ember text
-// serves amp_m22 and amp_06 only), amp_m15 and amp_m11 have a text each,
-// amp_08 and amp_09 name none.
+// serves amp_m22 and amp_06 only), amp_m15 and amp_m11 have a text each;
+// amp_08 and amp_09, which name none of their own, propose the default one.
 inline constexpr korAmpCabinetRow korAmpCabinets[] = {
     {"amp_m21", "Dunmor Collection/M24 4x12/Cardia 7in/Cone (d).ewav"},
     {"amp_m22", korCabinetEmber},
@@ -66,12 +66,12 @@ inline constexpr korAmpCabinetRow korAmpCabinets[] = {
     {"amp_m18", "Dunmor Collection/M18 4x12/Mic C (b).ewav"},
     {"amp_06", korCabinetEmber},
     {"amp_07", korCabinetDefault},
-    {"amp_09", ""},
+    {"amp_09", korCabinetDefault},
     {"amp_03", korCabinetDefault},
     {"amp_04", korCabinetDefault},
     {"amp_01", korCabinetDefault},
     {"amp_05", korCabinetDefault},
-    {"amp_08", ""},
+    {"amp_08", korCabinetDefault},
     {"amp_10", korCabinetHalden},
 };
 static_assert(std::size(korAmpCabinets) == 21, "one row per amp of the catalogue");

@@ -1,0 +1,7 @@
+// amp_04: an amp with a channel switch (4). No modelling of its own: it keeps
+// and reports its settings and passes the audio unchanged.
+#include "modules/settings/korSettingsAmp.h"
+
+KOR_SETTINGS_MODULE(amp_04, korSettingsAmp, 28,
+    korSwitch(4), korKnob(23), korKnob(106), korKnob(244), korKnob(245), korKnob(246),
+    korLevel(248));

@@ -1,0 +1,6 @@
+// pre_07: a one-gain preamp. No modelling of its own: it keeps and reports its
+// settings and passes the audio unchanged.
+#include "modules/settings/korSettingsModule.h"
+
+KOR_SETTINGS_MODULE(pre_07, korSettingsPreamp, 20,
+    korKnob(106), korKnob(244, 1), korKnob(245, 2), korKnob(246, 3), korLevel(249, 28));
