@@ -298,14 +298,19 @@ public:
     }
 
     double ampOutputGain() const override { return static_cast<double>(this->self().outputGain); }
-    // The first valve stage is the module's tubeV1a, or what its
-    // firstStage() names.
+    // The first valve stage is the module's tubeV1a (a two-table stage runs
+    // at full supply), or what its firstStage() names.
     double ampTickFirstStage(double x, int c) override {
         D& m = this->self();
-        if constexpr (requires { m.tubeV1a; })
-            return static_cast<double>(m.tubeV1a.tick(static_cast<double>(static_cast<T>(x)), c));
-        else
+        if constexpr (requires { m.tubeV1a; }) {
+            auto& stage = m.tubeV1a;
+            if constexpr (requires { stage.tick(x, c); })
+                return static_cast<double>(stage.tick(static_cast<double>(static_cast<T>(x)), c));
+            else
+                return static_cast<double>(stage.tick(static_cast<T>(x), T(1), c));
+        } else {
             return static_cast<double>(m.firstStage().tick(static_cast<double>(static_cast<T>(x)), c));
+        }
     }
 
     // Runs the module's tweak script; stages come from D::tweakObject(index).

@@ -470,6 +470,7 @@ public:
     korcTube3<T, B> tubeV1b, tubeV2a, tubeV2b, tubeV3a, tubeV3b;
     T masterGain = T(0);
     T outputGain = T(0);
+    T presenceWiper = T(0);  // the presence network's wiper (247)
 
 protected:
     int32_t channelField(int32_t id) const {
@@ -515,7 +516,8 @@ protected:
     void onOutput(int32_t) { outputGain = korM14OutputGain<T>(this->record().outputLevelDb); }
     void onNoise(int32_t) { diodeGate.setControl(sanitizeSample(this->record().gate.control)); }
     void onPresence(int32_t) {
-        this->self().section.splitNetwork.setMix(static_cast<T>(korM14PresenceWiper(this->record().presence)));
+        presenceWiper = static_cast<T>(korM14PresenceWiper(this->record().presence));
+        this->self().section.splitNetwork.setMix(presenceWiper);
     }
     void onResonance(int32_t) { korM14ApplyResonance(this->self().section.resonanceShelf, this->record().resonance); }
 };

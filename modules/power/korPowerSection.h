@@ -222,12 +222,24 @@ public:
     // One sample of channel c (0 or 1): s is the signal after the input
     // stage; returns the transformer's output (before the output bands).
     inline T tick(T s, int c) {
-        const T p = supply.levels[0][c];
         T q[4];
-        q[0] = p;
+        readSupply(q, c);
+        return tickWithSupply(s, q, c);
+    }
+
+    // The supply's node levels of channel c for this sample (the reservoir,
+    // then the taps 1..3, each advanced once): a module whose own stages
+    // read the taps too reads them here and hands them to tickWithSupply.
+    inline void readSupply(T q[4], int c) {
+        q[0] = supply.levels[0][c];
         q[1] = supply.getTapLevel(1, c);
         q[2] = supply.getTapLevel(2, c);
         q[3] = supply.getTapLevel(3, c);
+    }
+
+    // tick with the node levels read by readSupply for the same sample.
+    inline T tickWithSupply(T s, const T q[4], int c) {
+        const T p = q[0];
         const int32_t tap = cfg.frontTap >= 0 && cfg.frontTap <= 3 ? cfg.frontTap : 1;
 
         T f = feedbackState[c];

@@ -157,7 +157,7 @@ void catalogueIdentity(const korConformanceSpec& spec) {
     std::unique_ptr<Ux_miscCoreAccess> m = make<T>(spec.name, &engine);
     ASSERT_NE(m, nullptr);
     EXPECT_STREQ(m->getName(), spec.name);
-    EXPECT_EQ(m->getCategory(), s.category);
+    EXPECT_EQ(m->getCategory(), spec.moduleCategory >= 0 ? spec.moduleCategory : s.category);
     const int32_t mode = m->getDefaultChannelMode();
     EXPECT_TRUE(mode == KOR_CHANNEL_MODE_MONO || mode == KOR_CHANNEL_MODE_STEREO);
     m->resetChannelMode();

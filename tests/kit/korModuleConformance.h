@@ -81,6 +81,9 @@ struct korConformanceSpec {
     // Identical left and right give the mono result on both; false where
     // channel 1 is voiced apart by design (a second microphone position).
     bool channelsMirror = true;
+    // The category the module itself answers where it differs from its
+    // catalogue record's (-1: the same).
+    int32_t moduleCategory = -1;
 };
 
 void korConformanceCatalogueIdentity(const korConformanceSpec& spec);
