@@ -234,6 +234,7 @@ inline void setCommonAmpDefaults(korcImpulseSettings& i) { korWriteSpringImpulse
 // ---- tweak list ----
 enum class korAmpTweakKind : uint8_t {
     Tube, Picture, Tonestack, PowerSupply, PowerSupply35, Transformer, Feedback, SignalIO,
+    Genfilter,  // a filter record with its live section (tweakObject)
 };
 struct korAmpTweak {
     korAmpTweakKind kind = korAmpTweakKind::Tube;
@@ -339,6 +340,10 @@ public:
                     break;
                 case korAmpTweakKind::SignalIO:
                     if (auto* r = at<korcSignalIOSettings>(t.field)) d.addSignalIO(r, m.tweakObject(t.stage));
+                    break;
+                case korAmpTweakKind::Genfilter:
+                    if (auto* r = at<korcFilterSettings>(t.field))
+                        d.addGenfilter(r, static_cast<korcGenfilter<T, B>*>(m.tweakObject(t.stage)), 0, t.label, 0);
                     break;
             }
             d.iCurrentColumn += t.columnsAfter;

@@ -69,6 +69,15 @@ inline T korPotLinear(T knob) {
     return p;
 }
 
+// The drive taper T(1) - ln(1 + 5 (1 - knob/10)) / ln 6 (0 at knob 0, 1 at
+// knob 10). The knob (sanitised by the caller) is held to 0..10: beyond 12
+// the logarithm's argument turns negative (NaN).
+template <typename T>
+inline T korDriveTaper(double knob) {
+    const double k = !(knob > 0.0) ? 0.0 : (knob > 10.0 ? 10.0 : knob);
+    return T(1) - static_cast<T>(std::log(1.0 + 5.0 * (1.0 - 0.1 * k)) / std::log(6.0));
+}
+
 // Per-sample flush of tiny recursive results: a float whose exponent bits
 // are all zero, a double whose exponent field is below 2, becomes 0.
 template <typename T>

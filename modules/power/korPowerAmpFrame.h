@@ -262,13 +262,9 @@ protected:
                 driveNetwork.setMix(wiper(L.drive));
                 driveFactor = driveNetwork.mix;
                 break;
-            case korPowerDriveLaw::Taper: {
-                // Beyond 12 the logarithm's argument turns negative (NaN):
-                // the knob is held to its range 0..10.
-                const double k = std::clamp(static_cast<double>(d), 0.0, 10.0);
-                driveFactor = T(1) - static_cast<T>(std::log(1.0 + 5.0 * (1.0 - 0.1 * k)) / std::log(6.0));
+            case korPowerDriveLaw::Taper:
+                driveFactor = korDriveTaper<T>(static_cast<double>(d));
                 break;
-            }
         }
         section.setDriveFactor(driveFactor);
     }

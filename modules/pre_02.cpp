@@ -1,0 +1,220 @@
+// pre_02: an input valve stage feeding two parallel branches that merge
+// ahead of a passive tone stack: a valve branch (pre shape, two gain
+// stages, post shape) and a diode branch (pre shape, two diode clippers in
+// series around a 0.4 offset, two post shapes). Knob 106 drives the valve
+// branch, 107 the diode branch; the output level falls by a sixth of their
+// sum so that more drive does not mean more level. The diode tables are
+// built at prepare (8192 entries each, smoothed), never on the audio thread.
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+#include "modules/amp/korAmpFrame.h"
+#include "primitives/korModeling/korcDiode.h"
+#include "primitives/korModeling/korcTube3.h"
+
+// A filter record in its 36-byte slot (the last 16 bytes unread).
+struct korPre02Filter {
+    korcFilterSettings filter;
+    uint8_t reserved[16];
+};
+static_assert(sizeof(korPre02Filter) == 36);
+
+struct korPre02Record {
+    float valveDrive;                   //    0 106
+    float diodeDrive;                   //    4 107
+    float outputLevelDb;                //    8 249 (28)
+    korcTonestackSettings tonestack;    //   12
+    korcTubeSettings valves[5];         //  160 input, gain 1, gain 2, two spares
+    korPre02Filter filters[6];          // 1060 valve pre, diode pre, spare, valve post, diode post 2, diode post 1
+    uint8_t reserved[128];              // 1276
+};
+static_assert(sizeof(korPre02Record) == 1404, "the pre_02 record is 1404 bytes");
+static_assert(offsetof(korPre02Record, tonestack) == 12 && offsetof(korPre02Record, valves) == 160);
+static_assert(offsetof(korPre02Record, filters) == 1060 && offsetof(korPre02Record, reserved) == 1276);
+
+namespace {
+enum Filter : int32_t { kValvePre, kDiodePre, kSpare, kValvePost, kDiodePost2, kDiodePost1 };
+enum Stage : int32_t { kInput, kGain1, kGain2, kLiveFilters = 10 };
+
+constexpr int32_t kIdValve = 106, kIdDiode = 107, kIdOutput = 249;
+constexpr int32_t kValve(int32_t n) { return static_cast<int32_t>(offsetof(korPre02Record, valves) + n * sizeof(korcTubeSettings)); }
+constexpr int32_t kFilter(int32_t n) { return static_cast<int32_t>(offsetof(korPre02Record, filters) + n * sizeof(korPre02Filter)); }
+constexpr int32_t kTone(int32_t at) { return static_cast<int32_t>(offsetof(korPre02Record, tonestack)) + at; }
+}  // namespace
+
+struct pre_02_traits : korAmpTraits {
+    static constexpr const char* kName = "pre_02";
+    static constexpr int32_t kCategory = KOR_CATEGORY_PREAMPS;
+    static constexpr const char* kPanel = "pre_02_gui";
+    using Record = korPre02Record;
+
+    static void writeDefaults(Record& r) {
+        r.valveDrive = 6.0f;
+        r.diodeDrive = 0.5f;
+        r.outputLevelDb = 0.0f;
+        r.tonestack.bass = 5.0f;
+        r.tonestack.mid = 5.0f;
+        r.tonestack.treble = 5.0f;
+        r.tonestack.circuitId = 1;
+        korcTubeSettings& in = r.valves[kInput];
+        korcTubeSettings::setDefaults(1, &in);
+        in.attenuation = -12.0f;
+        korcTubeSettings& g1 = r.valves[kGain1];
+        korcTubeSettings::setDefaults(5, &g1);
+        g1.clipLimit = 1.0f;
+        g1.clipSoftness = 0.1f;
+        g1.gridResistor = 2.0f;
+        g1.attenuation = -8.0f;
+        korcTubeSettings& g2 = r.valves[kGain2];
+        korcTubeSettings::setDefaults(5, &g2);
+        g2.vpp = 430.0f;
+        g2.clipSoftness = 1.0f;
+        g2.gridResistor = 2.0f;
+        g2.attenuation = -24.0f;
+        struct F {
+            int32_t kind;
+            float hz, q, db;
+        };
+        constexpr F kFilters[6] = {{5, 145.0f, 0.7f, 0.0f},  {5, 445.0f, 0.5f, 0.0f}, {5, 245.0f, 0.7f, 0.0f},
+                                   {4, 5645.0f, 0.7f, 0.0f}, {4, 5745.0f, 0.7f, 0.0f}, {2, 245.0f, 0.5f, 8.0f}};
+        for (int32_t n = 0; n < 6; ++n) {
+            korcFilterSettings& f = r.filters[n].filter;
+            f.frequency = kFilters[n].hz;
+            f.gain = kFilters[n].db;
+            f.Q = kFilters[n].q;
+            f.levelDb = 0.0f;
+            f.kind = kFilters[n].kind;
+        }
+    }
+
+    static constexpr korAmpTweak kTweaks[] = {
+        {korAmpTweakKind::Tube, kValve(kInput), kInput, "Input stage", "", 1},
+        {korAmpTweakKind::Picture, -1, -1, "", "tweak_arrow_right.png", 1},
+        {korAmpTweakKind::Genfilter, kFilter(kValvePre), kLiveFilters + kValvePre, "Pre shape filter", "", 0},
+        {korAmpTweakKind::Genfilter, kFilter(kDiodePre), kLiveFilters + kDiodePre, "Pre shape filter", "", 1},
+        {korAmpTweakKind::Tube, kValve(kGain1), kGain1, "Gain stage", "", 0},
+        {korAmpTweakKind::Picture, -1, -1, "Diode clipping circuit", "tweak_diode.png", 1},
+        {korAmpTweakKind::Tube, kValve(kGain2), kGain2, "Gain stage", "", 0},
+        {korAmpTweakKind::Genfilter, kFilter(kDiodePost1), kLiveFilters + kDiodePost1, "Post shape filter", "", 1},
+        {korAmpTweakKind::Genfilter, kFilter(kValvePost), kLiveFilters + kValvePost, "Post shape filter", "", 0},
+        {korAmpTweakKind::Genfilter, kFilter(kDiodePost2), kLiveFilters + kDiodePost2, "Post shape filter", "", 1},
+        {korAmpTweakKind::Picture, -1, -1, "Signal merge", "tweak_add_2.png", 1},
+        {korAmpTweakKind::Tonestack, kTone(0), -1, "Tonestack", "", 1},
+        {korAmpTweakKind::Picture, -1, -1, "", "tweak_arrow_right.png", 1},
+    };
+    static constexpr korAmpOutputLevel kOutputLevel{.offsetDb = 0.0, .finalFactor = 1.0};
+};
+
+template <typename T, int B>
+class pre_02 : public korAmp<pre_02<T, B>, pre_02_traits, T, B> {
+    using Base = korAmp<pre_02<T, B>, pre_02_traits, T, B>;
+    using C = korControl<pre_02>;
+    using K = korControlKind;
+
+public:
+    using Base::Base;
+
+    static std::span<const C> controlTable() {
+        static constexpr C k[] = {
+            {.id = 1, .kind = K::Float, .field = kTone(0), .apply = &pre_02::onTone, .alias = 244},
+            {.id = 2, .kind = K::Float, .field = kTone(4), .apply = &pre_02::onTone, .alias = 245},
+            {.id = 3, .kind = K::Float, .field = kTone(8), .apply = &pre_02::onTone, .alias = 246},
+            {.id = kIdValve, .kind = K::Float, .field = 0, .apply = &pre_02::onDrive},
+            {.id = kIdDiode, .kind = K::Float, .field = 4, .apply = &pre_02::onDrive},
+            {.id = kIdOutput, .kind = K::Float, .field = 8, .apply = &pre_02::onOutput, .alias = 28},
+        };
+        return k;
+    }
+
+    void onPrepare() {
+        korPre02Record& r = this->record();
+        const T fs = this->rate();
+        this->replayControls({kIdValve, kIdDiode, kIdOutput});
+        toneStack.setStruct(fs, &r.tonestack);
+        for (int32_t n : {kValvePre, kDiodePre, kValvePost, kDiodePost2, kDiodePost1}) {
+            filters[n].sampleRate = fs;
+            filters[n].setStruct(r.filters[n].filter);
+        }
+        const float f = static_cast<float>(fs);
+        this->seedStage(tubeV1a, 0);
+        this->seedStage(gainStage1, 1);
+        this->seedStage(gainStage2, 2);
+        tubeV1a.setup(f, &r.valves[kInput]);
+        gainStage1.setup(f, &r.valves[kGain1]);
+        gainStage2.setup(f, &r.valves[kGain2]);
+        korcDiodeSettings d;
+        korcDiodeSettings::setDefaults(7, &d);
+        clipDiodeA.setStruct(fs, d, true);
+        korcDiodeSettings::setDefaults(6, &d);
+        clipDiodeB.setStruct(fs, d, true);
+    }
+
+    inline T tick(T in, int c) {
+        const T x = tubeV1a.tick(in * T(8), T(1), c);
+        T v = -x * valveBranchGain * T(0.3f);
+        v = filters[kValvePre].tickFirstOrder(v, c);
+        v = gainStage2.tick(gainStage1.tick(v, T(1), c), T(1), c);
+        v = filters[kValvePost].tickBiquad(v, c) * T(0.3f);
+        T d = filters[kDiodePre].tickBiquad(-x * diodeBranchGain * T(10), c);
+        d = clipDiodeB.lookupSymmetric(d + T(0.4f), c) - T(0.4f);
+        d = clipDiodeA.lookupSymmetric(d, c);
+        d = filters[kDiodePost2].tickBiquad(filters[kDiodePost1].tickBiquad(d, c), c);
+        return toneStack.tick(v + d, c);
+    }
+
+    void* tweakObject(int32_t i) {
+        switch (i) {
+            case kInput: return &tubeV1a;
+            case kGain1: return &gainStage1;
+            case kGain2: return &gainStage2;
+            default: break;
+        }
+        if (i >= kLiveFilters && i < kLiveFilters + 6) return &filters[i - kLiveFilters];
+        return nullptr;
+    }
+
+    // ---- korAmpInfo ----
+    double ampFeedbackAmount() const override { return 0.0; }
+    double ampValue(std::string_view name) const override {
+        if (name == "valveBranchGain") return static_cast<double>(valveBranchGain);
+        if (name == "diodeBranchGain") return static_cast<double>(diodeBranchGain);
+        if (name == "diodeA.first") return clipDiodeA.transferTable.table[0] ? static_cast<double>(clipDiodeA.transferTable.table[0][0]) : std::nan("");
+        if (name == "diodeA.threshold") return static_cast<double>(clipDiodeA.threshold);
+        if (name == "diodeB.threshold") return static_cast<double>(clipDiodeB.threshold);
+        if (name == "tone.rate") return static_cast<double>(toneStack.sampleRate);
+        return korAmpFilterValue<T, B>(filters, name);
+    }
+
+    // ---- members ----
+    korcGenfilter<T, B> filters[6];  // the record's order; the spare one stays flat
+    korcTube3<T, B> tubeV1a;         // the input stage
+    korcTube3<T, B> gainStage1, gainStage2;
+    korcDiode<T, B> clipDiodeA, clipDiodeB;
+    korcTonestack<T, B> toneStack;
+    T valveBranchGain = T(0), diodeBranchGain = T(0), outputGain = T(0);
+
+private:
+    void onTone(int32_t id) {
+        const T v = T(this->usedFloat(id));
+        if (id == 1 || id == 244) toneStack.setBass(v);
+        else if (id == 2 || id == 245) toneStack.setMid(v);
+        else toneStack.setTreble(v);
+    }
+    // A drive knob sets its branch gain, then the output level follows.
+    void onDrive(int32_t id) {
+        const T g = korDriveTaper<T>(static_cast<double>(this->usedFloat(id)));
+        (id == kIdValve ? valveBranchGain : diodeBranchGain) = g;
+        this->setParameterFloat(kIdOutput, this->usedFloat(kIdOutput));
+    }
+    void onOutput(int32_t) {
+        const korPre02Record& r = this->record();
+        const float o = sanitizeSample(r.outputLevelDb) - 16.0f -
+                        (sanitizeSample(r.valveDrive) + sanitizeSample(r.diodeDrive)) / 6.0f;
+        outputGain = korLevelToGain<T>(T(o));
+    }
+};
+
+KOR_MODULE_REGISTER(pre_02);
