@@ -16,7 +16,13 @@
 //                         selection and applyProperties
 //   korM14Module          the family layer on the amp frame: the control
 //                         table (1/244 .. 3/246, 23, 28/248, 106, 107, 180 ..
-//                         183, 205, 247, 261) and the tweak list
+//                         183, 205, 247, 261), the tweak list, preparation
+//                         and the signal path. The modules' traits say where
+//                         they differ: the first triode (two-table stage at
+//                         the supply's third tap, or a one-table stage in
+//                         double), plain or oversampled middle triodes
+//                         (V2A, V2B, V3A), the feedback numerator and the
+//                         output's final factor.
 //
 // Channels: three flags in the record, 2006 for the selected one. Selecting
 // a channel (180 Ultra, 181 Crunch, 182 Clean) clears the other two; a
@@ -30,6 +36,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string_view>
+#include <type_traits>
 
 #include "modules/amp/korAmpFrame.h"
 #include "modules/power/korPowerRecords.h"
@@ -42,6 +50,8 @@
 #include "primitives/korModeling/korcSignalSplit.h"
 #include "primitives/korModeling/korcTonestack.h"
 #include "primitives/korModeling/korcTransformer.h"
+#include "primitives/korModeling/korcTube3.h"
+#include "primitives/korModeling/korcTube35.h"
 #include "primitives/korModeling/korcTubeSettings.h"
 
 // Valve records of the family, in record order.
@@ -378,10 +388,52 @@ inline constexpr korAmpTweak korM14Tweaks[] = {
     {korAmpTweakKind::SignalIO, offsetof(korM14Record, signal), korM14StageSignal, "", "", 0},
 };
 
-// The family layer on the amp frame. D gives `tubeV1a` (its own first
-// stage), `section` (a korPowerSection whose split network is the presence
-// network and whose resonance shelf is the resonance control) and calls
-// prepareChannels from its onPrepare.
+// Fixed voicing: sections 0..4 the Clean path, 5..19 the crunch/ultra path
+// (korM14DriveShelf(1) .. (15)), designed in this order.
+constexpr int32_t korM14CleanShelf(int32_t n) { return n - 1; }
+constexpr int32_t korM14DriveShelf(int32_t n) { return 4 + n; }
+inline constexpr korAmpSection korM14Sections[] = {
+    {korM14CleanShelf(1), korAmpDesign::HighShelf, 580.0f, -4.4f, -1.3f},
+    {korM14CleanShelf(2), korAmpDesign::HighShelf, 18000.0f, -1.5f},
+    {korM14CleanShelf(4), korAmpDesign::HighShelf, 10000.0f, -0.3f},
+    {korM14CleanShelf(3), korAmpDesign::LowShelf, 50.0f, 1.0f},
+    {korM14DriveShelf(1), korAmpDesign::LowShelf, 30.0f, -1.8f},
+    {korM14DriveShelf(2), korAmpDesign::LowShelf, 450.0f, -0.4f, -1.8f},
+    {korM14DriveShelf(3), korAmpDesign::HighShelf, 70.0f, -1.2f, -1.6f},
+    {korM14DriveShelf(4), korAmpDesign::HighShelf, 550.0f, -2.5f},
+    {korM14DriveShelf(5), korAmpDesign::HighShelf, 2000.0f, -1.6f},
+    {korM14DriveShelf(9), korAmpDesign::HighShelf, 40.0f, -3.9f},
+    {korM14DriveShelf(14), korAmpDesign::HighShelf, 160.0f, 5.4f, -1.8f},
+    {korM14DriveShelf(15), korAmpDesign::HighShelf, 9700.0f, 2.7f},
+    {korM14DriveShelf(6), korAmpDesign::LowShelf, 13000.0f, -3.0f, -1.4f},
+    {korM14DriveShelf(7), korAmpDesign::LowShelf, 1200.0f, -2.2f},
+    {korM14DriveShelf(8), korAmpDesign::LowShelf, 270.0f, -2.0f},
+    {korM14DriveShelf(10), korAmpDesign::HighShelf, 200.0f, -7.4f},
+    {korM14DriveShelf(11), korAmpDesign::HighShelf, 4000.0f, -0.9f},
+    {korM14DriveShelf(12), korAmpDesign::HighShelf, 25.0f, -3.0f},
+    {korM14DriveShelf(13), korAmpDesign::LowShelf, 25.0f, 6.0f, -0.5f},
+    {korM14CleanShelf(5), korAmpDesign::HighShelf, 90.0f, -0.3f, -1.1f},
+};
+
+// The power section: pair on tap 1 with its 16 kHz partner, push-pull on
+// the reservoir, feedback numerator / ((sA + sB) x sOut) through the
+// presence network and the resonance shelf.
+constexpr korPowerSectionConfig korM14PowerSection(double feedbackNumerator) {
+    korPowerSectionConfig c;
+    c.front = korPowerFront::PhaseInverter;
+    c.frontTap = 1;
+    c.partnerHz = 16000.0;
+    c.outputScale = 1.0;
+    c.outputTap = 0;
+    c.feedback = korPowerFeedback::SplitNetwork;
+    c.feedbackNumerator = feedbackNumerator;
+    c.scaleProduct = korPowerScaleProduct::PairSumTimesOutput;
+    return c;
+}
+
+// The family layer on the amp frame. Traits give, besides the amp frame's
+// entries: kFirstStage (korM14FirstStage), kOversampleMiddle (V2A, V2B and
+// V3A run oversampled) and kFeedbackNumerator.
 template <typename D, typename Traits, typename T, int B>
 class korM14Module : public korAmp<D, Traits, T, B> {
     using Base = korAmp<D, Traits, T, B>;
@@ -443,36 +495,150 @@ public:
 
     void applyProperties() { channels.apply(this->record(), this->rate()); }
 
+    void onPrepare() {
+        korM14Record& r = this->record();
+        const T fs = this->rate();
+        diodeGate.setStruct(static_cast<float>(fs), &r.gate);
+        korPowerSectionRecords s;
+        s.supply = &r.supply;
+        s.signal = &r.signal;
+        s.transformer = &r.transformer;
+        s.stageA = &r.valves[korM14LtpPositive];
+        s.stageB = &r.valves[korM14LtpNegative];
+        s.output = &r.valves[korM14Output];
+        for (int32_t n = 0; n < 6; ++n) s.shareOnly[n] = &r.valves[n];
+        s.shareOnlyCount = 6;
+        s.feedbackCoefficient = r.feedbackCoefficient;
+        this->seedStage(section.stageA, 6);
+        this->seedStage(section.stageB, 7);
+        this->seedStage(section.output, 8);
+        section.prepare(fs, s);
+
+        const float f = static_cast<float>(fs);
+        this->seedStage(tubeV1a, 0);
+        tubeV1a.setup(f, &r.valves[korM14V1A]);
+        korcTube3<T, B>* triodes[5] = {&tubeV1b, &tubeV2a, &tubeV2b, &tubeV3a, &tubeV3b};
+        for (int32_t n = 0; n < 5; ++n) {
+            this->seedStage(*triodes[n], static_cast<uint64_t>(n + 1));
+            triodes[n]->setup(f, &r.valves[n + 1]);
+        }
+        channels.prepare(r, fs);
+        korAmpApplySections<T, B>(shelves, fs, korM14Sections);
+        section.splitNetwork.setup(fs, T(39000), T(1.33e-7f), T(0.5), T(4700), false, 1);
+        section.resonanceShelf.setLowShelf(fs, T(1000), T(0), T(0.5));
+        section.resonanceShelfOn = true;
+        replayM14Controls();
+    }
+
+    inline T tick(T in, int c) {
+        korM14Channels<T, B>& ch = channels;
+        T x = section.signalIO.tickInput(in, c);
+        T q[4];
+        section.readSupply(q, c);
+        const T n3 = q[3];
+        x = static_cast<T>(x * 0.95);
+        if (ch.cleanActive) x *= T(1.9f);
+        T y = firstStage(korFlush(x), n3, c);
+        if (ch.cleanActive) {
+            y = shelf(korM14CleanShelf(1), y, c);
+            y = shelves[korM14CleanShelf(2)].tickBiquad(y, c);
+            y = shelf(korM14CleanShelf(4), shelf(korM14CleanShelf(3), y, c), c);
+            y = ch.tonestacks[korM14Clean].tick(y, c);
+            y = ch.cleanGainNetwork.tickFirstOrderMix(T(0.8f) * y, c);
+            y = shelf(korM14CleanShelf(5), tubeV1b.tick(y, n3, c), c);
+        } else {
+            y = shelf(korM14DriveShelf(2), shelf(korM14DriveShelf(1), y, c), c);
+            y = ch.gainNetwork.tickFirstOrder(ch.couplingHighPass.tickFirstOrder(y, c), c);
+            for (int32_t n = 3; n <= 5; ++n) y = shelf(korM14DriveShelf(n), y, c);
+            y = tubeV1b.tick(y, n3, c);
+            for (int32_t n = 6; n <= 8; ++n) y = shelf(korM14DriveShelf(n), y, c);
+            y = shelf(korM14DriveShelf(9), middle(tubeV2a, korFlush(y), n3, c), c);
+            y = middle(tubeV2b, korFlush(diodeGate.tick(y, y, c)), n3, c);
+            for (int32_t n = 10; n <= 13; ++n) y = shelf(korM14DriveShelf(n), y, c);
+            y = middle(tubeV3a, korFlush(y * ch.driveVolume * T(0.08f)), n3, c);
+            y = ch.driveTonestack().tick(y, c) * T(0.31f);
+            y = shelf(korM14DriveShelf(15), shelf(korM14DriveShelf(14), y, c), c);
+        }
+        y = tubeV3b.tick(y * T(0.0374f), n3, c);
+        y = y * T(0.8f) * masterGain;
+        return section.signalIO.tickOutput(section.tickWithSupply(y, q, c), c);
+    }
+
     void* tweakObject(int32_t i) {
-        D& m = this->self();
         switch (i) {
-            case korM14StageV1A: return &m.tubeV1a;
+            case korM14StageV1A: return &tubeV1a;
             case korM14StageV1B: return &tubeV1b;
             case korM14StageV2A: return &tubeV2a;
             case korM14StageV2B: return &tubeV2b;
             case korM14StageV3A: return &tubeV3a;
             case korM14StageV3B: return &tubeV3b;
-            case korM14StageLtpPositive: return &m.section.stageA;
-            case korM14StageLtpNegative: return &m.section.stageB;
-            case korM14StageOutput: return &m.section.output;
-            case korM14StageSupply: return &m.section.supply;
-            case korM14StageSignal: return &m.section.signalIO;
+            case korM14StageLtpPositive: return &section.stageA;
+            case korM14StageLtpNegative: return &section.stageB;
+            case korM14StageOutput: return &section.output;
+            case korM14StageSupply: return &section.supply;
+            case korM14StageSignal: return &section.signalIO;
             default: return nullptr;
         }
     }
 
     // ---- korAmpInfo ----
-    double ampFeedbackAmount() const override { return static_cast<double>(this->self().section.feedbackAmount); }
+    double ampFeedbackAmount() const override { return static_cast<double>(section.feedbackAmount); }
+    double ampValue(std::string_view name) const override {
+        const korM14Channels<T, B>& ch = channels;
+        if (name == "master") return static_cast<double>(masterGain);
+        if (name == "driveVolume") return static_cast<double>(ch.driveVolume);
+        if (name == "coupling.hz") return static_cast<double>(ch.couplingHighPass.frequency);
+        if (name == "gain.hz") return static_cast<double>(ch.gainNetwork.frequency);
+        if (name == "gain.level") return static_cast<double>(ch.gainNetwork.level);
+        if (name == "clean.mix") return static_cast<double>(ch.cleanGainNetwork.mix);
+        if (name == "presence.mix") return static_cast<double>(presenceWiper);
+        if (name == "resonance.hz") return static_cast<double>(section.resonanceShelf.frequency);
+        if (name == "resonance.gain") return static_cast<double>(section.resonanceShelf.gain);
+        if (name == "gate.control") return static_cast<double>(diodeGate.settings.control);
+        if (name == "path") return ch.cleanActive ? 0.0 : (ch.ultraActive ? 2.0 : 1.0);
+        if (name == "feedback0") return static_cast<double>(section.feedbackState[0]);
+        if (name == "share") return const_cast<korcPowerSupply<T, B>&>(section.supply).getDirectShare();
+        // The parts only the crunch/ultra path runs.
+        if (name == "hash:drive")
+            return korAmpStateHash(tubeV2a, tubeV2b, tubeV3a, diodeGate, ch.tonestacks[korM14Crunch],
+                                   ch.tonestacks[korM14Ultra]);
+        // Everything a prepare sets up (and no per-sample state has moved yet).
+        if (name == "hash:prepared")
+            return korAmpStateHash(tubeV1b, tubeV2a, tubeV2b, tubeV3a, tubeV3b, diodeGate, shelves, ch.tonestacks,
+                                   masterGain, outputGain, section.feedbackAmount, ch.driveVolume,
+                                   ch.gainNetwork, ch.couplingHighPass);
+        return korAmpFilterValue<T, B>(shelves, name);
+    }
 
     // ---- members ----
+    static constexpr bool kOneTableFirst = Traits::kFirstStage == korM14FirstStage::OneTable;
+    std::conditional_t<kOneTableFirst, korAmpTube35<T, B, true>, korcTube3<T, B>> tubeV1a;
     korM14Channels<T, B> channels;
     korcDiodeGate<T, B> diodeGate;
     korcTube3<T, B> tubeV1b, tubeV2a, tubeV2b, tubeV3a, tubeV3b;
+    korcGenfilter<T, B> shelves[20];
+    korPowerSection<T, B> section{korM14PowerSection(Traits::kFeedbackNumerator)};
     T masterGain = T(0);
     T outputGain = T(0);
     T presenceWiper = T(0);  // the presence network's wiper (247)
 
 protected:
+    inline T shelf(int32_t n, T y, int c) { return shelves[n].tickFirstOrder(y, c); }
+    // The first triode: a two-table stage on the third tap, or a one-table
+    // stage computed in double.
+    inline T firstStage(T x, T n3, int c) {
+        if constexpr (kOneTableFirst)
+            return static_cast<T>(tubeV1a.tick(static_cast<double>(x), c));
+        else
+            return tubeV1a.tick(x, n3, c);
+    }
+    inline T middle(korcTube3<T, B>& stage, T x, T n3, int c) {
+        if constexpr (Traits::kOversampleMiddle)
+            return stage.tickOversampled(x, n3, c);
+        else
+            return stage.tick(x, n3, c);
+    }
+
     int32_t channelField(int32_t id) const {
         const korM14Record& r = this->record();
         const korM14Channel ch = korM14ServedChannel(r);
@@ -517,7 +683,7 @@ protected:
     void onNoise(int32_t) { diodeGate.setControl(sanitizeSample(this->record().gate.control)); }
     void onPresence(int32_t) {
         presenceWiper = static_cast<T>(korM14PresenceWiper(this->record().presence));
-        this->self().section.splitNetwork.setMix(presenceWiper);
+        section.splitNetwork.setMix(presenceWiper);
     }
-    void onResonance(int32_t) { korM14ApplyResonance(this->self().section.resonanceShelf, this->record().resonance); }
+    void onResonance(int32_t) { korM14ApplyResonance(section.resonanceShelf, this->record().resonance); }
 };
