@@ -602,11 +602,6 @@ public:
         if (name == "hash:drive")
             return korAmpStateHash(tubeV2a, tubeV2b, tubeV3a, diodeGate, ch.tonestacks[korM14Crunch],
                                    ch.tonestacks[korM14Ultra]);
-        // Everything a prepare sets up (and no per-sample state has moved yet).
-        if (name == "hash:prepared")
-            return korAmpStateHash(tubeV1b, tubeV2a, tubeV2b, tubeV3a, tubeV3b, diodeGate, shelves, ch.tonestacks,
-                                   masterGain, outputGain, section.feedbackAmount, ch.driveVolume,
-                                   ch.gainNetwork, ch.couplingHighPass);
         return korAmpFilterValue<T, B>(shelves, name);
     }
 

@@ -46,6 +46,7 @@ const Identity kBuilt[] = {
     {"amp_m12", 3028, "Dunmor Collection/M11 4x12/talby (b).ewav"},
     {"amp_m15", 2340, "Dunmor Collection/M11 4x12/Dynel (a).ewav"},
     {"amp_m17", 2696, "Dunmor Collection/M17 4x12/Dynel (a).ewav"},
+    {"amp_m14", 2720, "Dunmor Collection/M14 4x12/quenna (b).ewav"},
 };
 
 template <typename T>
