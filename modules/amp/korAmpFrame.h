@@ -235,6 +235,7 @@ inline void setCommonAmpDefaults(korcImpulseSettings& i) { korWriteSpringImpulse
 enum class korAmpTweakKind : uint8_t {
     Tube, Picture, Tonestack, PowerSupply, PowerSupply35, Transformer, Feedback, SignalIO,
     Genfilter,  // a filter record with its live section (tweakObject)
+    Db,         // a level in dB with its live value (tweakObject) and an optional second one
 };
 struct korAmpTweak {
     korAmpTweakKind kind = korAmpTweakKind::Tube;
@@ -243,6 +244,8 @@ struct korAmpTweak {
     const char* label = "";    // null: no label (pictures)
     const char* image = "";    // Picture
     int32_t columnsAfter = 0;  // column counter raised after the row
+    int32_t second = -1;       // Db: a second live value (tweakObject), -1 none
+    int32_t flag = 0;          // Db: the page flag
 };
 
 // What an amp tells beyond the module interface (tests, meters).
@@ -340,6 +343,11 @@ public:
                     break;
                 case korAmpTweakKind::SignalIO:
                     if (auto* r = at<korcSignalIOSettings>(t.field)) d.addSignalIO(r, m.tweakObject(t.stage));
+                    break;
+                case korAmpTweakKind::Db:
+                    if (auto* r = at<float>(t.field))
+                        d.addDb(r, static_cast<T*>(m.tweakObject(t.stage)),
+                                t.second >= 0 ? m.tweakObject(t.second) : nullptr, t.flag, t.label);
                     break;
                 case korAmpTweakKind::Genfilter:
                     if (auto* r = at<korcFilterSettings>(t.field))
