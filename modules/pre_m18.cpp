@@ -6,7 +6,9 @@
 // tone stack loaded by the volume network, three voicing sections. Both
 // end in the reverb send and return, two band limits and the output level.
 // The power-section records (V3A, V3B, output, supply, transformer,
-// feedback) are set up and shown on the detail pages but not played.
+// feedback) are set up and shown on the detail pages but not played. The
+// reverb is the amps' shared spring reverb (its impulse "Amps/M18.ewav" in
+// the installed reverbs folder).
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -16,6 +18,7 @@
 #include <string_view>
 
 #include "modules/amp/korAmpFrame.h"
+#include "modules/amp/korAmpSpringReverb.h"
 #include "modules/power/korPowerRecords.h"
 #include "primitives/korModeling/korcSignalSplit.h"
 #include "primitives/korModeling/korcTube3.h"
@@ -79,9 +82,6 @@ enum Stage : int32_t { kV1a, kV1bNoCap, kV1bCap, kV2a, kV2b, kV3a, kV3b, kOutput
 
 constexpr int32_t kValve(int32_t n) { return static_cast<int32_t>(n * sizeof(korcTubeSettings)); }
 constexpr int32_t kMix = static_cast<int32_t>(offsetof(korM18Record, reverbImpulse) + offsetof(korcImpulseSettings, fMix));
-
-float mixStore(float v) { return v / 10.0f; }
-float mixRead(float stored) { return stored * 10.0f; }
 }  // namespace
 
 struct pre_m18_traits : korAmpTraits {
@@ -173,7 +173,7 @@ public:
             {.id = kIdOutput, .kind = K::Float, .field = offsetof(korM18Record, outputLevelDb), .apply = &pre_m18::onOutput, .alias = 28},
             {.id = kIdGain, .kind = K::Float, .apply = &pre_m18::onChannel, .locate = &pre_m18::channelField},
             {.id = kIdVolume, .kind = K::Float, .field = offsetof(korM18Record, leadVolume), .apply = &pre_m18::onChannel},
-            {.id = kIdReverb, .kind = K::Float, .field = kMix, .apply = &pre_m18::onReverb, .store = &mixStore, .read = &mixRead},
+            {.id = kIdReverb, .kind = K::Float, .field = kMix, .apply = &pre_m18::onReverb, .store = &korSpringMixStore, .read = &korSpringMixRead},
         };
         return k;
     }
@@ -191,6 +191,7 @@ public:
             this->seedStage(*stages[n], static_cast<uint64_t>(n));
             stages[n]->setup(f, records(r)[n]);
         }
+        reverb.prepare(f, r.reverbImpulse, "Amps/M18.ewav", pre_m18_traits::kName);
         cleanToneStack.setStruct(fs, &r.cleanTonestack);
         leadToneStack.setStruct(fs, &r.leadTonestack);
         brightNetwork.setup(fs, T(1000000), T(2.7e-10f), T(1), T(-1), false, 0);
@@ -222,7 +223,7 @@ public:
             for (int32_t n = 1; n <= 3; ++n) y = shape(voicing(n), y, c);
             y = y * leadVolumeFactor * T(0.66f);
         }
-        const T r = reverbSample(y * T(0.32f) * T(0.66f), c);
+        const T r = reverb.tick(y * T(0.32f) * T(0.66f), c, this->blockChannels);
         y = (y + r) * T(0.242875949283);
         y = shape(kOutLowPass, shape(kOutHighPass, y, c), c);
         return signalIO.tickOutput(y, c);
@@ -245,6 +246,9 @@ public:
         if (name == "leadVolumeFactor") return static_cast<double>(leadVolumeFactor);
         if (name == "sourceOhms") return static_cast<double>(leadToneStack.rOverride);
         if (name == "bright.mix") return static_cast<double>(brightNetwork.mix);
+        if (name == "reverb.active") return reverb.active() ? 1.0 : 0.0;
+        if (name == "reverb.wet") return reverb.wet();
+        if (name == "reverb.impulse") return reverb.hasImpulse() ? 1.0 : 0.0;
         if (name == "share") return const_cast<korcPowerSupply<T, B>&>(supply).getDirectShare();
         if (name == "hash:lead")
             return korAmpStateHash(v2a, v2b, gate, leadToneStack, shapes[lead(1)], shapes[voicing(3)]);
@@ -266,6 +270,7 @@ public:
     korcTonestack<T, B> leadToneStack;
     T leadGainFactor = T(1), leadVolumeFactor = T(1);
     korcDiodeGate<T, B> gate;
+    korAmpSpringReverb<T, B> reverb;
 
 private:
     static std::array<korcTubeSettings*, 8> records(korM18Record& r) {
@@ -273,7 +278,6 @@ private:
                 &r.v3b, &r.output};
     }
     inline T shape(int32_t n, T y, int c) { return shapes[n].tickFirstOrder(y, c); }
-    T reverbSample(T, int) { return T(0); }
 
     int32_t channelField(int32_t id) const {
         const korM18Record& r = this->record();
@@ -291,7 +295,11 @@ private:
     }
     void onChannel(int32_t) { applyProperties(); }
     void onOutput(int32_t) { outputGain = pre_m18_traits::kOutputLevel.gain<T>(this->record().outputLevelDb); }
-    void onReverb(int32_t) {}
+    // Wet gain 0.3^(2 (1 - p)), p = amount / 100; on above a stored 0.02.
+    void onReverb(int32_t) {
+        const float mix = this->record().reverbImpulse.fMix;
+        reverb.setLevel(mix, korAmpTaper(mix, static_cast<double>(0.3f)));
+    }
 
     void applyProperties() {
         const korM18Record& r = this->record();

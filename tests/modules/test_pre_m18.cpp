@@ -1,7 +1,9 @@
 // pre_m18: control laws as tables of cases, the channel's fields, the
 // switches acting on their own channel only (by state hashes of the parts
-// that run), the stored values at prepare, the tweak list; the conformance
-// suite.
+// that run), the stored values at prepare, the reverb by measurement (a
+// unit-impulse file gives the delayed send at the amount's wet gain; a
+// missing file the dry path and one message), the tweak list; the
+// conformance suite.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -11,10 +13,17 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+
 #include "kit/korModuleConformance.h"
 #include "kit/korTestKit.h"
 #include "modules/amp/korAmpFrame.h"
+#include "modules/amp/korAmpSpringReverb.h"
 #include "modules/power/korPowerRecords.h"
+#include "primitives/kormmFileHandling/kormmFileHandling.h"
 
 namespace {
 
@@ -22,7 +31,7 @@ constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 
 template <typename T>
 class PreM18 : public ::testing::Test {
-protected:
+public:
     Ux_miscCoreAccess& prepared(float rate = 48000.0f) {
         engine = std::make_unique<korTestEngine>(rate);
         module = korCreateRegisteredModule<T>("pre_m18", engine.get());
@@ -171,6 +180,115 @@ TYPED_TEST(PreM18, PrepareWritesTheShareAndReplaysTheStoredLevels) {
     const float share = static_cast<float>(this->value("share"));
     for (const korcTubeSettings* t : {&r.preValves[0], &r.preValves[4], &r.v3a, &r.output})
         EXPECT_FLOAT_EQ(t->secondSupplyFactor, share);
+}
+
+// A reverbs folder of the test's own with "Amps/M18.ewav" a unit impulse
+// (or no file at all).
+class ReverbFolder {
+public:
+    explicit ReverbFolder(bool withFile) {
+        char tmpl[] = "/tmp/kor_pre_m18_XXXXXX";
+        if (mkdtemp(tmpl)) dir = std::string(tmpl) + "/";
+        korAmpReverbFolderOverride() = dir;
+        if (!withFile) return;
+        std::vector<float> s(400, 0.0f);
+        s[0] = 1.0f;
+        std::filesystem::create_directories(dir + "Amps");
+        kormmFileHandling f(dir + "Amps/M18.ewav", KORMM_KIND_RIFF, true);
+        written = f.writeFloatWave(s.data(), static_cast<int32_t>(s.size()), 1, 48000);
+    }
+    ~ReverbFolder() {
+        korAmpReverbFolderOverride().clear();
+        std::filesystem::remove_all(dir);
+    }
+    std::string dir;
+    bool written = false;
+};
+class MessageSink : public Ux_korModuleMessageSink {
+public:
+    MessageSink() { korSetModuleMessageSink(this); }
+    ~MessageSink() override { korSetModuleMessageSink(nullptr); }
+    void postModuleMessage(const std::string& module, const std::string& text) override {
+        texts.push_back(module + ": " + text);
+    }
+    std::vector<std::string> texts;
+};
+
+// The output of a module prepared once (half rate off) with the reverb amount given.
+template <typename T>
+std::vector<double> withReverb(PreM18<T>& f, float amount, int32_t frames) {
+    f.engine = std::make_unique<korTestEngine>(48000.0f);
+    f.module = korCreateRegisteredModule<T>("pre_m18", f.engine.get());
+    dynamic_cast<korModuleFrameInfo*>(f.module.get())->frameSetSeed(7);
+    f.module->resetChannelMode();
+    f.module->resetPreset();
+    korM18Record r = f.record();
+    r.reverbImpulse.iHalfRate = 0;
+    f.module->OnSetPreset(&r, sizeof r);
+    f.module->prepare();
+    f.module->setParameterFloat(162, amount);
+    korTestBuffers<T> buf(frames);
+    buf.sine(0, 330.0, 48000.0, 0.3);
+    f.module->process(buf.get(), frames, 1);
+    std::vector<double> y;
+    for (int32_t i = 0; i < frames; ++i) y.push_back(static_cast<double>(buf.at(0, i)));
+    return y;
+}
+
+TYPED_TEST(PreM18, ReverbIsTheDelayedSendAtTheAmountsWetGain) {
+    ReverbFolder folder(true);
+    ASSERT_TRUE(folder.written);
+    const struct {
+        float amount;
+        bool on;
+        double wet;
+    } amounts[] = {{0.2f, false, 0.0}, {0.3f, true, std::pow(0.3, 2.0 * (1.0 - 0.003))}, {50.0f, true, 0.3},
+                   {100.0f, true, 1.0}};
+    for (const auto& a : amounts) {
+        SCOPED_TRACE(a.amount);
+        withReverb(*this, a.amount, 1);
+        EXPECT_EQ(this->value("reverb.impulse"), 1.0);
+        EXPECT_EQ(this->value("reverb.active"), a.on ? 1.0 : 0.0);
+        if (a.on) EXPECT_NEAR(this->value("reverb.wet"), a.wet, 1e-6);
+    }
+    constexpr int32_t kFrames = 12000, kLatency = 768, kFrom = 4000;
+    const std::vector<double> dry = withReverb(*this, 0.0f, kFrames);
+    const std::vector<double> full = withReverb(*this, 100.0f, kFrames);
+    const std::vector<double> half = withReverb(*this, 50.0f, kFrames);
+    // The wet part is the dry output 768 samples late, times one factor.
+    double num = 0.0, den = 0.0;
+    for (int32_t n = kFrom; n < kFrames; ++n) {
+        num += (full[n] - dry[n]) * dry[n - kLatency];
+        den += dry[n - kLatency] * dry[n - kLatency];
+    }
+    ASSERT_GT(den, 0.0);
+    const double k = num / den;
+    double worst = 0.0, wet = 0.0, peak = 0.0;
+    for (int32_t n = kFrom; n < kFrames; ++n) {
+        wet = std::max(wet, std::fabs(full[n] - dry[n]));
+        peak = std::max(peak, std::fabs(dry[n]));
+    }
+    ASSERT_GT(wet, 1e-6);
+    // The rounding of the output itself (float: about 1e-7 of its peak).
+    const double tol = 1e-3 * wet + 8.0 * std::numeric_limits<TypeParam>::epsilon() * peak;
+    for (int32_t n = kFrom; n < kFrames; ++n) {
+        worst = std::max(worst, std::fabs(full[n] - dry[n] - k * dry[n - kLatency]));
+        ASSERT_NEAR(half[n] - dry[n], 0.3 * (full[n] - dry[n]), tol) << n;
+    }
+    EXPECT_LT(worst, tol);
+    std::printf("pre_m18: wet part %.3g of the dry output, 768 samples late\n", k);
+}
+
+TYPED_TEST(PreM18, AMissingImpulseGivesTheDryPathAndOneMessage) {
+    ReverbFolder folder(false);
+    MessageSink sink;
+    const std::vector<double> on = withReverb(*this, 100.0f, 6000);
+    ASSERT_EQ(sink.texts.size(), 1u);
+    EXPECT_NE(sink.texts[0].find("Could not load file"), std::string::npos);
+    EXPECT_NE(sink.texts[0].find("Amps/M18.ewav"), std::string::npos);
+    EXPECT_EQ(this->value("reverb.impulse"), 0.0);
+    const std::vector<double> off = withReverb(*this, 0.0f, 6000);
+    EXPECT_EQ(on, off);
 }
 
 TEST(PreM18Record, DefaultsNameTheImpulseAndTheTwoSecondTriodes) {
