@@ -192,20 +192,8 @@ public:
     void onPrepare() {
         korAmp10Record& r = this->record();
         const T fs = this->rate();
-        korPowerSectionRecords s;
-        s.supply = &r.supply;
-        s.signal = &r.signal;
-        s.transformer = &r.transformer;
-        s.stageA = &r.valves[kLtpPositive];
-        s.stageB = &r.valves[kLtpNegative];
-        s.output = &r.valves[kOutput];
-        for (int32_t n = 0; n < 3; ++n) s.shareOnly[n] = &r.valves[n];
-        s.shareOnlyCount = 3;
-        s.feedbackCoefficient = r.feedback;
-        this->seedStage(section.stageA, 3);
-        this->seedStage(section.stageB, 4);
-        this->seedStage(section.output, 5);
-        section.prepare(fs, s);
+        korPreparePowerSection(*this, section, fs, &r.supply, &r.signal, &r.transformer, &r.valves[kLtpPositive],
+                               &r.valves[kLtpNegative], &r.valves[kOutput], r.valves, 3, r.feedback, 3);
         const float f = static_cast<float>(fs);
         this->seedStage(tubeV1a, 0);
         this->seedStage(tubeV1b, 1);
@@ -307,12 +295,7 @@ private:
         this->setParameterFloat(kIdOutput, this->usedFloat(kIdOutput));
     }
     void onOutput(int32_t) { outputGain = amp_10_traits::kOutputLevel.gain<T>(this->record().outputLevelDb); }
-    void onTone(int32_t id) {
-        const T v = T(this->usedFloat(id));
-        if (id == 1 || id == 244) tonestack.setBass(v);
-        else if (id == 2 || id == 245) tonestack.setMid(v);
-        else tonestack.setTreble(v);
-    }
+    void onTone(int32_t id) { korAmpToneKnob(tonestack, id, T(this->usedFloat(id))); }
     void onPresence(int32_t) { section.splitNetwork.setMix(T(0.1f) * T(this->usedFloat(kIdPresence))); }
 };
 

@@ -197,12 +197,7 @@ public:
     T valveBranchGain = T(0), diodeBranchGain = T(0), outputGain = T(0);
 
 private:
-    void onTone(int32_t id) {
-        const T v = T(this->usedFloat(id));
-        if (id == 1 || id == 244) toneStack.setBass(v);
-        else if (id == 2 || id == 245) toneStack.setMid(v);
-        else toneStack.setTreble(v);
-    }
+    void onTone(int32_t id) { korAmpToneKnob(toneStack, id, T(this->usedFloat(id))); }
     // A drive knob sets its branch gain, then the output level follows.
     void onDrive(int32_t id) {
         const T g = korDriveTaper<T>(static_cast<double>(this->usedFloat(id)));

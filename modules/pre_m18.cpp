@@ -307,18 +307,13 @@ private:
         gainBoostActive = r.switchA == KOR_TRUE;
         cleanActive = r.cleanChannel == KOR_TRUE;
         brightActive = r.bright == KOR_TRUE;
-        auto knobs = [](korcTonestack<T, B>& s, const korcTonestackSettings& k) {
-            s.setBass(T(sanitizeSample(k.bass)));
-            s.setMid(T(sanitizeSample(k.mid)));
-            s.setTreble(T(sanitizeSample(k.treble)));
-        };
         if (cleanActive) {
-            knobs(cleanToneStack, r.cleanTonestack);
+            korAmpToneKnobs(cleanToneStack, r.cleanTonestack);
             cleanVolumeGain = static_cast<T>(korAmpTaper(r.cleanGain, static_cast<double>(0.15f)));
             brightNetwork.setMix(cleanVolumeGain);
             return;
         }
-        knobs(leadToneStack, r.leadTonestack);
+        korAmpToneKnobs(leadToneStack, r.leadTonestack);
         leadGainFactor = static_cast<T>(korAmpTaper(r.leadGain, static_cast<double>(0.3f)));
         const double h = korAmpTaper(r.leadVolume, static_cast<double>(0.15f));
         const bool boost = r.switchB == KOR_TRUE;

@@ -161,6 +161,23 @@ inline double korAmpFilterValue(std::span<const korcGenfilter<T, B>> filters, st
     return std::nan("");
 }
 
+// ---- tone controls ----
+// A tone knob by control id (1/244 bass, 2/245 mid, anything else treble),
+// already sanitised.
+template <typename T, int B>
+inline void korAmpToneKnob(korcTonestack<T, B>& s, int32_t id, T value) {
+    if (id == 1 || id == 244) s.setBass(value);
+    else if (id == 2 || id == 245) s.setMid(value);
+    else s.setTreble(value);
+}
+// The three knobs of a tone-stack record, sanitised, one after the other.
+template <typename T, int B>
+inline void korAmpToneKnobs(korcTonestack<T, B>& s, const korcTonestackSettings& k) {
+    s.setBass(T(sanitizeSample(k.bass)));
+    s.setMid(T(sanitizeSample(k.mid)));
+    s.setTreble(T(sanitizeSample(k.treble)));
+}
+
 // ---- curves ----
 // A measured curve: pot position x (0..1) -> value, linear between points,
 // the end values beyond either end.

@@ -314,20 +314,15 @@ struct korM14Channels {
 
     // The knobs of the active channel onto its parts.
     void apply(const korM14Record& r, T rate) {
-        auto knobs = [](korcTonestack<T, B>& s, const korcTonestackSettings& k) {
-            s.setBass(T(sanitizeSample(k.bass)));
-            s.setMid(T(sanitizeSample(k.mid)));
-            s.setTreble(T(sanitizeSample(k.treble)));
-        };
         if (cleanActive) {
-            knobs(tonestacks[korM14Clean], r.tonestacks[korM14Clean]);
+            korAmpToneKnobs(tonestacks[korM14Clean], r.tonestacks[korM14Clean]);
             cleanGainNetwork.setMix(static_cast<T>(korM14Taper(r.cleanGain, 0.2f)));
             return;
         }
         const bool ultra = r.ultraSelected == KOR_TRUE;
         couplingHighPass.setFrequency(T((ultra ? r.ultraTypeD : r.crunchTypeD) == KOR_TRUE ? 714.0f : 1480.0f));
         driveVolume = static_cast<T>(korM14Taper(ultra ? r.ultraVolume : r.crunchVolume, 0.2f));
-        knobs(tonestacks[ultra ? korM14Ultra : korM14Crunch], r.tonestacks[ultra ? korM14Ultra : korM14Crunch]);
+        korAmpToneKnobs(tonestacks[ultra ? korM14Ultra : korM14Crunch], r.tonestacks[ultra ? korM14Ultra : korM14Crunch]);
         const korM14GainPot g = korM14GainPotOf(r, ultra);
         gainNetwork.setLowPass(rate, T(g.cornerHz), T(0.5));
         gainNetwork.setLevel(T(g.ratio));
@@ -499,20 +494,9 @@ public:
         korM14Record& r = this->record();
         const T fs = this->rate();
         diodeGate.setStruct(static_cast<float>(fs), &r.gate);
-        korPowerSectionRecords s;
-        s.supply = &r.supply;
-        s.signal = &r.signal;
-        s.transformer = &r.transformer;
-        s.stageA = &r.valves[korM14LtpPositive];
-        s.stageB = &r.valves[korM14LtpNegative];
-        s.output = &r.valves[korM14Output];
-        for (int32_t n = 0; n < 6; ++n) s.shareOnly[n] = &r.valves[n];
-        s.shareOnlyCount = 6;
-        s.feedbackCoefficient = r.feedbackCoefficient;
-        this->seedStage(section.stageA, 6);
-        this->seedStage(section.stageB, 7);
-        this->seedStage(section.output, 8);
-        section.prepare(fs, s);
+        korPreparePowerSection(*this, section, fs, &r.supply, &r.signal, &r.transformer, &r.valves[korM14LtpPositive],
+                               &r.valves[korM14LtpNegative], &r.valves[korM14Output], r.valves, 6,
+                               r.feedbackCoefficient, 6);
 
         const float f = static_cast<float>(fs);
         this->seedStage(tubeV1a, 0);

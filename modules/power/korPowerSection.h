@@ -340,3 +340,30 @@ public:
     T feedbackAmount = T(0);
     T outputGain = T(0);
 };
+
+// Prepares a section from an owner's records: stage A, stage B and the
+// output stage are valve records of the owner, `shared` the first of
+// `sharedCount` further valve records (in a row) that get the supply's
+// direct share too. The three stages are seeded first through the owner's
+// seedStage, as stage numbers seed, seed + 1 and seed + 2.
+template <typename Owner, typename T, int B>
+void korPreparePowerSection(Owner& owner, korPowerSection<T, B>& section, T rate, korcPowerSupplySettings* supply,
+                            korcSignalIOSettings* signal, korcTransformerSettings* transformer,
+                            korcTubeSettings* stageA, korcTubeSettings* stageB, korcTubeSettings* output,
+                            korcTubeSettings* shared, int32_t sharedCount, float feedbackCoefficient,
+                            uint64_t seed) {
+    korPowerSectionRecords r;
+    r.supply = supply;
+    r.signal = signal;
+    r.transformer = transformer;
+    r.stageA = stageA;
+    r.stageB = stageB;
+    r.output = output;
+    r.shareOnlyCount = sharedCount < 0 ? 0 : (sharedCount > 8 ? 8 : sharedCount);
+    for (int32_t i = 0; i < r.shareOnlyCount; ++i) r.shareOnly[i] = shared + i;
+    r.feedbackCoefficient = feedbackCoefficient;
+    owner.seedStage(section.stageA, seed);
+    owner.seedStage(section.stageB, seed + 1);
+    owner.seedStage(section.output, seed + 2);
+    section.prepare(rate, r);
+}

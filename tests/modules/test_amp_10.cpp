@@ -13,6 +13,7 @@
 
 #include "kit/korModuleConformance.h"
 #include "kit/korTestKit.h"
+#include "korAmpModuleFixture.h"
 #include "modules/amp/korAmpFrame.h"
 
 namespace {
@@ -21,45 +22,11 @@ constexpr float kInf = std::numeric_limits<float>::infinity();
 constexpr int32_t kHeadroom = 1404, kConfiguration = 912 + 60, kFeedback = 1400;
 
 template <typename T>
-class Amp10 : public ::testing::Test {
-protected:
+class Amp10 : public korAmpModuleFixture<T> {
+public:
     Ux_miscCoreAccess& prepared(const std::vector<uint8_t>* payload = nullptr) {
-        engine = std::make_unique<korTestEngine>(48000.0f);
-        module = korCreateRegisteredModule<T>("amp_10", engine.get());
-        dynamic_cast<korModuleFrameInfo*>(module.get())->frameSetSeed(7);
-        module->resetChannelMode();
-        module->resetPreset();
-        if (payload) module->OnSetPreset(payload->data(), static_cast<int32_t>(payload->size()));
-        module->prepare();
-        return *module;
+        return this->make("amp_10", 48000.0f, payload);
     }
-    korAmpInfo& info() { return *dynamic_cast<korAmpInfo*>(module.get()); }
-    double value(const char* name) { return info().ampValue(name); }
-    std::vector<uint8_t> payload() {
-        std::unique_ptr<uint8_t[]> p = module->OnGetPreset();
-        return std::vector<uint8_t>(p.get(), p.get() + 1776);
-    }
-    template <typename V>
-    std::vector<uint8_t> with(int32_t offset, V v) {
-        std::vector<uint8_t> p = payload();
-        std::memcpy(p.data() + offset, &v, sizeof v);
-        return p;
-    }
-    float getF(int32_t id) {
-        float v = -12345.0f;
-        module->getParameterFloat(id, &v);
-        return v;
-    }
-    std::vector<double> output(int32_t frames = 4800) {
-        korTestBuffers<T> buf(frames);
-        buf.sine(0, 220.0, 48000.0, 0.3);
-        module->process(buf.get(), frames, 1);
-        std::vector<double> y;
-        for (int32_t i = 0; i < frames; ++i) y.push_back(static_cast<double>(buf.at(0, i)));
-        return y;
-    }
-    std::unique_ptr<korTestEngine> engine;
-    std::unique_ptr<Ux_miscCoreAccess> module;
 };
 using Precisions = ::testing::Types<float, double>;
 TYPED_TEST_SUITE(Amp10, Precisions);

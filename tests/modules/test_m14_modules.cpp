@@ -15,6 +15,7 @@
 
 #include "kit/korModuleConformance.h"
 #include "kit/korTestKit.h"
+#include "korAmpModuleFixture.h"
 #include "modules/amp/korM14Family.h"
 
 namespace {
@@ -22,50 +23,11 @@ namespace {
 constexpr float kInf = std::numeric_limits<float>::infinity();
 
 template <typename T>
-class PreM14 : public ::testing::Test {
-protected:
-    Ux_miscCoreAccess& prepared(const char* name, float rate = 48000.0f) {
-        engine = std::make_unique<korTestEngine>(rate);
-        module = korCreateRegisteredModule<T>(name, engine.get());
-        dynamic_cast<korModuleFrameInfo*>(module.get())->frameSetSeed(7);
-        module->resetChannelMode();
-        module->resetPreset();
-        module->prepare();
-        return *module;
-    }
-    korAmpInfo& info() { return *dynamic_cast<korAmpInfo*>(module.get()); }
-    double value(const char* name) { return info().ampValue(name); }
-    korM14Record record() {
-        std::unique_ptr<uint8_t[]> p = module->OnGetPreset();
-        korM14Record r;
-        std::memcpy(static_cast<void*>(&r), p.get(), sizeof r);
-        return r;
-    }
-    std::vector<double> output(int32_t frames = 2400) {
-        korTestBuffers<T> buf(frames);
-        buf.sine(0, 440.0, 48000.0, 0.3);
-        module->process(buf.get(), frames, 1);
-        std::vector<double> y;
-        for (int32_t i = 0; i < frames; ++i) y.push_back(static_cast<double>(buf.at(0, i)));
-        return y;
-    }
-    void run(int32_t frames, double level = 0.3) {
-        korTestBuffers<T> buf(frames);
-        buf.sine(0, 440.0, 48000.0, level);
-        module->process(buf.get(), frames, 1);
-    }
-    float getF(int32_t id) {
-        float v = -12345.0f;
-        module->getParameterFloat(id, &v);
-        return v;
-    }
-    bool getB(int32_t id) {
-        bool b = false;
-        module->getParameterBool(id, &b);
-        return b;
-    }
-    std::unique_ptr<korTestEngine> engine;
-    std::unique_ptr<Ux_miscCoreAccess> module;
+class PreM14 : public korAmpModuleFixture<T> {
+public:
+    Ux_miscCoreAccess& prepared(const char* name, float rate = 48000.0f) { return this->make(name, rate); }
+    korM14Record record() { return this->template recordAs<korM14Record>(); }
+    std::vector<double> output(int32_t frames = 2400) { return korAmpModuleFixture<T>::output(frames, 440.0, 0.3); }
 };
 using Precisions = ::testing::Types<float, double>;
 TYPED_TEST_SUITE(PreM14, Precisions);

@@ -12,6 +12,7 @@
 
 #include "kit/korModuleConformance.h"
 #include "kit/korTestKit.h"
+#include "korAmpModuleFixture.h"
 #include "modules/amp/korAmpFrame.h"
 #include "primitives/korModeling/korcDiode.h"
 
@@ -23,40 +24,17 @@ constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 double branch(double v) { return 1.0 - std::log(5.0 * (1.0 - v / 10.0) + 1.0) / std::log(6.0); }
 
 template <typename T>
-class Pre02 : public ::testing::Test {
-protected:
+class Pre02 : public korAmpModuleFixture<T> {
+public:
     Ux_miscCoreAccess& prepared(float rate = 48000.0f, const std::vector<uint8_t>* payload = nullptr) {
-        engine = std::make_unique<korTestEngine>(rate);
-        module = korCreateRegisteredModule<T>("pre_02", engine.get());
-        dynamic_cast<korModuleFrameInfo*>(module.get())->frameSetSeed(7);
-        module->resetChannelMode();
-        module->resetPreset();
-        if (payload) module->OnSetPreset(payload->data(), static_cast<int32_t>(payload->size()));
-        module->prepare();
-        return *module;
-    }
-    double value(const char* name) { return dynamic_cast<korAmpInfo*>(module.get())->ampValue(name); }
-    double outputGain() { return dynamic_cast<korAmpInfo*>(module.get())->ampOutputGain(); }
-    std::vector<uint8_t> payload() {
-        std::unique_ptr<uint8_t[]> p = module->OnGetPreset();
-        return std::vector<uint8_t>(p.get(), p.get() + 1404);
+        return this->make("pre_02", rate, payload);
     }
     float floatAt(int32_t offset) {
-        const std::vector<uint8_t> p = payload();
+        const std::vector<uint8_t> p = this->payload();
         float v;
         std::memcpy(&v, p.data() + offset, 4);
         return v;
     }
-    std::vector<double> output(int32_t frames = 4800) {
-        korTestBuffers<T> buf(frames);
-        buf.sine(0, 220.0, 48000.0, 0.3);
-        module->process(buf.get(), frames, 1);
-        std::vector<double> y;
-        for (int32_t i = 0; i < frames; ++i) y.push_back(static_cast<double>(buf.at(0, i)));
-        return y;
-    }
-    std::unique_ptr<korTestEngine> engine;
-    std::unique_ptr<Ux_miscCoreAccess> module;
 };
 using Precisions = ::testing::Types<float, double>;
 TYPED_TEST_SUITE(Pre02, Precisions);

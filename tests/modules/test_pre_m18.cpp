@@ -20,6 +20,7 @@
 
 #include "kit/korModuleConformance.h"
 #include "kit/korTestKit.h"
+#include "korAmpModuleFixture.h"
 #include "modules/amp/korAmpFrame.h"
 #include "modules/amp/korAmpSpringReverb.h"
 #include "modules/power/korPowerRecords.h"
@@ -30,37 +31,10 @@ namespace {
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 
 template <typename T>
-class PreM18 : public ::testing::Test {
+class PreM18 : public korAmpModuleFixture<T> {
 public:
-    Ux_miscCoreAccess& prepared(float rate = 48000.0f) {
-        engine = std::make_unique<korTestEngine>(rate);
-        module = korCreateRegisteredModule<T>("pre_m18", engine.get());
-        dynamic_cast<korModuleFrameInfo*>(module.get())->frameSetSeed(7);
-        module->resetChannelMode();
-        module->resetPreset();
-        module->prepare();
-        return *module;
-    }
-    double value(const char* name) { return dynamic_cast<korAmpInfo*>(module.get())->ampValue(name); }
-    double outputGain() { return dynamic_cast<korAmpInfo*>(module.get())->ampOutputGain(); }
-    korM18Record record() {
-        std::unique_ptr<uint8_t[]> p = module->OnGetPreset();
-        korM18Record r;
-        std::memcpy(static_cast<void*>(&r), p.get(), sizeof r);
-        return r;
-    }
-    void run(int32_t frames, double level = 0.3) {
-        korTestBuffers<T> buf(frames);
-        buf.sine(0, 440.0, 48000.0, level);
-        module->process(buf.get(), frames, 1);
-    }
-    float getF(int32_t id) {
-        float v = -12345.0f;
-        module->getParameterFloat(id, &v);
-        return v;
-    }
-    std::unique_ptr<korTestEngine> engine;
-    std::unique_ptr<Ux_miscCoreAccess> module;
+    Ux_miscCoreAccess& prepared(float rate = 48000.0f) { return this->make("pre_m18", rate); }
+    korM18Record record() { return this->template recordAs<korM18Record>(); }
 };
 using Precisions = ::testing::Types<float, double>;
 TYPED_TEST_SUITE(PreM18, Precisions);
@@ -215,24 +189,19 @@ public:
 };
 
 // The output of a module prepared once (half rate off) with the reverb amount given.
+// The output of a module prepared once (half rate off) with the reverb amount given.
 template <typename T>
 std::vector<double> withReverb(PreM18<T>& f, float amount, int32_t frames) {
-    f.engine = std::make_unique<korTestEngine>(48000.0f);
-    f.module = korCreateRegisteredModule<T>("pre_m18", f.engine.get());
-    dynamic_cast<korModuleFrameInfo*>(f.module.get())->frameSetSeed(7);
-    f.module->resetChannelMode();
-    f.module->resetPreset();
-    korM18Record r = f.record();
+    korTestEngine defaults(48000.0f);
+    auto m = korCreateRegisteredModule<T>("pre_m18", &defaults);
+    std::unique_ptr<uint8_t[]> p = m->OnGetPreset();
+    korM18Record r;
+    std::memcpy(static_cast<void*>(&r), p.get(), sizeof r);
     r.reverbImpulse.iHalfRate = 0;
-    f.module->OnSetPreset(&r, sizeof r);
-    f.module->prepare();
+    const std::vector<uint8_t> payload(reinterpret_cast<const uint8_t*>(&r), reinterpret_cast<const uint8_t*>(&r) + sizeof r);
+    f.make("pre_m18", 48000.0f, &payload);
     f.module->setParameterFloat(162, amount);
-    korTestBuffers<T> buf(frames);
-    buf.sine(0, 330.0, 48000.0, 0.3);
-    f.module->process(buf.get(), frames, 1);
-    std::vector<double> y;
-    for (int32_t i = 0; i < frames; ++i) y.push_back(static_cast<double>(buf.at(0, i)));
-    return y;
+    return f.output(frames, 330.0, 0.3);
 }
 
 TYPED_TEST(PreM18, ReverbIsTheDelayedSendAtTheAmountsWetGain) {
