@@ -127,7 +127,9 @@ int main(int argc, char** argv) {
         const char* label;
         int32_t id;
         float value;
-    } knobbed[] = {{"amp_m15", "amp_m15/reverb_100", 162, 100.0f}};
+    } knobbed[] = {{"amp_m15", "amp_m15/reverb_100", 162, 100.0f},
+                   {"reverb_3", "reverb_3/mix_100", 162, 100.0f},
+                   {"fx_octapus", "fx_octapus/octave_0dB", 38, 0.0f}};
     for (const auto& a : knobbed) {
         if (!korFindModuleRegistration(a.name)) continue;
         const std::string label = a.label;

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <map>
 #include <mutex>
 
@@ -96,4 +97,20 @@ std::string korImpulseNameFromPayload(const char* field, size_t capacity, const 
         }
     }
     return name;
+}
+
+bool korPathInsideFolder(const std::string& path, const std::string& folder) {
+    namespace fs = std::filesystem;
+    if (path.empty() || folder.empty()) return false;
+    std::error_code ec;
+    fs::path f = fs::weakly_canonical(fs::absolute(folder, ec), ec);
+    if (ec) return false;
+    fs::path p = fs::weakly_canonical(fs::absolute(path, ec), ec);
+    if (ec) return false;
+    if (!f.has_filename()) f = f.parent_path();  // "dir/" names the folder
+    if (!p.has_filename()) p = p.parent_path();
+    auto fi = f.begin(), pi = p.begin();
+    for (; fi != f.end(); ++fi, ++pi)
+        if (pi == p.end() || *pi != *fi) return false;
+    return pi != p.end();
 }

@@ -67,3 +67,8 @@ inline constexpr size_t korMaxImpulseName = 255;
 // gives `defaultName` too.
 std::string korImpulseNameFromPayload(const char* field, size_t capacity, const std::string& defaultName,
                                       bool allowFullPath);
+// True when `path` names something inside `folder` (at any depth, not the
+// folder itself), both taken with symbolic links and "." / ".." resolved as
+// far as they exist. Names that come from outside (presets, hosts) and may
+// only reach one asset folder are checked with it before a file is opened.
+bool korPathInsideFolder(const std::string& path, const std::string& folder);

@@ -79,9 +79,7 @@ public:
         if (!std::isfinite(static_cast<double>(lfoIncrement))) lfoIncrement = T(0);
         const T depth = static_cast<T>(sanitizeSample(setupRecord[1]));
         rawDepth = depth * static_cast<T>(0.03f);
-        const T slowness = static_cast<T>(sanitizeSample(setupRecord[2]));
-        growthA = static_cast<T>(std::pow(1.0001, static_cast<double>((T(11) - slowness) * T(0.5) * T(44100) / fs)));
-        slow = slowness < static_cast<T>(0.01f);
+        setSlowness(static_cast<T>(sanitizeSample(setupRecord[2])));
         int32_t flag = 0;
         std::memcpy(&flag, &setupRecord[3], 4);
         character = flag == KOR_TRUE;
@@ -164,16 +162,53 @@ public:
 
     // One voice step on u for channel c (0 or 1): filter A, the swept ring,
     // the motion fade and the character path, filter B. A voice without
-    // rings passes u through its filters.
-    inline T tick(T u, int c) {
+    // rings passes u through its filters. The LFO runs at its set rate.
+    inline T tick(T u, int c) { return step<false>(u, c); }
+
+    // The same step with the LFO rate following the playing (the vibrato's
+    // delayed restart): an attack, a rise of the recent peak level faster
+    // than the detector's threshold, makes the rate multiplier fall by the
+    // decay factor per sample until the sweep stands still; it then grows
+    // back by growth factor A per sample up to 1. With the slow flag set the
+    // multiplier is 1 and attacks change nothing.
+    inline T tickWithRestart(T u, int c) { return step<true>(u, c); }
+
+    // The peak level the restart watches: |5 t| of the delayed signal.
+    static constexpr float kAttackThreshold = 0.005f;
+
+    // Speed in Hz: the LFO increment at the set-up rate and the depth that follows.
+    void setRate(T hz) {
+        lfoRate = hz;
+        lfoIncrement = hz * T(256) / sampleRate;
+        if (!std::isfinite(static_cast<double>(lfoIncrement))) lfoIncrement = T(0);
+        updateDepth();
+    }
+    // Slowness of the restart (0..10): growth factor A; below 0.01 the
+    // restart is off.
+    void setSlowness(T slowness) {
+        growthA = static_cast<T>(std::pow(1.0001, static_cast<double>((T(11) - slowness) * T(0.5) * T(44100) / sampleRate)));
+        if (!std::isfinite(static_cast<double>(growthA))) growthA = T(1);
+        slow = slowness < static_cast<T>(0.01f);
+    }
+    // The character flag: LFO table and depth follow.
+    void setCharacter(bool on) {
+        character = on;
+        buildModulationTable();
+        updateDepth();
+    }
+
+private:
+    template <bool kRestart>
+    inline T step(T u, int c) {
         const T a = korFlushTiny(filterA.tickBiquad(u, c));
         if (length < 1) return korFlushTiny(filterB.tickBiquad(a, c));
         T* ring = c == 0 ? ringA.data : ringB.data;
         int32_t& w = writeIndex[c];
         ring[w] = a;
-        T p = phase[c] + lfoIncrement;
+        T p = phase[c] + (kRestart ? lfoIncrement * rateMultiplier[c] : lfoIncrement);
         if (p >= T(kTable)) p -= T(kTable);
         if (p < T(0)) p += T(kTable);
+        if (!(p >= T(0) && p < T(kTable))) p = T(0);  // a non-finite rate stands still
         phase[c] = p;
         const T v = lfo.read(p);
         const T len = static_cast<T>(length);
@@ -187,20 +222,44 @@ public:
         const int32_t j1 = j + 1 == length ? 0 : j + 1;
         T s = ring[j] * (T(1) - g) + ring[j1] * g;
         if (++w >= length) w = 0;
+        T t = s;
         if (character) {
             T m = T(1) - T(5) * std::fabs(d - previousDelay[c]);
             if (!(m > T(0))) m = T(0);
-            previousDelay[c] = d;
             const T s2 = s * m;
             const T cLow = korFlushTiny(filterC.tickBiquad(s2, c));
             const T wgt = m < T(1) ? m : T(1);
-            T t = s2 * wgt + cLow * (T(1) - wgt);
-            t = korFlushTiny(t);
-            s = -tube.tick(t, T(1), c);
+            t = s2 * wgt + cLow * (T(1) - wgt);
         }
-        return korFlushTiny(filterB.tickBiquad(s, c));
+        previousDelay[c] = d;
+        if constexpr (kRestart) restartRate(t, c);
+        if (character) t = -tube.tick(korFlushTiny(t), T(1), c);
+        return korFlushTiny(filterB.tickBiquad(t, c));
     }
 
+    // The rate multiplier of channel c after a sample t of the delayed signal.
+    inline void restartRate(T t, int c) {
+        if (slow) {
+            rateMultiplier[c] = T(1);
+            return;
+        }
+        const T peak = peakDetector.maxima[c].tick(std::fabs(T(5) * t));
+        const T rise = peakDetector.diffint.differentiate(c, peak);
+        const T q = korFlushTiny(peakDetector.filter.tickBiquad(rise, c));
+        T& G = growth[c];
+        T& gm = rateMultiplier[c];
+        if (q > static_cast<T>(kAttackThreshold)) G = decayB;
+        gm = gm * G;
+        if (G >= T(1)) {
+            if (G > T(1) && gm > T(1)) G = T(1);
+        } else if (gm < static_cast<T>(0.001f)) {
+            G = growthA;
+        }
+        if (!(gm >= static_cast<T>(0.001f))) gm = static_cast<T>(0.001f);
+        if (gm > T(1)) gm = T(1);
+    }
+
+public:
     // ---- members ----
     korcVoiceRing<T> ringA, ringB;
     int32_t length = 0;

@@ -1,6 +1,7 @@
 // Writes the read-only data assets into an installation folder:
 //   keys/ewav.key                   the key table of scrambled impulse files
 //   reverbs/Default.ewav            the convolution reverb's default impulse
+//   reverbs/*.ewav                  further rooms of the convolution reverb's list
 //   reverbs/Amps/*.ewav             the amplifiers' built-in spring reverbs
 //   impulses/**.ewav                the cabinets the amplifiers select by default
 //   speakers/model_%d.eq8           the speaker models (0 = none, 1 to 8)
@@ -375,6 +376,17 @@ int main(int argc, char** argv) {
 
     const std::filesystem::path reverbs = root / "reverbs";
     writeImpulse(reverbs / "Default.ewav", makeRoom(0x524F4F4Dull, 2.2, 2.0, 1.1), 32, markerFor("Default.ewav", keys.size()));
+    const struct {
+        const char* name;
+        double seconds, rt60Low, rt60High;
+    } rooms[] = {
+        {"Small Room.ewav", 0.9, 0.7, 0.4},
+        {"Wood Hall.ewav", 3.2, 2.9, 1.8},
+        {"Cathedral.ewav", 5.0, 4.6, 2.6},
+    };
+    for (const auto& r : rooms)
+        writeImpulse(reverbs / r.name, makeRoom(hashName(r.name), r.seconds, r.rt60Low, r.rt60High), 24,
+                     markerFor(r.name, keys.size()));
     const struct {
         const char* name;
         SpringParams p;

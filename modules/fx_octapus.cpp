@@ -1,0 +1,3 @@
+#include "modules/modulation/korOctapusModule.h"
+
+KOR_MODULE_REGISTER(fx_octapus);

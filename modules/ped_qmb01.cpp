@@ -1,0 +1,3 @@
+#include "modules/pedal/korQmb01Module.h"
+
+KOR_MODULE_REGISTER(ped_qmb01);
