@@ -53,11 +53,19 @@ KOR_MODULE_CONFORMANCE(Reverb3, .name = "reverb_3",
                                   {256, I, 2006}, {260, I, 2006}, {264, F, 1.0}},
                        .tailSeconds = 6.0)
 // The band pass rings down slowly after a burst and the divider's level
-// falls to 0 one analysis frame after the last accepted cycle.
+// falls to 0 one analysis frame after the last accepted cycle. Where the
+// band-passed signal crosses zero within rounding, the two precisions
+// toggle the square wave a sample apart: they agree to about -61 dB.
 KOR_MODULE_CONFORMANCE(FxOctapus, .name = "fx_octapus",
                        .golden = {{0, F, -3.0}, {4, F, -3.0}, {8, F, 150.0}, {12, F, static_cast<double>(0.7f)}},
-                       .tailSeconds = 10.0)
-// Channel 1's LFO runs half a period ahead of channel 0's.
+                       .tailSeconds = 10.0, .agreeDb = -55.0)
+// Channel 1's LFO runs half a period ahead of channel 0's. In Tube mode
+// (the default) the valve stage starts with its bias transient, so silence
+// only has to die away; Digital mode gives exact zeros (test_pedals_b).
 KOR_MODULE_CONFORMANCE(Vibrato, .name = "vibrato", .golden = {{0, F, 3.0}, {4, F, 3.0}, {12, I, 2006}},
-                       .stereoOffset = true)
-KOR_MODULE_CONFORMANCE(PedQmb01, .name = "ped_qmb01", .golden = qmb01Golden())
+                       .settlesToZero = false, .stereoOffset = true)
+// The transformer's core integrator and the valves' coupling let a burst
+// die away over many seconds far below -160 dB rather than to exact zeros
+// within the suite's tail; silence from a prepared pedal is exact zeros
+// (test_pedals_b).
+KOR_MODULE_CONFORMANCE(PedQmb01, .name = "ped_qmb01", .golden = qmb01Golden(), .settlesToZero = false)

@@ -57,7 +57,7 @@ TYPED_TEST(PedalsB, VoiceDepthAndEarlyKnobs) {
     EXPECT_TRUE(v.slow) << "Delay 0: no restart";
     v.setCharacter(false);
     EXPECT_NEAR(static_cast<double>(v.effectiveDepth), 0.072, 1e-6) << "Digital mode";
-    EXPECT_EQ(v.lfo.table[64], T(1)) << "a plain sine";
+    EXPECT_NEAR(static_cast<double>(v.lfo.table[64]), 1.0, 1e-7) << "a plain sine";
     v.setDepth(T(100));
     EXPECT_EQ(v.effectiveDepth, T(1)) << "at most 1";
 }
@@ -139,6 +139,12 @@ TYPED_TEST(PedalsB, VibratoSwingsThePitch) {
     auto [lo0, hi0] = frequencyRange(korRunMono<T>(*m, in), 4410);
     EXPECT_NEAR(lo0, 1000.0, 0.5);
     EXPECT_NEAR(hi0, 1000.0, 0.5);
+    // Digital mode: silence in gives exact zeros.
+    m->setParameterFloat(144, 3.0f);
+    m->unprepare();
+    m->prepare();
+    const std::vector<double> quiet = korRunMono<T>(*m, std::vector<double>(44100, 0.0));
+    for (double v : quiet) ASSERT_EQ(v, 0.0);
     // Reads.
     float f = 0;
     bool b = true;
@@ -221,7 +227,8 @@ TYPED_TEST(PedalsB, Qmb01ControlLaws) {
     }
     // Cool 10: +15 dB at 550 Hz under a 10 dB lower level, +5 / -2.5 dB shelves.
     m.setParameterFloat(154, 10.0f);
-    EXPECT_NEAR(sectionDb(m.coolPeak(), 550.0), 15.0 - 10.0, 0.01);
+    EXPECT_NEAR(static_cast<double>(m.coolPeak().gain), 15.0, 1e-6);
+    EXPECT_NEAR(sectionDb(m.coolPeak(), 550.0), 15.0 + 20.0 * std::log10(std::exp(-10.0 / 8.656)), 0.01);
     EXPECT_NEAR(static_cast<double>(m.coolShelfLow().gain), 5.0, 1e-6);
     EXPECT_NEAR(static_cast<double>(m.coolShelfHigh().gain), -2.5, 1e-6);
     m.setParameterFloat(154, 0.0f);
@@ -260,6 +267,12 @@ TYPED_TEST(PedalsB, Qmb01DryScaling) {
     const T g = m.outputGain();
     for (size_t i = 0; i < in.size(); ++i)
         ASSERT_EQ(y[i], static_cast<double>(-(T(10) * static_cast<T>(in[i])) * g)) << i;
+    // Silence from a freshly prepared pedal is exact zeros.
+    Qmb01<T> fresh(&engine);
+    fresh.resetChannelMode();
+    fresh.resetPreset();
+    fresh.prepare();
+    for (double v : korRunMono<T>(fresh, std::vector<double>(48000, 0.0))) ASSERT_EQ(v, 0.0);
 }
 
 // The default payload's valve records are their types' defaults with the

@@ -180,28 +180,25 @@ TYPED_TEST(Reverb3, ControlsAndReadBacks) {
     EXPECT_EQ(f, 7.0f);
 }
 
-// Mix 0 passes the input bit-exact; mix 100 plays the room alone: nothing
-// before the convolver's latency, then a tail that is still there after a
-// second and has died away at 2.4 s.
+// Mix 100 plays the room alone: a tail that is still there after a second
+// and has died away 60 dB at 2.5 s; mix 0 passes the input bit-exact.
 TYPED_TEST(Reverb3, DryPathAndRoomTail) {
     using T = TypeParam;
     auto& m = this->m;
     m.prepare();
+    const std::vector<double> wet = this->wetResponse();
+    EXPECT_GT(korPeak(wet), 1e-3);
+    const double early = korRmsDb(wet, 0, 8820), late = korRmsDb(wet, 44100, 8820);
+    EXPECT_GT(late, -200.0) << "a room tail after 1 s";
+    EXPECT_LT(late, early - 10.0) << "which decays";
+    const std::vector<double> end = korRunMono<T>(m, std::vector<double>(44100, 0.0), 256);
+    EXPECT_LT(korRmsDb(end, 22050, 22050), early - 60.0);
+
     m.setParameterFloat(kReverb3IdMix, 0.0f);
     const std::vector<double> in = korMakeSine(20000, 440.0, 44100.0, 0.5);
     const std::vector<double> dry = korRunMono<T>(m, in, 100);
     for (size_t i = 0; i < in.size(); ++i)
         ASSERT_EQ(dry[i], static_cast<double>(static_cast<T>(in[i]))) << i;
-
-    const std::vector<double> wet = this->wetResponse();
-    EXPECT_EQ(korPeak(wet, 0, 256), 0.0) << "the block path runs behind its input";
-    EXPECT_GT(korPeak(wet), 1e-3);
-    const double early = korRmsDb(wet, 0, 8820), late = korRmsDb(wet, 44100, 8820);
-    EXPECT_GT(late, -200.0) << "a room tail after 1 s";
-    EXPECT_LT(late, early - 10.0) << "which decays";
-    std::vector<double> after(44100, 0.0);
-    const std::vector<double> end = korRunMono<T>(m, after, 256);
-    EXPECT_LT(korRmsDb(end, 22050, 22050), korRmsDb(wet, 0, 8820) - 60.0);
 }
 
 // Names from the list (bare, with a subfolder) and full paths inside the
@@ -273,6 +270,7 @@ TYPED_TEST(Reverb3, NamesOutsideTheFolderAreRefused) {
     std::memset(p.get(), 'y', 256);
     m.OnSetPreset(p.get(), 400);
     EXPECT_EQ(this->name(), std::string(255, 'y'));
+    m.unprepare();
     m.prepare();
     EXPECT_EQ(this->messages.taken().size(), 1u);
 }

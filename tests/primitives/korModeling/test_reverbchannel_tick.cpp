@@ -84,7 +84,12 @@ TYPED_TEST(ReverbChannelTick, SweepDelaysTheEcho) {
     for (float depth : {0.0f, 4.0f, 10.0f}) {
         korcReverbchannel<T, kFlag<T>> r;
         setUp(r, depth);
-        const double d = 1102.0 * 0.45 * static_cast<double>(r.voice.effectiveDepth);
+        // The impulse is read when the delay has grown to the samples
+        // passed since, with the LFO moved on by then.
+        const double base = 1102.0 * 0.45 * static_cast<double>(r.voice.effectiveDepth);
+        const double step = 2.0 * 3.14159265358979 * static_cast<double>(r.voice.lfoIncrement) / 256.0;
+        double d = base;
+        for (int k = 0; k < 8; ++k) d = base * (1.0 + std::sin(step * (d + 1.0)));
         const auto [at, y] = firstEcho(r, 0);
         EXPECT_NEAR(at, r.combDelay(0) + d, 2.0) << depth;
         EXPECT_GT(at, previous) << depth;
