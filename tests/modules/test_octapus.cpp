@@ -143,15 +143,27 @@ TYPED_TEST(OctaveDown, ControlLaws) {
     EXPECT_EQ(f, 3.0f);
 }
 
-// After a note ends, the divider's level falls to 0 one analysis frame
-// after its last accepted cycle, and the output becomes exact zeros.
-TYPED_TEST(OctaveDown, SilenceAfterANoteGivesSilence) {
+// Once the divider accepts no more cycles, its level falls to 0 one
+// analysis frame after the last accepted one: after a note that ends in
+// silence (its band pass rings down through accepted cycles of falling
+// level) and after one that ends in a low hum below the divider's range,
+// where the note's level would otherwise be held for ever.
+TYPED_TEST(OctaveDown, OctavePathFallsSilentAfterTheNote) {
     auto& m = this->m;
-    this->run(tones(22050, {{220.0, 0.5}}));
-    EXPECT_NE(m.dividerOutput(0), 0) << "the note drives the divider";
-    std::vector<double> y = this->run(std::vector<double>(5 * 44100, 0.0));
-    EXPECT_EQ(m.dividerOutput(0), 0);
-    for (size_t i = y.size() - 44100; i < y.size(); ++i) ASSERT_EQ(y[i], 0.0) << i;
+    m.setParameterFloat(kOctapusIdDry, -std::numeric_limits<float>::max());
+    const struct {
+        const char* name;
+        double humHz, humLevel;
+    } cases[] = {{"silence", 0.0, 0.0}, {"hum at 25 Hz", 25.0, 0.05}};
+    for (const auto& c : cases) {
+        m.unprepare();
+        m.prepare();
+        this->run(tones(22050, {{220.0, 0.5}}));
+        EXPECT_NE(m.dividerOutput(0), 0) << "the note drives the divider";
+        const std::vector<double> y = this->run(tones(4 * 44100, {{c.humHz, c.humLevel}}));
+        EXPECT_EQ(m.dividerOutput(0), 0) << c.name;
+        EXPECT_LT(korPeak(y, y.size() - 22050, 22050), 1e-6) << c.name;
+    }
 }
 
 // Stereo: each channel has a tracker, band pass and divider of its own.
