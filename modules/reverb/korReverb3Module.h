@@ -24,6 +24,7 @@
 #include <span>
 #include <string>
 
+#include "modules/amp/korAmpSpringReverb.h"
 #include "modules/frame/korModuleFrame.h"
 #include "primitives/korAudioPlugin/core/korCriticalSection.h"
 #include "primitives/korConvolver/korcFFTConvolver.h"
@@ -46,8 +47,6 @@ inline constexpr int32_t kReverb3IdHigh = 65;
 inline constexpr int32_t kReverb3SizeClass = 9;
 inline constexpr const char* kReverb3DefaultImpulse = "Default.ewav";
 
-inline float korReverb3MixFromKnob(float v) { return v * 0.1f; }
-inline float korReverb3MixToKnob(float stored) { return stored * 10.0f; }
 
 struct reverb_3_traits : korTraitsDefaults {
     static constexpr const char* kName = "reverb_3";
@@ -83,7 +82,7 @@ public:
         static constexpr C k[] = {
             {.id = kReverb3IdUseFolder, .kind = K::Switch, .field = at + offsetof(korcImpulseSettings, iUseFolder)},
             {.id = kReverb3IdMix, .kind = K::Float, .field = at + offsetof(korcImpulseSettings, fMix), .apply = &reverb_3::onMix,
-             .store = &korReverb3MixFromKnob, .read = &korReverb3MixToKnob},
+             .store = &korSpringMixStore, .read = &korSpringMixRead},
             {.id = kReverb3IdLow, .kind = K::Float, .field = at + offsetof(korcImpulseSettings, fLowGainDb), .apply = &reverb_3::onBand},
             {.id = kReverb3IdMid, .kind = K::Float, .field = at + offsetof(korcImpulseSettings, fMidGainDb), .apply = &reverb_3::onBand},
             {.id = kReverb3IdHigh, .kind = K::Float, .field = at + offsetof(korcImpulseSettings, fHighGainDb), .apply = &reverb_3::onBand},
