@@ -4,8 +4,8 @@
 // accepts: only files inside the reverbs folder are opened, whatever the
 // name says; anything else is refused with one message and the stored name
 // and the playing impulse stay. The run uses an installation folder of its
-// own (the keys and a few rooms copied from the build's), so that the tests
-// can put files beside and inside its reverbs folder.
+// own (the keys and a few rooms copied from the build's, one per process),
+// so that the tests can put files beside and inside its reverbs folder.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -40,7 +40,8 @@ public:
         korGetInstallDir("Kestrune", "Kestrune");
         korJoinInstallPath("");
         const fs::path built = korAssetPath("");
-        const fs::path own = korDataPath("install");
+        // One folder per process: ctest runs this file's cases side by side.
+        own = korDataPath("install-" + std::to_string(::getpid()));
         std::error_code ec;
         fs::remove_all(own, ec);
         fs::create_directories(own / "reverbs" / "More", ec);
@@ -59,6 +60,11 @@ public:
         korGetInstallDir("Kestrune", "Kestrune");
         ASSERT_EQ(fs::path(korAssetPath("")).lexically_normal(), own.lexically_normal());
     }
+    void TearDown() override {
+        std::error_code ec;
+        fs::remove_all(own, ec);
+    }
+    fs::path own;
 };
 const ::testing::Environment* const g_install = ::testing::AddGlobalTestEnvironment(new OwnInstallation);
 
