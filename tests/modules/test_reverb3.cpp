@@ -18,12 +18,12 @@
 #include <limits>
 #include <cstdlib>
 #include <filesystem>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "kit/korTestKit.h"
+#include "tests/modules/korModuleMessageRecorder.h"
 #include "modules/frame/korModuleServices.h"
 #include "modules/reverb/korReverb3Module.h"
 #include "primitives/sessionlog/korPaths.h"
@@ -68,24 +68,12 @@ public:
 };
 const ::testing::Environment* const g_install = ::testing::AddGlobalTestEnvironment(new OwnInstallation);
 
-// Posted module messages, recorded.
-class Messages : public Ux_korModuleMessageSink {
-public:
-    Messages() { korSetModuleMessageSink(this); }
-    ~Messages() override { korSetModuleMessageSink(nullptr); }
-    void postModuleMessage(const std::string& module, const std::string& text) override {
-        std::lock_guard<std::mutex> l(m);
-        texts.push_back(module + ": " + text);
-    }
-    std::vector<std::string> taken() {
-        std::lock_guard<std::mutex> l(m);
-        std::vector<std::string> t;
-        t.swap(texts);
-        return t;
-    }
-    std::mutex m;
-    std::vector<std::string> texts;
-};
+// The messages posted since the last call.
+std::vector<std::string> taken(korModuleMessageRecorder& r) {
+    std::vector<std::string> t;
+    t.swap(r.texts);
+    return t;
+}
 
 template <typename T>
 using Reverb = reverb_3<T, std::is_same_v<T, double> ? 1 : 0>;
@@ -125,7 +113,7 @@ protected:
     }
 
     korTestEngine engine{44100.0f};
-    Messages messages;
+    korModuleMessageRecorder messages;
     Reverb<T> m;
 };
 
@@ -144,7 +132,7 @@ TYPED_TEST(Reverb3, ControlsAndReadBacks) {
     m.prepare();
     ASSERT_NE(m.impulseConvolver(), nullptr);
     EXPECT_EQ(m.impulseConvolver()->m_iLog2N, 9);
-    EXPECT_TRUE(this->messages.taken().empty());
+    EXPECT_TRUE(taken(this->messages).empty());
     // The convolver's repaired band frequencies land in the payload.
     EXPECT_EQ(m.record().impulse.fLowFrequency, korcImpulseSettings::kDefaultLowFrequency);
     EXPECT_EQ(m.record().impulse.fHighFrequency, korcImpulseSettings::kDefaultHighFrequency);
@@ -176,10 +164,10 @@ TYPED_TEST(Reverb3, ControlsAndReadBacks) {
     m.setParameterText(kReverb3IdName, longName);
     EXPECT_EQ(this->name(), std::string(255, 'x'));
     EXPECT_EQ(m.record().impulse.szFileName[255], '\0');
-    EXPECT_EQ(this->messages.taken().size(), 1u) << "the long name names no file";
+    EXPECT_EQ(taken(this->messages).size(), 1u) << "the long name names no file";
     m.setParameterBool(kReverb3IdUseFolder, false);
     EXPECT_EQ(m.record().impulse.iUseFolder, 0);
-    EXPECT_TRUE(this->messages.taken().empty()) << "118 alone loads nothing";
+    EXPECT_TRUE(taken(this->messages).empty()) << "118 alone loads nothing";
     // Ids outside the table.
     float f = 7.0f;
     EXPECT_FALSE(m.getParameterFloat(13, &f));
@@ -228,7 +216,7 @@ TYPED_TEST(Reverb3, NamesInsideTheFolderLoad) {
     for (const auto& c : cases) {
         m.setParameterBool(kReverb3IdUseFolder, c.useFolder);
         m.setParameterText(kReverb3IdName, c.text);
-        EXPECT_TRUE(this->messages.taken().empty()) << c.name;
+        EXPECT_TRUE(taken(this->messages).empty()) << c.name;
         EXPECT_EQ(this->name(), c.text) << c.name;
         const std::vector<double> room = this->wetResponse();
         EXPECT_GT(this->differenceDb(room, defaultRoom), -3.0) << c.name << ": another room plays";
@@ -265,7 +253,7 @@ TYPED_TEST(Reverb3, NamesOutsideTheFolderAreRefused) {
     for (const auto& c : cases) {
         m.setParameterBool(kReverb3IdUseFolder, c.useFolder);
         m.setParameterText(kReverb3IdName, c.text);
-        const std::vector<std::string> texts = this->messages.taken();
+        const std::vector<std::string> texts = taken(this->messages);
         ASSERT_EQ(texts.size(), 1u) << c.name;
         EXPECT_EQ(texts[0].rfind("reverb_3: Could not load file ", 0), 0u) << texts[0];
         EXPECT_EQ(this->name(), c.text) << c.name << ": the stored name stays";
@@ -278,7 +266,7 @@ TYPED_TEST(Reverb3, NamesOutsideTheFolderAreRefused) {
     EXPECT_EQ(this->name(), std::string(255, 'y'));
     m.unprepare();
     m.prepare();
-    EXPECT_EQ(this->messages.taken().size(), 1u);
+    EXPECT_EQ(taken(this->messages).size(), 1u);
 }
 
 // The file is read without the engine lock: a load that stalls on its
@@ -302,7 +290,7 @@ TYPED_TEST(Reverb3, LoadsWithoutTheEngineLock) {
     ::close(w);  // the reader sees an empty file
     loader.join();
     ::unlink(fifo.c_str());
-    EXPECT_EQ(this->messages.taken().size(), 1u);
+    EXPECT_EQ(taken(this->messages).size(), 1u);
 }
 
 }  // namespace
