@@ -152,6 +152,9 @@ int main(int argc, char** argv) {
         {"amp_m14", 205, 3.0f, 7.0f},
         {"fx_01", 11, 800.0f, 1200.0f},             {"eq8", 101, 800.0f, 1200.0f}, {"fx_gr8", 84, 6.0f, -6.0f},
         {"amp_m15", 0, 3.0f, 7.0f},                 {"amp_m17", 106, 3.0f, 7.0f},
+        {"fx_02", 140, 25.0f, 50.0f},               {"fx_02", 24, 600.0f, 1200.0f},
+        {"reverb_2", 24, 600.0f, 1200.0f},          {"fx_volume", 24, 600.0f, 1200.0f},
+        {"fx_03", 29, 150.0f, 300.0f},
     };
     for (const auto& s : setters) {
         if (!korFindModuleRegistration(s.name)) continue;

@@ -13,11 +13,11 @@ constexpr double kTwoPi = 6.283185f;  // the single-precision constant, widened
 
 korcPhaserSettings korcPhaserSettings::defaults() {
     korcPhaserSettings s;
-    s.sweepMinimumHz = 100.0f;
-    s.sweepMaximumHz = 1000.0f;
-    s.oscillatorRateHz = 1.0f;
+    s.minFrequency = 100.0f;
+    s.maxFrequency = 1000.0f;
+    s.lfoRate = 1.0f;
     s.feedback = 1.0f;
-    s.mix = 1.0f;
+    s.depth = 1.0f;
     s.stereoPhase = 0.5f;
     s.linearSweep = KOR_TRUE;
     s.sweepShape = 0;
@@ -28,11 +28,11 @@ korcPhaserSettings korcPhaserSettings::defaults() {
 
 void korcPhaserSettings::store(void* out) const {
     uint8_t* b = static_cast<uint8_t*>(out);
-    korPutLE<float>(b + 0, sweepMinimumHz);
-    korPutLE<float>(b + 4, sweepMaximumHz);
-    korPutLE<float>(b + 8, oscillatorRateHz);
+    korPutLE<float>(b + 0, minFrequency);
+    korPutLE<float>(b + 4, maxFrequency);
+    korPutLE<float>(b + 8, lfoRate);
     korPutLE<float>(b + 12, feedback);
-    korPutLE<float>(b + 16, mix);
+    korPutLE<float>(b + 16, depth);
     korPutLE<float>(b + 20, stereoPhase);
     korPutLE<int32_t>(b + 24, linearSweep);
     korPutLE<int32_t>(b + 28, sweepShape);
@@ -44,11 +44,11 @@ void korcPhaserSettings::store(void* out) const {
 bool korcPhaserSettings::load(const void* in, size_t size) {
     if (!in || size < kStoredSize) return false;
     const uint8_t* b = static_cast<const uint8_t*>(in);
-    sweepMinimumHz = korGetLE<float>(b + 0);
-    sweepMaximumHz = korGetLE<float>(b + 4);
-    oscillatorRateHz = korGetLE<float>(b + 8);
+    minFrequency = korGetLE<float>(b + 0);
+    maxFrequency = korGetLE<float>(b + 4);
+    lfoRate = korGetLE<float>(b + 8);
     feedback = korGetLE<float>(b + 12);
-    mix = korGetLE<float>(b + 16);
+    depth = korGetLE<float>(b + 16);
     stereoPhase = korGetLE<float>(b + 20);
     linearSweep = korGetLE<int32_t>(b + 24);
     sweepShape = korGetLE<int32_t>(b + 28);
@@ -68,12 +68,12 @@ korcPhaser<T, B>::~korcPhaser() {
 template <typename T, int B>
 T korcPhaser<T, B>::transfer(T x) {
     const double xd = static_cast<double>(x);
-    if (!sweepCurve) return static_cast<T>(std::sin(xd / 2.0));
-    double shape = (sweepShape == 0) ? (std::sin(xd) + 1.0) / 2.0 : 0.0;
-    if (sweepShape == 1) shape = xd / kTwoPi;
-    if (!linearSweep) shape = shape * shape;
-    const double e = static_cast<double>(sweepMinimum) +
-                     shape * (static_cast<double>(sweepMaximum) - static_cast<double>(sweepMinimum));
+    if (!sweepBuilding) return static_cast<T>(std::sin(xd / 2.0));
+    double w = (shape == 0) ? (std::sin(xd) + 1.0) / 2.0 : 0.0;
+    if (shape == 1) w = xd / kTwoPi;
+    if (!linear) w = w * w;
+    const double e = static_cast<double>(minNorm) +
+                     w * (static_cast<double>(maxNorm) - static_cast<double>(minNorm));
     return static_cast<T>((1.0 - e) / (1.0 + e));
 }
 
@@ -109,57 +109,66 @@ int32_t korcPhaser<T, B>::setDelayMs(T ms) {
 
 template <typename T, int B>
 void korcPhaser<T, B>::setMinFrequency(T hz, bool rebuild) {
-    sweepMinimum = hz / (sampleRate * T(0.5));
+    minNorm = hz / (sampleRate * T(0.5));
     if (rebuild) rebuildTables();
 }
 
 template <typename T, int B>
 void korcPhaser<T, B>::setMaxFrequency(T hz, bool rebuild) {
-    sweepMaximum = hz / (sampleRate * T(0.5));
+    maxNorm = hz / (sampleRate * T(0.5));
     if (rebuild) rebuildTables();
 }
 
 template <typename T, int B>
 void korcPhaser<T, B>::setLinear(bool linear, bool rebuild) {
-    linearSweep = linear;
+    this->linear = linear;
     if (rebuild) rebuildTables();
 }
 
 template <typename T, int B>
 void korcPhaser<T, B>::rebuildTables() {
-    sweepCurve = true;
+    sweepBuilding = true;
     sweepTable.build(T(0), static_cast<T>(kTwoPi), *this, false, 0);
-    sweepCurve = false;
-    windowTable.build(T(0), static_cast<T>(kTwoPi), *this, false, 0);
+    sweepBuilding = false;
+    auxTable.build(T(0), static_cast<T>(kTwoPi), *this, false, 0);
 }
 
 template <typename T, int B>
-void korcPhaser<T, B>::setStruct(T rate, const korcPhaserSettings* record) {
-    if (!record) return;
-    sampleRate = rate;
-    phase[0] = phase[1] = T(0);
-    feedbackMemory[0] = feedbackMemory[1] = T(0);
-    settings = *record;
-    const auto s = [](float v) { return static_cast<T>(sanitizeSample(v)); };
-    setDelayMs(s(settings.delayMs));
-    setMinFrequency(s(settings.sweepMinimumHz), false);
-    setMaxFrequency(s(settings.sweepMaximumHz), false);
-    settings.stereoPhase = sanitizeSample(settings.stereoPhase);
-    T second = phase[0] - static_cast<T>(settings.stereoPhase) * static_cast<T>(0.1f) * T(0.5) *
-                              static_cast<T>(kTwoPi) * T(0.5);
-    // Into 0..2 pi with one floor; a phase that is not a number starts at 0.
+void korcPhaser<T, B>::setStereoPhase(T width) {
+    const T second = lfoPhase[0] - width * static_cast<T>(0.1f) * T(0.5) * static_cast<T>(kTwoPi) * T(0.5);
+    // Into 0..2 pi (one turn added or taken for every stored width in
+    // range); a phase that is not a number starts at 0.
     double w = static_cast<double>(second);
     w = std::isfinite(w) ? w - kTwoPi * std::floor(w / kTwoPi) : 0.0;
     if (!(w >= 0.0 && w < kTwoPi)) w = 0.0;
-    phase[1] = static_cast<T>(w);
+    lfoPhase[1] = static_cast<T>(w);
+}
+
+template <typename T, int B>
+void korcPhaser<T, B>::prepare(T rate, const korcPhaserSettings& record) {
+    sampleRate = rate;
+    lfoPhase[0] = lfoPhase[1] = T(0);
+    lastOutput[0] = lastOutput[1] = T(0);
+    settings = record;
+    const auto s = [](float v) { return static_cast<T>(sanitizeSample(v)); };
+    setDelayMs(s(settings.delayMs));
+    setMinFrequency(s(settings.minFrequency), false);
+    setMaxFrequency(s(settings.maxFrequency), false);
+    settings.stereoPhase = sanitizeSample(settings.stereoPhase);
+    setStereoPhase(static_cast<T>(settings.stereoPhase));
     setLinear(settings.linearSweep == KOR_TRUE, false);
-    sweepShape = settings.sweepShape;
-    phaseIncrement = s(settings.oscillatorRateHz) / rate * static_cast<T>(kTwoPi);
+    shape = settings.sweepShape;
+    lfoIncrement = s(settings.lfoRate) / rate * static_cast<T>(kTwoPi);
     filter.sampleRate = rate;
-    filter.setStruct(settings.filter);
+    filter.setStruct(korHeldFilter(settings.filter));
     feedbackGain = std::min(s(settings.feedback), static_cast<T>(9.5)) * static_cast<T>(0.1f);
-    wet = s(settings.mix) * static_cast<T>(0.1f);
-    dry = T(1) - s(settings.mix) * static_cast<T>(0.1f);
+    // The blend in single precision, so that depth 0 and 10 give exact
+    // weights in both instances (0 passes the input bit for bit).
+    // A damaged depth far outside 0..10 is held to +-1000.
+    const float d = sanitizeSample(settings.depth);
+    const float wet = (d < -1000.0f ? -1000.0f : (d > 1000.0f ? 1000.0f : d)) * 0.1f;
+    wetGain = static_cast<T>(wet);
+    dryGain = static_cast<T>(1.0f - wet);
     rebuildTables();
 }
 

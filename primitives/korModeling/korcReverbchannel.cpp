@@ -77,17 +77,12 @@ void korcReverbchannel<T, B>::prepare(T rate, T amount, T spread) {
     if (!(fb > static_cast<T>(0.05f))) fb = static_cast<T>(0.05f);  // also a NaN amount
     feedback = fb;
 
-    const double s = std::sqrt(ratio);
-    const double shift = std::isfinite(static_cast<double>(spreadOffset)) ? static_cast<double>(spreadOffset) * s : 0.0;
-    double sign = 1.0;
-    auto build = [&](T lengthValue) -> korcAllpass<T, B>* {
-        const double len = static_cast<double>(lengthValue);
+    auto build = [&](int k) -> korcAllpass<T, B>* {
+        const double len = static_cast<double>(k < kCombs ? combLength[k] : allpassLength[k - kCombs]);
         // History of trunc(length + 30) + 10 samples, grown when the spread
         // delay needs more (high rates with spread 1), so that the delay
         // always fits the tap.
-        double d = std::trunc(len + shift * sign);
-        sign = -sign;
-        d = std::isfinite(d) ? std::clamp(d, 1.0, 1e8) : 1.0;
+        const double d = tapDelay(k);
         const double n = std::trunc(len + 30.0);
         const double cap = std::max(n + 10.0, d);
         if (!(cap >= 1.0) || cap > 1e8) return nullptr;
@@ -102,8 +97,42 @@ void korcReverbchannel<T, B>::prepare(T rate, T amount, T spread) {
         tap->gainSquared = feedback * feedback;
         return tap;
     };
-    for (int i = 0; i < kCombs; ++i) combTap[i] = build(combLength[i]);
-    for (int j = 0; j < kAllpasses; ++j) allpassTap[j] = build(allpassLength[j]);
+    for (int i = 0; i < kCombs; ++i) combTap[i] = build(i);
+    for (int j = 0; j < kAllpasses; ++j) allpassTap[j] = build(kCombs + j);
+}
+
+template <typename T, int B>
+double korcReverbchannel<T, B>::tapDelay(int k) const {
+    const double ratio = static_cast<double>(sampleRate) / 44100.0;
+    const double s = ratio > 0.0 ? std::sqrt(ratio) : 0.0;
+    const double shift = static_cast<double>(spreadOffset) * s;
+    const double sign = (k % 2 == 0) ? 1.0 : -1.0;  // combs 0..7 then all-passes 0..3 alternate
+    const double len = static_cast<double>(k < kCombs ? combLength[k] : allpassLength[k - kCombs]);
+    const double d = std::trunc(len + (std::isfinite(shift) ? shift : 0.0) * sign);
+    return std::isfinite(d) ? std::clamp(d, 1.0, 1e8) : 1.0;
+}
+
+template <typename T, int B>
+T korcReverbchannel<T, B>::lengthFeedback(float v) {
+    const double g = static_cast<double>(3.33f) * static_cast<double>(0.3f) *
+                     std::log(1.0 + 1000.0 * (static_cast<double>(v) / 3000.0)) / std::log(1001.0);
+    T t = static_cast<T>(g);
+    if (t >= static_cast<T>(0.95f)) t = static_cast<T>(0.95f);
+    if (!(t > static_cast<T>(0.05f))) t = static_cast<T>(0.05f);  // also below -3 (no logarithm) and NaN
+    return t;
+}
+
+template <typename T, int B>
+void korcReverbchannel<T, B>::retune(float length) {
+    const T g = lengthFeedback(length);
+    feedback = g;
+    for (int k = 0; k < kCombs + kAllpasses; ++k) {
+        korcAllpass<T, B>* tap = k < kCombs ? combTap[k] : allpassTap[k - kCombs];
+        if (!tap) continue;
+        tap->setDelay(static_cast<int32_t>(tapDelay(k)));  // held to the history
+        tap->gain = g;
+        tap->gainSquared = g * g;
+    }
 }
 
 template <typename T, int B>

@@ -84,6 +84,31 @@ public:
     // sqrt(rate / 44100) samples. The tails restart from silence.
     void prepare(T rate, T amount, T spread);
 
+    // The tap bank's length curve: a reverb length v (0..3000) gives the
+    // feedback 3.33 x 0.3 x ln(1 + v / 3) / ln(1001), held to 0.05..0.95
+    // (a value that is not a number gives 0.05).
+    static T lengthFeedback(float v);
+    // Retunes every tap for a length: the feedback from lengthFeedback, each
+    // tap's delay recomputed from the stored rate, spread and base lengths
+    // (held to the tap's history) and its coefficients g and g x g. The
+    // histories keep their content. Without taps only the feedback is set.
+    void retune(float length);
+
+    // One sample of the ambience network the reverb-and-echo and ambience
+    // effects run: the input low pass (its channel-0 state), combs 0 to 3
+    // in parallel, then all-passes 0 and 1 in series.
+    inline T tickAmbience(T x) {
+        const T u = channelLowPass.tickBiquad(x, 0);
+        T sum = T(0);
+        for (int i = 0; i < 4; ++i) {
+            if (combTap[i]) sum += combTap[i]->tickComb(u);
+        }
+        for (int j = 0; j < 2; ++j) {
+            if (allpassTap[j]) sum = allpassTap[j]->tickAllpass(sum);
+        }
+        return sum;
+    }
+
     // One sample of the channel's tap network: combs 0 to 5 on the input,
     // summed, then all-passes 0 to 2 in series. A tap that could not be
     // allocated is skipped.
@@ -122,6 +147,9 @@ public:
 
 private:
     void deleteTaps();
+    // Delay of tap k (combs 0..7, then all-passes 0..3) from the stored rate,
+    // spread and base lengths, at least 1.
+    double tapDelay(int k) const;
 };
 
 extern template class korcAllpass<double, 1>;

@@ -113,6 +113,48 @@ TYPED_TEST(DelayReverb, ReverbTapTuning) {
     }
 }
 
+// The length curve and the retune: feedback 3.33 x 0.3 x ln(1 + v / 3) /
+// ln(1001) held to 0.05..0.95; every tap keeps the delay the preparation
+// gave it (at 176.4 and 192 kHz with spread 1 too, inside its history), takes
+// the new coefficients and keeps its content.
+TYPED_TEST(DelayReverb, ReverbRetune) {
+    using T = TypeParam;
+    constexpr int Bf = flagOf<T>();
+    using R = korcReverbchannel<T, Bf>;
+    const struct {
+        float length;
+        double feedback;
+    } curve[] = {{0.0f, double(T(0.05f))}, {600.0f, 0.7668533}, {1200.0f, 0.8667}, {3000.0f, double(T(0.95f))},
+                 {2500.0f, double(T(0.95f))}, {-1.0f, double(T(0.05f))}, {-5000.0f, double(T(0.05f))},
+                 {float(NAN), double(T(0.05f))}};
+    for (const auto& c : curve) EXPECT_NEAR(double(R::lengthFeedback(c.length)), c.feedback, 5e-5) << c.length;
+    for (double rate : {44100.0, 48000.0, 176400.0, 192000.0}) {
+        for (double spread : {0.0, 1.0}) {
+            R r;
+            r.prepare(T(rate), T(0.6), T(spread));
+            int32_t before[12];
+            for (int k = 0; k < 12; ++k) before[k] = k < 8 ? r.combDelay(k) : r.allpassDelay(k - 8);
+            for (int n = 0; n < 3000; ++n) r.tickAmbience(T(n == 0));
+            r.retune(600.0f);
+            EXPECT_NEAR(double(r.feedback), 0.7668533, 5e-7);
+            for (int k = 0; k < 12; ++k) {
+                const korcAllpass<T, Bf>* tap = k < 8 ? r.combTap[k] : r.allpassTap[k - 8];
+                ASSERT_NE(tap, nullptr);
+                EXPECT_EQ(k < 8 ? r.combDelay(k) : r.allpassDelay(k - 8), before[k]) << rate << " tap " << k;
+                EXPECT_LT(tap->inputRead, tap->capacity);
+                EXPECT_EQ(double(tap->gainSquared), double(tap->gain * tap->gain));
+            }
+            // The tail in the histories rings on.
+            double e = 0;
+            for (int n = 0; n < 2000; ++n) e += std::fabs(double(r.tickAmbience(T(0))));
+            EXPECT_GT(e, 1e-3) << rate;
+        }
+    }
+    R bare;  // no taps yet: only the feedback
+    bare.retune(3000.0f);
+    EXPECT_EQ(double(bare.feedback), double(T(0.95f)));
+}
+
 // A comb's impulse response: echoes every d samples, each g times the last.
 // The all-pass form measured against its transfer function
 // (-g + (1 - g^2) z^-d) / (1 - g (1 - g^2) z^-d).
