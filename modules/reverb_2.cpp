@@ -120,8 +120,10 @@ private:
     }
     // The voice of each channel is set up at the channel's rate (again after
     // a prepare at another rate, so its ring and oscillator follow the rate);
-    // otherwise only its depth follows the control.
+    // otherwise only its depth follows the control. Before the first prepare
+    // the value is only stored.
     void onModulation(int32_t) {
+        if (!m_bLines) return;  // not prepared: only stored
         const float v = korStored(this->record().fModulation);
         for (korcReverbchannel<T, B>& channel : m_channel) {
             korcVoice<T, B>& voice = channel.voice;

@@ -142,6 +142,7 @@ TYPED_TEST(DelayReverb, ReverbRetune) {
                 ASSERT_NE(tap, nullptr);
                 EXPECT_EQ(k < 8 ? r.combDelay(k) : r.allpassDelay(k - 8), before[k]) << rate << " tap " << k;
                 EXPECT_LT(tap->inputRead, tap->capacity);
+                EXPECT_EQ(double(tap->gain), double(r.feedback));
                 EXPECT_EQ(double(tap->gainSquared), double(tap->gain * tap->gain));
             }
             // The tail in the histories rings on.
