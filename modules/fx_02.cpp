@@ -30,10 +30,6 @@ constexpr int32_t kIdPredelay = 140;
 constexpr int32_t kIdEchoMs = 70;
 constexpr int32_t kIdEchoFeedback = 142;
 constexpr int32_t kIdEchoAmount = 72;
-
-void writeSlot(korEqBandRecord& slot, float hz, float dB, float q, int32_t kind) {
-    slot.settings = korcFilterSettings{hz, dB, q, 0.0f, kind};
-}
 }  // namespace
 
 struct fx_02_traits : korTraitsDefaults {
@@ -47,13 +43,13 @@ struct fx_02_traits : korTraitsDefaults {
         r.fLength = 600.0f;
         r.fWetPercent = 5.0f;
         r.fPredelayMs = 25.0f;
-        writeSlot(r.character[0], 340.0f, 6.0f, 0.7f, 2);
-        writeSlot(r.character[1], 1300.0f, -6.0f, 0.5f, 1);
-        writeSlot(r.character[2], 3500.0f, 0.0f, 0.5f, 4);
+        korReverbWriteSlot(r.character[0], 340.0f, 6.0f, 0.7f, 2);
+        korReverbWriteSlot(r.character[1], 1300.0f, -6.0f, 0.5f, 1);
+        korReverbWriteSlot(r.character[2], 3500.0f, 0.0f, 0.5f, 4);
         r.fEchoFeedback = 7.0f;
         r.fEchoAmountDb = -18.0f;
         r.fEchoMs = 370.0f;
-        writeSlot(r.echoFilter, 2100.0f, 0.0f, 0.7f, 4);
+        korReverbWriteSlot(r.echoFilter, 2100.0f, 0.0f, 0.7f, 4);
     }
 };
 

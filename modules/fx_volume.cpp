@@ -42,10 +42,6 @@ constexpr int32_t kIdDepth2 = 165;
 // The stage filters' pages: band and overall gain disabled, the band-gain
 // label marked (each stage's gain has its own control).
 constexpr int32_t kStagePageFlags = 0x2000a;
-
-void writeSlot(korEqBandRecord& slot, float hz, float dB, float q, int32_t kind) {
-    slot.settings = korcFilterSettings{hz, dB, q, 0.0f, kind};
-}
 float hundredMinus(float v) { return 100.0f - v; }
 }  // namespace
 
@@ -58,15 +54,15 @@ struct fx_volume_traits : korTraitsDefaults {
     static void writeDefaults(Record& r) {
         r.depth = 0.0f;
         r.depth2 = 1.5f;
-        writeSlot(r.lowsColoring, 100.0f, 6.0f, 0.3f, 2);
-        writeSlot(r.highsColoring, 1234.0f, 6.0f, 0.5f, 3);
+        korReverbWriteSlot(r.lowsColoring, 100.0f, 6.0f, 0.3f, 2);
+        korReverbWriteSlot(r.highsColoring, 1234.0f, 6.0f, 0.5f, 3);
         r.enhancerFrequency = 2270.0f;
         r.enhancerDelayMs = 3.0f;
         r.reverbLength = 1200.0f;
         r.reverbAmount = 7.0f;
-        writeSlot(r.ambienceColoring[0], 250.0f, 3.0f, 0.5f, 2);
-        writeSlot(r.ambienceColoring[1], 350.0f, -7.0f, 0.7f, 1);
-        writeSlot(r.ambienceColoring[2], 3350.0f, 0.0f, 0.7f, 4);
+        korReverbWriteSlot(r.ambienceColoring[0], 250.0f, 3.0f, 0.5f, 2);
+        korReverbWriteSlot(r.ambienceColoring[1], 350.0f, -7.0f, 0.7f, 1);
+        korReverbWriteSlot(r.ambienceColoring[2], 3350.0f, 0.0f, 0.7f, 4);
         r.inverseMix = 0.0f;
     }
 };

@@ -27,10 +27,6 @@ constexpr int32_t kIdWet = 162;
 constexpr int32_t kIdPredelay = 140;
 constexpr int32_t kIdModulation = 144;
 constexpr int32_t kIdDamping = 168;
-
-void writeSlot(korEqBandRecord& slot, float hz, float dB, float q, int32_t kind) {
-    slot.settings = korcFilterSettings{hz, dB, q, 0.0f, kind};
-}
 }  // namespace
 
 struct reverb_2_traits : korTraitsDefaults {
@@ -43,9 +39,9 @@ struct reverb_2_traits : korTraitsDefaults {
         r.fLength = 600.0f;
         r.fWetPercent = 5.0f;
         r.fPredelayMs = 70.0f;
-        writeSlot(r.character[0], 170.0f, 7.0f, 0.7f, 2);
-        writeSlot(r.character[1], 350.0f, 3.0f, 0.5f, 1);
-        writeSlot(r.character[2], 1500.0f, 6.0f, 0.5f, 1);
+        korReverbWriteSlot(r.character[0], 170.0f, 7.0f, 0.7f, 2);
+        korReverbWriteSlot(r.character[1], 350.0f, 3.0f, 0.5f, 1);
+        korReverbWriteSlot(r.character[2], 1500.0f, 6.0f, 0.5f, 1);
         r.fModulation = 2.0f;
         r.fDamping = 5.0f;
     }

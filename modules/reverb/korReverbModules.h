@@ -1,4 +1,5 @@
-// What the tap-bank reverbs (fx_02, reverb_2) share: the three character
+// What the tap-bank reverbs (fx_02, reverb_2, and the ambience effect's
+// slots and mix) share: the three character
 // sections after the reverb channel with their filter pages and stage map,
 // the predelay and echo lines sized from a time, and the length, wet and
 // predelay controls' effects. The tap bank itself (taps, retune curve,
@@ -24,6 +25,12 @@ inline void korReverbSizeLine(korcDelayline<T, B>& line, double rate, float ms) 
     const int32_t most = korMsToSamples(rate, korReverbMaxLineSeconds * 1000.0, INT32_MAX);
     const int32_t n = korMsToSamples(rate, static_cast<double>(sanitizeSample(ms)), most);
     line.setLength(n < 0 ? -n : n);
+}
+
+// A stored 36-byte filter slot's named fields: frequency, gain, Q, level
+// 0 dB, kind (the 16 spare bytes stay as they are).
+inline void korReverbWriteSlot(korEqBandRecord& slot, float hz, float dB, float q, int32_t kind) {
+    slot.settings = korcFilterSettings{hz, dB, q, 0.0f, kind};
 }
 
 // The three character sections, each with its state per channel, designed

@@ -11,6 +11,7 @@
 #include <random>
 #include <vector>
 
+#include "kit/korGenfilterPageRecorder.h"
 #include "kit/korTestKit.h"
 #include "modules/frame/korModuleFrame.h"
 #include "primitives/korAudioPlugin/core/korcModuleCore.h"
@@ -179,23 +180,11 @@ TYPED_TEST(GraphicEq, MonoKeepsChannelOneState) {
 
 // The filter page gets band index+1's record, its live section, number 1
 // and flags 0x20002; a plain page gets the record; other indices nothing.
-struct FullPage : Ux_korGenfilterPage {
-    std::vector<void*> records, lives;
-    std::vector<int32_t> numbers, flags;
-    void setStruct(void* r) override { records.push_back(r); }
-    void setGenfilter(korcFilterSettings* r, korcGenfilter<float, 0>* live, int32_t n, int32_t f) override {
-        records.push_back(r), lives.push_back(live), numbers.push_back(n), flags.push_back(f);
-    }
-    void setGenfilter(korcFilterSettings* r, korcGenfilter<double, 1>* live, int32_t n, int32_t f) override {
-        records.push_back(r), lives.push_back(live), numbers.push_back(n), flags.push_back(f);
-    }
-};
-
 TYPED_TEST(GraphicEq, FilterPage) {
     using T = TypeParam;
     korTestEngine engine(48000.0f);
     auto m = makeGr8<T>(engine);
-    FullPage page;
+    korGenfilterPageRecorder page;
     m->OnTweakGenfilter(&page, 2);
     m->OnTweakGenfilter(&page, 8);
     m->OnTweakGenfilter(&page, -1);

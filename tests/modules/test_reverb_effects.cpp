@@ -14,6 +14,7 @@
 #include <random>
 #include <vector>
 
+#include "kit/korGenfilterPageRecorder.h"
 #include "kit/korTestKit.h"
 #include "modules/frame/korModuleFrame.h"
 #include "primitives/korAudioPlugin/core/korcModuleCore.h"
@@ -89,24 +90,29 @@ TYPED_TEST_SUITE(ReverbEffects, Precisions);
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 constexpr float kInf = std::numeric_limits<float>::infinity();
 
-// All wet, no echo: an impulse is first heard after the predelay and the
-// shortest comb of each channel (channel 0 1116 samples at 44.1 kHz, 1214 at
-// 48 kHz; channel 1 1136 and 1235). A predelay is held to two seconds, its
-// sign does not count, and one that is not a number acts as 0.5 ms.
-TYPED_TEST(ReverbEffects, Fx02PredelayAndCombs) {
+// All wet, without echo (fx_02) or modulation (reverb_2): an impulse is
+// first heard after the predelay and the shortest comb of each channel
+// (channel 0 1116 samples at 44.1 kHz, 1214 at 48 kHz; channel 1 1136 and
+// 1235). A predelay's sign does not count, 0 leaves the combs alone, one
+// that is not a number acts as 0.5 ms and one of 1e9 ms holds to 2 s.
+TYPED_TEST(ReverbEffects, PredelayAndCombs) {
     struct Case {
+        const char* name;
         float rate, predelayMs;
         int32_t left, right;
     } const cases[] = {
-        {44100, 25, 1102 + 1116, 1102 + 1136}, {48000, 25, 1200 + 1214, 1200 + 1235},
-        {44100, -25, 1102 + 1116, 1102 + 1136}, {44100, 0, 1116, 1136},
-        {44100, kNaN, 22 + 1116, 22 + 1136},    {44100, 1e9f, 88200 + 1116, 88200 + 1136},
+        {"fx_02", 44100, 25, 1102 + 1116, 1102 + 1136},      {"fx_02", 48000, 25, 1200 + 1214, 1200 + 1235},
+        {"fx_02", 44100, -25, 1102 + 1116, 1102 + 1136},     {"fx_02", 44100, 0, 1116, 1136},
+        {"fx_02", 44100, kNaN, 22 + 1116, 22 + 1136},        {"fx_02", 44100, 1e9f, 88200 + 1116, 88200 + 1136},
+        {"reverb_2", 44100, 70, 3087 + 1116, 3087 + 1136},  {"reverb_2", 48000, 70, 3360 + 1214, 3360 + 1235},
+        {"reverb_2", 44100, -70, 3087 + 1116, 3087 + 1136}, {"reverb_2", 44100, 0, 1116, 1136},
+        {"reverb_2", 44100, 1e9f, 88200 + 1116, 88200 + 1136},
     };
     for (const Case& c : cases) {
-        auto m = this->make("fx_02", c.rate, {{162, 100.0f}, {142, 0.0f}, {140, c.predelayMs}});
-        const Stereo y = this->run(*m, this->impulses(c.left + 2000));
-        EXPECT_EQ(this->firstNonZero(y[0]), c.left) << c.rate << " Hz, predelay " << c.predelayMs;
-        EXPECT_EQ(this->firstNonZero(y[1]), c.right) << c.rate << " Hz, predelay " << c.predelayMs;
+        auto m = this->make(c.name, c.rate, {{162, 100.0f}, {142, 0.0f}, {144, 0.0f}, {140, c.predelayMs}});
+        const Stereo y = this->run(*m, this->impulses(c.left + 1000));
+        EXPECT_EQ(this->firstNonZero(y[0]), c.left) << c.name << " " << c.rate << " Hz, predelay " << c.predelayMs;
+        EXPECT_EQ(this->firstNonZero(y[1]), c.right) << c.name << " " << c.rate << " Hz, predelay " << c.predelayMs;
     }
 }
 
@@ -191,25 +197,6 @@ TYPED_TEST(ReverbEffects, DecayGrowsWithLength) {
             EXPECT_GT(e, last * 1.5) << name << " length " << length;
             last = e;
         }
-    }
-}
-
-// reverb_2, all wet, no modulation: the impulse is heard after the predelay
-// and the shortest comb (3087 + 1116 and 3087 + 1136 at 44.1 kHz, 3360 +
-// 1214 at 48 kHz); a predelay of 0 leaves the combs alone.
-TYPED_TEST(ReverbEffects, Reverb2PredelayAndCombs) {
-    struct Case {
-        float rate, predelayMs;
-        int32_t left, right;
-    } const cases[] = {
-        {44100, 70, 3087 + 1116, 3087 + 1136}, {48000, 70, 3360 + 1214, 3360 + 1235},
-        {44100, -70, 3087 + 1116, 3087 + 1136}, {44100, 0, 1116, 1136},
-    };
-    for (const Case& c : cases) {
-        auto m = this->make("reverb_2", c.rate, {{162, 100.0f}, {144, 0.0f}, {140, c.predelayMs}});
-        const Stereo y = this->run(*m, this->impulses(c.left + 1000));
-        EXPECT_EQ(this->firstNonZero(y[0]), c.left) << c.rate << " Hz, predelay " << c.predelayMs;
-        EXPECT_EQ(this->firstNonZero(y[1]), c.right) << c.rate << " Hz, predelay " << c.predelayMs;
     }
 }
 
@@ -387,18 +374,6 @@ TYPED_TEST(ReverbEffects, Fx03StereoWidthLag) {
 
 // The detail dialog's stage maps and the filter pages of the reverbs'
 // character sections.
-struct FullPage : Ux_korGenfilterPage {
-    std::vector<void*> records, lives;
-    std::vector<int32_t> numbers, flags;
-    void setStruct(void* r) override { records.push_back(r); }
-    void setGenfilter(korcFilterSettings* r, korcGenfilter<float, 0>* live, int32_t n, int32_t f) override {
-        records.push_back(r), lives.push_back(live), numbers.push_back(n), flags.push_back(f);
-    }
-    void setGenfilter(korcFilterSettings* r, korcGenfilter<double, 1>* live, int32_t n, int32_t f) override {
-        records.push_back(r), lives.push_back(live), numbers.push_back(n), flags.push_back(f);
-    }
-};
-
 TYPED_TEST(ReverbEffects, TweakStagesAndPages) {
     struct Case {
         const char* name;
@@ -433,7 +408,7 @@ TYPED_TEST(ReverbEffects, TweakStagesAndPages) {
         auto m = this->make(name, 48000.0f);
         korTweakRecorder d;
         m->OnCreateTweakComponents(&d);
-        FullPage page;
+        korGenfilterPageRecorder page;
         for (int32_t index : {-1, 0, 1, 2, 3}) m->OnTweakGenfilter(&page, index);
         ASSERT_EQ(page.records.size(), 3u) << name;
         const auto g = d.ofKind("genfilter");
