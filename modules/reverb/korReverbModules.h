@@ -1,11 +1,13 @@
-// What the tap-bank reverbs (fx_02, reverb_2, and the ambience effect's
-// slots and mix) share: the three character
-// sections after the reverb channel with their filter pages and stage map,
-// the predelay and echo lines sized from a time, and the length, wet and
-// predelay controls' effects. The tap bank itself (taps, retune curve,
-// per-sample steps) is korcReverbchannel's.
+// What the tap-bank reverbs (fx_02, reverb_2) share, and the ambience
+// effect uses of it (filter slots, mix, retune): the head of their records,
+// the module layer with the predelay lines, the two reverb channels, the
+// three character sections (filter pages, stage map) and the length, wet and
+// predelay controls; lines sized from a time. The tap bank itself (taps,
+// retune curve, per-sample steps) is korcReverbchannel's.
 #pragma once
+#include <array>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 
 #include "modules/eq/korEqBands.h"
@@ -84,3 +86,78 @@ inline void korReverbRetune(korcReverbchannel<T, B>* channels, float length) {
     channels[0].retune(length);
     channels[1].retune(length);
 }
+
+// The head both tap-bank reverb records begin with (120 bytes).
+struct korReverbRecordHead {
+    float fLength;      // 0..3000 (id 24)
+    float fWetPercent;  // id 162
+    float fPredelayMs;  // id 140
+    korEqBandRecord character[3];
+};
+static_assert(sizeof(korReverbRecordHead) == 120 && offsetof(korReverbRecordHead, character) == 12);
+
+// The module layer of the tap-bank reverbs. The record's first member is
+// `head`; the module adds its own controls to controlRows(), calls
+// prepareReverb in its onPrepare and runs its own per-sample loop over
+// m_predelay, m_channel, m_character, m_wet and m_dry.
+template <typename D, typename Traits, typename T, int B>
+class korTapReverbModule : public korModuleFrame<D, Traits, T, B> {
+    using Frame = korModuleFrame<D, Traits, T, B>;
+
+public:
+    using Frame::Frame;
+    static constexpr int32_t kIdLength = 24;
+    static constexpr int32_t kIdWet = 162;
+    static constexpr int32_t kIdPredelay = 140;
+
+    // The rows of the three shared controls.
+    static constexpr std::array<korControl<D>, 3> reverbRows() {
+        using K = korControlKind;
+        using R = typename Traits::Record;
+        return {{
+            {.id = kIdLength, .kind = K::Float, .field = offsetof(R, head.fLength), .apply = &D::onLength},
+            {.id = kIdWet, .kind = K::Float, .field = offsetof(R, head.fWetPercent), .apply = &D::onWet},
+            {.id = kIdPredelay, .kind = K::Float, .field = offsetof(R, head.fPredelayMs), .apply = &D::onPredelay},
+        }};
+    }
+
+    int32_t tweakStages(Ux_tweakModuleDialog& d) { return m_character.tweakStages(d, head().character); }
+    void OnTweakGenfilter(Ux_korTweakPage* page, int32_t index) override {
+        m_character.tweakPage(page, index, head().character);
+    }
+    void OnUnprepare() override {
+        m_bLines = false;
+        for (korcDelayline<T, B>& line : m_predelay) line.setLength(0);
+    }
+
+    void onLength(int32_t) { korReverbRetune(m_channel, korStored(head().fLength)); }
+    void onWet(int32_t) { korReverbWetDry(head().fWetPercent, m_wet, m_dry); }
+    // The lines exist from a prepare to the next unprepare; before, a time is
+    // only stored.
+    void onPredelay(int32_t) {
+        if (!m_bLines) return;
+        for (korcDelayline<T, B>& line : m_predelay)
+            korReverbSizeLine(line, static_cast<double>(this->getSampleRate()), head().fPredelayMs);
+    }
+
+protected:
+    korReverbRecordHead& head() { return this->record().head; }
+    // The character sections, both channels' taps (channel c with spread c,
+    // feedback 0.3 x length x 0.001 until the length is replayed), the
+    // predelay lines and the mix.
+    void prepareReverb(T rate) {
+        m_character.prepare(rate, head().character);
+        for (int c = 0; c < 2; ++c)
+            m_channel[c].prepare(rate, static_cast<T>(korStored(head().fLength)) * static_cast<T>(0.001f), T(c));
+        m_bLines = true;
+        onPredelay(kIdPredelay);
+        onWet(kIdWet);
+    }
+
+    korcDelayline<T, B> m_predelay[2];
+    korcReverbchannel<T, B> m_channel[2];
+    korReverbCharacter<T, B> m_character;
+    T m_wet = T(0);
+    T m_dry = T(1);
+    bool m_bLines = false;
+};
