@@ -301,6 +301,37 @@ TYPED_TEST(ReverbEffects, FxVolumeEnhancerDelay) {
     EXPECT_TRUE(m->setParameterFloat(24, 900.0f));
 }
 
+// fx_volume's stereo stages read their sweep at a fixed point per channel:
+// with one stage all wet and everything after it alike for both channels,
+// the ratio of the channels' spectra is S(a0) / S(a1), S(a) = A^6 / (1 +
+// 0.2 z^-1 A^6) with A = (z^-1 - a) / (1 - a z^-1): a = 0.885065 and
+// 0.971194 for the first stage, 0.814227 and 0.929533 for the second.
+TYPED_TEST(ReverbEffects, FxVolumeStageCoefficients) {
+    struct Case {
+        float depth, depth2;
+        double a0, a1;
+    } const cases[] = {{10.0f, 0.0f, 0.885065, 0.971194}, {0.0f, 10.0f, 0.814227, 0.929533}};
+    const int32_t n = 16384;
+    for (const Case& c : cases) {
+        auto m = this->make("fx_volume", 44100.0f, {{144, c.depth}, {165, c.depth2}, {162, 0.0f}});
+        const Stereo y = this->run(*m, this->impulses(n));
+        for (double w : {0.05, 0.3, 1.0, 2.2}) {
+            auto dft = [&](const std::vector<double>& h) {
+                std::complex<double> acc = 0;
+                for (int32_t i = 0; i < n; ++i) acc += h[static_cast<size_t>(i)] * std::polar(1.0, -w * i);
+                return acc;
+            };
+            const std::complex<double> z1 = std::polar(1.0, -w);
+            auto stage = [&](double a) {
+                const std::complex<double> a6 = std::pow((z1 - a) / (1.0 - a * z1), 6);
+                return a6 / (1.0 + 0.2 * z1 * a6);
+            };
+            const std::complex<double> got = dft(y[0]) / dft(y[1]), want = stage(c.a0) / stage(c.a1);
+            EXPECT_NEAR(std::abs(got - want), 0.0, 2e-3 * std::abs(want)) << "depth " << c.depth << " w " << w;
+        }
+    }
+}
+
 // fx_03: feedback 10 acts as 9.5 and a stored pre-delay of 1500 ms as
 // 1000 ms (bit-exact against the held values); the ramp shape sounds apart
 // from the sine; the sine button reads back.
