@@ -109,6 +109,14 @@ bool korVSThost::loadPlugin(const std::string& path) {
         unloadPlugin();
         return false;
     }
+    if (effect->numInputs < 0 || effect->numOutputs < 0 || effect->numInputs > maxPluginChannels ||
+        effect->numOutputs > maxPluginChannels) {
+        KOR_LOG(KOR_LOG_WARNING, "%s declares %d inputs and %d outputs (at most %d each are hosted): refused",
+                path.c_str(), effect->numInputs, effect->numOutputs, maxPluginChannels);
+        effect->dispatcher(effect, effClose, 0, 0, nullptr, 0.0f);
+        unloadPlugin();
+        return false;
+    }
     m_pEffect = effect;
     // The field is the host's: no host is found through it before the end
     // of the load.
@@ -116,6 +124,8 @@ bool korVSThost::loadPlugin(const std::string& path) {
     dispatch(effOpen);
     askName(path);
     resetPluginState();
+    clearMidiQueue();
+    allocateScratch();
     KOR_LOG(KOR_LOG_VERBOSE, "%s can do mono = %s", m_name.c_str(),
             (m_pEffect->flags & effFlagsCanMono) ? "Yes" : "No");
     char canDo[] = "receiveVstMidiEvent";
@@ -141,6 +151,13 @@ void korVSThost::suspend() {
     bResumed = false;
 }
 
+void korVSThost::resume() {
+    if (m_pEffect && !bResumed) {
+        dispatch(effMainsChanged, 0, 1);
+        bResumed = true;
+    }
+}
+
 void korVSThost::closeGUI() {
     korVSTEditorProxy* editor = m_pEditor;
     m_pEditor = nullptr;
@@ -162,6 +179,12 @@ void korVSThost::unloadPlugin() {
     m_pEditor = nullptr;
     m_name.clear();
     bAcceptsMidi = false;
+    clearMidiQueue();
+    m_scratch = std::vector<float>();
+    m_inputs = std::vector<float*>();
+    m_outputs = std::vector<float*>();
+    iScratchFrames = 0;
+    iPluginChannels = 0;
     flushCallbackLog();
 }
 

@@ -11,8 +11,10 @@
 #pragma once
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "platform/vst/korVstAbi.h"
 
@@ -93,6 +95,65 @@ public:
 
     // Sends effMainsChanged 0 when the plug-in was resumed.
     void suspend();
+    // Sends effMainsChanged 1 when the plug-in is loaded and not resumed.
+    void resume();
+
+    // ---- processing (audio thread) ----
+    // Longest block a plug-in is told about unless the owner says more, and
+    // the most channels of either side a plug-in may declare.
+    static constexpr int32_t defaultMaxBlock = 4096;
+    static constexpr int32_t maxPluginChannels = 256;
+    // The MIDI messages kept for the next block; when full the oldest goes.
+    static constexpr int32_t midiQueueCapacity = 1024;
+
+    // Owner side, with processing held off (GUI thread, engine lock): the
+    // longest block the owner will hand over. The scratch channels are
+    // allocated here (and at load), never while processing; a larger size
+    // than the plug-in was told makes the next block tell it again; a
+    // smaller one keeps the larger size.
+    void setMaxBlockSize(int32_t frames);
+    int32_t getMaxBlockSize() const { return iMaxBlock; }
+    // Runs the plug-in in place on channels buffers of frames samples. The
+    // plug-in is configured (rate, block size, resume) at the first block and
+    // again only for a new rate or a larger announced block; blocks longer
+    // than the announced size are run in pieces of it. Channels the plug-in
+    // declares beyond those given get silent inputs and discarded outputs; a
+    // mono block into a plug-in with more inputs feeds the signal to its
+    // second input too. Allocates nothing, logs only through the audio
+    // thread's queue. Without a plug-in the buffers stay as they are.
+    void processReplacing(float** buffers, int32_t frames, int32_t channels, float sampleRate);
+    // Queues one MIDI message for the next block (any thread); dropped
+    // without a plug-in or when it takes no MIDI.
+    void addMidiEvent(uint8_t status, uint8_t data1, uint8_t data2);
+    // Delivers the queued messages, one effProcessEvents call each, all at
+    // delta 0 before the block. Called by processReplacing.
+    void processMidiEventQueue();
+    int32_t queuedMidiCount() const { return iQueued.load(std::memory_order_relaxed); }
+    int64_t droppedMidiCount() const { return iDroppedMidi.load(std::memory_order_relaxed); }
+    int32_t getLastBlockSize() const { return iLastBlockSize; }
+
+    // ---- programs, chunks and parameters (GUI thread) ----
+    // effSetProgram; false without a plug-in.
+    bool loadPreset(int32_t program);
+    // The plug-in's name of one of its programs; empty when it has none.
+    std::string getProgramName(int32_t program);
+    // A copy of the plug-in's program chunk (sizeOut its length); null and
+    // sizeOut untouched without a plug-in. A chunk of 0 bytes gives an empty
+    // array; a size with no data, or one beyond maxChunkBytes, gives null and
+    // size 0.
+    static constexpr uint32_t maxChunkBytes = 256u << 20;
+    std::unique_ptr<uint8_t[]> getChunk(uint32_t& sizeOut);
+    // Hands the plug-in a program chunk (size 0: nothing sent, true). A
+    // negative size or a size without data is refused.
+    bool setChunk(const void* data, int32_t size);
+    // The plug-in's parameter values in order (countOut of them); null
+    // without a plug-in.
+    std::unique_ptr<float[]> getParams(int32_t& countOut);
+    // Sets min(count, numParams) parameters; infinities and NaNs become 0.5,
+    // denormals 0. False without a plug-in or values.
+    bool setParams(const float* values, int32_t count);
+    // The value a stored parameter is given as.
+    static float safeParameter(float value);
     // Destroys the editor window, if open.
     void closeGUI();
     void setEditorWindow(korVSTEditorProxy* editor) { m_pEditor = editor; }
@@ -151,12 +212,30 @@ public:
 
 private:
     void resetPluginState();
+    void allocateScratch();
+    void clearMidiQueue();
+    void runPlugin(float** buffers, int32_t frames, int32_t channels);
 
     void* m_pLibrary = nullptr;
     korVstPluginMainProc m_pEntry = nullptr;
     AEffect* m_pEffect = nullptr;
     std::mutex m_queueLock;
-    bool bAcceptsMidi = false;
+    std::atomic<bool> bAcceptsMidi{false};
+    // The MIDI ring: head is the oldest message; iQueued is also read
+    // without the lock (a glance before taking it).
+    korVSTMidiMessage m_queue[midiQueueCapacity] = {};
+    int32_t iQueueHead = 0;
+    std::atomic<int32_t> iQueued{0};
+    std::atomic<int64_t> iDroppedMidi{0};
+    korVSTMidiMessage m_delivery[midiQueueCapacity] = {};
+    // Scratch channels: silent inputs and discarded outputs of iScratchFrames
+    // samples each, iPluginChannels of each, and the channel arrays.
+    std::vector<float> m_scratch;
+    std::vector<float*> m_inputs;
+    std::vector<float*> m_outputs;
+    int32_t iScratchFrames = 0;
+    int32_t iPluginChannels = 0;
+    int32_t iMaxBlock = 0;  // 0: the owner has said nothing yet
     bool bDuplicateMonoInput = false;
     double dSamplePosition = 0.0;
     int32_t iLastBlockSize = 0;
