@@ -12,7 +12,7 @@ PKGS=(
   libcairo2-dev libpango1.0-dev libjpeg-dev
   xvfb xauth x11-utils imagemagick fonts-dejavu-core locales
   jackd2 sox openssl
-  libfftw3-dev libzita-convolver-dev
+  libfftw3-dev libzita-convolver-dev zlib1g-dev
   ardour
   dragonfly-reverb-vst lsp-plugins-vst dpf-plugins-vst zam-plugins
   libjack-jackd2-dev libcairo2-dev fonts-dejavu-core libgtk2.0-0

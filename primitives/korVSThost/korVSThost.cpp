@@ -188,6 +188,11 @@ void korVSThost::unloadPlugin() {
     flushCallbackLog();
 }
 
+std::string korVSThost::runListDialog(void* parent, bool* autoScan) {
+    korVSTListDialog dialog = g_listDialog.load();
+    return dialog ? dialog(parent, autoScan) : std::string();
+}
+
 std::string korVSThost::managePlugins(void* parent) {
     KOR_LOG_SCOPE("korVSThost::managePlugins");
     std::string result;

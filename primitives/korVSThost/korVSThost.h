@@ -85,6 +85,9 @@ public:
     // Runs the plug-in list dialog over parent and loads the chosen plug-in;
     // returns the chosen path, empty when none.
     std::string managePlugins(void* parent);
+    // The installed plug-in list dialog over parent (GUI thread, no engine
+    // lock held); the chosen path, empty when none or without a dialog.
+    static std::string runListDialog(void* parent, bool* autoScan);
     void unloadPlugin();
     void askName(const std::string& path);
     bool isLoaded() const { return m_pEffect != nullptr; }

@@ -351,6 +351,8 @@ public:
     // prepareProcessing grows every buffer of the engine's own path to it,
     // so that later blocks up to that length allocate nothing.
     void setMaxBlockSize(int32_t frames) { iMaxBlockFrames.store(frames, std::memory_order_relaxed); }
+    // The longest block announced so far (host frames); 0 when none was.
+    int32_t getMaxBlockSize() const { return iMaxBlockFrames.load(std::memory_order_relaxed); }
     // The same, and grows the buffers at once (for a host that announces
     // its block size after the chain was prepared).
     void setMaxBlockSizeAndGrow(int32_t frames);

@@ -15,64 +15,14 @@
 #include "primitives/sessionlog/korLog.h"
 #include "tests/kit/korAllocCounter.h"
 #include "tests/kit/korCapture.h"
+#include "plugins/recplugState.h"
 #include "vsthostTestUtil.h"
-
-extern "C" {
-struct RecCall {
-    int32_t opcode;
-    int32_t index;
-    intptr_t value;
-    float opt;
-};
-struct RecMidi {
-    int32_t byteSize;
-    int32_t deltaFrames;
-    int32_t numEvents;
-    uint8_t data[3];
-    int32_t processCallsBefore;
-};
-}
 
 namespace {
 
-// The recorder's state as the loaded library holds it. The layout follows
-// recplug.cpp; only the fields before the parameter array are read here,
-// the rest through the offsets below.
-struct RecHead {
-    RecCall calls[4096];
-    int32_t callCount;
-    RecMidi midi[2048];
-    int32_t midiCount;
-    int32_t processCalls;
-    int32_t lastFrames;
-    int32_t nullChannels;
-    int32_t sumMode;
-};
-
-template <int P>
-struct RecFull {
-    RecHead head;
-    float params[P > 0 ? P : 1];
-    uint8_t chunk[65536];
-    intptr_t chunkSize;
-    int32_t chunkNullData;
-    uint8_t received[65536];
-    intptr_t receivedSize;
-    int32_t setChunkCalls;
-    int32_t programNameAnswer;
-};
-
-template <int P = 4>
-RecFull<P>* recState(const std::string& name) {
-    void* h = dlopen(fakePlugin(name).c_str(), RTLD_NOW | RTLD_NOLOAD);
-    if (!h) return nullptr;
-    auto fn = reinterpret_cast<void* (*)()>(dlsym(h, "recState"));
-    dlclose(h);
-    return fn ? static_cast<RecFull<P>*>(fn()) : nullptr;
-}
 
 // The dispatcher calls about the format, in order.
-std::vector<std::pair<int32_t, intptr_t>> formatCalls(const RecHead& s, int32_t from = 0) {
+std::vector<std::pair<int32_t, intptr_t>> formatCalls(const RecState& s, int32_t from = 0) {
     std::vector<std::pair<int32_t, intptr_t>> out;
     for (int32_t i = from; i < s.callCount; ++i) {
         const RecCall& c = s.calls[i];
@@ -106,10 +56,9 @@ class HostProcessing : public ::testing::Test {
 protected:
     korVSThost host;
     // Loads a recorder and clears what it saw so far.
-    template <int P = 4>
-    RecFull<P>* load(const std::string& name) {
+    RecState* load(const std::string& name) {
         if (!host.loadPlugin(fakePlugin(name))) return nullptr;
-        RecFull<P>* s = recState<P>(name);
+        RecState* s = recState(name);
         if (s) std::memset(static_cast<void*>(s), 0, sizeof *s);
         return s;
     }
@@ -124,7 +73,7 @@ TEST_F(HostProcessing, FormatIsToldAtTheFirstBlockAndAgainOnlyForANewRateOrALarg
     host.setMaxBlockSize(256);
     korLogCapture log;
     KOR_EXPECT_NO_ALLOCATION(run(64, 44100.0f));
-    EXPECT_EQ(formatCalls(s->head), (Calls{{effSetSampleRate, 44100}, {effSetBlockSize, 256}, {effMainsChanged, 1}}));
+    EXPECT_EQ(formatCalls(*s), (Calls{{effSetSampleRate, 44100}, {effSetBlockSize, 256}, {effMainsChanged, 1}}));
     korLogFlushAudioThreadLines();
     EXPECT_EQ(log.count(KOR_LOG_STATUS, "Samplerate From 0.000000 to 44100.000000"), 1);
     EXPECT_EQ(log.count(KOR_LOG_STATUS, "Blocksize From 0 to 256"), 1);
@@ -132,33 +81,33 @@ TEST_F(HostProcessing, FormatIsToldAtTheFirstBlockAndAgainOnlyForANewRateOrALarg
 
     // Shorter and odd blocks, a smaller announced size and a mono block
     // leave the plug-in running as it is.
-    int32_t mark = s->head.callCount;
+    int32_t mark = s->callCount;
     host.setMaxBlockSize(128);
     for (int32_t n : {37, 64, 256, 1}) KOR_EXPECT_NO_ALLOCATION(run(n, 44100.0f));
     run(64, 44100.0f, 1);
-    EXPECT_TRUE(formatCalls(s->head, mark).empty());
-    EXPECT_EQ(s->head.processCalls, 6);
+    EXPECT_TRUE(formatCalls(*s, mark).empty());
+    EXPECT_EQ(s->processCalls, 6);
 
-    mark = s->head.callCount;
+    mark = s->callCount;
     KOR_EXPECT_NO_ALLOCATION(run(64, 48000.0f));
-    EXPECT_EQ(formatCalls(s->head, mark), (Calls{{effMainsChanged, 0},
+    EXPECT_EQ(formatCalls(*s, mark), (Calls{{effMainsChanged, 0},
                                                   {effSetSampleRate, 48000},
                                                   {effSetBlockSize, 256},
                                                   {effMainsChanged, 1}}));
-    mark = s->head.callCount;
+    mark = s->callCount;
     host.setMaxBlockSize(1024);
     run(64, 48000.0f);
-    EXPECT_EQ(formatCalls(s->head, mark), (Calls{{effMainsChanged, 0},
+    EXPECT_EQ(formatCalls(*s, mark), (Calls{{effMainsChanged, 0},
                                                   {effSetSampleRate, 48000},
                                                   {effSetBlockSize, 1024},
                                                   {effMainsChanged, 1}}));
     // Unloading suspends before the close.
-    mark = s->head.callCount;
+    mark = s->callCount;
     host.unloadPlugin();
-    ASSERT_GE(s->head.callCount, mark + 2);
-    EXPECT_EQ(s->head.calls[mark].opcode, effMainsChanged);
-    EXPECT_EQ(s->head.calls[mark].value, 0);
-    EXPECT_EQ(s->head.calls[mark + 1].opcode, effClose);
+    ASSERT_GE(s->callCount, mark + 2);
+    EXPECT_EQ(s->calls[mark].opcode, effMainsChanged);
+    EXPECT_EQ(s->calls[mark].value, 0);
+    EXPECT_EQ(s->calls[mark + 1].opcode, effClose);
 }
 
 TEST_F(HostProcessing, BlocksLongerThanTheAnnouncedSizeRunInPieces) {
@@ -168,8 +117,8 @@ TEST_F(HostProcessing, BlocksLongerThanTheAnnouncedSizeRunInPieces) {
     Block b(200);
     const std::vector<float> inL = b.l, inR = b.r;
     KOR_EXPECT_NO_ALLOCATION(host.processReplacing(b.get(), 200, 2, 44100.0f));
-    EXPECT_EQ(s->head.processCalls, 4);
-    EXPECT_EQ(s->head.lastFrames, 8);
+    EXPECT_EQ(s->processCalls, 4);
+    EXPECT_EQ(s->lastFrames, 8);
     EXPECT_EQ(b.l, inL);
     EXPECT_EQ(b.r, inR);
     EXPECT_EQ(host.getSamplePosition(), 200.0);
@@ -195,13 +144,13 @@ TEST_F(HostProcessing, ChannelArraysCoverEveryDeclaredChannel) {
         SCOPED_TRACE(std::string(c.plugin) + " channels " + std::to_string(c.channels));
         auto* s = load(c.plugin);
         ASSERT_NE(s, nullptr);
-        s->head.sumMode = c.sum ? 1 : 0;
+        s->sumMode = c.sum ? 1 : 0;
         host.setMaxBlockSize(128);
         Block b(128);
         const Block in(128);
         KOR_EXPECT_NO_ALLOCATION(host.processReplacing(b.get(), 128, c.channels, 44100.0f));
-        EXPECT_EQ(s->head.nullChannels, 0);
-        EXPECT_EQ(s->head.processCalls, 1);
+        EXPECT_EQ(s->nullChannels, 0);
+        EXPECT_EQ(s->processCalls, 1);
         for (size_t i = 0; i < 128; ++i) {
             ASSERT_FLOAT_EQ(b.l[i], c.left * in.l[i] + c.right * in.r[i]) << "sample " << i;
         }
@@ -228,10 +177,10 @@ TEST_F(HostProcessing, QueuedMidiArrivesAsSingleEventsAtDeltaZeroBeforeTheBlock)
     host.addMidiEvent(0x90, 60, 100);
     host.addMidiEvent(0x80, 60, 0);
     KOR_EXPECT_NO_ALLOCATION(run(64, 44100.0f));
-    ASSERT_EQ(s->head.midiCount, 2);
+    ASSERT_EQ(s->midiCount, 2);
     const uint8_t want[2][3] = {{0x90, 60, 100}, {0x80, 60, 0}};
     for (int k = 0; k < 2; ++k) {
-        const RecMidi& m = s->head.midi[k];
+        const RecMidi& m = s->midi[k];
         EXPECT_EQ(m.numEvents, 1);
         EXPECT_EQ(m.byteSize, 24);
         EXPECT_EQ(m.deltaFrames, 0);
@@ -240,7 +189,7 @@ TEST_F(HostProcessing, QueuedMidiArrivesAsSingleEventsAtDeltaZeroBeforeTheBlock)
     }
     EXPECT_EQ(host.queuedMidiCount(), 0);
     run(64, 44100.0f);
-    EXPECT_EQ(s->head.midiCount, 2) << "a message is delivered once";
+    EXPECT_EQ(s->midiCount, 2) << "a message is delivered once";
 
     // A full queue drops its oldest messages.
     for (int32_t k = 0; k < korVSThost::midiQueueCapacity + 6; ++k)
@@ -248,9 +197,9 @@ TEST_F(HostProcessing, QueuedMidiArrivesAsSingleEventsAtDeltaZeroBeforeTheBlock)
     EXPECT_EQ(host.queuedMidiCount(), korVSThost::midiQueueCapacity);
     EXPECT_EQ(host.droppedMidiCount(), 6);
     run(64, 44100.0f);
-    ASSERT_EQ(s->head.midiCount, 2 + korVSThost::midiQueueCapacity);
-    EXPECT_EQ(s->head.midi[2].data[1], 6);  // message number 6 is the oldest kept
-    EXPECT_EQ(s->head.midi[2 + korVSThost::midiQueueCapacity - 1].data[1], (korVSThost::midiQueueCapacity + 5) & 0x7f);
+    ASSERT_EQ(s->midiCount, 2 + korVSThost::midiQueueCapacity);
+    EXPECT_EQ(s->midi[2].data[1], 6);  // message number 6 is the oldest kept
+    EXPECT_EQ(s->midi[2 + korVSThost::midiQueueCapacity - 1].data[1], (korVSThost::midiQueueCapacity + 5) & 0x7f);
 
     // Unloading empties the queue: nothing reaches the next plug-in.
     host.addMidiEvent(0x90, 1, 2);
@@ -258,7 +207,7 @@ TEST_F(HostProcessing, QueuedMidiArrivesAsSingleEventsAtDeltaZeroBeforeTheBlock)
     s = load("rec");
     ASSERT_NE(s, nullptr);
     run(64, 44100.0f);
-    EXPECT_EQ(s->head.midiCount, 0);
+    EXPECT_EQ(s->midiCount, 0);
 }
 
 TEST_F(HostProcessing, MidiForAPluginThatTakesNoneIsDropped) {
@@ -282,11 +231,11 @@ TEST_F(HostProcessing, AProducerThreadAndTheAudioThreadShareTheQueue) {
     producer.join();
     run(32, 44100.0f);
     EXPECT_EQ(allocations, 0);
-    EXPECT_EQ(s->head.midiCount + host.droppedMidiCount(), kMessages);
+    EXPECT_EQ(s->midiCount + host.droppedMidiCount(), kMessages);
     // Drops only ever take the oldest: the delivered messages keep their order.
     int32_t gaps = 0;
-    for (int32_t k = 1; k < s->head.midiCount; ++k)
-        gaps += s->head.midi[k].data[1] != ((s->head.midi[k - 1].data[1] + 1) & 0x7f);
+    for (int32_t k = 1; k < s->midiCount; ++k)
+        gaps += s->midi[k].data[1] != ((s->midi[k - 1].data[1] + 1) & 0x7f);
     if (host.droppedMidiCount() == 0) {
         EXPECT_EQ(gaps, 0);
     }
@@ -304,8 +253,8 @@ TEST_F(HostProcessing, ProgramsChunksAndParameters) {
     auto* s = load("rec");
     ASSERT_NE(s, nullptr);
     EXPECT_TRUE(host.loadPreset(5));
-    EXPECT_EQ(s->head.calls[s->head.callCount - 1].opcode, effSetProgram);
-    EXPECT_EQ(s->head.calls[s->head.callCount - 1].value, 5);
+    EXPECT_EQ(s->calls[s->callCount - 1].opcode, effSetProgram);
+    EXPECT_EQ(s->calls[s->callCount - 1].value, 5);
     s->programNameAnswer = 0;
     EXPECT_EQ(host.getProgramName(3), "");
     s->programNameAnswer = 1;
@@ -354,7 +303,7 @@ TEST_F(HostProcessing, ProgramsChunksAndParameters) {
     EXPECT_EQ(korVSThost::safeParameter(-0.0f), 0.0f);
 
     host.unloadPlugin();
-    load<0>("rec_none");
+    load("rec_none");
     korLogCapture log;
     params = host.getParams(count);
     EXPECT_NE(params, nullptr);

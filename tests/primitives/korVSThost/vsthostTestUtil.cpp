@@ -1,5 +1,6 @@
 #include "vsthostTestUtil.h"
 
+#include <dlfcn.h>
 #include <unistd.h>
 
 #include "primitives/sessionlog/korPaths.h"
@@ -38,4 +39,12 @@ korOwnDataFolder::~korOwnDataFolder() {
     korSetDataFolder(m_previous);
     std::error_code ec;
     std::filesystem::remove_all(m_own, ec);
+}
+
+RecState* recState(const std::string& name) {
+    void* h = dlopen(fakePlugin(name).c_str(), RTLD_NOW | RTLD_NOLOAD);
+    if (!h) return nullptr;
+    auto fn = reinterpret_cast<RecState* (*)()>(dlsym(h, "recState"));
+    dlclose(h);
+    return fn ? fn() : nullptr;
 }

@@ -3,6 +3,11 @@
 #include <filesystem>
 #include <string>
 
+struct RecState;
+// The state of a loaded call-recording fake plug-in (plugins/recplug.cpp);
+// null when that library is not loaded.
+RecState* recState(const std::string& name);
+
 inline std::string fakePlugin(const std::string& name) { return std::string(KOR_FAKE_PLUGIN_DIR) + "/" + name + ".so"; }
 
 // A fresh folder under the test's data folder, removed when it goes.
