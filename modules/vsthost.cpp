@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "modules/frame/korModuleFrame.h"
+#include "modules/vsthost/korHostedPluginAccess.h"
 #include "primitives/korAudioPlugin/engine/korOversample4.h"
 #include "primitives/korMessage/korGuiBridge.h"
 #include "primitives/korMessage/korMessage.h"
@@ -116,7 +117,7 @@ struct vsthost_traits : korTraitsDefaults {
 };
 
 template <typename T, int B>
-class vsthost : public korModuleFrame<vsthost<T, B>, vsthost_traits, T, B> {
+class vsthost : public korModuleFrame<vsthost<T, B>, vsthost_traits, T, B>, public Ux_korHostedPluginAccess {
     using Frame = korModuleFrame<vsthost, vsthost_traits, T, B>;
 
 public:
@@ -176,13 +177,7 @@ public:
         return false;
     }
 
-    // For tests and the panel.
-    korVSThost& host() { return m_VSThost; }
-    int32_t pendingStateSize() const { return m_pending ? static_cast<int32_t>(m_pending->size()) : -1; }
-    T inputGain() const { return m_inputGain; }
-    T outputGain() const { return m_outputGain; }
-    bool autoScan() const { return *m_autoScan; }
-    void setAutoScan(bool on) { *m_autoScan = on; }
+    korVSThost& hostedPlugin() override { return m_VSThost; }
 
 private:
     void onLevels(int32_t) {

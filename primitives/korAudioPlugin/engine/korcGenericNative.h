@@ -534,6 +534,10 @@ protected:
     std::atomic<int64_t> m_shortHoldSkips{0};
     std::atomic<int64_t> m_midiQueued{0};
     std::atomic<int64_t> m_midiDropped{0};
+    // Set by every MIDI message handed to the modules: the next block runs
+    // the chain even on silent input (a hosted synthesiser starts from
+    // silence; its sound then keeps the chain running).
+    std::atomic<bool> bMidiWake{false};
     // MIDI messages the audio thread received while the engine lock was held
     // elsewhere (status, data 1, data 2 in the low bytes), applied in order
     // at the next block that takes the lock. Audio thread only.

@@ -160,8 +160,10 @@ void korcGenericNative<T, B>::runChain(int32_t frames) {
             fOutputLevel.store(outputLevel, std::memory_order_relaxed);
         }
 
-        // Silent input and a decayed output: nothing runs.
-        if (peak * fInputGain < fSilenceThreshold && outputLevel < fSilenceThreshold) return;
+        // Silent input and a decayed output: nothing runs, unless MIDI came
+        // since the last block.
+        const bool woken = bMidiWake.exchange(false, std::memory_order_relaxed);
+        if (peak * fInputGain < fSilenceThreshold && outputLevel < fSilenceThreshold && !woken) return;
 
         runModules(frames);
 

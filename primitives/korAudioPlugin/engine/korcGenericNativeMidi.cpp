@@ -169,6 +169,7 @@ template <typename T, int B>
 bool korcGenericNative<T, B>::OnMidiEvent(uint8_t status, uint8_t data1, uint8_t data2) {
     for (Ux_miscCoreAccess* module : m_Modules)
         if (module) module->OnMidiMessage(status, data1, data2);
+    bMidiWake.store(true, std::memory_order_relaxed);
 
     const int32_t type = status & 0xF0;
     if (type == KOR_MIDI_NOTE_ON && data2 == 0) return true;
