@@ -291,6 +291,7 @@ TEST_F(HostProcessing, ProgramsChunksAndParameters) {
     const float inf = std::numeric_limits<float>::infinity();
     const float values[6] = {std::numeric_limits<float>::denorm_min(), inf, std::nanf(""), 0.25f, -inf, 0.75f};
     EXPECT_TRUE(host.setParams(values, 6));
+    EXPECT_EQ(s->setParameterCalls, 4);
     EXPECT_EQ(s->params[0], 0.0f);
     EXPECT_EQ(s->params[1], 0.5f);
     EXPECT_EQ(s->params[2], 0.5f);

@@ -42,7 +42,9 @@ korOwnDataFolder::~korOwnDataFolder() {
 }
 
 RecState* recState(const std::string& name) {
-    void* h = dlopen(fakePlugin(name).c_str(), RTLD_NOW | RTLD_NOLOAD);
+    // Opened as the host opens it (the same library, loaded now when the
+    // host has not loaded it yet, and kept).
+    void* h = dlopen(fakePlugin(name).c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
     if (!h) return nullptr;
     auto fn = reinterpret_cast<RecState* (*)()>(dlsym(h, "recState"));
     dlclose(h);

@@ -4,8 +4,8 @@
 #include <string>
 
 struct RecState;
-// The state of a loaded call-recording fake plug-in (plugins/recplug.cpp);
-// null when that library is not loaded.
+// The state of a call-recording fake plug-in (plugins/recplug.cpp), the
+// library loaded when it is not yet; null when it does not load.
 RecState* recState(const std::string& name);
 
 inline std::string fakePlugin(const std::string& name) { return std::string(KOR_FAKE_PLUGIN_DIR) + "/" + name + ".so"; }
