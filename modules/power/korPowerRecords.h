@@ -19,6 +19,7 @@
 
 #include "primitives/korConvolver/korcImpulseSettings.h"
 #include "primitives/korModeling/korcDiodeGate.h"
+#include "primitives/korModeling/korcGenfilter.h"
 #include "primitives/korModeling/korcPowerSupply.h"
 #include "primitives/korModeling/korcSignalIO.h"
 #include "primitives/korModeling/korcTonestack.h"
@@ -244,6 +245,53 @@ inline void korM13WriteDefaults(korM13Record& r, float inputLevel) {
     korWriteSpringImpulse(r.reverbImpulse, "Amps/M13 spring.ewav");
 
     korWriteSignalDefaults(r.signal, inputLevel);
+}
+
+// The preamp and amp of the m13 family (pre_m13, amp_m13) share these
+// routines on their record: the defaults (signal stage at 0.17; nothing is
+// cleared first, bytes the defaults do not name keep their content) and the
+// read-back of their controls.
+inline void korM13WritePreampDefaults(korM13Record& r) { korM13WriteDefaults(r, 0.17f); }
+
+// The controls the m13 preamp and amp keep in the record.
+enum class korM13Read : uint8_t { Float, Flag, Mix };
+struct korM13Control {
+    int32_t id;
+    korM13Read read;
+    int32_t offset;  // of the float or flag in the record
+};
+inline constexpr korM13Control korM13Controls[] = {
+    {4, korM13Read::Flag, offsetof(korM13Record, cleanChannel)},
+    {106, korM13Read::Float, offsetof(korM13Record, gain1)},
+    {107, korM13Read::Float, offsetof(korM13Record, gain2)},
+    {162, korM13Read::Mix, offsetof(korM13Record, reverbImpulse) + offsetof(korcImpulseSettings, fMix)},
+    {180, korM13Read::Flag, offsetof(korM13Record, typeA)},
+    {244, korM13Read::Float, offsetof(korM13Record, tonestack) + 0},
+    {245, korM13Read::Float, offsetof(korM13Record, tonestack) + 4},
+    {246, korM13Read::Float, offsetof(korM13Record, tonestack) + 8},
+    {248, korM13Read::Float, offsetof(korM13Record, outputLevelDb)},
+    {250, korM13Read::Float, offsetof(korM13Record, drive)},
+};
+// Reads control `id` from the record: a flag as (field == 2006) into `b`, a
+// float sanitised into `f`, the reverb amount as its stored mix x 10 (0..100).
+// False for other ids (nothing written).
+inline bool korM13GetParameter(const korM13Record& r, int32_t id, float* f, bool* b) {
+    for (const korM13Control& c : korM13Controls) {
+        if (c.id != id) continue;
+        const uint8_t* at = reinterpret_cast<const uint8_t*>(&r) + c.offset;
+        if (c.read == korM13Read::Flag) {
+            int32_t v = 0;
+            std::memcpy(&v, at, 4);
+            if (b) *b = v == KOR_TRUE;
+        } else {
+            float v = 0.0f;
+            std::memcpy(&v, at, 4);
+            v = sanitizeSample(v);
+            if (f) *f = c.read == korM13Read::Mix ? v * 10.0f : v;
+        }
+        return true;
+    }
+    return false;
 }
 
 // ---- m18 family ----

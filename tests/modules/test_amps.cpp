@@ -48,6 +48,7 @@ const Identity kBuilt[] = {
     {"amp_m17", 2696, "Dunmor Collection/M17 4x12/Dynel (a).ewav"},
     {"amp_m14", 2720, "Dunmor Collection/M14 4x12/quenna (b).ewav"},
     {"amp_10", 1776, "Ambrel Collection/Halden 4x12/ormel (off axis).ewav"},
+    {"amp_m20", 1808, "Ambrel Collection/Halden 4x12/ormel (off axis).ewav"},
 };
 
 template <typename T>

@@ -1,0 +1,259 @@
+// What the m19 family (amp_m19, amp_m20) shares beyond its record: the
+// members and their order, the stage set-up and the feedback loop of
+// OnPrepare, the control table and its common laws (tone knobs, switches,
+// output level), the replay of the stored controls, the tweak list and the
+// pieces of the factory defaults. A model gives its traits (name, defaults,
+// output level, feedback numerator), its filter count, the section of its feedback loop, its
+// curves (onDrive, onRhythm, onVoicing), the fixed sections of its prepare
+// and its per-sample path (tick).
+#pragma once
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <span>
+#include <string_view>
+
+#include "modules/amp/korAmpFrame.h"
+#include "modules/amp/korM19Record.h"
+#include "primitives/korModeling/korcTube3.h"
+
+// ---- defaults ----
+// A preamp triode of the family: one-table defaults of the 12AX7 (type 1),
+// then these fields; korM19Keep leaves the builder's value.
+inline constexpr float korM19Keep = -1.0f;
+struct korM19Triode {
+    float coupling, vpp, rk, ck, rp, rg;
+    bool noCathodeCap;
+};
+// The push-pull output stage: two-table defaults of `type`, then these.
+struct korM19OutputStage {
+    int32_t type, character;
+    float vpp;
+    int32_t configuration;
+    float rk, ck, rg;
+};
+// The knobs and circuit of the tone stack.
+struct korM19Tone {
+    float bass, mid, treble;
+    int32_t circuit;
+};
+
+// Writes the family's defaults: the five triodes, the output stage, the
+// tone stack, and what every member writes alike (0 dB output, supply
+// template 1 with four sections, matching-3 transformer, feedback 1, signal
+// stage at 0.125). Bytes the defaults do not name keep their content.
+inline void korM19WriteDefaults(korM19Record& r, const korM19Triode (&triodes)[5], const korM19OutputStage& out,
+                                const korM19Tone& tone) {
+    for (int n = 0; n < 5; ++n) {
+        korcTubeSettings& t = r.tube[n];
+        const korM19Triode& d = triodes[n];
+        korcTubeSettings::setDefaults35(1, &t);
+        if (d.coupling != korM19Keep) t.couplingFrequency = d.coupling;
+        t.vpp = d.vpp;
+        t.cathodeResistor = d.rk;
+        if (d.ck != korM19Keep) t.cathodeCapacitor = d.ck;
+        t.plateLoad = d.rp;
+        t.gridResistor = d.rg;
+        if (d.noCathodeCap) t.unbypassedCathode = KOR_TRUE;
+    }
+    korcTubeSettings& o = r.tube[5];
+    korcTubeSettings::setDefaults(out.type, &o);
+    o.character = out.character;
+    o.vpp = out.vpp;
+    o.configuration = out.configuration;
+    o.cathodeResistor = out.rk;
+    o.cathodeCapacitor = out.ck;
+    o.gridResistor = out.rg;
+    r.outputLevelDb = 0.0f;
+    korcPowerSupply35Settings::setDefaults(1, &r.supply, 4);
+    korcTransformerSettings::setDefaults(3, &r.transformer);
+    r.tonestack.bass = tone.bass;
+    r.tonestack.mid = tone.mid;
+    r.tonestack.treble = tone.treble;
+    r.tonestack.spare1 = 10.0f;
+    r.tonestack.circuitId = tone.circuit;
+    std::memset(r.tonestack.reserved + 4, 0, 4);  // the int at record byte 32
+    r.feedback = 1.0f;
+    korWriteSignalDefaults(r.signal, 0.125f);
+}
+
+// ---- stages and tweak list ----
+enum korM19Stage : int32_t { kM19V1a, kM19V1b, kM19V2a, kM19LtpPositive, kM19LtpNegative, kM19Output, kM19Supply, kM19Signal };
+
+constexpr int32_t korM19Tube(int n) {
+    return static_cast<int32_t>(offsetof(korM19Record, tube)) + n * static_cast<int32_t>(sizeof(korcTubeSettings));
+}
+
+inline constexpr korAmpTweak korM19Tweaks[] = {
+    {korAmpTweakKind::Tube, korM19Tube(0), kM19V1a, "V1a", "", 1},
+    {korAmpTweakKind::Picture, -1, -1, "Channel fork", "tweak_split_2.png", 1},
+    {korAmpTweakKind::Tube, korM19Tube(1), kM19V1b, "V1b", "", 0},
+    {korAmpTweakKind::Picture, -1, -1, nullptr, "tweak_arrow_right.png", 1},
+    {korAmpTweakKind::Picture, -1, -1, "Channel merge", "tweak_add_2.png", 1},
+    {korAmpTweakKind::Tube, korM19Tube(2), kM19V2a, "V2a", "", 1},
+    {korAmpTweakKind::Tonestack, offsetof(korM19Record, tonestack), -1, "Tonestack", "", 1},
+    {korAmpTweakKind::Picture, -1, -1, nullptr, "tweak_arrow_right.png", 1},
+    {korAmpTweakKind::Tube, korM19Tube(3), kM19LtpPositive, "LTP (Positive input)", "", 0},
+    {korAmpTweakKind::Tube, korM19Tube(4), kM19LtpNegative, "LTP (Negative input)", "", 1},
+    {korAmpTweakKind::Picture, -1, -1, nullptr, "tweak_arrow_right.png", 1},
+    {korAmpTweakKind::Tube, korM19Tube(5), kM19Output, "Output stage", "", 1},
+    {korAmpTweakKind::PowerSupply35, offsetof(korM19Record, supply), kM19Supply, "", "", 0},
+    {korAmpTweakKind::Transformer, offsetof(korM19Record, transformer), -1, "", "", 0},
+    {korAmpTweakKind::Feedback, offsetof(korM19Record, feedback), -1, "", "", 0},
+    {korAmpTweakKind::SignalIO, offsetof(korM19Record, signal), kM19Signal, "", "", 0},
+};
+
+// ---- controls ----
+inline constexpr int32_t kM19IdBass = 1, kM19IdMid = 2, kM19IdTreble = 3, kM19IdVoicing = 19, kM19IdRhythmVoicing = 20,
+                         kM19IdPath = 21, kM19IdMaster = 23, kM19IdOutput = 28, kM19IdDrive = 106, kM19IdRhythm = 107;
+
+// The family's amp: D gives onDrive (106), onRhythm (107, 20), onVoicing
+// (23, and after 19 and 21), onPrepare and tick; `Filters` sections, the
+// one at `FeedbackFilter` carries the feedback loop.
+template <typename D, typename Traits, typename T, int B, int Filters, int FeedbackFilter>
+class korM19Amp : public korAmp<D, Traits, T, B> {
+    using Base = korAmp<D, Traits, T, B>;
+    using C = korControl<D>;
+    using K = korControlKind;
+    static_assert(FeedbackFilter >= 0 && FeedbackFilter < Filters);
+
+public:
+    using Base::Base;
+
+    static std::span<const C> controlTable() {
+        static constexpr int32_t kTone = offsetof(korM19Record, tonestack);
+        static constexpr C k[] = {
+            {.id = kM19IdBass, .kind = K::Float, .field = kTone, .apply = &korM19Amp::onTone, .alias = 244},
+            {.id = kM19IdMid, .kind = K::Float, .field = kTone + 4, .apply = &korM19Amp::onTone, .alias = 245},
+            {.id = kM19IdTreble, .kind = K::Float, .field = kTone + 8, .apply = &korM19Amp::onTone, .alias = 246},
+            {.id = kM19IdVoicing, .kind = K::Switch, .field = offsetof(korM19Record, voicing), .apply = &korM19Amp::onVoicingSwitch},
+            {.id = kM19IdRhythmVoicing, .kind = K::Switch, .field = offsetof(korM19Record, rhythmVoicing), .apply = &D::onRhythm},
+            {.id = kM19IdPath, .kind = K::Switch, .field = offsetof(korM19Record, rhythmPath), .apply = &korM19Amp::onPath},
+            {.id = kM19IdMaster, .kind = K::Float, .field = offsetof(korM19Record, powerAmpDrive), .apply = &D::onVoicing},
+            {.id = kM19IdOutput, .kind = K::Float, .field = offsetof(korM19Record, outputLevelDb), .apply = &korM19Amp::onOutput, .alias = 248},
+            {.id = kM19IdDrive, .kind = K::Float, .field = offsetof(korM19Record, gain1), .apply = &D::onDrive},
+            {.id = kM19IdRhythm, .kind = K::Float, .field = offsetof(korM19Record, gain2), .apply = &D::onRhythm},
+        };
+        return k;
+    }
+
+    int32_t tweakStages(Ux_tweakModuleDialog& d) {
+        // The one-table stages are marked as such before their pages open.
+        for (int n = 0; n < 5; ++n) this->record().tube[n].generation = 35;
+        return Base::tweakStages(d);
+    }
+    void* tweakObject(int32_t i) {
+        switch (i) {
+            case kM19V1a: return &tubeV1a;
+            case kM19V1b: return &tubeV1b;
+            case kM19V2a: return &tubeV2a;
+            case kM19LtpPositive: return &ltpPositive;
+            case kM19LtpNegative: return &ltpNegative;
+            case kM19Output: return &output;
+            case kM19Supply: return &supply;
+            case kM19Signal: return &signalIO;
+            default: return nullptr;
+        }
+    }
+
+    // ---- korAmpInfo ----
+    double ampFeedbackAmount() const override { return static_cast<double>(feedbackCoefficient); }
+    double ampValue(std::string_view name) const override {
+        if (name == "master") return static_cast<double>(masterGain);
+        if (name == "rhythmPath") return rhythmPath ? 1.0 : 0.0;
+        if (name == "feedback0") return static_cast<double>(feedback[0]);
+        if (name == "toneSwitch") return tonestack.bSwitch ? 1.0 : 0.0;
+        if (name == "hash:tonestack") return korAmpStateHash(tonestack);
+        return this->self().modelValue(name);
+    }
+    double modelValue(std::string_view name) const { return korAmpFilterValue<T, B>(filters, name); }
+
+    // ---- members ----
+    korcSignalIO<T, B> signalIO;
+    bool rhythmPath = true;
+    korcGenfilter<T, B> filters[Filters];
+    korAmpTube35<T, B, true> tubeV1a;  // computed in double in both instances
+    korcTube35<T, B> tubeV1b, tubeV2a, ltpPositive, ltpNegative;
+    korcTube3<T, B> output;
+    korcPowerSupply35<T, B> supply;
+    korcTonestack<T, B> tonestack;
+    T outputGain = T(0);
+    T feedback[2] = {T(0), T(0)};
+    T feedbackCoefficient = T(0);
+    T masterGain = T(0);
+    korcTransformer<T, B> transformer;
+
+protected:
+    // OnPrepare's common part, before the model's fixed sections: supply,
+    // signal stage, the six valve stages, transformer, tone stack, and the
+    // feedback loop (its states cleared, its section a 200 Hz high pass at
+    // the loop's level).
+    void prepareStages() {
+        korM19Record& r = this->record();
+        const T fs = this->rate();
+        supply.setStruct(fs, &r.supply);
+        signalIO.prepare(fs, &r.signal);
+        this->seedStage(tubeV1a, 0);
+        this->seedStage(tubeV1b, 1);
+        this->seedStage(tubeV2a, 2);
+        this->seedStage(ltpPositive, 3);
+        this->seedStage(ltpNegative, 4);
+        this->seedStage(output, 5);
+        const float f = static_cast<float>(this->getSampleRate());
+        tubeV1a.setup(f, &r.tube[0]);
+        tubeV1b.setup(f, &r.tube[1]);
+        tubeV2a.setup(f, &r.tube[2]);
+        ltpPositive.setup(f, &r.tube[3]);
+        ltpNegative.setup(f, &r.tube[4]);
+        output.setup(f, &r.tube[5]);
+        transformer.prepare(fs, &r.transformer, r.tube[5].configuration == 3, 0.1f);
+        tonestack.setStruct(fs, &r.tonestack);
+
+        feedback[0] = feedback[1] = T(0);
+        double s = static_cast<double>(output.getOutputScale());
+        if (s == 0.0 || !std::isfinite(s)) s = 1.0;
+        const double amount = (-1.0 / s) * Traits::kFeedbackNumerator / 10.0 * static_cast<double>(korStored(r.feedback));
+        feedbackCoefficient = std::isfinite(amount) ? static_cast<T>(amount) : T(0);
+        filters[FeedbackFilter].setHighPass(fs, T(200), T(0.5));
+        filters[FeedbackFilter].setLevel(feedbackCoefficient);
+    }
+
+    // Every stored control through the module's own setters, the output
+    // level too: a stored level plays from the first block on, not only once
+    // its knob moves.
+    void replayStoredControls() {
+        this->replayControls({kM19IdVoicing, kM19IdRhythmVoicing, kM19IdPath, kM19IdDrive, kM19IdRhythm, 244, 245, 246,
+                              kM19IdMaster, 248});
+    }
+
+    // The feedback tap of channel c through the loop's section (a loop value
+    // that is no longer finite, from a damaged record, is dropped).
+    inline void feedbackStep(int c) {
+        const T fb = filters[FeedbackFilter].tickFirstOrder(feedback[c], c);
+        feedback[c] = std::fabs(fb) < T(1e30) ? fb : T(0);
+    }
+    // The transformer's output made safe the same way.
+    static inline T finiteOr0(T w) { return std::fabs(w) < T(1e30) ? w : T(0); }
+
+    // The master position (0..1) as the model's curves take it.
+    float masterPosition() const { return 0.1f * korStored(this->record().powerAmpDrive); }
+
+private:
+    void onTone(int32_t id) {
+        const T v = T(this->usedFloat(id));
+        if (id == kM19IdBass || id == 244) tonestack.setBass(v);
+        else if (id == kM19IdMid || id == 245) tonestack.setMid(v);
+        else tonestack.setTreble(v);
+    }
+    void onOutput(int32_t) { outputGain = Traits::kOutputLevel.template gain<T>(this->record().outputLevelDb); }
+    void onPath(int32_t) {
+        rhythmPath = this->record().rhythmPath == KOR_TRUE;
+        this->self().onVoicing(kM19IdPath);
+    }
+    void onVoicingSwitch(int32_t) {
+        tonestack.bSwitch = this->record().voicing == KOR_TRUE;
+        tonestack.recompute();
+        this->self().onVoicing(kM19IdVoicing);
+    }
+};

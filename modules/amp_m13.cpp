@@ -1,0 +1,321 @@
+// amp_m13: a two-channel valve amplifier with a spring reverb. An input
+// triode (computed in double in both instances) feeds the clean channel
+// (two shelves and the loaded volume pot) or the boost channel (shelves, the
+// loaded pre-gain pot with its coupling, two triodes, the post gain); the
+// channel's output goes dry through three shelves and, scaled, into the
+// spring reverb, whose return joins before three more shelves, a triode and
+// the tone stack. The power section (korPowerSection: a driver triode V3A, a
+// driver V3B with a fixed phase split, push-pull EL84s on a sagging supply,
+// the output transformer) closes a feedback loop through a low shelf back
+// into V3A.
+//
+// The record and its routines (defaults, control read-back) are those of the
+// family's preamp (korM13Record, korM13WritePreampDefaults,
+// korM13GetParameter).
+#include <cmath>
+#include <cstddef>
+
+#include "modules/amp/korAmpFrame.h"
+#include "modules/power/korPowerSection.h"
+
+namespace {
+using S = korAmpSection;
+using Dz = korAmpDesign;
+
+constexpr int32_t kIdClean = 4, kIdCleanVolume = 106, kIdPreGain = 107, kIdReverb = 162, kIdTypeA = 180,
+                  kIdBass = 244, kIdMid = 245, kIdTreble = 246, kIdOutput = 248, kIdPostGain = 250;
+
+// The level sent into the reverb, set with the channel switch.
+constexpr float kReverbSend = 0.0425f;
+
+// Filter sections by name.
+enum Filter : int32_t {
+    kCleanShelf1850, kCleanShelf150, kCleanVolumeShelf,
+    kBoostShelf800, kBoostShelf200, kPreHighPass190, kPreLowPass, kBoostShelf850, kBoostShelf580, kBoostShelf7000,
+    kDryShelf1000, kDryShelf6500, kDryShelf2200,
+    kReverbSumShelf5000, kReverbSumShelf550, kReverbSumShelf15,
+    kToneShelf300, kFeedbackShelf280,
+    kFilterCount
+};
+
+// The fixed sections OnPrepare designs after the dry 2200 Hz shelf (a plain
+// high shelf), in order.
+constexpr S kPrepareSections[] = {
+    {kBoostShelf850, Dz::LowShelf, 850.0f, -2.5f, -2.7f},
+    {kBoostShelf580, Dz::HighShelf, 580.0f, -4.4f, -39.5f},
+    {kCleanShelf150, Dz::LowShelf, 150.0f, -1.0f},
+    {kCleanShelf1850, Dz::HighShelf, 1850.0f, -5.0f},
+    {kDryShelf1000, Dz::HighShelf, 1000.0f, -1.0f, 0.3f},
+    {kDryShelf6500, Dz::HighShelf, 6500.0f, -1.6f},
+    {kReverbSumShelf5000, Dz::LowShelf, 5000.0f, -10.0f},
+    {kReverbSumShelf550, Dz::LowShelf, 550.0f, -1.4f},
+    {kReverbSumShelf15, Dz::LowShelf, 15.0f, 5.0f, -0.1f},
+    {kToneShelf300, Dz::LowShelf, 300.0f, -0.7f, 0.4f},
+    {kBoostShelf800, Dz::HighShelf, 800.0f, -1.6f, -0.5f},
+    {kBoostShelf200, Dz::HighShelf, 200.0f, 0.8f},
+    {kBoostShelf7000, Dz::HighShelf, 7000.0f, -3.3f},
+};
+
+// The power section: V3B drives the push-pull pair with a fixed split of its
+// input (V3A's output) and its own output; V3A is set up with it (its scale
+// enters the feedback amount) and run by the amp, which also filters the
+// feedback tap.
+constexpr korPowerSectionConfig kPowerSection{
+    .front = korPowerFront::DriverSplit,
+    .drive = 1.0,
+    .frontTap = 2,
+    .splitDirect = 0.068,
+    .splitDriver = 0.932,
+    .outputScale = 0.25,
+    .feedback = korPowerFeedback::None,
+    .feedbackNumerator = static_cast<double>(0.9f) * 0.75 * 3.5,
+    .feedbackFactor = 2.0,
+    .scaleProduct = korPowerScaleProduct::AllThree,
+};
+
+constexpr int32_t kTone = offsetof(korM13Record, tonestack);
+
+enum Stage : int32_t { kV1a, kV1b, kV2a, kV2b, kV3a, kV3b, kOutput, kSupply, kSignal };
+}  // namespace
+
+struct amp_m13_traits : korAmpTraits {
+    static constexpr const char* kName = "amp_m13";
+    static constexpr const char* kPanel = "amp_m13_gui";
+    static constexpr const char* kDefaultCabinet = korAmpCabinet("amp_m13");
+    using Record = korM13Record;
+    static void writeDefaults(Record& r) { korM13WritePreampDefaults(r); }
+
+    static constexpr korAmpTweak kTweaks[] = {
+        {korAmpTweakKind::Tube, offsetof(korM13Record, v1a), kV1a, "Input stage V1A", "", 1},
+        {korAmpTweakKind::Picture, -1, -1, "Clean gain", "tweak_gain.png", 0},
+        {korAmpTweakKind::Picture, -1, -1, "Pre gain", "tweak_gain.png", 1},
+        {korAmpTweakKind::Picture, -1, -1, "", "tweak_arrow_right.png", 0},
+        {korAmpTweakKind::Tube, offsetof(korM13Record, v2a), kV2a, "Stage V2A", "", 1},
+        {korAmpTweakKind::Picture, -1, -1, "", "tweak_arrow_right.png", 0},
+        {korAmpTweakKind::Tube, offsetof(korM13Record, v2b), kV2b, "Stage V2B", "", 1},
+        {korAmpTweakKind::Picture, -1, -1, "", "tweak_arrow_right.png", 0},
+        {korAmpTweakKind::Picture, -1, -1, "Post gain", "tweak_gain.png", 1},
+        {korAmpTweakKind::Tube, offsetof(korM13Record, v1b), kV1b, "Stage V1B", "", 1},
+        {korAmpTweakKind::Tonestack, kTone, -1, "Tonestack", "", 1},
+        {korAmpTweakKind::Tube, offsetof(korM13Record, v3a), kV3a, "Stage V3A", "", 1},
+        {korAmpTweakKind::Tube, offsetof(korM13Record, v3b), kV3b, "Driver stage V3B", "", 2},
+        {korAmpTweakKind::Tube, offsetof(korM13Record, output), kOutput, "Output stage", "", 1},
+        {korAmpTweakKind::PowerSupply, offsetof(korM13Record, supply), kSupply, "", "", 0},
+        {korAmpTweakKind::Transformer, offsetof(korM13Record, transformer), -1, "", "", 0},
+        {korAmpTweakKind::Feedback, offsetof(korM13Record, feedback), -1, "", "", 0},
+        {korAmpTweakKind::SignalIO, offsetof(korM13Record, signal), kSignal, "", "", 0},
+    };
+    // 20 dB is unity.
+    static constexpr korAmpOutputLevel kOutputLevel{.offsetDb = 20.0, .finalFactor = 1.0};
+};
+
+template <typename T, int B>
+class amp_m13 : public korAmp<amp_m13<T, B>, amp_m13_traits, T, B> {
+    using Base = korAmp<amp_m13<T, B>, amp_m13_traits, T, B>;
+    using C = korControl<amp_m13>;
+    using K = korControlKind;
+
+public:
+    using Base::Base;
+
+    static std::span<const C> controlTable() {
+        static constexpr C k[] = {
+            {.id = kIdClean, .kind = K::Switch, .field = offsetof(korM13Record, cleanChannel), .apply = &amp_m13::onClean},
+            {.id = kIdCleanVolume, .kind = K::Float, .field = offsetof(korM13Record, gain1), .apply = &amp_m13::onCleanVolume},
+            {.id = kIdPreGain, .kind = K::Float, .field = offsetof(korM13Record, gain2), .apply = &amp_m13::onPreGain},
+            {.id = kIdPostGain, .kind = K::Float, .field = offsetof(korM13Record, drive), .apply = &amp_m13::onPostGain},
+            {.id = kIdTypeA, .kind = K::Switch, .field = offsetof(korM13Record, typeA), .apply = &amp_m13::onTypeA},
+            {.id = kIdBass, .kind = K::Float, .field = kTone, .apply = &amp_m13::onTone},
+            {.id = kIdMid, .kind = K::Float, .field = kTone + 4, .apply = &amp_m13::onTone},
+            {.id = kIdTreble, .kind = K::Float, .field = kTone + 8, .apply = &amp_m13::onTone},
+            {.id = kIdReverb, .kind = K::Float,
+             .field = offsetof(korM13Record, reverbImpulse) + offsetof(korcImpulseSettings, fMix),
+             .apply = &amp_m13::onReverbAmount, .store = [](float v) { return v / 10.0f; },
+             .read = [](float stored) { return stored * 10.0f; }},
+            {.id = kIdOutput, .kind = K::Float, .field = offsetof(korM13Record, outputLevelDb), .apply = &amp_m13::onOutput},
+        };
+        return k;
+    }
+
+    // Read-back through the family's own routine.
+    bool OnGetParameter(int32_t id, float* f, int32_t*, bool* b) override {
+        return korM13GetParameter(this->record(), id, f, b);
+    }
+
+    void onPrepare() {
+        korM13Record& r = this->record();
+        const T fs = this->rate();
+        // Supply, signal stage, the supply share of all seven valve records,
+        // V3B, V3A, the output stage, the transformer, the feedback amount.
+        this->seedStage(power.stageA, kV3b);
+        this->seedStage(power.stageB, kV3a);
+        this->seedStage(power.output, kOutput);
+        korPowerSectionRecords rec{.supply = &r.supply,
+                                   .signal = &r.signal,
+                                   .transformer = &r.transformer,
+                                   .stageA = &r.v3b,
+                                   .stageB = &r.v3a,
+                                   .output = &r.output,
+                                   .shareOnly = {&r.v1a, &r.v1b, &r.v2a, &r.v2b},
+                                   .shareOnlyCount = 4,
+                                   .feedbackCoefficient = r.feedback};
+        power.prepare(fs, rec);
+        this->seedStage(tubeV1a, kV1a);
+        this->seedStage(tubeV1b, kV1b);
+        this->seedStage(tubeV2a, kV2a);
+        this->seedStage(tubeV2b, kV2b);
+        const float f = static_cast<float>(this->getSampleRate());
+        tubeV1a.setup(f, &r.v1a);
+        tubeV1b.setup(f, &r.v1b);
+        tubeV2a.setup(f, &r.v2a);
+        tubeV2b.setup(f, &r.v2b);
+        // The feedback shelf: the linear factor 0.3125 below 280 Hz.
+        filters[kFeedbackShelf280].setLowShelfCentred(fs, T(280), T(std::log(0.3125) * 4.328 * 2.0), T(0.5));
+        tonestack.setStruct(fs, &r.tonestack);
+        filters[kDryShelf2200].setHighShelf(fs, T(2200), T(-1.75f), T(0.5));
+        filters[kDryShelf2200].setLevelDb(T(-9.0f));
+        korAmpApplySections<T, B>(filters, fs, kPrepareSections);
+        this->replayControls({kIdCleanVolume, kIdPreGain, kIdPostGain, kIdClean, kIdTypeA, kIdOutput, kIdReverb});
+    }
+
+    inline T tick(T in, int c) {
+        korcSignalIO<T, B>& io = power.signalIO;
+        const T x = io.tickInput(in, c);
+        T q[4];
+        power.readSupply(q, c);
+        const T l2 = q[2], l3 = q[3];
+        const T v = static_cast<T>(tubeV1a.tick(static_cast<double>(korFlush(T(0.91f) * x)), c));
+        T a;
+        if (cleanSelected) {
+            a = f(kCleanVolumeShelf, f(kCleanShelf150, f(kCleanShelf1850, v, c), c), c) * cleanGain;
+        } else {
+            T b = f(kBoostShelf200, f(kBoostShelf800, v, c), c) * preGain;
+            b = f(kPreLowPass, f(kPreHighPass190, b, c), c);
+            b = f(kBoostShelf850, tubeV2a.tick(b, l3, c), c);
+            b = tubeV2b.tickOversampled(b, l2, c);
+            a = f(kBoostShelf7000, f(kBoostShelf580, b, c), c) * postGain;
+        }
+        const T r = reverbReturn(a * reverbSend, c);
+        T d = f(kDryShelf2200, f(kDryShelf6500, f(kDryShelf1000, T(0.58f) * a, c), c), c);
+        d = f(kReverbSumShelf15, f(kReverbSumShelf550, f(kReverbSumShelf5000, d + r, c), c), c);
+        d = f(kToneShelf300, tubeV1b.tick(T(1.85f) * d, l2, c), c);
+        d = tonestack.tick(d, c);
+        const T fb = f(kFeedbackShelf280, power.feedbackState[c], c);
+        const T d1 = power.stageB.tick(d + fb, l2, c);
+        return io.tickOutput(power.tickWithSupply(d1, q, c), c);
+    }
+
+    int32_t tweakStages(Ux_tweakModuleDialog& d) { return Base::tweakStages(d); }
+    void* tweakObject(int32_t i) {
+        switch (i) {
+            case kV1a: return &tubeV1a;
+            case kV1b: return &tubeV1b;
+            case kV2a: return &tubeV2a;
+            case kV2b: return &tubeV2b;
+            case kV3a: return &power.stageB;
+            case kV3b: return &power.stageA;
+            case kOutput: return &power.output;
+            case kSupply: return &power.supply;
+            case kSignal: return &power.signalIO;
+            default: return nullptr;
+        }
+    }
+
+    // ---- korAmpInfo ----
+    double ampFeedbackAmount() const override { return static_cast<double>(power.feedbackAmount); }
+    double ampValue(std::string_view name) const override {
+        if (name == "clean") return cleanSelected ? 1.0 : 0.0;
+        if (name == "cleanGain") return static_cast<double>(cleanGain);
+        if (name == "preGain") return static_cast<double>(preGain);
+        if (name == "postGain") return static_cast<double>(postGain);
+        if (name == "reverbSend") return static_cast<double>(reverbSend);
+        if (name == "reverbWet") return reverbWet;
+        if (name == "reverbOn") return reverbOn ? 1.0 : 0.0;
+        if (name == "toneSwitch") return tonestack.bSwitch ? 1.0 : 0.0;
+        if (name == "feedback0") return static_cast<double>(power.feedbackState[0]);
+        if (name == "hash:boost")
+            return korAmpStateHash(filters[kBoostShelf800], filters[kBoostShelf200], filters[kPreHighPass190],
+                                   filters[kPreLowPass], filters[kBoostShelf850], filters[kBoostShelf580],
+                                   filters[kBoostShelf7000], tubeV2a, tubeV2b);
+        if (name == "hash:clean")
+            return korAmpStateHash(filters[kCleanShelf1850], filters[kCleanShelf150], filters[kCleanVolumeShelf]);
+        return korAmpFilterValue<T, B>(filters, name);
+    }
+
+    // ---- members ----
+    bool cleanSelected = true;
+    korcGenfilter<T, B> filters[kFilterCount];
+    korAmpTube35<T, B, true> tubeV1a;  // computed in double in both instances
+    korcTube3<T, B> tubeV1b, tubeV2a, tubeV2b;
+    korcTonestack<T, B> tonestack;
+    korPowerSection<T, B> power{kPowerSection};  // V3A, V3B, output, supply, transformer, signal stage
+    T cleanGain = T(0), preGain = T(0), postGain = T(0);
+    T reverbSend = T(0);
+    T outputGain = T(0);
+    double reverbWet = 0.0;
+    bool reverbOn = false;
+
+private:
+    inline T f(int32_t k, T x, int c) { return filters[k].tickFirstOrder(x, c); }
+    // The spring reverb's return for this sample of channel c.
+    inline T reverbReturn(T, int) { return T(0); }
+
+    float used(int32_t id) { return this->usedFloat(id); }
+    static double held01(double x) { return x < 0.0 ? 0.0 : (x > 1.0 ? 1.0 : x); }
+
+    void onClean(int32_t) {
+        cleanSelected = this->record().cleanChannel == KOR_TRUE;
+        reverbSend = T(kReverbSend);
+    }
+    // The 250 kOhm volume pot (taper 0.3) into 680 kOhm, its lower leg
+    // loaded by 370 kOhm: the level and a low shelf for the loss.
+    void onCleanVolume(int32_t id) {
+        const double g = logPotTaper(static_cast<float>(held01(used(id) / 10.0)), 0.3f);
+        cleanGain = static_cast<T>(g);
+        const double rl = 250.0 * g * 1000.0;
+        const double rlLoaded = rl > 0.0 ? 1.0 / (1.0 / rl + 2.7027027e-6) : 1.0;
+        const double ru = 250.0 * (1.0 - g) * 1000.0;
+        const double a = rlLoaded / (rlLoaded + 680000.0 + ru);
+        const double db = a > 0.0 ? std::log(a) * 4.328 * 2.0 : static_cast<double>(korSilentDb);
+        korcGenfilter<T, B>& s = filters[kCleanVolumeShelf];
+        s.setLowShelfCentred(this->rate(), T(450.0 + 520.0 * g), T(db), T(0.5));
+        s.setLevelDb(T(1.2f));
+    }
+    // The 1 MOhm pre-gain pot (taper 0.05), its lower leg loaded by
+    // 2.2 MOhm: the divider and the low pass of its source resistance
+    // against 470 pF.
+    void onPreGain(int32_t id) {
+        const double p = logPotTaper(static_cast<float>(held01(used(id) * 0.1)), 0.05f);
+        const double ru = (1.0 - p) * 1000000.0;
+        const double rl = 1000000.0 - ru;
+        const double rlLoaded = rl > 0.0 ? 1.0 / (1.0 / rl + 4.5454544e-7) : 1.0;
+        preGain = static_cast<T>(rlLoaded / (ru + rlLoaded));
+        double rs = ru > 0.0 && rlLoaded > 0.0 ? 1.0 / (1.0 / ru + 1.0 / rlLoaded) : 1.0;
+        if (rs < static_cast<double>(1e-12f)) rs = static_cast<double>(1e-12f);
+        const T fs = this->rate();
+        filters[kPreLowPass].setLowPass(fs, T(1.0 / (rs * 6.283185 * 4.7e-10)), T(0.5));
+        filters[kPreHighPass190].setHighPass(fs, T(190), T(0.5));
+        filters[kPreHighPass190].setLevelDb(T(-7.6f));
+    }
+    void onPostGain(int32_t id) { postGain = static_cast<T>(logPotTaper(static_cast<float>(held01(used(id) * 0.1)), 0.3f)); }
+    void onTypeA(int32_t) {
+        tonestack.bSwitch = this->record().typeA == KOR_TRUE;
+        tonestack.recompute();
+    }
+    void onTone(int32_t id) {
+        const T v = T(used(id));
+        if (id == kIdBass) tonestack.setBass(v);
+        else if (id == kIdMid) tonestack.setMid(v);
+        else tonestack.setTreble(v);
+    }
+    void onOutput(int32_t) { outputGain = amp_m13_traits::kOutputLevel.gain<T>(this->record().outputLevelDb); }
+    // Amount 0..100, stored as the impulse record's mix (amount / 10): wet
+    // gain 0.3^(2 (1 - amount / 100)), on above a stored mix of 0.02.
+    void onReverbAmount(int32_t) {
+        const float s = korStored(this->record().reverbImpulse.fMix);
+        reverbWet = logPotTaper(static_cast<float>(held01(static_cast<double>(s) / 10.0)), 0.3f);
+        reverbOn = s > 0.02f;
+    }
+};
+
+KOR_MODULE_REGISTER(amp_m13);

@@ -1,0 +1,190 @@
+// amp_m20: the sister of amp_m19 on the same record and stages. A shared
+// first triode (computed in double in both instances) feeds either the
+// drive path (a second triode between measured filter curves) or the rhythm
+// path (filter curves only); a further triode, a passive tone stack with the
+// master and its voicing shelves, a long-tailed-pair phase inverter with
+// fixed gains around its halves, a push-pull 6V6 output stage on a sagging
+// sectioned supply (whose power-valve section also feeds the transformer),
+// the output transformer and a negative-feedback loop follow.
+#include <cmath>
+#include <cstddef>
+
+#include "modules/amp/korM19Amp.h"
+
+namespace {
+using P = korTablePair;
+using S = korAmpSection;
+using Dz = korAmpDesign;
+
+// Drive curves over p = drive / 10 (F3 .. F7).
+constexpr P kF3Hz[] = {{0.01f, 13300.9f}, {0.25f, 13644.5f}, {0.5f, 13132.3f}, {0.75f, 11412.8f}, {1, 9917.7f}};
+constexpr P kF3Gain[] = {{0.01f, -9.68f}, {0.25f, -19.017f}, {0.5f, -23.186f}, {0.75f, -23.186f}, {1, -22.881f}};
+constexpr P kF3Level[] = {{0.01f, -25.178f}, {0.25f, -19.424f}, {0.5f, -16.169f}, {0.75f, -14.136f}, {1, -12.407f}};
+constexpr P kF4Hz[] = {{0.01f, 111.3f}, {0.25f, 111.3f}, {0.5f, 128.0f}, {0.75f, 119.4f}, {1, 134.7f}};
+constexpr P kF4Gain[] = {{0.01f, -3.006f}, {0.25f, -3.051f}, {0.5f, -3.051f}, {0.75f, -3.254f}, {1, -3.559f}};
+constexpr P kF5Hz[] = {{0.01f, 563.18f}, {0.25f, 563.18f}, {0.5f, 563.18f}, {0.75f, 578.83f}, {1, 578.83f}};
+constexpr P kF5Gain[] = {{0.01f, -1.45f}, {0.25f, -2.26f}, {0.5f, -2.26f}, {0.75f, -1.75f}, {1, -2.19f}};
+constexpr P kF5Level[] = {{0.01f, -48.55f}, {0.25f, -20.26f}, {0.5f, -14.24f}, {0.75f, -10.96f}, {1, -8.32f}};
+constexpr P kF6Hz[] = {{0.01f, 7023.41f}, {0.25f, 4315.61f}, {0.5f, 2971.21f}, {0.75f, 3169.12f}, {1, 2447.64f}};
+constexpr P kF6Gain[] = {{0.01f, -5.01f}, {0.25f, -4.49f}, {0.5f, -4.49f}, {0.75f, -5.6f}, {1, -4.27f}};
+constexpr P kF7Gain[] = {{0.01f, -3.23f}, {0.25f, -4.34f}, {0.5f, -4.34f}, {0.75f, -4.34f}, {1, -4.34f}};
+
+// Rhythm curves over p = rhythm / 10 (F8 .. F10), by the rhythm voicing switch.
+constexpr P kF8LevelSet[] = {{0, -58.8f}, {0.01f, -38.71f}, {0.25f, -11.78f}, {0.5f, -6.5f}, {0.75f, -3.39f}, {1, -1.09f}};
+constexpr P kF10Hz[] = {{0.01f, 5436.68f}, {0.25f, 4315.61f}, {0.5f, 4782.36f}, {0.75f, 8617.62f}, {1, 8617.62f}};
+constexpr P kF10Gain[] = {{0.01f, 15.6f}, {0.25f, 8.03f}, {0.5f, 4.39f}, {0.75f, 1.81f}, {1, 0.0f}};
+constexpr P kF8GainClear[] = {{0.01f, -0.71f}, {0.25f, -0.71f}, {0.5f, -0.71f}, {0.75f, -0.86f}, {1, -0.86f}};
+constexpr P kF8LevelClear[] = {{0, -98.54f}, {0.01f, -38.54f}, {0.25f, -11.56f}, {0.5f, -6.28f}, {0.75f, -3.13f}, {1, -0.75f}};
+constexpr P kF9GainClear[] = {{0.01f, -0.34f}, {0.25f, -0.34f}, {0.5f, -0.34f}, {0.75f, -0.26f}, {1, -0.26f}};
+
+// The master over the tapered position x (dB).
+constexpr P kMaster[] = {{0, -100.0f}, {0.01f, 18.0f}, {0.05f, 31.3f}, {0.1f, 36.0f},
+                         {0.25f, 41.5f}, {0.5f, 45.2f}, {0.75f, 48.3f}, {1, 51.76f}};
+
+// Sections OnPrepare designs, in order (F19, the feedback loop, comes with
+// the family's set-up; F16 .. F18 start flat).
+constexpr S kPrepareSections[] = {
+    {0, Dz::HighShelf, 15.0f, -1.1f},
+    {1, Dz::HighShelf, 2178.2f, -3.006f, 1.475f},
+    {2, Dz::LowShelf, 167.0f, -1.227f},
+    {16, Dz::Flat},
+    {17, Dz::Flat},
+    {18, Dz::Flat},
+    {16, Dz::HighShelf, 90.9f, 18.0f, 6.0f},
+    {17, Dz::HighShelf, 3844.2f, -21.915f},
+    {11, Dz::HighPass, 12.0f},
+    {12, Dz::HighPass, 93.0f},
+};
+// F13 .. F15 after the tone stack by the two switches: rows (voicing,
+// rhythm path) set/set, clear/set, clear/clear, set/clear. Each design
+// replaces the section's previous one whole.
+constexpr S kVoicing[4][3] = {
+    {{13, Dz::HighShelf, 5099.1f, 9.458f, 0.651f}, {14, Dz::HighShelf, 235.2f, 1.369f}, {15, Dz::LowShelf, 20.2f, -5.379f}},
+    {{13, Dz::HighShelf, 3995.4f, 18.0f, -4.367f}, {14, Dz::HighShelf, 132.4f, -0.559f}, {15, Dz::LowShelf, 20.2f, -0.782f}},
+    {{13, Dz::LowShelf, 103.6f, 1.093f, -10.385f}, {14, Dz::LowShelf, 46.8f, 1.716f, -0.745f}, {15, Dz::HighShelf, 769.6f, 0.627f}},
+    {{13, Dz::LowShelf, 103.6f, 1.093f, -10.385f}, {14, Dz::HighShelf, 4152.5f, -3.451f}, {15, Dz::LowShelf, 17.8f, 3.0f}},
+};
+}  // namespace
+
+struct amp_m20_traits : korAmpTraits {
+    static constexpr const char* kName = "amp_m20";
+    static constexpr const char* kPanel = "amp_m20_gui";
+    static constexpr const char* kDefaultCabinet = korAmpCabinet("amp_m20");
+    using Record = korM19Record;
+
+    static void writeDefaults(Record& r) {
+        r.rhythmPath = KOR_TRUE;
+        r.gain1 = 6.0f;
+        r.gain2 = 2.0f;
+        r.powerAmpDrive = 7.0f;
+        r.voicing = KOR_TRUE;
+        r.rhythmVoicing = 0;
+        constexpr float kKeep = korM19Keep;
+        static constexpr korM19Triode kTriodes[5] = {
+            {1.0f, 390.0f, 2.7f, kKeep, 220.0f, 10.0f, true},
+            {11.0f, 390.0f, 4.7f, 0.68f, 220.0f, 10.0f, false},
+            {kKeep, 420.0f, 0.82f, 0.68f, 100.0f, 333.0f, false},
+            {31.0f, 450.0f, 0.94f, kKeep, 100.0f, 115.0f, true},
+            {27.0f, 450.0f, 0.94f, kKeep, 27.0f, 10.0f, true},
+        };
+        korM19WriteDefaults(r, kTriodes,
+                            {.type = 14, .character = 5, .vpp = 490.0f, .configuration = 2, .rk = 0.5f, .ck = 100.0f, .rg = 1.5f},
+                            {.bass = 5.0f, .mid = 4.0f, .treble = 6.0f, .circuit = 27});
+    }
+
+    static constexpr const auto& kTweaks = korM19Tweaks;
+    static constexpr korAmpOutputLevel kOutputLevel{.offsetDb = 40.0, .finalFactor = 5.65};
+    static constexpr double kFeedbackNumerator = static_cast<double>(0.18f);
+};
+
+template <typename T, int B>
+class amp_m20 : public korM19Amp<amp_m20<T, B>, amp_m20_traits, T, B, 20, 19> {
+    using Base = korM19Amp<amp_m20<T, B>, amp_m20_traits, T, B, 20, 19>;
+
+public:
+    using Base::Base;
+    using Base::filters, Base::rhythmPath, Base::tubeV1a, Base::tubeV1b, Base::tubeV2a, Base::ltpPositive,
+        Base::ltpNegative, Base::output, Base::supply, Base::tonestack, Base::masterGain, Base::feedback,
+        Base::transformer, Base::signalIO;
+
+    void onPrepare() {
+        this->prepareStages();
+        korAmpApplySections<T, B>(filters, this->rate(), kPrepareSections);
+        this->replayStoredControls();
+    }
+
+    inline T tick(T in, int c) {
+        const T x = korFlush(signalIO.tickInput(in, c));
+        const T p0 = supply.sectionFactor(0, c);
+        const T p1 = supply.sectionFactor(1, c);
+        const T p2 = supply.sectionFactor(2, c);
+        T a = static_cast<T>(tubeV1a.tick(static_cast<double>(x), c));
+        if (rhythmPath) {
+            a = filters[10].tickFirstOrder(
+                filters[9].tickFirstOrder(filters[8].tickFirstOrder(filters[11].tickFirstOrder(a, c), c), c), c);
+        } else {
+            a = filters[4].tickFirstOrder(
+                filters[3].tickFirstOrder(filters[0].tickFirstOrder(filters[12].tickFirstOrder(a, c), c), c), c);
+            a = tubeV1b.tick(a, T(1), c);
+            a = filters[7].tickFirstOrder(filters[6].tickFirstOrder(filters[5].tickFirstOrder(a, c), c), c);
+        }
+        a = filters[2].tickFirstOrder(filters[1].tickFirstOrder(tubeV2a.tick(a, p2, c), c), c);
+        T t = tonestack.tick(a, c) * masterGain;
+        for (int k = 13; k <= 18; ++k) t = filters[k].tickFirstOrder(t, c);
+        const T u = static_cast<T>(static_cast<double>(ltpPositive.tick(t + feedback[c], p1, c)) * 0.9012487);
+        const T v = static_cast<T>(static_cast<double>(ltpNegative.tick(static_cast<T>(static_cast<double>(u) / 23.0), p1, c)) *
+                                   1.4983187097492716);
+        const T o = output.tickPushPull(u, v, p0, c);
+        supply.tick(o, c);
+        const T y = transformer.tick(o, c, p0, &feedback[c]);
+        this->feedbackStep(c);
+        return signalIO.tickOutput(this->finiteOr0(y), c);
+    }
+
+    double modelValue(std::string_view name) const {
+        if (name == "hash:drive")
+            return korAmpStateHash(filters[0], filters[3], filters[4], filters[5], filters[6], filters[7], filters[12],
+                                   tubeV1b);
+        if (name == "hash:rhythm") return korAmpStateHash(filters[8], filters[9], filters[10], filters[11]);
+        return Base::modelValue(name);
+    }
+
+    // ---- the model's curves ----
+    // Master and the shelves after the tone stack.
+    void onVoicing(int32_t) {
+        const korM19Record& r = this->record();
+        const double x = logPotTaper(this->masterPosition(), 0.15f);
+        const double s = static_cast<double>(korAmpCurve{kMaster}.at(static_cast<float>(x)));
+        masterGain = static_cast<T>(std::exp((s - 51.76 - 6.51) / KOR_DB_DIVISOR));
+        const bool voicing = r.voicing == KOR_TRUE, path = r.rhythmPath == KOR_TRUE;
+        const int row = path ? (voicing ? 0 : 1) : (voicing ? 3 : 2);
+        korAmpApplySections<T, B>(filters, this->rate(), kVoicing[row]);
+    }
+    void onDrive(int32_t) {
+        const T fs = this->rate();
+        const float p = 0.1f * korStored(this->record().gain1);
+        const auto at = [p](const auto& curve) { return korAmpCurve{curve}.at(p); };
+        korAmpDesignSection(filters[3], fs, Dz::HighShelf, at(kF3Hz), at(kF3Gain), at(kF3Level));
+        korAmpDesignSection(filters[4], fs, Dz::LowShelf, at(kF4Hz), at(kF4Gain), korAmpKeepLevel);
+        korAmpDesignSection(filters[5], fs, Dz::HighShelf, at(kF5Hz), at(kF5Gain), at(kF5Level));
+        korAmpDesignSection(filters[6], fs, Dz::HighShelf, at(kF6Hz), at(kF6Gain), korAmpKeepLevel);
+        korAmpDesignSection(filters[7], fs, Dz::LowShelf, 45.62f, at(kF7Gain), korAmpKeepLevel);
+    }
+    void onRhythm(int32_t) {
+        const korM19Record& r = this->record();
+        const T fs = this->rate();
+        const float p = 0.1f * korStored(r.gain2);
+        const auto at = [p](const auto& curve) { return korAmpCurve{curve}.at(p); };
+        if (r.rhythmVoicing == KOR_TRUE) {
+            korAmpDesignSection(filters[8], fs, Dz::HighShelf, 208.17f, -0.63f, at(kF8LevelSet));
+            korAmpDesignSection(filters[9], fs, Dz::HighShelf, 2122.41f, -0.19f, korAmpKeepLevel);
+            korAmpDesignSection(filters[10], fs, Dz::HighShelf, at(kF10Hz), at(kF10Gain), korAmpKeepLevel);
+        } else {
+            korAmpDesignSection(filters[8], fs, Dz::HighShelf, 130.21f, at(kF8GainClear), at(kF8LevelClear));
+            korAmpDesignSection(filters[9], fs, Dz::HighShelf, 1473.41f, at(kF9GainClear), korAmpKeepLevel);
+            korAmpDesignSection(filters[10], fs, Dz::Flat, 0.0f, 0.0f, korAmpKeepLevel);
+        }
+    }
+};
+
+KOR_MODULE_REGISTER(amp_m20);

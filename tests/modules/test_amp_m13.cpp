@@ -1,0 +1,303 @@
+// amp_m13: the control laws as a table of cases, the family's record
+// routines (defaults without clearing, read-back) on the amp's record and on
+// a bare one, the supply share written by prepare, the feedback amount, the
+// channel switch leaving the idle channel's stages untouched, the tweak list
+// and its columns; the conformance suite with the golden default block.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "kit/korModuleConformance.h"
+#include "kit/korTestKit.h"
+#include "modules/amp/korAmpFrame.h"
+#include "primitives/sessionlog/korBytes.h"
+
+namespace {
+
+constexpr int32_t kMixAt = 1592 + 264;
+
+template <typename T>
+std::unique_ptr<Ux_miscCoreAccess> make(Ux_miscNativeAccess* engine) {
+    std::unique_ptr<Ux_miscCoreAccess> m = korCreateRegisteredModule<T>("amp_m13", engine);
+    if (auto* frame = dynamic_cast<korModuleFrameInfo*>(m.get())) frame->frameSetSeed(7);
+    return m;
+}
+korAmpInfo& info(Ux_miscCoreAccess& m) { return *dynamic_cast<korAmpInfo*>(&m); }
+std::vector<uint8_t> payload(Ux_miscCoreAccess& m) {
+    std::unique_ptr<uint8_t[]> p = m.OnGetPreset();
+    return std::vector<uint8_t>(p.get(), p.get() + m.getPresetSize());
+}
+
+template <typename T>
+class AmpM13 : public ::testing::Test {
+protected:
+    Ux_miscCoreAccess& prepared(float rate = 48000.0f) {
+        engine = std::make_unique<korTestEngine>(rate);
+        module = make<T>(engine.get());
+        module->resetChannelMode();
+        module->resetPreset();
+        module->prepare();
+        return *module;
+    }
+    template <typename V>
+    void reprepareWith(int32_t offset, V v) {
+        std::vector<uint8_t> p = payload(*module);
+        std::memcpy(p.data() + offset, &v, 4);
+        module->OnSetPreset(p.data(), static_cast<int32_t>(p.size()));
+        module->unprepare();
+        module->prepare();
+    }
+    void run(int32_t frames, double level = 0.1) {
+        korTestBuffers<T> buf(frames);
+        buf.sine(0, 440.0, 48000.0, level);
+        module->process(buf.get(), frames, 1);
+    }
+    std::unique_ptr<korTestEngine> engine;
+    std::unique_ptr<Ux_miscCoreAccess> module;
+};
+using Precisions = ::testing::Types<float, double>;
+TYPED_TEST_SUITE(AmpM13, Precisions);
+
+TYPED_TEST(AmpM13, ControlLaws) {
+    auto& m = this->prepared();
+    korAmpInfo& a = info(m);
+    // After the default prepare: clean channel, every knob at 5.
+    EXPECT_EQ(a.ampValue("clean"), 1.0);
+    EXPECT_NEAR(a.ampValue("cleanGain"), 0.3, 1e-6);
+    EXPECT_NEAR(a.ampValue("postGain"), 0.3, 1e-6);
+    EXPECT_NEAR(a.ampValue("preGain"), 0.048943, 1e-6);
+    EXPECT_NEAR(a.ampOutputGain(), 0.099208, 1e-6);
+    EXPECT_EQ(a.ampValue("reverbOn"), 0.0);
+    const double held = 0.49 * 48000.0;  // the low pass holds its corner below 0.49 fs
+    const struct {
+        int32_t id;
+        float value;
+        const char* what;  // "" = the output gain
+        double expected;
+        double tolerance;
+    } cases[] = {
+        {106, 0.0f, "cleanGain", 0.09, 1e-6},       {106, 0.0f, "F2.hz", 496.8, 0.05},
+        {106, 0.0f, "F2.gain", -32.71, 0.005},      {106, 0.0f, "F2.levelDb", 1.2, 1e-4},
+        {106, 5.0f, "cleanGain", 0.3, 1e-6},        {106, 5.0f, "F2.hz", 606.0, 0.05},
+        {106, 5.0f, "F2.gain", -23.27, 0.005},      {106, 10.0f, "cleanGain", 1.0, 1e-6},
+        {106, 10.0f, "F2.hz", 970.0, 0.05},         {106, 10.0f, "F2.gain", -14.85, 0.005},
+        {106, 20.0f, "cleanGain", 1.0, 1e-6},       {106, -3.0f, "cleanGain", 0.09, 1e-6},
+        {107, 0.0f, "preGain", 0.0024973, 1.5e-7},    {107, 0.0f, "F6.hz", held, 0.01},
+        {107, 5.0f, "preGain", 0.048943, 1e-6},     {107, 5.0f, "F6.hz", 7282.9, 0.05},
+        {107, 10.0f, "preGain", 1.0, 1e-6},         {107, 10.0f, "F6.hz", held, 0.01},
+        {107, 5.0f, "F5.hz", 190.0, 1e-3},          {107, 5.0f, "F5.levelDb", -7.6, 1e-4},
+        {250, 0.0f, "postGain", 0.09, 1e-6},        {250, 5.0f, "postGain", 0.3, 1e-6},
+        {250, 10.0f, "postGain", 1.0, 1e-6},        {248, 0.0f, "", 0.099208, 1e-6},
+        {248, 20.0f, "", 1.0, 1e-6},                {248, 40.0f, "", 10.0798, 1e-4},
+        {248, -3.4028235e38f, "", 0.0, 0.0},        {162, 0.0f, "reverbWet", 0.09, 1e-6},
+        {162, 0.0f, "reverbOn", 0.0, 0.0},          {162, 0.2f, "reverbOn", 0.0, 0.0},
+        {162, 0.3f, "reverbOn", 1.0, 0.0},          {162, 0.3f, "reverbWet", std::pow(0.3, 2 * 0.997), 1e-5},
+        {162, 20.0f, "reverbWet", 0.145678, 1e-6},  {162, 20.0f, "reverbOn", 1.0, 0.0},
+        {162, 50.0f, "reverbWet", 0.3, 1e-6},       {162, 100.0f, "reverbWet", 1.0, 1e-6},
+        {162, 150.0f, "reverbWet", 1.0, 1e-6},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.id) + " = " + std::to_string(c.value) + " " + c.what);
+        ASSERT_TRUE(m.setParameterFloat(c.id, c.value));
+        const double v = *c.what ? a.ampValue(c.what) : a.ampOutputGain();
+        EXPECT_NEAR(v, c.expected, c.tolerance);
+    }
+    // The reverb amount is stored as the impulse record's mix.
+    ASSERT_TRUE(m.setParameterFloat(162, 35.0f));
+    EXPECT_EQ(korGetLE<float>(payload(m).data() + kMixAt), 3.5f);
+    float f = 0;
+    EXPECT_TRUE(m.getParameterFloat(162, &f));
+    EXPECT_EQ(f, 35.0f);
+    // The channel switch: false is the boost channel; the send after either.
+    for (bool clean : {false, true}) {
+        ASSERT_TRUE(m.setParameterBool(4, clean));
+        EXPECT_EQ(a.ampValue("clean"), clean ? 1.0 : 0.0);
+        EXPECT_NEAR(a.ampValue("reverbSend"), 0.0425, 1e-9);
+    }
+    ASSERT_TRUE(m.setParameterBool(180, true));
+    EXPECT_EQ(a.ampValue("toneSwitch"), 1.0);
+    // A stock tone id this amp does not have.
+    EXPECT_FALSE(m.setParameterFloat(1, 3.0f));
+    f = 123.0f;
+    EXPECT_FALSE(m.getParameterFloat(1, &f));
+    EXPECT_EQ(f, 123.0f);
+}
+
+// The family's record routines: the defaults write what they name and
+// nothing else (no clearing), the same bytes on the amp's record and on a
+// bare one; the read-back answers the same from either.
+TYPED_TEST(AmpM13, FamilyRecordRoutines) {
+    korTestEngine engine(48000.0f);
+    auto m = make<TypeParam>(&engine);
+    korM13Record bare;
+    korClearRecord(bare);
+    korM13WritePreampDefaults(bare);
+    const std::vector<uint8_t> fresh = payload(*m);
+    ASSERT_EQ(fresh.size(), sizeof bare);
+    EXPECT_EQ(std::memcmp(fresh.data(), &bare, sizeof bare), 0);
+
+    // On a used record the unnamed bytes stay (reserved, unlisted fields).
+    std::vector<uint8_t> used = fresh;
+    used[2200] = 0x5a;
+    used[1592 + 300] = 0x33;
+    used[4] = 0x11;
+    m->OnSetPreset(used.data(), static_cast<int32_t>(used.size()));
+    m->OnSetPreset(nullptr, 0);
+    korM13Record dirty;
+    std::memcpy(&dirty, used.data(), sizeof dirty);
+    korM13WritePreampDefaults(dirty);
+    const std::vector<uint8_t> after = payload(*m);
+    EXPECT_EQ(std::memcmp(after.data(), &dirty, sizeof dirty), 0);
+    EXPECT_EQ(after[2200], 0x5a);
+    EXPECT_EQ(after[1592 + 300], 0x33);
+    EXPECT_EQ(korGetLE<float>(after.data() + 4), 5.0f);
+
+    // Read-back: flags as == 2006, floats sanitised, 162 as mix x 10.
+    std::vector<uint8_t> p = fresh;
+    korPutLE<float>(p.data() + 4, std::numeric_limits<float>::quiet_NaN());
+    korPutLE<float>(p.data() + 8, std::numeric_limits<float>::denorm_min());
+    korPutLE<int32_t>(p.data() + 0, 5);
+    korPutLE<float>(p.data() + kMixAt, 4.25f);
+    m->OnSetPreset(p.data(), static_cast<int32_t>(p.size()));
+    std::memcpy(&bare, p.data(), sizeof bare);
+    for (int32_t id = 0; id < 300; ++id) {
+        float fm = -1.0f, fb = -1.0f;
+        bool bm = true, bb = true;
+        const bool hm = m->OnGetParameter(id, &fm, nullptr, &bm);
+        const bool hb = korM13GetParameter(bare, id, &fb, &bb);
+        EXPECT_EQ(hm, hb) << id;
+        EXPECT_EQ(fm, fb) << id;
+        EXPECT_EQ(bm, bb) << id;
+    }
+    float f = 0;
+    bool b = true;
+    EXPECT_TRUE(korM13GetParameter(bare, 106, &f, nullptr));
+    EXPECT_EQ(f, 0.5f);
+    EXPECT_TRUE(korM13GetParameter(bare, 107, &f, nullptr));
+    EXPECT_EQ(f, 0.0f);
+    EXPECT_TRUE(korM13GetParameter(bare, 4, nullptr, &b));
+    EXPECT_FALSE(b);
+    EXPECT_TRUE(korM13GetParameter(bare, 162, &f, nullptr));
+    EXPECT_EQ(f, 42.5f);
+    EXPECT_FALSE(korM13GetParameter(bare, 1, &f, &b));
+}
+
+// After a default prepare the payload differs from the defaults only in the
+// seven valve records' supply share (0.95 of the default supply).
+TYPED_TEST(AmpM13, PrepareWritesOnlyTheSupplyShare) {
+    auto& m = this->prepared();
+    korM13Record expected;
+    korClearRecord(expected);
+    korM13WritePreampDefaults(expected);
+    for (korcTubeSettings* t : {&expected.v1a, &expected.v1b, &expected.v2a, &expected.v2b, &expected.v3a,
+                                &expected.v3b, &expected.output})
+        t->secondSupplyFactor = 0.95f;
+    const std::vector<uint8_t> p = payload(m);
+    for (size_t i = 0; i < p.size(); ++i) EXPECT_EQ(p[i], reinterpret_cast<const uint8_t*>(&expected)[i]) << i;
+}
+
+// Feedback amount: coefficient 0 opens the loop, an infinite one acts as
+// 0.5; the loop state stays 0 with the transformer in by-pass (matching 0).
+TYPED_TEST(AmpM13, FeedbackAmount) {
+    auto& m = this->prepared();
+    const double unit = info(m).ampFeedbackAmount();
+    EXPECT_GT(unit, 0.0);
+    this->reprepareWith(1508, std::numeric_limits<float>::infinity());
+    EXPECT_NEAR(info(m).ampFeedbackAmount(), 0.5 * unit, 1e-6 * unit);
+    this->reprepareWith(1508, 0.0f);
+    EXPECT_EQ(info(m).ampFeedbackAmount(), 0.0);
+    this->prepared();
+    this->reprepareWith(1516, int32_t{0});
+    this->run(4800, 0.5);
+    EXPECT_EQ(info(*this->module).ampValue("feedback0"), 0.0);
+}
+
+// The channel not selected keeps its stages' state; the selected one moves.
+TYPED_TEST(AmpM13, IdleChannelKeepsItsState) {
+    auto& m = this->prepared();
+    korAmpInfo& a = info(m);
+    for (bool clean : {true, false, true}) {
+        m.setParameterBool(4, clean);
+        const char* idle = clean ? "hash:boost" : "hash:clean";
+        const char* busy = clean ? "hash:clean" : "hash:boost";
+        const double idleBefore = a.ampValue(idle), busyBefore = a.ampValue(busy);
+        this->run(2048);
+        EXPECT_EQ(a.ampValue(idle), idleBefore) << clean;
+        EXPECT_NE(a.ampValue(busy), busyBefore) << clean;
+    }
+}
+
+// Eleven columns, the tenth empty; the records are the payload's own.
+TYPED_TEST(AmpM13, TweakList) {
+    auto& m = this->prepared();
+    korTweakRecorder d;
+    EXPECT_EQ(m.OnCreateTweakComponents(&d), 1);
+    std::vector<std::string> rows;
+    for (const auto& e : d.entries) rows.push_back(e.kind + ":" + e.label + "@" + std::to_string(e.column));
+    const std::vector<std::string> expected = {
+        "tube:Input stage V1A@0", "picture:Clean gain@1", "picture:Pre gain@1", "picture:@2", "tube:Stage V2A@2",
+        "picture:@3", "tube:Stage V2B@3", "picture:@4", "picture:Post gain@4", "tube:Stage V1B@5",
+        "tonestack:Tonestack@6", "tube:Stage V3A@7", "tube:Driver stage V3B@8", "tube:Output stage@10",
+        "powersupply:Power supply@-1", "transformer:Output transformer@-1", "nfb:Feedback loop (NFB)@-1",
+        "signalio:Signal input / output@11"};
+    EXPECT_EQ(rows, expected);
+    const int32_t records[] = {16, 380, 560, 196, 740, 920, 1100};
+    const auto tubes = d.ofKind("tube");
+    ASSERT_EQ(tubes.size(), 7u);
+    for (size_t i = 0; i < 7; ++i) {
+        EXPECT_NE(tubes[i].pLive, nullptr) << i;
+        auto* rec = static_cast<korcTubeSettings*>(tubes[i].pStruct);
+        rec->vpp = 123.0f;
+        EXPECT_EQ(korGetLE<float>(payload(m).data() + records[i] + 40), 123.0f) << i;
+    }
+}
+
+}  // namespace
+
+// Valve records: the family's defaults (pinned field by field in
+// power_m13's golden block, the same writer). The two-table valve stages
+// latch one start level for both channels at the first sample, so a
+// channel's output depends a little on the other channel's first sample.
+KOR_MODULE_CONFORMANCE(AmpM13, .name = "amp_m13",
+                       .golden = {{0, korGolden::Int, 2006},
+                                  {4, korGolden::Float, 5.0},
+                                  {8, korGolden::Float, 5.0},
+                                  {12, korGolden::Float, 5.0},
+                                  {16, korGolden::Skip, 0, 360},
+                                  {376, korGolden::Int, 0},
+                                  {380, korGolden::Skip, 0, 900},
+                                  {1100 + 36, korGolden::Float, 0.75},
+                                  {1280, korGolden::Float, 7.0},
+                                  {1284, korGolden::Float, 5.0},
+                                  {1288, korGolden::Float, 7.0},
+                                  {1296, korGolden::Int, 12},
+                                  {1428, korGolden::Int, 4},
+                                  {1428 + 4, korGolden::Skip, 0, 76},  // supply template 4
+                                  {1444, korGolden::Float, 5.0},
+                                  {1508, korGolden::Float, 1.0},
+                                  {1512, korGolden::Float, 0.0},
+                                  {1516, korGolden::Int, 5},
+                                  {1520, korGolden::Float, 10.0},
+                                  {1524, korGolden::Float, 12000.0},
+                                  {1528, korGolden::Float, 0.05},
+                                  {1532, korGolden::Float, -1.0},
+                                  {1536, korGolden::Float, 0.0003},
+                                  {1592, korGolden::Int, 0x73706d41},  // "Amps/M13 spring.ewav"
+                                  {1596, korGolden::Int, 0x33314d2f},
+                                  {1600, korGolden::Int, 0x72707320},
+                                  {1604, korGolden::Int, 0x2e676e69},
+                                  {1608, korGolden::Int, 0x76617765},
+                                  {1848, korGolden::Int, 2006},
+                                  {1852, korGolden::Int, 2006},
+                                  {1856, korGolden::Float, 0.0},
+                                  {1868, korGolden::Float, 750.0},
+                                  {1876, korGolden::Float, 330.0},
+                                  {1884, korGolden::Float, 730.0},
+                                  {1928, korGolden::Float, 0.17},
+                                  {1932, korGolden::Skip, 0, 240}},  // signal bands, every band off
+                       .channelsIndependent = false, .settlesToZero = false)
