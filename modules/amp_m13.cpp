@@ -16,6 +16,7 @@
 #include <cstddef>
 
 #include "modules/amp/korAmpFrame.h"
+#include "modules/amp/korAmpSpringReverb.h"
 #include "modules/power/korPowerSection.h"
 
 namespace {
@@ -25,8 +26,10 @@ using Dz = korAmpDesign;
 constexpr int32_t kIdClean = 4, kIdCleanVolume = 106, kIdPreGain = 107, kIdReverb = 162, kIdTypeA = 180,
                   kIdBass = 244, kIdMid = 245, kIdTreble = 246, kIdOutput = 248, kIdPostGain = 250;
 
-// The level sent into the reverb, set with the channel switch.
+// The level sent into the reverb, set with the channel switch, and the
+// impulse a program's unusable name falls back to.
 constexpr float kReverbSend = 0.0425f;
+constexpr const char* kSpringImpulse = "Amps/M13 spring.ewav";
 
 // Filter sections by name.
 enum Filter : int32_t {
@@ -38,9 +41,10 @@ enum Filter : int32_t {
     kFilterCount
 };
 
-// The fixed sections OnPrepare designs after the dry 2200 Hz shelf (a plain
-// high shelf), in order.
+// The fixed sections OnPrepare designs, in order (the dry 2200 Hz shelf is
+// a plain high shelf, the other shelves centred).
 constexpr S kPrepareSections[] = {
+    {kDryShelf2200, Dz::HighShelfPlain, 2200.0f, -1.75f, -9.0f},
     {kBoostShelf850, Dz::LowShelf, 850.0f, -2.5f, -2.7f},
     {kBoostShelf580, Dz::HighShelf, 580.0f, -4.4f, -39.5f},
     {kCleanShelf150, Dz::LowShelf, 150.0f, -1.0f},
@@ -130,8 +134,7 @@ public:
             {.id = kIdTreble, .kind = K::Float, .field = kTone + 8, .apply = &amp_m13::onTone},
             {.id = kIdReverb, .kind = K::Float,
              .field = offsetof(korM13Record, reverbImpulse) + offsetof(korcImpulseSettings, fMix),
-             .apply = &amp_m13::onReverbAmount, .store = [](float v) { return v / 10.0f; },
-             .read = [](float stored) { return stored * 10.0f; }},
+             .apply = &amp_m13::onReverbAmount, .store = &korSpringMixStore, .read = &korSpringMixRead},
             {.id = kIdOutput, .kind = K::Float, .field = offsetof(korM13Record, outputLevelDb), .apply = &amp_m13::onOutput},
         };
         return k;
@@ -172,9 +175,8 @@ public:
         // The feedback shelf: the linear factor 0.3125 below 280 Hz.
         filters[kFeedbackShelf280].setLowShelfCentred(fs, T(280), T(std::log(0.3125) * 4.328 * 2.0), T(0.5));
         tonestack.setStruct(fs, &r.tonestack);
-        filters[kDryShelf2200].setHighShelf(fs, T(2200), T(-1.75f), T(0.5));
-        filters[kDryShelf2200].setLevelDb(T(-9.0f));
         korAmpApplySections<T, B>(filters, fs, kPrepareSections);
+        reverb.prepare(f, r.reverbImpulse, kSpringImpulse, amp_m13_traits::kName);
         this->replayControls({kIdCleanVolume, kIdPreGain, kIdPostGain, kIdClean, kIdTypeA, kIdOutput, kIdReverb});
     }
 
@@ -195,7 +197,7 @@ public:
             b = tubeV2b.tickOversampled(b, l2, c);
             a = f(kBoostShelf7000, f(kBoostShelf580, b, c), c) * postGain;
         }
-        const T r = reverbReturn(a * reverbSend, c);
+        const T r = reverb.tick(a * reverbSend, c, this->blockChannels);
         T d = f(kDryShelf2200, f(kDryShelf6500, f(kDryShelf1000, T(0.58f) * a, c), c), c);
         d = f(kReverbSumShelf15, f(kReverbSumShelf550, f(kReverbSumShelf5000, d + r, c), c), c);
         d = f(kToneShelf300, tubeV1b.tick(T(1.85f) * d, l2, c), c);
@@ -230,7 +232,10 @@ public:
         if (name == "postGain") return static_cast<double>(postGain);
         if (name == "reverbSend") return static_cast<double>(reverbSend);
         if (name == "reverbWet") return reverbWet;
-        if (name == "reverbOn") return reverbOn ? 1.0 : 0.0;
+        if (name == "reverbOn") return reverb.active() ? 1.0 : 0.0;
+        if (name == "reverbConvolverWet") return reverb.wet();
+        if (name == "reverbReads") return reverb.reads();
+        if (name == "reverbImpulse") return reverb.hasImpulse() ? 1.0 : 0.0;
         if (name == "toneSwitch") return tonestack.bSwitch ? 1.0 : 0.0;
         if (name == "feedback0") return static_cast<double>(power.feedbackState[0]);
         if (name == "hash:boost")
@@ -252,13 +257,11 @@ public:
     T cleanGain = T(0), preGain = T(0), postGain = T(0);
     T reverbSend = T(0);
     T outputGain = T(0);
-    double reverbWet = 0.0;
-    bool reverbOn = false;
+    double reverbWet = 0.0;  // the wet gain of the stored amount
+    korAmpSpringReverb<T, B> reverb;
 
 private:
     inline T f(int32_t k, T x, int c) { return filters[k].tickFirstOrder(x, c); }
-    // The spring reverb's return for this sample of channel c.
-    inline T reverbReturn(T, int) { return T(0); }
 
     float used(int32_t id) { return this->usedFloat(id); }
     static double held01(double x) { return x < 0.0 ? 0.0 : (x > 1.0 ? 1.0 : x); }
@@ -312,9 +315,9 @@ private:
     // Amount 0..100, stored as the impulse record's mix (amount / 10): wet
     // gain 0.3^(2 (1 - amount / 100)), on above a stored mix of 0.02.
     void onReverbAmount(int32_t) {
-        const float s = korStored(this->record().reverbImpulse.fMix);
-        reverbWet = logPotTaper(static_cast<float>(held01(static_cast<double>(s) / 10.0)), 0.3f);
-        reverbOn = s > 0.02f;
+        const float mix = this->record().reverbImpulse.fMix;
+        reverbWet = korAmpTaper(mix, static_cast<double>(0.3f));
+        reverb.setLevel(mix, reverbWet);
     }
 };
 

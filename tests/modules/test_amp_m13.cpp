@@ -5,7 +5,11 @@
 // and its columns; the conformance suite with the golden default block.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cmath>
+#include <cstdio>
+#include <filesystem>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -15,6 +19,8 @@
 #include "kit/korModuleConformance.h"
 #include "kit/korTestKit.h"
 #include "modules/amp/korAmpFrame.h"
+#include "modules/amp/korAmpSpringReverb.h"
+#include "primitives/kormmFileHandling/kormmFileHandling.h"
 #include "primitives/sessionlog/korBytes.h"
 
 namespace {
@@ -254,6 +260,130 @@ TYPED_TEST(AmpM13, TweakList) {
         auto* rec = static_cast<korcTubeSettings*>(tubes[i].pStruct);
         rec->vpp = 123.0f;
         EXPECT_EQ(korGetLE<float>(payload(m).data() + records[i] + 40), 123.0f) << i;
+    }
+}
+
+// ---- the spring reverb ----
+class Sink : public Ux_korModuleMessageSink {
+public:
+    Sink() { korSetModuleMessageSink(this); }
+    ~Sink() override { korSetModuleMessageSink(nullptr); }
+    void postModuleMessage(const std::string& module, const std::string& text) override {
+        texts.push_back(module + ": " + text);
+    }
+    std::vector<std::string> texts;
+};
+
+template <typename T>
+class AmpM13Reverb : public AmpM13<T> {
+protected:
+    void SetUp() override {
+        char tmpl[] = "/tmp/kor_m13_XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        top = tmpl;
+        dir = top + "/reverbs/";
+        std::filesystem::create_directories(dir + "Amps");
+        korAmpReverbFolderOverride() = dir;
+    }
+    void TearDown() override {
+        korAmpReverbFolderOverride().clear();
+        std::filesystem::remove_all(top);
+    }
+    // A unit impulse (one channel, 48 kHz) at `path`.
+    static void writeUnit(const std::string& path) {
+        std::vector<float> s(64, 0.0f);
+        s[0] = 1.0f;
+        kormmFileHandling f(path, KORMM_KIND_RIFF, true);
+        ASSERT_TRUE(f.writeFloatWave(s.data(), static_cast<int32_t>(s.size()), 1, 48000));
+    }
+    // A module with the reverb amount set; silence past the fade-in, then a
+    // 0.2 click at `click`; `frames` samples of output from the click on.
+    std::vector<double> play(float amount, int32_t frames, int32_t click = 4000) {
+        auto& m = this->prepared();
+        m.setParameterFloat(162, amount);
+        korTestBuffers<T> buf(click + frames);
+        buf.impulse(0, T(0.2), click);
+        m.process(buf.get(), click + frames, 1);
+        std::vector<double> out(static_cast<size_t>(frames));
+        for (int32_t i = 0; i < frames; ++i) out[static_cast<size_t>(i)] = static_cast<double>(buf.at(0, click + i));
+        return out;
+    }
+    static int32_t firstDifference(const std::vector<double>& a, const std::vector<double>& b) {
+        for (size_t i = 0; i < a.size(); ++i)
+            if (a[i] != b[i]) return static_cast<int32_t>(i);
+        return -1;
+    }
+    std::string top, dir;
+};
+TYPED_TEST_SUITE(AmpM13Reverb, Precisions);
+
+TYPED_TEST(AmpM13Reverb, UnitImpulseFileAddsTheDelayedSend) {
+    this->writeUnit(this->dir + "Amps/M13 spring.ewav");
+    Sink sink;
+    const std::vector<double> dry = this->play(0.0f, 4096);
+    EXPECT_EQ(info(*this->module).ampValue("reverbImpulse"), 1.0);
+    EXPECT_EQ(info(*this->module).ampValue("reverbOn"), 0.0);
+    const std::vector<double> wet = this->play(100.0f, 4096);
+    EXPECT_EQ(info(*this->module).ampValue("reverbOn"), 1.0);
+    EXPECT_NEAR(info(*this->module).ampValue("reverbConvolverWet"), 1.0, 1e-6);
+    const int32_t at = this->firstDifference(dry, wet);
+    std::printf("amp_m13 spring reverb: the send comes back %d samples after the click\n", at);
+    EXPECT_GE(at, 256);
+    EXPECT_LT(at, 4096);
+    EXPECT_TRUE(sink.texts.empty());
+    // 0.2 or less leaves it off: bit-identical to no reverb.
+    for (float amount : {0.2f, 0.1f, -5.0f}) {
+        EXPECT_EQ(this->firstDifference(dry, this->play(amount, 4096)), -1) << amount;
+        EXPECT_EQ(info(*this->module).ampValue("reverbOn"), 0.0) << amount;
+    }
+}
+
+TYPED_TEST(AmpM13Reverb, MissingFilePlaysOnWithOneMessagePerPrepare) {
+    Sink sink;
+    auto& m = this->prepared();
+    ASSERT_EQ(sink.texts.size(), 1u);
+    EXPECT_EQ(sink.texts[0], "amp_m13: Could not load file " + this->dir + "Amps/M13 spring.ewav");
+    m.unprepare();
+    m.prepare();
+    EXPECT_EQ(sink.texts.size(), 2u);
+    EXPECT_EQ(info(m).ampValue("reverbReads"), 2.0);
+    EXPECT_EQ(info(m).ampValue("reverbImpulse"), 0.0);
+    // Silent at any amount, the rest of the amp plays.
+    const std::vector<double> off = this->play(0.0f, 4096);
+    const std::vector<double> on = this->play(100.0f, 4096);
+    EXPECT_EQ(this->firstDifference(off, on), -1);
+    EXPECT_GT(korRms(on), 1e-6);
+}
+
+// Names from programs open nothing outside the reverbs folder: one with no
+// terminating zero is read as far as a name goes, one that climbs out of the
+// folder or a full path gives the default impulse inside the folder.
+TYPED_TEST(AmpM13Reverb, ProgramNamesStayInsideTheFolder) {
+    this->writeUnit(this->top + "/outside.ewav");
+    for (int which = 0; which < 3; ++which) {
+        SCOPED_TRACE(which);
+        Sink sink;
+        auto& m = this->prepared();
+        std::vector<uint8_t> p = payload(m);
+        char* name = reinterpret_cast<char*>(p.data() + 1592);
+        if (which == 0) std::memset(name, 'a', 256);
+        if (which == 1) std::strcpy(name, "../outside.ewav");
+        if (which == 2) std::strcpy(name, (this->top + "/outside.ewav").c_str());
+        m.OnSetPreset(p.data(), static_cast<int32_t>(p.size()));
+        sink.texts.clear();
+        m.unprepare();
+        m.prepare();
+        ASSERT_EQ(sink.texts.size(), 1u);
+        const std::string prefix = "amp_m13: Could not load file " + this->dir;
+        if (which == 0) {
+            // Read as its first 255 characters, below the folder.
+            EXPECT_EQ(sink.texts[0], prefix + std::string(255, 'a'));
+        } else {
+            EXPECT_EQ(sink.texts[0], prefix + "Amps/M13 spring.ewav");
+        }
+        EXPECT_EQ(info(m).ampValue("reverbImpulse"), 0.0);
+        // The stored name is kept as the program has it.
+        EXPECT_EQ(std::memcmp(payload(m).data() + 1592, name, 256), 0);
     }
 }
 
