@@ -49,6 +49,7 @@ const Identity kBuilt[] = {
     {"amp_m14", 2720, "Dunmor Collection/M14 4x12/quenna (b).ewav"},
     {"amp_10", 1776, "Ambrel Collection/Halden 4x12/ormel (off axis).ewav"},
     {"amp_m20", 1808, "Ambrel Collection/Halden 4x12/ormel (off axis).ewav"},
+    {"amp_m13", 2300, "Dunmor Collection/M13 2x12/Mic A.ewav"},
 };
 
 template <typename T>
