@@ -13,12 +13,20 @@
 #include <vector>
 
 #include "bench/korChainEngine.h"
+#include "modules/amp/korAmpFrame.h"
 #include "modules/frame/korModuleFrame.h"
 #include "primitives/korAudioPlugin/engine/korModuleRegistry.h"
+#include "primitives/sessionlog/korPaths.h"
 
 namespace {
 
 constexpr int32_t kBlock = 64;
+
+// The modules' messages (a reverb file that does not load names itself).
+struct MessageSink : Ux_korModuleMessageSink {
+    std::string last;
+    void postModuleMessage(const std::string& module, const std::string& text) override { last = module + ": " + text; }
+};
 
 template <typename T, int B>
 void reverbOn(benchmark::State& state, std::string name, int32_t id, float amount, float rate) {
@@ -31,10 +39,18 @@ void reverbOn(benchmark::State& state, std::string name, int32_t id, float amoun
         state.SkipWithError("not built");
         return;
     }
+    MessageSink sink;
+    korSetModuleMessageSink(&sink);
     m->resetChannelMode();
     m->resetPreset();
     m->prepare();
+    korSetModuleMessageSink(nullptr);
     m->setParameterFloat(id, amount);
+    auto* amp = dynamic_cast<korAmpInfo*>(m.get());
+    if (!amp || amp->ampValue("reverbImpulse") != 1.0 || amp->ampValue("reverbOn") != 1.0) {
+        state.SkipWithError(("the reverb impulse is not installed " + sink.last).c_str());
+        return;
+    }
     std::mt19937 rng(1);
     std::uniform_real_distribution<double> u(-0.25, 0.25);
     std::vector<T> noise(kBlock * 8);
@@ -61,6 +77,7 @@ void reverbOn(benchmark::State& state, std::string name, int32_t id, float amoun
 }  // namespace
 
 int main(int argc, char** argv) {
+    korGetInstallDir("Kestrune", "Kestrune");  // the installed impulses
     const struct {
         const char* name;
         int32_t id;
