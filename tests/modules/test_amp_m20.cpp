@@ -160,7 +160,9 @@ TYPED_TEST(AmpM20, VoicingSwitches) {
         m.setParameterBool(19, r.voicing);
         EXPECT_EQ(a.ampValue("rhythmPath"), path);  // 19 leaves the path
         EXPECT_EQ(a.ampValue("toneSwitch"), r.voicing ? 1.0 : 0.0);
-        if (voicingChanges) EXPECT_NE(a.ampValue("hash:tonestack"), tone);
+        if (voicingChanges) {
+            EXPECT_NE(a.ampValue("hash:tonestack"), tone);
+        }
         const double toneAfter19 = a.ampValue("hash:tonestack");
         m.setParameterBool(21, r.path);
         EXPECT_EQ(a.ampValue("rhythmPath"), r.path ? 1.0 : 0.0);
@@ -297,7 +299,9 @@ TYPED_TEST(AmpM20, TweakListOnThePayloadsRecords) {
         std::unique_ptr<uint8_t[]> q = m.OnGetPreset();
         EXPECT_EQ(korGetLE<float>(q.get() + 24 + 180 * n + 40), 123.0f) << n;
         rec->vpp = before;
-        if (n < 5) EXPECT_EQ(korGetLE<int32_t>(p.get() + 24 + 180 * n + 152), 35) << n;
+        if (n < 5) {
+            EXPECT_EQ(korGetLE<int32_t>(p.get() + 24 + 180 * n + 152), 35) << n;
+        }
     }
 }
 
