@@ -95,6 +95,7 @@ struct amp_m19_traits : korAmpTraits {
                             {.bass = 5.0f, .mid = 5.0f, .treble = 5.0f, .circuit = 28});
     }
 
+    static constexpr std::span<const korAmpSection> kSections{kPrepareSections};
     static constexpr const auto& kTweaks = korM19Tweaks;
     static constexpr korAmpOutputLevel kOutputLevel{.offsetDb = 40.0, .finalFactor = 2.8};
     static constexpr double kFeedbackNumerator = 0.18;
@@ -109,12 +110,6 @@ public:
     using Base::filters, Base::rhythmPath, Base::tubeV1a, Base::tubeV1b, Base::tubeV2a, Base::ltpPositive,
         Base::ltpNegative, Base::output, Base::supply, Base::tonestack, Base::masterGain, Base::feedback,
         Base::transformer, Base::signalIO;
-
-    void onPrepare() {
-        this->prepareStages();
-        korAmpApplySections<T, B>(filters, this->rate(), kPrepareSections);
-        this->replayStoredControls();
-    }
 
     inline T tick(T in, int c) {
         T y = signalIO.tickInput(in, c);

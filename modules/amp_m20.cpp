@@ -92,6 +92,7 @@ struct amp_m20_traits : korAmpTraits {
                             {.bass = 5.0f, .mid = 4.0f, .treble = 6.0f, .circuit = 27});
     }
 
+    static constexpr std::span<const korAmpSection> kSections{kPrepareSections};
     static constexpr const auto& kTweaks = korM19Tweaks;
     static constexpr korAmpOutputLevel kOutputLevel{.offsetDb = 40.0, .finalFactor = 5.65};
     static constexpr double kFeedbackNumerator = static_cast<double>(0.18f);
@@ -103,49 +104,39 @@ class amp_m20 : public korM19Amp<amp_m20<T, B>, amp_m20_traits, T, B, 20, 19> {
 
 public:
     using Base::Base;
-    using Base::filters, Base::rhythmPath, Base::tubeV1a, Base::tubeV1b, Base::tubeV2a, Base::ltpPositive,
-        Base::ltpNegative, Base::output, Base::supply, Base::tonestack, Base::masterGain, Base::feedback,
-        Base::transformer, Base::signalIO;
-
-    void onPrepare() {
-        this->prepareStages();
-        korAmpApplySections<T, B>(filters, this->rate(), kPrepareSections);
-        this->replayStoredControls();
-    }
 
     inline T tick(T in, int c) {
-        const T x = korFlush(signalIO.tickInput(in, c));
-        const T p0 = supply.sectionFactor(0, c);
-        const T p1 = supply.sectionFactor(1, c);
-        const T p2 = supply.sectionFactor(2, c);
-        T a = static_cast<T>(tubeV1a.tick(static_cast<double>(x), c));
-        if (rhythmPath) {
-            a = filters[10].tickFirstOrder(
-                filters[9].tickFirstOrder(filters[8].tickFirstOrder(filters[11].tickFirstOrder(a, c), c), c), c);
+        auto& m = *this;
+        const auto f = [&m, c](int k, T v) { return m.filters[k].tickFirstOrder(v, c); };
+        const T x = korFlush(m.signalIO.tickInput(in, c));
+        const T p0 = m.supply.sectionFactor(0, c);
+        const T p1 = m.supply.sectionFactor(1, c);
+        const T p2 = m.supply.sectionFactor(2, c);
+        T a = static_cast<T>(m.tubeV1a.tick(static_cast<double>(x), c));
+        if (m.rhythmPath) {
+            a = f(10, f(9, f(8, f(11, a))));
         } else {
-            a = filters[4].tickFirstOrder(
-                filters[3].tickFirstOrder(filters[0].tickFirstOrder(filters[12].tickFirstOrder(a, c), c), c), c);
-            a = tubeV1b.tick(a, T(1), c);
-            a = filters[7].tickFirstOrder(filters[6].tickFirstOrder(filters[5].tickFirstOrder(a, c), c), c);
+            a = m.tubeV1b.tick(f(4, f(3, f(0, f(12, a)))), T(1), c);
+            a = f(7, f(6, f(5, a)));
         }
-        a = filters[2].tickFirstOrder(filters[1].tickFirstOrder(tubeV2a.tick(a, p2, c), c), c);
-        T t = tonestack.tick(a, c) * masterGain;
-        for (int k = 13; k <= 18; ++k) t = filters[k].tickFirstOrder(t, c);
-        const T u = static_cast<T>(static_cast<double>(ltpPositive.tick(t + feedback[c], p1, c)) * 0.9012487);
-        const T v = static_cast<T>(static_cast<double>(ltpNegative.tick(static_cast<T>(static_cast<double>(u) / 23.0), p1, c)) *
-                                   1.4983187097492716);
-        const T o = output.tickPushPull(u, v, p0, c);
-        supply.tick(o, c);
-        const T y = transformer.tick(o, c, p0, &feedback[c]);
+        a = f(2, f(1, m.tubeV2a.tick(a, p2, c)));
+        T t = m.tonestack.tick(a, c) * m.masterGain;
+        for (int k = 13; k <= 18; ++k) t = f(k, t);
+        // The phase inverter's halves with their fixed gains (double constants).
+        const T u = static_cast<T>(static_cast<double>(m.ltpPositive.tick(t + m.feedback[c], p1, c)) * 0.9012487);
+        const T w = static_cast<T>(static_cast<double>(u) / 23.0);
+        const T v = static_cast<T>(static_cast<double>(m.ltpNegative.tick(w, p1, c)) * 1.4983187097492716);
+        const T o = m.output.tickPushPull(u, v, p0, c);
+        m.supply.tick(o, c);
+        const T y = m.transformer.tick(o, c, p0, &m.feedback[c]);
         this->feedbackStep(c);
-        return signalIO.tickOutput(this->finiteOr0(y), c);
+        return m.signalIO.tickOutput(this->finiteOr0(y), c);
     }
 
     double modelValue(std::string_view name) const {
-        if (name == "hash:drive")
-            return korAmpStateHash(filters[0], filters[3], filters[4], filters[5], filters[6], filters[7], filters[12],
-                                   tubeV1b);
-        if (name == "hash:rhythm") return korAmpStateHash(filters[8], filters[9], filters[10], filters[11]);
+        const auto& F = this->filters;
+        if (name == "hash:drive") return korAmpStateHash(F[0], F[3], F[4], F[5], F[6], F[7], F[12], this->tubeV1b);
+        if (name == "hash:rhythm") return korAmpStateHash(F[8], F[9], F[10], F[11]);
         return Base::modelValue(name);
     }
 
@@ -155,20 +146,20 @@ public:
         const korM19Record& r = this->record();
         const double x = logPotTaper(this->masterPosition(), 0.15f);
         const double s = static_cast<double>(korAmpCurve{kMaster}.at(static_cast<float>(x)));
-        masterGain = static_cast<T>(std::exp((s - 51.76 - 6.51) / KOR_DB_DIVISOR));
+        this->masterGain = static_cast<T>(std::exp((s - 51.76 - 6.51) / KOR_DB_DIVISOR));
         const bool voicing = r.voicing == KOR_TRUE, path = r.rhythmPath == KOR_TRUE;
         const int row = path ? (voicing ? 0 : 1) : (voicing ? 3 : 2);
-        korAmpApplySections<T, B>(filters, this->rate(), kVoicing[row]);
+        korAmpApplySections<T, B>(this->filters, this->rate(), kVoicing[row]);
     }
     void onDrive(int32_t) {
         const T fs = this->rate();
         const float p = 0.1f * korStored(this->record().gain1);
         const auto at = [p](const auto& curve) { return korAmpCurve{curve}.at(p); };
-        korAmpDesignSection(filters[3], fs, Dz::HighShelf, at(kF3Hz), at(kF3Gain), at(kF3Level));
-        korAmpDesignSection(filters[4], fs, Dz::LowShelf, at(kF4Hz), at(kF4Gain), korAmpKeepLevel);
-        korAmpDesignSection(filters[5], fs, Dz::HighShelf, at(kF5Hz), at(kF5Gain), at(kF5Level));
-        korAmpDesignSection(filters[6], fs, Dz::HighShelf, at(kF6Hz), at(kF6Gain), korAmpKeepLevel);
-        korAmpDesignSection(filters[7], fs, Dz::LowShelf, 45.62f, at(kF7Gain), korAmpKeepLevel);
+        korAmpDesignSection(this->filters[3], fs, Dz::HighShelf, at(kF3Hz), at(kF3Gain), at(kF3Level));
+        korAmpDesignSection(this->filters[4], fs, Dz::LowShelf, at(kF4Hz), at(kF4Gain), korAmpKeepLevel);
+        korAmpDesignSection(this->filters[5], fs, Dz::HighShelf, at(kF5Hz), at(kF5Gain), at(kF5Level));
+        korAmpDesignSection(this->filters[6], fs, Dz::HighShelf, at(kF6Hz), at(kF6Gain), korAmpKeepLevel);
+        korAmpDesignSection(this->filters[7], fs, Dz::LowShelf, 45.62f, at(kF7Gain), korAmpKeepLevel);
     }
     void onRhythm(int32_t) {
         const korM19Record& r = this->record();
@@ -176,13 +167,13 @@ public:
         const float p = 0.1f * korStored(r.gain2);
         const auto at = [p](const auto& curve) { return korAmpCurve{curve}.at(p); };
         if (r.rhythmVoicing == KOR_TRUE) {
-            korAmpDesignSection(filters[8], fs, Dz::HighShelf, 208.17f, -0.63f, at(kF8LevelSet));
-            korAmpDesignSection(filters[9], fs, Dz::HighShelf, 2122.41f, -0.19f, korAmpKeepLevel);
-            korAmpDesignSection(filters[10], fs, Dz::HighShelf, at(kF10Hz), at(kF10Gain), korAmpKeepLevel);
+            korAmpDesignSection(this->filters[8], fs, Dz::HighShelf, 208.17f, -0.63f, at(kF8LevelSet));
+            korAmpDesignSection(this->filters[9], fs, Dz::HighShelf, 2122.41f, -0.19f, korAmpKeepLevel);
+            korAmpDesignSection(this->filters[10], fs, Dz::HighShelf, at(kF10Hz), at(kF10Gain), korAmpKeepLevel);
         } else {
-            korAmpDesignSection(filters[8], fs, Dz::HighShelf, 130.21f, at(kF8GainClear), at(kF8LevelClear));
-            korAmpDesignSection(filters[9], fs, Dz::HighShelf, 1473.41f, at(kF9GainClear), korAmpKeepLevel);
-            korAmpDesignSection(filters[10], fs, Dz::Flat, 0.0f, 0.0f, korAmpKeepLevel);
+            korAmpDesignSection(this->filters[8], fs, Dz::HighShelf, 130.21f, at(kF8GainClear), at(kF8LevelClear));
+            korAmpDesignSection(this->filters[9], fs, Dz::HighShelf, 1473.41f, at(kF9GainClear), korAmpKeepLevel);
+            korAmpDesignSection(this->filters[10], fs, Dz::Flat, 0.0f, 0.0f, korAmpKeepLevel);
         }
     }
 };

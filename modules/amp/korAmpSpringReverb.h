@@ -51,6 +51,7 @@
 #include "modules/frame/korModuleServices.h"
 #include "primitives/korConvolver/korcFFTConvolver.h"
 #include "primitives/korConvolver/korcImpulseSettings.h"
+#include "primitives/sessionlog/korFile.h"
 
 // The amount control's laws: the panel sends 0..100, the record keeps 0..10.
 inline float korSpringMixStore(float value) { return value / 10.0f; }
@@ -101,11 +102,17 @@ public:
         std::memset(use.szFileName, 0, sizeof use.szFileName);
         std::memcpy(use.szFileName, name.data(), name.size() < 255 ? name.size() : 255);
         use.iUseFolder = KOR_TRUE;
+        const std::string folder = korAmpReverbFolder();
         korcStagedImpulse<T> staged;
-        std::string path;
-        const korcImpulseLoadResult result =
-            m_pConv->stageImpulse(staged, sampleRate, use, korAmpReverbFolder(), &path);
+        std::string path = korcFFTConvolver<T, B, 9, 512>::impulsePath(use, folder);
         ++m_iReads;
+        // A file that is not there or not readable is told once, here (the
+        // file reader would show a box of its own too).
+        if (!korFile::accessProblem(path).empty()) {
+            korPostModuleMessage(owner ? owner : "", "Could not load file " + path);
+            return false;
+        }
+        const korcImpulseLoadResult result = m_pConv->stageImpulse(staged, sampleRate, use, folder, &path);
         if (result != KOR_IMPULSE_LOADED) {
             korPostModuleMessage(owner ? owner : "", "Could not load file " + path);
             return false;

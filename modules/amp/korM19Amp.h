@@ -3,9 +3,8 @@
 // OnPrepare, the control table and its common laws (tone knobs, switches,
 // output level), the replay of the stored controls, the tweak list and the
 // pieces of the factory defaults. A model gives its traits (name, defaults,
-// output level, feedback numerator), its filter count, the section of its feedback loop, its
-// curves (onDrive, onRhythm, onVoicing), the fixed sections of its prepare
-// and its per-sample path (tick).
+// output level, feedback numerator, the fixed sections of its prepare), its filter count, the section of its feedback loop, its
+// curves (onDrive, onRhythm, onVoicing) and its per-sample path (tick).
 #pragma once
 #include <cmath>
 #include <cstddef>
@@ -183,6 +182,14 @@ public:
     T feedbackCoefficient = T(0);
     T masterGain = T(0);
     korcTransformer<T, B> transformer;
+
+    // The stages, then the model's fixed sections (Traits::kSections), then
+    // the stored controls.
+    void onPrepare() {
+        prepareStages();
+        korAmpApplySections<T, B>(filters, this->rate(), Traits::kSections);
+        replayStoredControls();
+    }
 
 protected:
     // OnPrepare's common part, before the model's fixed sections: supply,

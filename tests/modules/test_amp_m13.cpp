@@ -1,8 +1,11 @@
 // amp_m13: the control laws as a table of cases, the family's record
 // routines (defaults without clearing, read-back) on the amp's record and on
 // a bare one, the supply share written by prepare, the feedback amount, the
-// channel switch leaving the idle channel's stages untouched, the tweak list
-// and its columns; the conformance suite with the golden default block.
+// spring reverb measured against a unit-impulse file (latency, amounts that
+// leave it off, a missing file, names that would leave the folder); the
+// conformance suite with the golden default block. (The idle channel, the
+// no-feedback cases, the tone controls, the tweak list and the double first
+// stage are among the amps' shared cases in test_amps.cpp.)
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -18,6 +21,7 @@
 
 #include "kit/korModuleConformance.h"
 #include "kit/korTestKit.h"
+#include "modules/korAmpCase.h"
 #include "modules/amp/korAmpFrame.h"
 #include "modules/amp/korAmpSpringReverb.h"
 #include "primitives/kormmFileHandling/kormmFileHandling.h"
@@ -29,42 +33,15 @@ constexpr int32_t kMixAt = 1592 + 264;
 
 template <typename T>
 std::unique_ptr<Ux_miscCoreAccess> make(Ux_miscNativeAccess* engine) {
-    std::unique_ptr<Ux_miscCoreAccess> m = korCreateRegisteredModule<T>("amp_m13", engine);
-    if (auto* frame = dynamic_cast<korModuleFrameInfo*>(m.get())) frame->frameSetSeed(7);
-    return m;
+    return korMakeSeededAmp<T>("amp_m13", engine);
 }
-korAmpInfo& info(Ux_miscCoreAccess& m) { return *dynamic_cast<korAmpInfo*>(&m); }
-std::vector<uint8_t> payload(Ux_miscCoreAccess& m) {
-    std::unique_ptr<uint8_t[]> p = m.OnGetPreset();
-    return std::vector<uint8_t>(p.get(), p.get() + m.getPresetSize());
-}
+korAmpInfo& info(Ux_miscCoreAccess& m) { return korAmpInfoOf(m); }
+std::vector<uint8_t> payload(Ux_miscCoreAccess& m) { return korPayloadOf(m); }
 
 template <typename T>
-class AmpM13 : public ::testing::Test {
+class AmpM13 : public korAmpCase<T> {
 protected:
-    Ux_miscCoreAccess& prepared(float rate = 48000.0f) {
-        engine = std::make_unique<korTestEngine>(rate);
-        module = make<T>(engine.get());
-        module->resetChannelMode();
-        module->resetPreset();
-        module->prepare();
-        return *module;
-    }
-    template <typename V>
-    void reprepareWith(int32_t offset, V v) {
-        std::vector<uint8_t> p = payload(*module);
-        std::memcpy(p.data() + offset, &v, 4);
-        module->OnSetPreset(p.data(), static_cast<int32_t>(p.size()));
-        module->unprepare();
-        module->prepare();
-    }
-    void run(int32_t frames, double level = 0.1) {
-        korTestBuffers<T> buf(frames);
-        buf.sine(0, 440.0, 48000.0, level);
-        module->process(buf.get(), frames, 1);
-    }
-    std::unique_ptr<korTestEngine> engine;
-    std::unique_ptr<Ux_miscCoreAccess> module;
+    AmpM13() : korAmpCase<T>("amp_m13") {}
 };
 using Precisions = ::testing::Types<float, double>;
 TYPED_TEST_SUITE(AmpM13, Precisions);
@@ -207,72 +184,23 @@ TYPED_TEST(AmpM13, PrepareWritesOnlyTheSupplyShare) {
     for (size_t i = 0; i < p.size(); ++i) EXPECT_EQ(p[i], reinterpret_cast<const uint8_t*>(&expected)[i]) << i;
 }
 
-// Feedback amount: coefficient 0 opens the loop, an infinite one acts as
-// 0.5; the loop state stays 0 with the transformer in by-pass (matching 0).
+// Feedback amount: an infinite coefficient acts as 0.5 (0 and the by-pass
+// transformer are among the amps' shared no-feedback cases).
 TYPED_TEST(AmpM13, FeedbackAmount) {
     auto& m = this->prepared();
     const double unit = info(m).ampFeedbackAmount();
     EXPECT_GT(unit, 0.0);
     this->reprepareWith(1508, std::numeric_limits<float>::infinity());
     EXPECT_NEAR(info(m).ampFeedbackAmount(), 0.5 * unit, 1e-6 * unit);
-    this->reprepareWith(1508, 0.0f);
-    EXPECT_EQ(info(m).ampFeedbackAmount(), 0.0);
-    this->prepared();
-    this->reprepareWith(1516, int32_t{0});
-    this->run(4800, 0.5);
-    EXPECT_EQ(info(*this->module).ampValue("feedback0"), 0.0);
-}
-
-// The channel not selected keeps its stages' state; the selected one moves.
-TYPED_TEST(AmpM13, IdleChannelKeepsItsState) {
-    auto& m = this->prepared();
-    korAmpInfo& a = info(m);
-    for (bool clean : {true, false, true}) {
-        m.setParameterBool(4, clean);
-        const char* idle = clean ? "hash:boost" : "hash:clean";
-        const char* busy = clean ? "hash:clean" : "hash:boost";
-        const double idleBefore = a.ampValue(idle), busyBefore = a.ampValue(busy);
-        this->run(2048);
-        EXPECT_EQ(a.ampValue(idle), idleBefore) << clean;
-        EXPECT_NE(a.ampValue(busy), busyBefore) << clean;
-    }
-}
-
-// Eleven columns, the tenth empty; the records are the payload's own.
-TYPED_TEST(AmpM13, TweakList) {
-    auto& m = this->prepared();
-    korTweakRecorder d;
-    EXPECT_EQ(m.OnCreateTweakComponents(&d), 1);
-    std::vector<std::string> rows;
-    for (const auto& e : d.entries) rows.push_back(e.kind + ":" + e.label + "@" + std::to_string(e.column));
-    const std::vector<std::string> expected = {
-        "tube:Input stage V1A@0", "picture:Clean gain@1", "picture:Pre gain@1", "picture:@2", "tube:Stage V2A@2",
-        "picture:@3", "tube:Stage V2B@3", "picture:@4", "picture:Post gain@4", "tube:Stage V1B@5",
-        "tonestack:Tonestack@6", "tube:Stage V3A@7", "tube:Driver stage V3B@8", "tube:Output stage@10",
-        "powersupply:Power supply@-1", "transformer:Output transformer@-1", "nfb:Feedback loop (NFB)@-1",
-        "signalio:Signal input / output@11"};
-    EXPECT_EQ(rows, expected);
-    const int32_t records[] = {16, 380, 560, 196, 740, 920, 1100};
-    const auto tubes = d.ofKind("tube");
-    ASSERT_EQ(tubes.size(), 7u);
-    for (size_t i = 0; i < 7; ++i) {
-        EXPECT_NE(tubes[i].pLive, nullptr) << i;
-        auto* rec = static_cast<korcTubeSettings*>(tubes[i].pStruct);
-        rec->vpp = 123.0f;
-        EXPECT_EQ(korGetLE<float>(payload(m).data() + records[i] + 40), 123.0f) << i;
-    }
 }
 
 // ---- the spring reverb ----
-class Sink : public Ux_korModuleMessageSink {
-public:
-    Sink() { korSetModuleMessageSink(this); }
-    ~Sink() override { korSetModuleMessageSink(nullptr); }
-    void postModuleMessage(const std::string& module, const std::string& text) override {
-        texts.push_back(module + ": " + text);
-    }
-    std::vector<std::string> texts;
-};
+// The player's messages: posted boxes, answered by the headless GUI.
+std::vector<std::string> texts(korMessageCapture& boxes) {
+    std::vector<std::string> out;
+    for (const auto& b : boxes.boxes()) out.push_back(b.text);
+    return out;
+}
 
 template <typename T>
 class AmpM13Reverb : public AmpM13<T> {
@@ -319,7 +247,7 @@ TYPED_TEST_SUITE(AmpM13Reverb, Precisions);
 
 TYPED_TEST(AmpM13Reverb, UnitImpulseFileAddsTheDelayedSend) {
     this->writeUnit(this->dir + "Amps/M13 spring.ewav");
-    Sink sink;
+    korMessageCapture boxes;
     const std::vector<double> dry = this->play(0.0f, 4096);
     EXPECT_EQ(info(*this->module).ampValue("reverbImpulse"), 1.0);
     EXPECT_EQ(info(*this->module).ampValue("reverbOn"), 0.0);
@@ -330,7 +258,7 @@ TYPED_TEST(AmpM13Reverb, UnitImpulseFileAddsTheDelayedSend) {
     std::printf("amp_m13 spring reverb: the send comes back %d samples after the click\n", at);
     EXPECT_GE(at, 256);
     EXPECT_LT(at, 4096);
-    EXPECT_TRUE(sink.texts.empty());
+    EXPECT_EQ(boxes.count(), 0);
     // 0.2 or less leaves it off: bit-identical to no reverb.
     for (float amount : {0.2f, 0.1f, -5.0f}) {
         EXPECT_EQ(this->firstDifference(dry, this->play(amount, 4096)), -1) << amount;
@@ -339,13 +267,14 @@ TYPED_TEST(AmpM13Reverb, UnitImpulseFileAddsTheDelayedSend) {
 }
 
 TYPED_TEST(AmpM13Reverb, MissingFilePlaysOnWithOneMessagePerPrepare) {
-    Sink sink;
+    korMessageCapture boxes;
     auto& m = this->prepared();
-    ASSERT_EQ(sink.texts.size(), 1u);
-    EXPECT_EQ(sink.texts[0], "amp_m13: Could not load file " + this->dir + "Amps/M13 spring.ewav");
+    std::vector<std::string> t = texts(boxes);
+    ASSERT_EQ(t.size(), 1u);
+    EXPECT_EQ(t[0], "Could not load file " + this->dir + "Amps/M13 spring.ewav");
     m.unprepare();
     m.prepare();
-    EXPECT_EQ(sink.texts.size(), 2u);
+    EXPECT_EQ(texts(boxes).size(), 2u);
     EXPECT_EQ(info(m).ampValue("reverbReads"), 2.0);
     EXPECT_EQ(info(m).ampValue("reverbImpulse"), 0.0);
     // Silent at any amount, the rest of the amp plays.
@@ -362,7 +291,6 @@ TYPED_TEST(AmpM13Reverb, ProgramNamesStayInsideTheFolder) {
     this->writeUnit(this->top + "/outside.ewav");
     for (int which = 0; which < 3; ++which) {
         SCOPED_TRACE(which);
-        Sink sink;
         auto& m = this->prepared();
         std::vector<uint8_t> p = payload(m);
         char* name = reinterpret_cast<char*>(p.data() + 1592);
@@ -370,16 +298,17 @@ TYPED_TEST(AmpM13Reverb, ProgramNamesStayInsideTheFolder) {
         if (which == 1) std::strcpy(name, "../outside.ewav");
         if (which == 2) std::strcpy(name, (this->top + "/outside.ewav").c_str());
         m.OnSetPreset(p.data(), static_cast<int32_t>(p.size()));
-        sink.texts.clear();
+        korMessageCapture boxes;
         m.unprepare();
         m.prepare();
-        ASSERT_EQ(sink.texts.size(), 1u);
-        const std::string prefix = "amp_m13: Could not load file " + this->dir;
+        const std::vector<std::string> t = texts(boxes);
+        ASSERT_EQ(t.size(), 1u);
+        const std::string prefix = "Could not load file " + this->dir;
         if (which == 0) {
             // Read as its first 255 characters, below the folder.
-            EXPECT_EQ(sink.texts[0], prefix + std::string(255, 'a'));
+            EXPECT_EQ(t[0], prefix + std::string(255, 'a'));
         } else {
-            EXPECT_EQ(sink.texts[0], prefix + "Amps/M13 spring.ewav");
+            EXPECT_EQ(t[0], prefix + "Amps/M13 spring.ewav");
         }
         EXPECT_EQ(info(m).ampValue("reverbImpulse"), 0.0);
         // The stored name is kept as the program has it.

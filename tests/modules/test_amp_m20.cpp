@@ -1,9 +1,10 @@
 // amp_m20: the control laws as a table of cases, the stored defaults read
 // back, the stored output level playing from the first block after prepare
-// (measured), the switches acting on what they name only, the idle path
-// keeping its state, the tweak list on the payload's own records, exact
-// zeros from silence, the double first stage, teardown of prepared and
-// unprepared modules; the conformance suite with the golden default block.
+// (measured), the switches acting on what they name only, exact zeros from
+// silence, teardown of prepared and unprepared modules; the conformance
+// suite with the golden default block; the tone controls measured. (The idle
+// path, the feedback cases, the tweak list and the double first stage are
+// among the amps' shared cases in test_amps.cpp.)
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -15,6 +16,7 @@
 
 #include "kit/korModuleConformance.h"
 #include "kit/korTestKit.h"
+#include "modules/korAmpCase.h"
 #include "modules/amp/korAmpFrame.h"
 #include "primitives/sessionlog/korBytes.h"
 
@@ -22,44 +24,14 @@ namespace {
 
 template <typename T>
 std::unique_ptr<Ux_miscCoreAccess> make(Ux_miscNativeAccess* engine) {
-    std::unique_ptr<Ux_miscCoreAccess> m = korCreateRegisteredModule<T>("amp_m20", engine);
-    if (auto* frame = dynamic_cast<korModuleFrameInfo*>(m.get())) frame->frameSetSeed(7);
-    return m;
+    return korMakeSeededAmp<T>("amp_m20", engine);
 }
-korAmpInfo& info(Ux_miscCoreAccess& m) { return *dynamic_cast<korAmpInfo*>(&m); }
+korAmpInfo& info(Ux_miscCoreAccess& m) { return korAmpInfoOf(m); }
 
 template <typename T>
-class AmpM20 : public ::testing::Test {
+class AmpM20 : public korAmpCase<T> {
 protected:
-    Ux_miscCoreAccess& prepared(float rate = 48000.0f) {
-        engine = std::make_unique<korTestEngine>(rate);
-        module = make<T>(engine.get());
-        module->resetChannelMode();
-        module->resetPreset();
-        module->prepare();
-        return *module;
-    }
-    // Loads a payload with the int or float v at `offset`; prepares again
-    // unless told not to (the prepare's replay stores sanitised values).
-    template <typename V>
-    void reprepareWith(int32_t offset, V v, bool prepare = true) {
-        std::unique_ptr<uint8_t[]> p = module->OnGetPreset();
-        std::memcpy(p.get() + offset, &v, 4);
-        module->OnSetPreset(p.get(), 1808);
-        if (!prepare) return;
-        module->unprepare();
-        module->prepare();
-    }
-    std::vector<double> run(int32_t frames, double hz = 440.0, double level = 0.1) {
-        korTestBuffers<T> buf(frames);
-        buf.sine(0, hz, 48000.0, level);
-        module->process(buf.get(), frames, 1);
-        std::vector<double> out(static_cast<size_t>(frames));
-        for (int32_t i = 0; i < frames; ++i) out[static_cast<size_t>(i)] = static_cast<double>(buf.at(0, i));
-        return out;
-    }
-    std::unique_ptr<korTestEngine> engine;
-    std::unique_ptr<Ux_miscCoreAccess> module;
+    AmpM20() : korAmpCase<T>("amp_m20") {}
 };
 using Precisions = ::testing::Types<float, double>;
 TYPED_TEST_SUITE(AmpM20, Precisions);
@@ -229,37 +201,9 @@ TYPED_TEST(AmpM20, StoredOutputLevelPlaysAfterPrepare) {
     EXPECT_NEAR(korRms(at12) / korRms(at0), std::exp(12.0 / 8.656), 1e-3);
 }
 
-// The path not taken keeps its state, the one taken moves.
-TYPED_TEST(AmpM20, IdlePathKeepsItsState) {
-    auto& m = this->prepared();
-    korAmpInfo& a = info(m);
-    for (bool rhythm : {true, false, true}) {
-        m.setParameterBool(21, rhythm);
-        const char* idle = rhythm ? "hash:drive" : "hash:rhythm";
-        const char* busy = rhythm ? "hash:rhythm" : "hash:drive";
-        const double idleBefore = a.ampValue(idle), busyBefore = a.ampValue(busy);
-        this->run(2048);
-        EXPECT_EQ(a.ampValue(idle), idleBefore) << rhythm;
-        EXPECT_NE(a.ampValue(busy), busyBefore) << rhythm;
-    }
-}
-
-// Feedback amount 0 or a transformer with matching 0: no feedback.
-TYPED_TEST(AmpM20, NoFeedbackCases) {
-    auto& m = this->prepared();
-    EXPECT_LT(info(m).ampFeedbackAmount(), 0.0);
-    this->reprepareWith(1440, 0.0f);
-    EXPECT_EQ(info(m).ampFeedbackAmount(), 0.0);
-    this->run(4800, 440.0, 0.5);
-    EXPECT_EQ(info(m).ampValue("feedback0"), 0.0);
-    this->prepared();
-    this->reprepareWith(1216, int32_t{0});
-    this->run(4800, 440.0, 0.5);
-    EXPECT_EQ(info(*this->module).ampValue("feedback0"), 0.0);
-}
-
 // At -60 dBFS the bass knob raises the 100 Hz band and the treble knob the
-// 3 kHz band, monotonically.
+// 3 kHz band from 0 to 5 to 10 (the treble's 3 kHz peak lies near 7.5: its
+// last step is measured from 0 and 5 only).
 TYPED_TEST(AmpM20, ToneControlsMeasured) {
     for (const auto& knob : {std::pair<int32_t, double>{1, 100.0}, std::pair<int32_t, double>{3, 3000.0}}) {
         double last = -1e9;
@@ -270,37 +214,6 @@ TYPED_TEST(AmpM20, ToneControlsMeasured) {
             const double db = meter.tone(korModuleSystem(m), knob.second, 0.001, 0.3, 0.2).gainDb;
             EXPECT_GT(db, last + 0.1) << knob.first << " at " << v;
             last = db;
-        }
-    }
-}
-
-TYPED_TEST(AmpM20, TweakListOnThePayloadsRecords) {
-    auto& m = this->prepared();
-    korTweakRecorder d;
-    EXPECT_EQ(m.OnCreateTweakComponents(&d), 1);
-    std::vector<std::string> rows;
-    for (const auto& e : d.entries) rows.push_back(e.kind + ":" + e.label + "@" + std::to_string(e.column));
-    const std::vector<std::string> expected = {
-        "tube:V1a@0", "picture:Channel fork@1", "tube:V1b@2", "picture:@2", "picture:Channel merge@3", "tube:V2a@4",
-        "tonestack:Tonestack@5", "picture:@6", "tube:LTP (Positive input)@7", "tube:LTP (Negative input)@7",
-        "picture:@8", "tube:Output stage@9", "powersupply35:Power supply@-1", "transformer:Output transformer@-1",
-        "nfb:Feedback loop (NFB)@-1", "signalio:Signal input / output@10"};
-    EXPECT_EQ(rows, expected);
-    const auto tubes = d.ofKind("tube");
-    ASSERT_EQ(tubes.size(), 6u);
-    std::unique_ptr<uint8_t[]> p = m.OnGetPreset();
-    for (size_t n = 0; n < 6; ++n) {
-        EXPECT_NE(tubes[n].pLive, nullptr) << n;
-        EXPECT_EQ(static_cast<uint8_t*>(tubes[n].pStruct) - static_cast<uint8_t*>(tubes[0].pStruct),
-                  static_cast<ptrdiff_t>(180 * n));
-        auto* rec = static_cast<korcTubeSettings*>(tubes[n].pStruct);
-        const float before = rec->vpp;
-        rec->vpp = 123.0f;
-        std::unique_ptr<uint8_t[]> q = m.OnGetPreset();
-        EXPECT_EQ(korGetLE<float>(q.get() + 24 + 180 * n + 40), 123.0f) << n;
-        rec->vpp = before;
-        if (n < 5) {
-            EXPECT_EQ(korGetLE<int32_t>(p.get() + 24 + 180 * n + 152), 35) << n;
         }
     }
 }
@@ -337,24 +250,6 @@ TYPED_TEST(AmpM20, TeardownInEveryState) {
 }
 
 }  // namespace
-
-TEST(AmpM20Stages, FloatFirstStageIsTheDoubleStageRounded) {
-    korTestEngine ef(48000.0f), ed(48000.0f);
-    auto f = make<float>(&ef);
-    auto d = make<double>(&ed);
-    for (auto* m : {f.get(), d.get()}) {
-        m->resetChannelMode();
-        m->resetPreset();
-        m->prepare();
-    }
-    int32_t differ = 0;
-    for (int i = 0; i < 4800; ++i) {
-        const double x = static_cast<double>(static_cast<float>(0.3 * std::sin(i * 0.0577) + 0.05 * std::sin(i * 1.3)));
-        if (static_cast<float>(info(*f).ampTickFirstStage(x, 0)) != static_cast<float>(info(*d).ampTickFirstStage(x, 0)))
-            ++differ;
-    }
-    EXPECT_EQ(differ, 0);
-}
 
 // The factory defaults, valve overrides included (the rest of each valve
 // record is its builder's).

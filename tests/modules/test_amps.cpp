@@ -338,7 +338,8 @@ TYPED_TEST(Amps, NoFeedbackCases) {
         int32_t feedbackAt, matchingAt;
         const char* state;
     } amps[] = {{"amp_m19", 1440, 1216, "feedback0"}, {"amp_m12", 2560, 2568, "nfb0"},
-                {"amp_m15", 2208, 2024, "feedback0"}, {"amp_m17", 2180, 2188, "feedback0"}};
+                {"amp_m15", 2208, 2024, "feedback0"}, {"amp_m17", 2180, 2188, "feedback0"},
+                {"amp_m20", 1440, 1216, "feedback0"}, {"amp_m13", 1508, 1516, "feedback0"}};
     for (const auto& c : amps) {
         for (int which = 0; which < 2; ++which) {
             SCOPED_TRACE(std::string(c.name) + (which ? " matching 0" : " feedback 0"));
@@ -360,7 +361,7 @@ TYPED_TEST(Amps, NoFeedbackCases) {
 // 3 kHz band, monotonically.
 TYPED_TEST(Amps, ToneControlsMeasured) {
     const double level = 0.001;
-    for (const char* name : {"amp_m19", "amp_m12", "amp_m15", "amp_m17"}) {
+    for (const char* name : {"amp_m19", "amp_m12", "amp_m15", "amp_m17", "amp_m13"}) {
         for (const auto& knob : {std::pair<int32_t, double>{244, 100.0}, std::pair<int32_t, double>{246, 3000.0}}) {
             SCOPED_TRACE(std::string(name) + " " + std::to_string(knob.first));
             double last = -1e9;
@@ -383,7 +384,8 @@ TYPED_TEST(Amps, IdlePathKeepsItsState) {
         const char* idleWhenOn;
         const char* idleWhenOff;
     } amps[] = {{"amp_m19", 21, "hash:drive", "hash:rhythm"}, {"amp_m12", 180, "hash:lead", "hash:rhythm"},
-                {"amp_m17", 182, "hash:crunchLead", "hash:clean"}};
+                {"amp_m17", 182, "hash:crunchLead", "hash:clean"},
+                {"amp_m20", 21, "hash:drive", "hash:rhythm"}, {"amp_m13", 4, "hash:boost", "hash:clean"}};
     for (const auto& c : amps) {
         SCOPED_TRACE(c.name);
         auto& m = this->prepared(c.name);
@@ -438,6 +440,20 @@ TYPED_TEST(Amps, TweakLists) {
           "tube:Output stage@15", "powersupply:Power supply@-1", "transformer:Output transformer@-1",
           "nfb:Feedback loop (NFB)@-1", "signalio:Signal input / output@16"},
          {184, 4, 544, 364, 904, 724, 1084, 1264, 1444}},
+        {"amp_m20",
+         {"tube:V1a@0", "picture:Channel fork@1", "tube:V1b@2", "picture:@2", "picture:Channel merge@3", "tube:V2a@4",
+          "tonestack:Tonestack@5", "picture:@6", "tube:LTP (Positive input)@7", "tube:LTP (Negative input)@7",
+          "picture:@8", "tube:Output stage@9", "powersupply35:Power supply@-1", "transformer:Output transformer@-1",
+          "nfb:Feedback loop (NFB)@-1", "signalio:Signal input / output@10"},
+         {24, 204, 384, 564, 744, 924}},
+        // Eleven columns, the tenth empty.
+        {"amp_m13",
+         {"tube:Input stage V1A@0", "picture:Clean gain@1", "picture:Pre gain@1", "picture:@2", "tube:Stage V2A@2",
+          "picture:@3", "tube:Stage V2B@3", "picture:@4", "picture:Post gain@4", "tube:Stage V1B@5",
+          "tonestack:Tonestack@6", "tube:Stage V3A@7", "tube:Driver stage V3B@8", "tube:Output stage@10",
+          "powersupply:Power supply@-1", "transformer:Output transformer@-1", "nfb:Feedback loop (NFB)@-1",
+          "signalio:Signal input / output@11"},
+         {16, 380, 560, 196, 740, 920, 1100}},
     };
     for (const auto& a : amps) {
         SCOPED_TRACE(a.name);
@@ -465,7 +481,7 @@ TYPED_TEST(Amps, TweakLists) {
             if (e.kind == "picture") {
                 EXPECT_FALSE(e.image.empty());
             }
-        if (std::string(a.name) == "amp_m19") {
+        if (std::string(a.name) == "amp_m19" || std::string(a.name) == "amp_m20") {
             // The one-table stages are marked as such before their pages open.
             std::unique_ptr<uint8_t[]> p = m.OnGetPreset();
             for (int n = 0; n < 5; ++n) EXPECT_EQ(korGetLE<int32_t>(p.get() + 24 + 180 * n + 152), 35) << n;
@@ -487,7 +503,7 @@ TYPED_TEST(Amps, M19SilenceFromPrepareIsExactZeros) {
 // The float instance computes its first triode in double: its output is the
 // double instance's output rounded.
 TEST(AmpFrame, FloatFirstStageIsTheDoubleStageRounded) {
-    for (const char* name : {"amp_m19", "amp_m12", "amp_m15", "amp_m17"}) {
+    for (const char* name : {"amp_m19", "amp_m12", "amp_m15", "amp_m17", "amp_m20", "amp_m13"}) {
         SCOPED_TRACE(name);
         korTestEngine ef(48000.0f), ed(48000.0f);
         auto f = make<float>(name, &ef);

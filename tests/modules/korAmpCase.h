@@ -1,0 +1,64 @@
+// The fixture of the single-amp test files: one amp by name, seeded so that
+// its valve stages are set up alike on every run, prepared with its
+// defaults; payload edits with a fresh prepare; a tone through it.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "kit/korTestKit.h"
+#include "modules/amp/korAmpFrame.h"
+
+template <typename T>
+std::unique_ptr<Ux_miscCoreAccess> korMakeSeededAmp(const char* name, Ux_miscNativeAccess* engine) {
+    std::unique_ptr<Ux_miscCoreAccess> m = korCreateRegisteredModule<T>(name, engine);
+    if (auto* frame = dynamic_cast<korModuleFrameInfo*>(m.get())) frame->frameSetSeed(7);
+    return m;
+}
+inline korAmpInfo& korAmpInfoOf(Ux_miscCoreAccess& m) { return *dynamic_cast<korAmpInfo*>(&m); }
+inline std::vector<uint8_t> korPayloadOf(Ux_miscCoreAccess& m) {
+    std::unique_ptr<uint8_t[]> p = m.OnGetPreset();
+    return std::vector<uint8_t>(p.get(), p.get() + m.getPresetSize());
+}
+
+template <typename T>
+class korAmpCase : public ::testing::Test {
+protected:
+    explicit korAmpCase(const char* amp) : name(amp) {}
+
+    Ux_miscCoreAccess& prepared(float rate = 48000.0f) {
+        engine = std::make_unique<korTestEngine>(rate);
+        module = korMakeSeededAmp<T>(name, engine.get());
+        module->resetChannelMode();
+        module->resetPreset();
+        module->prepare();
+        return *module;
+    }
+    // Loads a payload with the int or float v at `offset`; prepares again
+    // unless told not to (the prepare's replay stores sanitised values).
+    template <typename V>
+    void reprepareWith(int32_t offset, V v, bool prepare = true) {
+        std::vector<uint8_t> p = korPayloadOf(*module);
+        std::memcpy(p.data() + offset, &v, 4);
+        module->OnSetPreset(p.data(), static_cast<int32_t>(p.size()));
+        if (!prepare) return;
+        module->unprepare();
+        module->prepare();
+    }
+    // A sine through the module, mono; its output.
+    std::vector<double> run(int32_t frames, double hz = 440.0, double level = 0.1) {
+        korTestBuffers<T> buf(frames);
+        buf.sine(0, hz, 48000.0, level);
+        module->process(buf.get(), frames, 1);
+        std::vector<double> out(static_cast<size_t>(frames));
+        for (int32_t i = 0; i < frames; ++i) out[static_cast<size_t>(i)] = static_cast<double>(buf.at(0, i));
+        return out;
+    }
+
+    const char* name;
+    std::unique_ptr<korTestEngine> engine;
+    std::unique_ptr<Ux_miscCoreAccess> module;
+};
