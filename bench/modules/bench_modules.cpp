@@ -129,7 +129,8 @@ int main(int argc, char** argv) {
         float value;
     } knobbed[] = {{"amp_m15", "amp_m15/reverb_100", 162, 100.0f},
                    {"reverb_3", "reverb_3/mix_100", 162, 100.0f},
-                   {"fx_octapus", "fx_octapus/octave_0dB", 38, 0.0f}};
+                   {"fx_octapus", "fx_octapus/octave_0dB", 38, 0.0f},
+                   {"amp_m13", "amp_m13/reverb_100", 162, 100.0f}};
     for (const auto& a : knobbed) {
         if (!korFindModuleRegistration(a.name)) continue;
         const std::string label = a.label;
