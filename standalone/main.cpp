@@ -20,6 +20,7 @@
 #include "primitives/sessionlog/korLog.h"
 #include "primitives/sessionlog/korPaths.h"
 #include "product/CreateDestroy.h"
+#include "product/gui/FerroGUI.h"
 #include "standalone/korLiveApp.h"
 
 MyApp* g_pMyApp = nullptr;
@@ -129,6 +130,7 @@ bool MyApp::OnInit() {
 
     korWxGuiBridge* bridge = korGuiBaseInstall();
     bridge->setUnattended(m_options.unattended);
+    korInstallProductEditor();
     korSetAboutBoxPresenter(&g_aboutPresenter);
 
     KOR_LOG_SCOPE("MyApp::OnInit");
@@ -142,6 +144,7 @@ bool MyApp::OnInit() {
         korMessage(KOR_MB_OK | KOR_MB_ICON_ERROR, "%s", "The processing engine could not be created.");
         // OnExit does not follow a failed start: take the bridges out here.
         korSetAboutBoxPresenter(nullptr);
+        korUninstallProductEditor();
         korGuiBaseUninstall();
         return false;
     }
@@ -246,6 +249,7 @@ int MyApp::OnExit() {
     destroyEngines(m_wrapper);
     if (!m_options.statsPath.empty()) writeRunFacts(m_options.statsPath, m_facts);
     korSetAboutBoxPresenter(nullptr);
+    korUninstallProductEditor();
     korGuiBaseUninstall();
     return 0;
 }

@@ -23,6 +23,7 @@ std::map<std::string, korModulePanelFactory>& panelFactories() {
 }
 
 std::atomic<Ux_korModuleMessageSink*> g_sink{nullptr};
+std::atomic<korModulePanelFactory> g_defaultPanel{nullptr};
 std::atomic<korModuleClockFn> g_clock{nullptr};
 
 }  // namespace
@@ -46,7 +47,12 @@ korModulePanelFactory korFindModulePanel(const char* panelClass) {
 Ux_korModulePanel* korCreateModulePanel(const char* panelClass, wxWindow* parent, Ux_miscCoreAccess* module,
                                         Ux_miscNativeAccess* engine, const korPoint& position) {
     korModulePanelFactory f = korFindModulePanel(panelClass);
+    if (!f) f = g_defaultPanel.load();
     return f ? f(parent, module, engine, position) : nullptr;
+}
+
+void korSetDefaultModulePanel(korModulePanelFactory factory) {
+    g_defaultPanel.store(factory);
 }
 
 void korSetModuleMessageSink(Ux_korModuleMessageSink* sink) { g_sink.store(sink); }

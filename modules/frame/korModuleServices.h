@@ -28,7 +28,11 @@ using korModulePanelFactory = Ux_korModulePanel* (*)(wxWindow* parent, Ux_miscCo
 void korRegisterModulePanel(const char* panelClass, korModulePanelFactory factory);
 // The registered factory of a panel class, or null.
 korModulePanelFactory korFindModulePanel(const char* panelClass);
-// Creates the panel through its registered factory; null when none is registered.
+// The factory of panel classes that have none of their own (the editor
+// layer's plain face); null removes it.
+void korSetDefaultModulePanel(korModulePanelFactory factory);
+// Creates the panel through its registered factory, else the default one;
+// null when neither exists.
 Ux_korModulePanel* korCreateModulePanel(const char* panelClass, wxWindow* parent, Ux_miscCoreAccess* module,
                                         Ux_miscNativeAccess* engine, const korPoint& position);
 

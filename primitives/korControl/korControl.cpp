@@ -560,7 +560,7 @@ void korControl::OnLDown(wxMouseEvent& event) {
     }
     SetFocus();
     buttonDown = true;
-    if (listener) listener->gestureBegin();
+    if (listener) listener->OnControlDown();
     OnLDownControl(event);
     if (captureMouse && !HasCapture()) CaptureMouse();
 }
@@ -572,7 +572,7 @@ void korControl::OnLUp(wxMouseEvent& event) {
         return;
     }
     OnLUpControl(event);
-    if (listener) listener->gestureEnd();
+    if (listener) listener->OnControlUp();
     if (captureMouse && HasCapture()) ReleaseMouse();
     buttonDown = false;
     if (mouseX < 0 || mouseX > pictureWidth || mouseY < 0 || mouseY > pictureHeight) closeTipWindow();
@@ -586,7 +586,7 @@ void korControl::OnMotion(wxMouseEvent& event) {
     }
     mouseX = event.GetX();
     mouseY = event.GetY();
-    if (listener) listener->gestureMove();
+    if (listener) listener->OnControlDrag();
     OnDragControl(event);
     previousMouseX = mouseX;
     previousMouseY = mouseY;

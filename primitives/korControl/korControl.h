@@ -20,17 +20,9 @@
 #include <wx/timer.h>
 
 #include "primitives/korBitmap/korBitmap.h"
+#include "primitives/korAudioPlugin/core/korControlCallback.h"
 #include "primitives/korBitmap/korFontBunch.h"
 
-// Told when a left-button gesture begins, moves and ends, so that host
-// automation can bracket the change.
-class korControlCallback {
-public:
-    virtual ~korControlCallback() = default;
-    virtual void gestureBegin() = 0;
-    virtual void gestureEnd() = 0;
-    virtual void gestureMove() = 0;
-};
 
 // Pointer and key state as the controls ask for them; tests install their own.
 class Ux_korInputState {

@@ -5,7 +5,7 @@
 //   korGuiRunUntilIdle   runs the event loop until nothing is pending
 //   korSendMouse/Key     synthetic events processed at once by a window
 //   korFakeInput         pointer and key state the controls see
-//   korRecordingListener records gestureBegin/Move/End in order
+//   korRecordingListener records gesture begin/move/end in order
 //   korCountWindows / korCountXWindows   toolkit windows / X windows
 //   korScreenshotWindow  a window's pixels read back from the X server as PNG
 #pragma once
@@ -44,9 +44,9 @@ private:
 
 class korRecordingListener : public korControlCallback {
 public:
-    void gestureBegin() override { calls.push_back("begin"); }
-    void gestureEnd() override { calls.push_back("end"); }
-    void gestureMove() override { calls.push_back("move"); }
+    void OnControlDown() override { calls.push_back("begin"); }
+    void OnControlUp() override { calls.push_back("end"); }
+    void OnControlDrag() override { calls.push_back("move"); }
     std::vector<std::string> calls;
 };
 

@@ -13,6 +13,7 @@
 #include <wx/init.h>
 
 #include "primitives/korGuiBridgeWx/korGuiBridgeWx.h"
+#include "product/gui/FerroGUI.h"
 #include "primitives/sessionlog/korLog.h"
 
 // After the toolkit's own headers: the native ones define short macros.
@@ -111,6 +112,7 @@ bool korVstToolkitStart() {
     }
     wxTheApp->SetExitOnFrameDelete(false);
     korGuiBaseInstall();
+    korInstallProductEditor();
     std::atexit(korVstToolkitAtExit);
     s.bRunning = true;
     s.bOwnsApp = true;
@@ -148,6 +150,7 @@ void korVstToolkitPump() {
 static void korVstToolkitAtExit() {
     korToolkitState& s = state();
     if (!s.bRunning || !s.bOwnsApp || s.thread != std::this_thread::get_id()) return;
+    korUninstallProductEditor();
     korGuiBaseUninstall();
     if (wxTheApp) wxTheApp->OnExit();
     wxEntryCleanup();

@@ -214,7 +214,9 @@ void wxVstEditor::close() {
     if (!wrapper || !korVstOnToolkitThread()) return;
 
     Ux_korEditor* panel = m_pEngine ? m_pEngine->getMainGUI() : nullptr;
-    const bool dialogRunning = modalDialogRunning();
+    // A dialog of the editor (on its modal stack) or any other modal
+    // dialog of the toolkit keeps the window's objects alive.
+    const bool dialogRunning = modalDialogRunning() || (panel && panel->getModalWindowCount() > 0);
     if (panel && dialogRunning) KOR_LOG(KOR_LOG_WARNING, "A dialog window is still opened.");
 
     GdkDisplay* gdisplay = x11Display();

@@ -110,4 +110,8 @@ public:
     /* 62 */ virtual bool OnGetParameterText(int32_t id, std::string& out) = 0;
     /* 63 */ virtual bool OnGetParameter(int32_t id, float* fOut, int32_t* iOut, bool* bOut) = 0;
     /* 64 */ virtual int32_t getDefaultChannelMode() = 0;
+    // The module's debug members that the panel's debug controls bind to
+    // (null when it has none).
+    /* 65 */ virtual bool* getDebugSwitch() { return nullptr; }
+    /* 66 */ virtual float* getDebugAdjust() { return nullptr; }
 };

@@ -11,12 +11,12 @@
 #include <string>
 #include <vector>
 
+#include "primitives/korAudioPlugin/core/korControlCallback.h"
 #include "primitives/korAudioPlugin/core/korCriticalSection.h"
 #include "primitives/korAudioPlugin/core/korEditorServices.h"
 #include "primitives/korAudioPlugin/core/korModuleDefs.h"
 
 class Ux_miscCoreAccess;
-class korControlCallback;
 class korPresetManager;
 class korTextFile;
 struct MODULE_CORE_INFO;      // registry record (engine)
@@ -184,17 +184,4 @@ public:
 
 protected:
     ~Ux_miscNativeAccess() = default;
-};
-
-// The listener that a control tells about a mouse gesture, so that host
-// automation can bracket the change. The engine hands its own out through
-// getControlCallback.
-class korControlCallback {
-public:
-    virtual void OnControlDown() = 0;  // left button went down
-    virtual void OnControlUp() = 0;    // button released
-    virtual void OnControlDrag() = 0;  // mouse moved with the button held
-
-protected:
-    ~korControlCallback() = default;
 };

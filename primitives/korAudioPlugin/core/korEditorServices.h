@@ -78,6 +78,14 @@ public:
     // module; the handler inserts a convolver when the chain has none.
     virtual void postLoadDefaultCabinet(const std::string& cabinetPath, Ux_miscCoreAccess* module) = 0;
     virtual wxWindow* getWindow() = 0;
+    // Dialogs of the editor open now (the plug-in's window does not close
+    // while there is one).
+    virtual int32_t getModalWindowCount() { return 0; }
+    // A module that leaves the chain while dialogs of the editor are open
+    // (they may hold pointers into its records): true when the editor takes
+    // it and deletes it once the last of them has closed; false when the
+    // caller deletes it now. Any thread; the engine lock is held.
+    virtual bool keepModuleWhileModal(Ux_miscCoreAccess*) { return false; }
 };
 
 // The MIDI map dialog while it is open.

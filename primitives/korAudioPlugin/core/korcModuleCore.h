@@ -103,6 +103,13 @@ public:
     bool OnGetParameterText(int32_t id, std::string& out) override;
     bool OnGetParameter(int32_t id, float* fOut, int32_t* iOut, bool* bOut) override;
     int32_t getDefaultChannelMode() override;
+    bool* getDebugSwitch() override { return &bDebugSwitch; }
+    float* getDebugAdjust() override { return &fDebugAdjust; }
+
+    // Debug members the panel's debug controls bind to; DSP code may read
+    // them while a developer tries something out.
+    bool bDebugSwitch = false;
+    float fDebugAdjust = 1.0f;
 
     // --- non-virtual operations ---
     // The module's panel, created on first use (under the engine lock).

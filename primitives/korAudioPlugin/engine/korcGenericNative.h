@@ -400,6 +400,9 @@ protected:
 
     // Asks the editor to put the module's default cabinet into the chain.
     void requestDefaultCabinet(module_type* module, const std::string& cabinetPath);
+    // Deletes a module that has left the chain, or hands it to the editor
+    // while dialogs that may use it are open (caller holds the engine lock).
+    void retireModule(Ux_miscCoreAccess* module);
     // Forgets the serial of a module that leaves the engine.
     void forgetModuleSerial(Ux_miscCoreAccess* module);
     // A new module of the catalogue entry put into the chain beside module:

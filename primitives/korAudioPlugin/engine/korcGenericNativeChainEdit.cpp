@@ -157,7 +157,7 @@ void korcGenericNative<T, B>::removeModuleAt(int32_t& index) {
             if (auto* core = dynamic_cast<module_type*>(m)) core->destroyGUI();
             m->unprepare();
             forgetModuleSerial(m);
-            delete m;
+            retireModule(m);
         }
         m_Modules.erase(m_Modules.begin() + at);
         clearParamMap(at);

@@ -63,6 +63,17 @@ typename korcGenericNative<T, B>::module_type* korcGenericNative<T, B>::createNe
 }
 
 template <typename T, int B>
+void korcGenericNative<T, B>::retireModule(Ux_miscCoreAccess* module) {
+    // Open dialogs may point into the module's records: the editor keeps it
+    // until the last of them has closed.
+    if (m_pGUI && m_pGUI->keepModuleWhileModal(module)) {
+        KOR_LOG(KOR_LOG_STATUS, "Module %s kept until the open dialogs close", module->getName());
+        return;
+    }
+    delete module;
+}
+
+template <typename T, int B>
 void korcGenericNative<T, B>::requestDefaultCabinet(module_type* module, const std::string& cabinetPath) {
     Ux_korEditor* editor = getMainGUI();
     if (!editor) return;
@@ -84,7 +95,7 @@ void korcGenericNative<T, B>::deleteCurrentModules(korParamMap& paramMap, std::v
             if (auto* core = dynamic_cast<module_type*>(module)) core->destroyGUI();
             module->unprepare();
             forgetModuleSerial(module);
-            delete module;
+            retireModule(module);
         }
         modules.erase(modules.begin());
     }

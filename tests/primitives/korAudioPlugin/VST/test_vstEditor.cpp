@@ -13,8 +13,37 @@
 
 #include "kit/display/korTestDisplay.h"
 #include "korVstTestHost.h"
+#include "primitives/korAudioPlugin/engine/korFormatWrapper.h"
+#include "product/CreateDestroy.h"
 
 namespace {
+
+// A program of five real modules, made by an engine of the test's own.
+std::vector<char> fiveModuleProgram() {
+    class Host : public korFormatWrapper {
+        void automateBool(int32_t, bool) override {}
+        void automateInt(int32_t, int32_t, int32_t, int32_t) override {}
+        void automateFloat(int32_t, float, float, float) override {}
+        std::string* getHostName(std::string* out) override { return out; }
+        void beginEdit(int32_t) override {}
+        void endEdit(int32_t) override {}
+    } host;
+    createOurNativePlug(host);
+    std::vector<char> bytes;
+    if (Ux_miscNativeAccess* engine = host.getCurrentEngine()) {
+        for (const char* name : {"compressor2", "chorus", "delay", "flanger", "speaker_01"})
+            engine->insertModuleLast(engine->findModuleCore(name));
+        if (engine->getModuleCount() == 5) {
+            void* data = nullptr;
+            int32_t size = 0;
+            if (engine->getPreset(&data, &size) && data && size > 0)
+                bytes.assign(static_cast<char*>(data), static_cast<char*>(data) + size);
+            delete[] static_cast<uint8_t*>(data);
+        }
+    }
+    destroyEngines(host);
+    return bytes;
+}
 
 constexpr int32_t kVendorCode = 0x19742009;
 
@@ -218,6 +247,10 @@ TEST_F(VstEditor, FiftyOpenCloseCyclesLeakNoWindows) {
     AEffect* fx = lib->instantiate();
     ASSERT_NE(fx, nullptr);
     korDispatch(fx, effOpen);
+    // With a chain of five modules, each with its face.
+    std::vector<char> program = fiveModuleProgram();
+    ASSERT_FALSE(program.empty());
+    ASSERT_EQ(korDispatch(fx, effSetChunk, 1, static_cast<intptr_t>(program.size()), program.data()), 0);
     setOffset(fx, 20.0f, 10.0f);
     const Window root = DefaultRootWindow(dpy);
     size_t baseline = 0;

@@ -1,0 +1,227 @@
+#include "product/gui/FerroGUI.h"
+
+#include <cctype>
+
+#include <wx/filefn.h>
+#include <wx/image.h>
+#include <wx/intl.h>
+#include <wx/settings.h>
+#include <wx/utils.h>
+#include <wx/xrc/xmlres.h>
+
+#include "modules/frame/korModuleServices.h"
+#include "primitives/korBitmap/korBitmap.h"
+#include "primitives/korControl/korControlXml.h"
+#include "primitives/sessionlog/korLog.h"
+#include "primitives/sessionlog/korPaths.h"
+
+namespace {
+
+bool g_resourcesLoaded = false;
+
+// The resource file the toolkit holds now ("" for none).
+std::string& loadedResourceFile_() {
+    static std::string file;
+    return file;
+}
+
+// The XML and image handlers, once per process: the toolkit's resource
+// object keeps them for every later editor. The module panel handler goes
+// first, ahead of any stock panel handler.
+void addHandlersOnce() {
+    static bool added = false;
+    if (added) return;
+    added = true;
+    KOR_LOG(KOR_LOG_VERBOSE, "Adding xml handlers...");
+    if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxImage::AddHandler(new wxPNGHandler);
+    if (!wxImage::FindHandler(wxBITMAP_TYPE_JPEG)) wxImage::AddHandler(new wxJPEGHandler);
+    KOR_LOG(KOR_LOG_VERBOSE, "Loading custom XML handlers...");
+    korAddXmlHandlersOnce(wxXmlResource::Get());
+    wxXmlResource::Get()->InsertHandler(new wxPanelXmlHandler2);
+}
+
+// The product's resource file, else the generic one.
+bool loadResources() {
+    wxXmlResource* resources = wxXmlResource::Get();
+    const std::string product = korAssetPath("skins/KestruneOrdo.xrc");
+    const std::string generic = korAssetPath("skins/skin.xrc");
+    std::string& loaded = loadedResourceFile_();
+    if (!loaded.empty() && loaded == product && wxFileExists(wxString::FromUTF8(product))) return true;
+    if (!loaded.empty()) {
+        resources->Unload(wxString::FromUTF8(loaded));
+        loaded.clear();
+    }
+    if (wxFileExists(wxString::FromUTF8(product)) && resources->Load(wxString::FromUTF8(product))) {
+        loaded = product;
+        return true;
+    }
+    resources->Unload(wxString::FromUTF8(product));
+    if (wxFileExists(wxString::FromUTF8(generic)) && resources->Load(wxString::FromUTF8(generic))) {
+        loaded = generic;
+        return true;
+    }
+    return false;
+}
+
+bool hasResource(const std::string& name) {
+    return wxXmlResource::Get()->GetResourceNode(wxString::FromUTF8(name)) != nullptr;
+}
+
+Ux_korModulePanel* makePlainFace(wxWindow* parent, Ux_miscCoreAccess* module, Ux_miscNativeAccess* engine,
+                                 const korPoint& position) {
+    return new korPlainModuleFace(parent, module, engine, position);
+}
+
+class korProductEditorServices : public korEditorServices {
+public:
+    Ux_korEditor* createEditor(Ux_miscNativeAccess* engine, wxWindow* parent) override {
+        return new FennGUI(engine, parent);
+    }
+    Ux_korMidiMapDialog* createMidiMapDialog(wxWindow*) override { return nullptr; }
+    void runModuleTweak(Ux_korModulePanel*, const std::string& title) override {
+        KOR_LOG(KOR_LOG_STATUS, "No detail dialog in this build (%s)", title.c_str());
+    }
+    std::string selectFile(wxWindow*, bool, const std::string&, const std::string&, const std::string&,
+                           const std::string&) override {
+        return {};
+    }
+    std::string getHomeDir() override { return wxGetHomeDir().utf8_string(); }
+    std::string translate(const char* text) override {
+        return text ? wxGetTranslation(wxString::FromUTF8(text)).utf8_string() : std::string();
+    }
+    int32_t getScrollbarWidth() override {
+        const int w = wxSystemSettings::GetMetric(wxSYS_VSCROLL_X);
+        return w > 0 ? w : 16;
+    }
+};
+
+korProductEditorServices g_services;
+
+}  // namespace
+
+void korInstallProductEditor() {
+    korSetEditorServices(&g_services);
+    korSetDefaultModulePanel(makePlainFace);
+}
+
+void korUninstallProductEditor() {
+    if (korGetEditorServices() == &g_services) korSetEditorServices(nullptr);
+    korSetDefaultModulePanel(nullptr);
+}
+
+// ------------------------------------------------------------ FennGUI
+
+wxBEGIN_EVENT_TABLE(FennGUI, korGenericGUI)
+    EVT_SIZE(FennGUI::OnSize)
+    EVT_MOVE(FennGUI::OnMove)
+    EVT_COMMAND_SCROLL(wxID_ANY, FennGUI::OnScroll)
+wxEND_EVENT_TABLE()
+
+FennGUI::FennGUI(Ux_miscNativeAccess* engine, wxWindow* parent) : korGenericGUI(engine, parent) {
+    KOR_LOG_SCOPE("FennGUI::FennGUI");
+    KOR_LOG(KOR_LOG_VERBOSE, "Editor %08lx, engine %08lx, parent %08lx",
+            static_cast<unsigned long>(reinterpret_cast<uintptr_t>(this)),
+            static_cast<unsigned long>(reinterpret_cast<uintptr_t>(engine)),
+            static_cast<unsigned long>(reinterpret_cast<uintptr_t>(parent)));
+    addHandlersOnce();
+    KOR_LOG(KOR_LOG_VERBOSE, "Finished adding xml handlers. Loading xrc file...");
+    g_resourcesLoaded = loadResources();
+    KOR_LOG(KOR_LOG_STATUS, "XRC file(s) load = %s", g_resourcesLoaded ? "Ok" : "Failed!");
+    if (!g_resourcesLoaded)
+        korGenericGUI::korMessage(this, KOR_BOX_OK | KOR_BOX_ICON_ERROR, "%s",
+                                  "Please reinstall program.\nCould not load resource file.");
+    KOR_LOG(KOR_LOG_VERBOSE, "Loading 'empty bitmaps'...");
+    m_pEmptyAbove = new korBitmap(wxString::FromUTF8(korAssetPath("skins/empty_above.jpg")), wxBITMAP_TYPE_JPEG);
+    m_pEmptyBelow = new korBitmap(wxString::FromUTF8(korAssetPath("skins/empty_below.jpg")), wxBITMAP_TYPE_JPEG);
+    KOR_LOG(KOR_LOG_VERBOSE, "Loading 'empty bitmaps' done.");
+}
+
+FennGUI::~FennGUI() {
+    KOR_LOG_SCOPE("FennGUI::~FennGUI");
+    for (korModulePanel* panel : m_pInsertPanels)
+        if (panel) panel->setBorrowedBackground(nullptr);
+    // The insert button draws over the editor's picture: it goes first.
+    for (korModulePanel*& panel : m_pInsertPanels) {
+        delete panel;
+        panel = nullptr;
+    }
+    delete m_pEmptyAbove;
+    delete m_pEmptyBelow;
+    m_pEmptyAbove = m_pEmptyBelow = nullptr;
+}
+
+bool FennGUI::resourcesLoaded() { return g_resourcesLoaded; }
+std::string FennGUI::loadedResourceFile() { return loadedResourceFile_(); }
+
+bool FennGUI::OnCreatePanel() {
+    KOR_LOG_SCOPE("FennGUI::OnCreatePanel");
+    korSize size{};
+    if (m_pEngine) m_pEngine->getGUISize(&size);
+    if (!wxPanel::Create(m_pParentWindow, wxID_ANY, wxPoint(0, 0), wxSize(size.width, size.height),
+                         wxTAB_TRAVERSAL | wxNO_BORDER, "panel"))
+        return false;
+    Show(true);
+    const int32_t view = getViewHeight();
+    m_pScrollBar = new wxScrollBar(this, wxID_ANY, wxPoint(750, 0), wxSize(-1, view), wxSB_VERTICAL,
+                                   wxDefaultValidator, "scrollBar");
+    m_pScrollBar->SetScrollbar(0, 16, 50, 15);
+    SetBackgroundColour(wxColour(0, 0, 0));
+    refreshModuleConfiguration(true);
+    return true;
+}
+
+void FennGUI::OnRefreshGUI() {
+    KOR_LOG_SCOPE("FennGUI::OnRefreshGUI");
+    if (GetHandle()) Refresh(true);
+}
+
+bool FennGUI::OnFileDropped(const std::string& path) {
+    KOR_LOG(KOR_LOG_STATUS, "File is being droped into us: %s", path.c_str());
+    return true;
+}
+
+korModulePanel* FennGUI::createChainHeader(const wxPoint& position) {
+    return new chainHeaderPanel(this, nullptr, m_pEngine, korPoint{position.x, position.y});
+}
+
+void FennGUI::OnSize(wxSizeEvent& event) {
+    KOR_LOG(KOR_LOG_STATUS, "FennGUI (re)sized: %d x % d", event.GetSize().x, event.GetSize().y);
+    event.Skip();
+}
+
+void FennGUI::OnMove(wxMoveEvent& event) {
+    KOR_LOG(KOR_LOG_STATUS, "FennGUI moved: %d , % d. Size is %d x %d", event.GetPosition().x,
+            event.GetPosition().y, GetSize().x, GetSize().y);
+    event.Skip();
+}
+
+void FennGUI::OnScroll(wxScrollEvent& event) {
+    // Only the editor's own bar: value events of face controls travel up too.
+    if (!m_pScrollBar || event.GetEventObject() != m_pScrollBar) {
+        event.Skip();
+        return;
+    }
+    setScrollPosition(-m_pScrollBar->GetThumbPosition(), true, true);
+}
+
+// ------------------------------------------------------------ header and plain faces
+
+bool chainHeaderPanel::OnCreatePanelAndControls() {
+    if (!hasResource("IDS_CHAINHEADERPANEL")) return false;
+    return wxXmlResource::Get()->LoadPanel(this, m_pendingParent, "IDS_CHAINHEADERPANEL");
+}
+
+std::string korPlainModuleFace::getBackgroundImage() {
+    if (!m_pModule) return {};
+    const std::string name = std::string(m_pModule->getName()) + "_background.jpg";
+    return korBitmap::fileExists(wxString::FromUTF8(korAssetPath("skins/" + name))) ? name : std::string();
+}
+
+bool korPlainModuleFace::OnCreatePanelAndControls() {
+    if (!m_pModule) return false;
+    std::string panel = "IDS_";
+    for (const char* c = m_pModule->getName(); *c; ++c) panel += static_cast<char>(std::toupper(static_cast<unsigned char>(*c)));
+    panel += "_GUI";
+    if (!hasResource(panel)) return false;
+    return wxXmlResource::Get()->LoadPanel(this, m_pendingParent, wxString::FromUTF8(panel));
+}

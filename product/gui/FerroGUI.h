@@ -1,0 +1,60 @@
+// The product's editor: FennGUI (the chain editor of both hosts), the chain
+// header it stacks on top, the face a module shows until its own face class
+// exists, and the editor services that make them for the engine.
+#pragma once
+#include <cstdint>
+#include <string>
+
+#include "primitives/korAudioPlugin/core/korEditorServices.h"
+#include "primitives/korAudioPlugin/gui/korGenericGUI.h"
+#include "primitives/korAudioPlugin/gui/korModulePanel.h"
+
+class FennGUI : public korGenericGUI {
+public:
+    FennGUI(Ux_miscNativeAccess* engine, wxWindow* parent);
+    ~FennGUI() override;
+
+    bool OnCreatePanel() override;
+    void OnRefreshGUI() override;
+    bool OnFileDropped(const std::string& path) override;
+    korModulePanel* createChainHeader(const wxPoint& position) override;
+
+    // True when the last construction loaded a resource file.
+    static bool resourcesLoaded();
+    // The resource file the toolkit holds ("" for none).
+    static std::string loadedResourceFile();
+
+private:
+    void OnSize(wxSizeEvent& event);
+    void OnMove(wxMoveEvent& event);
+    void OnScroll(wxScrollEvent& event);
+
+    wxDECLARE_EVENT_TABLE();
+};
+
+// The chain header on top of the column: the skin's header face. Its
+// programs, banks, meters and options handling come with the header's own
+// work; until then it shows its face and the engine's header parameters.
+class chainHeaderPanel : public korModulePanel, public Ux_korChainHeaderPanel {
+public:
+    using korModulePanel::korModulePanel;
+    std::string getBackgroundImage() override { return "chainHeader_background.jpg"; }
+    bool OnCreatePanelAndControls() override;
+    void refreshProgramList() override {}
+};
+
+// What a module shows while no face class of its own is registered: the
+// skin's face of the module when the skin has one ("<module>_background.jpg"
+// with the resource panel "IDS_<MODULE>_GUI"), else the empty panel.
+class korPlainModuleFace : public korModulePanel {
+public:
+    using korModulePanel::korModulePanel;
+    std::string getBackgroundImage() override;
+    bool OnCreatePanelAndControls() override;
+};
+
+// Installs the product's editor services and the plain face as the panel
+// registry's fallback (idempotent); the hosts call it on their GUI thread
+// before they create an editor. Uninstall takes both out again.
+void korInstallProductEditor();
+void korUninstallProductEditor();
