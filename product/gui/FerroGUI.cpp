@@ -5,6 +5,7 @@
 #include <wx/filefn.h>
 #include <wx/image.h>
 #include <wx/intl.h>
+#include <wx/log.h>
 #include <wx/settings.h>
 #include <wx/utils.h>
 #include <wx/xrc/xmlres.h>
@@ -12,6 +13,7 @@
 #include "modules/frame/korModuleServices.h"
 #include "primitives/korBitmap/korBitmap.h"
 #include "primitives/korControl/korControlXml.h"
+#include "primitives/korStaticText/korStaticText.h"
 #include "primitives/sessionlog/korLog.h"
 #include "primitives/sessionlog/korPaths.h"
 
@@ -61,6 +63,14 @@ bool loadResources() {
         return true;
     }
     return false;
+}
+
+// Loads a face's resource panel into it. Controls whose classes have no
+// handler in this build (the graph and the drop-down list) are left out
+// quietly: the toolkit would otherwise pop up its own log window.
+bool loadFacePanel(korModulePanel* face, wxWindow* parent, const std::string& name) {
+    wxLogNull quiet;
+    return wxXmlResource::Get()->LoadPanel(face, parent, wxString::FromUTF8(name));
 }
 
 bool hasResource(const std::string& name) {
@@ -208,7 +218,7 @@ void FennGUI::OnScroll(wxScrollEvent& event) {
 
 bool chainHeaderPanel::OnCreatePanelAndControls() {
     if (!hasResource("IDS_CHAINHEADERPANEL")) return false;
-    return wxXmlResource::Get()->LoadPanel(this, m_pendingParent, "IDS_CHAINHEADERPANEL");
+    return loadFacePanel(this, m_pendingParent, "IDS_CHAINHEADERPANEL");
 }
 
 std::string korPlainModuleFace::getBackgroundImage() {
@@ -223,5 +233,19 @@ bool korPlainModuleFace::OnCreatePanelAndControls() {
     for (const char* c = m_pModule->getName(); *c; ++c) panel += static_cast<char>(std::toupper(static_cast<unsigned char>(*c)));
     panel += "_GUI";
     if (!hasResource(panel)) return false;
-    return wxXmlResource::Get()->LoadPanel(this, m_pendingParent, wxString::FromUTF8(panel));
+    return loadFacePanel(this, m_pendingParent, panel);
+}
+
+void korPlainModuleFace::createEmptyPanel() {
+    korModulePanel::createEmptyPanel();
+    korGenericGUI* editor = getEditor();
+    if (!m_pModule || !editor) return;
+    setBorrowedBackground(editor->getEmptyBelowBitmap());
+    auto* name = new korStaticText(this, wxID_ANY, wxPoint(34, 22), wxSize(84, 20), wxBORDER_NONE,
+                                   wxDefaultValidator, "control");
+    name->label = wxString::FromUTF8(m_pModule->getName());
+    name->leftAligned = true;
+    name->skinLoaded = true;
+    name->parentBackground = &m_pBorrowedBackground;
+    name->SetForegroundColour(wxColour(214, 206, 188));
 }

@@ -45,12 +45,14 @@ public:
 
 // What a module shows while no face class of its own is registered: the
 // skin's face of the module when the skin has one ("<module>_background.jpg"
-// with the resource panel "IDS_<MODULE>_GUI"), else the empty panel.
+// with the resource panel "IDS_<MODULE>_GUI"), else the empty panel on a
+// blank rack plate with the module's name.
 class korPlainModuleFace : public korModulePanel {
 public:
     using korModulePanel::korModulePanel;
     std::string getBackgroundImage() override;
     bool OnCreatePanelAndControls() override;
+    void createEmptyPanel() override;
 };
 
 // Installs the product's editor services and the plain face as the panel

@@ -808,17 +808,18 @@ void writeControls(Output& out) {
 
 void writePerspectiveSet(Output& out) {
     // Body strip of the perspective buttons: frames from the left edge of a
-    // face to its right edge, each a square key seen from a moving eye.
-    const int s = 32, frames = 21;
+    // face to its right edge, each a square key seen from a moving eye, at
+    // the button's own size (16 px).
+    const int s = 16, frames = 21;
     Canvas strip(s, s * frames);
     for (int i = 0; i < frames; ++i) {
         const double lean = (i - (frames - 1) / 2.0) / ((frames - 1) / 2.0);
         cairo_t* cr = strip.cr();
         const double y0 = i * s;
-        roundedRect(cr, 4 - lean * 2, y0 + 4, s - 8, s - 8, 3);
+        roundedRect(cr, 1 - lean, y0 + 1, s - 2, s - 2, 2);
         cairo_set_source_rgb(cr, 0.14, 0.145, 0.155);
         cairo_fill(cr);
-        roundedRect(cr, 5 + lean * 1.5, y0 + 5, s - 10, s - 11, 3);
+        roundedRect(cr, 1.5 + lean * 0.75, y0 + 1.5, s - 3, s - 3.5, 2);
         cairo_set_source_rgb(cr, 0.30, 0.31, 0.325);
         cairo_fill(cr);
     }
@@ -828,7 +829,8 @@ void writePerspectiveSet(Output& out) {
                                                             {8, "load"},  {9, "save"}};
     for (const auto& [type, glyph] : types) {
         for (int on = 0; on < 2; ++on) {
-            Canvas c(16, 16);
+            // Drawn at four times the button's size: the button reduces it.
+            Canvas c(64, 64);
             squareButton(c, g.at(glyph), on != 0, type == 1 ? pal::green : pal::amber);
             out.png(num(on ? "perspectivebutton_on_%d.png" : "perspectivebutton_off_%d.png", type), c);
         }

@@ -676,10 +676,12 @@ std::string writeEditor(Output& out) {
     badge(out, "deletemodule.png", "REMOVE", rgb(0xa8323e), {1, 1, 1});
     badge(out, "move_here.png", "MOVE HERE", rgb(0xd3a12e), pal::ink);
     {
-        Canvas mb(420, 160);
-        brushedMetal(mb, 0x3b, pal::metal);
-        bevel(mb.cr(), 0, 0, 420, 160, 1.5, 1.0);
-        cairo_rectangle(mb.cr(), 0, 0, 420, 3);
+        // Drawn at twice the box's size: wide enough for the longest boxes.
+        Canvas mb(1600, 320);
+        // Light: the box writes its text in black.
+        brushedMetal(mb, 0x3b, rgb(0xcdc8bd));
+        bevel(mb.cr(), 0, 0, 1600, 320, 1.5, 1.0);
+        cairo_rectangle(mb.cr(), 0, 0, 1600, 3);
         setColour(mb.cr(), accent(Category::Header));
         cairo_fill(mb.cr());
         out.jpg("mb_background.jpg", mb);

@@ -248,6 +248,7 @@ korMessageDialog::korMessageDialog(korGenericGUI* parent, int32_t style, const s
         auto* button = new korStaticText(this, wxID_ANY, wxPoint(bx, H - 32), wxSize(kButtonWidth, kButtonHeight),
                                          wxBORDER_NONE, wxDefaultValidator, "control");
         button->label = wxString::FromUTF8(labels[i].first.c_str());
+        button->skinLoaded = true;  // drawn from the face alone
         button->setAdditionalID(labels[i].second);
         button->hoveringSquare = true;
         button->leftAligned = false;

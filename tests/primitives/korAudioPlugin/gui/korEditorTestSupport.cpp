@@ -1,10 +1,14 @@
 #include "korEditorTestSupport.h"
 
+#include <cstdlib>
 #include <cstring>
 
 #include "primitives/sessionlog/korPaths.h"
 
 korEditorTestEngine::korEditorTestEngine() : Base(nullptr) {
+    // The generated skin of the build tree (ctest names it).
+    if (korInstallFolder().empty())
+        if (const char* install = std::getenv("KESTRUNE_INSTALL_DIR")) korSetInstallFolder(install);
     korInstallProductEditor();
     this->loadStockParameterTable();
     this->loadStockModuleCategories();

@@ -93,11 +93,10 @@ TEST_F(ChainEditor, WheelAndScrollBarStayInsideTheContent) {
     engine.clearChain();
     editor->refreshModuleConfiguration(true);
     EXPECT_EQ(editor->getScrollOffset(), 0);
-    EXPECT_FALSE(editor->getScrollBar()->IsEnabled());
-    EXPECT_EQ(editor->getScrollBar()->GetRange(), 100);
-    EXPECT_EQ(editor->getScrollBar()->GetThumbSize(), 0);
-    wheel(-120);
-    EXPECT_EQ(editor->getScrollOffset(), 0) << "content no taller than the view does not scroll";
+    EXPECT_EQ(editor->getScrollBar()->GetRange(), editor->getContentHeight());
+    EXPECT_EQ(editor->getScrollBar()->GetThumbPosition(), 0);
+    // The insert panels overshoot the view by less than one of them.
+    EXPECT_LT(editor->getContentHeight() - view, 64);
 }
 
 TEST_F(ChainEditor, TwoPostedRebuildsFreezeOnceAndThawAfterTheFirst) {

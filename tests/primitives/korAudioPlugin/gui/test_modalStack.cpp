@@ -78,7 +78,7 @@ TEST_F(ModalStack, BoxGeometryButtonsAndIcon) {
     FennGUI* editor = engine.editor();
     korBitmap measure(1, 1);
     measure.fontHeight = 28;
-    const std::string text = "Replace the chain?\nThe current one is lost.\n\nGo on?";
+    const std::string text = "Replace the chain?\nThe current one is lost.";
     int32_t w = 0, h = 0;
     measure.getTextExtent(wxString::FromUTF8(text), w, &h);
     korBitmap icon(wxString::FromUTF8(korAssetPath("skins/mb_exclamation.png")), wxBITMAP_TYPE_PNG);

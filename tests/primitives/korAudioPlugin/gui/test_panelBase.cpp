@@ -86,6 +86,7 @@ protected:
     static void click(wxWindow* w) {
         korSendMouse(w, wxEVT_LEFT_DOWN, 4, 4, true);
         korSendMouse(w, wxEVT_LEFT_UP, 4, 4, false);
+        korGuiRunUntilIdle();  // the click event is queued
     }
     korEditorTestEngine engine;
     Ux_miscCoreAccess* module = nullptr;
@@ -129,6 +130,7 @@ TEST_F(PanelBase, ButtonKindsFollowTheSkin) {
             auto* perspective = dynamic_cast<korPerspectiveButton*>(controls[i]);
             EXPECT_EQ(perspective != nullptr, c.perspective) << i;
             if (perspective) EXPECT_EQ(perspective->shapeID, 100);
+            EXPECT_EQ(controls[i]->GetSize(), wxSize(16, 16)) << i;
             EXPECT_TRUE(dynamic_cast<korPushButton*>(controls[i])) << i;
         }
         if (c.perspective) EXPECT_TRUE(korScreenshotWindow(face, korGuiArtifactPath("module_face_perspective_group.png")));
@@ -152,7 +154,8 @@ TEST_F(PanelBase, SwitchesDriveTheModuleAndGreyTheFace) {
     EXPECT_FALSE(module->isActive());
     EXPECT_EQ(face->getLastTouchedParameter(), KOR_PARAM_MODULE_ENABLE);
     for (wxWindow* child : face->GetChildren())
-        EXPECT_EQ(child->IsThisEnabled(), child == face->getEnableSwitch()) << child->GetId();
+        EXPECT_EQ(child->IsThisEnabled(), child == face->getEnableSwitch())
+            << child->GetId() << " " << child->GetClassInfo()->GetClassName();
     EXPECT_TRUE(korScreenshotWindow(face, korGuiArtifactPath("module_face_bypassed.png")));
     click(face->getEnableSwitch());
     EXPECT_TRUE(module->isActive());
