@@ -6,7 +6,6 @@
 #include <wx/image.h>
 #include <wx/intl.h>
 #include <wx/log.h>
-#include <wx/settings.h>
 #include <wx/utils.h>
 #include <wx/xrc/xmlres.h>
 
@@ -99,10 +98,9 @@ public:
     std::string translate(const char* text) override {
         return text ? wxGetTranslation(wxString::FromUTF8(text)).utf8_string() : std::string();
     }
-    int32_t getScrollbarWidth() override {
-        const int w = wxSystemSettings::GetMetric(wxSYS_VSCROLL_X);
-        return w > 0 ? w : 16;
-    }
+    // The editor's own bar: the same width before and after the toolkit
+    // starts (a host asks for the size before the editor opens).
+    int32_t getScrollbarWidth() override { return FennGUI::kScrollBarWidth; }
 };
 
 korProductEditorServices g_services;
@@ -172,7 +170,7 @@ bool FennGUI::OnCreatePanel() {
         return false;
     Show(true);
     const int32_t view = getViewHeight();
-    m_pScrollBar = new wxScrollBar(this, wxID_ANY, wxPoint(750, 0), wxSize(-1, view), wxSB_VERTICAL,
+    m_pScrollBar = new wxScrollBar(this, wxID_ANY, wxPoint(750, 0), wxSize(kScrollBarWidth, view), wxSB_VERTICAL,
                                    wxDefaultValidator, "scrollBar");
     m_pScrollBar->SetScrollbar(0, 16, 50, 15);
     SetBackgroundColour(wxColour(0, 0, 0));

@@ -11,6 +11,8 @@
 
 class FennGUI : public korGenericGUI {
 public:
+    // Width of the editor's scroll bar at x 750.
+    static constexpr int32_t kScrollBarWidth = 16;
     FennGUI(Ux_miscNativeAccess* engine, wxWindow* parent);
     ~FennGUI() override;
 

@@ -7,6 +7,7 @@
 
 #include "primitives/korAudioPlugin/VST/korVstToolkit.h"
 #include "primitives/korAudioPlugin/VST/wxVstEditor.h"
+#include "product/gui/FerroGUI.h"
 #include "primitives/korAudioPlugin/engine/korStockParameterTable.h"
 #include "primitives/korAudioPlugin/engine/korProgramChangeWorker.h"
 #include "primitives/korAudioPlugin/engine/korcGenericNative.h"
@@ -62,6 +63,8 @@ float korVstNormaliseFloat(float value, float minimum, float maximum) {
 }
 
 korVSTWrapper::korVSTWrapper(audioMasterCallback host) : AudioEffectX(host, KOR_VST_PROGRAMS, 0) {
+    // The editor's services before the first size query (no toolkit needed).
+    korInstallProductEditor();
     createOurNativePlug(*this);
     Ux_miscNativeAccess* engine = getCurrentEngine();
 

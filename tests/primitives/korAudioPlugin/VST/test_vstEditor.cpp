@@ -16,6 +16,13 @@
 #include "primitives/korAudioPlugin/engine/korFormatWrapper.h"
 #include "product/CreateDestroy.h"
 
+// Leaks of the display's system libraries (font cache, desktop bus, GLib
+// type system) that outlive every test, as in the other GUI tests.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libfontconfig\nleak:libdbus-1\nleak:libglib-2.0\nleak:libgobject-2.0\nleak:libgtk-3\n"
+           "leak:libgdk-3\nleak:libX11\nleak:libpango\nleak:libcairo\n";
+}
+
 namespace {
 
 // A program of five real modules, made by an engine of the test's own.
@@ -251,6 +258,9 @@ TEST_F(VstEditor, FiftyOpenCloseCyclesLeakNoWindows) {
     std::vector<char> program = fiveModuleProgram();
     ASSERT_FALSE(program.empty());
     ASSERT_EQ(korDispatch(fx, effSetChunk, 1, static_cast<intptr_t>(program.size()), program.data()), 0);
+    void* held = nullptr;
+    const intptr_t heldSize = korDispatch(fx, effGetChunk, 1, 0, &held);
+    ASSERT_EQ(heldSize, static_cast<intptr_t>(program.size())) << "the plug-in holds the five modules";
     setOffset(fx, 20.0f, 10.0f);
     const Window root = DefaultRootWindow(dpy);
     size_t baseline = 0;
