@@ -325,37 +325,34 @@ void korModulePanel::createDebugControls() {
 
 // ------------------------------------------------------------ parameter path
 
-bool korModulePanel::setParameterFloat(int32_t index, float value, bool automate) {
+// One set operation of the parameter path: the module's setter, else the
+// engine's header setter; then the host when asked.
+template <typename V, typename ModuleSet, typename HeaderSet, typename Automate>
+bool korModulePanel::setParameter(int32_t index, V value, bool automate, ModuleSet moduleSet, HeaderSet headerSet,
+                                  Automate send) {
     iLastTouchedParameter = index;
     bool ok = false;
     if (m_pModule)
-        ok = m_pModule->setParameterFloat(index, value);
+        ok = (m_pModule->*moduleSet)(index, value);
     else if (m_pEngine)
-        ok = m_pEngine->setHeaderParameterFloat(index, value);
-    if (automate && m_pEngine) m_pEngine->sendAutomationFloat(index, value);
+        ok = (m_pEngine->*headerSet)(index, value);
+    if (automate && m_pEngine) (m_pEngine->*send)(index, value);
     return ok;
+}
+
+bool korModulePanel::setParameterFloat(int32_t index, float value, bool automate) {
+    return setParameter(index, value, automate, &Ux_miscCoreAccess::setParameterFloat,
+                        &Ux_miscNativeAccess::setHeaderParameterFloat, &Ux_miscNativeAccess::sendAutomationFloat);
 }
 
 bool korModulePanel::setParameterInt(int32_t index, int32_t value, bool automate) {
-    iLastTouchedParameter = index;
-    bool ok = false;
-    if (m_pModule)
-        ok = m_pModule->setParameterInt(index, value);
-    else if (m_pEngine)
-        ok = m_pEngine->setHeaderParameterInt(index, value);
-    if (automate && m_pEngine) m_pEngine->sendAutomationInt(index, value);
-    return ok;
+    return setParameter(index, value, automate, &Ux_miscCoreAccess::setParameterInt,
+                        &Ux_miscNativeAccess::setHeaderParameterInt, &Ux_miscNativeAccess::sendAutomationInt);
 }
 
 bool korModulePanel::setParameterBool(int32_t index, bool value, bool automate) {
-    iLastTouchedParameter = index;
-    bool ok = false;
-    if (m_pModule)
-        ok = m_pModule->setParameterBool(index, value);
-    else if (m_pEngine)
-        ok = m_pEngine->setHeaderParameterBool(index, value);
-    if (automate && m_pEngine) m_pEngine->sendAutomationBool(index, value);
-    return ok;
+    return setParameter(index, value, automate, &Ux_miscCoreAccess::setParameterBool,
+                        &Ux_miscNativeAccess::setHeaderParameterBool, &Ux_miscNativeAccess::sendAutomationBool);
 }
 
 bool korModulePanel::setParameterString(int32_t index, const std::string& value) {

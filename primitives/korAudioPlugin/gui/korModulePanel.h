@@ -143,6 +143,8 @@ protected:
     void reflectNow();
     void setForcedChannelMode(int32_t mode);
     int32_t moduleIndex();
+    template <typename V, typename ModuleSet, typename HeaderSet, typename Automate>
+    bool setParameter(int32_t index, V value, bool automate, ModuleSet moduleSet, HeaderSet headerSet, Automate send);
 
     korGenericGUI* m_pParentEditor;  // the editor given at construction, when it is one
     wxWindow* m_pendingParent;        // the parent the window is made in
