@@ -253,6 +253,7 @@ enum class korAmpTweakKind : uint8_t {
     Tube, Picture, Tonestack, PowerSupply, PowerSupply35, Transformer, Feedback, SignalIO,
     Genfilter,  // a filter record with its live section (tweakObject)
     Db,         // a level in dB with its live value (tweakObject) and an optional second one
+    Float32,    // one float of the record on a single-value page (range and curve below)
 };
 struct korAmpTweak {
     korAmpTweakKind kind = korAmpTweakKind::Tube;
@@ -263,6 +264,7 @@ struct korAmpTweak {
     int32_t columnsAfter = 0;  // column counter raised after the row
     int32_t second = -1;       // Db: a second live value (tweakObject), -1 none
     int32_t flag = 0;          // Db: the page flag
+    float rangeA = 0.0f, rangeB = 0.0f, curve = 0.0f;  // Float32: the page's numbers
 };
 
 // What an amp tells beyond the module interface (tests, meters).
@@ -369,6 +371,10 @@ public:
                 case korAmpTweakKind::Genfilter:
                     if (auto* r = at<korcFilterSettings>(t.field))
                         d.addGenfilter(r, static_cast<korcGenfilter<T, B>*>(m.tweakObject(t.stage)), 0, t.label, 0);
+                    break;
+                case korAmpTweakKind::Float32:
+                    if (auto* r = at<float>(t.field))
+                        d.addFloat32(r, m.tweakObject(t.stage), t.label, t.rangeA, t.rangeB, t.curve);
                     break;
             }
             d.iCurrentColumn += t.columnsAfter;

@@ -50,6 +50,7 @@ const Identity kBuilt[] = {
     {"amp_10", 1776, "Ambrel Collection/Halden 4x12/ormel (off axis).ewav"},
     {"amp_m20", 1808, "Ambrel Collection/Halden 4x12/ormel (off axis).ewav"},
     {"amp_m13", 2300, "Dunmor Collection/M13 2x12/Mic A.ewav"},
+    {"amp_m21", 3232, "Dunmor Collection/M24 4x12/Cardia 7in/Cone (d).ewav"},
 };
 
 template <typename T>
