@@ -382,13 +382,12 @@ TYPED_TEST(AmpM21, ChannelsAndMidcutRouting) {
     }
     EXPECT_EQ(third, five);
     EXPECT_GT(korPeak(third), 1e-4);
-    // Mid-cut: 2006 runs the six sections, 0 and 1 the two plain ones.
+    // Mid-cut: 2006 runs the six sections, 0 and 1 the two plain ones (the
+    // flag as it stands in the block; a preparation stores it as 2006 or 0).
     auto& n = this->make();
     for (int32_t flag : {KOR_TRUE, 0, 1}) {
         SCOPED_TRACE(flag);
-        std::vector<uint8_t> b = this->block();
-        std::memcpy(b.data() + 3064, &flag, 4);
-        this->load(b);
+        n.record().midcutOn = flag;
         const double cut = n.ampValue("hash:midcut"), plain = n.ampValue("hash:plain");
         this->run(4096, 440.0, 0.2);
         EXPECT_EQ(n.ampValue("hash:midcut") != cut, flag == KOR_TRUE);
