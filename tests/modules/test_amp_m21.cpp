@@ -249,6 +249,13 @@ TYPED_TEST(AmpM21, Dispatch) {
         EXPECT_TRUE(m.getParameterFloat(c.id, &v)) << c.id;
         EXPECT_EQ(v, c.value) << c.id;
     }
+    // Every id the panel reads back is answered with its kind.
+    for (int32_t id : {23, 106, 107, 108, 154, 155, 244, 245, 246, 247, 248, 250, 261, 263, 264, 265, 267, 268, 269,
+                       272, 273})
+        EXPECT_TRUE(m.getParameterFloat(id, &f)) << id;
+    for (int32_t id : {19, 20, 21}) EXPECT_TRUE(m.getParameterBool(id, &b)) << id;
+    EXPECT_TRUE(m.getParameterInt(274, &i));
+    EXPECT_EQ(i, 1);  // a new module starts on the second channel
     // The channel: stored, active, read back; nothing else changes.
     ASSERT_TRUE(m.setParameterInt(274, 2));
     EXPECT_EQ(m.activeChannel, 2);
