@@ -5,25 +5,19 @@
 // of noise at about -12 dBFS (counter "per_sample").
 #include <benchmark/benchmark.h>
 
-#include <random>
 #include <string>
-#include <vector>
 
-#include "bench/korChainEngine.h"
+#include "bench/modules/korModuleBench.h"
 #include "modules/amp/korAmpM21.h"
 
 namespace {
 
-constexpr int32_t kBlock = 64;
 enum class Part { Module, Core, ModuleAtFactor1 };
 
 template <typename T, int B>
 void cost(benchmark::State& state, float rate, Part part) {
-    korChainEngine<T, B> engine;
-    engine.setExternalSampleRate(rate);
-    if (engine.getInternalSampleRate() != rate)
-        engine.setExternalSampleRate(rate * rate / engine.getInternalSampleRate());
-    auto held = korCreateRegisteredModule<T>("amp_m21", &engine);
+    auto engine = korbench::engineAt<T, B>(rate);
+    auto held = korCreateRegisteredModule<T>("amp_m21", engine.get());
     auto* m = dynamic_cast<amp_m21<T, B>*>(held.get());
     if (!m || m->getSampleRate() != rate) {
         state.SkipWithError("amp_m21 is not built for this rate");
@@ -33,28 +27,17 @@ void cost(benchmark::State& state, float rate, Part part) {
     m->resetPreset();
     m->prepare();
     if (part == Part::ModuleAtFactor1) m->prepareAt(1);
-    std::mt19937 rng(1);
-    std::uniform_real_distribution<double> u(-0.25, 0.25);
-    std::vector<T> noise(kBlock * 8);
-    for (T& v : noise) v = static_cast<T>(u(rng));
-    korcChannelBuffers buf;
-    buf.grow<T>(kBlock);
-    size_t k = 0;
-    for (auto _ : state) {
-        const T* src = noise.data() + (k++ & 7) * kBlock;
-        T* dst = buf.channel<T>(0);
-        if (part == Part::Core) {
-            for (int32_t i = 0; i < kBlock; ++i) {
-                dst[i] = m->step(src[i], 0);
-                dst[i] += m->step(src[i], 0);
-            }
-        } else {
-            for (int32_t i = 0; i < kBlock; ++i) dst[i] = src[i];
-            m->process(&buf, kBlock, 1);
-        }
-        benchmark::DoNotOptimize(buf.channel<T>(0)[0]);
+    if (part != Part::Core) {
+        korbench::runBlocks<T, B>(state, *m);
+        return;
     }
-    state.counters["per_sample"] = benchmark::Counter(static_cast<double>(state.iterations()) * kBlock,
+    korbench::NoiseBlocks<T> blocks;
+    for (auto _ : state) {
+        T* x = blocks.next()->template channel<T>(0);
+        for (int32_t i = 0; i < korbench::kBlock; ++i) x[i] = m->step(x[i], 0) + m->step(x[i], 0);
+        benchmark::DoNotOptimize(x[0]);
+    }
+    state.counters["per_sample"] = benchmark::Counter(static_cast<double>(state.iterations()) * korbench::kBlock,
                                                       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 

@@ -244,6 +244,26 @@ template <typename T, int B, bool Double>
 using korAmpTube35 = std::conditional_t<Double, korcTube35<double, B>, korcTube35<T, B>>;
 
 // ---- shared defaults ----
+// A one-table triode record: the 12AX7 defaults of the one-table family with
+// the circuit values of a row over them (coupling corner Hz, supply V, Rk
+// kOhm, Ck uF, Rp kOhm, Rg kOhm, no cathode capacitor); a coupling or Ck of
+// korAmpKeepValue keeps the default.
+inline constexpr float korAmpKeepValue = -1.0f;
+struct korAmpTriodeRow {
+    float coupling, vpp, rk, ck, rp, rg;
+    bool noCathodeCap;
+};
+inline void korAmpWriteTriode(korcTubeSettings& t, const korAmpTriodeRow& d) {
+    korcTubeSettings::setDefaults35(1, &t);
+    if (d.coupling != korAmpKeepValue) t.couplingFrequency = d.coupling;
+    t.vpp = d.vpp;
+    t.cathodeResistor = d.rk;
+    if (d.ck != korAmpKeepValue) t.cathodeCapacitor = d.ck;
+    t.plateLoad = d.rp;
+    t.gridResistor = d.rg;
+    if (d.noCathodeCap) t.unbypassedCathode = KOR_TRUE;
+}
+
 // The impulse record the reverb amps start from: "Default.ewav" joined to
 // its folder, half rate, dry, a flat equaliser at its default frequencies.
 inline void setCommonAmpDefaults(korcImpulseSettings& i) { korWriteSpringImpulse(i, "Default.ewav"); }

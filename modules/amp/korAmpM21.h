@@ -140,12 +140,8 @@ struct amp_m21_traits : korAmpTraits {
         r.channel1Volume = 7.5f;
         r.channel2Volume = 7.5f;
         r.channel3Volume = 7.0f;
-        struct Triode {
-            float co, vpp, rk, ck, rp, rg;
-            bool noCk;
-        };
-        constexpr float kKeep = -1.0f;  // the default cathode capacitor stays
-        const Triode triodes[9] = {
+        constexpr float kKeep = korAmpKeepValue;  // the default cathode capacitor stays
+        const korAmpTriodeRow triodes[9] = {
             {22.0f, 370.0f, 0.68f, 47.0f, 122.0f, 0.0f, false},    // T1A
             {1.0f, 370.0f, 0.68f, 2.2f, 122.0f, 470.0f, false},    // T3A
             {1.0f, 370.0f, 0.68f, kKeep, 122.0f, 1.0f, true},      // T4A
@@ -156,18 +152,7 @@ struct amp_m21_traits : korAmpTraits {
             {27.0f, 475.0f, 15.38f, kKeep, 100.0f, 1.0f, true},    // phase splitter +
             {28.0f, 475.0f, 15.38f, kKeep, 120.0f, 1.0f, true},    // phase splitter -
         };
-        for (int n = 0; n < 9; ++n) {
-            korcTubeSettings& t = r.tubes[n];
-            const Triode& d = triodes[n];
-            korcTubeSettings::setDefaults35(1, &t);
-            t.couplingFrequency = d.co;
-            t.vpp = d.vpp;
-            t.cathodeResistor = d.rk;
-            if (d.ck != kKeep) t.cathodeCapacitor = d.ck;
-            t.plateLoad = d.rp;
-            t.gridResistor = d.rg;
-            if (d.noCk) t.unbypassedCathode = KOR_TRUE;
-        }
+        for (int n = 0; n < 9; ++n) korAmpWriteTriode(r.tubes[n], triodes[n]);
         const int32_t pairTypes[3] = {10, 15, 3};  // 6L6GC, EL34, 6550
         for (int n = 0; n < 3; ++n) {
             korcTubeSettings& t = r.tubes[9 + n];
@@ -530,7 +515,8 @@ public:
         const float x = 0.1f * sanitizeSample(this->record().midcutIntensity);
         const T R = designRate();
         korAmpDesignSection(filters[15], R, Dz::HighShelf, at(kCutHzA, x), at(kCutGainA, x), at(kCutLevel, x));
-        filters[16].setPeaking(R, T(at(kCutPeakHz, x)), T(at(kCutPeakGain, x)), T(at(kCutPeakQ, x)));
+        korAmpDesignSection(filters[16], R, Dz::Peaking, at(kCutPeakHz, x), at(kCutPeakGain, x), korAmpKeepLevel,
+                            at(kCutPeakQ, x));
         korAmpDesignSection(filters[17], R, Dz::LowShelf, at(kCutLowHz, x), at(kCutLowGain, x), korAmpKeepLevel);
         korAmpDesignSection(filters[18], R, Dz::LowPass, 11559.4f, 0.0f, korAmpKeepLevel, 0.497f);
     }
@@ -540,7 +526,7 @@ public:
         const T R = designRate();
         korAmpDesignSection(filters[36], R, Dz::HighPass, 167.0f, 0.0f, korAmpKeepLevel, 0.5f);
         const float g = reverseLogPotTaper(0.1f * sanitizeSample(r.deep), 0.1f);
-        filters[37].setPeaking(R, T(at(kDeepHz, g)), T(at(kDeepGain, g)), T(at(kDeepQ, g)));
+        korAmpDesignSection(filters[37], R, Dz::Peaking, at(kDeepHz, g), at(kDeepGain, g), korAmpKeepLevel, at(kDeepQ, g));
         const float h = reverseLogPotTaper(0.1f * sanitizeSample(r.presence), 0.1f);
         const float c = usedPresenceCap(r.presenceCapUf);
         korAmpDesignSection(filters[38], R, Dz::HighShelf, at(kPresenceHz, h) / c,
