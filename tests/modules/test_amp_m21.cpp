@@ -185,7 +185,9 @@ TYPED_TEST(AmpM21, ControlLaws) {
             SCOPED_TRACE(w.filter);
             const auto& f = m.filters[w.filter];
             auto near = [](double got, double want) {
-                if (!std::isnan(want)) EXPECT_NEAR(got, want, std::fabs(want) * 2e-4 + 6e-3);
+                if (!std::isnan(want)) {
+                    EXPECT_NEAR(got, want, std::fabs(want) * 2e-4 + 6e-3);
+                }
             };
             near(static_cast<double>(f.frequency), w.hz);
             near(static_cast<double>(f.gain), w.gainDb);
