@@ -85,8 +85,6 @@ struct amp_m19_traits : korAmpTraits {
         r.rhythmVoicing = KOR_TRUE;
         constexpr float kKeep = korM19Keep;
         static constexpr korM19Triode kTriodes[5] = {
-        constexpr float kKeep = korAmpKeepValue;  // the builder's value stays
-        const korAmpTriodeRow triodes[5] = {
             {1.0f, 320.0f, 4.7f, 0.68f, 220.0f, 10.0f, false},
             {46.0f, 320.0f, 1.5f, 0.68f, 220.0f, 10.0f, false},
             {kKeep, 320.0f, 0.82f, 0.68f, 100.0f, 333.0f, false},
@@ -95,31 +93,6 @@ struct amp_m19_traits : korAmpTraits {
         };
         korM19WriteDefaults(r, kTriodes, {.type = 8, .character = 5, .vpp = 450.0f, .configuration = 2, .rk = 0.1f, .ck = 25.0f, .rg = 1.5f},
                             {.bass = 5.0f, .mid = 5.0f, .treble = 5.0f, .circuit = 28});
-        for (int n = 0; n < 5; ++n) korAmpWriteTriode(r.tube[n], triodes[n]);
-        korcTubeSettings& o = r.tube[5];
-        korcTubeSettings::setDefaults(8, &o);
-        o.character = 5;
-        o.vpp = 450.0f;
-        o.configuration = 2;
-        o.cathodeResistor = 0.1f;
-        o.cathodeCapacitor = 25.0f;
-        o.gridResistor = 1.5f;
-        r.outputLevelDb = 0.0f;
-        korcPowerSupply35Settings::setDefaults(1, &r.supply, 4);
-        r.transformer.matching = 3;
-        r.transformer.primaryHighPass = 10.0f;
-        r.transformer.secondaryLowPass = 12000.0f;
-        r.transformer.directContribution = 0.05f;
-        r.transformer.matchingCoefficient = -1.0f;
-        r.transformer.fluxLeakage = 0.0003f;
-        r.tonestack.bass = 5.0f;
-        r.tonestack.mid = 5.0f;
-        r.tonestack.treble = 5.0f;
-        r.tonestack.spare1 = 10.0f;
-        r.tonestack.circuitId = 28;
-        std::memset(r.tonestack.reserved + 4, 0, 4);  // the int at record byte 32
-        r.feedback = 1.0f;
-        korWriteSignalDefaults(r.signal, 0.125f);
     }
 
     static constexpr std::span<const korAmpSection> kSections{kPrepareSections};

@@ -18,13 +18,11 @@
 #include "primitives/korModeling/korcTube3.h"
 
 // ---- defaults ----
-// A preamp triode of the family: one-table defaults of the 12AX7 (type 1),
-// then these fields; korM19Keep leaves the builder's value.
-inline constexpr float korM19Keep = -1.0f;
-struct korM19Triode {
-    float coupling, vpp, rk, ck, rp, rg;
-    bool noCathodeCap;
-};
+// A preamp triode of the family: the amp frame's triode row (one-table
+// defaults of the 12AX7, then these fields; korM19Keep leaves the
+// builder's value).
+inline constexpr float korM19Keep = korAmpKeepValue;
+using korM19Triode = korAmpTriodeRow;
 // The push-pull output stage: two-table defaults of `type`, then these.
 struct korM19OutputStage {
     int32_t type, character;
@@ -44,18 +42,7 @@ struct korM19Tone {
 // stage at 0.125). Bytes the defaults do not name keep their content.
 inline void korM19WriteDefaults(korM19Record& r, const korM19Triode (&triodes)[5], const korM19OutputStage& out,
                                 const korM19Tone& tone) {
-    for (int n = 0; n < 5; ++n) {
-        korcTubeSettings& t = r.tube[n];
-        const korM19Triode& d = triodes[n];
-        korcTubeSettings::setDefaults35(1, &t);
-        if (d.coupling != korM19Keep) t.couplingFrequency = d.coupling;
-        t.vpp = d.vpp;
-        t.cathodeResistor = d.rk;
-        if (d.ck != korM19Keep) t.cathodeCapacitor = d.ck;
-        t.plateLoad = d.rp;
-        t.gridResistor = d.rg;
-        if (d.noCathodeCap) t.unbypassedCathode = KOR_TRUE;
-    }
+    for (int n = 0; n < 5; ++n) korAmpWriteTriode(r.tube[n], triodes[n]);
     korcTubeSettings& o = r.tube[5];
     korcTubeSettings::setDefaults(out.type, &o);
     o.character = out.character;
