@@ -1,0 +1,4 @@
+// Single-string tuner (modules/tools/korTunerModule.h).
+#include "modules/tools/korTunerModule.h"
+
+KOR_MODULE_REGISTER(utl_tuner);
