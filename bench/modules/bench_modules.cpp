@@ -77,6 +77,57 @@ void knobCost(benchmark::State& state, std::string name, float rate, int32_t id,
     state.counters["worst_block_per_sample"] = worst / kBlock;
 }
 
+// A module that measures only while it has a panel (the tuners), with a
+// stand-in panel: the mean cost per sample, and the CPU time of the worst
+// block (counter "worst_block", seconds), where its transform falls, after
+// the first transforms (timed apart).
+struct BenchPanel : Ux_korModulePanel {
+    void reflectPresetOnGUI(bool) override {}
+    void doEnableDisableAllControls() override {}
+    void destroyPanel() override {}
+    void writeModuleSkeleton(int32_t) override {}
+    wxWindow* getWindow() override { return nullptr; }
+};
+Ux_korModulePanel* benchPanel(wxWindow*, Ux_miscCoreAccess*, Ux_miscNativeAccess*, const korPoint&) {
+    static BenchPanel panel;
+    return &panel;
+}
+template <typename T, int B>
+void panelCost(benchmark::State& state, std::string name, std::string panelClass, float rate) {
+    auto engine = engineAt<T, B>(rate);
+    auto m = prepared<T, B>(state, name, engine.get(), KOR_CHANNEL_MODE_MONO);
+    if (!m) return;
+    korRegisterModulePanel(panelClass.c_str(), &benchPanel);
+    const bool open = m->getGUI(nullptr) != nullptr;
+    korRegisterModulePanel(panelClass.c_str(), nullptr);
+    if (!open) {
+        state.SkipWithError("no panel");
+        return;
+    }
+    NoiseBlocks<T> blocks;
+    // Up to the first transform, timed apart (counter "first_worst_block").
+    double first = 0.0;
+    for (int32_t i = 0; i < 65536 / kBlock; ++i) {
+        korcChannelBuffers* buf = blocks.next();
+        const double t0 = threadSeconds();
+        m->process(buf, kBlock, 1);
+        first = std::max(first, threadSeconds() - t0);
+    }
+    double worst = 0.0;
+    for (auto _ : state) {
+        korcChannelBuffers* buf = blocks.next();
+        const double t0 = threadSeconds();
+        m->process(buf, kBlock, 1);
+        worst = std::max(worst, threadSeconds() - t0);
+        benchmark::DoNotOptimize(blocks.buf.template channel<T>(0)[0]);
+    }
+    m->forgetGUI();
+    state.counters["first_worst_block"] = first;
+    state.counters["per_sample"] = benchmark::Counter(static_cast<double>(state.iterations()) * kBlock,
+                                                      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["worst_block"] = worst;
+}
+
 // One knob setter that rebuilds tables, alternating two values.
 template <typename T, int B>
 void setterCost(benchmark::State& state, std::string name, int32_t id, float a, float b) {
@@ -138,6 +189,18 @@ int main(int argc, char** argv) {
                                      48000.0f, a.id, a.value);
         benchmark::RegisterBenchmark((label + "/double_192k").c_str(), knobCost<double, 1>, std::string(a.name),
                                      192000.0f, a.id, a.value);
+    }
+    const struct {
+        const char* name;
+        const char* panel;
+    } measuring[] = {{"utl_tuner", "utl_tuner_gui"}, {"utl_multi_tuner", "utl_multi_tuner_gui"}};
+    for (const auto& a : measuring) {
+        if (!korFindModuleRegistration(a.name)) continue;
+        const std::string label = std::string(a.name) + "/panel_open";
+        benchmark::RegisterBenchmark((label + "/float_48k").c_str(), panelCost<float, 0>, std::string(a.name),
+                                     std::string(a.panel), 48000.0f);
+        benchmark::RegisterBenchmark((label + "/double_192k").c_str(), panelCost<double, 1>, std::string(a.name),
+                                     std::string(a.panel), 192000.0f);
     }
     const struct {
         const char* name;

@@ -163,6 +163,12 @@ TYPED_TEST(Tools, TunerNoteTableNearestNoteAndCents) {
     EXPECT_EQ(this->getI(tuner::kIdNote), 95);
     EXPECT_NEAR(this->getF(tuner::kIdCents), 1200.0 * std::log2(700.0 / t.noteTable()[95].frequency), 2e-3);
     EXPECT_EQ(this->getF(tuner::kIdReference), 40.0f);
+    // The search itself on a table of exactly 96 entries (read past it, the
+    // heap check stops the test).
+    std::vector<TUNER_NOTE> exact(korTunerNoteCount);
+    korBuildTunerNotes(exact.data(), korTunerNoteCount, 40.0);
+    EXPECT_EQ(korNearestTunerNote(exact.data(), 700.0), 95);
+    EXPECT_EQ(korNearestTunerNote(exact.data(), 1.0), 0);
 }
 
 TYPED_TEST(Tools, TunerNoteNameTextAndItsIndexBounds) {
@@ -279,6 +285,30 @@ TYPED_TEST(Tools, TunerPassesMeasuresOnlyWithPanelAndSilences) {
     out = this->run(in);
     for (size_t i = 0; i < in.size(); ++i) ASSERT_EQ(out[i], static_cast<T>(in[i])) << i;
     EXPECT_EQ(this->getI(tuner::kIdNote), 24) << "measured with the panel";
+}
+
+// With a panel open both tuners run their transforms inside process: in
+// blocks of every size, mono and stereo, nothing is allocated.
+TYPED_TEST(Tools, TunersAllocateNothingWhileMeasuring) {
+    using T = TypeParam;
+    for (const char* name : {"utl_tuner", "utl_multi_tuner"}) {
+        for (int32_t channels : {1, 2}) {
+            this->module(name, channels == 1 ? KOR_CHANNEL_MODE_MONO : KOR_CHANNEL_MODE_STEREO);
+            this->openPanel((std::string(name) + "_gui").c_str());
+            korTestBuffers<T> buf(4097);
+            int32_t done = 0;
+            for (int32_t n : {1, 63, 4097, 256, 4096, 1000}) {
+                for (int rep = 0; rep < 8; ++rep) {
+                    buf.sine(0, 146.83, 44100.0, 0.2, 0.01 * done);
+                    buf.sine(1, 146.83, 44100.0, 0.2, 0.01 * done);
+                    KOR_EXPECT_NO_ALLOCATION(this->m->process(buf.get(), n, channels));
+                    done += n;
+                }
+            }
+            ASSERT_GT(done, 70000) << "past the first transforms";
+            this->core().forgetGUI();
+        }
+    }
 }
 
 // ---------------------------------------------------------------- meters
