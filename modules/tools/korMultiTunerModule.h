@@ -12,10 +12,7 @@
 #include <span>
 #include <string>
 
-#include "modules/frame/korModuleFrame.h"
-#include "modules/tools/korTunerNotes.h"
-#include "primitives/korConvolver/FFTReal.h"
-#include "primitives/korConvolver/korcWindow.h"
+#include "modules/tools/korTunerFrame.h"
 #include "primitives/korModeling/korcGenfilter.h"
 
 // The payload: 68 bytes, the float64 reference pitch first (packed: the
@@ -33,42 +30,33 @@ static_assert(offsetof(MULTI_TUNER_PRESET, silence) == 8 && offsetof(MULTI_TUNER
               offsetof(MULTI_TUNER_PRESET, reserved) == 36);
 
 namespace multituner {
-constexpr int32_t kIdSilence = 19, kIdNoise = 20, kIdReference = 177, kIdCents = 211, kIdTarget = 212,
-                  kIdClarity = 223;
+using kortuner::kIdSilence, kortuner::kIdNoise, kortuner::kIdReference;
+constexpr int32_t kIdCents = 211, kIdTarget = 212, kIdClarity = 223;
 constexpr int32_t kLength = 8192;
 constexpr int32_t kHalf = kLength / 2;
 constexpr int32_t kNone = korTunerNoteCount;  // the entry without a note, "-"
 constexpr int32_t kStandardTuning[6] = {19, 24, 29, 34, 38, 43};
 }  // namespace multituner
 
-struct utl_multi_tuner_traits : korTraitsDefaults {
+struct utl_multi_tuner_traits : korTunerTraits {
     static constexpr const char* kName = "utl_multi_tuner";
-    static constexpr int32_t kCategory = KOR_CATEGORY_TOOLS;
     static constexpr const char* kPanel = "utl_multi_tuner_gui";
     using Record = MULTI_TUNER_PRESET;
-    // The reserved bytes keep what they hold.
     static void writeDefaults(Record& r) {
-        r.referencePitch = korTunerDefaultReference;
-        r.silence = 0;
+        writeHead(r);
         for (int s = 0; s < 6; ++s) r.target[s] = multituner::kStandardTuning[s];
     }
 };
 
 template <typename T, int B>
-class utl_multi_tuner : public korModuleFrame<utl_multi_tuner<T, B>, utl_multi_tuner_traits, T, B> {
-    using Frame = korModuleFrame<utl_multi_tuner, utl_multi_tuner_traits, T, B>;
+class utl_multi_tuner : public korTunerFrame<utl_multi_tuner<T, B>, utl_multi_tuner_traits, T, B> {
+    using Frame = korTunerFrame<utl_multi_tuner, utl_multi_tuner_traits, T, B>;
 
 public:
     explicit utl_multi_tuner(Ux_miscNativeAccess* engine)
         : Frame(engine),
           m_antiAlias(1, T(44100)),
-          m_fft(multituner::kLength),
-          m_window(multituner::kLength, 1, 1.0f),
-          m_lowPass(1, T(44100)),
-          m_highPass(1, T(44100)) {
-        m_ring.template grow<T>(multituner::kLength);
-        m_windowed.template grow<T>(multituner::kLength);
-        m_spectrum.template grow<T>(multituner::kLength);
+          m_analysis(multituner::kLength, multituner::kLength) {
         buildNotes();
     }
 
@@ -77,34 +65,31 @@ public:
         using C = korControl<utl_multi_tuner>;
         using K = korControlKind;
         using M = utl_multi_tuner;
-        constexpr auto no = &M::refuse;
         static constexpr C k[] = {
-            {.id = kIdSilence, .kind = K::Switch, .field = offsetof(MULTI_TUNER_PRESET, silence), .apply = &M::onSilence},
-            {.id = kIdNoise, .kind = K::Command, .command = no, .getter = &M::getNoise},
-            {.id = kIdReference, .kind = K::Command, .command = &M::setReference, .getter = &M::getReference},
-            {.id = kIdCents + 0, .kind = K::Command, .command = no, .getter = &M::getCents},
-            {.id = kIdCents + 2, .kind = K::Command, .command = no, .getter = &M::getCents},
-            {.id = kIdCents + 4, .kind = K::Command, .command = no, .getter = &M::getCents},
-            {.id = kIdCents + 6, .kind = K::Command, .command = no, .getter = &M::getCents},
-            {.id = kIdCents + 8, .kind = K::Command, .command = no, .getter = &M::getCents},
-            {.id = kIdCents + 10, .kind = K::Command, .command = no, .getter = &M::getCents},
+            Frame::silenceRow(),
+            Frame::noiseRow(false),
+            Frame::referenceRow(),
+            {.id = kIdCents + 0, .kind = K::Command, .command = &M::refuse, .getter = &M::getCents},
+            {.id = kIdCents + 2, .kind = K::Command, .command = &M::refuse, .getter = &M::getCents},
+            {.id = kIdCents + 4, .kind = K::Command, .command = &M::refuse, .getter = &M::getCents},
+            {.id = kIdCents + 6, .kind = K::Command, .command = &M::refuse, .getter = &M::getCents},
+            {.id = kIdCents + 8, .kind = K::Command, .command = &M::refuse, .getter = &M::getCents},
+            {.id = kIdCents + 10, .kind = K::Command, .command = &M::refuse, .getter = &M::getCents},
             {.id = kIdTarget + 0, .kind = K::Command, .command = &M::setTarget, .getter = &M::getTarget},
             {.id = kIdTarget + 2, .kind = K::Command, .command = &M::setTarget, .getter = &M::getTarget},
             {.id = kIdTarget + 4, .kind = K::Command, .command = &M::setTarget, .getter = &M::getTarget},
             {.id = kIdTarget + 6, .kind = K::Command, .command = &M::setTarget, .getter = &M::getTarget},
             {.id = kIdTarget + 8, .kind = K::Command, .command = &M::setTarget, .getter = &M::getTarget},
             {.id = kIdTarget + 10, .kind = K::Command, .command = &M::setTarget, .getter = &M::getTarget},
-            {.id = kIdClarity + 0, .kind = K::Command, .command = no, .getter = &M::getClarity},
-            {.id = kIdClarity + 1, .kind = K::Command, .command = no, .getter = &M::getClarity},
-            {.id = kIdClarity + 2, .kind = K::Command, .command = no, .getter = &M::getClarity},
-            {.id = kIdClarity + 3, .kind = K::Command, .command = no, .getter = &M::getClarity},
-            {.id = kIdClarity + 4, .kind = K::Command, .command = no, .getter = &M::getClarity},
-            {.id = kIdClarity + 5, .kind = K::Command, .command = no, .getter = &M::getClarity},
+            {.id = kIdClarity + 0, .kind = K::Command, .command = &M::refuse, .getter = &M::getClarity},
+            {.id = kIdClarity + 1, .kind = K::Command, .command = &M::refuse, .getter = &M::getClarity},
+            {.id = kIdClarity + 2, .kind = K::Command, .command = &M::refuse, .getter = &M::getClarity},
+            {.id = kIdClarity + 3, .kind = K::Command, .command = &M::refuse, .getter = &M::getClarity},
+            {.id = kIdClarity + 4, .kind = K::Command, .command = &M::refuse, .getter = &M::getClarity},
+            {.id = kIdClarity + 5, .kind = K::Command, .command = &M::refuse, .getter = &M::getClarity},
         };
         return k;
     }
-
-    bool acceptsPresetSize(int32_t size) override { return korTunerAcceptsPayload(Frame::kRecordSize, size); }
 
     // The name of a string's target note (ids 212, 214, ... 222); a target
     // outside the table shows "-".
@@ -120,34 +105,33 @@ public:
         for (int s = 0; s < 6; ++s) m_cents[s] = m_clarity[s] = T(0);
         m_writeIndex = 0;
         const T fs = static_cast<T>(this->getSampleRate());
-        m_lowPass.setLowPass(fs, T(600), T(0.7));
-        m_highPass.setHighPass(fs, T(80), T(0.7));
+        this->prepareInputFilters(T(80));
         const double d = std::floor(static_cast<double>(this->getSampleRate()) / 5000.0);
         m_decimation = d >= 1.0 ? (d < 1e6 ? static_cast<int32_t>(d) : 1000000) : 1;
         m_antiAlias.setLowPass(fs, T(2500), T(0.7));
         m_countdown = m_decimation;
         m_hop = (kLength / m_decimation) / 4;
         if (m_hop < 1) m_hop = 1;
-        this->setParameterBool(kIdSilence, this->m_record.silence == KOR_TRUE);
+        this->applySilence();
     }
 
     void process(korcChannelBuffers* buffers, int32_t frames, int32_t channels) override {
-        if (!this->getPanel() || !ready()) return;
-        T* ring = m_ring.template data<T>();
-        this->forEachChannel(buffers, frames, channels, [&](int32_t c, T* s) {
-            for (int32_t i = 0; i < frames; ++i) {
-                const T b = m_highPass.tickBiquad(m_lowPass.tickBiquad(s[i], c), c);
-                if (c == 0) {
-                    const T d = m_antiAlias.tickBiquad(b, 0);
-                    if (--m_countdown <= 0) {
-                        m_countdown = m_decimation;
-                        ring[m_writeIndex] = d;
-                        if (++m_writeIndex >= multituner::kLength) analyse();
-                    }
-                }
-                if (m_bSilenced) s[i] = T(0);
+        if (!m_analysis.ready()) return;
+        T* ring = m_analysis.ring.template data<T>();
+        this->measure(buffers, frames, channels, [&](int32_t c, T b) {
+            if (c != 0) return;
+            const T d = m_antiAlias.tickBiquad(b, 0);
+            if (--m_countdown <= 0) {
+                m_countdown = m_decimation;
+                ring[m_writeIndex] = d;
+                if (++m_writeIndex >= multituner::kLength) analyse();
             }
         });
+    }
+
+    void buildNotes() {
+        korBuildTunerNotes(m_noteTable, korTunerNoteCount + 1, this->m_record.referencePitch);
+        std::strcpy(m_noteTable[multituner::kNone].name, "-");
     }
 
     // ---- for tests and the panel ----
@@ -157,14 +141,6 @@ public:
     const TUNER_NOTE* noteTable() const { return m_noteTable; }
 
 private:
-    bool ready() const {
-        return m_ring.template data<T>() && m_windowed.template data<T>() && m_spectrum.template data<T>() &&
-               m_window.values() && m_fft.getLength() == multituner::kLength;
-    }
-    void buildNotes() {
-        korBuildTunerNotes(m_noteTable, korTunerNoteCount + 1, this->m_record.referencePitch);
-        std::strcpy(m_noteTable[multituner::kNone].name, "-");
-    }
     // String 0 .. 5 of a target id, or -1.
     static int32_t targetString(int32_t id) {
         const int32_t d = id - multituner::kIdTarget;
@@ -177,21 +153,6 @@ private:
         return (t >= 0 && t <= multituner::kNone) ? t : multituner::kNone;
     }
 
-    void onSilence(int32_t) { m_bSilenced = this->m_record.silence == KOR_TRUE; }
-    bool refuse(int32_t, float, int32_t, bool) { return false; }
-    bool getNoise(int32_t, float*, int32_t*, bool* b) {
-        if (b) *b = false;
-        return true;
-    }
-    bool setReference(int32_t, float f, int32_t, bool) {
-        this->m_record.referencePitch = static_cast<double>(f);
-        buildNotes();
-        return true;
-    }
-    bool getReference(int32_t, float* f, int32_t*, bool*) {
-        if (f) *f = static_cast<float>(this->m_record.referencePitch);
-        return false;
-    }
     bool getCents(int32_t id, float* f, int32_t*, bool*) {
         if (f) *f = static_cast<float>(m_cents[(id - multituner::kIdCents) / 2]);
         return false;
@@ -211,12 +172,8 @@ private:
 
     void analyse() {
         using namespace multituner;
-        T* ring = m_ring.template data<T>();
-        T* x = m_windowed.template data<T>();
-        T* M = m_spectrum.template data<T>();
-        const T* w = m_window.values();
-        for (int32_t i = 0; i < kLength; ++i) x[i] = ring[i] * w[i];
-        m_fft.forwardTransform(M, x);
+        T* ring = m_analysis.ring.template data<T>();
+        T* M = m_analysis.transform(ring, m_analysis.work.template data<T>());
         for (int32_t k = 1; k < kHalf; ++k) M[k] = std::sqrt(M[k] * M[k] + M[kHalf + k] * M[kHalf + k]);
         const double rate = static_cast<double>(this->getSampleRate()) / static_cast<double>(m_decimation);
         const double binsPerHz = static_cast<double>(kLength) / rate;
@@ -259,20 +216,13 @@ private:
     }
 
     TUNER_NOTE m_noteTable[korTunerNoteCount + 1] = {};
-    bool m_bSilenced = false;
     T m_cents[6] = {};
     T m_clarity[6] = {};
     int32_t m_decimation = 1;
     korcGenfilter<T, B> m_antiAlias;
     int32_t m_countdown = 1;
     int32_t m_hop = 2048;
-    korAlignedBuffer m_ring;
-    korAlignedBuffer m_windowed;
-    korAlignedBuffer m_spectrum;
-    FFTReal<T> m_fft;
+    korTunerSpectrum<T> m_analysis;  // ring, windowed copy (work), transform
     int32_t m_writeIndex = 0;
-    korcWindow<T> m_window;
-    korcGenfilter<T, B> m_lowPass;
-    korcGenfilter<T, B> m_highPass;
     int32_t m_analyses = 0;
 };

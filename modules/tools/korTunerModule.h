@@ -12,10 +12,7 @@
 #include <span>
 #include <string>
 
-#include "modules/frame/korModuleFrame.h"
-#include "modules/tools/korTunerNotes.h"
-#include "primitives/korConvolver/FFTReal.h"
-#include "primitives/korConvolver/korcWindow.h"
+#include "modules/tools/korTunerFrame.h"
 #include "primitives/korModeling/korcGenfilter.h"
 
 // The payload: 44 bytes, the float64 reference pitch first (packed: the
@@ -31,40 +28,29 @@ static_assert(sizeof(TUNER_PRESET) == 44, "the tuner payload is 44 bytes");
 static_assert(offsetof(TUNER_PRESET, silence) == 8 && offsetof(TUNER_PRESET, reserved) == 12);
 
 namespace tuner {
-constexpr int32_t kIdSilence = 19, kIdNoise = 20, kIdCents = 175, kIdNote = 176, kIdReference = 177,
-                  kIdConfidence = 204, kIdTextNote = 251, kIdNoteName = 252;
+using kortuner::kIdSilence, kortuner::kIdNoise, kortuner::kIdReference;
+constexpr int32_t kIdCents = 175, kIdNote = 176, kIdConfidence = 204, kIdTextNote = 251, kIdNoteName = 252;
 constexpr int32_t kLength = 16384;
 constexpr int32_t kHalf = kLength / 2;
 }  // namespace tuner
 
-struct utl_tuner_traits : korTraitsDefaults {
+struct utl_tuner_traits : korTunerTraits {
     static constexpr const char* kName = "utl_tuner";
-    static constexpr int32_t kCategory = KOR_CATEGORY_TOOLS;
     static constexpr const char* kPanel = "utl_tuner_gui";
     using Record = TUNER_PRESET;
-    // The reserved bytes keep what they hold.
-    static void writeDefaults(Record& r) {
-        r.referencePitch = korTunerDefaultReference;
-        r.silence = 0;
-    }
+    static void writeDefaults(Record& r) { writeHead(r); }
 };
 
 template <typename T, int B>
-class utl_tuner : public korModuleFrame<utl_tuner<T, B>, utl_tuner_traits, T, B> {
-    using Frame = korModuleFrame<utl_tuner, utl_tuner_traits, T, B>;
+class utl_tuner : public korTunerFrame<utl_tuner<T, B>, utl_tuner_traits, T, B> {
+    using Frame = korTunerFrame<utl_tuner, utl_tuner_traits, T, B>;
 
 public:
     explicit utl_tuner(Ux_miscNativeAccess* engine)
         : Frame(engine),
-          m_bandPass(1, T(44100)),
-          m_lowPass(1, T(44100)),
-          m_highPass(1, T(44100)),
-          m_fft(tuner::kLength),
-          m_window(tuner::kLength, 1, 1.0f) {
-        m_ring.template grow<T>(tuner::kLength);
-        m_spectrum.template grow<T>(tuner::kLength);
-        m_weighted.template grow<T>(tuner::kHalf);
-        korBuildTunerNotes(m_noteTable, korTunerNoteCount, this->m_record.referencePitch);
+          m_analysis(tuner::kLength, tuner::kHalf),
+          m_bandPass(1, T(44100)) {
+        buildNotes();
     }
 
     static std::span<const korControl<utl_tuner>> controlTable() {
@@ -72,21 +58,17 @@ public:
         using C = korControl<utl_tuner>;
         using K = korControlKind;
         static constexpr C k[] = {
-            {.id = kIdSilence, .kind = K::Switch, .field = offsetof(TUNER_PRESET, silence),
-             .apply = &utl_tuner::onSilence},
-            {.id = kIdNoise, .kind = K::Command, .command = &utl_tuner::setNoise, .getter = &utl_tuner::getNoise},
+            Frame::silenceRow(),
+            Frame::noiseRow(true),
             {.id = kIdCents, .kind = K::ReadFloat, .readout = &utl_tuner::readCents},
             {.id = kIdNote, .kind = K::Command, .command = &utl_tuner::refuse, .getter = &utl_tuner::getNote},
-            {.id = kIdReference, .kind = K::Command, .command = &utl_tuner::setReference,
-             .getter = &utl_tuner::getReference},
+            Frame::referenceRow(),
             {.id = kIdConfidence, .kind = K::ReadFloat, .readout = &utl_tuner::readConfidence},
             {.id = kIdTextNote, .kind = K::Command, .command = &utl_tuner::setTextNote,
              .getter = &utl_tuner::getNothing},
         };
         return k;
     }
-
-    bool acceptsPresetSize(int32_t size) override { return korTunerAcceptsPayload(Frame::kRecordSize, size); }
 
     // The note name the panel asked for through id 251, once: the index is
     // then -1 (none) again. It runs on the panel's thread and takes the
@@ -104,7 +86,7 @@ public:
     }
 
     void onPrepare() {
-        korBuildTunerNotes(m_noteTable, korTunerNoteCount, this->m_record.referencePitch);
+        buildNotes();
         m_writeIndex = 0;
         m_peakFrequency = T(10);
         m_sampleCounter = 0.0;
@@ -113,27 +95,24 @@ public:
         m_smoothedFrequency = T(80);
         const T fs = static_cast<T>(this->getSampleRate());
         m_bandPass.setBandPass(fs, m_peakFrequency, T(5));
-        m_lowPass.setLowPass(fs, T(600), T(0.7));
-        m_highPass.setHighPass(fs, T(35), T(0.7));
-        this->setParameterBool(tuner::kIdSilence, this->m_record.silence == KOR_TRUE);
+        this->prepareInputFilters(T(35));
+        this->applySilence();
     }
 
     void process(korcChannelBuffers* buffers, int32_t frames, int32_t channels) override {
-        if (!this->getPanel() || !ready()) return;
-        T* ring = m_ring.template data<T>();
-        this->forEachChannel(buffers, frames, channels, [&](int32_t c, T* s) {
-            for (int32_t i = 0; i < frames; ++i) {
-                const T b = m_highPass.tickBiquad(m_lowPass.tickBiquad(s[i], c), c);
-                if (c == 0) {
-                    ring[m_writeIndex] = b;
-                    if (++m_writeIndex >= tuner::kLength) analyseSpectrum();
-                }
-                const T y = m_bandPass.tickBiquad(b, c);
-                if (c == 0) zeroCrossingStep(y);
-                if (m_bSilenced) s[i] = T(0);
+        if (!m_analysis.ready()) return;
+        T* ring = m_analysis.ring.template data<T>();
+        this->measure(buffers, frames, channels, [&](int32_t c, T b) {
+            if (c == 0) {
+                ring[m_writeIndex] = b;
+                if (++m_writeIndex >= tuner::kLength) analyseSpectrum();
             }
+            const T y = m_bandPass.tickBiquad(b, c);
+            if (c == 0) zeroCrossingStep(y);
         });
     }
+
+    void buildNotes() { korBuildTunerNotes(m_noteTable, korTunerNoteCount, this->m_record.referencePitch); }
 
     // ---- for tests and the panel ----
     const TUNER_NOTE* noteTable() const { return m_noteTable; }
@@ -150,19 +129,7 @@ public:
     }
 
 private:
-    bool ready() const {
-        return m_ring.template data<T>() && m_spectrum.template data<T>() && m_weighted.template data<T>() &&
-               m_window.values() && m_fft.getLength() == tuner::kLength;
-    }
 
-    void onSilence(int32_t) { m_bSilenced = this->m_record.silence == KOR_TRUE; }
-    bool setNoise(int32_t, float, int32_t, bool) { return true; }
-    bool getNoise(int32_t, float*, int32_t*, bool* b) {
-        if (b) *b = false;
-        return true;
-    }
-    bool refuse(int32_t, float, int32_t, bool) { return false; }
-    bool getNothing(int32_t, float*, int32_t*, bool*) { return false; }
     bool getNote(int32_t, float*, int32_t* i, bool*) {
         if (i) *i = m_noteIndex;
         return false;
@@ -171,15 +138,6 @@ private:
     float readConfidence(int32_t) {
         m_confidence = static_cast<T>(sanitizeSample(static_cast<float>(m_confidence)));
         return static_cast<float>(m_confidence);
-    }
-    bool setReference(int32_t, float f, int32_t, bool) {
-        this->m_record.referencePitch = static_cast<double>(f);
-        korBuildTunerNotes(m_noteTable, korTunerNoteCount, this->m_record.referencePitch);
-        return true;
-    }
-    bool getReference(int32_t, float* f, int32_t*, bool*) {
-        if (f) *f = static_cast<float>(this->m_record.referencePitch);
-        return false;
     }
     bool setTextNote(int32_t, float, int32_t i, bool) {
         m_textNoteIndex = i;
@@ -204,7 +162,7 @@ private:
 
     // |X(k)| of the packed transform (k = 0 .. kHalf - 1).
     T magnitude(int32_t k) const {
-        const T* X = m_spectrum.template data<T>();
+        const T* X = m_analysis.spectrum.template data<T>();
         if (k <= 0) return std::fabs(X[0]);
         return std::sqrt(X[k] * X[k] + X[tuner::kHalf + k] * X[tuner::kHalf + k]);
     }
@@ -212,7 +170,7 @@ private:
     // The strongest weighted bin among 1 .. limit - 1 (the lowest of equal
     // ones), 0 when none is above 0.
     int32_t strongestBin(int32_t limit) const {
-        const T* W = m_weighted.template data<T>();
+        const T* W = m_analysis.work.template data<T>();
         int32_t b = 0;
         T best = T(0);
         for (int32_t k = 1; k < limit; ++k)
@@ -225,12 +183,9 @@ private:
 
     void analyseSpectrum() {
         using namespace tuner;
-        T* ring = m_ring.template data<T>();
-        T* X = m_spectrum.template data<T>();
-        T* W = m_weighted.template data<T>();
-        const T* w = m_window.values();
-        for (int32_t i = 0; i < kLength; ++i) ring[i] *= w[i];
-        m_fft.forwardTransform(X, ring);
+        T* ring = m_analysis.ring.template data<T>();
+        const T* X = m_analysis.transform(ring, ring);
+        T* W = m_analysis.work.template data<T>();
         W[0] = X[0];
         for (int32_t k = 1; k < kHalf; ++k) W[k] = magnitude(k) / static_cast<T>(k);
         // The strongest bin is taken as the fundamental only when the bin an
@@ -259,15 +214,8 @@ private:
 
     TUNER_NOTE m_noteTable[korTunerNoteCount] = {};
     int32_t m_textNoteIndex = -1;
-    bool m_bSilenced = false;
-    korAlignedBuffer m_ring;
-    korAlignedBuffer m_spectrum;
-    korAlignedBuffer m_weighted;
+    korTunerSpectrum<T> m_analysis;  // ring, weighted magnitudes (work), transform
     korcGenfilter<T, B> m_bandPass;
-    korcGenfilter<T, B> m_lowPass;
-    korcGenfilter<T, B> m_highPass;
-    FFTReal<T> m_fft;
-    korcWindow<T> m_window;
     int32_t m_writeIndex = 0;
     T m_peakFrequency = T(10);
     T m_confidence = T(0);

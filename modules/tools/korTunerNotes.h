@@ -42,7 +42,7 @@ inline void korBuildTunerNotes(TUNER_NOTE* table, int32_t entries, double stored
             square *= square;
         }
         table[v].frequency = base * power;
-        std::snprintf(table[v].name, sizeof table[v].name, "%s %d", kSteps[v % 12], static_cast<int>(v / 12));
+        std::snprintf(table[v].name, sizeof table[v].name, "%s %d", kSteps[v % 12], static_cast<int>(v / 12) & 7);
     }
 }
 

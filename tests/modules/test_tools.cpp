@@ -488,7 +488,9 @@ TYPED_TEST(Tools, MultiTunerBandEdgesTargetsAndReference) {
         this->run(this->tones({110.0}, 0.1, 44100.0));
         const float cents = this->getF(multituner::kIdCents + 4);
         EXPECT_TRUE(std::isfinite(cents));
-        if (std::string(c.name) == "-") EXPECT_EQ(cents, 0.0f);
+        if (std::string(c.name) == "-") {
+            EXPECT_EQ(cents, 0.0f);
+        }
     }
 
     // A stored reference of 0, below 0 or NaN builds the table from 440 Hz.
@@ -614,8 +616,8 @@ TYPED_TEST(Tools, TubeAndTonestackTweakHandOvers) {
     std::unique_ptr<uint8_t[]> p = m.OnGetPreset();
     korcTubeSettings defaults;
     korcTubeSettings::setDefaults(1, &defaults);
-    ASSERT_NE((page.records.empty() ? nullptr : page.records.back()), nullptr);
-    EXPECT_EQ(std::memcmp((page.records.empty() ? nullptr : page.records.back()), &defaults, sizeof defaults), 0) << "the valve record in place";
+    ASSERT_EQ(page.records.size(), 1u);
+    EXPECT_EQ(std::memcmp(page.records.back(), &defaults, sizeof defaults), 0) << "the valve record in place";
     EXPECT_EQ(std::memcmp(p.get() + 4, &defaults, sizeof defaults), 0);
 
     auto& s = this->module("utl_tonestack");
@@ -624,8 +626,8 @@ TYPED_TEST(Tools, TubeAndTonestackTweakHandOvers) {
     EXPECT_EQ(dialog2.iCurrentColumn, 1);
     korTweakPageRecorder page2;
     s.OnTweakTonestack(&page2, 0);
-    ASSERT_NE((page2.records.empty() ? nullptr : page2.records.back()), nullptr);
-    static_cast<korcTonestackSettings*>((page2.records.empty() ? nullptr : page2.records.back()))->circuitId = 2;
+    ASSERT_EQ(page2.records.size(), 1u);
+    static_cast<korcTonestackSettings*>(page2.records.back())->circuitId = 2;
     p = s.OnGetPreset();
     int32_t circuit = 0;
     std::memcpy(&circuit, p.get() + 16, 4);
