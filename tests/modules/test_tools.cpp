@@ -3,11 +3,14 @@
 // laws, the valve stage, the tone stack and the analyser's read-out.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "kit/korTestKit.h"
@@ -191,6 +194,27 @@ TYPED_TEST(Tools, TunerNoteNameTextAndItsIndexBounds) {
     m.setParameterInt(tuner::kIdTextNote, 95);
     m.getParameterText(tuner::kIdNoteName, text);
     EXPECT_EQ(text, "G# 7");
+}
+
+// The note-name query comes from the panel's thread without the base's
+// lock: it takes the engine lock itself, so it never reads the table while
+// another thread (a block, a reference change) holds it.
+TYPED_TEST(Tools, TunerNoteNameWaitsForTheEngineLock) {
+    auto& m = this->module("utl_tuner");
+    m.setParameterInt(tuner::kIdTextNote, 19);
+    std::atomic<bool> done{false};
+    std::string text;
+    this->engine.getLock()->Enter();
+    std::thread reader([&] {
+        m.getParameterText(tuner::kIdNoteName, text);
+        done = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_FALSE(done.load()) << "the query waits while the lock is held";
+    this->engine.getLock()->Leave();
+    reader.join();
+    EXPECT_TRUE(done.load());
+    EXPECT_EQ(text, "E 1");
 }
 
 TYPED_TEST(Tools, TunerPayloadSizesDefaultsAndReference) {
