@@ -283,7 +283,7 @@ struct korAmpTweak {
     const char* image = "";    // Picture
     int32_t columnsAfter = 0;  // column counter raised after the row
     int32_t second = -1;       // Db: a second live value (tweakObject), -1 none
-    int32_t flag = 0;          // Db: the page flag
+    int32_t flag = 0;          // Db, Genfilter: the page flag
     float rangeA = 0.0f, rangeB = 0.0f, curve = 0.0f;  // Float32: the page's numbers
 };
 
@@ -390,7 +390,7 @@ public:
                     break;
                 case korAmpTweakKind::Genfilter:
                     if (auto* r = at<korcFilterSettings>(t.field))
-                        d.addGenfilter(r, static_cast<korcGenfilter<T, B>*>(m.tweakObject(t.stage)), 0, t.label, 0);
+                        d.addGenfilter(r, static_cast<korcGenfilter<T, B>*>(m.tweakObject(t.stage)), t.flag, t.label, 0);
                     break;
                 case korAmpTweakKind::Float32:
                     if (auto* r = at<float>(t.field))

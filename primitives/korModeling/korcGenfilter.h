@@ -165,6 +165,16 @@ public:
     void clearState() {
         for (int c = 0; c < 2; ++c) y2[c] = y1[c] = x2[c] = x1[c] = T(0);
     }
+    // Sets the signal-state values of both channels that are subnormal
+    // (korFlushTiny's rule) to 0; the others stay as they are.
+    void flushState() {
+        for (int c = 0; c < 2; ++c) {
+            x1[c] = korFlushTiny(x1[c]);
+            x2[c] = korFlushTiny(x2[c]);
+            y1[c] = korFlushTiny(y1[c]);
+            y2[c] = korFlushTiny(y2[c]);
+        }
+    }
 
     // Second-order step (direct form I on the run set) for channel 0 or 1.
     // The single-precision section sums in double precision (its poles near

@@ -61,17 +61,32 @@ public:
     double getDirectShare() override;
     double getInfluence() override;
 
-    // One sample of drawn current for channel 0 or 1.
+    // One sample of drawn current for channel 0 or 1: the draw drains the
+    // reservoir, then the rectifier recharges it.
     inline void tick(T current, int k) {
+        drain(current, k);
+        recharge(k);
+    }
+
+    // The two halves of a sample, for stages that recharge before they
+    // drain. Drain: the drawn current |current| (a tiny one as 0) through
+    // the draw filter and its smoother empties the reservoir of channel k
+    // in proportion to its level, held to 0..1 (a NaN becomes 0).
+    inline void drain(T current, int k) {
         const T i = korFlushTiny(std::fabs(current));
         const T a = drawFilter.tickFirstOrder(i, k);
         const T c = drawSmoother.tickBiquad(a, k);
         T L = levels[0][k];
         L = L - drainFactor * L * c;
-        L = (L >= T(0)) ? (L <= T(1) ? L : T(1)) : T(0);  // a NaN becomes 0
+        L = (L >= T(0)) ? (L <= T(1) ? L : T(1)) : T(0);
         levels[0][k] = L;
+    }
+    // Recharge: the reservoir of channel k regains the recharge factor's
+    // share of its missing charge, held to 0..1 (a NaN becomes 1).
+    inline void recharge(int k) {
+        T L = levels[0][k];
         L = L + (T(1) - L) * rechargeFactor;
-        L = (L <= T(1)) ? (L >= T(0) ? L : T(0)) : T(1);  // a NaN becomes 1
+        L = (L <= T(1)) ? (L >= T(0) ? L : T(0)) : T(1);
         levels[0][k] = L;
     }
 

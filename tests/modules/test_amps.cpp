@@ -51,6 +51,7 @@ const Identity kBuilt[] = {
     {"amp_m20", 1808, "Ambrel Collection/Halden 4x12/ormel (off axis).ewav"},
     {"amp_m13", 2300, "Dunmor Collection/M13 2x12/Mic A.ewav"},
     {"amp_m21", 3232, "Dunmor Collection/M24 4x12/Cardia 7in/Cone (d).ewav"},
+    {"amp_01", 1552, "Default 4x12.ewav"},
 };
 
 template <typename T>
@@ -362,7 +363,7 @@ TYPED_TEST(Amps, NoFeedbackCases) {
 // 3 kHz band, monotonically.
 TYPED_TEST(Amps, ToneControlsMeasured) {
     const double level = 0.001;
-    for (const char* name : {"amp_m19", "amp_m12", "amp_m15", "amp_m17", "amp_m13"}) {
+    for (const char* name : {"amp_m19", "amp_m12", "amp_m15", "amp_m17", "amp_m13", "amp_01"}) {
         for (const auto& knob : {std::pair<int32_t, double>{244, 100.0}, std::pair<int32_t, double>{246, 3000.0}}) {
             SCOPED_TRACE(std::string(name) + " " + std::to_string(knob.first));
             double last = -1e9;
@@ -455,6 +456,13 @@ TYPED_TEST(Amps, TweakLists) {
           "powersupply:Power supply@-1", "transformer:Output transformer@-1", "nfb:Feedback loop (NFB)@-1",
           "signalio:Signal input / output@11"},
          {16, 380, 560, 196, 740, 920, 1100}},
+        // Three rows in the first two columns, one per preamp path.
+        {"amp_01",
+         {"picture:@0", "picture:@0", "tube:Preamp stage 1@0", "picture:Clean@1",
+          "picture:Diode clipping circuit@1", "tube:Preamp stage 2@1", "picture:Signal merge@2", "picture:@3",
+          "tonestack:Tonestack@4", "tube:Poweramp pentode@5", "picture:@6", "genfilter:Character@7",
+          "powersupply:Power supply@-1", "transformer:Output transformer@-1", "signalio:Signal input / output@8"},
+         {548, 728, 908}},
     };
     for (const auto& a : amps) {
         SCOPED_TRACE(a.name);
@@ -504,7 +512,7 @@ TYPED_TEST(Amps, M19SilenceFromPrepareIsExactZeros) {
 // The float instance computes its first triode in double: its output is the
 // double instance's output rounded.
 TEST(AmpFrame, FloatFirstStageIsTheDoubleStageRounded) {
-    for (const char* name : {"amp_m19", "amp_m12", "amp_m15", "amp_m17", "amp_m20", "amp_m13"}) {
+    for (const char* name : {"amp_m19", "amp_m12", "amp_m15", "amp_m17", "amp_m20", "amp_m13", "amp_01"}) {
         SCOPED_TRACE(name);
         korTestEngine ef(48000.0f), ed(48000.0f);
         auto f = make<float>(name, &ef);

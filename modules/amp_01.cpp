@@ -1,0 +1,335 @@
+// amp_01: a valve amplifier whose preamp runs three paths side by side from
+// one voicing section: a clean path (GAIN1, a one-pole high pass), a diode
+// clipper between its filters (GAIN2 sets the level and the corner of its
+// input low pass) and two triodes in series (GAIN3 sets the corner of their
+// input low pass and the level between them). The merge adds the three with
+// the squared blend knobs (the diode path at six times its weight) into the
+// tone stack, the power-amp drive and a push-pull EL84 stage on a sagging
+// supply (recharged, then drained by the stage's current, sample by
+// sample), the "Character" low shelf, a fixed mid cut, the output
+// transformer and the signal stage.
+//
+// The knob-dependent designs (the two corners, the mid cut's depth) use the
+// knob held to 0..10; the stored value stays as it was set.
+#include <cmath>
+#include <cstddef>
+#include <string_view>
+#include <utility>
+
+#include "modules/amp/korA01Record.h"
+#include "modules/amp/korAmpFrame.h"
+#include "primitives/korModeling/korcDiode.h"
+#include "primitives/korModeling/korcSignalIO.h"
+#include "primitives/korModeling/korcTransformer.h"
+#include "primitives/korModeling/korcTube3.h"
+
+namespace {
+
+constexpr int32_t kIdBass = 1, kIdMid = 2, kIdTreble = 3, kIdDrive = 23, kIdOutput = 28, kIdGain1 = 106,
+                  kIdGain2 = 107, kIdGain3 = 108, kIdBlend1 = 122, kIdBlend2 = 123, kIdBlend3 = 124;
+
+// Filter sections by name.
+enum Filter : int32_t {
+    kInputFilter, kDiodeHighPass, kDiodeLowPass, kDiodeOutputFilter, kMidCut, kCleanHighPass, kDiodeInputHighPass,
+    kCharacter, kDiodeInputLowPass, kTubeInputLowPass,
+    kFilterCount
+};
+// The diode path's sections, whose memories are flushed after every block.
+constexpr Filter kDiodePath[] = {kDiodeInputHighPass, kDiodeInputLowPass, kDiodeHighPass, kDiodeLowPass,
+                                 kDiodeOutputFilter};
+
+enum Stage : int32_t { kStage1, kStage2, kPowerStage, kSupply, kSignal, kCharacterLive };
+
+#define KOR_A01(field) static_cast<int32_t>(offsetof(korA01Record, field))
+
+// A filter slot: frequency, gain, Q, level, kind (the reserved tail kept).
+void writeFilter(korcSignalIOBand& slot, float hz, float dB, float q, float levelDb, int32_t kind) {
+    slot.filter.frequency = hz;
+    slot.filter.gain = dB;
+    slot.filter.Q = q;
+    slot.filter.levelDb = levelDb;
+    slot.filter.kind = kind;
+}
+
+// A knob as a design takes it: sanitised, held to 0..10.
+float designKnob(float stored) { return korHeld(stored, 0.0f, 10.0f); }
+// The corners that GAIN2 and GAIN3 give their paths' input low passes.
+float diodeCorner(float knob) { return (10.0f - designKnob(knob)) * 400.0f + 2200.0f; }
+float tubeCorner(float knob) { return (10.0f - designKnob(knob)) * 300.0f + 2500.0f; }
+}  // namespace
+
+struct amp_01_traits : korAmpTraits {
+    static constexpr const char* kName = "amp_01";
+    static constexpr const char* kPanel = "amp_01_gui";
+    static constexpr const char* kDefaultCabinet = korAmpCabinet("amp_01");
+    using Record = korA01Record;
+
+    // The fields the defaults name, in this order; nothing is cleared first.
+    static void writeDefaults(Record& r) {
+        korWriteSignalDefaults(r.signal, 1.0f);
+        r.gain1 = 10.0f;
+        r.gain2 = 5.0f;
+        r.gain3 = 10.0f;
+        r.blend1 = 3.0f;
+        r.blend2 = 3.0f;
+        r.blend3 = 3.0f;
+        r.drive = 5.0f;
+        r.outputLevelDb = 0.0f;
+        korcDiodeSettings::setDefaults(4, &r.diode);
+        writeFilter(r.inputFilter, 1820.0f, 18.0f, 0.4f, -12.0f, 1);
+        writeFilter(r.diodeHighPass, 150.0f, 0.0f, 0.5f, 0.0f, 5);
+        writeFilter(r.diodeLowPass, 1800.0f, 0.0f, 0.5f, 0.0f, 4);
+        writeFilter(r.diodeOutputFilter, 5500.0f, 0.0f, 0.7f, 0.0f, 4);
+        writeFilter(r.midCut, 450.0f, -16.0f, 10.0f, 0.0f, 1);
+        writeFilter(r.diodeInputLowPass, 1000.0f, 0.0f, 0.5f, 0.0f, 4);
+        writeFilter(r.tubeInputLowPass, 1000.0f, 0.0f, 0.5f, 0.0f, 4);
+        r.tonestack.bass = 5.0f;
+        r.tonestack.mid = 5.0f;
+        r.tonestack.treble = 5.0f;
+        r.tonestack.spare1 = 0.0f;
+        r.tonestack.circuitId = 0;
+        korcTubeSettings::setDefaults35(1, &r.preampStage1);
+        korcTubeSettings::setDefaults(1, &r.preampStage2);
+        r.preampStage2.clipSoftness = 1.0f;
+        r.preampStage2.attenuation = -16.0f;
+        korcTubeSettings::setDefaults(8, &r.powerStage);
+        // Template 4 ("Diode stiff"): drain 0.02, charge 0.0008, 15 uF, influence 0.1.
+        korcPowerSupplySettings::setDefaults(4, &r.supply);
+        writeFilter(r.character, 120.0f, 6.0f, 0.3f, -8.0f, 2);
+        korcTransformerSettings::setDefaults(5, &r.transformer);
+    }
+
+    static constexpr korAmpTweakKind kPicture = korAmpTweakKind::Picture;
+    static constexpr const char* kNothing = "tweak_nothing.png";
+    static constexpr const char* kArrow = "tweak_arrow_right.png";
+    static constexpr korAmpTweak kTweaks[] = {
+        {kPicture, -1, -1, nullptr, kNothing, 0},
+        {kPicture, -1, -1, nullptr, kNothing, 0},
+        {korAmpTweakKind::Tube, KOR_A01(preampStage1), kStage1, "Preamp stage 1", "", 1},
+        {kPicture, -1, -1, "Clean", kArrow, 0},
+        {kPicture, -1, -1, "Diode clipping circuit", "tweak_diode.png", 0},
+        {korAmpTweakKind::Tube, KOR_A01(preampStage2), kStage2, "Preamp stage 2", "", 1},
+        {kPicture, -1, -1, "Signal merge", "tweak_add_3b.png", 1},
+        {kPicture, -1, -1, nullptr, kArrow, 1},
+        {korAmpTweakKind::Tonestack, KOR_A01(tonestack), -1, "Tonestack", "", 1},
+        {korAmpTweakKind::Tube, KOR_A01(powerStage), kPowerStage, "Poweramp pentode", "", 1},
+        {kPicture, -1, -1, nullptr, kArrow, 1},
+        {.kind = korAmpTweakKind::Genfilter, .field = KOR_A01(character), .stage = kCharacterLive,
+         .label = "Character", .columnsAfter = 1, .flag = 1},
+        {korAmpTweakKind::PowerSupply, KOR_A01(supply), kSupply, "", "", 0},
+        {korAmpTweakKind::Transformer, KOR_A01(transformer), -1, "", "", 0},
+        {korAmpTweakKind::SignalIO, KOR_A01(signal), kSignal, "", "", 0},
+    };
+    // Unity at +32 dB; the path ends with the factor 0.79.
+    static constexpr korAmpOutputLevel kOutputLevel{.offsetDb = 32.0, .finalFactor = 0.79};
+};
+
+template <typename T, int B>
+class amp_01 : public korAmp<amp_01<T, B>, amp_01_traits, T, B> {
+    using Base = korAmp<amp_01<T, B>, amp_01_traits, T, B>;
+    using C = korControl<amp_01>;
+    using K = korControlKind;
+
+public:
+    using Base::Base;
+
+    static std::span<const C> controlTable() {
+        static constexpr C k[] = {
+            {.id = kIdBass, .kind = K::Float, .field = KOR_A01(tonestack) + 0, .apply = &amp_01::onTone, .alias = 244},
+            {.id = kIdMid, .kind = K::Float, .field = KOR_A01(tonestack) + 4, .apply = &amp_01::onTone, .alias = 245},
+            {.id = kIdTreble, .kind = K::Float, .field = KOR_A01(tonestack) + 8, .apply = &amp_01::onTone, .alias = 246},
+            {.id = kIdGain1, .kind = K::Float, .field = KOR_A01(gain1), .apply = &amp_01::onGain1},
+            {.id = kIdGain2, .kind = K::Float, .field = KOR_A01(gain2), .apply = &amp_01::onGain2},
+            {.id = kIdGain3, .kind = K::Float, .field = KOR_A01(gain3), .apply = &amp_01::onGain3},
+            {.id = kIdOutput, .kind = K::Float, .field = KOR_A01(outputLevelDb), .apply = &amp_01::onOutput, .alias = 248},
+            {.id = kIdDrive, .kind = K::Float, .field = KOR_A01(drive), .apply = &amp_01::onDrive},
+            {.id = kIdBlend1, .kind = K::Float, .field = KOR_A01(blend1), .apply = &amp_01::onBlend},
+            {.id = kIdBlend2, .kind = K::Float, .field = KOR_A01(blend2), .apply = &amp_01::onBlend},
+            {.id = kIdBlend3, .kind = K::Float, .field = KOR_A01(blend3), .apply = &amp_01::onBlend},
+        };
+        return k;
+    }
+
+    void onPrepare() {
+        korA01Record& r = this->record();
+        const T fs = this->rate();
+        signalIO.prepare(fs, &r.signal);
+        // The knobs (gains, blends, the two corners into their records).
+        this->replayControls({kIdGain1, kIdGain2, kIdGain3, kIdOutput, kIdBlend1, kIdBlend2, kIdBlend3, kIdDrive});
+        supply.setStruct(fs, &r.supply);
+        const float share = static_cast<float>(supply.getDirectShare());
+        r.preampStage1.secondSupplyFactor = share;
+        r.preampStage2.secondSupplyFactor = share;
+        const float f = static_cast<float>(this->getSampleRate());
+        this->seedStage(preampStage1, kStage1);
+        this->seedStage(preampStage2, kStage2);
+        this->seedStage(powerStage, kPowerStage);
+        preampStage1.setup(f, &r.preampStage1);
+        preampStage2.setup(f, &r.preampStage2);
+        powerStage.setup(f, &r.powerStage);
+        // Sections from their records (the mid cut back at its stored depth).
+        const struct {
+            Filter filter;
+            const korcSignalIOBand* slot;
+        } fromRecord[] = {{kInputFilter, &r.inputFilter},
+                          {kDiodeHighPass, &r.diodeHighPass},
+                          {kDiodeLowPass, &r.diodeLowPass},
+                          {kDiodeOutputFilter, &r.diodeOutputFilter},
+                          {kMidCut, &r.midCut},
+                          {kDiodeInputLowPass, &r.diodeInputLowPass},
+                          {kTubeInputLowPass, &r.tubeInputLowPass}};
+        for (const auto& s : fromRecord) design(s.filter, s.slot->filter);
+        // The two one-pole high passes.
+        for (auto [k, hz] : {std::pair{kCleanHighPass, 75.0}, {kDiodeInputHighPass, 175.0}}) {
+            korcGenfilter<T, B>& s = filters[k];
+            s.setSampleRate(fs);
+            s.setFrequency(T(hz));
+            s.setType(5);
+            s.setGain(T(0));
+            s.setQ(T(0.5));
+        }
+        design(kCharacter, r.character.filter);
+        transformer.prepare(fs, &r.transformer, r.powerStage.configuration == 3,
+                            static_cast<float>(supply.getInfluence()));
+        tonestack.setStruct(fs, &r.tonestack);
+        diode.setStruct(fs, r.diode, true);
+    }
+
+    // The block, then the diode path's memories flushed on both channels.
+    void process(korcChannelBuffers* buffers, int32_t frames, int32_t channels) override {
+        Base::process(buffers, frames, channels);
+        for (Filter k : kDiodePath) filters[k].flushState();
+    }
+
+    inline T tick(T x, int k) {
+        const T u = f2(kInputFilter, signalIO.tickInput(x, k), k);
+        const T s0 = supply.stageOutput(0, k);
+        const T s1 = supply.stageOutput(1, k);
+        const T s2 = supply.stageOutput(2, k);
+        // Clean path.
+        const T c = filters[kCleanHighPass].tickFirstOrder(cleanGain * u, k);
+        // Diode path.
+        T d = filters[kDiodeInputHighPass].tickFirstOrder(diodeGain * u, k);
+        d = f2(kDiodeLowPass, f2(kDiodeHighPass, f2(kDiodeInputLowPass, d, k), k), k);
+        const T fd = f2(kDiodeOutputFilter, diode.lookupSymmetric(d, k), k);
+        // Valve path.
+        T t = f2(kTubeInputLowPass, u, k);
+        t = static_cast<T>(preampStage1.tick(static_cast<double>(t), k));
+        const T p = preampStage2.tick(tubeGain * t, s2, k);
+        // The merge: the diode path enters at six times its weight.
+        const T m = cleanBlend * c + T(3) * diodeBlend * (T(2) * fd) + tubeBlend * p;
+        lastDiode[k] = fd;
+        lastMerge[k] = m;
+        const T v = tonestack.tick(m, k) * driveGain * T(0.1);
+        const T o = powerStage.tickPushPull(v, -v, s1, k);
+        lastPower[k] = o;
+        supply.recharge(k);
+        supply.drain(o, k);
+        T y = f2(kMidCut, f2(kCharacter, o, k), k);
+        y = transformer.tick(y, k, s0, nullptr);
+        return signalIO.tickOutput(y, k);
+    }
+
+    void* tweakObject(int32_t i) {
+        switch (i) {
+            case kStage1: return &preampStage1;
+            case kStage2: return &preampStage2;
+            case kPowerStage: return &powerStage;
+            case kSupply: return &supply;
+            case kSignal: return &signalIO;
+            case kCharacterLive: return &filters[kCharacter];
+            default: return nullptr;
+        }
+    }
+    korAmpTube35<T, B, true>& firstStage() { return preampStage1; }
+
+    // ---- korAmpInfo ----
+    double ampFeedbackAmount() const override { return 0.0; }
+    double ampValue(std::string_view name) const override {
+        if (name == "cleanGain") return static_cast<double>(cleanGain);
+        if (name == "diodeGain") return static_cast<double>(diodeGain);
+        if (name == "tubeGain") return static_cast<double>(tubeGain);
+        if (name == "driveGain") return static_cast<double>(driveGain);
+        if (name == "cleanBlend") return static_cast<double>(cleanBlend);
+        if (name == "diodeBlend") return static_cast<double>(diodeBlend);
+        if (name == "tubeBlend") return static_cast<double>(tubeBlend);
+        if (name == "merge0") return static_cast<double>(lastMerge[0]);
+        if (name == "diode0") return static_cast<double>(lastDiode[0]);
+        if (name == "power0") return static_cast<double>(lastPower[0]);
+        if (name == "supply0") return static_cast<double>(supply.levels[0][0]);
+        if (name == "supply1") return static_cast<double>(supply.levels[0][1]);
+        if (name == "bass") return static_cast<double>(tonestack.settings.bass);
+        if (name == "diodeSubnormals") {
+            int n = 0;
+            for (Filter f : kDiodePath) {
+                const korcGenfilter<T, B>& s = filters[f];
+                for (int c = 0; c < 2; ++c)
+                    for (T v : {s.x1[c], s.x2[c], s.y1[c], s.y2[c]}) n += korFlushTiny(v) != v ? 1 : 0;
+            }
+            return n;
+        }
+        return korAmpFilterValue<T, B>(filters, name);
+    }
+
+    // ---- members ----
+    korcSignalIO<T, B> signalIO;
+    korcGenfilter<T, B> filters[kFilterCount];
+    korcTonestack<T, B> tonestack;
+    korcDiode<T, B> diode;
+    korAmpTube35<T, B, true> preampStage1;  // computed in double in both instances
+    korcTube3<T, B> preampStage2, powerStage;
+    korcPowerSupply<T, B> supply;
+    korcTransformer<T, B> transformer;
+    T cleanGain = T(0), diodeGain = T(0), tubeGain = T(0);
+    T outputGain = T(0), driveGain = T(0);
+    T cleanBlend = T(0), diodeBlend = T(0), tubeBlend = T(0);
+    // The last sample's merge, diode-path output and power-stage output
+    // (read-outs).
+    T lastMerge[2] = {T(0), T(0)};
+    T lastDiode[2] = {T(0), T(0)};
+    T lastPower[2] = {T(0), T(0)};
+
+private:
+    inline T f2(int32_t k, T x, int c) { return filters[k].tickBiquad(x, c); }
+
+    void design(Filter k, const korcFilterSettings& s) {
+        filters[k].setSampleRate(this->rate());
+        filters[k].setStruct(korHeldFilter(s));
+    }
+    float used(int32_t id) { return this->usedFloat(id); }
+    // Every knob but the tone and output re-applies the output level.
+    void reapplyOutput() { this->setParameterFloat(kIdOutput, used(kIdOutput)); }
+
+    void onTone(int32_t id) { korAmpToneKnob<T, B>(tonestack, id, T(used(id))); }
+    void onGain1(int32_t id) {
+        cleanGain = T(10) * T(used(id));
+        reapplyOutput();
+    }
+    void onGain2(int32_t id) {
+        korA01Record& r = this->record();
+        diodeGain = T(10) * T(used(id));
+        r.diodeInputLowPass.filter.frequency = diodeCorner(r.gain2);
+        filters[kDiodeInputLowPass].setFrequency(T(r.diodeInputLowPass.filter.frequency));
+        reapplyOutput();
+    }
+    void onGain3(int32_t id) {
+        korA01Record& r = this->record();
+        tubeGain = T(0.1) * T(used(id));
+        r.tubeInputLowPass.filter.frequency = tubeCorner(r.gain3);
+        filters[kTubeInputLowPass].setFrequency(T(r.tubeInputLowPass.filter.frequency));
+        filters[kMidCut].setGain(T(-designKnob(r.gain3)));
+        reapplyOutput();
+    }
+    void onOutput(int32_t) { outputGain = amp_01_traits::kOutputLevel.gain<T>(this->record().outputLevelDb); }
+    void onDrive(int32_t id) {
+        driveGain = korLevelToGain<T>(T(used(id)) + T(32));
+        reapplyOutput();
+    }
+    void onBlend(int32_t id) {
+        const T w = T(0.1) * T(used(id));
+        (id == kIdBlend1 ? cleanBlend : id == kIdBlend2 ? diodeBlend : tubeBlend) = w * w;
+        reapplyOutput();
+    }
+};
+
+KOR_MODULE_REGISTER(amp_01);
