@@ -221,6 +221,7 @@ int main(int argc, char** argv) {
         {"reverb_2", 24, 600.0f, 1200.0f},          {"fx_volume", 24, 600.0f, 1200.0f},
         {"fx_03", 29, 150.0f, 300.0f},
         {"amp_m21", 247, 3.0f, 7.0f},
+        {"amp_01", 107, 3.0f, 7.0f},
     };
     for (const auto& s : setters) {
         if (!korFindModuleRegistration(s.name)) continue;
