@@ -147,6 +147,35 @@ TYPED_TEST(Amp01, ControlLaws) {
     m.setParameterFloat(248, kNaN);
     m.setParameterFloat(122, 4.0f);
     EXPECT_EQ(this->storedFloat(12), 0.5f);
+    // GAIN3 sets the mid cut's depth until the next prepare designs it from
+    // its record again.
+    m.setParameterFloat(108, 0.0f);
+    EXPECT_EQ(this->value(kMidCutGain), 0.0);
+    m.unprepare();
+    m.prepare();
+    EXPECT_NEAR(this->value(kMidCutGain), -16.0, 1e-6);
+    EXPECT_NEAR(this->value(kTubeCorner), 5500.0, 1e-3);
+}
+
+// The defaults over a used block write the fields they name and keep the
+// others (filter slots' tails, the tone stack's component values, the
+// reserved tail).
+TYPED_TEST(Amp01, DefaultsKeepWhatTheyDoNotName) {
+    auto& m = this->prepared();
+    std::vector<uint8_t> used = this->payload();
+    std::mt19937 rng(5);
+    for (uint8_t& b : used) b = static_cast<uint8_t>(rng());
+    m.OnSetPreset(used.data(), static_cast<int32_t>(used.size()));
+    m.OnSetPreset(nullptr, 0);
+    const std::vector<uint8_t> p = this->payload();
+    for (int32_t at : {32 + 20, 176 + 35, 212 + 20, 212 + 100, 396 + 24, 484, 1088 + 28, 1168 + 30, 1500, 1551})
+        EXPECT_EQ(p[static_cast<size_t>(at)], used[static_cast<size_t>(at)]) << at;
+    const struct {
+        int32_t at;
+        float v;
+    } named[] = {{0, 10.0f}, {28, 3.0f}, {32, 1820.0f}, {212, 5.0f}, {224, 0.0f}, {360 + 12, -8.0f}, {1244, 1.0f}};
+    for (const auto& n : named) EXPECT_EQ(korGetLE<float>(p.data() + n.at), n.v) << n.at;
+    EXPECT_EQ(korGetLE<int32_t>(p.data() + 228), 0) << "circuit id";
 }
 
 // Control 106 sets the clean level and retunes nothing: the valve path's
