@@ -54,6 +54,7 @@ constexpr int32_t kIdLoaded = 251;
 constexpr int32_t kIdName = 252;
 constexpr int32_t kIdProgramQuery = 253;
 constexpr int32_t kIdProgramName = 254;
+constexpr int32_t kIdEditor = 255;
 constexpr int32_t kRecordSize = static_cast<int32_t>(sizeof(VSTHOST_PRESET));
 constexpr int32_t kOlderRecordSize = 10722;
 constexpr int32_t kDataCapacity = 10240;
@@ -61,6 +62,10 @@ constexpr int32_t kDataCapacity = 10240;
 // the module allocate without bound).
 constexpr uLong kMaxInflated = 16u << 20;
 constexpr const char* kAutoScanKey = "Auto Scan VSTs";
+// The editor window's idle period in milliseconds ("options.ini"): 100 ms
+// unless the player asks for a faster one (an embedded editor redraws at
+// that rate).
+constexpr const char* kIdlePeriodKey = "VST editor idle period";
 
 // Level in dB to gain: 8.656 dB per neper, as the stored levels were always
 // read; the most negative float is silence.
@@ -126,8 +131,21 @@ public:
         *m_autoScan = autoScan;
         bAutoScanAtStart = autoScan;
         m_VSThost.setAutoScanFlag(m_autoScan.get());
+        if (engine) {
+            if (korTextFile* options = engine->openOptions(false)) {
+                m_VSThost.setEditorIdlePeriodMs(
+                    engine->getOptionInt(options, vsthostDetail::kIdlePeriodKey, korVSThost::defaultIdlePeriodMs));
+                engine->closeOptions(options);
+            }
+        }
     }
     ~vsthost() override {
+        {
+            // A posted editor call in flight ends first; later ones find the
+            // module gone.
+            std::lock_guard<std::recursive_mutex> guard(m_VSThost.editorLink()->lock);
+            m_alive.reset();
+        }
         // Written only when the player changed it: every module writing the
         // options file at each program load raced the other instances.
         if (*m_autoScan != bAutoScanAtStart && this->getEngine())
@@ -147,6 +165,7 @@ public:
             {.id = kIdManage, .kind = K::Command, .command = &vsthost::onManage},
             {.id = kIdLoaded, .kind = K::ReadBool, .readout = &vsthost::loadedReadout},
             {.id = kIdProgramQuery, .kind = K::Command, .command = &vsthost::onProgramQuery},
+            {.id = kIdEditor, .kind = K::Command, .command = &vsthost::onEditor},
         };
         return k;
     }
@@ -194,6 +213,8 @@ private:
     }
     float loadedReadout(int32_t) { return m_VSThost.isLoaded() ? 1.0f : 0.0f; }
     bool onManage(int32_t, float, int32_t, bool);
+    bool onEditor(int32_t, float, int32_t, bool);
+    void toggleEditor();
     void adoptLoadedPlugin();
     void handOverPendingState();
     void run32(T* left, T* right, int32_t frames, int32_t channels);
@@ -418,17 +439,54 @@ bool vsthost<T, B>::onManage(int32_t, float, int32_t, bool) {
     std::weak_ptr<char> alive = m_alive;
     std::shared_ptr<bool> autoScan = m_autoScan;
     vsthost* self = this;
-    korGuiPost([alive, autoScan, self] {
+    Ux_miscNativeAccess* engine = this->getEngine();
+    korGuiPost([alive, autoScan, self, engine] {
         if (alive.expired()) return;
         Ux_korModulePanel* panel = self->getPanel();
         void* parent = panel ? static_cast<void*>(panel->getWindow()) : nullptr;
+        // The chain is silent while the player picks and the plug-in is
+        // replaced.
+        if (engine) engine->doSkipProcessing(false, false);
         const std::string path = korVSThost::runListDialog(parent, autoScan.get());
-        if (path.empty() || alive.expired()) return;
-        self->lockEngine();
-        if (self->m_VSThost.loadPlugin(path)) self->adoptLoadedPlugin();
-        self->unlockEngine();
+        if (!path.empty() && !alive.expired()) {
+            self->lockEngine();
+            if (self->m_VSThost.loadPlugin(path)) self->adoptLoadedPlugin();
+            self->unlockEngine();
+        }
+        if (engine) engine->dontSkipProcessing();
+        if (alive.expired()) return;
+        if (Ux_korModulePanel* face = self->getPanel()) face->reflectPresetOnGUI(true);
     });
     return true;
+}
+
+// The editor window opens and closes on the GUI thread, without the engine
+// lock (a plug-in may take a while to build its editor, and the audio goes
+// on meanwhile). The editor link's lock is held throughout, so a module
+// deleted on another thread waits for the open to end.
+template <typename T, int B>
+bool vsthost<T, B>::onEditor(int32_t, float, int32_t, bool) {
+    std::weak_ptr<char> alive = m_alive;
+    std::shared_ptr<korVSTEditorLink> link = m_VSThost.editorLink();
+    vsthost* self = this;
+    korGuiPost([alive, link, self] {
+        std::lock_guard<std::recursive_mutex> guard(link->lock);
+        if (alive.expired()) return;
+        self->toggleEditor();
+    });
+    return true;
+}
+
+template <typename T, int B>
+void vsthost<T, B>::toggleEditor() {
+    Ux_korModulePanel* panel = this->getPanel();
+    if (!panel) {
+        // Without a face the editor opens unparented.
+        m_VSThost.closeGUI();
+        m_VSThost.toggleGUI(nullptr);
+        return;
+    }
+    m_VSThost.toggleGUI(panel->getWindow());
 }
 
 template <typename T, int B>

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "platform/vst/korVstHost.h"
+#include "primitives/korMessage/korGuiBridge.h"
 #include "primitives/korMessage/korMessage.h"
 #include "primitives/korTextFile/korTextCodec.h"
 #include "primitives/korVSThost/korVSTPluginList.h"
@@ -10,9 +11,11 @@
 
 namespace {
 std::atomic<korVSTListDialog> g_listDialog{nullptr};
+std::atomic<korVSTEditorFactory> g_editorFactory{nullptr};
 }  // namespace
 
 void korVSThostSetListDialog(korVSTListDialog dialog) { g_listDialog.store(dialog); }
+void korVSThostSetEditorFactory(korVSTEditorFactory factory) { g_editorFactory.store(factory); }
 
 korVSThost::korVSThost() = default;
 
@@ -78,7 +81,6 @@ void korVSThost::resetPluginState() {
     fLastSampleRate = 0.0f;
     dSamplePosition = 0.0;
     bResumed = false;
-    m_pEditor = nullptr;
     bDuplicateMonoInput = false;
     m_timeInfo = VstTimeInfo{};
 }
@@ -158,13 +160,57 @@ void korVSThost::resume() {
     }
 }
 
-void korVSThost::closeGUI() {
-    korVSTEditorProxy* editor = m_pEditor;
-    m_pEditor = nullptr;
+void korVSThost::setEditorWindow(korVSTEditorProxy* editor) {
+    std::lock_guard<std::recursive_mutex> lock(m_editorLink->lock);
+    m_editorLink->editor = editor;
+}
+
+korVSTEditorProxy* korVSThost::getEditorWindow() const {
+    std::lock_guard<std::recursive_mutex> lock(m_editorLink->lock);
+    return m_editorLink->editor;
+}
+
+void korVSThost::setEditorIdlePeriodMs(int32_t ms) { iIdlePeriodMs = ms < 10 ? 10 : (ms > 1000 ? 1000 : ms); }
+
+bool korVSThost::openGUI(void* parent) {
+    std::lock_guard<std::recursive_mutex> lock(m_editorLink->lock);
+    korVSTEditorFactory factory = g_editorFactory.load();
+    if (!m_pEffect || m_editorLink->editor || !factory) return true;
+    KOR_LOG_SCOPE("korVSThost::openGUI");
+    factory(parent, this);
+    return true;
+}
+
+bool korVSThost::closeGUI() {
+    korVSTEditorProxy* editor = nullptr;
+    {
+        std::lock_guard<std::recursive_mutex> lock(m_editorLink->lock);
+        editor = m_editorLink->editor;
+        m_editorLink->editor = nullptr;
+    }
     if (editor) editor->closeEditor();
+    return true;
+}
+
+bool korVSThost::toggleGUI(void* parent) {
+    if (getEditorWindow()) return closeGUI();
+    return openGUI(parent);
 }
 
 void korVSThost::unloadPlugin() {
+    {
+        // Off the GUI thread the window cannot be touched: it takes the
+        // plug-in over and closes editor and plug-in on the GUI thread.
+        std::lock_guard<std::recursive_mutex> lock(m_editorLink->lock);
+        korVSTEditorProxy* editor = m_editorLink->editor;
+        if (editor && m_pEffect && !korGuiIsGuiThread() && editor->adoptPlugin(m_pEffect, bResumed)) {
+            KOR_LOG(KOR_LOG_VERBOSE, "korVSThost::unloadPlugin: the editor window closes %s on the GUI thread",
+                    m_name.c_str());
+            m_editorLink->editor = nullptr;
+            m_pEffect = nullptr;
+            bResumed = false;
+        }
+    }
     closeGUI();
     if (m_pEffect) {
         KOR_LOG_SCOPE("korVSThost::unloadPlugin");
@@ -176,7 +222,6 @@ void korVSThost::unloadPlugin() {
     m_pEntry = nullptr;
     m_pEffect = nullptr;
     bResumed = false;
-    m_pEditor = nullptr;
     m_name.clear();
     bAcceptsMidi = false;
     clearMidiQueue();

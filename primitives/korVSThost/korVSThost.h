@@ -23,12 +23,34 @@ class korVSTEditorProxy {
 public:
     virtual ~korVSTEditorProxy() = default;
     // Destroys the window: sends effEditClose while the plug-in is still open
-    // and clears the host's editor field.
+    // and clears the host's editor field. GUI thread.
     virtual void closeEditor() = 0;
     // The plug-in asked for a new editor size, on any thread. True when the
     // window takes it (it resizes on the GUI thread).
     virtual bool requestSize(int32_t width, int32_t height) = 0;
+    // The plug-in is unloaded on another thread than the GUI thread while the
+    // window is open: the window takes the plug-in over (resumed: it was
+    // resumed) and, on the GUI thread, closes its editor, suspends and closes
+    // it, then goes. True when it took it; the host then forgets the plug-in
+    // without a call. Called with the editor link's lock held.
+    virtual bool adoptPlugin(AEffect*, bool /*resumed*/) { return false; }
 };
+
+// What the host and its editor window share: the window the host has open,
+// and the lock under which the GUI thread calls into the plug-in's editor
+// and any thread unloads the plug-in. Posted work holds it weakly, so a host
+// gone meanwhile is never touched.
+struct korVSTEditorLink {
+    std::recursive_mutex lock;
+    korVSTEditorProxy* editor = nullptr;
+};
+
+// Makes the editor window of host's plug-in over parent (GUI thread); the
+// window writes itself into the host's link. None is installed without a
+// GUI layer.
+class korVSThost;
+using korVSTEditorFactory = korVSTEditorProxy* (*)(void* parent, korVSThost* host);
+void korVSThostSetEditorFactory(korVSTEditorFactory factory);
 
 // The plug-in list dialog as the GUI layer provides it: shows the list over
 // parent modally (the player may scan and pick) and returns the chosen path,
@@ -157,10 +179,22 @@ public:
     bool setParams(const float* values, int32_t count);
     // The value a stored parameter is given as.
     static float safeParameter(float value);
-    // Destroys the editor window, if open.
-    void closeGUI();
-    void setEditorWindow(korVSTEditorProxy* editor) { m_pEditor = editor; }
-    korVSTEditorProxy* getEditorWindow() const { return m_pEditor; }
+    // ---- the editor window (GUI thread) ----
+    // Opens the plug-in's editor window over parent (null: unparented); with
+    // no plug-in, no window layer or a window already open nothing happens.
+    // Always true.
+    bool openGUI(void* parent);
+    // Destroys the editor window, if open (effEditClose once). Always true.
+    bool closeGUI();
+    // closeGUI when a window is open, else openGUI(parent). Always true.
+    bool toggleGUI(void* parent);
+    void setEditorWindow(korVSTEditorProxy* editor);
+    korVSTEditorProxy* getEditorWindow() const;
+    const std::shared_ptr<korVSTEditorLink>& editorLink() const { return m_editorLink; }
+    // The editor window's idle period in milliseconds (10 .. 1000).
+    static constexpr int32_t defaultIdlePeriodMs = 100;
+    void setEditorIdlePeriodMs(int32_t ms);
+    int32_t getEditorIdlePeriodMs() const { return iIdlePeriodMs; }
     void setAutoScanFlag(bool* flag) { m_pAutoScan = flag; }
 
     // Transport the time record reports: frames processed since the load and
@@ -245,7 +279,8 @@ private:
     int32_t iLastChannelCount = 0;
     float fLastSampleRate = 0.0f;
     std::string m_name;
-    korVSTEditorProxy* m_pEditor = nullptr;
+    std::shared_ptr<korVSTEditorLink> m_editorLink = std::make_shared<korVSTEditorLink>();
+    int32_t iIdlePeriodMs = defaultIdlePeriodMs;
     bool bResumed = false;
     VstTimeInfo m_timeInfo{};
     bool* m_pAutoScan = nullptr;

@@ -101,10 +101,13 @@ intptr_t HostCallback(AEffect* effect, int32_t opcode, int32_t index, intptr_t v
         case audioMasterSizeWindow: {
             // index width, value height; the editor window resizes itself on
             // the GUI thread.
-            korVSTEditorProxy* editor = host ? host->getEditorWindow() : nullptr;
-            if (editor && index > 0 && value > 0 && value <= INT32_MAX)
-                return editor->requestSize(index, static_cast<int32_t>(value)) ? 1 : 0;
-            return 0;
+            // A plug-in thread never waits for the link: the GUI thread may
+            // hold it while it waits for that thread inside the editor.
+            if (!host || index <= 0 || value <= 0 || value > INT32_MAX) return 0;
+            korVSTEditorLink& link = *host->editorLink();
+            std::unique_lock<std::recursive_mutex> lock(link.lock, std::try_to_lock);
+            if (!lock.owns_lock() || !link.editor) return 0;
+            return link.editor->requestSize(index, static_cast<int32_t>(value)) ? 1 : 0;
         }
         case audioMasterCanDo: {
             if (!ptr) {

@@ -1,0 +1,149 @@
+#include "modules/vsthost_gui.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include <wx/choice.h>
+#include <wx/log.h>
+#include <wx/xrc/xmlres.h>
+
+#include "modules/frame/korModuleServices.h"
+#include "primitives/korPushButton/korPushButton.h"
+#include "primitives/korStaticText/korStaticText.h"
+#include "primitives/korVSThost/korVSTEditorWindow.h"
+#include "primitives/korVSThost/vstpluginsgui.h"
+#include "primitives/sessionlog/korLog.h"
+
+namespace {
+constexpr int32_t kIdOutputLevel = 28;
+constexpr int32_t kIdProgram = 139;
+constexpr int32_t kIdManage = 147;
+constexpr int32_t kIdInputLevel = 202;
+constexpr int32_t kIdLoaded = 251;
+constexpr int32_t kIdName = 252;
+constexpr int32_t kIdProgramQuery = 253;
+constexpr int32_t kIdProgramName = 254;
+constexpr int32_t kIdEditor = 255;
+
+// Where the skin places the program list; used when this build has no
+// handler for the skin's drop-down, so that the programs can be chosen.
+const wxPoint kProgramListPlace(180, 34);
+const wxSize kProgramListSize(220, -1);
+
+Ux_korModulePanel* makeFace(wxWindow* parent, Ux_miscCoreAccess* module, Ux_miscNativeAccess* engine,
+                            const korPoint& position) {
+    return new vsthost_gui(parent, module, engine, position);
+}
+
+struct Registrar {
+    Registrar() { vsthost_gui::registerPanel(); }
+} g_registrar;
+}  // namespace
+
+void vsthost_gui::registerPanel() {
+    korRegisterModulePanel("vsthost_gui", &makeFace);
+    korVSTEditorWindow::install();
+    VSTpluginsgui::install();
+}
+
+bool vsthost_gui::OnCreatePanelAndControls() {
+    if (!wxXmlResource::Get()->GetResourceNode("IDS_VSTHOST_GUI")) return false;
+    bool loaded = false;
+    {
+        // Resource classes without a handler in this build are left out
+        // quietly (the toolkit would pop up its log window).
+        wxLogNull quiet;
+        loaded = wxXmlResource::Get()->LoadPanel(this, m_pendingParent, "IDS_VSTHOST_GUI");
+    }
+    if (!loaded) return false;
+    m_pEditorButton = dynamic_cast<korPushButton*>(FindWindow(XRCID("IDS_OPEN_GUI")));
+    m_pName = dynamic_cast<korStaticText*>(FindWindow(XRCID("IDS_PRODUCTNAME")));
+    m_pPrograms = FindWindow(XRCID("IDS_DROPDOWN_PRESETS"));
+    m_pInput = dynamic_cast<korControl*>(FindWindow(XRCID("IDS_INPUT")));
+    m_pOutput = dynamic_cast<korControl*>(FindWindow(XRCID("IDS_OUTPUT")));
+    if (!m_pPrograms)
+        m_pPrograms = new wxChoice(this, XRCID("IDS_DROPDOWN_PRESETS"), kProgramListPlace, kProgramListSize);
+    Bind(wxEVT_BUTTON, &vsthost_gui::OnButtonGUI, this, XRCID("IDS_OPEN_GUI"));
+    Bind(wxEVT_BUTTON, &vsthost_gui::OnButtonLoad, this, XRCID("IDS_LOAD"));
+    Bind(wxEVT_COMBOBOX, &vsthost_gui::OnDropdownPresets, this, XRCID("IDS_DROPDOWN_PRESETS"));
+    Bind(wxEVT_CHOICE, &vsthost_gui::OnDropdownPresets, this, XRCID("IDS_DROPDOWN_PRESETS"));
+    for (const wxEventTypeTag<wxScrollEvent>& kind : {wxEVT_SCROLL_TOP, wxEVT_SCROLL_BOTTOM, wxEVT_SCROLL_LINEUP, wxEVT_SCROLL_LINEDOWN,
+                             wxEVT_SCROLL_PAGEUP, wxEVT_SCROLL_PAGEDOWN, wxEVT_SCROLL_THUMBTRACK,
+                             wxEVT_SCROLL_THUMBRELEASE, wxEVT_SCROLL_CHANGED}) {
+        Bind(kind, &vsthost_gui::OnControlInput, this, XRCID("IDS_INPUT"));
+        Bind(kind, &vsthost_gui::OnControlOutput, this, XRCID("IDS_OUTPUT"));
+    }
+    Layout();
+    return true;
+}
+
+void vsthost_gui::OnReflectPresetOnGUI() {
+    bool loaded = false;
+    getParameterBool(kIdLoaded, &loaded);
+    const bool active = m_pModule && m_pModule->isActive();
+    if (m_pEditorButton) m_pEditorButton->Enable(active && loaded);
+
+    std::string name;
+    getParameterString(kIdName, &name);
+    if (name.empty()) name = kNoPluginName;
+    if (m_pName) {
+        m_pName->label = wxString::FromUTF8(name);
+        m_pName->redraw(false);
+    }
+
+    m_programs.clear();
+    for (int32_t i = 0; i < kMaxPrograms; ++i) {
+        setParameterInt(kIdProgramQuery, i, false);
+        std::string program;
+        getParameterString(kIdProgramName, &program);
+        if (program.empty()) break;
+        m_programs.emplace_back(program, i);
+    }
+    if (auto* list = dynamic_cast<wxItemContainer*>(m_pPrograms)) {
+        list->Clear();
+        for (const auto& [text, id] : m_programs)
+            list->Append(wxString::FromUTF8(text), reinterpret_cast<void*>(static_cast<intptr_t>(id)));
+    }
+
+    float level = 0.0f;
+    if (m_pInput && getParameterFloat(kIdInputLevel, &level)) m_pInput->setValue(level);
+    if (m_pOutput && getParameterFloat(kIdOutputLevel, &level)) m_pOutput->setValue(level);
+}
+
+int32_t vsthost_gui::selectedProgram() {
+    auto* list = dynamic_cast<wxItemContainer*>(m_pPrograms);
+    if (!list) return 0;
+    const int selection = list->GetSelection();
+    if (selection == wxNOT_FOUND) return 0;
+    return static_cast<int32_t>(reinterpret_cast<intptr_t>(list->GetClientData(static_cast<unsigned>(selection))));
+}
+
+void vsthost_gui::OnButtonGUI(wxCommandEvent&) {
+    KOR_LOG_SCOPE("vsthost_gui::OnButtonGUI");
+    setParameterBool(kIdEditor, false, false);
+}
+
+void vsthost_gui::OnButtonLoad(wxCommandEvent&) {
+    KOR_LOG_SCOPE("vsthost_gui::OnButtonLoad");
+    if (m_pEngine) m_pEngine->doSkipProcessing(false, false);
+    setParameterBool(kIdManage, true, false);
+    OnReflectPresetOnGUI();
+    if (m_pEngine) m_pEngine->dontSkipProcessing();
+}
+
+void vsthost_gui::OnDropdownPresets(wxCommandEvent&) { setParameterInt(kIdProgram, selectedProgram(), false); }
+
+void vsthost_gui::levelChanged(korControl* control, int32_t parameter) {
+    if (!control) return;
+    float value = control->inverted ? control->denormalise(1.0f - control->getNormalisedValue()) : control->value;
+    if (control->integerLocked || korInputState().isKeyDown(WXK_CONTROL)) {
+        const float lo = std::ceil(std::min(control->rangeMin, control->rangeMax));
+        const float hi = std::floor(std::max(control->rangeMin, control->rangeMax));
+        value = std::clamp(std::floor(value), lo, hi);
+    }
+    setParameterFloat(parameter, value, true);
+}
+
+void vsthost_gui::OnControlInput(wxScrollEvent&) { levelChanged(m_pInput, kIdInputLevel); }
+
+void vsthost_gui::OnControlOutput(wxScrollEvent&) { levelChanged(m_pOutput, kIdOutputLevel); }
