@@ -78,10 +78,7 @@ bool vsthost_gui::OnCreatePanelAndControls() {
 }
 
 void vsthost_gui::OnReflectPresetOnGUI() {
-    bool loaded = false;
-    getParameterBool(kIdLoaded, &loaded);
-    const bool active = m_pModule && m_pModule->isActive();
-    if (m_pEditorButton) m_pEditorButton->Enable(active && loaded);
+    enableEditorButton();
 
     std::string name;
     getParameterString(kIdName, &name);
@@ -108,6 +105,18 @@ void vsthost_gui::OnReflectPresetOnGUI() {
     float level = 0.0f;
     if (m_pInput && getParameterFloat(kIdInputLevel, &level)) m_pInput->setValue(level);
     if (m_pOutput && getParameterFloat(kIdOutputLevel, &level)) m_pOutput->setValue(level);
+}
+
+void vsthost_gui::enableEditorButton() {
+    bool loaded = false;
+    getParameterBool(kIdLoaded, &loaded);
+    const bool active = m_pModule && m_pModule->isActive();
+    if (m_pEditorButton) m_pEditorButton->Enable(active && loaded);
+}
+
+void vsthost_gui::doEnableDisableAllControls() {
+    korModulePanel::doEnableDisableAllControls();
+    enableEditorButton();
 }
 
 int32_t vsthost_gui::selectedProgram() {

@@ -25,6 +25,9 @@ public:
     std::string getBackgroundImage() override { return "vsthost_background.jpg"; }
     bool OnCreatePanelAndControls() override;
     void OnReflectPresetOnGUI() override;
+    // The base's enabling, with the editor button on only while a plug-in
+    // is loaded.
+    void doEnableDisableAllControls() override;
 
     void OnButtonGUI(wxCommandEvent& event);
     void OnButtonLoad(wxCommandEvent& event);
@@ -47,6 +50,7 @@ public:
 
 private:
     void levelChanged(korControl* control, int32_t parameter);
+    void enableEditorButton();
 
     korPushButton* m_pEditorButton = nullptr;
     korStaticText* m_pName = nullptr;

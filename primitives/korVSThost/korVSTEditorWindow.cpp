@@ -144,6 +144,11 @@ void korVSTEditorWindow::buildSimplifiedEditor() {
         slider->loadSkin();
         slider->setVertical(false);
         slider->setLabel(fromPluginText(e.label));
+        // 16 pixels high the label leaves no room for the handle: the slider
+        // is as high as label and handle need.
+        const wxSize size(kSliderWidth, std::max(kSliderHeight, slider->GetBestSize().y));
+        slider->SetSize(size);
+        slider->SetMinSize(size);
         slider->setMax(1.0f);
         slider->setMin(0.0f);
         e.slider = slider;

@@ -19,7 +19,7 @@
 namespace {
 
 class EditorWindow : public korGuiAppFixture {
-protected:
+public:
     void SetUp() override {
         korGuiAppFixture::SetUp();
         korVSTEditorWindow::install();
@@ -110,7 +110,7 @@ TEST_F(EditorWindow, EveryWayOutClosesTheEditorOnceWhileThePluginIsOpen) {
         EXPECT_EQ(s->idlesWhileClosed, 0);
         if (host) {
             EXPECT_EQ(host->getEditorWindow(), nullptr);
-            EXPECT_TRUE(host->openGUI(parent) && true);
+            EXPECT_TRUE(host->openGUI(frame));
             if (host->isLoaded()) {
                 ASSERT_NE(window(), nullptr) << "the next open makes a new window";
                 EXPECT_EQ(s->opens, 2);
@@ -163,7 +163,8 @@ TEST_F(SimplifiedEditor, OneSliderPerParameterShowsThePluginsOwnTexts) {
         EXPECT_EQ(e.display, displays[i]);
         EXPECT_EQ(e.label, i == 0 ? "fmt" : "%");
         ASSERT_NE(e.slider, nullptr);
-        EXPECT_EQ(e.slider->GetSize(), wxSize(256, 16));
+        EXPECT_EQ(e.slider->GetSize().x, 256);
+        EXPECT_EQ(e.slider->GetSize().y, std::max(16, e.slider->GetBestSize().y)) << "room for label and handle";
         EXPECT_GT(e.slider->GetPosition().y, lastY) << "one under the other";
         lastY = e.slider->GetPosition().y;
         EXPECT_FALSE(e.slider->vertical);
@@ -171,6 +172,8 @@ TEST_F(SimplifiedEditor, OneSliderPerParameterShowsThePluginsOwnTexts) {
         // The slider's value text is the plug-in's text, "%" and all.
         EXPECT_EQ(korFormatValue(e.slider->valuePrintf.utf8_string(), e.slider->value, ""), displays[i]);
     }
+    w->Raise();
+    korGuiRunFor(200);
     EXPECT_TRUE(korScreenshotWindow(w, korGuiArtifactPath("hosted_simplified_editor.png")));
 
     // Moving a slider sets its parameter; its text follows.
@@ -215,7 +218,7 @@ class DebianEditor : public EditorWindow {
 protected:
     void cycle(const std::string& path, const std::string& shot, wxSize expected) {
         ASSERT_TRUE(host->loadPlugin(path));
-        korEditorCallCounter counter(host->getEffect());
+        auto counter = std::make_unique<korEditorCallCounter>(host->getEffect());
         for (int i = 1; i <= 20; ++i) {
             SCOPED_TRACE(i);
             host->openGUI(frame);
@@ -233,6 +236,8 @@ protected:
                 ASSERT_FALSE(children.empty());
                 ASSERT_TRUE(korXSize(children.back(), cw, ch));
                 EXPECT_EQ(wxSize(cw, ch), expected) << "the editor's own window";
+                // The shot reads the screen: nothing may lie over the window.
+                w->Raise();
                 korGuiRunFor(600);
                 EXPECT_TRUE(korScreenshotWindow(w, korGuiArtifactPath(shot)));
             }
@@ -242,6 +247,7 @@ protected:
             korGuiRunFor(20);
         }
         EXPECT_EQ(korEditorCallCounter::idlesWhileClosed, 0);
+        counter.reset();
         host->unloadPlugin();
     }
 };

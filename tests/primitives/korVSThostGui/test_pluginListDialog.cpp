@@ -15,6 +15,7 @@
 #include <wx/textctrl.h>
 
 #include "korHostingGuiTest.h"
+#include "primitives/korMessage/korMessage.h"
 #include "primitives/korVSThost/vstpluginsgui.h"
 #include "standalone/gui/korGuiTest.h"
 #include "tests/guikit/korGuiKit.h"
