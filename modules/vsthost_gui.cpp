@@ -28,7 +28,7 @@ constexpr int32_t kIdEditor = 255;
 // Where the skin places the program list; used when this build has no
 // handler for the skin's drop-down, so that the programs can be chosen.
 const wxPoint kProgramListPlace(180, 34);
-const wxSize kProgramListSize(220, -1);
+const wxSize kProgramListSize(224, 26);
 
 Ux_korModulePanel* makeFace(wxWindow* parent, Ux_miscCoreAccess* module, Ux_miscNativeAccess* engine,
                             const korPoint& position) {
@@ -61,8 +61,14 @@ bool vsthost_gui::OnCreatePanelAndControls() {
     m_pPrograms = FindWindow(XRCID("IDS_DROPDOWN_PRESETS"));
     m_pInput = dynamic_cast<korControl*>(FindWindow(XRCID("IDS_INPUT")));
     m_pOutput = dynamic_cast<korControl*>(FindWindow(XRCID("IDS_OUTPUT")));
-    if (!m_pPrograms)
-        m_pPrograms = new wxChoice(this, XRCID("IDS_DROPDOWN_PRESETS"), kProgramListPlace, kProgramListSize);
+    // Light on the face's dark name window.
+    if (m_pName) m_pName->SetForegroundColour(wxColour(214, 206, 188));
+    if (!m_pPrograms) {
+        auto* list = new wxChoice(this, XRCID("IDS_DROPDOWN_PRESETS"), kProgramListPlace, kProgramListSize);
+        list->SetFont(list->GetFont().Smaller());
+        list->SetSize(kProgramListSize);
+        m_pPrograms = list;
+    }
     Bind(wxEVT_BUTTON, &vsthost_gui::OnButtonGUI, this, XRCID("IDS_OPEN_GUI"));
     Bind(wxEVT_BUTTON, &vsthost_gui::OnButtonLoad, this, XRCID("IDS_LOAD"));
     Bind(wxEVT_COMBOBOX, &vsthost_gui::OnDropdownPresets, this, XRCID("IDS_DROPDOWN_PRESETS"));

@@ -209,6 +209,9 @@ TEST_F(HostPanel, DragonflyRoomsEditorOpensFromTheFaceWhileTheAudioGoesOn) {
         }
     });
     ASSERT_TRUE(korGuiRunUntil([&] { return blocks.load() > 20; }, 5000));
+    frame->Raise();
+    korGuiRunFor(100);
+    EXPECT_TRUE(korScreenshotWindow(f, korGuiArtifactPath("vsthost_face_dragonfly.png")));
     click(f->getEditorButton());
     auto* w = dynamic_cast<korVSTEditorWindow*>(host().getEditorWindow());
     ASSERT_NE(w, nullptr);
@@ -218,7 +221,8 @@ TEST_F(HostPanel, DragonflyRoomsEditorOpensFromTheFaceWhileTheAudioGoesOn) {
     korGuiRunFor(800);
     EXPECT_GT(blocks.load() - before, 50) << "the chain runs while the editor is open";
     EXPECT_GT(loudBlocks.load() - loudBefore, 50) << "and sound comes out";
-    EXPECT_TRUE(korScreenshotWindow(f, korGuiArtifactPath("vsthost_face_dragonfly.png")));
+    w->Raise();
+    korGuiRunFor(300);
     EXPECT_TRUE(korScreenshotWindow(w, korGuiArtifactPath("vsthost_dragonfly_editor_from_face.png")));
     click(f->getEditorButton());
     EXPECT_EQ(host().getEditorWindow(), nullptr);
