@@ -208,6 +208,15 @@ TEST_F(HostPanel, DragonflyRoomsEditorOpensFromTheFaceWhileTheAudioGoesOn) {
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
     });
+    // The audio thread ends however the test does.
+    struct Joiner {
+        std::atomic<bool>& stop;
+        std::thread& thread;
+        ~Joiner() {
+            stop = true;
+            if (thread.joinable()) thread.join();
+        }
+    } joiner{stop, audio};
     ASSERT_TRUE(korGuiRunUntil([&] { return blocks.load() > 20; }, 5000));
     frame->Raise();
     korGuiRunFor(100);
@@ -226,8 +235,6 @@ TEST_F(HostPanel, DragonflyRoomsEditorOpensFromTheFaceWhileTheAudioGoesOn) {
     EXPECT_TRUE(korScreenshotWindow(w, korGuiArtifactPath("vsthost_dragonfly_editor_from_face.png")));
     click(f->getEditorButton());
     EXPECT_EQ(host().getEditorWindow(), nullptr);
-    stop = true;
-    audio.join();
 }
 
 }  // namespace
