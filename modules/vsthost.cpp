@@ -46,15 +46,15 @@ static_assert(offsetof(VSTHOST_PRESET, isCompressed) == 10324);
 static_assert(offsetof(VSTHOST_PRESET, reserved) == 10328);
 
 namespace vsthostDetail {
-constexpr int32_t kIdOutputLevel = 28;
-constexpr int32_t kIdProgram = 139;
-constexpr int32_t kIdManage = 147;
-constexpr int32_t kIdInputLevel = 202;
-constexpr int32_t kIdLoaded = 251;
-constexpr int32_t kIdName = 252;
-constexpr int32_t kIdProgramQuery = 253;
-constexpr int32_t kIdProgramName = 254;
-constexpr int32_t kIdEditor = 255;
+constexpr int32_t kIdOutputLevel = korVsthostParam::outputLevel;
+constexpr int32_t kIdProgram = korVsthostParam::program;
+constexpr int32_t kIdManage = korVsthostParam::manage;
+constexpr int32_t kIdInputLevel = korVsthostParam::inputLevel;
+constexpr int32_t kIdLoaded = korVsthostParam::loaded;
+constexpr int32_t kIdName = korVsthostParam::name;
+constexpr int32_t kIdProgramQuery = korVsthostParam::programQuery;
+constexpr int32_t kIdProgramName = korVsthostParam::programName;
+constexpr int32_t kIdEditor = korVsthostParam::editor;
 constexpr int32_t kRecordSize = static_cast<int32_t>(sizeof(VSTHOST_PRESET));
 constexpr int32_t kOlderRecordSize = 10722;
 constexpr int32_t kDataCapacity = 10240;

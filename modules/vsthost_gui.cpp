@@ -8,6 +8,7 @@
 #include <wx/xrc/xmlres.h>
 
 #include "modules/frame/korModuleServices.h"
+#include "modules/vsthost/korHostedPluginAccess.h"
 #include "primitives/korPushButton/korPushButton.h"
 #include "primitives/korStaticText/korStaticText.h"
 #include "primitives/korVSThost/korVSTEditorWindow.h"
@@ -15,15 +16,6 @@
 #include "primitives/sessionlog/korLog.h"
 
 namespace {
-constexpr int32_t kIdOutputLevel = 28;
-constexpr int32_t kIdProgram = 139;
-constexpr int32_t kIdManage = 147;
-constexpr int32_t kIdInputLevel = 202;
-constexpr int32_t kIdLoaded = 251;
-constexpr int32_t kIdName = 252;
-constexpr int32_t kIdProgramQuery = 253;
-constexpr int32_t kIdProgramName = 254;
-constexpr int32_t kIdEditor = 255;
 
 // Where the skin places the program list; used when this build has no
 // handler for the skin's drop-down, so that the programs can be chosen.
@@ -87,7 +79,7 @@ void vsthost_gui::OnReflectPresetOnGUI() {
     enableEditorButton();
 
     std::string name;
-    getParameterString(kIdName, &name);
+    getParameterString(korVsthostParam::name, &name);
     if (name.empty()) name = kNoPluginName;
     if (m_pName) {
         m_pName->label = wxString::FromUTF8(name);
@@ -96,9 +88,9 @@ void vsthost_gui::OnReflectPresetOnGUI() {
 
     m_programs.clear();
     for (int32_t i = 0; i < kMaxPrograms; ++i) {
-        setParameterInt(kIdProgramQuery, i, false);
+        setParameterInt(korVsthostParam::programQuery, i, false);
         std::string program;
-        getParameterString(kIdProgramName, &program);
+        getParameterString(korVsthostParam::programName, &program);
         if (program.empty()) break;
         m_programs.emplace_back(program, i);
     }
@@ -109,13 +101,13 @@ void vsthost_gui::OnReflectPresetOnGUI() {
     }
 
     float level = 0.0f;
-    if (m_pInput && getParameterFloat(kIdInputLevel, &level)) m_pInput->setValue(level);
-    if (m_pOutput && getParameterFloat(kIdOutputLevel, &level)) m_pOutput->setValue(level);
+    if (m_pInput && getParameterFloat(korVsthostParam::inputLevel, &level)) m_pInput->setValue(level);
+    if (m_pOutput && getParameterFloat(korVsthostParam::outputLevel, &level)) m_pOutput->setValue(level);
 }
 
 void vsthost_gui::enableEditorButton() {
     bool loaded = false;
-    getParameterBool(kIdLoaded, &loaded);
+    getParameterBool(korVsthostParam::loaded, &loaded);
     const bool active = m_pModule && m_pModule->isActive();
     if (m_pEditorButton) m_pEditorButton->Enable(active && loaded);
 }
@@ -135,30 +127,23 @@ int32_t vsthost_gui::selectedProgram() {
 
 void vsthost_gui::OnButtonGUI(wxCommandEvent&) {
     KOR_LOG_SCOPE("vsthost_gui::OnButtonGUI");
-    setParameterBool(kIdEditor, false, false);
+    setParameterBool(korVsthostParam::editor, false, false);
 }
 
 void vsthost_gui::OnButtonLoad(wxCommandEvent&) {
     KOR_LOG_SCOPE("vsthost_gui::OnButtonLoad");
     if (m_pEngine) m_pEngine->doSkipProcessing(false, false);
-    setParameterBool(kIdManage, true, false);
+    setParameterBool(korVsthostParam::manage, true, false);
     OnReflectPresetOnGUI();
     if (m_pEngine) m_pEngine->dontSkipProcessing();
 }
 
-void vsthost_gui::OnDropdownPresets(wxCommandEvent&) { setParameterInt(kIdProgram, selectedProgram(), false); }
+void vsthost_gui::OnDropdownPresets(wxCommandEvent&) { setParameterInt(korVsthostParam::program, selectedProgram(), false); }
 
 void vsthost_gui::levelChanged(korControl* control, int32_t parameter) {
-    if (!control) return;
-    float value = control->inverted ? control->denormalise(1.0f - control->getNormalisedValue()) : control->value;
-    if (control->integerLocked || korInputState().isKeyDown(WXK_CONTROL)) {
-        const float lo = std::ceil(std::min(control->rangeMin, control->rangeMax));
-        const float hi = std::floor(std::max(control->rangeMin, control->rangeMax));
-        value = std::clamp(std::floor(value), lo, hi);
-    }
-    setParameterFloat(parameter, value, true);
+    if (control) setParameterFloat(parameter, controlValue(control), true);
 }
 
-void vsthost_gui::OnControlInput(wxScrollEvent&) { levelChanged(m_pInput, kIdInputLevel); }
+void vsthost_gui::OnControlInput(wxScrollEvent&) { levelChanged(m_pInput, korVsthostParam::inputLevel); }
 
-void vsthost_gui::OnControlOutput(wxScrollEvent&) { levelChanged(m_pOutput, kIdOutputLevel); }
+void vsthost_gui::OnControlOutput(wxScrollEvent&) { levelChanged(m_pOutput, korVsthostParam::outputLevel); }

@@ -481,15 +481,20 @@ void korModulePanel::OnTweakMenu(wxCommandEvent& event) {
     if (button) button->setState(false, false);
 }
 
+float korModulePanel::controlValue(const korControl* control) {
+    float value = control->inverted ? control->denormalise(1.0f - control->getNormalisedValue()) : control->value;
+    if (control->integerLocked || korInputState().isKeyDown(WXK_CONTROL)) {
+        const float lo = std::ceil(std::min(control->rangeMin, control->rangeMax));
+        const float hi = std::floor(std::max(control->rangeMin, control->rangeMax));
+        value = std::clamp(std::floor(value), lo, hi);
+    }
+    return value;
+}
+
 void korModulePanel::OnOutputAdjust(wxScrollEvent&) {
     korFilmStripControl* knob = m_pOutputAdjust;
     if (!knob) return;
-    float value = knob->inverted ? knob->denormalise(1.0f - knob->getNormalisedValue()) : knob->value;
-    if (knob->integerLocked || korInputState().isKeyDown(WXK_CONTROL)) {
-        const float lo = std::ceil(std::min(knob->rangeMin, knob->rangeMax));
-        const float hi = std::floor(std::max(knob->rangeMin, knob->rangeMax));
-        value = std::clamp(std::floor(value), lo, hi);
-    }
+    const float value = controlValue(knob);
     iLastTouchedParameter = KOR_PARAM_OUTPUT_ADJUST;
     if (m_pModule)
         m_pModule->setParameterFloat(KOR_PARAM_OUTPUT_ADJUST, value);

@@ -96,6 +96,10 @@ public:
     bool getParameterString(int32_t index, std::string* out);
     bool getParameterData(int32_t index, float* buffer, int32_t count);
     int32_t getLastTouchedParameter() const { return iLastTouchedParameter; }
+    // A value control's value as every value handler sends it: taken
+    // through the inversion, and a whole number within the range in integer
+    // mode (the control's integer lock, or Ctrl held).
+    static float controlValue(const korControl* control);
 
     // The engine's editor, or null.
     korGenericGUI* getEditor();
