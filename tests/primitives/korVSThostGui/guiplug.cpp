@@ -4,8 +4,8 @@
 // counts opens, closes and idle calls; GUI_RESIZE asks for another size
 // after opening. Without GUI_EDITOR it has four parameters whose display
 // texts the simplified editor shows: parameter 0 always says "%s%n", the
-// others their value in percent ("50.0 %"). GUI_PROGRAMS names that many
-// programs.
+// others their value in percent ("50.0 %"); GUI_LONG_TEXT writes its names
+// as 100 bytes without a terminator. GUI_PROGRAMS names that many programs.
 #include <X11/Xlib.h>
 
 #include <cstdio>
@@ -46,6 +46,11 @@ intptr_t dispatcher(AEffect* e, int32_t opcode, int32_t index, intptr_t value, v
 #endif
             return 1;
         case effGetParamName: {
+#ifdef GUI_LONG_TEXT
+            // 100 bytes and no terminator, as careless plug-ins write.
+            std::memset(ptr, 'N', 100);
+            return 0;
+#endif
             static const char* const names[kParams] = {"Format", "Drive", "Tone", "Level"};
             if (index >= 0 && index < kParams) copy(ptr, names[index]);
             return 0;

@@ -205,6 +205,17 @@ TEST_F(SimplifiedEditor, OneSliderPerParameterShowsThePluginsOwnTexts) {
     EXPECT_EQ(s->closes + s->closesWhileClosed, 0) << "no effEditClose without the plug-in's editor";
 }
 
+TEST_F(SimplifiedEditor, TextsArePluginTextsCutAndTerminated) {
+    ASSERT_NE(load("long_names"), nullptr);
+    host->openGUI(frame);
+    korVSTEditorWindow* w = window();
+    ASSERT_NE(w, nullptr);
+    ASSERT_EQ(w->parameterEntries().size(), 4u);
+    for (const korVSTParameterEntry& e : w->parameterEntries())
+        EXPECT_EQ(e.name, std::string(korVSTEditorWindow::kTextBytes - 1, 'N')) << "cut at the buffer's end";
+    host->closeGUI();
+}
+
 TEST(EditorWindowText, PercentSignsAreDoubled) {
     EXPECT_EQ(korVSTEditorWindow::escapePercent("50 %"), "50 %%");
     EXPECT_EQ(korVSTEditorWindow::escapePercent("%s%n"), "%%s%%n");

@@ -129,6 +129,30 @@ TEST_F(HostPanel, TheEditorButtonTogglesTheEditorWindow) {
     module = engine.append("vsthost");
 }
 
+TEST_F(HostPanel, TheEditorsIdlePeriodComesFromTheOptions) {
+    load(guiFake("editor"));
+    host().openGUI(face());
+    auto* w = dynamic_cast<korVSTEditorWindow*>(host().getEditorWindow());
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->getIdleTimer()->GetInterval(), 100) << "the default";
+    host().closeGUI();
+    korTextFile* options = engine.openOptions(true);
+    engine.putOptionInt(options, "VST editor idle period", 20);
+    engine.closeOptions(options);
+    Ux_miscCoreAccess* second = engine.append("vsthost");
+    ASSERT_NE(second, nullptr);
+    korVSThost& fast = dynamic_cast<Ux_korHostedPluginAccess*>(second)->hostedPlugin();
+    EXPECT_EQ(fast.getEditorIdlePeriodMs(), 20);
+    second->lockEngine();
+    ASSERT_TRUE(fast.loadPlugin(guiFake("editor")));
+    second->unlockEngine();
+    fast.openGUI(frame);
+    w = dynamic_cast<korVSTEditorWindow*>(fast.getEditorWindow());
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->getIdleTimer()->GetInterval(), 20);
+    fast.closeGUI();
+}
+
 TEST_F(HostPanel, LoadHoldsTheChainSilentWhileThePlayerPicks) {
     static int32_t skipSeen = -1;
     static korEditorTestEngine* e = nullptr;
