@@ -253,9 +253,13 @@ protected:
                 EXPECT_TRUE(korScreenshotWindow(w, korGuiArtifactPath(shot)));
             }
             EXPECT_EQ(korEditorCallCounter::opens, i);
+            // As a player does: the editor runs a few idle ticks before it
+            // is closed (LSP's own drawing thread races a close right after
+            // the open).
+            korGuiRunFor(300);
             host->closeGUI();
             EXPECT_EQ(korEditorCallCounter::closes, i);
-            korGuiRunFor(20);
+            korGuiRunFor(50);
         }
         EXPECT_EQ(korEditorCallCounter::idlesWhileClosed, 0);
         counter.reset();

@@ -161,8 +161,23 @@ TEST_F(HostPanel, LoadHoldsTheChainSilentWhileThePlayerPicks) {
     const std::string path = guiFake("sliders");
     static std::string chosen;
     chosen = path;
+    static Ux_miscCoreAccess* m = nullptr;
+    static bool lockFree = false;
+    m = module;
+    lockFree = false;
     korVSThostSetListDialog([](void*, bool*) -> std::string {
         skipSeen = e->getSkipCounter();
+        // The dialog holds no engine lock: another thread takes it at once
+        // (the audio thread is never kept waiting behind the dialog).
+        std::atomic<bool> taken{false};
+        std::thread other([&] {
+            m->lockEngine();
+            taken = true;
+            m->unlockEngine();
+        });
+        for (int i = 0; i < 200 && !taken; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        lockFree = taken;
+        other.join();
         return chosen;
     });
     ASSERT_EQ(engine.getSkipCounter(), 0);
@@ -171,6 +186,7 @@ TEST_F(HostPanel, LoadHoldsTheChainSilentWhileThePlayerPicks) {
     click(loadButton);
     korGuiRunUntilIdle();
     EXPECT_GT(skipSeen, 0) << "the skip counter is raised while the dialog runs";
+    EXPECT_TRUE(lockFree) << "the dialog runs without the engine lock";
     EXPECT_EQ(engine.getSkipCounter(), 0);
     EXPECT_TRUE(host().isLoaded());
     EXPECT_EQ(face()->getNameText()->label, "Slider Fake") << "the face reflects the new plug-in";
