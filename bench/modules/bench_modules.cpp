@@ -181,7 +181,8 @@ int main(int argc, char** argv) {
     } knobbed[] = {{"amp_m15", "amp_m15/reverb_100", 162, 100.0f},
                    {"reverb_3", "reverb_3/mix_100", 162, 100.0f},
                    {"fx_octapus", "fx_octapus/octave_0dB", 38, 0.0f},
-                   {"amp_m13", "amp_m13/reverb_100", 162, 100.0f}};
+                   {"amp_m13", "amp_m13/reverb_100", 162, 100.0f},
+                   {"amp_m16", "amp_m16/reverb_100", 162, 100.0f}};
     for (const auto& a : knobbed) {
         if (!korFindModuleRegistration(a.name)) continue;
         const std::string label = a.label;
@@ -222,6 +223,7 @@ int main(int argc, char** argv) {
         {"fx_03", 29, 150.0f, 300.0f},
         {"amp_m21", 247, 3.0f, 7.0f},
         {"amp_01", 107, 3.0f, 7.0f},
+        {"amp_m22", 106, 3.0f, 7.0f},               {"amp_m16", 0, 3.0f, 7.0f},
     };
     for (const auto& s : setters) {
         if (!korFindModuleRegistration(s.name)) continue;

@@ -52,6 +52,8 @@ const Identity kBuilt[] = {
     {"amp_m13", 2300, "Dunmor Collection/M13 2x12/Mic A.ewav"},
     {"amp_m21", 3232, "Dunmor Collection/M24 4x12/Cardia 7in/Cone (d).ewav"},
     {"amp_01", 1552, "Default 4x12.ewav"},
+    {"amp_m22", 2820, "Second Collection/Ember 1x12/Mic A 7in/Cone (a).ewav"},
+    {"amp_m16", 1948, "Dunmor Collection/M16 1x12 combo/Mic B 2ft/Cone (b).ewav"},
 };
 
 template <typename T>

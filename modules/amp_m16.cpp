@@ -1,0 +1,295 @@
+// amp_m16: a small single-channel valve combo with a spring reverb. An input
+// triode, the gain pot (two measured sections), a second triode, the tone
+// stack and the volume pot (two measured sections) feed the dry voicing
+// shelves and, scaled, the built-in spring reverb; their sum passes a 20 Hz
+// high pass into a long-tailed-pair phase inverter, a push-pull EL84 pair on
+// a sectioned sagging supply and the output transformer. No feedback loop.
+//
+// The pots are measured curves over the pot position p = 0.01^(1 - knob/10)
+// (korAmpTaper with 0.1): each section parameter is read from its table of
+// points (p falling from 1) through the frame's curves.
+//
+// The supply runs three sections (power pair, phase inverter, later preamp
+// stages) by default; the gain triode reads the fourth, which then never
+// runs: a section beyond the supply's count holds level 1 (no sag).
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <span>
+#include <string_view>
+
+#include "modules/amp/korAmpFrame.h"
+#include "modules/amp/korAmpSpringReverb.h"
+#include "modules/amp/korM16Record.h"
+#include "primitives/korModeling/korcTube3.h"
+
+namespace {
+using S = korAmpSection;
+using Dz = korAmpDesign;
+using P = korTablePair;
+
+constexpr int32_t kIdGain = 0, kIdVolume = 23, kIdReverb = 162, kIdBass = 244, kIdMid = 245, kIdTreble = 246;
+
+constexpr const char* kSpringImpulse = "Amps/M16 spring.ewav";
+constexpr double kReverbSend = 0.33 * 0.25;
+
+enum Filter : int32_t {
+    kGainPotA, kGainPotB, kVolumePotA, kVolumePotB, kVoicingHigh, kVoicingLow, kVoicingSub, kHighPass, kFilterCount
+};
+
+// ---- pot tables (position p, value), p falling from 1 ----
+constexpr P kGainALevel[] = {{1.0f, -5.709f},   {0.5f, -13.56f},   {0.25f, -19.066f}, {0.1f, -26.219f},
+                             {0.05f, -31.854f}, {0.02f, -39.535f}, {0.01f, -45.466f}, {0.001f, -65.4f}};
+constexpr P kGainAShelf[] = {{1.0f, -0.927f},  {0.5f, -0.517f},  {0.25f, -0.517f}, {0.1f, -0.517f},
+                             {0.05f, -0.517f}, {0.02f, -0.592f}, {0.01f, -0.592f}, {0.001f, -0.592f}};
+constexpr P kGainBHz[] = {{1.0f, 30.896f},  {0.5f, 23.587f},  {0.25f, 21.033f}, {0.1f, 21.033f},
+                          {0.05f, 21.033f}, {0.02f, 21.033f}, {0.01f, 21.033f}, {0.001f, 21.033f}};
+constexpr P kGainBShelf[] = {{1.0f, 1.043f}, {0.5f, 4.919f}, {0.25f, 6.591f}, {0.1f, 6.591f},
+                             {0.05f, 6.74f}, {0.02f, 6.89f}, {0.01f, 6.89f},  {0.001f, 6.89f}};
+constexpr P kVolumeALevel[] = {{1.0f, 0.146f}, {0.1f, -19.838f}, {0.01f, -39.822f}, {0.001f, -59.822f}};
+
+// One pot: section A a low shelf with its level, section B a low shelf.
+struct Pot {
+    int32_t a, b;
+    korAmpCurve aHz, aShelf, aLevel, bHz, bShelf;
+};
+constexpr P kGainAHz[] = {{1.0f, 257.428f}};
+constexpr P kVolumeAHz[] = {{1.0f, 277.254f}};
+constexpr P kVolumeAShelf[] = {{1.0f, -1.043f}};
+constexpr P kVolumeBHz[] = {{1.0f, 14.678f}};
+constexpr P kVolumeBShelf[] = {{1.0f, 4.847f}};
+const Pot kGainPot{kGainPotA, kGainPotB, {kGainAHz}, {kGainAShelf}, {kGainALevel}, {kGainBHz}, {kGainBShelf}};
+const Pot kVolumePot{kVolumePotA, kVolumePotB, {kVolumeAHz}, {kVolumeAShelf}, {kVolumeALevel}, {kVolumeBHz},
+                     {kVolumeBShelf}};
+
+// The fixed sections OnPrepare designs, in order.
+constexpr S kFixedSections[] = {
+    {kHighPass, Dz::HighPass, 20.0f, 0.0f, korAmpKeepLevel, 0.5f},
+    {kVoicingHigh, Dz::HighShelf, 4721.4f, -3.311f, -4.934f},
+    {kVoicingLow, Dz::LowShelf, 261.3f, 1.246f},
+    {kVoicingSub, Dz::LowShelf, 11.7f, 6.525f},
+};
+
+enum Stage : int32_t { kV1, kV2, kPiP, kPiN, kPower, kSupply, kSignal };
+#define KOR_M16(field) static_cast<int32_t>(offsetof(korM16Record, field))
+constexpr int32_t kTubeAt(int n) { return KOR_M16(tube) + n * static_cast<int32_t>(sizeof(korcTubeSettings)); }
+}  // namespace
+
+struct amp_m16_traits : korAmpTraits {
+    static constexpr const char* kName = "amp_m16";
+    static constexpr const char* kPanel = "amp_m16_gui";
+    static constexpr const char* kDefaultCabinet = korAmpCabinet("amp_m16");
+    using Record = korM16Record;
+
+    static void writeDefaults(Record& r) {
+        korWriteSignalDefaults(r.signal, 1.0f);
+        korAmpWriteTriode(r.tube[0], {33.0f, 160.0f, 1.5f, 1.0f, 100.0f, 68.0f, false});
+        korAmpWriteTriode(r.tube[1], {1.0f, 160.0f, 0.82f, 1.0f, 100.0f, 200.0f, false});
+        std::memset(static_cast<void*>(&r.tonestack), 0, sizeof r.tonestack);
+        r.tonestack.bass = r.tonestack.mid = r.tonestack.treble = 7.0f;
+        r.tonestack.circuitId = 29;
+        korcTubeSettings& pi = r.tube[2];
+        korcTubeSettings::setDefaults(1, &pi);
+        pi.couplingFrequency = 15.0f;
+        pi.vpp = 223.0f;
+        pi.cathodeResistor = 0.82f;
+        pi.plateLoad = 100.0f;
+        pi.gridResistor = 1.0f;
+        pi.unbypassedCathode = KOR_TRUE;
+        r.tube[3] = pi;
+        r.tube[3].plateLoad = 82.0f;
+        korcTubeSettings& o = r.tube[4];
+        korcTubeSettings::setDefaults(8, &o);
+        o.vpp = 305.0f;
+        o.classAB = 1.0f;
+        o.configuration = 2;
+        o.cathodeResistor = 0.1f;
+        o.cathodeCapacitor = 50.0f;
+        o.plateLoad = 4.0f;
+        o.gridResistor = 8.2f;
+        korcPowerSupply35Settings::setDefaults(1, &r.supply, 3);
+        r.transformer.matching = 5;
+        r.transformer.primaryHighPass = 10.0f;
+        r.transformer.secondaryLowPass = 14000.0f;
+        r.transformer.directContribution = 0.05f;
+        r.transformer.matchingCoefficient = 0.5f;
+        r.transformer.fluxLeakage = 0.0003f;
+        r.gain = 7.0f;
+        r.volume = 7.0f;
+        korWriteSpringImpulse(r.reverbImpulse, kSpringImpulse);
+    }
+
+    static constexpr korAmpTweakKind kTube = korAmpTweakKind::Tube;
+    static constexpr const char* kArrow = "tweak_arrow_right.png";
+    static constexpr korAmpTweak kTweaks[] = {
+        {kTube, kTubeAt(0), kV1, "Input stage (V1)", "", 1},
+        {kTube, kTubeAt(1), kV2, "Gain stage (V2)", "", 1},
+        {korAmpTweakKind::Picture, -1, -1, "", kArrow, 1},
+        {korAmpTweakKind::Tonestack, KOR_M16(tonestack), -1, "Tonestack", "", 1},
+        {korAmpTweakKind::Picture, -1, -1, "", kArrow, 1},
+        {kTube, kTubeAt(2), kPiP, "Phase inverter (P)", "", 0},
+        {kTube, kTubeAt(3), kPiN, "Phase inverter (N)", "", 1},
+        {kTube, kTubeAt(4), kPower, "Power tubes", "", 1},
+        {korAmpTweakKind::PowerSupply35, KOR_M16(supply), kSupply, "", "", 0},
+        {korAmpTweakKind::Transformer, KOR_M16(transformer), -1, "", "", 0},
+        {korAmpTweakKind::SignalIO, KOR_M16(signal), kSignal, "", "", 0},
+    };
+    // No output-level control: a fixed output scale.
+    static constexpr korAmpOutputLevel kOutputLevel{.offsetDb = 0.0, .finalFactor = 0.008828125};
+};
+
+template <typename T, int B>
+class amp_m16 : public korAmp<amp_m16<T, B>, amp_m16_traits, T, B> {
+    using Base = korAmp<amp_m16<T, B>, amp_m16_traits, T, B>;
+    using C = korControl<amp_m16>;
+    using K = korControlKind;
+
+public:
+    using Base::Base;
+
+    static std::span<const C> controlTable() {
+        static constexpr int32_t kTone = KOR_M16(tonestack);
+        static constexpr C k[] = {
+            {.id = kIdGain, .kind = K::Float, .field = KOR_M16(gain), .apply = &amp_m16::onPots},
+            {.id = kIdVolume, .kind = K::Float, .field = KOR_M16(volume), .apply = &amp_m16::onPots},
+            {.id = kIdBass, .kind = K::Float, .field = kTone, .apply = &amp_m16::onTone},
+            {.id = kIdMid, .kind = K::Float, .field = kTone + 4, .apply = &amp_m16::onTone},
+            {.id = kIdTreble, .kind = K::Float, .field = kTone + 8, .apply = &amp_m16::onTone},
+            {.id = kIdReverb, .kind = K::Float,
+             .field = KOR_M16(reverbImpulse) + static_cast<int32_t>(offsetof(korcImpulseSettings, fMix)),
+             .apply = &amp_m16::onReverb, .store = &korSpringMixStore, .read = &korSpringMixRead},
+        };
+        return k;
+    }
+
+    void onPrepare() {
+        korM16Record& r = this->record();
+        const T fs = this->rate();
+        const float f = static_cast<float>(this->getSampleRate());
+        supply.setStruct(fs, &r.supply);
+        signalIO.prepare(fs, &r.signal);
+        this->seedStage(inputStage, kV1);
+        this->seedStage(gainStage, kV2);
+        this->seedStage(piP, kPiP);
+        this->seedStage(piN, kPiN);
+        this->seedStage(powerStage, kPower);
+        inputStage.setup(f, &r.tube[0]);
+        gainStage.setup(f, &r.tube[1]);
+        piP.setup(f, &r.tube[2]);
+        piN.setup(f, &r.tube[3]);
+        piP.setPartner(&piN, T(18000));
+        powerStage.setup(f, &r.tube[4]);
+        tonestack.setStruct(fs, &r.tonestack);
+        transformer.prepare(fs, &r.transformer, false, 1.0f);
+        korAmpApplySections<T, B>(filters, fs, kFixedSections);
+        updatePotFilters();
+        reverb.prepare(f, r.reverbImpulse, kSpringImpulse, amp_m16_traits::kName);
+        this->replayControls({kIdReverb});
+    }
+
+    inline T tick(T in, int c) {
+        const T s = signalIO.tickInput(in, c);
+        const T f1 = supplyFactor(1, c), f2 = supplyFactor(2, c), f3 = supplyFactor(3, c);
+        T a = inputStage.tick(s, c);
+        a = this->f(kGainPotB, this->f(kGainPotA, a, c), c);
+        a = tonestack.tick(gainStage.tick(a, f3, c), c);
+        const T u = this->f(kVolumePotB, this->f(kVolumePotA, a, c), c);
+        const T r = reverb.tick(T(kReverbSend) * u, c, this->blockChannels);
+        const T d = this->f(kVoicingSub, this->f(kVoicingLow, this->f(kVoicingHigh, u, c), c), c);
+        const T h = this->f(kHighPass, r + d, c);
+        T p = T(0), n = T(0);
+        piP.tickPhaseInverter(h, T(0), &p, &n, f2, c);
+        const T y = powerStage.tickPushPull(p, T(0.917f) * n, f1, c);
+        supply.tick(T(4.0 / 25.0) * y, c);
+        const T t = transformer.tick(y, c, f1, nullptr);
+        // A transformer built from a damaged record gives silence, never a
+        // value that is not finite.
+        return signalIO.tickOutput(std::fabs(t) < T(1e30) ? korFlush(t) : T(0), c);
+    }
+
+    // The supply factor of section k for channel c; a section the supply
+    // does not run (k at or beyond its count) holds level 1.
+    inline T supplyFactor(int32_t k, int c) const {
+        return k < supply.sectionCount ? supply.sectionFactor(k, c) : T(1);
+    }
+
+    // Both pots from the stored knobs, gain first.
+    void updatePotFilters() {
+        const korM16Record& r = this->record();
+        gainPosition = designPot(kGainPot, r.gain);
+        volumePosition = designPot(kVolumePot, r.volume);
+    }
+
+    void* tweakObject(int32_t i) {
+        switch (i) {
+            case kV1: return &inputStage;
+            case kV2: return &gainStage;
+            case kPiP: return &piP;
+            case kPiN: return &piN;
+            case kPower: return &powerStage;
+            case kSupply: return &supply;
+            case kSignal: return &signalIO;
+            default: return nullptr;
+        }
+    }
+
+    // ---- korAmpInfo ----
+    auto& firstStage() { return inputStage; }
+    double ampFeedbackAmount() const override { return 0.0; }
+    double ampValue(std::string_view name) const override {
+        if (name == "gainPosition") return gainPosition;
+        if (name == "volumePosition") return volumePosition;
+        if (name == "supplyFactor1") return static_cast<double>(supplyFactor(1, 0));
+        if (name == "supplyFactor2") return static_cast<double>(supplyFactor(2, 0));
+        if (name == "supplyFactor3") return static_cast<double>(supplyFactor(3, 0));
+        if (name == "bass") return static_cast<double>(tonestack.settings.bass);
+        if (name == "reverbWet") return reverbWet;
+        if (name == "reverbActive") return reverb.active() ? 1.0 : 0.0;
+        if (name == "reverbConvolverWet") return reverb.wet();
+        if (name == "reverbLoaded") return reverb.hasImpulse() ? 1.0 : 0.0;
+        if (name == "reverbReads") return static_cast<double>(reverb.reads());
+        if (name == "reverbObject") return static_cast<double>(reinterpret_cast<uintptr_t>(reverb.convolver()));
+        return korAmpFilterValue<T, B>(filters, name);
+    }
+
+    // ---- members ----
+    korcSignalIO<T, B> signalIO;
+    korcPowerSupply35<T, B> supply;
+    korcTube35<T, B> inputStage, gainStage;
+    korcTube3<T, B> piP, piN, powerStage;
+    korcTonestack<T, B> tonestack;
+    korcTransformer<T, B> transformer;
+    korcGenfilter<T, B> filters[kFilterCount];
+    korAmpSpringReverb<T, B> reverb;
+    T outputGain = T(1);
+    double gainPosition = 0.0, volumePosition = 0.0;
+    double reverbWet = 0.0;  // the wet gain of the stored amount
+
+private:
+    inline T f(int32_t k, T x, int c) { return filters[k].tickFirstOrder(x, c); }
+
+    // Pot position 0.01^(1 - knob/10) (the knob sanitised, held to 0..10);
+    // section A a low shelf with its level, B a low shelf, read at it.
+    double designPot(const Pot& pot, float knob) {
+        const double pos = korAmpTaper(knob, 0.1);
+        const float x = static_cast<float>(pos);
+        const T fs = this->rate();
+        korAmpDesignSection(filters[pot.a], fs, Dz::LowShelf, pot.aHz.at(x), pot.aShelf.at(x), pot.aLevel.at(x));
+        korAmpDesignSection(filters[pot.b], fs, Dz::LowShelf, pot.bHz.at(x), pot.bShelf.at(x), korAmpKeepLevel);
+        return pos;
+    }
+
+    void onPots(int32_t) { updatePotFilters(); }
+    void onTone(int32_t id) { korAmpToneKnob(tonestack, id, T(this->usedFloat(id))); }
+    // Wet 0.09^(1 - x) of the stored knob x / 10 (0..10), i.e. 0.3^(2 (1 - x));
+    // on above a stored mix of 0.02, cleared when off.
+    void onReverb(int32_t) {
+        const float mix = this->record().reverbImpulse.fMix;
+        reverbWet = korAmpTaper(mix, 0.3);
+        reverb.setLevel(mix, reverbWet);
+    }
+};
+
+#undef KOR_M16
+KOR_MODULE_REGISTER(amp_m16);
