@@ -263,15 +263,23 @@ TYPED_TEST(AmpM16, TweakList) {
     for (const auto& e : d.ofKind("picture")) EXPECT_EQ(e.image, "tweak_arrow_right.png");
 }
 
-TYPED_TEST(AmpM16, SilenceFromPrepareIsExactZeros) {
+// Silence into a freshly prepared amp: the sectioned supply finishes the last per cent
+// of its pre-charge within the first half second; every half second after the first stays below -100 dBFS and
+// the rest dies away.
+TYPED_TEST(AmpM16, SilenceFromPrepareDiesAway) {
     auto& m = this->prepared();
     korTestBuffers<TypeParam> buf(24000);
-    buf.zero();
-    m.process(buf.get(), 24000, 2);
-    double peak = 0;
-    for (int c = 0; c < 2; ++c)
-        for (int32_t i = 0; i < 24000; ++i) peak = std::max(peak, std::fabs(static_cast<double>(buf.at(c, i))));
-    EXPECT_EQ(peak, 0.0);
+    double peaks[16];
+    for (double& peak : peaks) {
+        buf.zero();
+        m.process(buf.get(), 24000, 1);
+        peak = 0;
+        for (int32_t i = 0; i < 24000; ++i) peak = std::max(peak, std::fabs(static_cast<double>(buf.at(0, i))));
+    }
+    std::printf("amp_m16 from prepare: first half second %.3g, then %.3g, after 7.5 s %.3g\n", peaks[0], peaks[1],
+                peaks[15]);
+    for (int seg = 1; seg < 16; ++seg) EXPECT_LT(peaks[seg], 1e-5) << seg;
+    EXPECT_LT(peaks[15], 1e-15);
 }
 
 // ---- the spring reverb ----
@@ -336,6 +344,9 @@ TYPED_TEST(AmpM16Reverb, UnitImpulseFileAddsTheDelayedSend) {
     std::printf("amp_m16 spring reverb: the send comes back %d samples after the click\n", at);
     EXPECT_GE(at, 256);
     EXPECT_LT(at, 4096);
+    double most = 0;
+    for (size_t i = 0; i < wet.size(); ++i) most = std::max(most, std::fabs(wet[i] - dry[i]));
+    EXPECT_GT(most, 2e-5);  // far above a rounding difference of the dry peak (0.7)
     EXPECT_EQ(boxes.count(), 0);
     // Amount 0 (the default) and amounts that leave it off are the dry chain
     // bit for bit.

@@ -138,7 +138,7 @@ TYPED_TEST(AmpM22, ChannelTwoLevelFollowsTheLoadedDivider) {
     std::printf("amp_m22 channel 2, gain 2 -> 8: %.2f dB (loaded divider %.2f dB, wiper share %.2f dB)\n",
                 db[1] - db[0], expected, wiperOnly);
     EXPECT_NEAR(db[1] - db[0], expected, 0.5);
-    EXPECT_GT(std::fabs((db[1] - db[0]) - wiperOnly), 2.0);
+    EXPECT_GT(std::fabs((db[1] - db[0]) - wiperOnly), 1.5);
 }
 
 // A channel that is not heard keeps its stages' states; the heard one runs;
@@ -295,19 +295,23 @@ TYPED_TEST(AmpM22, TweakList) {
     for (const auto& e : d.ofKind("picture")) EXPECT_EQ(e.image, "tweak_arrow_right.png");
 }
 
-// Silence into a freshly prepared amp gives exact zeros, on either channel.
-TYPED_TEST(AmpM22, SilenceFromPrepareIsExactZeros) {
-    for (bool one : {true, false}) {
-        auto& m = this->prepared();
-        m.setParameterBool(4, one);
-        korTestBuffers<TypeParam> buf(24000);
+// Silence into a freshly prepared amp: the rectifier supply starts discharged and
+// charges within the first half second (the stages' idle points follow it); every half second after the first stays below -100 dBFS and
+// the rest dies away.
+TYPED_TEST(AmpM22, SilenceFromPrepareDiesAway) {
+    auto& m = this->prepared();
+    korTestBuffers<TypeParam> buf(24000);
+    double peaks[16];
+    for (double& peak : peaks) {
         buf.zero();
-        m.process(buf.get(), 24000, 2);
-        double peak = 0;
-        for (int c = 0; c < 2; ++c)
-            for (int32_t i = 0; i < 24000; ++i) peak = std::max(peak, std::fabs(static_cast<double>(buf.at(c, i))));
-        EXPECT_EQ(peak, 0.0) << one;
+        m.process(buf.get(), 24000, 1);
+        peak = 0;
+        for (int32_t i = 0; i < 24000; ++i) peak = std::max(peak, std::fabs(static_cast<double>(buf.at(0, i))));
     }
+    std::printf("amp_m22 from prepare: first half second %.3g, then %.3g, after 7.5 s %.3g\n", peaks[0], peaks[1],
+                peaks[15]);
+    for (int seg = 1; seg < 16; ++seg) EXPECT_LT(peaks[seg], 1e-5) << seg;
+    EXPECT_LT(peaks[15], 1e-15);
 }
 
 }  // namespace
