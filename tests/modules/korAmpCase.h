@@ -4,6 +4,8 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -56,6 +58,21 @@ protected:
         std::vector<double> out(static_cast<size_t>(frames));
         for (int32_t i = 0; i < frames; ++i) out[static_cast<size_t>(i)] = static_cast<double>(buf.at(0, i));
         return out;
+    }
+
+    // The peak of each of `segments` blocks of `frames` samples of silence
+    // through the module, mono, one after the other.
+    std::vector<double> silencePeaks(int segments, int32_t frames = 24000) {
+        std::vector<double> peaks;
+        korTestBuffers<T> buf(frames);
+        for (int s = 0; s < segments; ++s) {
+            buf.zero();
+            module->process(buf.get(), frames, 1);
+            double peak = 0;
+            for (int32_t i = 0; i < frames; ++i) peak = std::max(peak, std::fabs(static_cast<double>(buf.at(0, i))));
+            peaks.push_back(peak);
+        }
+        return peaks;
     }
 
     const char* name;

@@ -22,6 +22,7 @@
 #include "kit/korModuleConformance.h"
 #include "kit/korTestKit.h"
 #include "modules/korAmpCase.h"
+#include "modules/korAmpReverbCase.h"
 #include "modules/amp/korAmpFrame.h"
 #include "modules/amp/korAmpSpringReverb.h"
 #include "primitives/kormmFileHandling/kormmFileHandling.h"
@@ -195,53 +196,10 @@ TYPED_TEST(AmpM13, FeedbackAmount) {
 }
 
 // ---- the spring reverb ----
-// The player's messages: posted boxes, answered by the headless GUI.
-std::vector<std::string> texts(korMessageCapture& boxes) {
-    std::vector<std::string> out;
-    for (const auto& b : boxes.boxes()) out.push_back(b.text);
-    return out;
-}
-
 template <typename T>
-class AmpM13Reverb : public AmpM13<T> {
+class AmpM13Reverb : public korAmpReverbCase<T> {
 protected:
-    void SetUp() override {
-        char tmpl[] = "/tmp/kor_m13_XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        top = tmpl;
-        dir = top + "/reverbs/";
-        std::filesystem::create_directories(dir + "Amps");
-        korAmpReverbFolderOverride() = dir;
-    }
-    void TearDown() override {
-        korAmpReverbFolderOverride().clear();
-        std::filesystem::remove_all(top);
-    }
-    // A unit impulse (one channel, 48 kHz) at `path`.
-    static void writeUnit(const std::string& path) {
-        std::vector<float> s(64, 0.0f);
-        s[0] = 1.0f;
-        kormmFileHandling f(path, KORMM_KIND_RIFF, true);
-        ASSERT_TRUE(f.writeFloatWave(s.data(), static_cast<int32_t>(s.size()), 1, 48000));
-    }
-    // A module with the reverb amount set; silence past the fade-in, then a
-    // 0.2 click at `click`; `frames` samples of output from the click on.
-    std::vector<double> play(float amount, int32_t frames, int32_t click = 4000) {
-        auto& m = this->prepared();
-        m.setParameterFloat(162, amount);
-        korTestBuffers<T> buf(click + frames);
-        buf.impulse(0, T(0.2), click);
-        m.process(buf.get(), click + frames, 1);
-        std::vector<double> out(static_cast<size_t>(frames));
-        for (int32_t i = 0; i < frames; ++i) out[static_cast<size_t>(i)] = static_cast<double>(buf.at(0, click + i));
-        return out;
-    }
-    static int32_t firstDifference(const std::vector<double>& a, const std::vector<double>& b) {
-        for (size_t i = 0; i < a.size(); ++i)
-            if (a[i] != b[i]) return static_cast<int32_t>(i);
-        return -1;
-    }
-    std::string top, dir;
+    AmpM13Reverb() : korAmpReverbCase<T>("amp_m13") {}
 };
 TYPED_TEST_SUITE(AmpM13Reverb, Precisions);
 
@@ -269,12 +227,12 @@ TYPED_TEST(AmpM13Reverb, UnitImpulseFileAddsTheDelayedSend) {
 TYPED_TEST(AmpM13Reverb, MissingFilePlaysOnWithOneMessagePerPrepare) {
     korMessageCapture boxes;
     auto& m = this->prepared();
-    std::vector<std::string> t = texts(boxes);
+    std::vector<std::string> t = this->texts(boxes);
     ASSERT_EQ(t.size(), 1u);
     EXPECT_EQ(t[0], "Could not load file " + this->dir + "Amps/M13 spring.ewav");
     m.unprepare();
     m.prepare();
-    EXPECT_EQ(texts(boxes).size(), 2u);
+    EXPECT_EQ(this->texts(boxes).size(), 2u);
     EXPECT_EQ(info(m).ampValue("reverbReads"), 2.0);
     EXPECT_EQ(info(m).ampValue("reverbImpulse"), 0.0);
     // Silent at any amount, the rest of the amp plays.
@@ -301,7 +259,7 @@ TYPED_TEST(AmpM13Reverb, ProgramNamesStayInsideTheFolder) {
         korMessageCapture boxes;
         m.unprepare();
         m.prepare();
-        const std::vector<std::string> t = texts(boxes);
+        const std::vector<std::string> t = this->texts(boxes);
         ASSERT_EQ(t.size(), 1u);
         const std::string prefix = "Could not load file " + this->dir;
         if (which == 0) {

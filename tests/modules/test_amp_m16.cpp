@@ -9,12 +9,9 @@
 // suite with the golden default block.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <limits>
 #include <memory>
 #include <string>
@@ -26,7 +23,7 @@
 #include "modules/amp/korAmpSpringReverb.h"
 #include "modules/amp/korM16Record.h"
 #include "modules/korAmpCase.h"
-#include "primitives/kormmFileHandling/kormmFileHandling.h"
+#include "modules/korAmpReverbCase.h"
 #include "primitives/sessionlog/korBytes.h"
 
 namespace {
@@ -129,6 +126,15 @@ TYPED_TEST(AmpM16, ToneAndReverbControls) {
         EXPECT_FALSE(m.setParameterFloat(id, 3.0f)) << id;
         EXPECT_FALSE(m.getParameterFloat(id, &f)) << id;
         EXPECT_EQ(f, 123.0f) << id;
+    }
+}
+
+// Every id the panel sends is set and read back as sent.
+TYPED_TEST(AmpM16, PanelIdsAnswered) {
+    auto& m = this->prepared();
+    for (int32_t id : {0, 23, 162, 244, 245, 246}) {
+        EXPECT_TRUE(m.setParameterFloat(id, 3.25f)) << id;
+        EXPECT_EQ(this->getF(id), 3.25f) << id;
     }
 }
 
@@ -267,15 +273,8 @@ TYPED_TEST(AmpM16, TweakList) {
 // of its pre-charge within the first half second; every half second after the first stays below -100 dBFS and
 // the rest dies away.
 TYPED_TEST(AmpM16, SilenceFromPrepareDiesAway) {
-    auto& m = this->prepared();
-    korTestBuffers<TypeParam> buf(24000);
-    double peaks[16];
-    for (double& peak : peaks) {
-        buf.zero();
-        m.process(buf.get(), 24000, 1);
-        peak = 0;
-        for (int32_t i = 0; i < 24000; ++i) peak = std::max(peak, std::fabs(static_cast<double>(buf.at(0, i))));
-    }
+    this->prepared();
+    const std::vector<double> peaks = this->silencePeaks(16);
     std::printf("amp_m16 from prepare: first half second %.3g, then %.3g, after 7.5 s %.3g\n", peaks[0], peaks[1],
                 peaks[15]);
     for (int seg = 1; seg < 16; ++seg) EXPECT_LT(peaks[seg], 1e-5) << seg;
@@ -283,51 +282,11 @@ TYPED_TEST(AmpM16, SilenceFromPrepareDiesAway) {
 }
 
 // ---- the spring reverb ----
-std::vector<std::string> texts(korMessageCapture& boxes) {
-    std::vector<std::string> out;
-    for (const auto& b : boxes.boxes()) out.push_back(b.text);
-    return out;
-}
-
 template <typename T>
-class AmpM16Reverb : public AmpM16<T> {
+class AmpM16Reverb : public korAmpReverbCase<T> {
 protected:
-    void SetUp() override {
-        char tmpl[] = "/tmp/kor_m16_XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        top = tmpl;
-        dir = top + "/reverbs/";
-        std::filesystem::create_directories(dir + "Amps");
-        korAmpReverbFolderOverride() = dir;
-    }
-    void TearDown() override {
-        korAmpReverbFolderOverride().clear();
-        std::filesystem::remove_all(top);
-    }
-    static void writeUnit(const std::string& path) {
-        std::vector<float> s(64, 0.0f);
-        s[0] = 1.0f;
-        kormmFileHandling f(path, KORMM_KIND_RIFF, true);
-        ASSERT_TRUE(f.writeFloatWave(s.data(), static_cast<int32_t>(s.size()), 1, 48000));
-    }
-    // A fresh module with the reverb amount set, silence, then a 0.2 click at
-    // `click`; `frames` samples of output from the click on.
-    std::vector<double> play(float amount, int32_t frames, int32_t click = 4000) {
-        auto& m = this->prepared();
-        m.setParameterFloat(162, amount);
-        korTestBuffers<T> buf(click + frames);
-        buf.impulse(0, T(0.2), click);
-        m.process(buf.get(), click + frames, 1);
-        std::vector<double> out(static_cast<size_t>(frames));
-        for (int32_t i = 0; i < frames; ++i) out[static_cast<size_t>(i)] = static_cast<double>(buf.at(0, click + i));
-        return out;
-    }
-    static int32_t firstDifference(const std::vector<double>& a, const std::vector<double>& b) {
-        for (size_t i = 0; i < a.size(); ++i)
-            if (a[i] != b[i]) return static_cast<int32_t>(i);
-        return -1;
-    }
-    std::string top, dir;
+    AmpM16Reverb() : korAmpReverbCase<T>("amp_m16") {}
+    double value(const char* name) { return korAmpInfoOf(*this->module).ampValue(name); }
 };
 TYPED_TEST_SUITE(AmpM16Reverb, Precisions);
 
@@ -372,12 +331,12 @@ TYPED_TEST(AmpM16Reverb, ConvolverKeptAcrossPrepares) {
 TYPED_TEST(AmpM16Reverb, MissingFilePlaysOnWithOneMessagePerPrepare) {
     korMessageCapture boxes;
     auto& m = this->prepared();
-    std::vector<std::string> t = texts(boxes);
+    std::vector<std::string> t = this->texts(boxes);
     ASSERT_EQ(t.size(), 1u);
     EXPECT_EQ(t[0], "Could not load file " + this->dir + "Amps/M16 spring.ewav");
     m.unprepare();
     m.prepare();
-    EXPECT_EQ(texts(boxes).size(), 2u);
+    EXPECT_EQ(this->texts(boxes).size(), 2u);
     EXPECT_EQ(this->value("reverbLoaded"), 0.0);
     const std::vector<double> off = this->play(0.0f, 4096);
     const std::vector<double> on = this->play(100.0f, 4096);
@@ -403,7 +362,7 @@ TYPED_TEST(AmpM16Reverb, ProgramNamesStayInsideTheFolder) {
         korMessageCapture boxes;
         m.unprepare();
         m.prepare();
-        const std::vector<std::string> t = texts(boxes);
+        const std::vector<std::string> t = this->texts(boxes);
         ASSERT_EQ(t.size(), 1u);
         const std::string prefix = "Could not load file " + this->dir;
         EXPECT_EQ(t[0], which == 0 ? prefix + std::string(255, 'a') : prefix + "Amps/M16 spring.ewav");

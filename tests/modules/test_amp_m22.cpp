@@ -3,8 +3,8 @@
 // 2, measured); the channel switch keeping both channels' states; the valve
 // defaults field by field, the unused record 6 and the spare record 9; the
 // supply share that prepare writes and nothing else; defaults over a
-// tone-stack page's edits; the tweak list; silence from a fresh prepare;
-// the conformance suite with the golden default block.
+// tone-stack page's edits; the tweak list; silence from a fresh prepare (the
+// supply charging); the conformance suite with the golden default block.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -117,6 +117,21 @@ TYPED_TEST(AmpM22, ControlLaws) {
         EXPECT_FALSE(m.setParameterFloat(id, 3.0f)) << id;
         EXPECT_FALSE(m.getParameterFloat(id, &f)) << id;
         EXPECT_EQ(f, 123.0f) << id;
+    }
+}
+
+// Every id the panel sends is set and read back as sent.
+TYPED_TEST(AmpM22, PanelIdsAnswered) {
+    auto& m = this->prepared();
+    for (int32_t id : {23, 106, 107, 244, 245, 246, 250, 263, 264, 265}) {
+        EXPECT_TRUE(m.setParameterFloat(id, 3.25f)) << id;
+        EXPECT_EQ(this->getF(id), 3.25f) << id;
+    }
+    for (bool v : {false, true}) {
+        bool b = !v;
+        EXPECT_TRUE(m.setParameterBool(4, v));
+        EXPECT_TRUE(m.getParameterBool(4, &b));
+        EXPECT_EQ(b, v);
     }
 }
 
@@ -299,15 +314,8 @@ TYPED_TEST(AmpM22, TweakList) {
 // charges within the first half second (the stages' idle points follow it); every half second after the first stays below -100 dBFS and
 // the rest dies away.
 TYPED_TEST(AmpM22, SilenceFromPrepareDiesAway) {
-    auto& m = this->prepared();
-    korTestBuffers<TypeParam> buf(24000);
-    double peaks[16];
-    for (double& peak : peaks) {
-        buf.zero();
-        m.process(buf.get(), 24000, 1);
-        peak = 0;
-        for (int32_t i = 0; i < 24000; ++i) peak = std::max(peak, std::fabs(static_cast<double>(buf.at(0, i))));
-    }
+    this->prepared();
+    const std::vector<double> peaks = this->silencePeaks(16);
     std::printf("amp_m22 from prepare: first half second %.3g, then %.3g, after 7.5 s %.3g\n", peaks[0], peaks[1],
                 peaks[15]);
     for (int seg = 1; seg < 16; ++seg) EXPECT_LT(peaks[seg], 1e-5) << seg;
