@@ -245,9 +245,9 @@ public:
         if (name == "supplyFactor3") return static_cast<double>(supplyFactor(3, 0));
         if (name == "bass") return static_cast<double>(tonestack.settings.bass);
         if (name == "reverbWet") return reverbWet;
-        if (name == "reverbActive") return reverb.active() ? 1.0 : 0.0;
+        if (name == "reverbOn") return reverb.active() ? 1.0 : 0.0;
         if (name == "reverbConvolverWet") return reverb.wet();
-        if (name == "reverbLoaded") return reverb.hasImpulse() ? 1.0 : 0.0;
+        if (name == "reverbImpulse") return reverb.hasImpulse() ? 1.0 : 0.0;
         if (name == "reverbReads") return static_cast<double>(reverb.reads());
         if (name == "reverbObject") return static_cast<double>(reinterpret_cast<uintptr_t>(reverb.convolver()));
         return korAmpFilterValue<T, B>(filters, name);

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -73,6 +74,17 @@ protected:
             peaks.push_back(peak);
         }
         return peaks;
+    }
+
+    // Silence into the freshly prepared module for 8 s: what the first half
+    // second holds is printed; every half second after it stays below
+    // -100 dBFS and the last is below 1e-15.
+    void expectStartDiesAway() {
+        const std::vector<double> peaks = silencePeaks(16);
+        std::printf("%s from prepare: first half second %.3g, then %.3g, after 7.5 s %.3g\n", name, peaks[0],
+                    peaks[1], peaks[15]);
+        for (int s = 1; s < 16; ++s) EXPECT_LT(peaks[static_cast<size_t>(s)], 1e-5) << s;
+        EXPECT_LT(peaks[15], 1e-15);
     }
 
     const char* name;

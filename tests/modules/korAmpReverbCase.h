@@ -2,16 +2,21 @@
 // (korAmpCase) with the reverbs folder pointed at a fresh temporary folder
 // (its "Amps" folder made), a unit-impulse file writer, a click through a
 // freshly prepared amp at a reverb amount, the first sample where two
-// outputs differ, and the player's messages as texts.
+// outputs differ, the player's messages as texts, and the cases every
+// reverb amp shares (the amp answers "reverbOn", "reverbImpulse",
+// "reverbConvolverWet" and "reverbReads" through korAmpInfo::ampValue).
 #pragma once
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "kit/korTestKit.h"
@@ -22,7 +27,10 @@
 template <typename T>
 class korAmpReverbCase : public korAmpCase<T> {
 protected:
-    explicit korAmpReverbCase(const char* amp) : korAmpCase<T>(amp) {}
+    // `impulse` is the record's default name, `nameAt` the offset of the
+    // impulse record's name in the payload.
+    korAmpReverbCase(const char* amp, const char* impulse, int32_t nameAt)
+        : korAmpCase<T>(amp), impulseName(impulse), nameOffset(nameAt) {}
 
     void SetUp() override {
         std::string tmpl = std::string("/tmp/kor_") + this->name + "_XXXXXX";
@@ -69,5 +77,81 @@ protected:
         return out;
     }
 
+    double value(const char* what) { return korAmpInfoOf(*this->module).ampValue(what); }
+
+    // A unit-impulse file under the default name: amount 100 adds the send
+    // no earlier than one convolver block (256 samples) after a click, with
+    // the wet gain 1; amounts that leave the reverb off are the dry chain bit
+    // for bit. Returns the dry and the wet output from the click on.
+    std::pair<std::vector<double>, std::vector<double>> checkUnitImpulse() {
+        writeUnit(dir + impulseName);
+        korMessageCapture boxes;
+        std::vector<double> dry = play(0.0f, 4096);
+        EXPECT_EQ(value("reverbImpulse"), 1.0);
+        EXPECT_EQ(value("reverbOn"), 0.0);
+        std::vector<double> wet = play(100.0f, 4096);
+        EXPECT_EQ(value("reverbOn"), 1.0);
+        EXPECT_NEAR(value("reverbConvolverWet"), 1.0, 1e-6);
+        const int32_t at = firstDifference(dry, wet);
+        std::printf("%s spring reverb: the send comes back %d samples after the click\n", this->name, at);
+        EXPECT_GE(at, 256);
+        EXPECT_LT(at, 4096);
+        EXPECT_EQ(boxes.count(), 0);
+        for (float amount : {0.2f, 0.1f, -5.0f}) {
+            EXPECT_EQ(firstDifference(dry, play(amount, 4096)), -1) << amount;
+            EXPECT_EQ(value("reverbOn"), 0.0) << amount;
+        }
+        return {dry, wet};
+    }
+
+    // No file: one message per prepare naming the full path, the reverb
+    // silent at any amount, the rest of the amp playing.
+    void checkMissingFile() {
+        korMessageCapture boxes;
+        auto& m = this->prepared();
+        std::vector<std::string> t = texts(boxes);
+        ASSERT_EQ(t.size(), 1u);
+        EXPECT_EQ(t[0], "Could not load file " + dir + impulseName);
+        m.unprepare();
+        m.prepare();
+        EXPECT_EQ(texts(boxes).size(), 2u);
+        EXPECT_EQ(value("reverbReads"), 2.0);
+        EXPECT_EQ(value("reverbImpulse"), 0.0);
+        const std::vector<double> off = play(0.0f, 4096);
+        const std::vector<double> on = play(100.0f, 4096);
+        EXPECT_EQ(firstDifference(off, on), -1);
+        EXPECT_GT(korRms(on), 1e-6);
+    }
+
+    // Names from programs open nothing outside the reverbs folder: one with
+    // no terminating zero is read as its first 255 characters below the
+    // folder, one that climbs out of it or a full path gives the default
+    // impulse inside the folder; the stored name is kept as the program has
+    // it.
+    void checkProgramNames() {
+        writeUnit(top + "/outside.ewav");
+        for (int which = 0; which < 3; ++which) {
+            SCOPED_TRACE(which);
+            auto& m = this->prepared();
+            std::vector<uint8_t> p = korPayloadOf(m);
+            char* name = reinterpret_cast<char*>(p.data() + nameOffset);
+            if (which == 0) std::memset(name, 'a', 256);
+            if (which == 1) std::strcpy(name, "../outside.ewav");
+            if (which == 2) std::strcpy(name, (top + "/outside.ewav").c_str());
+            m.OnSetPreset(p.data(), static_cast<int32_t>(p.size()));
+            korMessageCapture boxes;
+            m.unprepare();
+            m.prepare();
+            const std::vector<std::string> t = texts(boxes);
+            ASSERT_EQ(t.size(), 1u);
+            const std::string prefix = "Could not load file " + dir;
+            EXPECT_EQ(t[0], which == 0 ? prefix + std::string(255, 'a') : prefix + impulseName);
+            EXPECT_EQ(value("reverbImpulse"), 0.0);
+            EXPECT_EQ(std::memcmp(korPayloadOf(m).data() + nameOffset, name, 256), 0);
+        }
+    }
+
     std::string top, dir;
+    std::string impulseName;
+    int32_t nameOffset;
 };

@@ -199,80 +199,13 @@ TYPED_TEST(AmpM13, FeedbackAmount) {
 template <typename T>
 class AmpM13Reverb : public korAmpReverbCase<T> {
 protected:
-    AmpM13Reverb() : korAmpReverbCase<T>("amp_m13") {}
+    AmpM13Reverb() : korAmpReverbCase<T>("amp_m13", "Amps/M13 spring.ewav", 1592) {}
 };
 TYPED_TEST_SUITE(AmpM13Reverb, Precisions);
 
-TYPED_TEST(AmpM13Reverb, UnitImpulseFileAddsTheDelayedSend) {
-    this->writeUnit(this->dir + "Amps/M13 spring.ewav");
-    korMessageCapture boxes;
-    const std::vector<double> dry = this->play(0.0f, 4096);
-    EXPECT_EQ(info(*this->module).ampValue("reverbImpulse"), 1.0);
-    EXPECT_EQ(info(*this->module).ampValue("reverbOn"), 0.0);
-    const std::vector<double> wet = this->play(100.0f, 4096);
-    EXPECT_EQ(info(*this->module).ampValue("reverbOn"), 1.0);
-    EXPECT_NEAR(info(*this->module).ampValue("reverbConvolverWet"), 1.0, 1e-6);
-    const int32_t at = this->firstDifference(dry, wet);
-    std::printf("amp_m13 spring reverb: the send comes back %d samples after the click\n", at);
-    EXPECT_GE(at, 256);
-    EXPECT_LT(at, 4096);
-    EXPECT_EQ(boxes.count(), 0);
-    // 0.2 or less leaves it off: bit-identical to no reverb.
-    for (float amount : {0.2f, 0.1f, -5.0f}) {
-        EXPECT_EQ(this->firstDifference(dry, this->play(amount, 4096)), -1) << amount;
-        EXPECT_EQ(info(*this->module).ampValue("reverbOn"), 0.0) << amount;
-    }
-}
-
-TYPED_TEST(AmpM13Reverb, MissingFilePlaysOnWithOneMessagePerPrepare) {
-    korMessageCapture boxes;
-    auto& m = this->prepared();
-    std::vector<std::string> t = this->texts(boxes);
-    ASSERT_EQ(t.size(), 1u);
-    EXPECT_EQ(t[0], "Could not load file " + this->dir + "Amps/M13 spring.ewav");
-    m.unprepare();
-    m.prepare();
-    EXPECT_EQ(this->texts(boxes).size(), 2u);
-    EXPECT_EQ(info(m).ampValue("reverbReads"), 2.0);
-    EXPECT_EQ(info(m).ampValue("reverbImpulse"), 0.0);
-    // Silent at any amount, the rest of the amp plays.
-    const std::vector<double> off = this->play(0.0f, 4096);
-    const std::vector<double> on = this->play(100.0f, 4096);
-    EXPECT_EQ(this->firstDifference(off, on), -1);
-    EXPECT_GT(korRms(on), 1e-6);
-}
-
-// Names from programs open nothing outside the reverbs folder: one with no
-// terminating zero is read as far as a name goes, one that climbs out of the
-// folder or a full path gives the default impulse inside the folder.
-TYPED_TEST(AmpM13Reverb, ProgramNamesStayInsideTheFolder) {
-    this->writeUnit(this->top + "/outside.ewav");
-    for (int which = 0; which < 3; ++which) {
-        SCOPED_TRACE(which);
-        auto& m = this->prepared();
-        std::vector<uint8_t> p = payload(m);
-        char* name = reinterpret_cast<char*>(p.data() + 1592);
-        if (which == 0) std::memset(name, 'a', 256);
-        if (which == 1) std::strcpy(name, "../outside.ewav");
-        if (which == 2) std::strcpy(name, (this->top + "/outside.ewav").c_str());
-        m.OnSetPreset(p.data(), static_cast<int32_t>(p.size()));
-        korMessageCapture boxes;
-        m.unprepare();
-        m.prepare();
-        const std::vector<std::string> t = this->texts(boxes);
-        ASSERT_EQ(t.size(), 1u);
-        const std::string prefix = "Could not load file " + this->dir;
-        if (which == 0) {
-            // Read as its first 255 characters, below the folder.
-            EXPECT_EQ(t[0], prefix + std::string(255, 'a'));
-        } else {
-            EXPECT_EQ(t[0], prefix + "Amps/M13 spring.ewav");
-        }
-        EXPECT_EQ(info(m).ampValue("reverbImpulse"), 0.0);
-        // The stored name is kept as the program has it.
-        EXPECT_EQ(std::memcmp(payload(m).data() + 1592, name, 256), 0);
-    }
-}
+TYPED_TEST(AmpM13Reverb, UnitImpulseFileAddsTheDelayedSend) { this->checkUnitImpulse(); }
+TYPED_TEST(AmpM13Reverb, MissingFilePlaysOnWithOneMessagePerPrepare) { this->checkMissingFile(); }
+TYPED_TEST(AmpM13Reverb, ProgramNamesStayInsideTheFolder) { this->checkProgramNames(); }
 
 }  // namespace
 

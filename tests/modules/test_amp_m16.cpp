@@ -115,7 +115,7 @@ TYPED_TEST(AmpM16, ToneAndReverbControls) {
         ASSERT_TRUE(m.setParameterFloat(162, c.amount));
         EXPECT_EQ(korGetLE<float>(korPayloadOf(m).data() + kMixAt), c.stored);
         EXPECT_NEAR(this->value("reverbWet"), c.wet, 1e-6);
-        EXPECT_EQ(this->value("reverbActive"), c.on ? 1.0 : 0.0);
+        EXPECT_EQ(this->value("reverbOn"), c.on ? 1.0 : 0.0);
         if (c.on) {
             EXPECT_NEAR(this->value("reverbConvolverWet"), c.wet, 1e-6);
         }
@@ -145,7 +145,7 @@ TYPED_TEST(AmpM16, ReverbAmountBeforeThePrepare) {
     ASSERT_TRUE(m->setParameterFloat(162, 100.0f));
     EXPECT_EQ(korGetLE<float>(korPayloadOf(*m).data() + kMixAt), 10.0f);
     EXPECT_EQ(korAmpInfoOf(*m).ampValue("reverbObject"), 0.0);
-    EXPECT_EQ(korAmpInfoOf(*m).ampValue("reverbActive"), 0.0);
+    EXPECT_EQ(korAmpInfoOf(*m).ampValue("reverbOn"), 0.0);
 }
 
 TYPED_TEST(AmpM16, Defaults) {
@@ -269,50 +269,31 @@ TYPED_TEST(AmpM16, TweakList) {
     for (const auto& e : d.ofKind("picture")) EXPECT_EQ(e.image, "tweak_arrow_right.png");
 }
 
-// Silence into a freshly prepared amp: the sectioned supply finishes the last per cent
-// of its pre-charge within the first half second; every half second after the first stays below -100 dBFS and
-// the rest dies away.
+// Silence into a freshly prepared amp: the sectioned supply finishes the
+// last per cent of its pre-charge within the first half second, then the
+// start dies away.
 TYPED_TEST(AmpM16, SilenceFromPrepareDiesAway) {
     this->prepared();
-    const std::vector<double> peaks = this->silencePeaks(16);
-    std::printf("amp_m16 from prepare: first half second %.3g, then %.3g, after 7.5 s %.3g\n", peaks[0], peaks[1],
-                peaks[15]);
-    for (int seg = 1; seg < 16; ++seg) EXPECT_LT(peaks[seg], 1e-5) << seg;
-    EXPECT_LT(peaks[15], 1e-15);
+    this->expectStartDiesAway();
 }
 
 // ---- the spring reverb ----
 template <typename T>
 class AmpM16Reverb : public korAmpReverbCase<T> {
 protected:
-    AmpM16Reverb() : korAmpReverbCase<T>("amp_m16") {}
-    double value(const char* name) { return korAmpInfoOf(*this->module).ampValue(name); }
+    AmpM16Reverb() : korAmpReverbCase<T>("amp_m16", "Amps/M16 spring.ewav", 1484) {}
 };
 TYPED_TEST_SUITE(AmpM16Reverb, Precisions);
 
+// Amount 0 (the default) is the dry chain bit for bit; the send comes back
+// no earlier than one convolver block, and it is heard, far above a rounding
+// difference of the dry peak (0.7); the dry path answers at once.
 TYPED_TEST(AmpM16Reverb, UnitImpulseFileAddsTheDelayedSend) {
-    this->writeUnit(this->dir + "Amps/M16 spring.ewav");
-    korMessageCapture boxes;
-    const std::vector<double> dry = this->play(0.0f, 4096);
-    EXPECT_EQ(this->value("reverbLoaded"), 1.0);
-    EXPECT_EQ(this->value("reverbActive"), 0.0);
-    EXPECT_GT(korPeak(dry, 0, 64), 1e-4);  // the dry path answers at once
-    const std::vector<double> wet = this->play(100.0f, 4096);
-    EXPECT_EQ(this->value("reverbActive"), 1.0);
-    const int32_t at = this->firstDifference(dry, wet);
-    std::printf("amp_m16 spring reverb: the send comes back %d samples after the click\n", at);
-    EXPECT_GE(at, 256);
-    EXPECT_LT(at, 4096);
+    const auto [dry, wet] = this->checkUnitImpulse();
+    EXPECT_GT(korPeak(dry, 0, 64), 1e-4);
     double most = 0;
     for (size_t i = 0; i < wet.size(); ++i) most = std::max(most, std::fabs(wet[i] - dry[i]));
-    EXPECT_GT(most, 2e-5);  // far above a rounding difference of the dry peak (0.7)
-    EXPECT_EQ(boxes.count(), 0);
-    // Amount 0 (the default) and amounts that leave it off are the dry chain
-    // bit for bit.
-    for (float amount : {0.2f, 0.1f, -5.0f}) {
-        EXPECT_EQ(this->firstDifference(dry, this->play(amount, 4096)), -1) << amount;
-        EXPECT_EQ(this->value("reverbActive"), 0.0) << amount;
-    }
+    EXPECT_GT(most, 2e-5);
 }
 
 // Later prepares keep the convolver and read the impulse again.
@@ -325,51 +306,11 @@ TYPED_TEST(AmpM16Reverb, ConvolverKeptAcrossPrepares) {
     m.prepare();
     EXPECT_EQ(this->value("reverbObject"), object);
     EXPECT_EQ(this->value("reverbReads"), 2.0);
-    EXPECT_EQ(this->value("reverbLoaded"), 1.0);
+    EXPECT_EQ(this->value("reverbImpulse"), 1.0);
 }
 
-TYPED_TEST(AmpM16Reverb, MissingFilePlaysOnWithOneMessagePerPrepare) {
-    korMessageCapture boxes;
-    auto& m = this->prepared();
-    std::vector<std::string> t = this->texts(boxes);
-    ASSERT_EQ(t.size(), 1u);
-    EXPECT_EQ(t[0], "Could not load file " + this->dir + "Amps/M16 spring.ewav");
-    m.unprepare();
-    m.prepare();
-    EXPECT_EQ(this->texts(boxes).size(), 2u);
-    EXPECT_EQ(this->value("reverbLoaded"), 0.0);
-    const std::vector<double> off = this->play(0.0f, 4096);
-    const std::vector<double> on = this->play(100.0f, 4096);
-    EXPECT_EQ(this->firstDifference(off, on), -1);
-    EXPECT_GT(korRms(on), 1e-6);
-}
-
-// Names from programs open nothing outside the reverbs folder: one without
-// a terminating zero is read as far as a name goes, one that climbs out or a
-// full path gives the default impulse inside the folder; the stored name is
-// kept as the program has it.
-TYPED_TEST(AmpM16Reverb, ProgramNamesStayInsideTheFolder) {
-    this->writeUnit(this->top + "/outside.ewav");
-    for (int which = 0; which < 3; ++which) {
-        SCOPED_TRACE(which);
-        auto& m = this->prepared();
-        std::vector<uint8_t> p = korPayloadOf(m);
-        char* name = reinterpret_cast<char*>(p.data() + 1484);
-        if (which == 0) std::memset(name, 'a', 256);
-        if (which == 1) std::strcpy(name, "../outside.ewav");
-        if (which == 2) std::strcpy(name, (this->top + "/outside.ewav").c_str());
-        m.OnSetPreset(p.data(), static_cast<int32_t>(p.size()));
-        korMessageCapture boxes;
-        m.unprepare();
-        m.prepare();
-        const std::vector<std::string> t = this->texts(boxes);
-        ASSERT_EQ(t.size(), 1u);
-        const std::string prefix = "Could not load file " + this->dir;
-        EXPECT_EQ(t[0], which == 0 ? prefix + std::string(255, 'a') : prefix + "Amps/M16 spring.ewav");
-        EXPECT_EQ(this->value("reverbLoaded"), 0.0);
-        EXPECT_EQ(std::memcmp(korPayloadOf(m).data() + 1484, name, 256), 0);
-    }
-}
+TYPED_TEST(AmpM16Reverb, MissingFilePlaysOnWithOneMessagePerPrepare) { this->checkMissingFile(); }
+TYPED_TEST(AmpM16Reverb, ProgramNamesStayInsideTheFolder) { this->checkProgramNames(); }
 
 }  // namespace
 

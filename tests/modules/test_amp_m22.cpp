@@ -310,16 +310,12 @@ TYPED_TEST(AmpM22, TweakList) {
     for (const auto& e : d.ofKind("picture")) EXPECT_EQ(e.image, "tweak_arrow_right.png");
 }
 
-// Silence into a freshly prepared amp: the rectifier supply starts discharged and
-// charges within the first half second (the stages' idle points follow it); every half second after the first stays below -100 dBFS and
-// the rest dies away.
+// Silence into a freshly prepared amp: the rectifier supply starts
+// discharged and charges within the first half second (the stages' idle
+// points follow it), then the start dies away.
 TYPED_TEST(AmpM22, SilenceFromPrepareDiesAway) {
     this->prepared();
-    const std::vector<double> peaks = this->silencePeaks(16);
-    std::printf("amp_m22 from prepare: first half second %.3g, then %.3g, after 7.5 s %.3g\n", peaks[0], peaks[1],
-                peaks[15]);
-    for (int seg = 1; seg < 16; ++seg) EXPECT_LT(peaks[seg], 1e-5) << seg;
-    EXPECT_LT(peaks[15], 1e-15);
+    this->expectStartDiesAway();
 }
 
 }  // namespace
