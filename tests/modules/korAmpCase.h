@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 #include <memory>
 #include <vector>
 
@@ -85,6 +86,25 @@ protected:
                     peaks[1], peaks[15]);
         for (int s = 1; s < 16; ++s) EXPECT_LT(peaks[static_cast<size_t>(s)], 1e-5) << s;
         EXPECT_LT(peaks[15], 1e-15);
+    }
+
+    // Ids the module does not have answer false both ways and write nothing.
+    void expectUnknownIds(std::initializer_list<int32_t> ids) {
+        for (int32_t id : ids) {
+            float f = 123.0f;
+            EXPECT_FALSE(module->setParameterFloat(id, 3.0f)) << id;
+            EXPECT_FALSE(module->getParameterFloat(id, &f)) << id;
+            EXPECT_EQ(f, 123.0f) << id;
+        }
+    }
+    // Float ids its panel sends are set and read back as sent.
+    void expectPanelFloats(std::initializer_list<int32_t> ids) {
+        for (int32_t id : ids) {
+            float f = -1.0f;
+            EXPECT_TRUE(module->setParameterFloat(id, 3.25f)) << id;
+            EXPECT_TRUE(module->getParameterFloat(id, &f)) << id;
+            EXPECT_EQ(f, 3.25f) << id;
+        }
     }
 
     const char* name;

@@ -121,21 +121,13 @@ TYPED_TEST(AmpM16, ToneAndReverbControls) {
         }
         EXPECT_NEAR(this->getF(162), c.reads, 1e-5);
     }
-    for (int32_t id : {1, 4, 28, 106, 247}) {
-        float f = 123.0f;
-        EXPECT_FALSE(m.setParameterFloat(id, 3.0f)) << id;
-        EXPECT_FALSE(m.getParameterFloat(id, &f)) << id;
-        EXPECT_EQ(f, 123.0f) << id;
-    }
+    this->expectUnknownIds({1, 4, 28, 106, 247});
 }
 
 // Every id the panel sends is set and read back as sent.
 TYPED_TEST(AmpM16, PanelIdsAnswered) {
-    auto& m = this->prepared();
-    for (int32_t id : {0, 23, 162, 244, 245, 246}) {
-        EXPECT_TRUE(m.setParameterFloat(id, 3.25f)) << id;
-        EXPECT_EQ(this->getF(id), 3.25f) << id;
-    }
+    this->prepared();
+    this->expectPanelFloats({0, 23, 162, 244, 245, 246});
 }
 
 // Before the first prepare the amount is stored and touches no convolver.

@@ -112,21 +112,13 @@ TYPED_TEST(AmpM22, ControlLaws) {
     EXPECT_TRUE(m.getParameterBool(4, &b));
     EXPECT_FALSE(b);
     // Ids this amp does not have answer false and write nothing.
-    for (int32_t id : {0, 1, 162, 247, 266}) {
-        float f = 123.0f;
-        EXPECT_FALSE(m.setParameterFloat(id, 3.0f)) << id;
-        EXPECT_FALSE(m.getParameterFloat(id, &f)) << id;
-        EXPECT_EQ(f, 123.0f) << id;
-    }
+    this->expectUnknownIds({0, 1, 162, 247, 266});
 }
 
 // Every id the panel sends is set and read back as sent.
 TYPED_TEST(AmpM22, PanelIdsAnswered) {
     auto& m = this->prepared();
-    for (int32_t id : {23, 106, 107, 244, 245, 246, 250, 263, 264, 265}) {
-        EXPECT_TRUE(m.setParameterFloat(id, 3.25f)) << id;
-        EXPECT_EQ(this->getF(id), 3.25f) << id;
-    }
+    this->expectPanelFloats({23, 106, 107, 244, 245, 246, 250, 263, 264, 265});
     for (bool v : {false, true}) {
         bool b = !v;
         EXPECT_TRUE(m.setParameterBool(4, v));
