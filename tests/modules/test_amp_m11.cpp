@@ -20,6 +20,7 @@
 #include "kit/korGuiStandIns.h"
 #include "kit/korModuleConformance.h"
 #include "modules/amp/korM11Amp.h"
+#include "modules/korM11Golden.h"
 #include "modules/korAmpModuleFixture.h"
 #include "primitives/sessionlog/korBytes.h"
 
@@ -330,31 +331,5 @@ TYPED_TEST(AmpM11, TweakList) {
 
 }  // namespace
 
-KOR_MODULE_CONFORMANCE(AmpM11, .name = "amp_m11",
-                       .golden = {{0, korGolden::Int, 2006},
-                                  {4, korGolden::Skip, 0, 540},  // three preamp valve records
-                                  {544, korGolden::Float, 5.0},
-                                  {548, korGolden::Float, 5.0},
-                                  {552, korGolden::Skip, 0, 1300},  // valve records 3..10 (test above)
-                                  {1852, korGolden::Float, 480.0},
-                                  {1856, korGolden::Skip, 0, 136},
-                                  {1992, korGolden::Float, 5.0},
-                                  {1996, korGolden::Float, 5.0},
-                                  {2000, korGolden::Float, 5.0},
-                                  {2008, korGolden::Int, 11},
-                                  {2012, korGolden::Int, 2006},
-                                  {2016, korGolden::Float, 5.0},
-                                  {2140, korGolden::Float, 7.0},
-                                  {2144, korGolden::Float, 10.0},
-                                  {2148, korGolden::Float, 5.0},
-                                  {2152, korGolden::Float, 10.0},
-                                  {2156, korGolden::Skip, 0, 80},  // supply template 4, 5 uF taps
-                                  {2236, korGolden::Float, 1.0},
-                                  {2240, korGolden::Float, 0.0},
-                                  {2244, korGolden::Skip, 0, 76},  // transformer, matching 5
-                                  {2320, korGolden::Int, 0},
-                                  {2324, korGolden::Int, 0},
-                                  {2328, korGolden::Int, 0},
-                                  {2332, korGolden::Float, 1.0},
-                                  {2336, korGolden::Skip, 0, 240}},  // signal stage bands
-                       .channelsIndependent = false, .settlesToZero = false)
+KOR_MODULE_CONFORMANCE(AmpM11, .name = "amp_m11", .golden = korM11Golden, .channelsIndependent = false,
+                       .settlesToZero = false)
