@@ -225,6 +225,7 @@ int main(int argc, char** argv) {
         {"amp_01", 107, 3.0f, 7.0f},
         {"amp_m22", 106, 3.0f, 7.0f},               {"amp_m16", 0, 3.0f, 7.0f},
         {"amp_m11", 106, 3.0f, 7.0f},
+        {"amp_07", 199, 3.0f, 7.0f},
     };
     for (const auto& s : setters) {
         if (!korFindModuleRegistration(s.name)) continue;

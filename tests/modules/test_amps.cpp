@@ -55,6 +55,7 @@ const Identity kBuilt[] = {
     {"amp_m22", 2820, "Second Collection/Ember 1x12/Mic A 7in/Cone (a).ewav"},
     {"amp_m16", 1948, "Dunmor Collection/M16 1x12 combo/Mic B 2ft/Cone (b).ewav"},
     {"amp_m11", 2704, "Dunmor Collection/M11 4x12/Mic D (a).ewav"},
+    {"amp_07", 2660, "Default 4x12.ewav"},
 };
 
 template <typename T>
