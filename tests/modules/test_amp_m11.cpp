@@ -89,7 +89,9 @@ TYPED_TEST(AmpM11, DefaultValveRecords) {
     for (int32_t b = 0; b < 180; ++b) differ += p[184 + b] != p[364 + b] ? 1 : 0;
     EXPECT_GE(differ, 1);
     for (int32_t b = 0; b < 180; ++b)
-        if (b < 92 || b >= 96) EXPECT_EQ(p[184 + b], p[364 + b]) << b;
+        if (b < 92 || b >= 96) {
+            EXPECT_EQ(p[184 + b], p[364 + b]) << b;
+        }
     EXPECT_EQ(korGetLE<float>(p.data() + 456), 23.0f);
     // The signal stage: nominal level 1, the first output band designed but off.
     EXPECT_EQ(r.signal.level, 1.0f);
