@@ -9,8 +9,10 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
+#include "kit/korGuiStandIns.h"
 #include "kit/korTestKit.h"
 #include "modules/amp/korAmpFrame.h"
 
@@ -71,6 +73,28 @@ public:
         return y;
     }
     void run(int32_t frames, double level = 0.3) { output(frames, 440.0, level); }
+    // The module's tweak list as "kind:label@column" rows; every valve page
+    // has a live stage and edits the payload's own record at the offset given
+    // (in list order).
+    std::vector<std::string> tweakRows(const std::vector<int32_t>& tubeRecords) {
+        korTweakRecorder d;
+        EXPECT_EQ(module->OnCreateTweakComponents(&d), 1);
+        std::vector<std::string> rows;
+        for (const auto& e : d.entries) rows.push_back(e.kind + ":" + e.label + "@" + std::to_string(e.column));
+        const auto tubes = d.ofKind("tube");
+        EXPECT_EQ(tubes.size(), tubeRecords.size());
+        for (size_t i = 0; i < tubes.size() && i < tubeRecords.size(); ++i) {
+            EXPECT_NE(tubes[i].pLive, nullptr) << i;
+            auto* rec = static_cast<korcTubeSettings*>(tubes[i].pStruct);
+            const float before = rec->vpp;
+            rec->vpp = 123.0f;
+            float stored = 0.0f;
+            std::memcpy(&stored, payload().data() + tubeRecords[i] + 40, 4);
+            EXPECT_EQ(stored, 123.0f) << i;
+            rec->vpp = before;
+        }
+        return rows;
+    }
 
     std::unique_ptr<korTestEngine> engine;
     std::unique_ptr<Ux_miscCoreAccess> module;

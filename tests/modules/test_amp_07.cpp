@@ -115,9 +115,13 @@ TYPED_TEST(Amp07, FeedbackPerModeMeasured) {
         m.setParameterBool(ids[mode], true);
         for (int block = 0; block < 8; ++block) {
             this->output(600, 220.0, 0.5);
-            if (mode == 2 || mode == 3) ASSERT_EQ(this->value("feedback0"), 0.0) << block;
+            if (mode == 2 || mode == 3) {
+                ASSERT_EQ(this->value("feedback0"), 0.0) << block;
+            }
         }
-        if (mode != 2 && mode != 3) EXPECT_NE(this->value("feedback0"), 0.0);
+        if (mode != 2 && mode != 3) {
+            EXPECT_NE(this->value("feedback0"), 0.0);
+        }
     }
 }
 
@@ -208,29 +212,14 @@ TYPED_TEST(Amp07, OutputLevelMeasured) {
 }
 
 TYPED_TEST(Amp07, TweakList) {
-    auto& m = this->make();
-    korTweakRecorder d;
-    EXPECT_EQ(m.OnCreateTweakComponents(&d), 1);
-    std::vector<std::string> rows;
-    for (const auto& e : d.entries) rows.push_back(e.kind + ":" + e.label + "@" + std::to_string(e.column));
+    this->make();
     const std::vector<std::string> expected = {
         "tube:First stage@0", "tube:First stage (clean)@0", "tube:Second stage@1", "tube:Second stage (clean)@1",
         "tube:Third stage@2", "tube:Fourth stage@3", "tube:Fourth stage (clean)@3", "tonestack:Tonestack (OR)@4",
         "tonestack:Tonestack (RED)@4", "tube:LTP (Positive input)@5", "tube:LTP (Negative input)@5",
         "tube:Output stage@6", "powersupply:Power supply@-1", "transformer:Output transformer@-1",
         "nfb:Feedback loop (NFB)@-1", "signalio:Signal input / output@7"};
-    EXPECT_EQ(rows, expected);
-    const int32_t records[] = {8, 188, 368, 548, 728, 908, 1088, 1584, 1764, 1944};
-    const auto tubes = d.ofKind("tube");
-    ASSERT_EQ(tubes.size(), std::size(records));
-    for (size_t i = 0; i < tubes.size(); ++i) {
-        EXPECT_NE(tubes[i].pLive, nullptr) << i;
-        auto* rec = static_cast<korcTubeSettings*>(tubes[i].pStruct);
-        const float before = rec->vpp;
-        rec->vpp = 123.0f;
-        EXPECT_EQ(korGetLE<float>(this->payload().data() + records[i] + 40), 123.0f) << i;
-        rec->vpp = before;
-    }
+    EXPECT_EQ(this->tweakRows({8, 188, 368, 548, 728, 908, 1088, 1584, 1764, 1944}), expected);
 }
 
 }  // namespace

@@ -306,29 +306,14 @@ TYPED_TEST(AmpM11, RefusedIds) {
 
 // The tweak list in signal order, each record the payload's own.
 TYPED_TEST(AmpM11, TweakList) {
-    auto& m = this->make();
-    korTweakRecorder d;
-    EXPECT_EQ(m.OnCreateTweakComponents(&d), 1);
-    std::vector<std::string> rows;
-    for (const auto& e : d.entries) rows.push_back(e.kind + ":" + e.label + "@" + std::to_string(e.column));
+    this->make();
     const std::vector<std::string> expected = {
         "tube:Input stage (V1A)@0", "tube:Triode (V1B, small cap)@1", "tube:Triode (V1B, large cap)@1",
         "tube:Triode (V2A)@2", "tube:Triode (V2B)@3", "tube:Triode (V5B)@4", "tube:Triode (V5A)@5", "picture:@6",
         "tonestack:Tonestack@7", "picture:@8", "tube:Triode (V3A)@9", "tube:LTP (Positive input)@10",
         "tube:LTP (Negative input)@10", "tube:Output stage@11", "powersupply:Power supply@-1",
         "transformer:Output transformer@-1", "nfb:Feedback loop (NFB)@-1", "signalio:Signal input / output@12"};
-    EXPECT_EQ(rows, expected);
-    const int32_t records[] = {4, 184, 364, 552, 732, 912, 1092, 1272, 1452, 1632, 1812};
-    const auto tubes = d.ofKind("tube");
-    ASSERT_EQ(tubes.size(), std::size(records));
-    for (size_t i = 0; i < tubes.size(); ++i) {
-        EXPECT_NE(tubes[i].pLive, nullptr) << i;
-        auto* rec = static_cast<korcTubeSettings*>(tubes[i].pStruct);
-        const float before = rec->vpp;
-        rec->vpp = 123.0f;
-        EXPECT_EQ(korGetLE<float>(this->payload().data() + records[i] + 40), 123.0f) << i;
-        rec->vpp = before;
-    }
+    EXPECT_EQ(this->tweakRows({4, 184, 364, 552, 732, 912, 1092, 1272, 1452, 1632, 1812}), expected);
 }
 
 }  // namespace
