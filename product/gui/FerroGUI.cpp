@@ -1,6 +1,7 @@
 #include "product/gui/FerroGUI.h"
 
 #include <cctype>
+#include <vector>
 
 #include <wx/filefn.h>
 #include <wx/image.h>
@@ -10,6 +11,8 @@
 #include <wx/xrc/xmlres.h>
 
 #include "modules/frame/korModuleServices.h"
+#include "primitives/korAudioPlugin/gui/autoParamMidiMap.h"
+#include "primitives/korAudioPlugin/gui/korFileSelector.h"
 #include "primitives/korBitmap/korBitmap.h"
 #include "primitives/korControl/korControlXml.h"
 #include "primitives/korStaticText/korStaticText.h"
@@ -86,13 +89,18 @@ public:
     Ux_korEditor* createEditor(Ux_miscNativeAccess* engine, wxWindow* parent) override {
         return new FennGUI(engine, parent);
     }
-    Ux_korMidiMapDialog* createMidiMapDialog(wxWindow*) override { return nullptr; }
+    Ux_korMidiMapDialog* createMidiMapDialog(wxWindow* parent) override {
+        return new autoParamMidiMap(parent, autoParamMidiMap::kDialogId, wxGetTranslation("MIDI map"),
+                                    wxDefaultPosition, wxSize(512, 300), wxDEFAULT_DIALOG_STYLE);
+    }
     void runModuleTweak(Ux_korModulePanel*, const std::string& title) override {
         KOR_LOG(KOR_LOG_STATUS, "No detail dialog in this build (%s)", title.c_str());
     }
-    std::string selectFile(wxWindow*, bool, const std::string&, const std::string&, const std::string&,
-                           const std::string&) override {
-        return {};
+    std::string selectFile(wxWindow* parent, bool forSave, const std::string& root, const std::string& start,
+                           const std::string& wildcard, const std::string& title) override {
+        std::vector<std::string> wildcards;
+        if (!wildcard.empty()) wildcards.push_back(wildcard);
+        return korRunFileSelector(parent, forSave, root, start, wildcards, title);
     }
     std::string getHomeDir() override { return wxGetHomeDir().utf8_string(); }
     std::string translate(const char* text) override {

@@ -7,6 +7,7 @@
 #include <wx/dcclient.h>
 #include <wx/xrc/xmlres.h>
 
+#include "primitives/korAudioPlugin/gui/korFaceDrag.h"
 #include "primitives/korAudioPlugin/gui/korGenericGUI.h"
 #include "primitives/korBitmap/korBitmap.h"
 #include "primitives/korControl/korControl.h"
@@ -72,6 +73,17 @@ wxBEGIN_EVENT_TABLE(korModulePanel, wxPanel)
     EVT_MENU(XRCID("IDS_ASYNC_REFLECT_GUI"), korModulePanel::OnAsyncReflectGUI)
     EVT_BUTTON(XRCID("IDS_DEBUG_TOGGLE"), korModulePanel::OnDebugButton)
     EVT_COMMAND_SCROLL(XRCID("IDS_PER_MODULE_OUTPUT_ADJUST"), korModulePanel::OnOutputAdjust)
+    EVT_BUTTON(XRCID("IDS_LOAD_PRESET"), korModulePanel::OnLoadPreset)
+    EVT_BUTTON(XRCID("IDS_SAVE_PRESET"), korModulePanel::OnSavePreset)
+    EVT_MENU(XRCID("IDS_LOAD_PRESET"), korModulePanel::OnLoadPreset)
+    EVT_MENU(XRCID("IDS_SAVE_PRESET"), korModulePanel::OnSavePreset)
+    EVT_MENU(XRCID("IDS_RESET"), korModulePanel::OnResetPreset)
+    EVT_LEFT_DOWN(korModulePanel::OnMouseDown)
+    EVT_RIGHT_DOWN(korModulePanel::OnMouseDown)
+    EVT_MOTION(korModulePanel::OnMouseMotion)
+    EVT_LEFT_UP(korModulePanel::OnMouseUp)
+    EVT_RIGHT_UP(korModulePanel::OnMouseUp)
+    EVT_MOUSE_CAPTURE_LOST(korModulePanel::OnMouseCaptureLost)
 wxEND_EVENT_TABLE()
 
 korModulePanel::korModulePanel(wxWindow* parent, Ux_miscCoreAccess* module, Ux_miscNativeAccess* engine,
@@ -85,6 +97,10 @@ korModulePanel::korModulePanel(wxWindow* parent, Ux_miscCoreAccess* module, Ux_m
 }
 
 korModulePanel::~korModulePanel() {
+    if (m_pDrag) {
+        if (HasCapture()) ReleaseMouse();
+        m_pDrag.reset();
+    }
     {
         KOR_LOG_SCOPE("korModulePanel::~korModulePanel");
         m_pBorrowedBackground = nullptr;

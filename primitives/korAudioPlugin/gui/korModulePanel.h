@@ -15,6 +15,7 @@
 // Everything else runs on the GUI thread.
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include <wx/panel.h>
@@ -29,7 +30,9 @@ class korControl;
 class korFilmStripControl;
 class korPushButton;
 class korGenericGUI;
+class korFaceDrag;
 class wxScrollEvent;
+class wxMouseCaptureLostEvent;
 
 // Bits of the standard button set.
 enum korStandardButton : int32_t {
@@ -64,7 +67,9 @@ public:
     // now on the GUI thread, else through a posted call (a program load on
     // another thread must not touch windows).
     void destroyPanel() override;
-    void writeModuleSkeleton(int32_t) override {}
+    // Developer tool: the face's screenshot, the module's logo, its
+    // documentation page and registration sources (korModuleSkeleton.cpp).
+    void writeModuleSkeleton(int32_t category) override;
     wxWindow* getWindow() override { return this; }
 
     // --- the face's own operations ---
@@ -114,6 +119,10 @@ public:
     // The picture drawn when the face has none of its own (not owned).
     void setBorrowedBackground(korBitmap* picture) { m_pBorrowedBackground = picture; }
     korBitmap* getBackground() const { return m_pBackground; }
+    korBitmap* getBorrowedBackground() const { return m_pBorrowedBackground; }
+    korBitmap* getDeletePicture() const { return m_pDeletePicture; }
+    // The drag of this face while one runs, else null (korFaceDrag.cpp).
+    korFaceDrag* getDrag() const { return m_pDrag.get(); }
 
     korControl* getEnableSwitch() const { return m_pEnable; }
     korControl* getMonoStereoSwitch() const { return m_pMonoStereo; }
@@ -137,6 +146,19 @@ public:
     void OnMidiClear(wxCommandEvent& event);
     void OnAsyncReflectGUI(wxCommandEvent& event);
     void OnDebugButton(wxCommandEvent& event);
+    // Module parameter files and reset (korModuleParamFiles.cpp); the face
+    // popup's entries of the same ids call them too.
+    void OnLoadPreset(wxCommandEvent& event);
+    void OnSavePreset(wxCommandEvent& event);
+    void OnResetPreset(wxCommandEvent& event);
+    // Presses: a grab strip starts a drag (korFaceDrag.cpp), a right press
+    // elsewhere opens the face's popup (OnFacePopup).
+    void OnMouseDown(wxMouseEvent& event);
+    void OnMouseMotion(wxMouseEvent& event);
+    void OnMouseUp(wxMouseEvent& event);
+    void OnMouseCaptureLost(wxMouseCaptureLostEvent& event);
+    // The face's popup menu on a right press outside the grab strips.
+    virtual void OnFacePopup(wxMouseEvent&) {}
 
 protected:
     void OnPaint(wxPaintEvent& event);
@@ -169,6 +191,8 @@ protected:
     korControl* m_pNormalize = nullptr;
     korFilmStripControl* m_pOutputAdjust = nullptr;
     int32_t iLastTouchedParameter = 0;
+    std::unique_ptr<korFaceDrag> m_pDrag;
+    void endDrag();
 
     friend class wxPanelXmlHandler2;
     wxDECLARE_EVENT_TABLE();

@@ -1,0 +1,232 @@
+// The skinned file selector on a real display over a temporary folder:
+// listing (folders first, wildcards without regard to case, hidden entries
+// skipped), the typed filter, the hidden extension, walking folders inside
+// the root, load and save checks with the overwrite question, and opening
+// and closing it many times.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <set>
+
+#include <wx/listctrl.h>
+#include <wx/textctrl.h>
+
+#include "korDialogTestSupport.h"
+#include "korEditorTestSupport.h"
+#include "primitives/korAudioPlugin/gui/korFileSelector.h"
+#include "primitives/korMessage/korMessage.h"
+#include "standalone/gui/korGuiTest.h"
+#include "tests/guikit/korGuiKit.h"
+#include "tests/kit/korCapture.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class FileSelector : public korGuiAppFixture {
+protected:
+    void SetUp() override {
+        korGuiAppFixture::SetUp();
+        root = (fs::temp_directory_path() / ("kor_selector_" + std::to_string(::getpid()))).string();
+        fs::remove_all(root);
+        for (const char* d : {"cabs", "cabs/deep", ".hidden_dir"}) fs::create_directories(root + "/" + d);
+        for (const char* f : {"a.wav", "B.WAV", "c.ewav", "notes.txt", ".hidden.wav", "cabinet.wav", "clean.delay",
+                              "cabs/room.wav"})
+            std::ofstream(root + "/" + f) << "x";
+    }
+    void TearDown() override {
+        fs::remove_all(root);
+        korGuiAppFixture::TearDown();
+    }
+    static std::set<std::string> asSet(const std::vector<std::string>& v) { return {v.begin(), v.end()}; }
+    static void type(korFileSelector& s, const std::string& text) {
+        s.getNameField()->SetValue(wxString::FromUTF8(text));  // the text event runs at once
+    }
+    static void ok(korFileSelector& s) {
+        wxCommandEvent e;
+        s.OnOk(e);
+    }
+    std::string root;
+    korEditorTestEngine engine;  // the generated skin for the icons and buttons
+};
+
+TEST_F(FileSelector, ListsFoldersFirstThenMatchingFilesIgnoringCaseAndHiddenEntries) {
+    struct Case {
+        std::vector<std::string> wildcards;
+        std::set<std::string> files;
+        std::string label;
+    };
+    const Case cases[] = {
+        {{"wav", ".ewav"}, {"a.wav", "B.WAV", "c.ewav", "cabinet.wav"}, "Displaying files of type: *.wav, *.ewav"},
+        {{}, {"a.wav", "B.WAV", "c.ewav", "notes.txt", "cabinet.wav", "clean.delay"}, "Displaying files of all types."},
+        {{"TXT"}, {"notes.txt"}, "Displaying files of type: *.TXT"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        korFileSelector s(frame, korFileSelector::kDialogId, "File Selector");
+        s.setUpForLoad(root, "", c.wildcards, "Please pick Impulse Response");
+        EXPECT_EQ(s.GetTitle(), "Please pick Impulse Response");
+        EXPECT_EQ(s.getFilterText(), c.label);
+        EXPECT_EQ(s.getCurrentFolder(), root) << "an empty start folder is the root";
+        EXPECT_EQ(s.getFolderNames(), std::vector<std::string>{"cabs"}) << "the hidden folder is skipped";
+        EXPECT_EQ(asSet(s.getFileNames()), c.files);
+        const std::vector<std::string> labels = s.getItemLabels();
+        const std::vector<int32_t> icons = s.getItemIcons();
+        ASSERT_EQ(labels.size(), 1 + c.files.size());
+        EXPECT_EQ(labels[0], "cabs");
+        EXPECT_EQ(icons[0], 0) << "folder icon";
+        for (size_t i = 1; i < icons.size(); ++i) EXPECT_EQ(icons[i], 1) << labels[i];
+    }
+}
+
+TEST_F(FileSelector, TypingFiltersWithoutCaseAndClearingListsAllAgain) {
+    korFileSelector s(frame, korFileSelector::kDialogId, "File Selector");
+    s.setUpForLoad(root, "", {"wav"}, "Load");
+    type(s, "CAB");
+    EXPECT_EQ(s.getItemLabels(), (std::vector<std::string>{"cabs", "cabinet.wav"}));
+    EXPECT_EQ(s.getItemIcons(), (std::vector<int32_t>{0, 2})) << "a file that passed the filter shows its own icon";
+    type(s, "");
+    EXPECT_EQ(s.getItemLabels().size(), 4u);
+    const std::vector<int32_t> icons = s.getItemIcons();
+    EXPECT_EQ(std::count(icons.begin(), icons.end(), 1), 3);
+    // Picking a file writes its name without filtering the list again.
+    s.selectItem(1);
+    EXPECT_EQ(s.getNameField()->GetValue().utf8_string(), s.getItemLabels()[1]);
+    EXPECT_EQ(s.getItemLabels().size(), 4u);
+    s.selectItem(0);
+    EXPECT_EQ(s.getNameField()->GetValue(), "") << "a folder empties the name field";
+}
+
+TEST_F(FileSelector, HiddenExtensionShowsTwoBlanksAndComesBackInTheResult) {
+    korFileSelector s(frame, korFileSelector::kDialogId, "File Selector");
+    s.setHideExtension(true);
+    s.setUpForLoad(root, "", {"delay"}, "Load module parameters");
+    EXPECT_EQ(s.getFilterText(), "Displaying files.");
+    EXPECT_EQ(s.getForcedExtension(), ".delay");
+    EXPECT_EQ(s.getItemLabels(), (std::vector<std::string>{"cabs", "clean  "}));
+    s.selectItem(1);
+    EXPECT_EQ(s.getNameField()->GetValue(), "clean  ");
+    ok(s);
+    EXPECT_EQ(s.getChosenPath(), root + "/clean.delay");
+    // A double click on the item gives the same path.
+    korFileSelector t(frame, korFileSelector::kDialogId, "File Selector");
+    t.setHideExtension(true);
+    t.setUpForLoad(root, "", {".delay"}, "Load");
+    t.activateItem(1);
+    EXPECT_EQ(t.getChosenPath(), root + "/clean.delay");
+    // Without a forced extension a typed double blank goes.
+    korFileSelector u(frame, korFileSelector::kDialogId, "File Selector");
+    u.setUpForSave(root, "", {}, "Save");
+    type(u, "my  sound");
+    ok(u);
+    EXPECT_EQ(u.getChosenPath(), root + "/mysound");
+}
+
+TEST_F(FileSelector, WalksFoldersButNeverAboveTheRoot) {
+    korFileSelector s(frame, korFileSelector::kDialogId, "File Selector");
+    s.setUpForLoad(root, "", {"wav"}, "Load");
+    wxCommandEvent e;
+    s.OnUpOneLevel(e);
+    EXPECT_EQ(s.getCurrentFolder(), root) << "up at the root stays";
+    s.activateItem(0);  // cabs
+    EXPECT_EQ(s.getCurrentFolder(), root + "/cabs");
+    EXPECT_EQ(s.getFolderNames(), std::vector<std::string>{"deep"});
+    EXPECT_EQ(s.getFileNames(), std::vector<std::string>{"room.wav"});
+    s.activateItem(0);  // deep
+    EXPECT_EQ(s.getCurrentFolder(), root + "/cabs/deep");
+    s.OnUpOneLevel(e);
+    EXPECT_EQ(s.getCurrentFolder(), root + "/cabs");
+    s.activateItem(0);
+    s.OnGoToRoot(e);
+    EXPECT_EQ(s.getCurrentFolder(), root);
+    // A start folder with its separator goes up by its last name too.
+    korFileSelector t(frame, korFileSelector::kDialogId, "File Selector");
+    t.setUpForLoad(root, root + "/cabs/deep/", {}, "Load");
+    t.OnUpOneLevel(e);
+    EXPECT_EQ(t.getCurrentFolder(), root + "/cabs");
+}
+
+TEST_F(FileSelector, LoadTakesOnlyExistingFilesAndSaveAsksBeforeOverwriting) {
+    {
+        korFileSelector s(frame, korFileSelector::kDialogId, "File Selector");
+        s.setUpForLoad(root, "", {"wav"}, "Load");
+        bool closed = false;
+        korModalWatchdog watchdog;
+        korInsideNextModal([&] {
+            type(s, "missing.wav");
+            ok(s);
+            EXPECT_TRUE(s.IsModal()) << "a name that does not exist keeps the dialog open";
+            EXPECT_EQ(s.getNameField()->GetValue(), "");
+            type(s, "a.wav");
+            ok(s);
+            closed = !s.IsModal();
+        });
+        s.ShowModal();
+        EXPECT_TRUE(closed);
+        EXPECT_FALSE(watchdog.fired);
+        EXPECT_EQ(s.getChosenPath(), root + "/a.wav");
+    }
+    korMessageCapture boxes;
+    korFileSelector s(frame, korFileSelector::kDialogId, "File Selector");
+    s.setUpForSave(root, "", {"wav"}, "Save");
+    korModalWatchdog watchdog;
+    korInsideNextModal([&] {
+        boxes.queueAnswer(KOR_MB_NO);
+        type(s, "a.wav");
+        ok(s);
+        EXPECT_TRUE(s.IsModal()) << "No keeps the dialog open";
+        EXPECT_EQ(s.getNameField()->GetValue(), "a.wav") << "with the name kept";
+        boxes.queueAnswer(KOR_MB_YES);
+        ok(s);
+    });
+    s.ShowModal();
+    EXPECT_FALSE(watchdog.fired);
+    EXPECT_EQ(s.getChosenPath(), root + "/a.wav");
+    const auto shown = boxes.boxes();
+    ASSERT_EQ(shown.size(), 2u) << "asked once per Ok";
+    EXPECT_EQ(shown[0].style, 0x40A);
+    EXPECT_EQ(shown[0].text, "Overwrite file?");
+    EXPECT_EQ(shown[0].caption, "File exists");
+    EXPECT_NE(korMessageGetCaption(), "File exists") << "the program's caption comes back";
+    // A new name asks nothing.
+    korFileSelector t(frame, korFileSelector::kDialogId, "File Selector");
+    t.setUpForSave(root, "", {"wav"}, "Save");
+    type(t, "new.wav");
+    ok(t);
+    EXPECT_EQ(t.getChosenPath(), root + "/new.wav");
+    EXPECT_EQ(boxes.count(), 2);
+}
+
+TEST_F(FileSelector, OpenedAndClosedThirtyTimesLeavesNoWindows) {
+    korGuiRunUntilIdle();
+    const int32_t windows = korCountWindows();
+    const int32_t xWindows = korCountXWindows();
+    korModalWatchdog watchdog(60000);
+    for (int i = 0; i < 30; ++i) {
+        korInsideNextModal([] {
+            if (auto* s = korFindModalDialog<korFileSelector>()) {
+                wxCommandEvent e;
+                s->OnCancel(e);
+            }
+        });
+        EXPECT_EQ(korRunFileSelector(frame, i % 2 == 1, root, "", {"wav"}, "Pick", i % 3 == 0), "");
+    }
+    EXPECT_FALSE(watchdog.fired);
+    korGuiRunUntilIdle();
+    EXPECT_EQ(korCountWindows(), windows);
+    EXPECT_EQ(korCountXWindows(), xWindows);
+}
+
+TEST_F(FileSelector, ShowsItsIconsAndSkinnedButtons) {
+    korFileSelector s(frame, korFileSelector::kDialogId, "File Selector");
+    s.setUpForLoad(root, "", {"wav", "ewav"}, "Please pick Impulse Response");
+    type(s, "ca");
+    s.Show();
+    korGuiRunFor(300);
+    EXPECT_TRUE(korScreenshotWindow(&s, korGuiArtifactPath("file_selector_filtered.png")));
+    s.Hide();
+}
+
+}  // namespace
