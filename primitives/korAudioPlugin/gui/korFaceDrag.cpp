@@ -98,7 +98,8 @@ korChainDragView::korChainDragView(wxWindow* editor, const korBitmap* canvas) : 
 
 void korChainDragView::showBand(int32_t top, int32_t height) {
     m_top = top;
-    const int32_t width = m_pCanvas ? m_pCanvas->width : 0;
+    // The column's width: the editor's scroll bar beside it stays as it is.
+    const int32_t width = m_pCanvas ? std::min(m_pCanvas->width, kDeleteFrameWidth) : 0;
     SetSize(0, top, std::max(width, 1), std::max(height, 1));
     if (!IsShown()) Show();
     Raise();

@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include <wx/button.h>
+#include <wx/image.h>
 #include <wx/imaglist.h>
 #include <wx/intl.h>
 #include <wx/listctrl.h>
@@ -50,16 +51,23 @@ std::string extensionOf(const std::string& wildcard) {
     return !wildcard.empty() && wildcard[0] == '.' ? wildcard : "." + wildcard;
 }
 
-// An icon of the list: the skin's picture, an empty square when it is missing.
-wxBitmap iconBitmap(const korBitmap* icon) {
+// An icon of the list over the list's own background (the list draws no
+// alpha): the skin's picture, a plain square of the background when it is
+// missing.
+wxBitmap iconBitmap(const korBitmap* icon, const wxColour& background) {
+    korBitmap square(kIconSize, kIconSize);
+    square.fill(background, true);
     if (icon && icon->isUsable()) {
-        wxImage image = icon->toImage();
-        if (image.GetWidth() != kIconSize || image.GetHeight() != kIconSize)
+        if (icon->width == kIconSize && icon->height == kIconSize) {
+            square.draw(icon, 0, 0, 1.0f);
+        } else {
+            wxImage image = icon->toImage();
             image.Rescale(kIconSize, kIconSize, wxIMAGE_QUALITY_HIGH);
-        return wxBitmap(image);
+            korBitmap scaled(image);
+            square.draw(&scaled, 0, 0, 1.0f);
+        }
     }
-    wxImage blank(kIconSize, kIconSize, true);
-    return wxBitmap(blank);
+    return square.toWxBitmap();
 }
 
 }  // namespace
@@ -88,10 +96,14 @@ bool korFileSelector::Create(wxWindow* parent, wxWindowID id, const wxString& ca
                              const wxSize& size, long style) {
     SetExtraStyle(GetExtraStyle() | wxWS_EX_BLOCK_EVENTS);
     if (!wxDialog::Create(parent, id, caption, position, size, style, "dialog")) return false;
-    const std::string skins = korAssetPath("skins/");
-    m_pFolderIcon = new korBitmap(wxString::FromUTF8(skins + "generic_folder.png"), wxBITMAP_TYPE_PNG);
-    m_pFileIcon = new korBitmap(wxString::FromUTF8(skins + "generic_file.png"), wxBITMAP_TYPE_PNG);
-    m_pFilteredIcon = new korBitmap(wxString::FromUTF8(skins + "filtered_file.png"), wxBITMAP_TYPE_PNG);
+    // The selector may open before any editor has added the handlers.
+    if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxImage::AddHandler(new wxPNGHandler);
+    auto icon = [](const char* name) {
+        return new korBitmap(wxString::FromUTF8(korAssetPath(std::string("skins/") + name)), wxBITMAP_TYPE_PNG);
+    };
+    m_pFolderIcon = icon("generic_folder.png");
+    m_pFileIcon = icon("generic_file.png");
+    m_pFilteredIcon = icon("filtered_file.png");
     createControls();
     if (GetSizer()) {
         GetSizer()->Fit(this);
@@ -152,9 +164,10 @@ void korFileSelector::createControls() {
     m_pList = new wxListCtrl(this, kListId, wxDefaultPosition, wxSize(-1, 200), wxLC_LIST | wxLC_SINGLE_SEL,
                              wxDefaultValidator, "listCtrl");
     m_pImages = new wxImageList(kIconSize, kIconSize, false, 3);
-    m_pImages->Add(iconBitmap(m_pFolderIcon));
-    m_pImages->Add(iconBitmap(m_pFileIcon));
-    m_pImages->Add(iconBitmap(m_pFilteredIcon));
+    const wxColour background = m_pList->GetBackgroundColour();
+    m_pImages->Add(iconBitmap(m_pFolderIcon, background));
+    m_pImages->Add(iconBitmap(m_pFileIcon, background));
+    m_pImages->Add(iconBitmap(m_pFilteredIcon, background));
     m_pList->SetImageList(m_pImages, wxIMAGE_LIST_SMALL);
     column->Add(m_pList, 0, wxGROW | wxALL, 5);
 }

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <set>
 
+#include <wx/imaglist.h>
 #include <wx/listctrl.h>
 #include <wx/textctrl.h>
 
@@ -200,11 +201,16 @@ TEST_F(FileSelector, LoadTakesOnlyExistingFilesAndSaveAsksBeforeOverwriting) {
 }
 
 TEST_F(FileSelector, OpenedAndClosedThirtyTimesLeavesNoWindows) {
-    korGuiRunUntilIdle();
-    const int32_t windows = korCountWindows();
-    const int32_t xWindows = korCountXWindows();
     korModalWatchdog watchdog(60000);
+    int32_t windows = 0, xWindows = 0;
     for (int i = 0; i < 30; ++i) {
+        if (i == 1) {
+            // After the first run: what the toolkit keeps for good (the
+            // controls' one tip window ...) is made by then.
+            korGuiRunUntilIdle();
+            windows = korCountWindows();
+            xWindows = korCountXWindows();
+        }
         korInsideNextModal([] {
             if (auto* s = korFindModalDialog<korFileSelector>()) {
                 wxCommandEvent e;
@@ -223,6 +229,18 @@ TEST_F(FileSelector, ShowsItsIconsAndSkinnedButtons) {
     korFileSelector s(frame, korFileSelector::kDialogId, "File Selector");
     s.setUpForLoad(root, "", {"wav", "ewav"}, "Please pick Impulse Response");
     type(s, "ca");
+    // Each icon is the skin's picture, not a blank square.
+    wxImageList* icons = s.getList()->GetImageList(wxIMAGE_LIST_SMALL);
+    ASSERT_NE(icons, nullptr);
+    ASSERT_EQ(icons->GetImageCount(), 3);
+    for (int i = 0; i < 3; ++i) {
+        const wxImage icon = icons->GetBitmap(i).ConvertToImage();
+        std::set<unsigned long> colours;
+        for (int y = 0; y < icon.GetHeight(); ++y)
+            for (int x = 0; x < icon.GetWidth(); ++x)
+                colours.insert(icon.GetRed(x, y) << 16 | icon.GetGreen(x, y) << 8 | icon.GetBlue(x, y));
+        EXPECT_GT(colours.size(), 4u) << "icon " << i;
+    }
     s.Show();
     korGuiRunFor(300);
     EXPECT_TRUE(korScreenshotWindow(&s, korGuiArtifactPath("file_selector_filtered.png")));

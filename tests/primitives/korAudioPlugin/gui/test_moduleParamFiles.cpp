@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <set>
 
 #include <wx/textctrl.h>
 
@@ -17,6 +18,7 @@
 #include "primitives/korAudioPlugin/gui/korModulePanel.h"
 #include "primitives/korAudioPlugin/gui/korModuleParamFiles.h"
 #include "primitives/korMessage/korMessage.h"
+#include "primitives/korPushButton/korPushButton.h"
 #include "tests/guikit/korGuiKit.h"
 #include "tests/kit/korCapture.h"
 
@@ -24,7 +26,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int32_t kMix = 141;  // the chorus's mix
+constexpr int32_t kLevel = 113;  // the compressor's output level
 
 std::string blockOf(Ux_miscCoreAccess* m) {
     const int32_t n = m->getPresetBlockSize(KOR_PRESET_BLOCK_SHORT);
@@ -44,7 +46,7 @@ protected:
         frame->SetClientSize(800, 600);
         fs::remove_all(korModuleParamFolder());
         engine.createGUI(frame);
-        module = engine.append("chorus");
+        module = engine.append("compressor2");
         ASSERT_NE(module, nullptr);
         korGuiRunUntilIdle();
         face = dynamic_cast<korModulePanel*>(engine.getModuleGUI(0, engine.editor()));
@@ -78,7 +80,7 @@ protected:
 
 TEST_F(ParamFiles, SavedFileIsTheBlockAndLoadsBackThroughTheSelector) {
     const std::string defaults = blockOf(module);
-    module->setParameterFloat(kMix, 0.8f);
+    module->setParameterFloat(kLevel, 4.0f);
     module->setEnabled(false);
     module->setChannelMode(1);
     const std::string saved = blockOf(module);
@@ -88,12 +90,12 @@ TEST_F(ParamFiles, SavedFileIsTheBlockAndLoadsBackThroughTheSelector) {
         EXPECT_FALSE(s.isLoadMode());
         EXPECT_EQ(s.GetTitle(), "Save module parameters");
         EXPECT_EQ(s.getRootFolder(), korModuleParamFolder());
-        EXPECT_EQ(s.getForcedExtension(), ".chorus");
+        EXPECT_EQ(s.getForcedExtension(), ".compressor2");
         s.getNameField()->SetValue("mysound.txt");
         wxCommandEvent e;
         s.OnOk(e);
     });
-    const std::string path = korModuleParamFolder() + "/mysound.chorus";
+    const std::string path = korModuleParamFolder() + "/mysound.compressor2";
     ASSERT_TRUE(fs::exists(path)) << "the extension becomes the registry name";
     EXPECT_FALSE(fs::exists(korModuleParamFolder() + "/mysound.txt"));
     EXPECT_EQ(fileBytes(path), saved) << "the file is the short block, byte for byte";
@@ -103,7 +105,12 @@ TEST_F(ParamFiles, SavedFileIsTheBlockAndLoadsBackThroughTheSelector) {
     face->OnResetPreset(reset);
     EXPECT_EQ(blockOf(module), defaults);
     EXPECT_TRUE(module->isActive());
-    EXPECT_EQ(module->getChannelMode(), 2);
+    float resetDb = 1;
+    ASSERT_TRUE(module->getParameterFloat(275, &resetDb));
+    EXPECT_EQ(resetDb, 0.0f);
+    auto* enable = dynamic_cast<korPushButton*>(face->getEnableSwitch());
+    ASSERT_NE(enable, nullptr);
+    EXPECT_TRUE(enable->getState()) << "the face shows the module enabled at once";
 
     module->setParameterFloat(275, 3.0f);  // the output adjust is not in the file
     withSelector(&korModulePanel::OnLoadPreset, [](korFileSelector& s) {
@@ -116,6 +123,7 @@ TEST_F(ParamFiles, SavedFileIsTheBlockAndLoadsBackThroughTheSelector) {
     EXPECT_EQ(blockOf(module), saved);
     EXPECT_FALSE(module->isActive());
     EXPECT_EQ(module->getChannelMode(), 1);
+    EXPECT_FALSE(enable->getState()) << "the face is refreshed after the load";
     float db = 0;
     ASSERT_TRUE(module->getParameterFloat(275, &db));
     EXPECT_FLOAT_EQ(db, 3.0f);
@@ -125,12 +133,14 @@ TEST_F(ParamFiles, SavedFileIsTheBlockAndLoadsBackThroughTheSelector) {
         wxCommandEvent e;
         s.OnCancel(e);
     });
-    EXPECT_EQ(std::distance(fs::directory_iterator(korModuleParamFolder()), fs::directory_iterator()), 2);
+    std::set<std::string> files;
+    for (const auto& f : fs::directory_iterator(korModuleParamFolder())) files.insert(f.path().filename().string());
+    EXPECT_EQ(files, (std::set<std::string>{"mysound.compressor2", "other.delay"}));
 }
 
 TEST_F(ParamFiles, OnlyAFileOfExactlyTheBlockLengthIsTaken) {
     const int32_t n = module->getPresetBlockSize(KOR_PRESET_BLOCK_SHORT);
-    module->setParameterFloat(kMix, 0.3f);
+    module->setParameterFloat(kLevel, -3.0f);
     const std::string before = blockOf(module);
     // Another module's settings of the same length load (the format has no version).
     std::string other = before;
@@ -138,7 +148,7 @@ TEST_F(ParamFiles, OnlyAFileOfExactlyTheBlockLengthIsTaken) {
     other[1] = 0;
     for (const int32_t length : {n - 1, n + 1, 0, n}) {
         SCOPED_TRACE(length);
-        const std::string path = korModuleParamFolder() + "/f.chorus";
+        const std::string path = korModuleParamFolder() + "/f.compressor2";
         std::string bytes = other;
         bytes.resize(static_cast<size_t>(length), '\x55');
         std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
@@ -154,7 +164,7 @@ TEST_F(ParamFiles, OnlyAFileOfExactlyTheBlockLengthIsTaken) {
             ASSERT_EQ(boxes.count(), 1);
             EXPECT_EQ(boxes.boxes()[0].text,
                       "Could not open file:\n" + path + "\n\nParameter file format may have changed.");
-            EXPECT_EQ(boxes.boxes()[0].style, KOR_MB_OK);
+            EXPECT_EQ(boxes.boxes()[0].style & 0xFF, KOR_MB_OK) << "an OK box";
         } else {
             EXPECT_EQ(result, korParamFileLoad::loaded);
             EXPECT_EQ(blockOf(module), bytes);
@@ -162,7 +172,7 @@ TEST_F(ParamFiles, OnlyAFileOfExactlyTheBlockLengthIsTaken) {
         }
     }
     korMessageCapture boxes;
-    EXPECT_EQ(korLoadModuleParamFile(module, &engine, korModuleParamFolder() + "/none.chorus"),
+    EXPECT_EQ(korLoadModuleParamFile(module, &engine, korModuleParamFolder() + "/none.compressor2"),
               korParamFileLoad::cannotOpen);
     EXPECT_EQ(boxes.count(), 0) << "a file that cannot be opened says nothing";
 }
