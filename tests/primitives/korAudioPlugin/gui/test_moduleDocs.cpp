@@ -71,10 +71,11 @@ TEST(ModuleDocText, PhpEscapingAndParentFolders) {
 }
 
 TEST_F(ModuleDocs, WritesEscapedPageAndSourcesAllOfMode0644) {
-    fs::create_directories(base + "/docs/skins");
-    fs::create_directories(base + "/docs/registerfiles");
-    for (const mode_t mask : {mode_t(0), mode_t(077)}) {
+    for (const mode_t mask : {mode_t(077), mode_t(0)}) {
         SCOPED_TRACE(mask);
+        fs::remove_all(base + "/docs");  // new files each time
+        fs::create_directories(base + "/docs/skins");
+        fs::create_directories(base + "/docs/registerfiles");
         const mode_t old = ::umask(mask);
         ASSERT_TRUE(korWriteModuleDocs(input, &picture));
         ::umask(old);
