@@ -3,6 +3,9 @@
 // third of five faces to the top with its overlay in a screenshot.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <memory>
+
 #include "korEditorTestSupport.h"
 #include "primitives/korAudioPlugin/gui/korFaceDrag.h"
 #include "primitives/korAudioPlugin/gui/korModulePanel.h"
@@ -113,9 +116,25 @@ TEST_F(FaceDrag, ThirdOfFiveFacesDraggedOntoTheHeaderGoesToTheTop) {
     const wxColour plain = canvasAt(drag, 0, y0);
     EXPECT_FALSE(plain.Red() > 200 && plain.Green() < 120) << "the last band was put back";
 
-    // Onto the chain header.
+    // Onto the chain header: the face at 0.66 over the header's picture
+    // (once, not 0.66 squared), measured where the two pictures differ most.
+    const std::unique_ptr<korBitmap> editorPicture = korComposeEditorPicture(engine.editor());
+    const std::unique_ptr<korBitmap> facePicture = korComposePanelPicture(third);
     moveTo(third, 10, 40);
     EXPECT_EQ(drag->target().kind, korDragTarget::chainHeader);
+    const int32_t bandTop = drag->bandTop();
+    int32_t bestX = -1, bestY = -1, bestDiff = 0;
+    for (int32_t y = 4; y < h - 4; y += 3)
+        for (int32_t x = 40; x < 300; x += 3) {  // clear of the frame and the picture in the middle
+            if (bandTop + y < 0) continue;
+            const int32_t d = std::abs(int32_t(editorPicture->pixelAt(x, bandTop + y)[KOR_G]) -
+                                       int32_t(facePicture->pixelAt(x, y)[KOR_G]));
+            if (d > bestDiff) bestDiff = d, bestX = x, bestY = y;
+        }
+    ASSERT_GT(bestDiff, 60);
+    const float under = editorPicture->pixelAt(bestX, bandTop + bestY)[KOR_G];
+    const float over = facePicture->pixelAt(bestX, bestY)[KOR_G];
+    EXPECT_NEAR(canvasAt(drag, bestX, bandTop + bestY).Green(), under + (over - under) * 0.66f, 2.0f);
     korGuiRunFor(200);
     EXPECT_TRUE(korScreenshotWindow(engine.editor(), korGuiArtifactPath("face_drag_move_here.png")));
     korSendMouse(third, wxEVT_LEFT_UP, 10, 40 - top, false);
