@@ -39,12 +39,6 @@ std::string upper(std::string s) {
 
 bool endsWithSeparator(const std::string& s) { return !s.empty() && (s.back() == '/' || s.back() == '\\'); }
 
-std::string replaceAll(std::string text, const std::string& what, const std::string& with) {
-    if (what.empty()) return text;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + with.size()))
-        text.replace(at, what.size(), with);
-    return text;
-}
 
 // "." + the wildcard, or the wildcard itself when it has its dot.
 std::string extensionOf(const std::string& wildcard) {
@@ -225,7 +219,7 @@ std::string korFileSelector::joinToFolder(const std::string& name) const {
 }
 
 std::string korFileSelector::restoreExtension(const std::string& text) const {
-    return replaceAll(text, "  ", m_forcedExtension);
+    return korReplaceAll(text, "  ", m_forcedExtension);
 }
 
 void korFileSelector::listFolder() {
@@ -256,7 +250,7 @@ void korFileSelector::fillList(const std::string& filter) {
     for (const std::string& folder : m_folderNames) m_pList->InsertItem(row++, wxString::FromUTF8(folder), 0);
     const std::string wanted = upper(filter);
     for (const std::string& file : m_fileNames) {
-        const std::string label = m_forcedExtension.empty() ? file : replaceAll(file, m_forcedExtension, "  ");
+        const std::string label = m_forcedExtension.empty() ? file : korReplaceAll(file, m_forcedExtension, "  ");
         if (wanted.empty())
             m_pList->InsertItem(row++, wxString::FromUTF8(label), 1);
         else if (upper(file).find(wanted) != std::string::npos)
@@ -368,6 +362,13 @@ void korFileSelector::OnUpOneLevel(wxCommandEvent&) {
 void korFileSelector::OnGoToRoot(wxCommandEvent&) {
     m_currentFolder = m_rootFolder;
     listFolder();
+}
+
+std::string korReplaceAll(std::string text, const std::string& what, const std::string& with) {
+    if (what.empty()) return text;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + with.size()))
+        text.replace(at, what.size(), with);
+    return text;
 }
 
 std::string korRunFileSelector(wxWindow* parent, bool forSave, const std::string& root, const std::string& start,

@@ -124,3 +124,6 @@ private:
 std::string korRunFileSelector(wxWindow* parent, bool forSave, const std::string& root, const std::string& start,
                                const std::vector<std::string>& wildcards, const std::string& caption,
                                bool hideExtension = false);
+
+// Every occurrence of what (not empty) replaced by with, left to right.
+std::string korReplaceAll(std::string text, const std::string& what, const std::string& with);

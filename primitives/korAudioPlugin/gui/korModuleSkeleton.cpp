@@ -15,6 +15,7 @@
 
 #include "primitives/korAudioPlugin/core/Ux_miscCoreAccess.h"
 #include "primitives/korAudioPlugin/gui/korFaceDrag.h"
+#include "primitives/korAudioPlugin/gui/korFileSelector.h"
 #include "primitives/korAudioPlugin/gui/korModulePanel.h"
 #include "primitives/korBitmap/korBitmap.h"
 #include "primitives/korTextFile/korTextFile.h"
@@ -23,11 +24,6 @@
 
 namespace {
 
-std::string replaceAll(std::string text, const std::string& what, const std::string& with) {
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + with.size()))
-        text.replace(at, what.size(), with);
-    return text;
-}
 
 bool isDirectory(const std::string& path) {
     std::error_code ec;
@@ -167,9 +163,9 @@ bool korWriteModuleDocs(const korModuleDocInput& in, const korBitmap* screenshot
     if (isDirectory(registration)) {
         const std::string category = std::to_string(in.moduleCategory);
         korWriteFile0644(registration + "/" + in.moduleName + "_register.cpp",
-                         replaceAll(replaceAll(kRegisterSource, "<MODULENAME>", in.moduleName), "<CATNAME>", category));
+                         korReplaceAll(korReplaceAll(kRegisterSource, "<MODULENAME>", in.moduleName), "<CATNAME>", category));
         korWriteFile0644(registration + "/" + in.moduleName + "_register.h",
-                         replaceAll(kRegisterHeader, "<MODULENAME>", in.moduleName));
+                         korReplaceAll(kRegisterHeader, "<MODULENAME>", in.moduleName));
     }
     return true;
 }
