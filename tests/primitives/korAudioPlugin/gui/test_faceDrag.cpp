@@ -184,4 +184,33 @@ TEST_F(FaceDrag, ElevenPixelsBesideTheFaceDeletesTenMoves) {
     EXPECT_EQ(order(), (std::vector<int32_t>{0, 2, 3, 4}));
 }
 
+TEST_F(FaceDrag, SplitterFacesHaveNoGrabStrips) {
+    engine.clearChain();
+    for (const char* name : {"utl_splitter_a", "chorus", "utl_splitter_b", "utl_splitter_merge"})
+        ASSERT_NE(engine.append(name), nullptr) << name;
+    korGuiRunUntilIdle();
+    const std::vector<Ux_miscCoreAccess*> chain = engine.getModules();
+    for (int32_t i = 0; i < engine.getModuleCount(); ++i) {
+        if (chain[static_cast<size_t>(i)]->getSplitterType() == 0) continue;
+        korModulePanel* splitter = face(i);
+        ASSERT_NE(splitter, nullptr);
+        for (const wxEventType press : {wxEVT_LEFT_DOWN, wxEVT_RIGHT_DOWN}) {
+            korSendMouse(splitter, press, 5, 20, press == wxEVT_LEFT_DOWN);
+            EXPECT_EQ(splitter->getDrag(), nullptr) << i;
+            korSendMouse(splitter, press == wxEVT_LEFT_DOWN ? wxEVT_LEFT_UP : wxEVT_RIGHT_UP, 5, 20, false);
+        }
+    }
+    // The header and the insert panels have no module to drag.
+    korSendMouse(engine.editor()->getChainHeader(), wxEVT_LEFT_DOWN, 5, 20, true);
+    EXPECT_EQ(engine.editor()->getChainHeader()->getDrag(), nullptr);
+    korSendMouse(engine.editor()->getChainHeader(), wxEVT_LEFT_UP, 5, 20, false);
+    korModulePanel* plain = face(engine.findModule("chorus") ? engine.getModuleIndex(engine.findModule("chorus")) : -1);
+    ASSERT_NE(plain, nullptr);
+    korSendMouse(plain, wxEVT_LEFT_DOWN, 5, 20, true);
+    EXPECT_NE(plain->getDrag(), nullptr) << "an ordinary face between them still drags";
+    korSendMouse(plain, wxEVT_LEFT_UP, 5, 20, false);
+    korGuiRunUntilIdle();
+    EXPECT_EQ(engine.getModules(), chain) << "no press changed the chain";
+}
+
 }  // namespace
