@@ -112,6 +112,12 @@ std::string korFormatValue(const std::string& format, double value, const std::s
     return text;
 }
 
+wxString korEscapePercent(const wxString& text) {
+    wxString out = text;
+    out.Replace("%", "%%");
+    return out;
+}
+
 float korLogTaperToDisplay(float t, float k) {
     if (!(k > 0.0f)) return t;
     return std::log(1.0f + t * (std::exp(k) - 1.0f)) / k;

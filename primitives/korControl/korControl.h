@@ -43,6 +43,9 @@ bool korIsSafeValueFormat(const std::string& format, bool allowString);
 // The value text of a checked format ("" when the format is not safe).
 std::string korFormatValue(const std::string& format, double value, const std::string& unit);
 
+// A tip format that shows the text as it stands: every "%" doubled.
+wxString korEscapePercent(const wxString& text);
+
 // Log taper of rotary displays and sliders with factor k; k <= 0 (a missing
 // or bad factor reads 0) is linear.
 float korLogTaperToDisplay(float t, float k);   // ln(1 + t (e^k - 1)) / k
