@@ -248,6 +248,16 @@ void korDropDown::postTextChangedEvent() {
     GetParent()->GetEventHandler()->AddPendingEvent(event);
 }
 
+int32_t korDropDown::faceWidth() const {
+    if (pictureWidth > 0 || !GetHandle()) return pictureWidth;
+    return GetClientSize().x;
+}
+
+int32_t korDropDown::faceHeight() const {
+    if (pictureHeight > 0 || !GetHandle()) return pictureHeight;
+    return GetClientSize().y;
+}
+
 bool korDropDown::inTextArea(int32_t x, int32_t y) const {
     return x > textLeft && x < faceWidth() - 32 && y > 0 && y < faceHeight();
 }
@@ -790,22 +800,25 @@ wxBEGIN_EVENT_TABLE(korDropDownEditable, wxDialog)
     EVT_BUTTON(wxID_CANCEL, korDropDownEditable::OnButtonCancel)
     EVT_CHAR_HOOK(korDropDownEditable::OnCharHook)
     EVT_CLOSE(korDropDownEditable::OnCloseWindow)
+    EVT_SHOW(korDropDownEditable::OnShown)
 wxEND_EVENT_TABLE()
 
 korDropDownEditable::korDropDownEditable(korDropDown* dropDown, wxString* target) {
     const wxSize size = dropDown->GetSize();
     wxPoint at = dropDown->GetPosition();
     if (dropDown->GetParent()) at = dropDown->GetParent()->ClientToScreen(at);
+    place = at;
     Create(dropDown, wxID_ANY, wxString(), at, wxDefaultSize, 0);
     editTarget = target;
     auto* sizer = new wxBoxSizer(wxVERTICAL);
     SetSizer(sizer);
     textField = new korDropDownTextCtrl(this, XRCID("IDS_TEXTEDIT"), target ? *target : wxString(),
                                         wxSize(size.x, -1));
-    sizer->Add(textField, 0, wxALIGN_CENTER_VERTICAL, 5);
+    // (A vertical alignment means nothing in a vertical box: no flags.)
+    sizer->Add(textField, 0, 0, 5);
     doneButton = new wxButton(this, XRCID("IDS_PRESS_OK"), "Done");
     doneButton->SetDefault();
-    sizer->Add(doneButton, 0, wxALIGN_CENTER_VERTICAL, 5);
+    sizer->Add(doneButton, 0, 0, 5);
     sizer->SetSizeHints(this);
     // Escape goes to the field's own rule, not to the dialog's cancel.
     SetEscapeId(wxID_NONE);
@@ -865,6 +878,13 @@ void korDropDownEditable::OnCharHook(wxKeyEvent& event) {
 }
 
 void korDropDownEditable::OnCloseWindow(wxCloseEvent&) { drop(); }
+
+// The toolkit places a modal dialog over its parent's centre when it shows
+// it: put it back over the drop-down.
+void korDropDownEditable::OnShown(wxShowEvent& event) {
+    if (event.IsShown()) Move(place);
+    event.Skip();
+}
 
 // ---------------------------------------------------------------------------
 

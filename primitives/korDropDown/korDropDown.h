@@ -128,8 +128,10 @@ public:
 
     // Zones of the face (client pixels).
     bool inTextArea(int32_t x, int32_t y) const;
-    int32_t faceWidth() const { return pictureWidth; }
-    int32_t faceHeight() const { return pictureHeight; }
+    // The face's size, or the window's until the skin or the first paint
+    // recorded it.
+    int32_t faceWidth() const;
+    int32_t faceHeight() const;
 
     void OnLDownControl(wxMouseEvent& event) override;
     void OnLUpControl(wxMouseEvent& event) override;
@@ -248,10 +250,12 @@ public:
     void OnMouseClick(wxMouseEvent& event);
     void OnCharHook(wxKeyEvent& event);
     void OnCloseWindow(wxCloseEvent& event);
+    void OnShown(wxShowEvent& event);
 
     wxString* editTarget = nullptr;
     korDropDownTextCtrl* textField = nullptr;
     wxButton* doneButton = nullptr;
+    wxPoint place;  // screen position: over the drop-down
 
 private:
     void drop();

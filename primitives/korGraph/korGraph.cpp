@@ -146,9 +146,13 @@ std::vector<korGraphTick> korGraphModel::xTicks() const {
     std::vector<korGraphTick> ticks;
     const int32_t w = plotW(0);
     if (w <= 0) return ticks;
+    // i * w / (n + 1) rather than i times the spacing: the last tick lies
+    // exactly on the edge and reads the range's end, not a rounding error.
     const int32_t n = w / 40;
-    const float spacing = float(w) / float(n + 1);
-    for (int32_t i = 0; i <= n + 1; ++i) ticks.push_back({float(i) * spacing, xLabel(pixelToX(float(i) * spacing, 0))});
+    for (int32_t i = 0; i <= n + 1; ++i) {
+        const float at = float(i * w) / float(n + 1);
+        ticks.push_back({at, xLabel(pixelToX(at, 0))});
+    }
     return ticks;
 }
 
@@ -157,8 +161,10 @@ std::vector<korGraphTick> korGraphModel::yTicks(int32_t s) const {
     const int32_t h = plotH(s);
     if (h <= 0 || yUnit[s].empty()) return ticks;
     const int32_t n = h / 20;
-    const float spacing = float(h) / float(n + 1);
-    for (int32_t j = 0; j <= n + 1; ++j) ticks.push_back({float(j) * spacing, yLabel(pixelToY(float(j) * spacing, s))});
+    for (int32_t j = 0; j <= n + 1; ++j) {
+        const float at = float(j * h) / float(n + 1);
+        ticks.push_back({at, yLabel(pixelToY(at, s))});
+    }
     return ticks;
 }
 
@@ -384,6 +390,16 @@ korGraph::korGraph(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wx
 korGraph::korGraph() { initDefaults(); }
 
 korGraph::~korGraph() = default;
+
+int32_t korGraph::areaWidth() const {
+    if (pictureWidth > 0 || !GetHandle()) return pictureWidth;
+    return GetClientSize().x;
+}
+
+int32_t korGraph::areaHeight() const {
+    if (pictureHeight > 0 || !GetHandle()) return pictureHeight;
+    return GetClientSize().y;
+}
 
 void korGraph::initDefaults() {
     stale = true;

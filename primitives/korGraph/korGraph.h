@@ -162,8 +162,9 @@ public:
     ~korGraph() override;
 
     void initDefaults();
-    int32_t areaWidth() const override { return pictureWidth; }
-    int32_t areaHeight() const override { return pictureHeight; }
+    // The face's size, or the window's until the first size event or paint.
+    int32_t areaWidth() const override;
+    int32_t areaHeight() const override;
 
     void setCurveFloat(const float* samples, int32_t count, int32_t redraw, int32_t curve, const wxColour& colour,
                        int32_t scale);

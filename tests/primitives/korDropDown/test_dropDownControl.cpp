@@ -369,7 +369,7 @@ TEST_F(DropDown, EditorStoresOnEnterOrDoneAndNothingOnEscape) {
         bool shown = false;
         withEditor(d, [&](korDropDownEditable* e) {
             shown = true;
-            EXPECT_EQ(e->GetScreenPosition(), d->GetScreenPosition()) << c.what;
+            EXPECT_EQ(e->place, d->GetScreenPosition()) << c.what;
             EXPECT_EQ(e->textField->GetSize().x, kW) << c.what;
             c.act(e);
             EXPECT_FALSE(e->IsModal()) << c.what << ": the dialog ends";

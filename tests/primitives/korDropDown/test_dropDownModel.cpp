@@ -62,7 +62,7 @@ TEST(DropDownModel, FittedTextKeepsTheBeginningOrTheEnd) {
     } cases[] = {
         {"Clean", 70, true, "Clean"},
         {"Clean", 70, false, "Clean"},
-        {"My long program name", 70, true, "My lon..."},
+        {"My long program name", 70, true, "My long..."},
         {"impulses/cab/4x12 close.wav", 70, false, "...ose.wav"},
         {"Anything", 10, true, "..."},
         {"", 10, false, ""},

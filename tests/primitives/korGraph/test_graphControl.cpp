@@ -54,7 +54,6 @@ protected:
         auto* g = new korGraph(frame, wxID_ANY, wxPoint(10, 10), wxSize(620, 340));
         g->setBitmapPath("skins");
         g->setType(0);
-        g->backgroundColour = wxColour(28, 32, 34);
         for (int s = 0; s < 2; ++s) {
             g->setXRange(s, 0.0f, 24000.0f);
             g->setAlinearityX(s, 4.5f);
@@ -79,14 +78,15 @@ protected:
         return g;
     }
 
+    // Until the face is composed afresh and on the screen.
     void paint(korGraph* g) {
         g->Refresh();
-        korGuiRunUntilIdle();
+        korGuiRunUntil([g] { return g->composedBitmap && !g->stale; }, 3000);
         g->Update();
         korGuiRunUntilIdle();
     }
 
-    const wxColour kMagnitude{250, 190, 80};
+    const wxColour kMagnitude{20, 60, 200};
     std::string previous;
     bool generated = false;
     korFakeInput input;
@@ -101,8 +101,8 @@ TEST_F(Graph, TwoCurvesLegendZoomAndZoomOut) {
         EXPECT_TRUE(g->highlightPicture) << "the skin's highlight, scaled to the graph";
     }
     // The magnitude curve is drawn in its colour; the phase in the scale's.
-    EXPECT_GT(pixelsNear(*g->composedBitmap, wxColour(139, 111, 57), 30), 100);
-    EXPECT_GT(pixelsNear(*g->composedBitmap, wxColour(91, 16, 17), 30), 100);
+    EXPECT_GT(pixelsNear(*g->composedBitmap, wxColour(117, 137, 205), 30), 100);
+    EXPECT_GT(pixelsNear(*g->composedBitmap, wxColour(185, 107, 105), 30), 100);
     ASSERT_TRUE(korScreenshotWindow(g, korGuiArtifactPath("graph_two_curves_legend.png")));
 
     // Drag a rectangle around the resonance: both scales zoom.
@@ -145,7 +145,6 @@ TEST_F(Graph, ReadoutInTheTipShowsAPercentUnit) {
     g->setCurveFloat(distortion.data(), 200, 1, 0, wxColour(30, 120, 200), 0);
     paint(g);
     korSendMouse(g, wxEVT_MOTION, 45 + 200, 45 + 100, false);
-    korGuiRunUntilIdle();
     ASSERT_NE(korControl::tipWindow(), nullptr);
     const wxString tip = korControl::tipText();
     EXPECT_TRUE(tip.Contains("Cursor position: 5.00V = 50.00%")) << tip;
@@ -196,16 +195,18 @@ TEST_F(Graph, ResourceNodeAndResize) {
     g->setCurveFloat(ramp, 4, 0, 0, wxColour(0, 0, 0), 0);
     paint(g);
     ASSERT_TRUE(g->plotBackground);
-    EXPECT_EQ(g->plotBackground->width, 300);
+    EXPECT_EQ(g->plotBackground->width, g->GetClientSize().x);
     EXPECT_TRUE(g->curves[0].pointsValid);
 
+    // The plot follows the client area (a theme border, if any, is the toolkit's).
     g->SetSize(400, 250);
     korGuiRunUntilIdle();
-    EXPECT_EQ(g->plotW(0), 310);
+    const wxSize client = g->GetClientSize();
+    EXPECT_EQ(g->plotW(0), client.x - 90);
     paint(g);
     ASSERT_TRUE(g->plotBackground);
-    EXPECT_EQ(g->plotBackground->width, 400);
-    EXPECT_EQ(g->composedBitmap->height, 250);
+    EXPECT_EQ(g->plotBackground->width, client.x);
+    EXPECT_EQ(g->composedBitmap->height, client.y);
     EXPECT_FLOAT_EQ(g->curves[0].points[2].x, g->xToPixel(0.5f, 0)) << "points rebuilt at the new size";
     g->Destroy();
 }

@@ -58,7 +58,7 @@ TEST(GraphAxis, TickLabels) {
     const std::vector<korGraphTick> rows = m.yTicks(0);  // plot 210 high: 10 rows + 2 edges
     ASSERT_EQ(rows.size(), 12u);
     EXPECT_EQ(rows.front().label, "1.0");
-    EXPECT_EQ(rows.back().label, "0.0");
+    EXPECT_EQ(rows.back().label, "0.0") << "the bottom edge reads the range's end";
 
     struct Case {
         float v;
@@ -252,6 +252,7 @@ TEST(GraphReadout, CursorValuesAndBandwidth) {
     std::vector<float> rising(400);
     for (int i = 0; i < 400; ++i) rising[i] = 0.1f * float(i);
     m.storeCurve(rising.data(), nullptr, 400, 0, kRed, 0);
+    m.yUnit[0] = "dB";
     EXPECT_TRUE(m.readoutText(45 + 200, 45).Contains("\nBandwidth: 170 - > Hz (+/-3dB)")) << m.readoutText(245, 45);
     EXPECT_FALSE(m.findBandEdges(200, lower, upper, 3.0f));
     // Outside the plot area, or without curve 0: nothing.
