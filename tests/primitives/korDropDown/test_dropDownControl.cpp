@@ -170,6 +170,8 @@ TEST_F(DropDown, FaceAndOpenPopupScreenshot) {
     ASSERT_TRUE(disabled->composedBitmap);
     EXPECT_FLOAT_EQ(disabled->opacity, 0.33f);
 
+    ASSERT_TRUE(korScreenshotWindow(panel, korGuiArtifactPath("dropdown_faces.png")));
+
     korDropDownExpanded2* p = openPopup(plain);
     ASSERT_NE(p, nullptr);
     ASSERT_TRUE(p->IsShown());
@@ -186,7 +188,7 @@ TEST_F(DropDown, FaceAndOpenPopupScreenshot) {
     ASSERT_TRUE(p->listPicture);
     EXPECT_EQ(p->rows[23].rect, wxRect(0, 4, 288, 16));
     EXPECT_EQ(p->rows[22].rect.width, 0) << "rows off the page cannot be hit";
-    ASSERT_TRUE(korScreenshotWindow(frame, korGuiArtifactPath("dropdown_open_popup.png")));
+    ASSERT_TRUE(korScreenshotWindow(p, korGuiArtifactPath("dropdown_open_popup.png")));
     // The wheel scrolls one row a notch; the thumb drag stops at the last page.
     wxMouseEvent wheel(wxEVT_MOUSEWHEEL);
     wheel.m_wheelRotation = -120;

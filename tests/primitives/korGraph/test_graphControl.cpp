@@ -112,8 +112,10 @@ TEST_F(Graph, TwoCurvesLegendZoomAndZoomOut) {
     korSendMouse(g, wxEVT_MOTION, x1, 200, true);
     EXPECT_EQ(g->dragCurX, x1);
     paint(g);  // the rectangle over the face
+    korControl::closeTipWindow();
     ASSERT_TRUE(korScreenshotWindow(g, korGuiArtifactPath("graph_zoom_rectangle.png")));
     korSendMouse(g, wxEVT_LEFT_UP, x1, 200, false);
+    korControl::closeTipWindow();  // the read-out of the last motion
     ASSERT_TRUE(g->xZoomed(0));
     ASSERT_TRUE(g->xZoomed(1));
     EXPECT_NEAR(g->zoomXMin[0], 300.0f, 30.0f);
