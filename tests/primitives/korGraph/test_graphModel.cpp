@@ -104,6 +104,16 @@ TEST(GraphCurve, PointsEverySampleOrPerColumn) {
     m.buildPoints(0);
     EXPECT_LE(m.curves[0].points.size(), 400u);
     EXPECT_FLOAT_EQ(m.curves[0].points[10].x, 10.0f);
+    // On a warped axis the first columns share samples: each sample once.
+    m.setAlinearityX(0, 5.0f);
+    std::vector<float> rising(400);
+    for (size_t i = 0; i < rising.size(); ++i) rising[i] = float(i) / 400.0f;
+    m.storeCurve(rising.data(), nullptr, 400, 0, kRed, 0);
+    m.buildPoints(0);
+    const std::vector<korPointF>& warped = m.curves[0].points;
+    EXPECT_LT(warped.size(), 400u);
+    for (size_t k = 1; k < warped.size(); ++k) ASSERT_LT(warped[k].y, warped[k - 1].y) << "column " << warped[k].x;
+    m.setAlinearityX(0, -1.0f);
     // A long spectrum costs no more than the plot width.
     std::vector<float> spectrum(65536, 0.25f);
     m.storeCurve(spectrum.data(), nullptr, 65536, 1, kBlue, 0);
@@ -220,6 +230,18 @@ TEST(GraphZoom, RectangleWindowsNestAndZoomOutRestores) {
     ASSERT_TRUE(m.zoomToRect(0, 0, 489, 289));
     EXPECT_FLOAT_EQ(m.zoomXMin[0], 0.0f);
     EXPECT_FLOAT_EQ(m.zoomXMax[0], 100.0f);
+    // A zoomed view keeps the curvature of the stretch it shows: the
+    // factor shrinks with the window.
+    m.clearZoom();
+    ASSERT_TRUE(m.zoomToRect(45, 45, 245, 245));
+    const float k = (m.zoomXMax[0] - m.zoomXMin[0]) / 100.0f;
+    ASSERT_GT(k, 0.0f);
+    EXPECT_FLOAT_EQ(m.effectiveWarp(0), 5.0f * k);
+    EXPECT_NEAR(m.pixelToX(200.0f, 0), m.zoomXMin[0] + (m.zoomXMax[0] - m.zoomXMin[0]) * korGraphModel::unwarpAxis(0.5f, 5.0f * k), 1e-3f);
+    EXPECT_GT(m.pixelToX(200.0f, 0), m.zoomXMin[0] + (m.zoomXMax[0] - m.zoomXMin[0]) * korGraphModel::unwarpAxis(0.5f, 5.0f) + 0.01f)
+        << "not the full factor";
+    m.clearZoom();
+    ASSERT_TRUE(m.zoomToRect(0, 0, 489, 289));
     EXPECT_LT(m.zoomXMin[1], 0.0f);
     EXPECT_GT(m.zoomYMax[0], 10.0f);
 }
