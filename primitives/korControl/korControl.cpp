@@ -359,6 +359,11 @@ wxSize korControl::DoGetBestSize() const {
     return GetSize();
 }
 
+wxSize korControl::faceSize() const {
+    if ((pictureWidth > 0 && pictureHeight > 0) || !GetHandle()) return wxSize(pictureWidth, pictureHeight);
+    return GetClientSize();
+}
+
 void korControl::redraw(bool now) {
     stale = true;
     Refresh(true);

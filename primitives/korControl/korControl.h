@@ -93,6 +93,9 @@ public:
     void adoptNotebookBackground();
 
     // --- painting, timer, tip window, events ---
+    // The picture's size, or the window's client size until the skin or the
+    // first paint recorded one.
+    wxSize faceSize() const;
     void redraw(bool now);
     bool Enable(bool enable = true) override;
     void startTimer(int32_t periodMs);

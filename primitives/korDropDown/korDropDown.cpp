@@ -248,16 +248,6 @@ void korDropDown::postTextChangedEvent() {
     GetParent()->GetEventHandler()->AddPendingEvent(event);
 }
 
-int32_t korDropDown::faceWidth() const {
-    if (pictureWidth > 0 || !GetHandle()) return pictureWidth;
-    return GetClientSize().x;
-}
-
-int32_t korDropDown::faceHeight() const {
-    if (pictureHeight > 0 || !GetHandle()) return pictureHeight;
-    return GetClientSize().y;
-}
-
 bool korDropDown::inTextArea(int32_t x, int32_t y) const {
     return x > textLeft && x < faceWidth() - 32 && y > 0 && y < faceHeight();
 }

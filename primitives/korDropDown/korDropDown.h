@@ -128,10 +128,8 @@ public:
 
     // Zones of the face (client pixels).
     bool inTextArea(int32_t x, int32_t y) const;
-    // The face's size, or the window's until the skin or the first paint
-    // recorded it.
-    int32_t faceWidth() const;
-    int32_t faceHeight() const;
+    int32_t faceWidth() const { return faceSize().x; }
+    int32_t faceHeight() const { return faceSize().y; }
 
     void OnLDownControl(wxMouseEvent& event) override;
     void OnLUpControl(wxMouseEvent& event) override;

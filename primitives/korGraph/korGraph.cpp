@@ -391,16 +391,6 @@ korGraph::korGraph() { initDefaults(); }
 
 korGraph::~korGraph() = default;
 
-int32_t korGraph::areaWidth() const {
-    if (pictureWidth > 0 || !GetHandle()) return pictureWidth;
-    return GetClientSize().x;
-}
-
-int32_t korGraph::areaHeight() const {
-    if (pictureHeight > 0 || !GetHandle()) return pictureHeight;
-    return GetClientSize().y;
-}
-
 void korGraph::initDefaults() {
     stale = true;
     plotBackground.reset();

@@ -163,8 +163,8 @@ public:
 
     void initDefaults();
     // The face's size, or the window's until the first size event or paint.
-    int32_t areaWidth() const override;
-    int32_t areaHeight() const override;
+    int32_t areaWidth() const override { return faceSize().x; }
+    int32_t areaHeight() const override { return faceSize().y; }
 
     void setCurveFloat(const float* samples, int32_t count, int32_t redraw, int32_t curve, const wxColour& colour,
                        int32_t scale);
