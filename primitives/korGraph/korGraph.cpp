@@ -352,14 +352,6 @@ void korGraphModel::setScaleColour(int32_t s, const wxColour& colour) {
     dirty = true;
 }
 
-void korGraphModel::setMargins(int32_t s, int32_t x, int32_t y) {
-    if (!validScale(s)) return;
-    marginX[s] = x;
-    marginY[s] = y;
-    dirty = true;
-    dropAllPoints();
-}
-
 wxColour korGraphModel::gridColour() const { return korBitmap::mixColours(wxColour(0, 0, 0), backgroundColour, 0.15f); }
 wxColour korGraphModel::neutralColour() const {
     return korBitmap::mixColours(backgroundColour, wxColour(0, 0, 0), 0.5f);

@@ -126,7 +126,6 @@ public:
     void setYNonLinearity(int32_t s, float a) { setAlinearityY(s, a); }
     void setScaleColour(int32_t s, const wxColour& colour);
     void setAxisColour(int32_t s, const wxColour& colour) { setScaleColour(s, colour); }
-    void setMargins(int32_t s, int32_t x, int32_t y);
 
     static bool validScale(int32_t s) { return s >= 0 && s < kScales; }
 
