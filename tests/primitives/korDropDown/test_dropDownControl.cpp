@@ -58,9 +58,16 @@ protected:
         korSendMouse(d, wxEVT_LEFT_UP, x, y, false);
         korGuiRunUntilIdle();
     }
+    // Opens the popup and waits for its first paint (which lays out the rows).
     korDropDownExpanded2* openPopup(korDropDown* d) {
         click(d, kW - 24, kH / 2);
-        return d->listPopup;
+        korDropDownExpanded2* p = d->listPopup;
+        if (p) repainted(p);
+        return p;
+    }
+    static void repainted(korDropDownExpanded2* p) {
+        p->Refresh();
+        korGuiRunUntil([p] { return p->listPicture != nullptr; }, 3000);
     }
     // Picks row r of an open popup as the pointer would.
     void pickRow(korDropDownExpanded2* p, int32_t r) {
@@ -159,7 +166,14 @@ TEST_F(DropDown, FaceAndOpenPopupScreenshot) {
     disabled->Move(20, 340);
     disabled->setDisplayText("Disabled list");
     disabled->Enable(false);
-    korGuiRunUntilIdle();
+    // Until all three faces are composed and on the screen.
+    korGuiRunUntil(
+        [&] {
+            for (korDropDown* d : {plain, editable, disabled})
+                if (!d->composedBitmap || d->stale) return false;
+            return true;
+        },
+        3000);
     for (korDropDown* d : {plain, editable, disabled}) d->Update();
     korGuiRunUntilIdle();
     if (generated) {
@@ -181,8 +195,7 @@ TEST_F(DropDown, FaceAndOpenPopupScreenshot) {
     EXPECT_EQ(p->firstRow, 23);
     EXPECT_EQ(p->GetScreenPosition(), plain->GetScreenPosition()) << "over the drop-down";
     korSendMouse(p, wxEVT_MOTION, 60, korDropDownPopupLayout::kMargin + 3 * 16 + 8, false);
-    p->Refresh();
-    korGuiRunUntilIdle();
+    repainted(p);
     p->Update();
     korGuiRunUntilIdle();
     ASSERT_TRUE(p->listPicture);
@@ -244,9 +257,7 @@ TEST_F(DropDown, PickArrivesLaterAndSurvivesARefill) {
         ASSERT_NE(p, nullptr) << r.what;
         p->firstRow = 10;
         p->listPicture.reset();
-        p->Refresh();
-        korGuiRunUntilIdle();
-        p->Update();
+        repainted(p);
         pickRow(p, 15);
         r.change();
         korGuiRunFor(250);
