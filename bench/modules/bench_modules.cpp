@@ -182,7 +182,8 @@ int main(int argc, char** argv) {
                    {"reverb_3", "reverb_3/mix_100", 162, 100.0f},
                    {"fx_octapus", "fx_octapus/octave_0dB", 38, 0.0f},
                    {"amp_m13", "amp_m13/reverb_100", 162, 100.0f},
-                   {"amp_m16", "amp_m16/reverb_100", 162, 100.0f}};
+                   {"amp_m16", "amp_m16/reverb_100", 162, 100.0f},
+                   {"amp_m18", "amp_m18/reverb_100", 162, 100.0f}};
     for (const auto& a : knobbed) {
         if (!korFindModuleRegistration(a.name)) continue;
         const std::string label = a.label;
@@ -226,6 +227,8 @@ int main(int argc, char** argv) {
         {"amp_m22", 106, 3.0f, 7.0f},               {"amp_m16", 0, 3.0f, 7.0f},
         {"amp_m11", 106, 3.0f, 7.0f},
         {"amp_07", 199, 3.0f, 7.0f},
+        {"amp_m18", 106, 3.0f, 7.0f},
+        {"amp_05", 23, 3.0f, 7.0f},
     };
     for (const auto& s : setters) {
         if (!korFindModuleRegistration(s.name)) continue;

@@ -253,8 +253,7 @@ struct korAmpTriodeRow {
     float coupling, vpp, rk, ck, rp, rg;
     bool noCathodeCap;
 };
-inline void korAmpWriteTriode(korcTubeSettings& t, const korAmpTriodeRow& d) {
-    korcTubeSettings::setDefaults35(1, &t);
+inline void korAmpWriteTriodeValues(korcTubeSettings& t, const korAmpTriodeRow& d) {
     if (d.coupling != korAmpKeepValue) t.couplingFrequency = d.coupling;
     t.vpp = d.vpp;
     t.cathodeResistor = d.rk;
@@ -262,6 +261,15 @@ inline void korAmpWriteTriode(korcTubeSettings& t, const korAmpTriodeRow& d) {
     t.plateLoad = d.rp;
     t.gridResistor = d.rg;
     if (d.noCathodeCap) t.unbypassedCathode = KOR_TRUE;
+}
+inline void korAmpWriteTriode(korcTubeSettings& t, const korAmpTriodeRow& d) {
+    korcTubeSettings::setDefaults35(1, &t);
+    korAmpWriteTriodeValues(t, d);
+}
+// The same row over the two-table family's 12AX7 defaults (korcTube3 stages).
+inline void korAmpWriteTriode3(korcTubeSettings& t, const korAmpTriodeRow& d) {
+    korcTubeSettings::setDefaults(1, &t);
+    korAmpWriteTriodeValues(t, d);
 }
 
 // The impulse record the reverb amps start from: "Default.ewav" joined to

@@ -72,6 +72,12 @@ struct korPowerSectionConfig {
     double splitDirect = 0.0;    // driver split (single-precision values in both instances)
     double splitDriver = 0.0;
     double cascadeGain = 1.0;    // triode cascade: stage A to stage B
+    // Triode cascade: the supply read-out (0..3) weighting stage A; -1 runs
+    // it at weight 1.
+    int32_t cascadeTapA = -1;
+    // Triode cascade: the output stage's second drive is the first one
+    // inverted and scaled by driveBalance (the owner's value) instead of 0.
+    bool balancedDrive = false;
     korPowerShelf shelves[2] = {};  // triode cascade voicing, high shelves (centred)
     int32_t shelfCount = 0;
     double outputScale = 0.25;   // applied to the push-pull result
@@ -264,10 +270,12 @@ public:
             }
             case korPowerFront::TriodeCascade: {
                 const T g = (cfg.feedback == korPowerFeedback::None ? T(0) : f) + frontGain * s;
-                const T v1 = stageA.tick(g, T(1), c);
+                const T wA = cfg.cascadeTapA >= 0 && cfg.cascadeTapA <= 3 ? q[cfg.cascadeTapA] : T(1);
+                const T v1 = stageA.tick(g, wA, c);
                 T v = stageB.tick(T(cfg.cascadeGain) * v1, q[tap], c);
                 for (int32_t i = 0; i < cfg.shelfCount && i < 2; ++i) v = shelves[i].tickFirstOrder(v, c);
                 a = v;
+                if (cfg.balancedDrive) b = -v * driveBalance;
                 break;
             }
         }
@@ -336,6 +344,7 @@ public:
     bool hasStageB = true;
     bool hasSignal = true;   // a signal-stage record was given
     T frontGain = T(cfg.drive);
+    T driveBalance = T(0);  // balancedDrive: scale of the inverted second drive
     T feedbackState[2] = {T(0), T(0)};
     T feedbackAmount = T(0);
     T outputGain = T(0);

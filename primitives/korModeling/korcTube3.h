@@ -76,6 +76,14 @@ public:
     T tickOversampled(T x, T weight, int channel);
     T tickPushPull(T driveA, T driveB, T weight, int channel);
     void tickPhaseInverter(T drive, T feedback, T* firstOut, T* secondOut, T weight, int channel);
+    // A stage whose operating point moves with the signal: the bias-shift
+    // value z of the channel integrates how far the blend falls below the
+    // grid drive times mu (scaled by offsetPerMu), decays by
+    // decayCoefficient per sample and is added to the next sample's table
+    // input. No input flush, no clip terms, no start level; the tracked bias
+    // is the bias-tracking pair's own output. z lives in
+    // offsetStateA/offsetStateB (channel 0/1), cleared by set-up.
+    T tickBiasShift(T x, T weight, int channel);
     int setPartner(korcTube3* other, T frequency);
     T getOutputScale();
     // The oversampled step with its input flushed first (|x| < 2^-1021 in
@@ -144,7 +152,9 @@ public:
     T tableHigh = 0;
     bool disabled = false;
     T stageMu = 0, invMu = 0;
-    T offsetStateA = 0, offsetStateB = 0;
+    T offsetStateA = 0, offsetStateB = 0;  // bias-shift value z of channel 0 / 1
+    // Bias-shift decay per sample (the record's decayFactor, defined at
+    // 44100 Hz, at the stage's rate) and gain (offsetScale / mu).
     T decayCoefficient = 0, offsetPerMu = 0;
     korFlogger loggerA, loggerB, loggerC;  // signal logging hooks; no step uses them
     T sampleRate = 44100;

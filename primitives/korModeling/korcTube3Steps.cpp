@@ -153,6 +153,29 @@ void korcTube3<T, B>::tickPhaseInverter(T drive, T feedback, T* firstOut, T* sec
 }
 
 template <typename T, int B>
+T korcTube3<T, B>::tickBiasShift(T x, T w, int k) {
+    k &= 1;
+    const T y0 = characterFilterA.tickBiquad(x, k);
+    const T y1 = cathodeShelfFilter.tickFirstOrder(y0, k);
+    const T y2 = millerFilter.tickFirstOrder(y1, k);
+    T& z = k == 0 ? offsetStateA : offsetStateB;
+    const T b = biasOffset[k];
+    // The grid drive holds the table-0 offset and the tracked bias once; the
+    // table reads add each table's offset and take the bias off again.
+    const T g = (gridOffset[0][k] - b) + y2;
+    const T u = g + z;
+    const T v0 = readTable(0, gridOffset[0][k] + u - b);
+    const T v1 = readTable(1, gridOffset[1][k] + u - b);
+    const T m = w * v0 + (T(1) - w) * v1;
+    const T d = -(g * stageMu) - m;
+    z = korFlushTiny(decayCoefficient * (z + (d > T(0) ? d : T(0)) * offsetPerMu));
+    biasOffset[k] = biasTrackFilter.tickFirstOrder(cathodeFilter.tickFirstOrder(m, k), k);
+    const T c = couplingFilter.tickFirstOrder(m, k);
+    const T o1 = characterFilterB.tickBiquad(c, k);
+    return -topFilter.tickBiquad(o1, k);
+}
+
+template <typename T, int B>
 int korcTube3<T, B>::setPartner(korcTube3* other, T frequency) {
     midLowPass.setFrequency(frequency);
     partner = other;
@@ -185,6 +208,7 @@ T korcTube3<T, B>::getBiasVoltage() const {
     template T korcTube3<T, B>::tickOversampledFlushed(T, T, int);                       \
     template T korcTube3<T, B>::tickPushPull(T, T, T, int);                              \
     template void korcTube3<T, B>::tickPhaseInverter(T, T, T*, T*, T, int);              \
+    template T korcTube3<T, B>::tickBiasShift(T, T, int);                                \
     template int korcTube3<T, B>::setPartner(korcTube3<T, B>*, T);                       \
     template T korcTube3<T, B>::getOutputScale();                                        \
     template T korcTube3<T, B>::transferRaw(T) const;                                    \

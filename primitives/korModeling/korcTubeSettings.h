@@ -26,8 +26,8 @@ struct korcTubeSettings {
     float biasAdjust = 0.0f;            //  52 added to the bias point, V
     float classAB = 0.0f;               //  56 0 class A .. 1 class B
     int32_t configuration = 0;          //  60 0 plate follower, 1, 2 push-pull, 3 single ended
-    float decayFactor = 0.0f;           //  64 per-sample decay defined at 44100 Hz
-    float offsetScale = 0.0f;           //  68 divided by mu by the set-up
+    float decayFactor = 0.0f;           //  64 per-sample decay defined at 44100 Hz (bias-shift step)
+    float offsetScale = 0.0f;           //  68 divided by mu by the set-up (bias-shift gain)
     float dynamicBiasAmount = 0.0f;     //  72 1 normal, 0 off
     float trebleBoost = 0.0f;           //  76 cathode biased treble boost
     float clipLimit = 0.0f;             //  80 clip limit factor

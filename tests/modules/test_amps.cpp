@@ -56,6 +56,8 @@ const Identity kBuilt[] = {
     {"amp_m16", 1948, "Dunmor Collection/M16 1x12 combo/Mic B 2ft/Cone (b).ewav"},
     {"amp_m11", 2704, "Dunmor Collection/M11 4x12/Mic D (a).ewav"},
     {"amp_07", 2660, "Default 4x12.ewav"},
+    {"amp_m18", 2696, "Dunmor Collection/M18 4x12/Mic C (b).ewav"},
+    {"amp_05", 1884, "Default 4x12.ewav"},
 };
 
 template <typename T>
@@ -345,7 +347,8 @@ TYPED_TEST(Amps, NoFeedbackCases) {
         const char* state;
     } amps[] = {{"amp_m19", 1440, 1216, "feedback0"}, {"amp_m12", 2560, 2568, "nfb0"},
                 {"amp_m15", 2208, 2024, "feedback0"}, {"amp_m17", 2180, 2188, "feedback0"},
-                {"amp_m20", 1440, 1216, "feedback0"}, {"amp_m13", 1508, 1516, "feedback0"}};
+                {"amp_m20", 1440, 1216, "feedback0"}, {"amp_m13", 1508, 1516, "feedback0"},
+                {"amp_m18", 1852, 1864, "feedback0"}};
     for (const auto& c : amps) {
         for (int which = 0; which < 2; ++which) {
             SCOPED_TRACE(std::string(c.name) + (which ? " matching 0" : " feedback 0"));
@@ -391,7 +394,8 @@ TYPED_TEST(Amps, IdlePathKeepsItsState) {
         const char* idleWhenOff;
     } amps[] = {{"amp_m19", 21, "hash:drive", "hash:rhythm"}, {"amp_m12", 180, "hash:lead", "hash:rhythm"},
                 {"amp_m17", 182, "hash:crunchLead", "hash:clean"},
-                {"amp_m20", 21, "hash:drive", "hash:rhythm"}, {"amp_m13", 4, "hash:boost", "hash:clean"}};
+                {"amp_m20", 21, "hash:drive", "hash:rhythm"}, {"amp_m13", 4, "hash:boost", "hash:clean"},
+                {"amp_m18", 4, "hash:lead", "hash:clean"}};
     for (const auto& c : amps) {
         SCOPED_TRACE(c.name);
         auto& m = this->prepared(c.name);
@@ -467,6 +471,20 @@ TYPED_TEST(Amps, TweakLists) {
           "tonestack:Tonestack@4", "tube:Poweramp pentode@5", "picture:@6", "genfilter:Character@7",
           "powersupply:Power supply@-1", "transformer:Output transformer@-1", "signalio:Signal input / output@8"},
          {548, 728, 908}},
+        {"amp_m18",
+         {"tube:Triode (V1A)@0", "tonestack:Clean tonestack@1", "picture:@1", "picture:Clean Gain@2",
+          "picture:Lead Gain@2", "tube:Triode (V1B No Cap)@3", "tube:Triode (V1B Cap)@3", "picture:@4",
+          "tube:Triode (V2A)@4", "picture:@5", "tube:Triode (V2B)@5", "picture:@6", "tonestack:Tonestack Lead@6",
+          "picture:@7", "picture:Lead gain@7", "tube:Triode (V3A)@8", "tube:Triode (V3B)@9",
+          "float32:Texture (Class A <-> B)@9", "tube:Output stage@10", "powersupply:Power supply@-1",
+          "transformer:Output transformer@-1", "nfb:Feedback loop (NFB)@-1", "signalio:Signal input / output@11"},
+         {0, 180, 360, 540, 720, 900, 1080, 1260}},
+        {"amp_05",
+         {"tube:Input stage@0", "tube:Triode@1", "tube:Triode@2", "tube:Triode@3", "picture:@4",
+          "tonestack:Tonestack@5", "picture:@6", "tube:LTP (Positive input)@7", "tube:LTP (Negative input)@7",
+          "tube:Output stage@8", "powersupply:Power supply@-1", "transformer:Output transformer@-1",
+          "signalio:Signal input / output@9"},
+         {4, 184, 364, 544, 1056, 876, 1236}},
     };
     for (const auto& a : amps) {
         SCOPED_TRACE(a.name);
@@ -516,7 +534,8 @@ TYPED_TEST(Amps, M19SilenceFromPrepareIsExactZeros) {
 // The float instance computes its first triode in double: its output is the
 // double instance's output rounded.
 TEST(AmpFrame, FloatFirstStageIsTheDoubleStageRounded) {
-    for (const char* name : {"amp_m19", "amp_m12", "amp_m15", "amp_m17", "amp_m20", "amp_m13", "amp_01"}) {
+    for (const char* name :
+         {"amp_m19", "amp_m12", "amp_m15", "amp_m17", "amp_m20", "amp_m13", "amp_01", "amp_m18", "amp_05"}) {
         SCOPED_TRACE(name);
         korTestEngine ef(48000.0f), ed(48000.0f);
         auto f = make<float>(name, &ef);

@@ -1,0 +1,451 @@
+// amp_m18: a two-channel valve amplifier (clean and lead) with a spring
+// reverb, on the m18 record it shares with pre_m18 and power_m18
+// (modules/power/korPowerRecords.h). An input triode (computed in double in
+// both instances) feeds the clean channel (voicing, its tone stack, the gain
+// pot bridged by the bright capacitor, the second triode) or the lead
+// channel (voicing, the gain pot, the second triode with or without its
+// cathode capacitor, V2A, the diode gate, V2B, the lead tone stack loaded by
+// the volume pot, the volume-boost voicing). Both go through the spring
+// reverb (the amps' shared one, "Amps/M18.ewav") into the power section:
+// band limits, V3A and V3B in cascade with the presence and resonance
+// network in the feedback loop, push-pull 6L6s whose second drive follows
+// the texture control, the sagging supply, the transformer, the output
+// bands and the output level.
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <span>
+#include <string_view>
+
+#include "modules/amp/korAmpFrame.h"
+#include "modules/amp/korAmpSpringReverb.h"
+#include "modules/power/korPowerRecords.h"
+#include "modules/power/korPowerSection.h"
+#include "primitives/korModeling/korcDiodeGate.h"
+#include "primitives/korModeling/korcSignalSplit.h"
+#include "primitives/korModeling/korcTube3.h"
+
+namespace {
+using Dz = korAmpDesign;
+
+constexpr int32_t kIdBass = 1, kIdMid = 2, kIdTreble = 3, kIdClean = 4, kIdBright = 19, kIdVolumeBoost = 20,
+                  kIdGainBoost = 21, kIdOutput = 28, kIdGain = 106, kIdVolume = 107, kIdReverb = 162,
+                  kIdPresence = 247, kIdResonance = 261;
+
+constexpr const char* kSpringImpulse = "Amps/M18.ewav";
+
+// Filter sections by name (the power shelves at 15 and 4000 Hz are the
+// power section's own).
+enum Filter : int32_t {
+    kCleanShelf270, kCleanShelf2800, kLeadShelf400, kLeadShelf750, kLeadShelf10, kLeadShelf3600, kLeadShelf2700,
+    kPowerHighPass35, kPowerLowPass7300, kLeadHighPass480, kLeadLowPass2000, kLeadShelf950, kLeadHighPass150,
+    kCleanShelf150, kLeadShelf9000, kLeadShelf120, kLeadShelf65, kBoostShelf130, kCleanShelf575, kCleanShelf180,
+    kVolumeVoicingA, kVolumeVoicingB, kVolumeVoicingC, kGateShelf6000,
+    kFilterCount
+};
+
+// The fixed sections prepare designs, in order.
+constexpr korAmpSection kPrepareSections[] = {
+    {kCleanShelf270, Dz::HighShelf, 270.0f, -0.8f, -0.2f},
+    {kCleanShelf2800, Dz::HighShelf, 2800.0f, -1.0f},
+    {kLeadShelf400, Dz::HighShelf, 400.0f, -2.2f, -2.395f},
+    {kLeadShelf9000, Dz::HighShelf, 9000.0f, 1.8f},
+    {kLeadShelf750, Dz::HighShelf, 750.0f, -0.9f},
+    {kCleanShelf150, Dz::LowShelf, 150.0f, 0.4f},
+    {kLeadShelf3600, Dz::HighShelf, 3600.0f, -0.65f},
+    {kLeadShelf10, Dz::HighShelf, 10.0f, -3.0f},
+    {kLeadShelf950, Dz::HighShelf, 950.0f, 4.4f},  // its linear level follows
+    {kLeadHighPass150, Dz::HighPass, 150.0f},
+    {kLeadShelf120, Dz::LowShelf, 120.0f, 0.65f},
+    {kLeadShelf65, Dz::LowShelf, 65.0f, 3.3f},
+    {kBoostShelf130, Dz::HighShelf, 130.0f, 2.8f, -0.9f},
+    {kLeadShelf2700, Dz::HighShelf, 2700.0f, -5.9f, -6.73f},
+    {kPowerHighPass35, Dz::HighPass, 35.0f},
+    {kPowerLowPass7300, Dz::LowPass, 7300.0f},
+    {kLeadHighPass480, Dz::HighPass, 480.0f},
+    {kLeadLowPass2000, Dz::LowPass, 2000.0f, 0.0f, -3.25f},
+    {kGateShelf6000, Dz::HighShelf, 6000.0f, -6.0f},
+    {kCleanShelf575, Dz::LowShelf, 575.0f, -1.0f},
+    {kCleanShelf180, Dz::LowShelf, 180.0f, 1.0f},
+};
+// -6.15 dB in the 8.656 convention, the exponent in single precision.
+constexpr double kLeadShelf950Level = -0.710489809513092;
+
+// The lead channel's voicing after its tone stack, with and without the
+// volume boost.
+constexpr korAmpSection kVoicingBoost[] = {
+    {kVolumeVoicingA, Dz::HighShelf, 220.0f, -3.4f},
+    {kVolumeVoicingB, Dz::LowShelf, 50.0f, -2.0f},
+    {kVolumeVoicingC, Dz::HighShelf, 2200.0f, 5.0f, -7.0f},
+};
+constexpr korAmpSection kVoicingPlain[] = {
+    {kVolumeVoicingA, Dz::HighShelf, 900.0f, 6.5f},
+    {kVolumeVoicingB, Dz::Flat, 0.0f, 0.0f, 0.0f},
+    {kVolumeVoicingC, Dz::LowShelf, 250.0f, 2.3f, -12.2f},
+};
+
+// The power section: V3A (on the last supply tap) and V3B (tap 2) in
+// cascade, the two high shelves, push-pull with a balanced second drive;
+// the transformer's tap through the presence network back into V3A.
+// Feedback amount 8 x 0.36 x coefficient / (scales x exp(6.5 / 8.656) x
+// (1 + texture)).
+constexpr korPowerSectionConfig kPowerSection{
+    .front = korPowerFront::TriodeCascade,
+    .drive = 1.0,
+    .frontTap = 2,
+    .cascadeGain = 0.98282,
+    .cascadeTapA = 3,
+    .balancedDrive = true,
+    .shelves = {{.hz = 15.0, .db = 6.5, .slope = 0.5}, {.hz = 4000.0, .db = -0.4, .slope = 0.5}},
+    .shelfCount = 2,
+    .outputScale = 0.25,
+    .feedback = korPowerFeedback::Presence,
+    .presence = {.r1 = 1350.0, .r2 = 33000.0, .presencePot = 10000.0, .c1 = 2.2e-7, .resonancePot = 1000000.0,
+                 .c2 = 1e-8},
+    .feedbackNumerator = 8.0 * 0.36,
+    .feedbackFactor = 2.118957515187306,
+    .scaleProduct = korPowerScaleProduct::AllThree,
+};
+
+// Valve stages in record order; the tweak list's other live objects after them.
+enum Stage : int32_t { kV1a, kV1bNoCap, kV1bCap, kV2a, kV2b, kV3a, kV3b, kOutput, kSupply, kSignal };
+constexpr int32_t kValve(int32_t n) { return static_cast<int32_t>(static_cast<size_t>(n) * sizeof(korcTubeSettings)); }
+constexpr int32_t kMix = static_cast<int32_t>(offsetof(korM18Record, reverbImpulse) + offsetof(korcImpulseSettings, fMix));
+}  // namespace
+
+struct amp_m18_traits : korAmpTraits {
+    static constexpr const char* kName = "amp_m18";
+    static constexpr const char* kPanel = "amp_m18_gui";
+    static constexpr const char* kDefaultCabinet = korAmpCabinet("amp_m18");
+    using Record = korM18Record;
+
+    static void writeDefaults(Record& r) {
+        korWriteSignalDefaults(r.signal, 0.08f);
+        r.cleanChannel = KOR_TRUE;
+        r.switchA = 0;  // gain boost
+        r.switchB = 0;  // volume boost
+        r.feedbackDivisor = 1.0f;  // texture
+        r.cleanTonestack.bass = 8.0f;
+        r.cleanTonestack.mid = 4.0f;
+        r.cleanTonestack.treble = 6.0f;
+        r.cleanTonestack.circuitId = 18;
+        r.leadTonestack.bass = 6.0f;
+        r.leadTonestack.mid = 4.0f;
+        r.leadTonestack.treble = 7.0f;
+        r.leadTonestack.circuitId = 19;
+        r.bright = KOR_TRUE;
+        r.cleanGain = 2.0f;
+        r.leadGain = 5.0f;
+        r.leadVolume = 5.0f;
+        r.outputLevelDb = 0.0f;
+
+        korAmpWriteTriode(r.preValves[kV1a], {17.0f, 380.0f, 1.5f, 22.0f, 150.0f, 50.0f, false});
+        korAmpWriteTriode3(r.preValves[kV1bNoCap], {12.0f, 380.0f, 2.2f, korAmpKeepValue, 150.0f, 1.0f, true});
+        r.preValves[kV1bCap] = r.preValves[kV1bNoCap];
+        r.preValves[kV1bCap].cathodeCapacitor = 0.47f;
+        r.preValves[kV1bCap].unbypassedCathode = 0;
+        korAmpWriteTriode3(r.preValves[kV2a], {5.0f, 380.0f, 1.5f, korAmpKeepValue, 150.0f, 1.0f, true});
+        korAmpWriteTriode3(r.preValves[kV2b], {25.0f, 420.0f, 1.5f, 22.0f, 100.0f, 260.0f, false});
+        korAmpWriteTriode3(r.v3a, {2.0f, 420.0f, 1.5f, 22.0f, 220.0f, 1.0f, false});
+        korAmpWriteTriode3(r.v3b, {2.0f, 420.0f, 40.0f, korAmpKeepValue, 100.0f, 1.0f, true});
+        r.v3b.normaliseGain = KOR_TRUE;
+        korcTubeSettings& o = r.output;
+        korcTubeSettings::setDefaults(10, &o);
+        o.configuration = 2;
+        o.vpp = 480.0f;
+        o.plateLoad = 4.0f;
+        o.cathodeResistor = 0.0f;
+        o.cathodeCapacitor = 0.01f;
+        o.classAB = 0.99f;
+
+        korcDiodeGateSettings::setDefaults(&r.gate);
+        r.gate.control = 5.0f;
+        r.gate.sideGainDb = 0.0f;
+        r.gate.loadDb = -3.5f;
+
+        korcPowerSupplySettings::setDefaults(4, &r.supply);
+        r.supply.drain = 0.005f;
+        r.supply.chargeSpeed = 0.0008f;
+        r.supply.tapCapacitance = 15.0f;
+        r.supply.influence = 0.0f;
+
+        korcTransformerSettings& t = r.transformer;
+        t.matching = 5;
+        t.primaryHighPass = 10.0f;
+        t.secondaryLowPass = 10000.0f;
+        t.directContribution = 0.05f;
+        t.matchingCoefficient = 0.31f;
+        t.fluxLeakage = 0.0003f;
+
+        r.presence = 10.0f;
+        r.resonance = 10.0f;
+        r.feedback = 1.0f;
+
+        setCommonAmpDefaults(r.reverbImpulse);
+        r.reverbImpulse.fMix = 5.0f;
+        r.reverbImpulse.iHalfRate = KOR_TRUE;
+        std::memcpy(r.reverbImpulse.szFileName, kSpringImpulse, std::strlen(kSpringImpulse) + 1);
+    }
+
+    static constexpr korAmpTweak kTweaks[] = {
+        {korAmpTweakKind::Tube, kValve(kV1a), kV1a, "Triode (V1A)", "", 1},
+        {korAmpTweakKind::Tonestack, offsetof(korM18Record, cleanTonestack), -1, "Clean tonestack", "", 0},
+        {korAmpTweakKind::Picture, -1, -1, "", "tweak_arrow_right.png", 1},
+        {korAmpTweakKind::Picture, -1, -1, "Clean Gain", "tweak_gain.png", 0},
+        {korAmpTweakKind::Picture, -1, -1, "Lead Gain", "tweak_gain.png", 1},
+        {korAmpTweakKind::Tube, kValve(kV1bNoCap), kV1bNoCap, "Triode (V1B No Cap)", "", 0},
+        {korAmpTweakKind::Tube, kValve(kV1bCap), kV1bCap, "Triode (V1B Cap)", "", 1},
+        {korAmpTweakKind::Picture, -1, -1, "", "tweak_arrow_right.png", 0},
+        {korAmpTweakKind::Tube, kValve(kV2a), kV2a, "Triode (V2A)", "", 1},
+        {korAmpTweakKind::Picture, -1, -1, "", "tweak_arrow_right.png", 0},
+        {korAmpTweakKind::Tube, kValve(kV2b), kV2b, "Triode (V2B)", "", 1},
+        {korAmpTweakKind::Picture, -1, -1, "", "tweak_arrow_right.png", 0},
+        {korAmpTweakKind::Tonestack, offsetof(korM18Record, leadTonestack), -1, "Tonestack Lead", "", 1},
+        {korAmpTweakKind::Picture, -1, -1, "", "tweak_arrow_right.png", 0},
+        {korAmpTweakKind::Picture, -1, -1, "Lead gain", "tweak_gain.png", 1},
+        {korAmpTweakKind::Tube, offsetof(korM18Record, v3a), kV3a, "Triode (V3A)", "", 1},
+        {korAmpTweakKind::Tube, offsetof(korM18Record, v3b), kV3b, "Triode (V3B)", "", 0},
+        {korAmpTweakKind::Float32, offsetof(korM18Record, feedbackDivisor), -1, "Texture (Class A <-> B)", "", 1,
+         -1, 0, 1.0f, 0.0f, -1.0f},
+        {korAmpTweakKind::Tube, offsetof(korM18Record, output), kOutput, "Output stage", "", 1},
+        {korAmpTweakKind::PowerSupply, offsetof(korM18Record, supply), kSupply, "", "", 0},
+        {korAmpTweakKind::Transformer, offsetof(korM18Record, transformer), -1, "", "", 0},
+        {korAmpTweakKind::Feedback, offsetof(korM18Record, feedback), -1, "", "", 0},
+        {korAmpTweakKind::SignalIO, offsetof(korM18Record, signal), kSignal, "", "", 0},
+    };
+    static constexpr korAmpOutputLevel kOutputLevel{.offsetDb = 26.0, .finalFactor = 0.79};
+};
+
+template <typename T, int B>
+class amp_m18 : public korAmp<amp_m18<T, B>, amp_m18_traits, T, B> {
+    using Base = korAmp<amp_m18<T, B>, amp_m18_traits, T, B>;
+    using C = korControl<amp_m18>;
+    using K = korControlKind;
+
+public:
+    using Base::Base;
+
+    static std::span<const C> controlTable() {
+        static constexpr C k[] = {
+            {.id = kIdBass, .kind = K::Float, .apply = &amp_m18::onChannel, .alias = 244, .locate = &amp_m18::channelField},
+            {.id = kIdMid, .kind = K::Float, .apply = &amp_m18::onChannel, .alias = 245, .locate = &amp_m18::channelField},
+            {.id = kIdTreble, .kind = K::Float, .apply = &amp_m18::onChannel, .alias = 246, .locate = &amp_m18::channelField},
+            {.id = kIdClean, .kind = K::Switch, .field = offsetof(korM18Record, cleanChannel), .apply = &amp_m18::onChannel},
+            {.id = kIdBright, .kind = K::Switch, .field = offsetof(korM18Record, bright), .apply = &amp_m18::onChannel},
+            {.id = kIdVolumeBoost, .kind = K::Switch, .field = offsetof(korM18Record, switchB), .apply = &amp_m18::onChannel},
+            {.id = kIdGainBoost, .kind = K::Switch, .field = offsetof(korM18Record, switchA), .apply = &amp_m18::onChannel},
+            {.id = kIdOutput, .kind = K::Float, .field = offsetof(korM18Record, outputLevelDb), .apply = &amp_m18::onOutput, .alias = 248},
+            {.id = kIdGain, .kind = K::Float, .apply = &amp_m18::onChannel, .locate = &amp_m18::channelField},
+            {.id = kIdVolume, .kind = K::Float, .field = offsetof(korM18Record, leadVolume), .apply = &amp_m18::onChannel},
+            {.id = kIdReverb, .kind = K::Float, .field = kMix, .apply = &amp_m18::onReverb, .store = &korSpringMixStore, .read = &korSpringMixRead},
+            {.id = kIdPresence, .kind = K::Float, .field = offsetof(korM18Record, presence), .apply = &amp_m18::onPresence},
+            {.id = kIdResonance, .kind = K::Float, .field = offsetof(korM18Record, resonance), .apply = &amp_m18::onResonance},
+        };
+        return k;
+    }
+
+    void onPrepare() {
+        korM18Record& r = this->record();
+        const T fs = this->rate();
+        const float f = static_cast<float>(fs);
+        // Supply, signal stage, the supply share of all eight valve records,
+        // V3A, V3B, the output stage, the transformer, the feedback amount
+        // (texture in its divisor), the presence network and power shelves.
+        this->seedStage(power.stageA, kV3a);
+        this->seedStage(power.stageB, kV3b);
+        this->seedStage(power.output, kOutput);
+        korPowerSectionRecords rec{.supply = &r.supply,
+                                   .signal = &r.signal,
+                                   .transformer = &r.transformer,
+                                   .stageA = &r.v3a,
+                                   .stageB = &r.v3b,
+                                   .output = &r.output,
+                                   .shareOnly = {&r.preValves[0], &r.preValves[1], &r.preValves[2], &r.preValves[3],
+                                                 &r.preValves[4]},
+                                   .shareOnlyCount = 5,
+                                   .feedbackCoefficient = r.feedback,
+                                   .feedbackFactor = 1.0 + static_cast<double>(sanitizeSample(r.feedbackDivisor))};
+        power.prepare(fs, rec);
+        gate.setStruct(f, &r.gate);
+        this->seedStage(stageV1A, kV1a);
+        this->seedStage(stageV1BNoCap, kV1bNoCap);
+        this->seedStage(stageV1BCap, kV1bCap);
+        this->seedStage(stageV2A, kV2a);
+        this->seedStage(stageV2B, kV2b);
+        stageV1A.setup(f, &r.preValves[kV1a]);
+        stageV1BNoCap.setup(f, &r.preValves[kV1bNoCap]);
+        stageV1BCap.setup(f, &r.preValves[kV1bCap]);
+        stageV2A.setup(f, &r.preValves[kV2a]);
+        stageV2B.setup(f, &r.preValves[kV2b]);
+        reverb.prepare(f, r.reverbImpulse, kSpringImpulse, amp_m18_traits::kName);
+        cleanTonestack.setStruct(fs, &r.cleanTonestack);
+        leadTonestack.setStruct(fs, &r.leadTonestack);
+        brightNetwork.setup(fs, T(1000000), T(2.7e-10f), T(1), T(-1), false, 0);
+        korAmpApplySections<T, B>(filters, fs, kPrepareSections);
+        filters[kLeadShelf950].setLevel(static_cast<T>(std::exp(kLeadShelf950Level)));
+        this->replayControls({kIdOutput, kIdReverb, kIdPresence, kIdResonance});
+        applyProperties();
+    }
+
+    inline T tick(T in, int c) {
+        korcSignalIO<T, B>& io = power.signalIO;
+        T a = io.tickInput(in, c);
+        T q[4];
+        power.readSupply(q, c);
+        const T s3 = q[3];
+        a = static_cast<T>(stageV1A.tick(static_cast<double>(T(0.95f) * a), c));
+        if (cleanSelected) {
+            a = f(kCleanShelf270, a, c) * T(0.465);
+            a = cleanTonestack.tick(a, c);
+            a = f(kCleanShelf180, f(kCleanShelf575, f(kCleanShelf150, a, c), c), c);
+            a = brightOn ? brightNetwork.tickFirstOrderMix(a, c) : a * cleanLevel;
+            a = stageV1BNoCap.tickOversampled(korFlush(a * T(4)), s3, c);
+            a = f(kCleanShelf2800, a, c) * T(0.855015) * T(0.69095179032);
+        } else {
+            a = f(kLeadShelf400, a, c);
+            a = f(kLeadLowPass2000, f(kLeadHighPass480, f(kLeadShelf9000, f(kLeadShelf750, a, c), c), c), c);
+            a = korFlush(a * leadGainLevel);
+            a = gainBoost ? f(kBoostShelf130, stageV1BCap.tickOversampled(a, s3, c), c)
+                          : stageV1BNoCap.tickOversampled(a, s3, c);
+            a = f(kLeadShelf3600, f(kLeadShelf10, f(kLeadHighPass150, a, c), c), c);
+            a = f(kLeadShelf120, f(kLeadShelf950, a, c), c);
+            a = stageV2A.tickOversampled(a, s3, c);
+            a = gate.tick(a, a, c);
+            a = stageV2B.tickOversampled(f(kGateShelf6000, a, c), s3, c);
+            a = leadTonestack.tick(f(kLeadShelf65, f(kLeadShelf2700, a, c), c), c);
+            a = f(kVolumeVoicingC, f(kVolumeVoicingB, f(kVolumeVoicingA, a, c), c), c) * leadVolumeLevel * T(0.66f);
+        }
+        const T r = reverb.tick(a * T(0.32) * T(0.66), c, this->blockChannels);
+        a = (a + r) * T(0.242875949283);
+        a = f(kPowerLowPass7300, f(kPowerHighPass35, a, c), c);
+        return io.tickOutput(power.tickWithSupply(a, q, c), c);
+    }
+
+    int32_t tweakStages(Ux_tweakModuleDialog& d) { return Base::tweakStages(d); }
+    void* tweakObject(int32_t i) {
+        switch (i) {
+            case kV1a: return static_cast<Ux_korcTube*>(&stageV1A);
+            case kV1bNoCap: return static_cast<Ux_korcTube*>(&stageV1BNoCap);
+            case kV1bCap: return static_cast<Ux_korcTube*>(&stageV1BCap);
+            case kV2a: return static_cast<Ux_korcTube*>(&stageV2A);
+            case kV2b: return static_cast<Ux_korcTube*>(&stageV2B);
+            case kV3a: return static_cast<Ux_korcTube*>(&power.stageA);
+            case kV3b: return static_cast<Ux_korcTube*>(&power.stageB);
+            case kOutput: return static_cast<Ux_korcTube*>(&power.output);
+            case kSupply: return &power.supply;
+            case kSignal: return &power.signalIO;
+            default: return nullptr;
+        }
+    }
+    korAmpTube35<T, B, true>& firstStage() { return stageV1A; }
+
+    // ---- korAmpInfo ----
+    double ampFeedbackAmount() const override { return static_cast<double>(power.feedbackAmount); }
+    double ampValue(std::string_view name) const override {
+        if (name == "clean") return cleanSelected ? 1.0 : 0.0;
+        if (name == "bright") return brightOn ? 1.0 : 0.0;
+        if (name == "gainBoost") return gainBoost ? 1.0 : 0.0;
+        if (name == "cleanLevel") return static_cast<double>(cleanLevel);
+        if (name == "bright.mix") return static_cast<double>(brightNetwork.mix);
+        if (name == "leadGainLevel") return static_cast<double>(leadGainLevel);
+        if (name == "leadVolumeLevel") return static_cast<double>(leadVolumeLevel);
+        if (name == "leadLoad") return static_cast<double>(leadTonestack.rOverride);
+        if (name == "feedback0") return static_cast<double>(power.feedbackState[0]);
+        if (name == "phaseBalance") return static_cast<double>(phaseBalance);
+        if (name == "presence") return static_cast<double>(power.presence.presenceKnob);
+        if (name == "resonance") return static_cast<double>(power.presence.resonanceKnob);
+        if (name == "reverbOn") return reverb.active() ? 1.0 : 0.0;
+        if (name == "reverbWet") return reverb.wet();
+        if (name == "reverbImpulse") return reverb.hasImpulse() ? 1.0 : 0.0;
+        if (name == "reverbReads") return reverb.reads();
+        if (name == "scale:V3A") return static_cast<double>(const_cast<korcTube3<T, B>&>(power.stageA).getOutputScale());
+        if (name == "scale:V3B") return static_cast<double>(const_cast<korcTube3<T, B>&>(power.stageB).getOutputScale());
+        if (name == "scale:Output")
+            return static_cast<double>(const_cast<korcTube3<T, B>&>(power.output).getOutputScale());
+        if (name == "hash:lead")
+            return korAmpStateHash(stageV2A, stageV2B, gate, leadTonestack, filters[kLeadShelf400],
+                                   filters[kVolumeVoicingC]);
+        if (name == "hash:clean") return korAmpStateHash(cleanTonestack, brightNetwork, filters[kCleanShelf270]);
+        return korAmpFilterValue<T, B>(filters, name);
+    }
+
+    // ---- members ----
+    bool cleanSelected = true, brightOn = true, gainBoost = false;
+    korAmpSpringReverb<T, B> reverb;
+    korPowerSection<T, B> power{kPowerSection};  // signal stage, supply, V3A, V3B, output, transformer, presence
+    korAmpTube35<T, B, true> stageV1A;  // computed in double in both instances
+    korcTube3<T, B> stageV1BNoCap, stageV1BCap, stageV2A, stageV2B;
+    korcGenfilter<T, B> filters[kFilterCount];
+    T outputGain = T(0);
+    T phaseBalance = T(1);
+    korcTonestack<T, B> cleanTonestack;
+    korcSignalSplit<T, B> brightNetwork;
+    T cleanLevel = T(1);
+    korcTonestack<T, B> leadTonestack;
+    T leadGainLevel = T(1), leadVolumeLevel = T(1);
+    korcDiodeGate<T, B> gate;
+
+private:
+    inline T f(int32_t k, T x, int c) { return filters[k].tickFirstOrder(x, c); }
+
+    // Tone and gain knobs follow the selected channel.
+    int32_t channelField(int32_t id) const {
+        const korM18Record& r = this->record();
+        const bool clean = r.cleanChannel == KOR_TRUE;
+        const int32_t stack = static_cast<int32_t>(clean ? offsetof(korM18Record, cleanTonestack)
+                                                         : offsetof(korM18Record, leadTonestack));
+        switch (id) {
+            case kIdBass: case 244: return stack;
+            case kIdMid: case 245: return stack + 4;
+            case kIdTreble: case 246: return stack + 8;
+            case kIdGain:
+                return static_cast<int32_t>(clean ? offsetof(korM18Record, cleanGain) : offsetof(korM18Record, leadGain));
+            default: return -1;
+        }
+    }
+    void onChannel(int32_t) { applyProperties(); }
+    void onOutput(int32_t) { outputGain = amp_m18_traits::kOutputLevel.gain<T>(this->record().outputLevelDb); }
+    void onPresence(int32_t id) { power.setPresence(this->usedFloat(id)); }
+    void onResonance(int32_t id) { power.setResonance(this->usedFloat(id)); }
+    // Wet gain 0.3^(2 (1 - amount / 100)); on above a stored 0.02.
+    void onReverb(int32_t) {
+        const float mix = this->record().reverbImpulse.fMix;
+        reverb.setLevel(mix, korAmpTaper(mix, static_cast<double>(0.3f)));
+    }
+
+    // Everything the channel, switches, knobs and texture set; only the
+    // selected channel's members change.
+    void applyProperties() {
+        const korM18Record& r = this->record();
+        gainBoost = r.switchA == KOR_TRUE;
+        cleanSelected = r.cleanChannel == KOR_TRUE;
+        brightOn = r.bright == KOR_TRUE;
+        phaseBalance = T(sanitizeSample(r.feedbackDivisor)) * T(0.918f) + T(0.082f);
+        power.driveBalance = phaseBalance;
+        if (cleanSelected) {
+            korAmpToneKnobs(cleanTonestack, r.cleanTonestack);
+            cleanLevel = static_cast<T>(korAmpTaper(r.cleanGain, static_cast<double>(0.15f)));
+            brightNetwork.setMix(cleanLevel);
+            return;
+        }
+        korAmpToneKnobs(leadTonestack, r.leadTonestack);
+        leadGainLevel = static_cast<T>(korAmpTaper(r.leadGain, static_cast<double>(0.3f)));
+        // The volume pot (1 MOhm, taper 0.15): its lower leg loaded by the
+        // boost load, its upper leg by 3.9 MOhm; legs of 0 ohm count as 1.
+        const bool boost = r.switchB == KOR_TRUE;
+        const double load = boost ? 100000000.0 : 150000.0;
+        const double p = korAmpTaper(r.leadVolume, static_cast<double>(0.15f));
+        const double rl = p * 1000000.0, ru = (1.0 - p) * 1000000.0;
+        const double lower = rl > 0.0 ? 1.0 / (1.0 / rl + 1.0 / load) : 1.0;
+        const double upper = ru > 0.0 ? 1.0 / (1.0 / ru + 2.5641026e-7) : 1.0;
+        leadTonestack.rOverride = T(upper + lower);
+        leadTonestack.recompute();
+        leadVolumeLevel = T(lower / (upper + lower));
+        korAmpApplySections<T, B>(filters, this->rate(),
+                                  boost ? std::span<const korAmpSection>(kVoicingBoost)
+                                        : std::span<const korAmpSection>(kVoicingPlain));
+    }
+};
+
+KOR_MODULE_REGISTER(amp_m18);
