@@ -208,6 +208,10 @@ TYPED_TEST(Amp05, StereoChannelsKeepTheirOwnSupply) {
 
 }  // namespace
 
+// The first triode and the long-tailed pair (the plain two-table step) latch
+// one start level for both channels at the first sample, so a channel's
+// output depends a little on the other channel's first sample; silence dies
+// away (the bias-shift triodes have no start level to take off).
 KOR_MODULE_CONFORMANCE(Amp05, .name = "amp_05",
                        .golden = {{0, korGolden::Float, 5.0},
                                   {4, korGolden::Skip, 0, 40},  // "Input stage" (one-table defaults)
@@ -236,4 +240,4 @@ KOR_MODULE_CONFORMANCE(Amp05, .name = "amp_05",
                                   {1572, korGolden::Float, 0.0},
                                   {1576, korGolden::Float, 1.0},
                                   {1580, korGolden::Skip, 0, 240}},  // signal bands, every band off
-                       .settlesToZero = false)
+                       .channelsIndependent = false, .settlesToZero = false)

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <limits>
@@ -240,12 +241,17 @@ TYPED_TEST(AmpM18Reverb, SendComesBackAfterTheLatency) {
     const std::vector<double> dry = this->click(0.0f, 4096);
     EXPECT_EQ(this->info().ampValue("reverbImpulse"), 1.0);
     const std::vector<double> wet = this->click(100.0f, 4096);
-    int32_t at = -1;
-    for (size_t i = 0; i < dry.size() && at < 0; ++i)
-        if (dry[i] != wet[i]) at = static_cast<int32_t>(i);
-    EXPECT_GE(at, 256);
-    EXPECT_LT(at, 4096);
-    EXPECT_GT(korRms(wet, static_cast<size_t>(at)), korRms(dry, static_cast<size_t>(at)));
+    // The click's send returns one block (256 samples) late at the earliest;
+    // before that the reverb only returns the amp's own faint idle transient.
+    double early = 0.0, late = 0.0;
+    for (size_t i = 0; i < dry.size(); ++i) {
+        const double d = std::fabs(wet[i] - dry[i]);
+        if (i < 256) early = std::fmax(early, d);
+        else late = std::fmax(late, d);
+    }
+    std::printf("amp_m18 spring reverb: difference before the latency %.3g, after %.3g\n", early, late);
+    EXPECT_GT(late, 1e-4);
+    EXPECT_LT(early, 1e-3 * late);
     EXPECT_EQ(boxes.count(), 0);
     // 0.2 or less leaves it off: the same as no reverb.
     EXPECT_EQ(this->click(0.2f, 4096), dry);

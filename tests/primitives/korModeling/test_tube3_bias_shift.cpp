@@ -92,7 +92,8 @@ TYPED_TEST(Tube3BiasShift, TableReadsAndBlend) {
 }
 
 // The bias-shift value decays by the record's byte 64 per sample at
-// 44.1 kHz and by 1 - 2 (1 - byte 64) at 88.2 kHz, as long as the blend
+// 44.1 kHz and by 1 - (1 - byte 64) x 44100 / rate at other rates (the same
+// decay time to first order at any rate), as long as the blend
 // stays above -(G mu) (d <= 0); while it falls below, z takes up d x
 // byte 68 / mu before the decay, and acts on the next sample's reads.
 TYPED_TEST(Tube3BiasShift, ShiftGrowsOnlyWhileDrivenAndDecaysAtTheRate) {
@@ -100,11 +101,12 @@ TYPED_TEST(Tube3BiasShift, ShiftGrowsOnlyWhileDrivenAndDecaysAtTheRate) {
     const struct {
         float rate, decay;
         double r;
-    } rates[] = {{44100.0f, 0.99f, 0.99}, {88200.0f, 0.99f, 0.98}, {44100.0f, 0.9f, 0.9}, {88200.0f, 0.9f, 0.8}};
+    } rates[] = {{44100.0f, 0.99f, 0.99}, {88200.0f, 0.99f, 0.995}, {22050.0f, 0.99f, 0.98},
+                 {44100.0f, 0.9f, 0.9},   {88200.0f, 0.9f, 0.95}};
     for (const auto& rr : rates) {
         SCOPED_TRACE(std::to_string(rr.rate) + " Hz, byte 64 " + std::to_string(rr.decay));
         auto st = knownTables<TypeParam>(rr.rate, rr.decay);
-        const double tol = sizeof(T) == 8 ? 1e-12 : 1e-5;
+        const double tol = 1e-6;  // byte 64 is a single-precision value
         EXPECT_NEAR(static_cast<double>(st->decayCoefficient), rr.r, tol);
         // d <= 0 (positive grid drive, positive blend): decay only.
         st->offsetStateA = T(1);
