@@ -370,7 +370,7 @@ TYPED_TEST(Amps, NoFeedbackCases) {
 // 3 kHz band, monotonically.
 TYPED_TEST(Amps, ToneControlsMeasured) {
     const double level = 0.001;
-    for (const char* name : {"amp_m19", "amp_m12", "amp_m15", "amp_m17", "amp_m13", "amp_01"}) {
+    for (const char* name : {"amp_m19", "amp_m12", "amp_m15", "amp_m17", "amp_m13", "amp_01", "amp_m18"}) {
         for (const auto& knob : {std::pair<int32_t, double>{244, 100.0}, std::pair<int32_t, double>{246, 3000.0}}) {
             SCOPED_TRACE(std::string(name) + " " + std::to_string(knob.first));
             double last = -1e9;
