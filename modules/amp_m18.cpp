@@ -20,6 +20,7 @@
 
 #include "modules/amp/korAmpFrame.h"
 #include "modules/amp/korAmpSpringReverb.h"
+#include "modules/amp/korM18Channel.h"
 #include "modules/power/korPowerRecords.h"
 #include "modules/power/korPowerSection.h"
 #include "primitives/korModeling/korcDiodeGate.h"
@@ -170,13 +171,7 @@ struct amp_m18_traits : korAmpTraits {
         r.supply.tapCapacitance = 15.0f;
         r.supply.influence = 0.0f;
 
-        korcTransformerSettings& t = r.transformer;
-        t.matching = 5;
-        t.primaryHighPass = 10.0f;
-        t.secondaryLowPass = 10000.0f;
-        t.directContribution = 0.05f;
-        t.matchingCoefficient = 0.31f;
-        t.fluxLeakage = 0.0003f;
+        korM18WriteTransformer(r.transformer);
 
         r.presence = 10.0f;
         r.resonance = 10.0f;
@@ -390,20 +385,7 @@ private:
     inline T f(int32_t k, T x, int c) { return filters[k].tickFirstOrder(x, c); }
 
     // Tone and gain knobs follow the selected channel.
-    int32_t channelField(int32_t id) const {
-        const korM18Record& r = this->record();
-        const bool clean = r.cleanChannel == KOR_TRUE;
-        const int32_t stack = static_cast<int32_t>(clean ? offsetof(korM18Record, cleanTonestack)
-                                                         : offsetof(korM18Record, leadTonestack));
-        switch (id) {
-            case kIdBass: case 244: return stack;
-            case kIdMid: case 245: return stack + 4;
-            case kIdTreble: case 246: return stack + 8;
-            case kIdGain:
-                return static_cast<int32_t>(clean ? offsetof(korM18Record, cleanGain) : offsetof(korM18Record, leadGain));
-            default: return -1;
-        }
-    }
+    int32_t channelField(int32_t id) const { return korM18ChannelField(this->record(), id); }
     void onChannel(int32_t) { applyProperties(); }
     void onOutput(int32_t) { outputGain = amp_m18_traits::kOutputLevel.gain<T>(this->record().outputLevelDb); }
     void onPresence(int32_t id) { power.setPresence(this->usedFloat(id)); }
@@ -431,17 +413,11 @@ private:
         }
         korAmpToneKnobs(leadTonestack, r.leadTonestack);
         leadGainLevel = static_cast<T>(korAmpTaper(r.leadGain, static_cast<double>(0.3f)));
-        // The volume pot (1 MOhm, taper 0.15): its lower leg loaded by the
-        // boost load, its upper leg by 3.9 MOhm; legs of 0 ohm count as 1.
         const bool boost = r.switchB == KOR_TRUE;
-        const double load = boost ? 100000000.0 : 150000.0;
-        const double p = korAmpTaper(r.leadVolume, static_cast<double>(0.15f));
-        const double rl = p * 1000000.0, ru = (1.0 - p) * 1000000.0;
-        const double lower = rl > 0.0 ? 1.0 / (1.0 / rl + 1.0 / load) : 1.0;
-        const double upper = ru > 0.0 ? 1.0 / (1.0 / ru + 2.5641026e-7) : 1.0;
-        leadTonestack.rOverride = T(upper + lower);
+        const korM18LeadVolume volume = korM18LeadVolumeOf(r);
+        leadTonestack.rOverride = T(volume.loadOhms);
         leadTonestack.recompute();
-        leadVolumeLevel = T(lower / (upper + lower));
+        leadVolumeLevel = T(volume.ratio);
         korAmpApplySections<T, B>(filters, this->rate(),
                                   boost ? std::span<const korAmpSection>(kVoicingBoost)
                                         : std::span<const korAmpSection>(kVoicingPlain));

@@ -19,6 +19,7 @@
 
 #include "modules/amp/korAmpFrame.h"
 #include "modules/amp/korAmpSpringReverb.h"
+#include "modules/amp/korM18Channel.h"
 #include "modules/power/korPowerRecords.h"
 #include "primitives/korModeling/korcSignalSplit.h"
 #include "primitives/korModeling/korcTube3.h"
@@ -279,20 +280,7 @@ private:
     }
     inline T shape(int32_t n, T y, int c) { return shapes[n].tickFirstOrder(y, c); }
 
-    int32_t channelField(int32_t id) const {
-        const korM18Record& r = this->record();
-        const bool clean = r.cleanChannel == KOR_TRUE;
-        const int32_t stack = static_cast<int32_t>(clean ? offsetof(korM18Record, cleanTonestack)
-                                                         : offsetof(korM18Record, leadTonestack));
-        switch (id) {
-            case kIdBass: case 244: return stack;
-            case kIdMid: case 245: return stack + 4;
-            case kIdTreble: case 246: return stack + 8;
-            case kIdGain:
-                return static_cast<int32_t>(clean ? offsetof(korM18Record, cleanGain) : offsetof(korM18Record, leadGain));
-            default: return -1;
-        }
-    }
+    int32_t channelField(int32_t id) const { return korM18ChannelField(this->record(), id); }
     void onChannel(int32_t) { applyProperties(); }
     void onOutput(int32_t) { outputGain = pre_m18_traits::kOutputLevel.gain<T>(this->record().outputLevelDb); }
     // Wet gain 0.3^(2 (1 - p)), p = amount / 100; on above a stored 0.02.
@@ -315,15 +303,11 @@ private:
         }
         korAmpToneKnobs(leadToneStack, r.leadTonestack);
         leadGainFactor = static_cast<T>(korAmpTaper(r.leadGain, static_cast<double>(0.3f)));
-        const double h = korAmpTaper(r.leadVolume, static_cast<double>(0.15f));
         const bool boost = r.switchB == KOR_TRUE;
-        const double rp = boost ? 100000000.0 : 150000.0;
-        const double lower = h * 1000000.0 > 0.0 ? 1.0 / (1.0 / rp + 1.0 / (h * 1000000.0)) : 1.0;
-        const double upper = (1.0 - h) * 1000000.0 > 0.0 ? 1.0 / (1.0 / ((1.0 - h) * 1000000.0) + 2.5641026e-7) : 1.0;
-        const double total = upper + lower;
-        leadToneStack.rOverride = T(total);
+        const korM18LeadVolume volume = korM18LeadVolumeOf(r);
+        leadToneStack.rOverride = T(volume.loadOhms);
         leadToneStack.recompute();
-        leadVolumeFactor = T(lower / total);
+        leadVolumeFactor = T(volume.ratio);
         korAmpApplySections<T, B>(shapes, fs, boost ? std::span<const korAmpSection>(kVoicingBoost)
                                                     : std::span<const korAmpSection>(kVoicingPlain));
     }

@@ -337,6 +337,16 @@ inline korM18Record& korM18Clear(korM18Record& r) {
     return r;
 }
 
+// The m18 output transformer: matching 5, 10 Hz, 10 kHz, 0.05, 0.31, 0.0003.
+inline void korM18WriteTransformer(korcTransformerSettings& t) {
+    t.matching = 5;
+    t.primaryHighPass = 10.0f;
+    t.secondaryLowPass = 10000.0f;
+    t.directContribution = 0.05f;
+    t.matchingCoefficient = 0.31f;
+    t.fluxLeakage = 0.0003f;
+}
+
 // The fields outside the valve records that every m18 module writes alike.
 inline void korM18WriteCommonDefaults(korM18Record& r) {
     r.cleanChannel = KOR_TRUE;
@@ -360,13 +370,7 @@ inline void korM18WriteCommonDefaults(korM18Record& r) {
     r.feedback = 1.0f;
     r.feedbackDivisor = 1.0f;
     r.outputLevelDb = 0.0f;
-    korcTransformerSettings& t = r.transformer;
-    t.matching = 5;
-    t.primaryHighPass = 10.0f;
-    t.secondaryLowPass = 10000.0f;
-    t.directContribution = 0.05f;
-    t.matchingCoefficient = 0.31f;
-    t.fluxLeakage = 0.0003f;
+    korM18WriteTransformer(r.transformer);
     korcDiodeGateSettings& g = r.gate;
     g.seriesResistance = 1680000.0f;
     g.potResistance = 1000000.0f;
