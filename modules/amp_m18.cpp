@@ -351,7 +351,7 @@ public:
         if (name == "presence") return static_cast<double>(power.presence.presenceKnob);
         if (name == "resonance") return static_cast<double>(power.presence.resonanceKnob);
         if (name == "reverbOn") return reverb.active() ? 1.0 : 0.0;
-        if (name == "reverbWet") return reverb.wet();
+        if (name == "reverbWet" || name == "reverbConvolverWet") return reverb.wet();
         if (name == "reverbImpulse") return reverb.hasImpulse() ? 1.0 : 0.0;
         if (name == "reverbReads") return reverb.reads();
         if (name == "scale:V3A") return static_cast<double>(const_cast<korcTube3<T, B>&>(power.stageA).getOutputScale());

@@ -24,6 +24,7 @@
 #include "modules/amp/korAmpFrame.h"
 #include "modules/amp/korAmpSpringReverb.h"
 #include "modules/korAmpCase.h"
+#include "modules/korAmpReverbCase.h"
 #include "primitives/kormmFileHandling/kormmFileHandling.h"
 #include "primitives/sessionlog/korBytes.h"
 
@@ -200,49 +201,22 @@ TYPED_TEST(AmpM18, GainBoostHeardInTheLeadChannelOnly) {
 
 // ---- the spring reverb ----
 template <typename T>
-class AmpM18Reverb : public AmpM18<T> {
+class AmpM18Reverb : public korAmpReverbCase<T> {
 protected:
-    void SetUp() override {
-        char tmpl[] = "/tmp/kor_m18_XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        top = tmpl;
-        dir = top + "/reverbs/";
-        std::filesystem::create_directories(dir + "Amps");
-        korAmpReverbFolderOverride() = dir;
-    }
-    void TearDown() override {
-        korAmpReverbFolderOverride().clear();
-        std::filesystem::remove_all(top);
-    }
-    void writeUnit(const std::string& path) {
-        std::vector<float> s(64, 0.0f);
-        s[0] = 1.0f;
-        kormmFileHandling f(path, KORMM_KIND_RIFF, true);
-        ASSERT_TRUE(f.writeFloatWave(s.data(), static_cast<int32_t>(s.size()), 1, 48000));
-    }
-    // A click through a module at the reverb amount, `frames` from the click.
-    std::vector<double> click(float amount, int32_t frames, int32_t at = 4000) {
-        auto& m = this->prepared();
-        m.setParameterFloat(162, amount);
-        korTestBuffers<T> buf(at + frames);
-        buf.impulse(0, T(0.2), at);
-        m.process(buf.get(), at + frames, 1);
-        std::vector<double> out(static_cast<size_t>(frames));
-        for (int32_t i = 0; i < frames; ++i) out[static_cast<size_t>(i)] = static_cast<double>(buf.at(0, at + i));
-        return out;
-    }
-    std::string top, dir;
+    AmpM18Reverb() : korAmpReverbCase<T>("amp_m18", "Amps/M18.ewav", kImpulseAt) {}
 };
 TYPED_TEST_SUITE(AmpM18Reverb, Precisions);
 
+// A unit impulse: the click's send returns one convolver block (256
+// samples) late at the earliest; before that the reverb (on by default) only
+// returns the amp's own faint idle transient. 0.2 or less leaves it off.
 TYPED_TEST(AmpM18Reverb, SendComesBackAfterTheLatency) {
     this->writeUnit(this->dir + "Amps/M18.ewav");
     korMessageCapture boxes;
-    const std::vector<double> dry = this->click(0.0f, 4096);
-    EXPECT_EQ(this->info().ampValue("reverbImpulse"), 1.0);
-    const std::vector<double> wet = this->click(100.0f, 4096);
-    // The click's send returns one block (256 samples) late at the earliest;
-    // before that the reverb only returns the amp's own faint idle transient.
+    const std::vector<double> dry = this->play(0.0f, 4096);
+    EXPECT_EQ(this->value("reverbImpulse"), 1.0);
+    const std::vector<double> wet = this->play(100.0f, 4096);
+    EXPECT_NEAR(this->value("reverbConvolverWet"), 1.0, 1e-6);
     double early = 0.0, late = 0.0;
     for (size_t i = 0; i < dry.size(); ++i) {
         const double d = std::fabs(wet[i] - dry[i]);
@@ -253,38 +227,10 @@ TYPED_TEST(AmpM18Reverb, SendComesBackAfterTheLatency) {
     EXPECT_GT(late, 1e-4);
     EXPECT_LT(early, 1e-3 * late);
     EXPECT_EQ(boxes.count(), 0);
-    // 0.2 or less leaves it off: the same as no reverb.
-    EXPECT_EQ(this->click(0.2f, 4096), dry);
+    EXPECT_EQ(this->play(0.2f, 4096), dry);
 }
-
-// A missing file: one message per prepare, a silent reverb, the amp plays. A
-// program name that climbs out of the folder reads the default one inside.
-TYPED_TEST(AmpM18Reverb, MissingFileAndNamesOutsideTheFolder) {
-    korMessageCapture boxes;
-    this->prepared();
-    ASSERT_EQ(boxes.count(), 1);
-    EXPECT_EQ(boxes.boxes()[0].text, "Could not load file " + this->dir + "Amps/M18.ewav");
-    EXPECT_EQ(this->info().ampValue("reverbImpulse"), 0.0);
-    EXPECT_EQ(this->click(0.0f, 2048), this->click(100.0f, 2048));
-    EXPECT_GT(korRms(this->click(100.0f, 2048)), 1e-6);
-
-    this->writeUnit(this->top + "/outside.ewav");
-    for (const std::string& name : {std::string("../outside.ewav"), this->top + "/outside.ewav"}) {
-        SCOPED_TRACE(name);
-        auto& n = this->prepared();
-        std::vector<uint8_t> p = this->payload();
-        std::memset(p.data() + kImpulseAt, 0, 256);
-        std::memcpy(p.data() + kImpulseAt, name.c_str(), name.size());
-        n.OnSetPreset(p.data(), static_cast<int32_t>(p.size()));
-        korMessageCapture more;
-        n.unprepare();
-        n.prepare();
-        ASSERT_EQ(more.count(), 1);
-        EXPECT_EQ(more.boxes()[0].text, "Could not load file " + this->dir + "Amps/M18.ewav");
-        EXPECT_EQ(this->info().ampValue("reverbImpulse"), 0.0);
-        EXPECT_EQ(std::memcmp(this->payload().data() + kImpulseAt, p.data() + kImpulseAt, 256), 0);
-    }
-}
+TYPED_TEST(AmpM18Reverb, MissingFilePlaysOnWithOneMessagePerPrepare) { this->checkMissingFile(); }
+TYPED_TEST(AmpM18Reverb, ProgramNamesStayInsideTheFolder) { this->checkProgramNames(); }
 
 }  // namespace
 
