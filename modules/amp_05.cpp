@@ -17,6 +17,7 @@
 
 #include "modules/amp/korAmpFrame.h"
 #include "modules/amp/korM05Record.h"
+#include "modules/power/korPowerRecords.h"
 #include "primitives/korModeling/korcSignalSplit.h"
 #include "primitives/korModeling/korcTransformer.h"
 #include "primitives/korModeling/korcTube3.h"
@@ -106,13 +107,7 @@ struct amp_05_traits : korAmpTraits {
         r.tonestack.circuitId = 1;
         for (const Valve& v : kValves) writeValve(r, v);
         korcPowerSupplySettings::setDefaults(2, &r.supply);
-        korcTransformerSettings& t = r.transformer;
-        t.matching = 5;
-        t.primaryHighPass = 10.0f;
-        t.secondaryLowPass = 12000.0f;
-        t.directContribution = 0.05f;
-        t.matchingCoefficient = -1.0f;
-        t.fluxLeakage = 0.0003f;
+        korWriteTransformer(r.transformer, 5, 12000.0f, -1.0f);
     }
 
     static constexpr korAmpTweak kTweaks[] = {

@@ -337,15 +337,20 @@ inline korM18Record& korM18Clear(korM18Record& r) {
     return r;
 }
 
-// The m18 output transformer: matching 5, 10 Hz, 10 kHz, 0.05, 0.31, 0.0003.
-inline void korM18WriteTransformer(korcTransformerSettings& t) {
-    t.matching = 5;
+// An output transformer record field by field: matching, a 10 Hz primary
+// high pass, the secondary low pass, direct share 0.05, the matching
+// coefficient, flux leakage 0.0003 (the reserved bytes stay).
+inline void korWriteTransformer(korcTransformerSettings& t, int32_t matching, float secondaryLowPass,
+                                float matchingCoefficient) {
+    t.matching = matching;
     t.primaryHighPass = 10.0f;
-    t.secondaryLowPass = 10000.0f;
+    t.secondaryLowPass = secondaryLowPass;
     t.directContribution = 0.05f;
-    t.matchingCoefficient = 0.31f;
+    t.matchingCoefficient = matchingCoefficient;
     t.fluxLeakage = 0.0003f;
 }
+// The m18 output transformer.
+inline void korM18WriteTransformer(korcTransformerSettings& t) { korWriteTransformer(t, 5, 10000.0f, 0.31f); }
 
 // The fields outside the valve records that every m18 module writes alike.
 inline void korM18WriteCommonDefaults(korM18Record& r) {
