@@ -19,10 +19,7 @@ std::string readQualityMode() {
     if (folder.empty()) return KOR_OPTION_MISSING;
     korTextFile* file = new korTextFile(folder + "/" + KOR_OPTIONS_FILE);
     std::string value = KOR_OPTION_MISSING;
-    if (file->Exists() && file->Open()) {
-        value = file->getValue(KOR_OPT_QUALITY_MODE, KOR_OPTION_MISSING);
-        file->Close();
-    }
+    if (korReadOptionsFile(*file)) value = file->getValue(KOR_OPT_QUALITY_MODE, KOR_OPTION_MISSING);
     delete file;
     return value;
 }

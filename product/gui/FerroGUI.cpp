@@ -222,11 +222,6 @@ void FennGUI::OnScroll(wxScrollEvent& event) {
 
 // ------------------------------------------------------------ header and plain faces
 
-bool chainHeaderPanel::OnCreatePanelAndControls() {
-    if (!hasResource("IDS_CHAINHEADERPANEL")) return false;
-    return loadFacePanel(this, m_pendingParent, "IDS_CHAINHEADERPANEL");
-}
-
 std::string korPlainModuleFace::getBackgroundImage() {
     if (!m_pModule) return {};
     const std::string name = std::string(m_pModule->getName()) + "_background.jpg";

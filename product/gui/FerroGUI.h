@@ -8,6 +8,7 @@
 #include "primitives/korAudioPlugin/core/korEditorServices.h"
 #include "primitives/korAudioPlugin/gui/korGenericGUI.h"
 #include "primitives/korAudioPlugin/gui/korModulePanel.h"
+#include "product/gui/chainHeaderPanel.h"
 
 class FennGUI : public korGenericGUI {
 public:
@@ -32,17 +33,6 @@ private:
     void OnScroll(wxScrollEvent& event);
 
     wxDECLARE_EVENT_TABLE();
-};
-
-// The chain header on top of the column: the skin's header face. Its
-// programs, banks, meters and options handling come with the header's own
-// work; until then it shows its face and the engine's header parameters.
-class chainHeaderPanel : public korModulePanel, public Ux_korChainHeaderPanel {
-public:
-    using korModulePanel::korModulePanel;
-    std::string getBackgroundImage() override { return "chainHeader_background.jpg"; }
-    bool OnCreatePanelAndControls() override;
-    void refreshProgramList() override {}
 };
 
 // What a module shows while no face class of its own is registered: the

@@ -563,8 +563,8 @@ void writeControls(Output& out) {
     const std::vector<Button> buttons = {
         {84, "power", green}, {85, "wrench", amber}, {80, "ms", amber},    {95, "normalize", amber},
         {81, "load", amber},  {82, "save", amber},   {88, "rt", green},    {96, "mq", red},
-        {8, "save", amber},   {9, "new", amber},     {10, "export", amber}, {11, "import", amber},
-        {12, "delete", red},  {13, "help", amber},   {14, "about", amber}, {31, "save", amber},
+        {20, "save", amber},  {21, "new", amber},    {22, "export", amber}, {23, "import", amber},
+        {24, "delete", red},  {25, "help", amber},   {26, "about", amber}, {31, "save", amber},
         {32, "new", amber},   {33, "delete", red},   {40, "export", amber}, {41, "import", amber},
         {42, "clear", amber}, {43, "left", amber},   {44, "right", amber}, {45, "up", amber},
         {46, "down", amber},  {47, "play", green},   {48, "stop", amber},  {49, "dot", red},
@@ -597,6 +597,38 @@ void writeControls(Output& out) {
         st.px = 10;
         drawText(cr, "+  ADD MODULE", st, 75, 13 + (on ? 0.6 : 0), on ? pal::amber : pal::ivory);
         out.png(num(on ? "pushbutton_on_%d.png" : "pushbutton_off_%d.png", 192), c);
+    }
+    // The module chooser's category keys (Types 8 to 14): 64-pixel caps with
+    // the category's short name, lit amber while chosen.
+    struct CategoryKey {
+        int type;
+        const char* line1;
+        const char* line2;
+    };
+    for (const CategoryKey& k : {CategoryKey{8, "PRE", "AMPS"}, CategoryKey{9, "POWER", "AMPS"},
+                                 CategoryKey{10, "SPEAKERS", ""}, CategoryKey{11, "STOMP", "BOXES"},
+                                 CategoryKey{12, "EFFECTS", ""}, CategoryKey{13, "TOOLS", ""},
+                                 CategoryKey{14, "AMPS", ""}}) {
+        for (int on = 0; on < 2; ++on) {
+            Canvas c(64, 64);
+            cairo_t* cr = c.cr();
+            keyCap(c, 1.5, 1.5, 60, 60, 7, on != 0);
+            TextStyle st;
+            st.px = 11;
+            for (double w = 99, h = 0; st.px > 7; st.px -= 0.5) {
+                measureText(k.line1, st, w, h);
+                if (w <= 52) break;
+            }
+            const double dy = on ? 0.8 : 0.0;
+            const Rgb ink = on ? pal::amber : pal::ivory;
+            if (*k.line2) {
+                drawText(cr, k.line1, st, 32, 25 + dy, ink);
+                drawText(cr, k.line2, st, 32, 39 + dy, ink);
+            } else {
+                drawText(cr, k.line1, st, 32, 32 + dy, ink);
+            }
+            out.png(num(on ? "pushbutton_on_%d.png" : "pushbutton_off_%d.png", k.type), c);
+        }
     }
 
     // Slider handles: vertical (top, bottom) and horizontal.

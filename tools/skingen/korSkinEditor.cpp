@@ -524,8 +524,8 @@ std::string writeEditor(Output& out) {
             return b;
         };
         // Title block with help, about and options.
-        c.push_back(small("IDS_HELP_FILE", "HELP", 13, 46, 64));
-        c.push_back(small("IDS_ABOUT", "ABOUT", 14, 80, 64));
+        c.push_back(small("IDS_HELP_FILE", "HELP", 25, 46, 64));
+        c.push_back(small("IDS_ABOUT", "ABOUT", 26, 80, 64));
         c.push_back(small("IDS_OPTIONS", "SETUP", 88, 114, 64));
         // Input.
         knob("IDS_INPUT_LEVEL", "IN", 196, 38);
@@ -547,8 +547,8 @@ std::string writeEditor(Output& out) {
             }
         };
         listSection("IDS_DROPDOWN_PROGRAMS", "PROGRAM", 268, 232,
-                    {{"IDS_SAVE_PROGRAM", "SAVE", 8}, {"IDS_NEW_PROGRAM", "NEW", 9}, {"IDS_EXPORT_PROGRAM", "EXP", 10},
-                     {"IDS_IMPORT_PROGRAM", "IMP", 11}, {"IDS_DELETE_PROGRAM", "DEL", 12}, {"IDS_CLEAR_PRESET", "RESET", 42}},
+                    {{"IDS_SAVE_PROGRAM", "SAVE", 20}, {"IDS_NEW_PROGRAM", "NEW", 21}, {"IDS_EXPORT_PROGRAM", "EXP", 22},
+                     {"IDS_IMPORT_PROGRAM", "IMP", 23}, {"IDS_DELETE_PROGRAM", "DEL", 24}, {"IDS_CLEAR_PRESET", "RESET", 42}},
                     38);
         listSection("IDS_DROPDOWN_BANKS", "BANK", 516, 140,
                     {{"IDS_SAVE_BANK", "SAVE", 31}, {"IDS_NEW_BANK", "NEW", 32}, {"IDS_DELETE_BANK", "DEL", 33},

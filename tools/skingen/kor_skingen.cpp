@@ -5,12 +5,14 @@
 //   kor_skingen <installation folder> [--fixtures <folder>] [--labels <file>]
 // --fixtures also writes the test skins: "perspective" (the product skin plus
 // the perspective-button body strip) and "generic" (the layouts under the
-// fallback name skin.xrc instead of the product file). --labels lists every
+// fallback name skin.xrc instead of the product file) and "nolamp" (the
+// product skin whose chain header lacks its limiter lamp). --labels lists every
 // engraved label with its box, for the contrast check.
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 
 #include "tools/skingen/korSkinGen.h"
@@ -26,6 +28,48 @@ bool copyTree(const fs::path& from, const fs::path& to) {
     if (ec) return false;
     fs::copy(from, to, fs::copy_options::recursive | fs::copy_options::overwrite_existing, ec);
     return !ec;
+}
+
+// The text without the resource object of that name (its whole element).
+std::string dropObject(const std::string& xrc, const std::string& name) {
+    const std::string open = "<object class=";
+    const size_t named = xrc.find("name=\"" + name + "\"");
+    if (named == std::string::npos) return xrc;
+    const size_t begin = xrc.rfind(open, named);
+    if (begin == std::string::npos) return xrc;
+    // The element ends where its nesting returns to zero.
+    int depth = 0;
+    size_t at = begin;
+    while (at < xrc.size()) {
+        const size_t nextOpen = xrc.find("<object", at + 1);
+        const size_t nextClose = xrc.find("</object>", at + 1);
+        if (nextClose == std::string::npos) return xrc;
+        if (nextOpen != std::string::npos && nextOpen < nextClose) {
+            ++depth;
+            at = nextOpen;
+            continue;
+        }
+        if (depth == 0) {
+            size_t end = nextClose + std::strlen("</object>");
+            if (end < xrc.size() && xrc[end] == '\n') ++end;
+            size_t lineStart = xrc.rfind('\n', begin);
+            lineStart = lineStart == std::string::npos ? begin : lineStart + 1;
+            return xrc.substr(0, lineStart) + xrc.substr(end);
+        }
+        --depth;
+        at = nextClose;
+    }
+    return xrc;
+}
+
+bool rewrite(const fs::path& file, const std::string& objectName) {
+    std::ifstream in(file, std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string cut = dropObject(text, objectName);
+    if (!in || cut == text) return false;
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    out << cut;
+    return static_cast<bool>(out);
 }
 
 }  // namespace
@@ -77,7 +121,9 @@ int main(int argc, char** argv) {
     if (!fixtures.empty()) {
         const fs::path persp = fs::path(fixtures) / "perspective" / "skins";
         const fs::path generic = fs::path(fixtures) / "generic" / "skins";
-        if (!copyTree(skins, persp) || !copyTree(skins, generic)) {
+        const fs::path noLamp = fs::path(fixtures) / "nolamp" / "skins";
+        if (!copyTree(skins, persp) || !copyTree(skins, generic) || !copyTree(skins, noLamp) ||
+            !rewrite(noLamp / "KestruneOrdo.xrc", "IDS_LIMIT_LAMP")) {
             std::fprintf(stderr, "cannot write the fixture skins under %s\n", fixtures.c_str());
             return 1;
         }

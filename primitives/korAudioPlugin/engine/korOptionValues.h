@@ -26,11 +26,22 @@ inline constexpr const char* KOR_OPT_DEBUG_BUTTONS = "debugbuttons";
 inline constexpr bool KOR_OPT_DEBUG_BUTTONS_DEFAULT = false;
 inline constexpr const char* KOR_OPT_AUTO_SCAN_VSTS = "Auto Scan VSTs";
 inline constexpr bool KOR_OPT_AUTO_SCAN_VSTS_DEFAULT = true;
+// The module chooser opens the web help of a module whose description file
+// is missing only when this is on.
+inline constexpr const char* KOR_OPT_CHOOSER_WEB_HELP = "chooser web help";
+inline constexpr bool KOR_OPT_CHOOSER_WEB_HELP_DEFAULT = false;
 
 // The section the engine writes its options into.
 inline constexpr const char* KOR_OPTIONS_SECTION = "options";
 // The options file name under the data folder.
 inline constexpr const char* KOR_OPTIONS_FILE = "options.ini";
+
+class korTextFile;
+// Reads the options file `file` names (the data folder's): that file when
+// it exists; else the lines of the installation folder's "options.ini",
+// with the object left unopened so that nothing is written to it. False
+// when neither could be read.
+bool korReadOptionsFile(korTextFile& file);
 
 // An integer option: exactly "nan" gives the default; otherwise the leading
 // decimal digits (no sign, no blanks), 0 when there are none. A number too

@@ -1,7 +1,10 @@
-// The options file ("options.ini" in the data folder) and the display options.
+// The options file ("options.ini" in the data folder; the installation's own
+// copy gives the defaults while the data folder has none) and the display
+// options.
 // Every access opens the file anew, so a change written by the options dialog
 // is seen by the next reader.
 #include <cstdio>
+#include <vector>
 
 #include "primitives/korAudioPlugin/engine/korOptionValues.h"
 #include "primitives/korAudioPlugin/engine/korcGenericNative.h"
@@ -9,6 +12,7 @@
 #include "primitives/korMessage/korGuiBridge.h"
 #include "primitives/korMessage/korMessage.h"
 #include "primitives/korTextFile/korTextFile.h"
+#include "primitives/sessionlog/korFile.h"
 #include "primitives/sessionlog/korLog.h"
 #include "primitives/sessionlog/korPBlog.h"
 
@@ -17,20 +21,69 @@ std::string korcGenericNative<T, B>::getOptionsPath() const {
     return korDataFolder() + "/" + KOR_OPTIONS_FILE;
 }
 
+namespace {
+
+// The options file the installation ships, read for the defaults while the
+// data folder has none of its own ("" when there is none, or when both
+// folders are the same).
+std::string installedOptionsPath(const std::string& dataPath) {
+    const std::string install = korInstallFolder();
+    if (install.empty()) return {};
+    const std::string path = install + "/" + KOR_OPTIONS_FILE;
+    if (path == dataPath) return {};
+    korTextFile probe(path);
+    return probe.Exists() ? path : std::string();
+}
+
+bool readWholeFile(const std::string& path, std::vector<uint8_t>& bytes) {
+    korFile f(path, korFile::Mode::read);
+    return f.IsOpened() && f.readWhole(bytes);
+}
+
+// The installed file's bytes when the data folder has no options file.
+std::vector<uint8_t> installedDefaults(const std::string& dataPath) {
+    std::vector<uint8_t> bytes;
+    const std::string installed = installedOptionsPath(dataPath);
+    if (installed.empty()) return bytes;
+    if (!readWholeFile(installed, bytes)) {
+        KOR_LOG(KOR_LOG_WARNING, "Could not read %s", installed.c_str());
+        bytes.clear();
+    }
+    return bytes;
+}
+
+}  // namespace
+
+bool korReadOptionsFile(korTextFile& file) {
+    if (file.Exists()) return file.Open();
+    const std::vector<uint8_t> defaults = installedDefaults(file.GetName());
+    if (defaults.empty()) return false;
+    // The lines are the installed file's, but the object stays unopened, so
+    // nothing is ever written back to it.
+    file.readBytes(defaults.data(), defaults.size());
+    return true;
+}
+
 template <typename T, int B>
 korTextFile* korcGenericNative<T, B>::openOptions(bool create) {
     const std::string path = getOptionsPath();
     auto* file = new korTextFile(path);
-    if (create) {
-        // A new file is written as UTF-16 little-endian; an existing file
-        // keeps the encoding it is read with.
-        file->encoding = KOR_TEXT_UTF16LE;
-        if (!file->Open()) {
-            KOR_LOG(KOR_LOG_WARNING, "Could not open %s. Will try to create", path.c_str());
-            if (!file->Create()) KOR_LOG(KOR_LOG_ERROR, "Could not create %s", path.c_str());
-        }
-    } else if (file->Exists()) {
-        file->Open();
+    if (!create) {
+        korReadOptionsFile(*file);
+        return file;
+    }
+    if (!file->Exists()) {
+        // The data folder's own file starts as a copy of the installed one.
+        const std::vector<uint8_t> defaults = installedDefaults(path);
+        if (!defaults.empty() && !korFile::Replace(path, defaults.data(), defaults.size()))
+            KOR_LOG(KOR_LOG_ERROR, "Could not create %s", path.c_str());
+    }
+    // A new file is written as UTF-16 little-endian; an existing file keeps
+    // the encoding it is read with.
+    file->encoding = KOR_TEXT_UTF16LE;
+    if (!file->Open()) {
+        KOR_LOG(KOR_LOG_WARNING, "Could not open %s. Will try to create", path.c_str());
+        if (!file->Create()) KOR_LOG(KOR_LOG_ERROR, "Could not create %s", path.c_str());
     }
     return file;
 }

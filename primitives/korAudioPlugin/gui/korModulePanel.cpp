@@ -84,6 +84,13 @@ wxBEGIN_EVENT_TABLE(korModulePanel, wxPanel)
     EVT_LEFT_UP(korModulePanel::OnMouseUp)
     EVT_RIGHT_UP(korModulePanel::OnMouseUp)
     EVT_MOUSE_CAPTURE_LOST(korModulePanel::OnMouseCaptureLost)
+    EVT_MENU(XRCID("IDS_REPLACE_MODULE"), korModulePanel::OnReplaceModule)
+    EVT_MENU(XRCID("IDS_INSERT_MODULE_BEFORE"), korModulePanel::OnInsertModuleBefore)
+    EVT_MENU(XRCID("IDS_INSERT_MODULE_AFTER"), korModulePanel::OnInsertModuleAfter)
+    EVT_MENU(XRCID("IDS_INSERT_MODULE_LAST"), korModulePanel::OnInsertModuleLast)
+    EVT_BUTTON(XRCID("IDS_INSERT_MODULE_LAST"), korModulePanel::OnInsertModuleLast)
+    EVT_MENU(XRCID("IDS_DELETE_MODULE"), korModulePanel::OnDeleteModule)
+    EVT_MENU(XRCID("IDS_DELETE_ALL_MODULES"), korModulePanel::OnDeleteAllModules)
 wxEND_EVENT_TABLE()
 
 korModulePanel::korModulePanel(wxWindow* parent, Ux_miscCoreAccess* module, Ux_miscNativeAccess* engine,

@@ -157,10 +157,32 @@ public:
     void OnMouseMotion(wxMouseEvent& event);
     void OnMouseUp(wxMouseEvent& event);
     void OnMouseCaptureLost(wxMouseCaptureLostEvent& event);
-    // The face's popup menu on a right press outside the grab strips.
-    virtual void OnFacePopup(wxMouseEvent&) {}
+    // The face's popup menu on a right press outside the grab strips (and
+    // anywhere on a splitter's face).
+    virtual void OnFacePopup(wxMouseEvent&);
+
+    // --- face popup menu and chain-edit requests (korModulePanelPopup.cpp) ---
+    // The skin's face menu "IDS_POPUP_ON_MODULE_FACE" with its entries
+    // enabled and checked for this face (caller owns it); null without one.
+    wxMenu* prepareFacePopup();
+    // Shows that menu as the skinned popup; false when the skin has none.
+    bool showFacePopup();
+    // The catalogue index picked in the module chooser, -1 for none; on the
+    // module's own category when asked and the panel has a module, else on
+    // the amplifiers.
+    int32_t chooseModuleCore(bool ownCategory);
+    void OnReplaceModule(wxCommandEvent& event);
+    void OnInsertModuleBefore(wxCommandEvent& event);
+    void OnInsertModuleAfter(wxCommandEvent& event);
+    void OnInsertModuleLast(wxCommandEvent& event);
+    void OnDeleteModule(wxCommandEvent& event);
+    void OnDeleteAllModules(wxCommandEvent& event);
 
 protected:
+    // Runs the chooser modally and answers its choice (a test subclass may
+    // answer without a dialog).
+    virtual int32_t runModuleChooser(class chooseModuleDialog& dialog);
+
     void OnPaint(wxPaintEvent& event);
     void OnEraseBackground(wxEraseEvent&) {}
     void OnMouseWheel(wxMouseEvent& event);
