@@ -529,8 +529,15 @@ std::string writeEditor(Output& out) {
         c.push_back(small("IDS_OPTIONS", "SETUP", 88, 114, 64));
         // Input.
         knob("IDS_INPUT_LEVEL", "IN", 196, 38);
-        Control in = ctl("IDS_PROGRESS_INPUT", "korSimpleProgress", 1, "", 224, 14);
-        c.push_back(in);
+        // The meters show the engine's levels in dB, the lamp 0 to 1.
+        auto meter = [](const std::string& id, int x) {
+            Control m = ctl(id, "korSimpleProgress", 1, "", x, 14);
+            m.min = -60;
+            m.max = 0;
+            m.value = -60;
+            return m;
+        };
+        c.push_back(meter("IDS_PROGRESS_INPUT", 224));
         c.push_back(small("IDS_NORMALIZE_INPUT", "NORM", 95, 188, 66));
         // Programs and banks: an editable drop-down with a row of action buttons under it.
         using Buttons = std::vector<std::tuple<const char*, const char*, int>>;
@@ -556,10 +563,11 @@ std::string writeEditor(Output& out) {
                     29);
         // Output: level, normalising, limiter lamp, output and converter meters.
         knob("IDS_OUTPUT_LEVEL", "OUT", 678, 38);
-        c.push_back(ctl("IDS_PROGRESS_OUTPUT", "korSimpleProgress", 1, "", 698, 14));
-        c.push_back(ctl("IDS_PROGRESS_DAC", "korSimpleProgress", 1, "", 708, 14));
+        c.push_back(meter("IDS_PROGRESS_OUTPUT", 698));
+        c.push_back(meter("IDS_PROGRESS_DAC", 708));
         c.push_back(small("IDS_NORMALIZE_OUTPUT", "NORM", 95, 670, 66));
         Control lamp = ctl("IDS_LIMIT_LAMP", "korSimpleProgress", 2, "LIMIT", 698, 68);
+        lamp.max = 1;
         c.push_back(lamp);
         Canvas bg(750, h.height);
         paintFace(out, bg, h);
