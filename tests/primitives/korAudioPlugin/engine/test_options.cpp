@@ -4,6 +4,8 @@
 
 #include <climits>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include "kit/korCapture.h"
 #include "primitives/korMessage/korMessage.h"
@@ -200,4 +202,38 @@ TEST(OptionsSessionLog, LogOnceSwitchesTheLogOnOnceAndIsClearedInTheFile) {
         korLogCloseSession();
         korLogStopSession();
     }
+}
+
+// The options file lives in the data folder; the installation's own copy
+// gives the defaults while the data folder has none, and is never written.
+TEST_F(Options, TheInstalledCopyGivesTheDefaultsUntilTheDataFolderHasItsOwn) {
+    const std::string previousInstall = korInstallFolder();
+    const std::filesystem::path install = folder.path() / "install";
+    std::filesystem::create_directories(install);
+    const std::string installed = "[options]\r\nunit_height = 6\r\nauto select cabs = false\r\n";
+    std::ofstream((install / "options.ini").string(), std::ios::binary) << installed;
+    korSetInstallFolder(install.string());
+    {
+        Engine e;
+        EXPECT_EQ(e.readOptionInt("unit_height", 0), 6);
+        EXPECT_FALSE(e.readOptionBool("auto select cabs", true));
+        EXPECT_FALSE(std::filesystem::exists(folder.options())) << "reading creates nothing";
+        // A write makes the data folder's own file, starting from the
+        // installed values; the installed file stays as it was.
+        korTextFile* file = e.openOptions(true);
+        e.putOptionInt(file, "unit_height", 9);
+        e.closeOptions(file);
+        EXPECT_EQ(e.readOptionInt("unit_height", 0), 9);
+        EXPECT_FALSE(e.readOptionBool("auto select cabs", true));
+        std::ifstream in((install / "options.ini").string(), std::ios::binary);
+        const std::string now((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(now, installed);
+        // A read-only look at the installed copy cannot be written through.
+        std::filesystem::remove(folder.options());
+        korTextFile* look = e.openOptions(false);
+        e.putOptionInt(look, "unit_height", 3);
+        e.closeOptions(look);
+        EXPECT_EQ(e.readOptionInt("unit_height", 0), 6);
+    }
+    korSetInstallFolder(previousInstall);
 }
