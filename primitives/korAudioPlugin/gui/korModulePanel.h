@@ -31,6 +31,7 @@ class korFilmStripControl;
 class korPushButton;
 class korGenericGUI;
 class korFaceDrag;
+enum class korChainEdit;
 class wxScrollEvent;
 class wxMouseCaptureLostEvent;
 
@@ -182,6 +183,7 @@ protected:
     // Runs the chooser modally and answers its choice (a test subclass may
     // answer without a dialog).
     virtual int32_t runModuleChooser(class chooseModuleDialog& dialog);
+    void postChosenEdit(korChainEdit kind, bool ownCategory);
 
     void OnPaint(wxPaintEvent& event);
     void OnEraseBackground(wxEraseEvent&) {}

@@ -97,26 +97,18 @@ int32_t korModulePanel::chooseModuleCore(bool ownCategory) {
     return runModuleChooser(dialog);
 }
 
-void korModulePanel::OnReplaceModule(wxCommandEvent&) {
+// A chain edit of this face's module with a module picked in the chooser;
+// nothing when the chooser was closed without a choice.
+void korModulePanel::postChosenEdit(korChainEdit kind, bool ownCategory) {
     if (!m_pModule) return;
-    const int32_t index = chooseModuleCore(true);
+    const int32_t index = chooseModuleCore(ownCategory);
     if (index == -1) return;
-    if (korGenericGUI* editor = getEditor()) editor->postChainEdit(korChainEdit::replace, m_pModule, index);
+    if (korGenericGUI* editor = getEditor()) editor->postChainEdit(kind, m_pModule, index);
 }
 
-void korModulePanel::OnInsertModuleBefore(wxCommandEvent&) {
-    if (!m_pModule) return;
-    const int32_t index = chooseModuleCore(false);
-    if (index == -1) return;
-    if (korGenericGUI* editor = getEditor()) editor->postChainEdit(korChainEdit::insertBefore, m_pModule, index);
-}
-
-void korModulePanel::OnInsertModuleAfter(wxCommandEvent&) {
-    if (!m_pModule) return;
-    const int32_t index = chooseModuleCore(false);
-    if (index == -1) return;
-    if (korGenericGUI* editor = getEditor()) editor->postChainEdit(korChainEdit::insertAfter, m_pModule, index);
-}
+void korModulePanel::OnReplaceModule(wxCommandEvent&) { postChosenEdit(korChainEdit::replace, true); }
+void korModulePanel::OnInsertModuleBefore(wxCommandEvent&) { postChosenEdit(korChainEdit::insertBefore, false); }
+void korModulePanel::OnInsertModuleAfter(wxCommandEvent&) { postChosenEdit(korChainEdit::insertAfter, false); }
 
 void korModulePanel::OnInsertModuleLast(wxCommandEvent&) {
     const int32_t index = chooseModuleCore(false);

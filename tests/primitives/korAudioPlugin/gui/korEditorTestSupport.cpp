@@ -1,11 +1,24 @@
 #include "korEditorTestSupport.h"
 
 #include <cstdlib>
+#include <cstddef>
 #include <cstring>
 
 #include "primitives/sessionlog/korPaths.h"
 
-korEditorTestEngine::korEditorTestEngine() : Base(nullptr) {
+namespace {
+
+// The test executable's own data folder (ctest names it), set before the
+// engine makes its preset manager there: without it options and banks
+// would go to the current folder's root.
+std::nullptr_t useTestDataFolder() {
+    if (korDataFolder().empty()) korJoinInstallPath("");
+    return nullptr;
+}
+
+}  // namespace
+
+korEditorTestEngine::korEditorTestEngine() : Base(useTestDataFolder()) {
     // The generated skin of the build tree (ctest names it).
     if (korInstallFolder().empty())
         if (const char* install = std::getenv("KESTRUNE_INSTALL_DIR")) korSetInstallFolder(install);

@@ -82,7 +82,9 @@ protected:
     void SetUp() override {
         korGuiAppFixture::SetUp();
         frame->SetClientSize(800, 600);
-        folder = korDataFolder() + "/header-banks";
+        ASSERT_FALSE(korDataFolder().empty());
+        // The cases run side by side: a bank folder of this case's own.
+        folder = korDataFolder() + "/header-banks-" + testing::UnitTest::GetInstance()->current_test_info()->name();
         std::filesystem::remove_all(folder);
         std::filesystem::create_directories(folder);
         presets = std::make_unique<korPresetManager>(0, folder);
@@ -286,6 +288,7 @@ TEST_F(ChainHeader, ASkinWithoutTheLampStartsWithOneLogLine) {
 }
 
 TEST_F(ChainHeader, LocalisedGuideOnlyWhereItExists) {
+    ASSERT_FALSE(korDataFolder().empty());
     const std::string dir = korDataFolder() + "/guide";
     std::filesystem::create_directories(dir);
     std::ofstream(dir + "/userguide.pdf") << "%PDF-";

@@ -52,8 +52,14 @@ class OptionsDialog : public korGuiAppFixture {
 protected:
     void SetUp() override {
         korGuiAppFixture::SetUp();
+        // A data folder of this test's own: the cases run side by side.
+        previousData = korDataFolder();
+        ASSERT_FALSE(previousData.empty());
+        ownData = previousData + "/" + testing::UnitTest::GetInstance()->current_test_info()->name();
+        std::filesystem::remove_all(ownData);
+        std::filesystem::create_directories(ownData);
+        korSetDataFolder(ownData);
         frame->SetClientSize(800, 900);
-        std::filesystem::remove(path());
         engine.createGUI(frame);
         korGuiRunUntilIdle();
         header = dynamic_cast<chainHeaderPanel*>(engine.editor()->getChainHeader());
@@ -62,9 +68,11 @@ protected:
     void TearDown() override {
         engine.OnDestroyGUI();
         engine.clearChain();
-        std::filesystem::remove(path());
+        if (!previousData.empty()) korSetDataFolder(previousData);
+        std::filesystem::remove_all(ownData);
         korGuiAppFixture::TearDown();
     }
+    std::string previousData, ownData;
     static std::string path() { return korDataFolder() + "/options.ini"; }
     static void write(const std::string& text) { std::ofstream(path(), std::ios::binary) << "[options]\r\n" << text; }
     static std::string value(const std::string& key) {
