@@ -13,6 +13,7 @@
 #include "modules/frame/korModuleServices.h"
 #include "primitives/korAudioPlugin/gui/autoParamMidiMap.h"
 #include "primitives/korAudioPlugin/gui/korFileSelector.h"
+#include "primitives/korDropDown/korFileChooser.h"
 #include "primitives/korBitmap/korBitmap.h"
 #include "primitives/korControl/korControlXml.h"
 #include "primitives/korStaticText/korStaticText.h"
@@ -118,11 +119,13 @@ korProductEditorServices g_services;
 void korInstallProductEditor() {
     korSetEditorServices(&g_services);
     korSetDefaultModulePanel(makePlainFace);
+    korSetFileChooserFactory(korMakeFileSelectorChooser);
 }
 
 void korUninstallProductEditor() {
     if (korGetEditorServices() == &g_services) korSetEditorServices(nullptr);
     korSetDefaultModulePanel(nullptr);
+    korSetFileChooserFactory(nullptr);
 }
 
 // ------------------------------------------------------------ FennGUI

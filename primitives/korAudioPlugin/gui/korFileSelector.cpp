@@ -15,6 +15,7 @@
 #include <wx/textctrl.h>
 
 #include "primitives/korBitmap/korBitmap.h"
+#include "primitives/korDropDown/korFileChooser.h"
 #include "primitives/korMessage/korMessage.h"
 #include "primitives/korPushButton/korPushButton.h"
 #include "primitives/sessionlog/korLog.h"
@@ -383,3 +384,22 @@ std::string korRunFileSelector(wxWindow* parent, bool forSave, const std::string
     selector.ShowModal();
     return selector.getChosenPath();
 }
+
+namespace {
+// One request, one modal selector in load mode over the drop-down.
+class korFileSelectorChooser : public Ux_korFileChooser {
+public:
+    wxString chooseFile(const korFileChoiceRequest& request) override {
+        std::vector<std::string> extensions;
+        for (const wxString& extension : request.extensions) extensions.push_back(extension.utf8_string());
+        korFileSelector selector(request.parent, request.id, wxGetTranslation(request.caption), wxDefaultPosition,
+                                 wxDefaultSize, request.style);
+        selector.setUpForLoad(request.rootFolder.utf8_string(), request.startFolder.utf8_string(), extensions,
+                              request.title.utf8_string());
+        selector.ShowModal();
+        return wxString::FromUTF8(selector.getChosenPath());
+    }
+};
+}  // namespace
+
+std::unique_ptr<Ux_korFileChooser> korMakeFileSelectorChooser() { return std::make_unique<korFileSelectorChooser>(); }

@@ -18,6 +18,7 @@
 // all of that in one call.
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -124,6 +125,11 @@ private:
 std::string korRunFileSelector(wxWindow* parent, bool forSave, const std::string& root, const std::string& start,
                                const std::vector<std::string>& wildcards, const std::string& caption,
                                bool hideExtension = false);
+
+// The file chooser of the skinned drop-down (its file mode) backed by this
+// selector: install it with korSetFileChooserFactory(korMakeFileSelectorChooser).
+class Ux_korFileChooser;
+std::unique_ptr<Ux_korFileChooser> korMakeFileSelectorChooser();
 
 // Every occurrence of what (not empty) replaced by with, left to right.
 std::string korReplaceAll(std::string text, const std::string& what, const std::string& with);

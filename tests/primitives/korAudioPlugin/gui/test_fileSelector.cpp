@@ -2,7 +2,8 @@
 // listing (folders first, wildcards without regard to case, hidden entries
 // skipped), the typed filter, the hidden extension, walking folders inside
 // the root, load and save checks with the overwrite question, and opening
-// and closing it many times.
+// and closing it many times; a drop-down in file mode opening it through
+// the chooser the product editor installs.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -17,6 +18,7 @@
 #include "korDialogTestSupport.h"
 #include "korEditorTestSupport.h"
 #include "primitives/korAudioPlugin/gui/korFileSelector.h"
+#include "primitives/korDropDown/korDropDown.h"
 #include "primitives/korMessage/korMessage.h"
 #include "standalone/gui/korGuiTest.h"
 #include "tests/guikit/korGuiKit.h"
@@ -248,3 +250,53 @@ TEST_F(FileSelector, ShowsItsIconsAndSkinnedButtons) {
 }
 
 }  // namespace
+
+// The engine fixture installed the product editor: a drop-down in file mode
+// opens this selector over its folder and takes what it returns.
+TEST_F(FileSelector, DropDownInFileModeOpensTheSelectorAndTakesItsResult) {
+    auto* d = new korDropDown(frame, 700, wxPoint(10, 10), wxSize(200, 18));
+    d->setFolder(wxString::FromUTF8(root));
+    d->appendItemWithExtra("Plain", "a.wav", 1, false);
+    d->appendItemWithExtra("Room", "cabs\\room.wav", 2, true);
+    int selected = 0;
+    frame->Bind(wxEVT_COMBOBOX, [&](wxCommandEvent&) { ++selected; });
+    korGuiRunUntilIdle();
+    struct Case {
+        const char* pick;  // empty: Cancel
+        int32_t selection;
+        int events;
+    } cases[] = {{"a.wav", 0, 1}, {"", 0, 0}, {"cabs/room.wav", 1, 1}, {"missing.wav", -1, 0}};
+    for (const Case& c : cases) {
+        selected = 0;
+        const int32_t before = d->getSelection();
+        korFileSelector* seen = nullptr;
+        std::vector<std::string> listed;
+        korModalWatchdog watchdog;
+        korInsideNextModal([&] {
+            for (wxWindow* w : wxTopLevelWindows)
+                if (auto* s = dynamic_cast<korFileSelector*>(w); s && s->IsModal()) seen = s;
+            if (!seen) return;
+            listed = seen->getFileNames();
+            wxCommandEvent e;
+            if (!*c.pick) {
+                seen->OnCancel(e);
+                return;
+            }
+            type(*seen, c.pick);
+            ok(*seen);
+            if (seen->IsModal()) seen->OnCancel(e);  // refused: leave without a choice
+        });
+        korSendMouse(d, wxEVT_LEFT_DOWN, 200 - 24, 9, true);
+        korSendMouse(d, wxEVT_LEFT_UP, 200 - 24, 9, false);
+        korGuiRunUntilIdle();
+        EXPECT_FALSE(watchdog.fired) << c.pick;
+        ASSERT_NE(seen, nullptr) << "no selector opened for " << c.pick;
+        EXPECT_EQ(asSet(listed), (std::set<std::string>{"a.wav", "B.WAV", "c.ewav", "cabinet.wav"})) << c.pick;
+        EXPECT_EQ(d->getSelection(), c.events ? c.selection : before) << c.pick;
+        EXPECT_EQ(selected, c.events) << c.pick;
+        if (c.events) {
+            EXPECT_EQ(d->getChosenPath(), wxString::FromUTF8(root + "/" + c.pick));
+        }
+    }
+    d->Destroy();
+}
