@@ -7,9 +7,8 @@
 // a text-edited event (wxEVT_TEXT) when an item's name was edited in place
 // and confirmed (Enter); typing alone sends nothing.
 //
-// korMakeHeaderList builds the list at the place and size the skin's
-// resource gives the drop-down of that name: a wxComboBox until the skinned
-// drop-down control takes its place.
+// korMakeHeaderList wraps the skinned drop-down (korDropDown) that the
+// panel's resource made under that name.
 #pragma once
 #include <cstdint>
 #include <memory>
@@ -40,7 +39,6 @@ public:
     virtual void destroy() = 0;
 };
 
-// The list for the drop-down resource `name` of the panel resource
-// `panelResource`, made in `panel`; null when the skin has no such control.
-std::unique_ptr<korHeaderList> korMakeHeaderList(wxWindow* panel, const std::string& panelResource,
-                                                 const std::string& name);
+// The list over the drop-down `name` the resource made in `panel`; null
+// when the skin has no such control.
+std::unique_ptr<korHeaderList> korMakeHeaderList(wxWindow* panel, const std::string& name);

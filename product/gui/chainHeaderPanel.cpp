@@ -101,9 +101,9 @@ bool chainHeaderPanel::OnCreatePanelAndControls() {
     m_pOutputLevel = findControl("IDS_OUTPUT_LEVEL");
     m_pNormalizeInput = dynamic_cast<korPushButton*>(findControl("IDS_NORMALIZE_INPUT"));
     m_pNormalizeOutput = dynamic_cast<korPushButton*>(findControl("IDS_NORMALIZE_OUTPUT"));
-    m_pPrograms = korMakeHeaderList(this, kPanelResource, "IDS_DROPDOWN_PROGRAMS");
+    m_pPrograms = korMakeHeaderList(this, "IDS_DROPDOWN_PROGRAMS");
     if (!m_pPrograms) reportMissing("IDS_DROPDOWN_PROGRAMS");
-    m_pBanks = korMakeHeaderList(this, kPanelResource, "IDS_DROPDOWN_BANKS");
+    m_pBanks = korMakeHeaderList(this, "IDS_DROPDOWN_BANKS");
     if (!m_pBanks) reportMissing("IDS_DROPDOWN_BANKS");
     m_pInputMeter = findControl("IDS_PROGRESS_INPUT");
     m_pOutputMeter = findControl("IDS_PROGRESS_OUTPUT");

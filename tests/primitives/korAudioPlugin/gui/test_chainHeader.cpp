@@ -8,12 +8,15 @@
 #include <filesystem>
 #include <fstream>
 
-#include <wx/combobox.h>
+#include <functional>
+
+#include <wx/app.h>
 #include <wx/xrc/xmlres.h>
 
 #include "korEditorTestSupport.h"
 #include "primitives/korAudioPlugin/presets/korPresetManager.h"
 #include "primitives/korControl/korControl.h"
+#include "primitives/korDropDown/korDropDown.h"
 #include "primitives/korPushButton/korPushButton.h"
 #include "primitives/sessionlog/korPaths.h"
 #include "product/gui/chainHeaderPanel.h"
@@ -24,6 +27,47 @@
 namespace {
 
 int xrc(const char* name) { return wxXmlResource::GetXRCID(name); }
+
+// The skinned drop-down under a header list.
+korDropDown* dropDownOf(korHeaderList* list) { return list ? dynamic_cast<korDropDown*>(list->getWindow()) : nullptr; }
+
+// Opens the drop-down's list popup with its all-items button and picks the
+// item at `position` as the pointer would; the selection reaches the header
+// once the popup has closed.
+void pickFromList(korHeaderList* list, int32_t position) {
+    korDropDown* d = dropDownOf(list);
+    ASSERT_NE(d, nullptr) << "the header's list is the skinned drop-down";
+    const int32_t x = d->faceWidth() - 24, y = d->faceHeight() / 2;
+    korSendMouse(d, wxEVT_LEFT_DOWN, x, y, true);
+    korSendMouse(d, wxEVT_LEFT_UP, x, y, false);
+    korGuiRunUntilIdle();
+    korDropDownExpanded2* p = d->listPopup;
+    ASSERT_NE(p, nullptr);
+    int32_t row = -1;
+    for (size_t r = 0; r < p->rows.size(); ++r)
+        if (p->rows[r].ownerIndex == position) row = static_cast<int32_t>(r);
+    ASSERT_GE(row, 0);
+    p->firstRow = p->layout.clampFirstRow(row);
+    const int32_t at = korDropDownPopupLayout::kMargin + (row - p->firstRow) * korDropDownPopupLayout::kRowHeight + 8;
+    korSendMouse(p, wxEVT_MOTION, 50, at, false);
+    korSendMouse(p, wxEVT_LEFT_DOWN, 50, at, true);
+    ASSERT_TRUE(korGuiRunUntil([d, position] { return !d->listPopup && d->getSelection() == position; }, 3000));
+    korGuiRunUntilIdle();
+}
+
+// Runs the drop-down's in-place editor on the selected item and acts on it
+// once it shows (the editor is modal).
+void withEditor(korHeaderList* list, const std::function<void(korDropDownEditable*)>& act) {
+    wxTheApp->CallAfter([act] {
+        for (wxWindow* w : wxTopLevelWindows)
+            if (auto* e = dynamic_cast<korDropDownEditable*>(w); e && e->IsModal()) {
+                act(e);
+                if (e->IsModal()) e->EndModal(2);
+                return;
+            }
+    });
+    list->editSelectedItem();
+}
 
 // The engine's program, bank, level and normalising operations recorded and
 // answered by the test; the preset manager is one of the test's own.
@@ -158,21 +202,11 @@ TEST_F(ChainHeader, ListsAreFilledAndSelectedById) {
     EXPECT_EQ(banks->getSelectedText(), "Stage");
 
     // Picking in the lists loads the program and selects the bank.
-    auto* combo = dynamic_cast<wxComboBox*>(banks->getWindow());
-    ASSERT_NE(combo, nullptr);
-    combo->SetSelection(0);
-    wxCommandEvent picked(wxEVT_COMBOBOX, combo->GetId());
-    picked.SetEventObject(combo);
-    picked.SetInt(0);
-    combo->GetEventHandler()->ProcessEvent(picked);
+    pickFromList(banks, 0);
     EXPECT_EQ(engine.bankSelections, std::vector<int32_t>{bankA});
     engine.bank = bankA;
     header->refreshProgramList();
-    auto* programCombo = dynamic_cast<wxComboBox*>(programs->getWindow());
-    programCombo->SetSelection(2);
-    wxCommandEvent program(wxEVT_COMBOBOX, programCombo->GetId());
-    program.SetEventObject(programCombo);
-    programCombo->GetEventHandler()->ProcessEvent(program);
+    pickFromList(programs, 2);
     EXPECT_EQ(engine.loads, std::vector<int32_t>{2});
 }
 
@@ -194,16 +228,13 @@ TEST_F(ChainHeader, SaveNewAndEditedNamesGoToTheEngine) {
     // A name edited in place and confirmed is stored under the program.
     engine.program = 2;
     header->refreshProgramList();
-    auto* combo = dynamic_cast<wxComboBox*>(header->getPrograms()->getWindow());
-    ASSERT_NE(combo, nullptr);
-    combo->ChangeValue("Big lead");
-    wxCommandEvent typed(wxEVT_TEXT, combo->GetId());
-    typed.SetEventObject(combo);
-    combo->GetEventHandler()->ProcessEvent(typed);
-    EXPECT_EQ(engine.saves.size(), 2u) << "typing alone stores nothing";
-    wxCommandEvent enter(wxEVT_TEXT_ENTER, combo->GetId());
-    enter.SetEventObject(combo);
-    combo->GetEventHandler()->ProcessEvent(enter);
+    withEditor(header->getPrograms(), [&](korDropDownEditable* e) {
+        e->textField->SetValue("Big lead");
+        EXPECT_EQ(engine.saves.size(), 2u) << "typing alone stores nothing";
+        wxCommandEvent enter(wxEVT_TEXT_ENTER, e->textField->GetId());
+        enter.SetEventObject(e->textField);
+        e->textField->GetEventHandler()->ProcessEvent(enter);
+    });
     korGuiRunUntilIdle();
     ASSERT_EQ(engine.saves.size(), 3u);
     EXPECT_EQ(engine.saves[2].programName, "Big lead");
@@ -332,16 +363,11 @@ TEST_F(ChainHeaderOnTheEngine, PickingAProgramRebuildsTheChainShown) {
     auto* header = dynamic_cast<chainHeaderPanel*>(engine.editor()->getChainHeader());
     ASSERT_NE(header, nullptr);
     header->refreshProgramList();
-    auto* combo = dynamic_cast<wxComboBox*>(header->getPrograms()->getWindow());
-    ASSERT_NE(combo, nullptr);
     int position = -1;
     for (int32_t i = 0; i < header->getPrograms()->getItemCount(); ++i)
         if (header->getPrograms()->getItemId(i) == one) position = i;
     ASSERT_GE(position, 0);
-    combo->SetSelection(position);
-    wxCommandEvent picked(wxEVT_COMBOBOX, combo->GetId());
-    picked.SetEventObject(combo);
-    combo->GetEventHandler()->ProcessEvent(picked);
+    pickFromList(header->getPrograms(), position);
     ASSERT_TRUE(korGuiRunUntil([&] { return engine.getModuleCount() == 1; }, 3000));
     korGuiRunUntilIdle();
     EXPECT_STREQ(engine.getModules()[0]->getName(), "chorus");
