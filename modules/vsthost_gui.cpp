@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <cmath>
 
-#include <wx/choice.h>
 #include <wx/log.h>
 #include <wx/xrc/xmlres.h>
 
 #include "modules/frame/korModuleServices.h"
 #include "modules/vsthost/korHostedPluginAccess.h"
+#include "primitives/korDropDown/korDropDown.h"
 #include "primitives/korPushButton/korPushButton.h"
 #include "primitives/korStaticText/korStaticText.h"
 #include "primitives/korVSThost/korVSTEditorWindow.h"
@@ -16,11 +16,6 @@
 #include "primitives/sessionlog/korLog.h"
 
 namespace {
-
-// Where the skin places the program list; used when this build has no
-// handler for the skin's drop-down, so that the programs can be chosen.
-const wxPoint kProgramListPlace(180, 34);
-const wxSize kProgramListSize(224, 26);
 
 Ux_korModulePanel* makeFace(wxWindow* parent, Ux_miscCoreAccess* module, Ux_miscNativeAccess* engine,
                             const korPoint& position) {
@@ -50,21 +45,14 @@ bool vsthost_gui::OnCreatePanelAndControls() {
     if (!loaded) return false;
     m_pEditorButton = dynamic_cast<korPushButton*>(FindWindow(XRCID("IDS_OPEN_GUI")));
     m_pName = dynamic_cast<korStaticText*>(FindWindow(XRCID("IDS_PRODUCTNAME")));
-    m_pPrograms = FindWindow(XRCID("IDS_DROPDOWN_PRESETS"));
+    m_pPrograms = dynamic_cast<korDropDown*>(FindWindow(XRCID("IDS_DROPDOWN_PRESETS")));
     m_pInput = dynamic_cast<korControl*>(FindWindow(XRCID("IDS_INPUT")));
     m_pOutput = dynamic_cast<korControl*>(FindWindow(XRCID("IDS_OUTPUT")));
     // Light on the face's dark name window.
     if (m_pName) m_pName->SetForegroundColour(wxColour(214, 206, 188));
-    if (!m_pPrograms) {
-        auto* list = new wxChoice(this, XRCID("IDS_DROPDOWN_PRESETS"), kProgramListPlace, kProgramListSize);
-        list->SetFont(list->GetFont().Smaller());
-        list->SetSize(kProgramListSize);
-        m_pPrograms = list;
-    }
     Bind(wxEVT_BUTTON, &vsthost_gui::OnButtonGUI, this, XRCID("IDS_OPEN_GUI"));
     Bind(wxEVT_BUTTON, &vsthost_gui::OnButtonLoad, this, XRCID("IDS_LOAD"));
     Bind(wxEVT_COMBOBOX, &vsthost_gui::OnDropdownPresets, this, XRCID("IDS_DROPDOWN_PRESETS"));
-    Bind(wxEVT_CHOICE, &vsthost_gui::OnDropdownPresets, this, XRCID("IDS_DROPDOWN_PRESETS"));
     for (const wxEventTypeTag<wxScrollEvent>& kind : {wxEVT_SCROLL_TOP, wxEVT_SCROLL_BOTTOM, wxEVT_SCROLL_LINEUP, wxEVT_SCROLL_LINEDOWN,
                              wxEVT_SCROLL_PAGEUP, wxEVT_SCROLL_PAGEDOWN, wxEVT_SCROLL_THUMBTRACK,
                              wxEVT_SCROLL_THUMBRELEASE, wxEVT_SCROLL_CHANGED}) {
@@ -94,10 +82,9 @@ void vsthost_gui::OnReflectPresetOnGUI() {
         if (program.empty()) break;
         m_programs.emplace_back(program, i);
     }
-    if (auto* list = dynamic_cast<wxItemContainer*>(m_pPrograms)) {
-        list->Clear();
-        for (const auto& [text, id] : m_programs)
-            list->Append(wxString::FromUTF8(text), reinterpret_cast<void*>(static_cast<intptr_t>(id)));
+    if (m_pPrograms) {
+        m_pPrograms->clearItems();
+        for (const auto& [text, id] : m_programs) m_pPrograms->appendItem(wxString::FromUTF8(text), id, false);
     }
 
     float level = 0.0f;
@@ -118,11 +105,7 @@ void vsthost_gui::doEnableDisableAllControls() {
 }
 
 int32_t vsthost_gui::selectedProgram() {
-    auto* list = dynamic_cast<wxItemContainer*>(m_pPrograms);
-    if (!list) return 0;
-    const int selection = list->GetSelection();
-    if (selection == wxNOT_FOUND) return 0;
-    return static_cast<int32_t>(reinterpret_cast<intptr_t>(list->GetClientData(static_cast<unsigned>(selection))));
+    return m_pPrograms && m_pPrograms->selectedItem() ? m_pPrograms->getSelectedId() : 0;
 }
 
 void vsthost_gui::OnButtonGUI(wxCommandEvent&) {

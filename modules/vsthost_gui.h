@@ -1,7 +1,7 @@
 // vsthost_gui: the face of the hosting module. It shows the hosted plug-in's
 // name, opens the plug-in list dialog (load), opens and closes the
-// plug-in's editor window, lists the plug-in's programs (up to the first
-// one without a name, at most 128) and sets the module's input and output
+// plug-in's editor window, lists the plug-in's programs in the skinned
+// drop-down (up to the first one without a name, at most 128) and sets the module's input and output
 // levels, all through the module's parameters. GUI thread only.
 #pragma once
 #include <cstdint>
@@ -12,6 +12,7 @@
 #include "primitives/korAudioPlugin/gui/korModulePanel.h"
 
 class korControl;
+class korDropDown;
 class korPushButton;
 class korStaticText;
 class wxScrollEvent;
@@ -37,7 +38,7 @@ public:
 
     korPushButton* getEditorButton() const { return m_pEditorButton; }
     korStaticText* getNameText() const { return m_pName; }
-    wxWindow* getProgramList() const { return m_pPrograms; }
+    korDropDown* getProgramList() const { return m_pPrograms; }
     korControl* getInputControl() const { return m_pInput; }
     korControl* getOutputControl() const { return m_pOutput; }
     // The program list's items as last filled: name and program index.
@@ -54,7 +55,7 @@ private:
 
     korPushButton* m_pEditorButton = nullptr;
     korStaticText* m_pName = nullptr;
-    wxWindow* m_pPrograms = nullptr;
+    korDropDown* m_pPrograms = nullptr;
     korControl* m_pInput = nullptr;
     korControl* m_pOutput = nullptr;
     std::vector<std::pair<std::string, int32_t>> m_programs;

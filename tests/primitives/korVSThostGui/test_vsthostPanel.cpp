@@ -13,6 +13,7 @@
 #include "korHostingGuiTest.h"
 #include "modules/vsthost/korHostedPluginAccess.h"
 #include "modules/vsthost_gui.h"
+#include "primitives/korDropDown/korDropDown.h"
 #include "primitives/korPushButton/korPushButton.h"
 #include "primitives/korStaticText/korStaticText.h"
 #include "primitives/korVSThost/korVSTEditorWindow.h"
@@ -93,7 +94,18 @@ TEST_F(HostPanel, ProgramListStopsAtTheFirstUnnamedProgramAndHoldsAtMost128) {
         EXPECT_EQ(f->getNameText()->label, "Slider Fake");
         EXPECT_TRUE(f->getEditorButton()->IsThisEnabled());
         EXPECT_EQ(f->selectedProgram(), 0) << "nothing is selected";
+        EXPECT_EQ(f->getProgramList()->count(), static_cast<int32_t>(c.items)) << "the skinned drop-down holds them";
     }
+    // Stepping in the drop-down picks the plug-in's program.
+    korDropDown* list = face()->getProgramList();
+    const int32_t W = list->faceWidth(), H = list->faceHeight();
+    for (int step = 0; step < 2; ++step) {
+        korSendMouse(list, wxEVT_LEFT_DOWN, W - 8, H - 4, true);
+        korSendMouse(list, wxEVT_LEFT_UP, W - 8, H - 4, false);
+        korGuiRunUntilIdle();
+    }
+    EXPECT_EQ(face()->selectedProgram(), 1);
+    EXPECT_EQ(face()->getLastTouchedParameter(), korVsthostParam::program);
     // The module disabled: the editor button stays off with a plug-in.
     bool on = true;
     module->setParameterBool(114, false);
