@@ -50,6 +50,10 @@ bool vsthost_gui::OnCreatePanelAndControls() {
     m_pOutput = dynamic_cast<korControl*>(FindWindow(XRCID("IDS_OUTPUT")));
     // Light on the face's dark name window.
     if (m_pName) m_pName->SetForegroundColour(wxColour(214, 206, 188));
+    if (m_pPrograms) {
+        m_pPrograms->SetForegroundColour(wxColour(236, 200, 120));
+        m_pPrograms->SetBackgroundColour(wxColour(16, 18, 20));
+    }
     Bind(wxEVT_BUTTON, &vsthost_gui::OnButtonGUI, this, XRCID("IDS_OPEN_GUI"));
     Bind(wxEVT_BUTTON, &vsthost_gui::OnButtonLoad, this, XRCID("IDS_LOAD"));
     Bind(wxEVT_COMBOBOX, &vsthost_gui::OnDropdownPresets, this, XRCID("IDS_DROPDOWN_PRESETS"));

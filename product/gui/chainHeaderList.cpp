@@ -11,7 +11,12 @@ namespace {
 // selection and rename events to the panel.
 class korDropDownHeaderList : public korHeaderList {
 public:
-    explicit korDropDownHeaderList(korDropDown* dropDown) : m_pDropDown(dropDown) {}
+    explicit korDropDownHeaderList(korDropDown* dropDown) : m_pDropDown(dropDown) {
+        // Light text on the skin's dark list face.
+        m_pDropDown->SetForegroundColour(wxColour(236, 200, 120));
+        m_pDropDown->SetBackgroundColour(wxColour(16, 18, 20));
+        m_pDropDown->redraw(false);
+    }
     void clearItems() override { m_pDropDown->clearItems(); }
     void appendItem(const std::string& name, int32_t id) override {
         m_pDropDown->appendItem(wxString::FromUTF8(name), id, false);
