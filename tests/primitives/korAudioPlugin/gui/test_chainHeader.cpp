@@ -376,6 +376,10 @@ TEST_F(ChainHeaderOnTheEngine, PickingAProgramRebuildsTheChainShown) {
     EXPECT_TRUE(face->IsShown());
     EXPECT_EQ(face->GetPosition().y, header->GetSize().y);
     EXPECT_EQ(header->getPrograms()->getSelectedId(), one);
+    // The list popup has gone from over the editor: what it covered repainted.
+    frame->Refresh();
+    frame->Update();
+    korGuiRunFor(200);
     EXPECT_TRUE(korScreenshotWindow(frame, korGuiArtifactPath("chain_header_program_loaded.png")));
 }
 
