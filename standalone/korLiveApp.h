@@ -52,6 +52,9 @@ struct korLiveRunFacts {
     int64_t firstNs = 0;
     int64_t lastNs = 0;
     int32_t engineChunk = 0;
+    int32_t programBank = -1;   // the engine's bank and program at exit
+    int32_t programId = -1;
+    int32_t chainModules = 0;
     bool streamDied = false;
     bool exitBySignal = false;
 };

@@ -47,14 +47,15 @@ void writeRunFacts(const std::string& path, const korLiveRunFacts& f) {
                  "audio_dialogs=%d\nmidi_devices=%d\nconfig_changed=%d\nstream_started=%d\nstream_starts=%d\ntechnology=%d\n"
                  "input_device=%d\noutput_device=%d\nsample_rate=%d\ncallbacks=%lld\nengine_blocks=%lld\n"
                  "zeroed_blocks=%lld\nframes_per_callback=%d\nfirst_ns=%lld\nlast_ns=%lld\nengine_chunk=%d\n"
-                 "stream_died=%d\nexit_by_signal=%d\n",
+                 "stream_died=%d\nexit_by_signal=%d\nprogram_bank=%d\nprogram_id=%d\nchain_modules=%d\n",
                  f.presetResult, f.presetBytes, f.savedPresetBytes, f.prefsDamaged ? 1 : 0, f.presetDamaged ? 1 : 0,
                  f.audioDialogs, f.midiDevices, f.configChanged ? 1 : 0, f.streamStarted ? 1 : 0, f.streamStarts,
                  f.technology,
                  f.inputDevice, f.outputDevice, f.sampleRate, static_cast<long long>(f.callbacks),
                  static_cast<long long>(f.engineBlocks), static_cast<long long>(f.zeroedBlocks),
                  f.framesPerCallback, static_cast<long long>(f.firstNs), static_cast<long long>(f.lastNs),
-                 f.engineChunk, f.streamDied ? 1 : 0, f.exitBySignal ? 1 : 0);
+                 f.engineChunk, f.streamDied ? 1 : 0, f.exitBySignal ? 1 : 0, f.programBank, f.programId,
+                 f.chainModules);
     std::fclose(out);
 }
 
@@ -229,6 +230,9 @@ bool MyApp::saveState() {
     bool written = false;
     if (Ux_miscNativeAccess* engine = m_wrapper.getCurrentEngine()) {
         m_facts.engineChunk = currentEngineChunk(m_wrapper);
+        m_facts.programBank = engine->getCurrentBank();
+        m_facts.programId = engine->getCurrentProgramId();
+        m_facts.chainModules = engine->getModuleCount();
         void* data = nullptr;
         int32_t size = 0;
         if (engine->getPreset(&data, &size) && data && size > 0) {

@@ -3,9 +3,13 @@
 // processors: the output WAV to listen to, CPU seconds per second of audio.
 //
 //   bench_chain [options] INPUT.wav OUTPUT.wav MODULE [MODULE ...]
+//   bench_chain --factory [--engine 32|64]
 //
 // Each module runs with its defaults, or with the settings of the first
-// module of that name in the program file given with --program.
+// module of that name in the program file given with --program. --factory
+// renders every program of the installed factory bank instead (10 s of a
+// plucked guitar at 48 kHz in blocks of 64 frames) and prints each one's
+// cost.
 #include <time.h>
 
 #include <cstdio>
@@ -23,6 +27,7 @@
 #include "primitives/kormmFileHandling/kormmFileHandling.h"
 #include "bench/korChainEngine.h"
 #include "primitives/sessionlog/korPaths.h"
+#include "tools/bankgen/korPluckedStrings.h"
 
 namespace {
 
@@ -40,6 +45,8 @@ const char* kUsage =
     "  --block N        frames per processing block (1..65536, default 256)\n"
     "  --engine 32|64   the 32-bit (float) or 64-bit (double) engine (default 32)\n"
     "  --list           print the names of the built modules and exit\n"
+    "  --factory        render every factory program (48 kHz, 64-frame blocks,\n"
+    "                   10 s of plucked strings) and print each one's cost\n"
     "  --help           print this text and exit\n";
 
 struct Options {
@@ -48,6 +55,7 @@ struct Options {
     int32_t block = 256;
     int engineBits = 32;
     bool list = false;
+    bool factory = false;
 };
 
 int fail(const std::string& text) {
@@ -70,6 +78,8 @@ int parse(int argc, char** argv, Options& o) {
             return 1;
         } else if (a == "--list") {
             o.list = true;
+        } else if (a == "--factory") {
+            o.factory = true;
         } else if (a == "--program") {
             const char* v = value("FILE");
             if (!v) return fail("--program needs a file name");
@@ -91,7 +101,7 @@ int parse(int argc, char** argv, Options& o) {
             plain.push_back(a);
         }
     }
-    if (o.list) return 0;
+    if (o.list || o.factory) return 0;
     if (plain.size() < 3) {
         std::fputs(kUsage, stderr);
         return 2;
@@ -118,8 +128,61 @@ std::string builtNames(std::vector<MODULE_CORE_INFO>& catalogue) {
     return s;
 }
 
+// Every program of the factory bank, one after the other in one engine.
+template <typename T, int B>
+int runFactory(const Options& o) {
+    korBankHeader header{};
+    std::vector<korLoadedRecord> records;
+    const std::vector<uint8_t> image = [] {
+        std::vector<uint8_t> bytes;
+        if (FILE* f = std::fopen(korAssetPath("banks/0.bank").c_str(), "rb")) {
+            uint8_t buffer[65536];
+            size_t n;
+            while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) bytes.insert(bytes.end(), buffer, buffer + n);
+            std::fclose(f);
+        }
+        return bytes;
+    }();
+    if (korParseBankImage(image.data(), image.size(), header, &records) != korBankRead::ok || records.empty())
+        return fail("no factory bank at " + korAssetPath("banks/0.bank"));
+
+    const auto folder = std::filesystem::temp_directory_path() / "kor_bench_chain";
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    korSetDataFolder(folder.string());
+    korChainEngine<T, B> engine;
+    engine.LoadModuleCoreCategories();
+    engine.LoadModuleCoreList();
+    constexpr float rate = 48000.0f;
+    constexpr int32_t block = 64;
+    engine.setExternalSampleRate(rate);
+    engine.setMaxBlockSize(block);
+    if (!engine.prepareProcessing()) return fail("the engine could not prepare processing");
+    const std::vector<float> guitar = korPluckedStrings(rate, 10.0);
+    std::vector<float> left(block), right(block);
+    std::printf("factory programs, %d-bit engine, 48000 Hz, blocks of %d frames, 10 s each\n", o.engineBits, block);
+    std::printf("cpu seconds per second of audio:\n");
+    for (const korLoadedRecord& r : records) {
+        const std::string name = korBankNameFromField(r.head.name);
+        if (!engine.setPreset(r.payload.data(), static_cast<int32_t>(r.payload.size()), true))
+            return fail("\"" + name + "\" does not load");
+        const double start = cpuSeconds();
+        for (size_t at = 0; at < guitar.size(); at += block) {
+            const int32_t n = static_cast<int32_t>(std::min<size_t>(block, guitar.size() - at));
+            std::copy_n(guitar.data() + at, n, left.data());
+            std::copy_n(guitar.data() + at, n, right.data());
+            float* io[2] = {left.data(), right.data()};
+            engine.processNonInterleaved(io, io, n);
+        }
+        std::printf("  %-26s %.6f\n", name.c_str(), (cpuSeconds() - start) / 10.0);
+    }
+    engine.clearChain();
+    return 0;
+}
+
 template <typename T, int B>
 int run(const Options& o) {
+    if (o.factory) return runFactory<T, B>(o);
     const auto folder = std::filesystem::temp_directory_path() / "kor_bench_chain";
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);

@@ -4,14 +4,16 @@
 #   1. first start: the devices dialog comes up (and closes itself), the
 #      stream runs at rate / frames callbacks a second, every block reaches
 #      the engine; closing writes live_preset.dat and preferences.dat; a
-#      screenshot of the main window is kept;
+#      screenshot of the main window is kept; it plays the factory bank's
+#      first program;
 #   2. second start: no dialog, the saved state is applied and written back
 #      unchanged;
-#   3. a running program: an impulse sent through it comes back unchanged
-#      after exactly one server period (the callback runs at the server's
-#      period, no buffering of its own); Help / User guide hands the guide to
-#      the desktop's opener; SIGTERM ends it as File / Exit does, with both
-#      state files written;
+#   3. a running program with an empty chain: an impulse sent through it
+#      comes back unchanged after exactly one server period (the callback
+#      runs at the server's period, no buffering of its own); Help / User
+#      guide hands the guide to the desktop's opener; SIGTERM ends it as
+#      File / Exit does, with both state files written; then a start without
+#      saved state: the factory program's chain changes the impulse;
 #   4. another JACK client present at start, then gone: nothing changes, no
 #      dialog;
 #   5. damaged state files: both are reported, the program runs on defaults
@@ -219,6 +221,12 @@ check_stream first
 [ "$(stat -c %s "$WORK/data/live_preset.dat" 2>/dev/null)" = "$(fact first saved_preset_bytes)" ] ||
   fail "first: live_preset.dat is not the program the engine gave"
 if [ -s "$ARTIFACTS/kestrune_live_main_window.png" ]; then pass "screenshot kept"; else fail "no screenshot"; fi
+if [ "$(fact first program_bank)" = 0 ] && [ "$(fact first program_id)" = 0 ] &&
+  [ "$(fact first chain_modules)" -gt 0 ]; then
+  pass "first start plays factory program 0 ($(fact first chain_modules) modules)"
+else
+  fail "first start: bank $(fact first program_bank), program $(fact first program_id), $(fact first chain_modules) modules"
+fi
 cp "$WORK/data/live_preset.dat" "$WORK/preset.first"
 cp "$WORK/data/preferences.dat" "$WORK/prefs.first"
 
@@ -238,6 +246,10 @@ cmp -s "$WORK/prefs.first" "$WORK/data/preferences.dat" || fail "second: the pre
 pass "second start restores the state"
 
 # 3. The signal through the running program, the user guide, and SIGTERM.
+# An empty chain: no saved state, and every bank id the player's (no
+# factory bank is loaded at start).
+rm -f "$WORK/data/live_preset.dat"
+printf '[options]\r\nbank write permission from id = 0\r\n' >"$WORK/data/options.ini"
 mkdir -p "$WORK/bin"
 printf '#!/bin/sh\nprintf "%%s\\n" "$@" >"%s/opened"\n' "$WORK" >"$WORK/bin/xdg-open"
 chmod +x "$WORK/bin/xdg-open"
@@ -266,7 +278,26 @@ if PATH="$WORK/bin:$PATH" start_live signal --command=IDS_USERGUIDE; then
   [ "$(fact signal exit_by_signal)" = 1 ] || fail "signal: SIGTERM did not take the exit path"
   [ -s "$WORK/data/live_preset.dat" ] || fail "signal: no live_preset.dat after SIGTERM"
   [ -s "$WORK/data/preferences.dat" ] || fail "signal: no preferences.dat after SIGTERM"
+  [ "$(fact signal chain_modules)" = 0 ] || fail "signal: the chain was not empty"
   pass "SIGTERM writes the state"
+fi
+rm -f "$WORK/data/options.ini"
+
+# 3b. No saved state: the factory program plays, so the impulse does not come
+# back as it was sent.
+rm -f "$WORK/data/live_preset.dat"
+if start_live factory; then
+  "$PROBE" roundtrip kestrune_live 4 >"$WORK/factory_roundtrip.txt" 2>&1
+  frt() { sed -n "s/^$1=//p" "$WORK/factory_roundtrip.txt"; }
+  if [ "$(frt latency_min)" = 256 ] && [ "$(frt latency_max)" = 256 ] &&
+    awk -v p="$(frt peak)" 'BEGIN { exit !(p > 0.45 && p < 0.55) }'; then
+    fail "factory: the impulse came back unchanged, the chain did not play"
+  else
+    pass "factory: the first program's chain shapes the signal (peak $(frt peak))"
+  fi
+  end_live factory
+  [ "$(fact factory program_bank)" = 0 ] && [ "$(fact factory program_id)" = 0 ] ||
+    fail "factory: bank $(fact factory program_bank), program $(fact factory program_id)"
 fi
 
 # 4. Another JACK client at start, then gone: the device set stays.

@@ -42,7 +42,7 @@ korcGenericNative<T, B>::korcGenericNative(korFormatWrapper* host)
 
     const int32_t writeThreshold =
         readOptionInt(KOR_OPT_BANK_WRITE_PERMISSION, KOR_OPT_BANK_WRITE_PERMISSION_DEFAULT);
-    m_pPresetManager = createPresetManager(writeThreshold, korDataFolder());
+    m_pPresetManager = createPresetManager(writeThreshold, korDataFolder(), korInstallFolder());
 
     loadDisplayOptions();
 

@@ -193,3 +193,20 @@ bool korWriteFileReplacing(const std::string& path, const std::vector<const void
     }
     return korFile::Replace(path, parts, sizes);
 }
+
+std::vector<uint8_t> korMakeBankImage(const korBankHeader& header, const std::vector<korLoadedRecord>& records) {
+    size_t total = KOR_BANK_HEADER_SIZE;
+    for (const korLoadedRecord& r : records) total += KOR_BANK_RECORD_SIZE + r.payload.size();
+    std::vector<uint8_t> out(total);
+    korBankHeaderToBytes(out.data(), header);
+    size_t at = KOR_BANK_HEADER_SIZE;
+    for (const korLoadedRecord& r : records) {
+        korBankRecord head = r.head;
+        head.payloadSize = static_cast<int32_t>(r.payload.size());
+        korBankRecordToBytes(out.data() + at, head);
+        at += KOR_BANK_RECORD_SIZE;
+        if (!r.payload.empty()) std::memcpy(out.data() + at, r.payload.data(), r.payload.size());
+        at += r.payload.size();
+    }
+    return out;
+}

@@ -79,3 +79,6 @@ korPresetFileRead korParsePresetFile(const uint8_t* data, size_t size, korBankRe
 korPresetFileRead korLoadPresetFile(const std::string& path, korBankRecord& head, std::vector<uint8_t>& chunk);
 // The bytes of a program file for a name field and chunk.
 std::vector<uint8_t> korMakePresetFile(const uint8_t* nameField, const uint8_t* chunk, int32_t size);
+// The bytes of a bank file: the header, then each record (its payload size
+// taken from its payload) followed by its payload, in the order given.
+std::vector<uint8_t> korMakeBankImage(const korBankHeader& header, const std::vector<korLoadedRecord>& records);

@@ -39,14 +39,15 @@ enum class ContentRead { notFound, corrupt, found };
 
 // ---- Shared manager ----
 
-korPresetManager* createPresetManager(int32_t writeThreshold, const std::string& dataFolder) {
+korPresetManager* createPresetManager(int32_t writeThreshold, const std::string& dataFolder,
+                                      const std::string& factoryFolder) {
     KOR_LOG_SCOPE("createPresetManager");
     Lock lock(g_presetManagerLock);
     if (g_pPresetManager) {
         KOR_LOG(KOR_LOG_STATUS, "Returning existing manager");
     } else {
         KOR_LOG(KOR_LOG_STATUS, "Creating new manager");
-        g_pPresetManager = new korPresetManager(writeThreshold, dataFolder);
+        g_pPresetManager = new korPresetManager(writeThreshold, dataFolder, factoryFolder);
     }
     ++g_presetManagerUsers;
     return g_pPresetManager;
@@ -67,8 +68,9 @@ void releasePresetManager(korPresetManager*) {
     }
 }
 
-korPresetManager::korPresetManager(int32_t writeThreshold, const std::string& dataFolder)
-    : iWriteThreshold(writeThreshold), m_strDataFolder(dataFolder) {
+korPresetManager::korPresetManager(int32_t writeThreshold, const std::string& dataFolder,
+                                   const std::string& factoryFolder)
+    : iWriteThreshold(writeThreshold), m_strDataFolder(dataFolder), m_strFactoryFolder(factoryFolder) {
     KOR_LOG(KOR_LOG_STATUS, "Preset manager ctor");
     KOR_LOG(KOR_LOG_STATUS, "Write permission from Bank ID %d", writeThreshold);
     buildCache();
@@ -153,7 +155,14 @@ bool korPresetManager::checkWritePermission(int32_t bankId) {
 std::string korPresetManager::getBankPath(int32_t bankId) const {
     char name[32];
     std::snprintf(name, sizeof name, "%d", bankId);
-    return m_strDataFolder + "/banks/" + name + ".bank";
+    const std::string own = m_strDataFolder + "/banks/" + name + ".bank";
+    // A factory bank is read where it was installed, unless the data folder
+    // holds one of that id.
+    if (bankId >= 0 && bankId < iWriteThreshold && !m_strFactoryFolder.empty() && !korFileExists(own)) {
+        std::string shipped = m_strFactoryFolder + "/banks/" + name + ".bank";
+        if (korFileExists(shipped)) return shipped;
+    }
+    return own;
 }
 
 void korPresetManager::buildCache() {

@@ -3,6 +3,10 @@
 // (ids below the write threshold) that are never written, and the operations
 // that save, create, delete, import and export banks and programs.
 //
+// Factory banks ship read-only in "<factory folder>/banks" (the installation
+// folder): a factory id is read from there unless the data folder holds a
+// bank file of that id itself. Nothing is ever copied between the two.
+//
 // Locking: every operation but checkWritePermission and readBankFile holds
 // g_presetManagerLock (re-entrant) for its whole run. The manager never calls
 // the engine, so the engine's lock is always taken first.
@@ -40,7 +44,7 @@ extern korCriticalSection g_presetManagerLock;
 
 class korPresetManager {
 public:
-    korPresetManager(int32_t writeThreshold, const std::string& dataFolder);
+    korPresetManager(int32_t writeThreshold, const std::string& dataFolder, const std::string& factoryFolder = {});
     virtual ~korPresetManager();
     korPresetManager(const korPresetManager&) = delete;
     korPresetManager& operator=(const korPresetManager&) = delete;
@@ -63,6 +67,7 @@ public:
     bool checkWritePermission(int32_t bankId);
     int32_t getWriteThreshold() const { return iWriteThreshold; }
     const std::string& getDataFolder() const { return m_strDataFolder; }
+    const std::string& getFactoryFolder() const { return m_strFactoryFolder; }
 
     void buildCache();
 
@@ -103,10 +108,12 @@ private:
     int32_t iWriteThreshold;
     std::vector<korBankListEntry> m_bankList;
     std::string m_strDataFolder;
+    std::string m_strFactoryFolder;
 };
 
-// The one shared manager; the threshold and folder of the first call hold.
-korPresetManager* createPresetManager(int32_t writeThreshold, const std::string& dataFolder);
+// The one shared manager; the threshold and folders of the first call hold.
+korPresetManager* createPresetManager(int32_t writeThreshold, const std::string& dataFolder,
+                                      const std::string& factoryFolder = {});
 // The same with the process's data folder (korDataFolder).
 korPresetManager* createPresetManager(int32_t writeThreshold);
 void releasePresetManager(korPresetManager* manager);

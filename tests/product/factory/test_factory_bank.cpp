@@ -1,0 +1,316 @@
+// The factory bank as players meet it: every program loads in both engines,
+// plays a plucked guitar at a usable level, stores back byte for byte, and
+// sounds unlike its input and unlike every other program; a fresh data folder
+// starts on its first program; the bank itself is never written.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "primitives/korAudioPlugin/core/korModuleDefs.h"
+#include "primitives/korAudioPlugin/engine/korFormatWrapper.h"
+#include "primitives/korAudioPlugin/engine/korcGenericNative.h"
+#include "primitives/korAudioPlugin/presets/korBankFile.h"
+#include "primitives/korConvolver/korSplitFFT.h"
+#include "primitives/sessionlog/korPaths.h"
+#include "product/CreateDestroy.h"
+#include "product/FerroNative_Vesk.h"
+#include "tests/kit/korCapture.h"
+#include "tests/kit/korTestFiles.h"
+#include "tools/bankgen/korPluckedStrings.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr float kRate = 44100.0f;
+constexpr int32_t kBlock = 64;
+
+class Host : public korFormatWrapper {
+public:
+    void automateBool(int32_t, bool) override {}
+    void automateInt(int32_t, int32_t, int32_t, int32_t) override {}
+    void automateFloat(int32_t, float, float, float) override {}
+    std::string* getHostName(std::string* out) override {
+        if (out) *out = "Test Host";
+        return out;
+    }
+    void beginEdit(int32_t) override {}
+    void endEdit(int32_t) override {}
+};
+
+// A fresh data folder of the test's own; the installation folder stays the
+// build tree's, where the factory bank was built.
+class FreshDataFolder {
+public:
+    FreshDataFolder() {
+        std::random_device rd;
+        m_path = fs::temp_directory_path() / ("kor_factory_" + std::to_string(rd()) + std::to_string(rd()));
+        fs::create_directories(m_path);
+        m_old = korDataFolder();
+        if (const char* v = std::getenv("KESTRUNE_DATA_DIR")) m_oldEnv = v;
+        setenv("KESTRUNE_DATA_DIR", m_path.c_str(), 1);
+        korSetDataFolder(m_path.string());
+    }
+    ~FreshDataFolder() {
+        setenv("KESTRUNE_DATA_DIR", m_oldEnv.c_str(), 1);
+        korSetDataFolder(m_old);
+        std::error_code ec;
+        fs::remove_all(m_path, ec);
+    }
+    const fs::path& path() const { return m_path; }
+    void write(const std::string& name, const std::string& text) const {
+        FILE* f = std::fopen((m_path / name).c_str(), "wb");
+        std::fputs(text.c_str(), f);
+        std::fclose(f);
+    }
+
+private:
+    fs::path m_path;
+    std::string m_old, m_oldEnv;
+};
+
+struct Bank {
+    korBankHeader header{};
+    std::vector<korLoadedRecord> records;
+    std::vector<uint8_t> bytes;
+};
+
+// The bank as it was built into the installation folder.
+std::string factoryBankPath() {
+    return korJoinPath(korGetInstallDir(KOR_PRODUCT_NAME, KOR_MAKER_NAME), "banks/0.bank");
+}
+
+const Bank& factoryBank() {
+    static const Bank bank = [] {
+        Bank b;
+        b.bytes = korReadFileBytes(factoryBankPath());
+        korParseBankImage(b.bytes.data(), b.bytes.size(), b.header, &b.records);
+        return b;
+    }();
+    return bank;
+}
+
+// Short-time spectrum: third-octave band levels (80 Hz .. 10 kHz) of Hann
+// frames of 2048 samples, hop 1024, in dB relative to the whole signal's
+// mean band level, so that level alone makes no difference.
+std::vector<double> spectrogram(const std::vector<float>& x) {
+    constexpr int32_t n = 2048, hop = 1024;
+    korSplitFFT<double> fft(n);
+    std::vector<double> frame(n), spectrum(n), out;
+    std::vector<double> edges;
+    for (double f = 80.0; f < 10000.0; f *= std::pow(2.0, 1.0 / 3.0)) edges.push_back(f);
+    for (size_t at = 0; at + n <= x.size(); at += hop) {
+        for (int32_t i = 0; i < n; ++i)
+            frame[i] = x[at + i] * (0.5 - 0.5 * std::cos(2.0 * M_PI * i / n));
+        fft.forward(spectrum.data(), frame.data());
+        for (size_t b = 0; b + 1 < edges.size(); ++b) {
+            double e = 1e-12;
+            const int32_t lo = static_cast<int32_t>(edges[b] * n / kRate);
+            const int32_t hi = std::max(lo + 1, static_cast<int32_t>(edges[b + 1] * n / kRate));
+            for (int32_t k = std::max(lo, 1); k < hi && k < n / 2; ++k)
+                e += spectrum[k] * spectrum[k] + spectrum[n / 2 + k] * spectrum[n / 2 + k];
+            out.push_back(10.0 * std::log10(e));
+        }
+    }
+    double mean = 0;
+    for (double v : out) mean += v;
+    mean /= static_cast<double>(out.size());
+    for (double& v : out) v = std::max(v - mean, -60.0);
+    return out;
+}
+
+// Mean absolute difference of two short-time spectra, dB.
+double distanceDb(const std::vector<double>& a, const std::vector<double>& b) {
+    double d = 0;
+    const size_t n = std::min(a.size(), b.size());
+    for (size_t i = 0; i < n; ++i) d += std::fabs(a[i] - b[i]);
+    return n ? d / static_cast<double>(n) : 0.0;
+}
+
+// Programs this far apart (and from their input) are told apart by ear.
+constexpr double kAudibleDb = 1.5;
+
+struct Rendered {
+    std::vector<float> left;
+    bool finite = true;
+    double rmsDb = -300, peakDb = -300;
+};
+
+Rendered render(Ux_miscNativeAccess& engine, const std::vector<float>& input) {
+    Rendered r;
+    r.left.resize(input.size());
+    std::vector<float> left(kBlock), right(kBlock);
+    double sum = 0, peak = 0;
+    for (size_t at = 0; at < input.size(); at += kBlock) {
+        const int32_t n = static_cast<int32_t>(std::min<size_t>(kBlock, input.size() - at));
+        std::copy_n(input.data() + at, n, left.data());
+        std::copy_n(input.data() + at, n, right.data());
+        float* io[2] = {left.data(), right.data()};
+        engine.processNonInterleaved(io, io, n);
+        for (int32_t i = 0; i < n; ++i) {
+            r.finite = r.finite && std::isfinite(left[i]) && std::isfinite(right[i]);
+            r.left[at + i] = left[i];
+            sum += 0.5 * (double(left[i]) * left[i] + double(right[i]) * right[i]);
+            peak = std::max({peak, std::fabs(double(left[i])), std::fabs(double(right[i]))});
+        }
+    }
+    r.rmsDb = sum > 0 ? 10.0 * std::log10(sum / static_cast<double>(input.size())) : -300.0;
+    r.peakDb = peak > 0 ? 20.0 * std::log10(peak) : -300.0;
+    return r;
+}
+
+std::vector<Ux_miscCoreAccess*> modulesOf(const Host& host) {
+    if (auto* e = host.getFloatEngine(0)) return e->getModules();
+    if (auto* e = host.getDoubleEngine(0)) return e->getModules();
+    return {};
+}
+
+std::vector<uint8_t> presetOf(Ux_miscNativeAccess& engine) {
+    void* data = nullptr;
+    int32_t size = 0;
+    if (!engine.getPreset(&data, &size) || !data) return {};
+    std::vector<uint8_t> bytes(static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + size);
+    delete[] static_cast<uint8_t*>(data);
+    return bytes;
+}
+
+// The modules of the catalogue that hold settings only and model nothing.
+const std::set<std::string> kSettingsOnly = {"pre_01", "pre_03", "pre_04", "pre_05", "pre_06", "pre_07",
+                                             "pre_08", "pre_m11", "pre_m13", "amp_03", "amp_04", "amp_06",
+                                             "amp_08", "amp_09", "noisegate2", "fx_vcl2", "vsthost"};
+
+TEST(FactoryBank, HoldsNamedProgramsInBankZero) {
+    const Bank& bank = factoryBank();
+    ASSERT_FALSE(bank.bytes.empty()) << "no factory bank at " << factoryBankPath();
+    EXPECT_EQ(bank.header.version, KOR_BANK_VERSION);
+    EXPECT_EQ(korBankNameFromField(bank.header.name), "Factory");
+    ASSERT_GE(bank.records.size(), 24u);
+    ASSERT_LE(bank.records.size(), 32u);
+    std::set<std::string> names;
+    for (size_t i = 0; i < bank.records.size(); ++i) {
+        const std::string name = korBankNameFromField(bank.records[i].head.name);
+        EXPECT_EQ(bank.records[i].head.presetId, static_cast<int32_t>(i));
+        EXPECT_FALSE(name.empty());
+        EXPECT_LE(name.size(), 24u) << name << " is cut short in a host's program list";
+        EXPECT_TRUE(names.insert(name).second) << name << " twice";
+    }
+}
+
+template <typename T>
+class FactoryPrograms : public ::testing::Test {};
+struct Float32 {
+    static constexpr const char* mode = "no";
+};
+struct Float64 {
+    static constexpr const char* mode = "yes";
+};
+using Precisions = ::testing::Types<Float32, Float64>;
+TYPED_TEST_SUITE(FactoryPrograms, Precisions);
+
+// Load, play, store and reload every program; then compare their sounds.
+TYPED_TEST(FactoryPrograms, PlayAtAUsableLevelStoreByteExactAndSoundApart) {
+    korMessageCapture boxes;
+    FreshDataFolder folder;
+    folder.write("options.ini", std::string("[options]\r\nqualitymode = ") + TypeParam::mode + "\r\n");
+    const Bank& bank = factoryBank();
+    ASSERT_FALSE(bank.records.empty());
+
+    Host host;
+    createOurNativePlug(host);
+    Ux_miscNativeAccess* engine = host.getCurrentEngine();
+    ASSERT_NE(engine, nullptr);
+    engine->setExternalSampleRate(kRate);
+    ASSERT_TRUE(engine->prepareProcessing());
+
+    const std::vector<float> guitar = korPluckedStrings(kRate, 2.0);
+    std::vector<std::vector<double>> sounds;
+    std::set<int32_t> categories;
+    for (size_t i = 0; i < bank.records.size(); ++i) {
+        const std::string name = korBankNameFromField(bank.records[i].head.name);
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(engine->loadProgram(static_cast<int32_t>(i)));
+        ASSERT_GT(engine->getModuleCount(), 0);
+        for (Ux_miscCoreAccess* module : modulesOf(host)) {
+            ASSERT_NE(module, nullptr);
+            EXPECT_EQ(kSettingsOnly.count(module->getName()), 0u) << module->getName() << " models nothing";
+            categories.insert(module->getCategory());
+        }
+        std::string shown;
+        EXPECT_EQ(*engine->getProgramNameText(&shown), name);
+
+        // Stored as it was shipped, and the stored bytes load back to the same.
+        const std::vector<uint8_t> saved = presetOf(*engine);
+        EXPECT_EQ(saved, bank.records[i].payload);
+        ASSERT_TRUE(engine->setPreset(saved.data(), static_cast<int32_t>(saved.size()), false));
+        EXPECT_EQ(presetOf(*engine), saved);
+
+        const Rendered r = render(*engine, guitar);
+        EXPECT_TRUE(r.finite);
+        EXPECT_GE(r.rmsDb, -30.0);
+        EXPECT_LE(r.peakDb, 0.0);
+        sounds.push_back(spectrogram(r.left));
+    }
+    EXPECT_EQ(boxes.count(), 0) << "loading the factory programs shows no message";
+    for (int32_t c : {KOR_CATEGORY_PREAMPS, KOR_CATEGORY_EFFECTS, KOR_CATEGORY_POWERAMPS, KOR_CATEGORY_SPEAKERS,
+                      KOR_CATEGORY_AMPS, KOR_CATEGORY_STOMPBOXES, KOR_CATEGORY_TOOLS})
+        EXPECT_EQ(categories.count(c), 1u) << "no program shows category " << c;
+
+    const std::vector<double> dry = spectrogram(guitar);
+    double closest = 1e9;
+    for (size_t i = 0; i < sounds.size(); ++i) {
+        const std::string a = korBankNameFromField(bank.records[i].head.name);
+        EXPECT_GT(distanceDb(sounds[i], dry), kAudibleDb) << a << " sounds like its input";
+        for (size_t j = i + 1; j < sounds.size(); ++j) {
+            const double d = distanceDb(sounds[i], sounds[j]);
+            closest = std::min(closest, d);
+            EXPECT_GT(d, kAudibleDb) << a << " sounds like " << korBankNameFromField(bank.records[j].head.name);
+        }
+    }
+    std::printf("closest pair of programs: %.2f dB apart\n", closest);
+    engine->unprepareProcessing();
+    destroyEngines(host);
+}
+
+TEST(FactoryStart, AFreshDataFolderPlaysTheFirstProgramAndCopiesNothing) {
+    korMessageCapture boxes;
+    FreshDataFolder folder;
+    const Bank& bank = factoryBank();
+    ASSERT_FALSE(bank.records.empty());
+    Host host;
+    createOurNativePlug(host);
+    Ux_miscNativeAccess* engine = host.getCurrentEngine();
+    ASSERT_NE(engine, nullptr);
+    EXPECT_EQ(engine->getCurrentBank(), 0);
+    EXPECT_EQ(engine->getCurrentProgramId(), 0);
+    std::string name;
+    EXPECT_EQ(*engine->getProgramNameText(&name), korBankNameFromField(bank.records[0].head.name));
+    EXPECT_GT(engine->getModuleCount(), 0);
+
+    engine->setExternalSampleRate(kRate);
+    ASSERT_TRUE(engine->prepareProcessing());
+    const std::vector<float> guitar = korPluckedStrings(kRate, 2.0);
+    const Rendered r = render(*engine, guitar);
+    EXPECT_GT(distanceDb(spectrogram(r.left), spectrogram(guitar)), kAudibleDb) << "the first stream is the input";
+
+    // The factory bank is not writable, and nothing was copied to the player.
+    EXPECT_EQ(engine->saveProgramToBank("", 0, "Mine", 0), -1);
+    EXPECT_EQ(boxes.count(), 1);
+    EXPECT_EQ(korReadFileBytes(factoryBankPath()), bank.bytes);
+    EXPECT_FALSE(fs::exists(folder.path() / "banks" / "0.bank"));
+    // A new bank of the player's goes to the data folder, beside the factory one.
+    const int32_t own = engine->newBank();
+    EXPECT_GE(own, 64);
+    EXPECT_TRUE(fs::exists(folder.path() / "banks" / (std::to_string(own) + ".bank")));
+    engine->unprepareProcessing();
+    destroyEngines(host);
+}
+
+}  // namespace
