@@ -154,6 +154,48 @@ TEST_F(VstPlugin, EntryAndRecord) {
     korDispatch(fx, effClose);
 }
 
+// The names of the factory bank's programs, read from the bank file the way
+// it is laid out (a 1032-byte head, then records of id, UTF-32 big-endian
+// name field of 512 bytes, payload size and payload).
+std::vector<std::string> factoryProgramNames() {
+    const char* install = std::getenv("KESTRUNE_INSTALL_DIR");
+    std::ifstream f(std::string(install ? install : "") + "/banks/0.bank", std::ios::binary);
+    const std::vector<uint8_t> b((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    auto le = [&b](size_t at) {
+        return static_cast<int32_t>(b[at] | b[at + 1] << 8 | b[at + 2] << 16 | static_cast<uint32_t>(b[at + 3]) << 24);
+    };
+    std::vector<std::string> names;
+    for (size_t at = 1032; at + 520 <= b.size();) {
+        std::string name;
+        for (size_t c = at + 4; c < at + 516 && b[c + 3] != 0; c += 4) name += static_cast<char>(b[c + 3]);
+        names.push_back(name);
+        const int32_t size = le(at + 516);
+        if (size < 0) break;
+        at += 520 + static_cast<size_t>(size);
+    }
+    return names;
+}
+
+TEST_F(VstPlugin, TheProgramListIsTheFactoryBank) {
+    const std::vector<std::string> names = factoryProgramNames();
+    ASSERT_GE(names.size(), 24u) << "no factory bank in the installation folder";
+    AEffect* fx = startEffect();
+    ASSERT_NE(fx, nullptr);
+    EXPECT_EQ(fx->numPrograms, 128);
+    EXPECT_EQ(korDispatch(fx, effGetProgram), 0) << "a new instance starts on the first program";
+    for (int32_t i = 0; i < 128; ++i) {
+        korCanaryBuffer b;
+        EXPECT_EQ(korDispatch(fx, effGetProgramNameIndexed, i, 0, b.bytes), 1);
+        if (i < static_cast<int32_t>(names.size())) EXPECT_EQ(std::string(b.bytes), names[static_cast<size_t>(i)]) << i;
+        else EXPECT_STREQ(b.bytes, "<EMPTY>") << i;
+    }
+    korDispatch(fx, effSetProgram, 0, 3);
+    korCanaryBuffer current;
+    korDispatch(fx, effGetProgramName, 0, 0, current.bytes);
+    EXPECT_EQ(std::string(current.bytes), names[3]);
+    stopEffect(fx);
+}
+
 TEST_F(VstPlugin, RequestsAnsweredWithinHostBuffers) {
     AEffect* fx = startEffect();
     ASSERT_NE(fx, nullptr);
