@@ -124,7 +124,9 @@ TEST(VstGtk2Host, EditorIsRefusedCleanlyAndSoundGoesOn) {
     }
     gtk.pump();
 
-    // Sound is not affected: the default program passes the signal.
+    // Sound is not affected: the default program (a free slot; a new
+    // instance starts on the factory bank's first program) passes the signal.
+    korDispatch(fx, effSetProgram, 0, 127);
     constexpr int32_t n = 256;
     std::vector<float> inL(n), inR(n), outL(n), outR(n);
     float* in[3] = {inL.data(), inR.data(), nullptr};

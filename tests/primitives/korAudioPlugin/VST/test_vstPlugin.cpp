@@ -20,6 +20,8 @@
 namespace {
 
 constexpr int32_t kVendorCode = 0x19742009;
+// A program slot the factory bank leaves free.
+constexpr int32_t kEmptySlot = 127;
 
 class VstPlugin : public ::testing::Test {
 protected:
@@ -38,10 +40,14 @@ protected:
         ASSERT_NE(lib->handle, nullptr) << dlerror();
         korTestHost::clear();
     }
+    // An instance on an empty program: a new instance starts on the factory
+    // bank's first program, and these cases want the plain audio path, so
+    // they select a free slot (the default program, an empty chain).
     static AEffect* startEffect() {
         AEffect* fx = lib->instantiate();
         if (!fx) return nullptr;
         korDispatch(fx, effOpen);
+        korDispatch(fx, effSetProgram, 0, kEmptySlot);
         korDispatch(fx, effSetSampleRate, 0, 0, nullptr, 48000.0f);
         korDispatch(fx, effSetBlockSize, 0, 256);
         korDispatch(fx, effMainsChanged, 0, 1);
@@ -179,8 +185,9 @@ std::vector<std::string> factoryProgramNames() {
 TEST_F(VstPlugin, TheProgramListIsTheFactoryBank) {
     const std::vector<std::string> names = factoryProgramNames();
     ASSERT_GE(names.size(), 24u) << "no factory bank in the installation folder";
-    AEffect* fx = startEffect();
+    AEffect* fx = lib->instantiate();
     ASSERT_NE(fx, nullptr);
+    korDispatch(fx, effOpen);
     EXPECT_EQ(fx->numPrograms, 128);
     EXPECT_EQ(korDispatch(fx, effGetProgram), 0) << "a new instance starts on the first program";
     for (int32_t i = 0; i < 128; ++i) {
@@ -193,7 +200,7 @@ TEST_F(VstPlugin, TheProgramListIsTheFactoryBank) {
     korCanaryBuffer current;
     korDispatch(fx, effGetProgramName, 0, 0, current.bytes);
     EXPECT_EQ(std::string(current.bytes), names[3]);
-    stopEffect(fx);
+    korDispatch(fx, effClose);
 }
 
 TEST_F(VstPlugin, RequestsAnsweredWithinHostBuffers) {
@@ -362,7 +369,7 @@ TEST_F(VstPlugin, ProgramChangeRightAfterAChunkIsIgnored) {
     korDispatch(fx, effSetChunk, 1, static_cast<intptr_t>(state.size()), state.data());
     ASSERT_EQ(chunkOf(fx, true), state);
     const intptr_t current = korDispatch(fx, effGetProgram);
-    const intptr_t other = current == 1 ? 2 : 1;
+    const intptr_t other = current == kEmptySlot - 1 ? kEmptySlot - 2 : kEmptySlot - 1;  // free slots
 
     // A host that restores a chunk and selects a program right after it:
     // the restored state stays.
