@@ -38,6 +38,7 @@ std::vector<char> fiveModuleProgram() {
     createOurNativePlug(host);
     std::vector<char> bytes;
     if (Ux_miscNativeAccess* engine = host.getCurrentEngine()) {
+        engine->resetPreset();  // from an empty chain, not the first factory program
         for (const char* name : {"compressor2", "chorus", "delay", "flanger", "speaker_01"})
             engine->insertModuleLast(engine->findModuleCore(name));
         if (engine->getModuleCount() == 5) {
