@@ -196,6 +196,11 @@ bool MyApp::OnInit() {
             if (!applied) {
                 m_facts.presetDamaged = true;
                 KOR_LOG(KOR_LOG_ERROR, "Saved state %s rejected", presetPath.c_str());
+                // A rejected state may have emptied the chain and kept the
+                // levels: start as a first start does, on the current program
+                // of the bank (none: the default program).
+                if (engine->getCurrentProgramId() >= 0) engine->loadProgram(engine->getCurrentProgramId());
+                else engine->resetPreset();
                 korMessage(KOR_MB_OK | KOR_MB_ICON_EXCLAMATION,
                            "The saved state\n%s\ncould not be read. The program starts with its default program.",
                            presetPath.c_str());

@@ -17,7 +17,8 @@
 #   4. another JACK client present at start, then gone: nothing changes, no
 #      dialog;
 #   5. damaged state files: both are reported, the program runs on defaults
-#      (the default program, an empty chain) and writes sound files again;
+#      (as a first start, the factory bank's first program) and writes sound
+#      files again;
 #   6. the JACK server killed under a running program: it says so, File /
 #      Audio devices still opens (and closes) the dialog, and Exit (SIGTERM)
 #      ends it within 5 s with its state written.
@@ -279,7 +280,6 @@ if PATH="$WORK/bin:$PATH" start_live signal --command=IDS_USERGUIDE; then
   [ -s "$WORK/data/live_preset.dat" ] || fail "signal: no live_preset.dat after SIGTERM"
   [ -s "$WORK/data/preferences.dat" ] || fail "signal: no preferences.dat after SIGTERM"
   [ "$(fact signal chain_modules)" = 0 ] || fail "signal: the chain was not empty"
-  cp "$WORK/data/live_preset.dat" "$WORK/preset.empty"
   pass "SIGTERM writes the state"
 fi
 rm -f "$WORK/data/options.ini"
@@ -329,9 +329,8 @@ grep -q "saved state" "$WORK/damaged.log" || fail "damaged: the state file was n
 [ "$(fact damaged prefs_damaged)" = 1 ] || fail "damaged: preferences taken as sound"
 [ "$(fact damaged preset_result)" = 0 ] || fail "damaged: the damaged state was applied"
 [ "$(fact damaged audio_dialogs)" = 1 ] || fail "damaged: defaults not used (no devices dialog)"
-# The default program (an empty chain), not the factory program of a first
-# start: the message says the program starts with its default program.
-cmp -s "$WORK/preset.empty" "$WORK/data/live_preset.dat" || fail "damaged: the default state was not written back"
+# As a first start: the factory bank's first program, chain and levels.
+cmp -s "$WORK/preset.first" "$WORK/data/live_preset.dat" || fail "damaged: the default state was not written back"
 pass "damaged files reported"
 
 # 6. The server goes away under the running program; "Audio devices" comes
