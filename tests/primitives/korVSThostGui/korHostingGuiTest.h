@@ -3,6 +3,9 @@
 // plug-in's state, the X window tree under a window id, a dispatcher shim
 // that counts a real plug-in's editor calls, and the Debian plug-ins' paths.
 #pragma once
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
 #include <dlfcn.h>
 
 #include <cstdlib>
@@ -85,3 +88,24 @@ inline std::string debianPlugin(const std::string& file) {
         if (std::getenv("KESTRUNE_CI")) FAIL() << file << " is not installed (scripts/install-deps.sh)"; \
         GTEST_SKIP() << file << " is not installed";                                           \
     }
+
+// Debian's plug-ins draw their editors through the system's OpenGL, whose
+// software driver (loaded and unloaded by the GL library itself, so its
+// frames have no module) keeps a few small blocks per open for good. Those
+// are not this program's leaks: the leak check skips what this thread
+// allocates while such an editor is in use.
+class korForeignEditorAllocations {
+public:
+    korForeignEditorAllocations() {
+#if defined(__SANITIZE_ADDRESS__)
+        __lsan_disable();
+#endif
+    }
+    ~korForeignEditorAllocations() {
+#if defined(__SANITIZE_ADDRESS__)
+        __lsan_enable();
+#endif
+    }
+    korForeignEditorAllocations(const korForeignEditorAllocations&) = delete;
+    korForeignEditorAllocations& operator=(const korForeignEditorAllocations&) = delete;
+};

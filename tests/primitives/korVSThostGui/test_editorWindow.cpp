@@ -228,6 +228,7 @@ TEST(EditorWindowText, PercentSignsAreDoubled) {
 class DebianEditor : public EditorWindow {
 protected:
     void cycle(const std::string& path, const std::string& shot, wxSize expected) {
+        korForeignEditorAllocations foreign;
         ASSERT_TRUE(host->loadPlugin(path));
         auto counter = std::make_unique<korEditorCallCounter>(host->getEffect());
         for (int i = 1; i <= 20; ++i) {

@@ -234,6 +234,7 @@ TEST_F(HostPanel, LevelControlsSetTheModulesLevelsInWholeDecibelsWithCtrl) {
 // from the face, and blocks keep coming out of the chain while it is open.
 TEST_F(HostPanel, DragonflyRoomsEditorOpensFromTheFaceWhileTheAudioGoesOn) {
     KOR_NEED_DEBIAN_PLUGIN(path, "DragonflyRoomReverb-vst.so");
+    korForeignEditorAllocations foreign;
     engine.setExternalSampleRate(48000.0f);
     engine.setMaxBlockSize(256);
     ASSERT_TRUE(engine.prepareProcessing());
