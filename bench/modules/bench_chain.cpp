@@ -128,6 +128,14 @@ std::string builtNames(std::vector<MODULE_CORE_INFO>& catalogue) {
     return s;
 }
 
+// The run's own data folder: the engine touches none of the player's files.
+void useScratchDataFolder() {
+    const auto folder = std::filesystem::temp_directory_path() / "kor_bench_chain";
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    korSetDataFolder(folder.string());
+}
+
 // Every program of the factory bank, one after the other in one engine.
 template <typename T, int B>
 int runFactory(const Options& o) {
@@ -146,10 +154,7 @@ int runFactory(const Options& o) {
     if (korParseBankImage(image.data(), image.size(), header, &records) != korBankRead::ok || records.empty())
         return fail("no factory bank at " + korAssetPath("banks/0.bank"));
 
-    const auto folder = std::filesystem::temp_directory_path() / "kor_bench_chain";
-    std::error_code ec;
-    std::filesystem::create_directories(folder, ec);
-    korSetDataFolder(folder.string());
+    useScratchDataFolder();
     korChainEngine<T, B> engine;
     engine.LoadModuleCoreCategories();
     engine.LoadModuleCoreList();
@@ -183,10 +188,7 @@ int runFactory(const Options& o) {
 template <typename T, int B>
 int run(const Options& o) {
     if (o.factory) return runFactory<T, B>(o);
-    const auto folder = std::filesystem::temp_directory_path() / "kor_bench_chain";
-    std::error_code ec;
-    std::filesystem::create_directories(folder, ec);
-    korSetDataFolder(folder.string());
+    useScratchDataFolder();
 
     korChainEngine<T, B> engine;
     engine.LoadModuleCoreCategories();

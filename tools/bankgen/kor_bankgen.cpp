@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "primitives/korAudioPlugin/core/korModuleDefs.h"
-#include "primitives/korAudioPlugin/engine/korFormatWrapper.h"
+#include "primitives/korAudioPlugin/engine/korHeadlessHost.h"
 #include "primitives/korAudioPlugin/engine/korcGenericNative.h"
 #include "primitives/korAudioPlugin/presets/korBankFile.h"
 #include "primitives/korAudioPlugin/presets/korBankSource.h"
@@ -32,18 +32,6 @@
 
 namespace {
 
-class korGeneratorHost : public korFormatWrapper {
-public:
-    void automateBool(int32_t, bool) override {}
-    void automateInt(int32_t, int32_t, int32_t, int32_t) override {}
-    void automateFloat(int32_t, float, float, float) override {}
-    std::string* getHostName(std::string* out) override {
-        if (out) *out = "Bank generator";
-        return out;
-    }
-    void beginEdit(int32_t) override {}
-    void endEdit(int32_t) override {}
-};
 
 using Engine = korcGenericNative<float, 0>;
 
@@ -124,7 +112,7 @@ int main(int argc, char** argv) {
         std::fclose(f);
     }
 
-    korGeneratorHost host;
+    korHeadlessHost host("Bank generator");
     createOurNativePlug(host);
     Engine* engine = host.getFloatEngine(0);
     if (!engine) return fail("no engine");

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "primitives/korAudioPlugin/core/korModuleDefs.h"
-#include "primitives/korAudioPlugin/engine/korFormatWrapper.h"
+#include "primitives/korAudioPlugin/engine/korHeadlessHost.h"
 #include "primitives/korAudioPlugin/engine/korcGenericNative.h"
 #include "primitives/korAudioPlugin/presets/korBankFile.h"
 #include "primitives/korConvolver/korSplitFFT.h"
@@ -33,18 +33,12 @@ namespace fs = std::filesystem;
 constexpr float kRate = 44100.0f;
 constexpr int32_t kBlock = 64;
 
-class Host : public korFormatWrapper {
+// The hosts of these tests: no host behind the engine.
+class Host : public korHeadlessHost {
 public:
-    void automateBool(int32_t, bool) override {}
-    void automateInt(int32_t, int32_t, int32_t, int32_t) override {}
-    void automateFloat(int32_t, float, float, float) override {}
-    std::string* getHostName(std::string* out) override {
-        if (out) *out = "Test Host";
-        return out;
-    }
-    void beginEdit(int32_t) override {}
-    void endEdit(int32_t) override {}
+    Host() : korHeadlessHost("Test Host") {}
 };
+
 
 // A fresh data folder of the test's own; the installation folder stays the
 // build tree's, where the factory bank was built.
