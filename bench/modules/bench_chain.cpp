@@ -139,6 +139,7 @@ void useScratchDataFolder() {
 // Every program of the factory bank, one after the other in one engine.
 template <typename T, int B>
 int runFactory(const Options& o) {
+    if (korInstallFolder().empty()) korGetInstallDir("Kestrune Mk Vesk", "Kestrune");
     korBankHeader header{};
     std::vector<korLoadedRecord> records;
     const std::vector<uint8_t> image = [] {
