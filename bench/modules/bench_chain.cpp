@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <limits>
 #include <map>
 #include <memory>
 #include <string>
@@ -24,6 +25,7 @@
 #include "primitives/korAudioPlugin/core/korPresetHeader.h"
 #include "primitives/korAudioPlugin/engine/korcGenericNative.h"
 #include "primitives/korAudioPlugin/presets/korBankFile.h"
+#include "primitives/korAudioPlugin/presets/korBankSource.h"
 #include "primitives/kormmFileHandling/kormmFileHandling.h"
 #include "bench/korChainEngine.h"
 #include "primitives/sessionlog/korPaths.h"
@@ -142,16 +144,8 @@ int runFactory(const Options& o) {
     if (korInstallFolder().empty()) korGetInstallDir("Kestrune Mk Vesk", "Kestrune");
     korBankHeader header{};
     std::vector<korLoadedRecord> records;
-    const std::vector<uint8_t> image = [] {
-        std::vector<uint8_t> bytes;
-        if (FILE* f = std::fopen(korAssetPath("banks/0.bank").c_str(), "rb")) {
-            uint8_t buffer[65536];
-            size_t n;
-            while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) bytes.insert(bytes.end(), buffer, buffer + n);
-            std::fclose(f);
-        }
-        return bytes;
-    }();
+    std::vector<uint8_t> image;
+    korReadWholeFile(korAssetPath("banks/0.bank"), image, std::numeric_limits<int32_t>::max());
     if (korParseBankImage(image.data(), image.size(), header, &records) != korBankRead::ok || records.empty())
         return fail("no factory bank at " + korAssetPath("banks/0.bank"));
 

@@ -230,25 +230,9 @@ bool korPresetManager::writeBank(const std::string& path, const korBankHeader& h
                                  const std::vector<korLoadedRecord>* records) {
     // The new file is written in full beside the old one and then renamed
     // over it: a failed write leaves the old bank as it was.
-    std::vector<uint8_t> heads(KOR_BANK_HEADER_SIZE +
-                               static_cast<size_t>(records ? records->size() : 0) * KOR_BANK_RECORD_SIZE);
-    korBankHeaderToBytes(heads.data(), header);
-    std::vector<const void*> parts{heads.data()};
-    std::vector<size_t> sizes{KOR_BANK_HEADER_SIZE};
-    if (records) {
-        size_t at = KOR_BANK_HEADER_SIZE;
-        for (const auto& r : *records) {
-            korBankRecord head = r.head;
-            head.payloadSize = static_cast<int32_t>(r.payload.size());
-            korBankRecordToBytes(heads.data() + at, head);
-            parts.push_back(heads.data() + at);
-            sizes.push_back(KOR_BANK_RECORD_SIZE);
-            parts.push_back(r.payload.data());
-            sizes.push_back(r.payload.size());
-            at += KOR_BANK_RECORD_SIZE;
-        }
-    }
-    if (!korWriteFileReplacing(path, parts, sizes)) {
+    static const std::vector<korLoadedRecord> kNoRecords;
+    const std::vector<uint8_t> image = korMakeBankImage(header, records ? *records : kNoRecords);
+    if (!korWriteFileReplacing(path, {image.data()}, {image.size()})) {
         KOR_LOG(KOR_LOG_ERROR, "Could not write bank %s", path.c_str());
         return false;
     }
