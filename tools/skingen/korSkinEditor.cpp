@@ -728,7 +728,7 @@ void writeSkin(Output& out) {
     xrc << "<!-- Kestrune skin: generated at build time; edit the generator's tables, not this file. -->\n";
     xrc << "<resource xmlns=\"http://www.wxwidgets.org/wxxrc\" version=\"2.5.3.0\">\n";
     xrc << writeEditor(out);
-    for (const Face& f : sampleFaces()) xrc << writeFace(out, f);
+    for (const Face& f : moduleFaces()) xrc << writeFace(out, f);
     xrc << "</resource>\n";
     out.text("KestruneOrdo.xrc", xrc.str());
     writeDialogs(out);

@@ -1,10 +1,12 @@
 // Module faces: one table per face gives its panel, background and controls;
 // from it come the background with its engraving, the XRC panel, the logo
-// and the module's ini file.
+// and the module's ini file. The tables themselves live in faces/, one file
+// per family of modules; moduleFaces() joins them.
 #include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <sstream>
+#include <utility>
 
 #include "tools/skingen/korSkinGen.h"
 
@@ -43,14 +45,6 @@ int stripSize(int type) {
     return 0;
 }
 
-Control meter(const std::string& id, const std::string& label, int type, int x, int y) {
-    Control c = makeControl(id, "korSimpleProgress", type, label, x, y);
-    c.min = 0;
-    c.max = 1;
-    c.value = 0;
-    c.labelAbove = true;
-    return c;
-}
 
 
 }  // namespace
@@ -73,6 +67,15 @@ Control makeControl(const std::string& id, const std::string& cls, int type, con
     c.label = label;
     c.x = x;
     c.y = y;
+    return c;
+}
+
+Control makeMeter(const std::string& id, const std::string& label, int type, int x, int y) {
+    Control c = makeControl(id, "korSimpleProgress", type, label, x, y);
+    c.min = 0;
+    c.max = 1;
+    c.value = 0;
+    c.labelAbove = true;
     return c;
 }
 
@@ -255,45 +258,13 @@ std::string writeFace(Output& out, const Face& face) {
     return xrcPanel(face.panel, 750, face.height, face.controls);
 }
 
-const std::vector<Face>& sampleFaces() {
+const std::vector<Face>& moduleFaces() {
     static const std::vector<Face> faces = [] {
-        std::vector<Face> f;
-        {
-            Face a = makeFace("amp_m16", "amp_m16_background.jpg", 128, Category::Amp, "KR-16", "VALVE COMBO",
-                              "KR-16 valve combo",
-                              "A one-channel valve combo with a spring reverb: warm and clean at low gain, "
-                              "a round, singing crunch when the gain goes up.");
-            const char* ids[] = {"IDS_GAIN", "IDS_VOLUME", "IDS_REVERB", "IDS_BASS", "IDS_MID", "IDS_TREBLE"};
-            const char* labels[] = {"GAIN", "VOLUME", "REVERB", "BASS", "MIDDLE", "TREBLE"};
-            for (int i = 0; i < 6; ++i) a.controls.push_back(makeKnob(ids[i], labels[i], 1, 226 + i * 82, 58, 0, 10, 5));
-            f.push_back(a);
-        }
-        {
-            Face c = makeFace("compressor_simple", "comp_simple_background.jpg", 64, Category::Stomp, "SQUEEZE",
-                              "COMPRESSOR", "Squeeze compressor pedal",
-                              "A stomp-box compressor: evens out picking, adds sustain, and keeps clean "
-                              "chords tight without losing their attack.");
-            c.controls.push_back(makeKnob("IDS_COMPRESSION", "SUSTAIN", 2, 250, 30, 0, 10, 5));
-            c.controls.push_back(makeKnob("IDS_THRESHOLD", "THRESHOLD", 2, 330, 30, -40, 0, -20));
-            c.controls.push_back(makeKnob("IDS_ATTACK_MS", "ATTACK", 2, 410, 30, 0, 100, 20));
-            c.controls.push_back(makeKnob("IDS_VOLUME", "LEVEL", 2, 490, 30, -20, 20, 0));
-            c.controls.push_back(meter("IDS_PROGRESS_COMPRESSION", "GAIN REDUCTION", 4, 568, 30));
-            f.push_back(c);
-        }
-        {
-            Face c = makeFace("compressor2", "compressor2_background.jpg", 64, Category::Effect, "RMS-2",
-                              "STUDIO COMPRESSOR", "RMS-2 studio compressor",
-                              "A studio compressor that follows the signal's loudness rather than its peaks, "
-                              "for smooth levelling of a whole chain.");
-            const char* ids[] = {"IDS_COMPRESSION", "IDS_THRESHOLD", "IDS_ATTACK", "IDS_RELEASE", "IDS_VOLUME"};
-            const char* labels[] = {"RATIO", "THRESHOLD", "ATTACK", "RELEASE", "OUTPUT"};
-            const float mins[] = {1, -40, 0, 10, -20}, maxs[] = {20, 0, 100, 1000, 20}, vals[] = {4, -20, 10, 200, 0};
-            for (int i = 0; i < 5; ++i)
-                c.controls.push_back(makeKnob(ids[i], labels[i], 2, 236 + i * 66, 30, mins[i], maxs[i], vals[i]));
-            c.controls.push_back(meter("IDS_PROGRESS_COMPRESSION", "GAIN REDUCTION", 4, 578, 30));
-            f.push_back(c);
-        }
-        return f;
+        std::vector<Face> all;
+        for (std::vector<Face> (*family)() : {ampFaces, preampPowerFaces, cabinetSplitterFaces, toolFaces,
+                                              eqGateDelayFaces, pedalDynamicsFaces, reverbModFaces})
+            for (Face& f : family()) all.push_back(std::move(f));
+        return all;
     }();
     return faces;
 }

@@ -101,7 +101,20 @@ Control makeControl(const std::string& id, const std::string& cls, int type, con
 Control makeKnob(const std::string& id, const std::string& label, int type, int cx, int cy, float min, float max,
                  float value);
 
-const std::vector<Face>& sampleFaces();
+// A level meter (korSimpleProgress 0..1) with its label above it.
+Control makeMeter(const std::string& id, const std::string& label, int type, int x, int y);
+
+// Every module face: the family lists of faces/ joined in a fixed order.
+const std::vector<Face>& moduleFaces();
+// One list per family of modules (tools/skingen/faces/<family>.cpp), so each
+// family's faces are edited in one file of their own.
+std::vector<Face> ampFaces();              // faces/amp.cpp
+std::vector<Face> preampPowerFaces();      // faces/preamp_power.cpp
+std::vector<Face> cabinetSplitterFaces();  // faces/cabinet_splitter.cpp
+std::vector<Face> toolFaces();             // faces/tools.cpp
+std::vector<Face> eqGateDelayFaces();      // faces/eq_gate_delay.cpp
+std::vector<Face> pedalDynamicsFaces();    // faces/pedal_dynamics.cpp
+std::vector<Face> reverbModFaces();        // faces/reverb_mod.cpp
 // The face's background with its engraving (title, labels, scales); shared
 // with the editor's own panels.
 void paintFace(Output& out, Canvas& bg, const Face& face);
