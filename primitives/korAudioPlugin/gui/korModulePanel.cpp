@@ -7,6 +7,7 @@
 #include <wx/dcclient.h>
 #include <wx/xrc/xmlres.h>
 
+#include "primitives/korAudioPlugin/core/korControlRules.h"
 #include "primitives/korAudioPlugin/gui/korFaceDrag.h"
 #include "primitives/korAudioPlugin/gui/korGenericGUI.h"
 #include "primitives/korBitmap/korBitmap.h"
@@ -505,13 +506,12 @@ void korModulePanel::OnTweakMenu(wxCommandEvent& event) {
 }
 
 float korModulePanel::controlValue(const korControl* control) {
-    float value = control->inverted ? control->denormalise(1.0f - control->getNormalisedValue()) : control->value;
-    if (control->integerLocked || korInputState().isKeyDown(WXK_CONTROL)) {
-        const float lo = std::ceil(std::min(control->rangeMin, control->rangeMax));
-        const float hi = std::floor(std::max(control->rangeMin, control->rangeMax));
-        value = std::clamp(std::floor(value), lo, hi);
-    }
-    return value;
+    const korControlState state{.value = control->value,
+                                .min = std::min(control->rangeMin, control->rangeMax),
+                                .max = std::max(control->rangeMin, control->rangeMax),
+                                .inverted = control->inverted,
+                                .integerLocked = control->integerLocked};
+    return korControlValueRule(state, control->isIntegerMode());
 }
 
 void korModulePanel::OnOutputAdjust(wxScrollEvent&) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "modules/frame/korModuleServices.h"
 #include "primitives/korAudioPlugin/engine/korcGenericNative.h"
 #include "product/gui/FerroGUI.h"
 
@@ -59,6 +60,23 @@ public:
 // Points the installation folder at a skin for the object's life: "" is
 // the generated product skin, else a test skin by name ("perspective",
 // "generic").
+// A test's own factory for one panel class, the registered one put back when
+// it goes (the module keeps its face in every other test).
+class korPanelOverride {
+public:
+    korPanelOverride(const char* panelClass, korModulePanelFactory factory)
+        : m_class(panelClass), m_saved(korFindModulePanel(panelClass)) {
+        korRegisterModulePanel(panelClass, factory);
+    }
+    ~korPanelOverride() { korRegisterModulePanel(m_class.c_str(), m_saved); }
+    korPanelOverride(const korPanelOverride&) = delete;
+    korPanelOverride& operator=(const korPanelOverride&) = delete;
+
+private:
+    std::string m_class;
+    korModulePanelFactory m_saved;
+};
+
 class korSkinScope {
 public:
     explicit korSkinScope(const std::string& testSkin);

@@ -196,6 +196,7 @@ TEST_F(MidiMap, SingleParameterWaitsAtOnceAndClosesAfterOneMessage) {
 TEST_F(MidiMap, MidiLearnOnAKnobBindsItThroughTheEngineAndTheNextControllerMovesIt) {
     engine.clearChain();
     korSetDefaultModulePanel(makeKnobFace);
+    korPanelOverride knobFace("chorus_gui", makeKnobFace);
     engine.createGUI(frame);
     Ux_miscCoreAccess* module = engine.append("chorus");
     ASSERT_NE(module, nullptr);

@@ -1,6 +1,7 @@
 // The module panel base on a real display: set-up over a face of its own,
 // the standard control group (place, kinds by skin, handlers), enabling by
 // the module's state, MIDI learn, and refreshes posted from any thread.
+#include <memory>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -66,6 +67,7 @@ protected:
         engine.OnDestroyGUI();
         engine.clearChain();
         korSetDefaultModulePanel(nullptr);
+        panel.reset();
         korInstallProductEditor();
         wxXmlResource::Get()->Unload(xrcPath);
         std::filesystem::remove(xrcPath);
@@ -76,6 +78,8 @@ protected:
         engine.createGUI(frame);
         EXPECT_TRUE(wxXmlResource::Get()->Load(xrcPath));
         korSetDefaultModulePanel(makeTestFace);
+        panel.reset();  // the factory it saved goes back first
+        panel = std::make_unique<korPanelOverride>("compressor2_gui", makeTestFace);
         module = engine.append("compressor2");
         EXPECT_NE(module, nullptr);
         korGuiRunUntilIdle();
@@ -90,6 +94,7 @@ protected:
     }
     korEditorTestEngine engine;
     Ux_miscCoreAccess* module = nullptr;
+    std::unique_ptr<korPanelOverride> panel;
     std::string xrcPath;
 };
 

@@ -1,0 +1,215 @@
+#include "modules/face/korFaceEngine.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace korFace {
+
+int32_t switchStep(const ControlState& c, bool integerMode, uint8_t flags) {
+    if (flags & kKnobRuleStep) return static_cast<int32_t>(std::trunc(controlValue(c, integerMode)));
+    return korControlStep(korControlMirror(c, integerMode), c.min, c.max);
+}
+
+float switchShownValue(const Row& row, bool on, bool integerLocked) {
+    const int32_t shown = on ? row.onStep : (row.onStep == 0 ? 1 : 0);
+    return static_cast<float>(shown) + (integerLocked ? 0.5f : 0.00001f);
+}
+
+Context::Context(const Face& face, Host& host) : m_face(face), m_host(host), m_controls(face.rows.size()) {
+    m_reflectOrder.reserve(face.rows.size());
+    for (size_t i = 0; i < face.rows.size(); ++i)
+        if (face.rows[i].reflect != kNoReflect) m_reflectOrder.push_back(i);
+    std::stable_sort(m_reflectOrder.begin(), m_reflectOrder.end(),
+                     [&](size_t a, size_t b) { return face.rows[a].reflect < face.rows[b].reflect; });
+}
+
+void Context::attach(size_t row, std::unique_ptr<Control> control) {
+    if (row < m_controls.size()) m_controls[row] = std::move(control);
+}
+
+Control* Context::control(size_t row) const { return row < m_controls.size() ? m_controls[row].get() : nullptr; }
+
+int32_t Context::rowIndex(const char* id) const {
+    if (!id) return -1;
+    for (size_t i = 0; i < m_face.rows.size(); ++i)
+        if (m_face.rows[i].id && std::strcmp(m_face.rows[i].id, id) == 0) return static_cast<int32_t>(i);
+    return -1;
+}
+
+Control* Context::control(const char* id) const {
+    const int32_t i = rowIndex(id);
+    return i < 0 ? nullptr : control(static_cast<size_t>(i));
+}
+
+std::vector<std::string> Context::missing() const {
+    std::vector<std::string> ids;
+    for (size_t i = 0; i < m_face.rows.size(); ++i)
+        if (!m_controls[i] && m_face.rows[i].id) ids.emplace_back(m_face.rows[i].id);
+    return ids;
+}
+
+void Context::fire(size_t index) {
+    if (index >= m_face.rows.size()) return;
+    const Row& row = m_face.rows[index];
+    Control* c = control(index);
+    // A control that was not found sends nothing; its row's hook still runs
+    // only for actions, which need no control state.
+    if (!c && row.kind != Kind::Action) return;
+    switch (row.kind) {
+        case Kind::Value: {
+            const ControlState s = c->state();
+            m_host.setFloat(row.parameter, controlValue(s, integerMode(s)), row.automate);
+            break;
+        }
+        case Kind::KnobSwitch: {
+            const ControlState s = c->state();
+            // The step is taken whatever the mode; the mode still sets the
+            // mirror's range, as the control's own mapping does.
+            const int32_t k = switchStep(s, integerMode(s), row.flags);
+            if ((row.flags & kBinaryOnly) && k != 0 && k != 1) break;
+            m_host.setBool(row.parameter, k == row.onStep, row.automate);
+            break;
+        }
+        case Kind::Selector: {
+            const ControlState s = c->state();
+            m_host.setInt(row.parameter, switchStep(s, integerMode(s), 0), row.automate);
+            break;
+        }
+        case Kind::Button: {
+            const bool b = (row.flags & kConstantTrue) ? true : (row.flags & kInverse) ? !c->buttonState() : c->buttonState();
+            m_host.setBool(row.parameter, b, row.automate);
+            break;
+        }
+        case Kind::Radio: {
+            m_host.setInt(row.parameter, row.value, row.automate);
+            for (size_t i = 0; i < m_face.rows.size(); ++i) {
+                const Row& other = m_face.rows[i];
+                if (other.kind == Kind::Radio && other.parameter == row.parameter)
+                    if (Control* oc = control(i)) oc->setButtonState(other.value == row.value);
+            }
+            break;
+        }
+        case Kind::Action:
+            if (row.page) launchPage(*row.page);
+            break;
+        case Kind::Lamp:
+        case Kind::Label:
+        case Kind::Meter:
+        case Kind::Tip: break;
+    }
+    if (row.hook) row.hook(*this, row);
+    if (row.flags & kReflectAfter)
+        reflect();
+    else if (!m_face.enables.empty())
+        applyEnableRules();
+}
+
+void Context::reflectRow(const Row& row, Control& c) {
+    switch (row.kind) {
+        case Kind::Value: {
+            float v = 0.0f;
+            if (m_host.getFloat(row.parameter, &v)) c.setValue(v);
+            break;
+        }
+        case Kind::KnobSwitch: {
+            bool b = false;
+            if (m_host.getBool(row.parameter, &b)) c.setValue(switchShownValue(row, b, c.state().integerLocked));
+            break;
+        }
+        case Kind::Selector: {
+            int32_t k = 0;
+            if (m_host.getInt(row.parameter, &k))
+                c.setValue(static_cast<float>(k) + (c.state().integerLocked ? 0.5f : 0.00001f));
+            break;
+        }
+        case Kind::Button:
+        case Kind::Lamp: {
+            bool b = false;
+            if (!m_host.getBool(row.parameter, &b)) break;
+            if (row.kind == Kind::Button && (row.flags & kInverse)) b = !b;
+            if (row.kind == Kind::Lamp && (row.onPicture || row.offPicture))
+                c.setPicture(b ? row.onPicture : row.offPicture);
+            else
+                c.setButtonState(b);
+            break;
+        }
+        case Kind::Radio: {
+            int32_t k = 0;
+            if (m_host.getInt(row.parameter, &k)) c.setButtonState(k == row.value);
+            break;
+        }
+        case Kind::Label: {
+            if (row.format) {
+                float v = 0.0f;
+                if (m_host.getFloat(row.parameter, &v)) c.setNumber(row.format, v);
+            } else {
+                std::string text;
+                if (m_host.getText(row.parameter, &text)) c.setText(text);
+            }
+            break;
+        }
+        case Kind::Tip: {
+            float v = 0.0f;
+            if (row.format && m_host.getFloat(row.parameter, &v)) c.setTip(row.format, v);
+            break;
+        }
+        case Kind::Meter:
+        case Kind::Action: break;
+    }
+}
+
+void Context::reflect() {
+    for (size_t i : m_reflectOrder) {
+        const Row& row = m_face.rows[i];
+        if (row.parameter < 0) continue;
+        if (Control* c = control(i)) reflectRow(row, *c);
+    }
+    if (m_face.onReflect) m_face.onReflect(*this);
+    applyEnableRules();
+}
+
+bool Context::tick() {
+    if (m_busy) return false;
+    m_busy = true;
+    const bool active = m_host.moduleActive();
+    for (size_t i = 0; i < m_face.rows.size(); ++i) {
+        const Row& row = m_face.rows[i];
+        Control* c = control(i);
+        if (row.kind != Kind::Meter || !c) continue;
+        float v = 0.0f;
+        m_host.getFloat(row.parameter, &v);
+        c->setValue(active && row.scale != 0.0f ? v / row.scale : 0.0f);
+        c->repaint();
+    }
+    if (m_face.onTick) m_face.onTick(*this);
+    m_busy = false;
+    return true;
+}
+
+void Context::applyEnableRules() {
+    if (m_face.enables.empty()) return;
+    const bool active = m_host.moduleActive();
+    for (const EnableRule& rule : m_face.enables) {
+        Control* c = control(rule.id);
+        if (!c) continue;
+        int32_t v = 0;
+        if (!m_host.getInt(rule.parameter, &v)) continue;
+        const bool match = (v == rule.equals) != rule.invert;
+        c->setEnabled(active && match);
+    }
+}
+
+void Context::launchPage(const Page& page) {
+    if (!m_host.openPage(page)) return;
+    switch (page.after) {
+        case AfterPage::Nothing: break;
+        case AfterPage::Reflect: reflect(); break;
+        case AfterPage::ReprepareAndReflect:
+            m_host.reprepare();
+            reflect();
+            break;
+    }
+}
+
+}  // namespace korFace

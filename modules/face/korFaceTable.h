@@ -1,0 +1,183 @@
+// The face engine's table: a module's front panel written as data.
+//
+// Every module face is one korFace::Face record; one panel class
+// (korFacePanel, modules/face/korFacePanel.h) reads it and gives the
+// behaviour: it loads the skin panel, looks the controls up (checking each
+// one's class, skipping what is missing and naming the missing ids in one
+// log line), binds each row's control both ways (a move sets the parameter,
+// a reflect shows it), places the standard button group, applies the
+// enable rules, runs the poll timer of the meters and opens pages.
+//
+//   // modules/amp_m16_gui.cpp
+//   #include "modules/face/korFacePanel.h"
+//   namespace {
+//   using namespace korFace;
+//   constexpr Row kRows[] = {           // lookup order
+//       {.id = "IDS_GAIN", .parameter = 0, .reflect = 1},
+//       {.id = "IDS_VOLUME", .parameter = 23, .reflect = 2},
+//       {.id = "IDS_REVERB", .parameter = 162, .reflect = 6},
+//       {.id = "IDS_BASS", .parameter = 244, .reflect = 3},
+//       {.id = "IDS_MID", .parameter = 245, .reflect = 4},
+//       {.id = "IDS_TREBLE", .parameter = 246, .reflect = 5},
+//   };
+//   constexpr Face kFace{.module = "amp_m16", .panel = "IDS_AMP_M16_GUI",
+//                        .background = "amp_m16_background.jpg",
+//                        .group = {GroupRule::SetY, 0, 58},
+//                        .reflectOnEnable = true, .rows = kRows};
+//   }  // namespace
+//   KOR_FACE_REGISTER(kFace);           // panel class "amp_m16_gui"
+//
+// Rows (one per control, in lookup order):
+//   Value       knob, film strip or slider -> float parameter. A move sends
+//               the control value (through the inversion; in integer mode,
+//               the control's INTEGER_LOCKED or Ctrl held, floor(v) held to
+//               ceil(min)..floor(max)); a reflect shows the float.
+//   KnobSwitch  a knob-family control used as a switch -> bool parameter.
+//               The step (floor of the control value held to the range) is
+//               true when it equals `onStep` (1, or 0 for the faces whose
+//               switches are true at position 0). Flags: kBinaryOnly (steps
+//               other than 0 and 1 send nothing), kKnobRuleStep (the step
+//               only in integer mode, else the value truncated toward zero).
+//               A reflect puts true on `onStep` and false on the other
+//               position, + 0.5 on an integer-locked control, else +0.00001.
+//   Selector    a knob-family control with steps -> int parameter: sends
+//               the step, a reflect shows the int as a step.
+//   Button      push button -> bool parameter: its state (kInverse: the
+//               inverse; kConstantTrue: always true). A reflect sets the
+//               state without an event (a button that does not toggle stays
+//               off). kMomentary marks a press-and-release button.
+//   Radio       push button of a group -> int parameter: a press sends
+//               `value`; a reflect lights the button whose value the
+//               parameter holds.
+//   Lamp        push button or picture showing a bool read-out (no handler):
+//               a push button takes the state, a picture `onPicture` or
+//               `offPicture` (skin folder names).
+//   Label       static text or text display showing a read-out: the text
+//               parameter, or with `format` the float formatted.
+//   Meter       progress bar or needle fed by the poll timer: float / `scale`
+//               while the module is active, 0 while it is not.
+//   Tip         sets the tool tip of the control from the float parameter
+//               formatted by `format`.
+//   Action      push button that opens its `page` and/or runs its `hook`.
+// Every row may carry kReflectAfter (the face reflects after its handler),
+// a `hook` (runs after the row's own handling; for Action it is all of it)
+// and a `reflect` key: rows reflect in ascending key order (equal keys in
+// lookup order), kNoReflect leaves the row out of the reflect.
+//
+// A reflect reads each row's parameter and shows it; a read that the module
+// does not answer leaves that control as it is (no row shows another row's
+// value). Reflecting sends no event, so nothing goes back to the module or
+// to the host.
+#pragma once
+#include <cstdint>
+#include <span>
+
+#include "primitives/korAudioPlugin/core/korControlRules.h"
+
+namespace korFace {
+
+enum class Kind : uint8_t { Value, KnobSwitch, Selector, Button, Radio, Lamp, Label, Meter, Tip, Action };
+
+// Row flags.
+inline constexpr uint8_t kBinaryOnly = 1;    // KnobSwitch: only steps 0 and 1 send
+inline constexpr uint8_t kKnobRuleStep = 2;  // KnobSwitch: step by the value handler's rule, then truncated
+inline constexpr uint8_t kReflectAfter = 4;  // reflect the face after the handler
+inline constexpr uint8_t kInverse = 8;       // Button: sends the inverse of its state
+inline constexpr uint8_t kConstantTrue = 16; // Button: always sends true
+inline constexpr uint8_t kMomentary = 32;    // Button: a press-and-release button
+
+inline constexpr int8_t kNoReflect = -1;
+
+// A page of the detail dialog that an Action row opens: made with the face
+// as parent, the caption (as it stands), size and style (0: caption, system
+// menu, close box, resizable border); the module binds it to its record
+// (OnTweakGenfilter(page, arg) ...); shown modally; then `after`.
+enum class PageKind : uint8_t { Genfilter, Tube, Tonestack, CabinetBox, Speakers, Miking };
+enum class AfterPage : uint8_t { Nothing, Reflect, ReprepareAndReflect };
+struct Page {
+    PageKind kind = PageKind::Genfilter;
+    int32_t arg = 0;
+    const char* caption = "";
+    int32_t width = 400, height = 300;
+    long style = 0;
+    AfterPage after = AfterPage::Nothing;
+};
+
+class Context;
+struct Row;
+using RowHook = void (*)(Context& face, const Row& row);
+using FaceHook = void (*)(Context& face);
+
+struct Row {
+    const char* id = nullptr;  // XRC id of the control
+    Kind kind = Kind::Value;
+    int32_t parameter = -1;    // -1: none (Action rows, hooks that do their own)
+    bool automate = true;      // the change goes to the host as automation
+    int8_t reflect = 0;        // reflect order key; kNoReflect: not reflected
+    uint8_t flags = 0;
+    int8_t onStep = 1;         // KnobSwitch: the step that means true
+    int32_t value = 0;         // Radio: the value this button selects
+    float scale = 1.0f;        // Meter: divisor of the read value
+    const char* format = nullptr;      // Label, Tip: printf format of the value
+    const char* onPicture = nullptr;   // Lamp on a picture
+    const char* offPicture = nullptr;
+    const Page* page = nullptr;        // Action: the page it opens
+    RowHook hook = nullptr;
+};
+
+// Where the standard button group goes; the base position is (674, 5).
+enum class GroupRule : uint8_t { Base, SetY, AddY, Fixed };
+struct GroupPosition {
+    GroupRule rule = GroupRule::Base;
+    int32_t x = 0, y = 0;  // SetY: y; AddY: y added; Fixed: (x, y)
+};
+
+// Enables a control while an int parameter holds `equals` (or, with
+// `invert`, while it does not). Applied after each reflect and handler.
+struct EnableRule {
+    const char* id = nullptr;
+    int32_t parameter = -1;
+    int32_t equals = 1;
+    bool invert = false;
+};
+
+// The poll timer of the meters (periodMs 0: none). One-shot timers are
+// re-armed after each tick with periodMs; the first tick comes after firstMs
+// (periodMs when 0). A tick while the last one is still busy is skipped.
+enum class TimerLog : uint8_t { Error, Warning, Nothing };  // "Could not start timer"
+struct PollTimer {
+    int32_t periodMs = 0;
+    int32_t firstMs = 0;
+    bool repeating = false;
+    TimerLog failure = TimerLog::Error;
+};
+
+struct Face {
+    const char* module = nullptr;      // registry name; panel class "<module>_gui"
+    const char* panel = nullptr;       // XRC panel, e.g. "IDS_AMP_M16_GUI"
+    const char* background = nullptr;  // below the skin folder
+    GroupPosition group{};
+    int32_t standardButtons = 191;     // bits of korStandardButton
+    bool reflectOnEnable = false;      // enable switch: base rule, then reflect
+    std::span<const Row> rows{};
+    std::span<const EnableRule> enables{};
+    PollTimer timer{};
+    FaceHook onCreate = nullptr;       // after the lookup
+    FaceHook onReflect = nullptr;      // after the rows' reflect
+    FaceHook onTick = nullptr;         // after the meters of a timer tick
+};
+
+// ---- the rules every row uses (no toolkit) ----
+
+// What a handler reads of a value control, and the value a value handler
+// sends: mirrored within the range (whose top is max + 1 in integer mode)
+// when inverted, then in integer mode the step.
+using ControlState = korControlState;
+inline float controlValue(const ControlState& c, bool integerMode) { return korControlValueRule(c, integerMode); }
+// A KnobSwitch's step: the step of the mirrored value, or with kKnobRuleStep
+// the control value truncated toward zero.
+int32_t switchStep(const ControlState& c, bool integerMode, uint8_t flags);
+// The value a reflect puts on a KnobSwitch for a bool.
+float switchShownValue(const Row& row, bool on, bool integerLocked);
+
+}  // namespace korFace
