@@ -127,7 +127,7 @@ struct amp_01_traits : korAmpTraits {
 template <typename T, int B>
 class amp_01 : public korAmp<amp_01<T, B>, amp_01_traits, T, B> {
     using Base = korAmp<amp_01<T, B>, amp_01_traits, T, B>;
-    using C = korControl<amp_01>;
+    using C = korFrame::Control<amp_01>;
     using K = korControlKind;
 
 public:

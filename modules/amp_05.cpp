@@ -131,7 +131,7 @@ struct amp_05_traits : korAmpTraits {
 template <typename T, int B>
 class amp_05 : public korAmp<amp_05<T, B>, amp_05_traits, T, B> {
     using Base = korAmp<amp_05<T, B>, amp_05_traits, T, B>;
-    using C = korControl<amp_05>;
+    using C = korFrame::Control<amp_05>;
     using K = korControlKind;
 
 public:

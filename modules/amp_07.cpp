@@ -114,7 +114,7 @@ struct amp_07_traits : korAmpTraits {
 template <typename T, int B>
 class amp_07 : public korAmp<amp_07<T, B>, amp_07_traits, T, B> {
     using Base = korAmp<amp_07<T, B>, amp_07_traits, T, B>;
-    using C = korControl<amp_07>;
+    using C = korFrame::Control<amp_07>;
     using K = korControlKind;
 
 public:

@@ -168,7 +168,7 @@ struct amp_10_traits : korAmpTraits {
 template <typename T, int B>
 class amp_10 : public korAmp<amp_10<T, B>, amp_10_traits, T, B> {
     using Base = korAmp<amp_10<T, B>, amp_10_traits, T, B>;
-    using C = korControl<amp_10>;
+    using C = korFrame::Control<amp_10>;
     using K = korControlKind;
 
 public:

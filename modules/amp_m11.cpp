@@ -128,7 +128,7 @@ struct amp_m11_traits : korAmpTraits {
 template <typename T, int B>
 class amp_m11 : public korAmp<amp_m11<T, B>, amp_m11_traits, T, B> {
     using Base = korAmp<amp_m11<T, B>, amp_m11_traits, T, B>;
-    using C = korControl<amp_m11>;
+    using C = korFrame::Control<amp_m11>;
     using K = korControlKind;
 
 public:

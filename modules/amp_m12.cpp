@@ -183,7 +183,7 @@ struct amp_m12_traits : korAmpTraits {
 template <typename T, int B>
 class amp_m12 : public korAmp<amp_m12<T, B>, amp_m12_traits, T, B> {
     using Base = korAmp<amp_m12<T, B>, amp_m12_traits, T, B>;
-    using C = korControl<amp_m12>;
+    using C = korFrame::Control<amp_m12>;
     using K = korControlKind;
 
 public:

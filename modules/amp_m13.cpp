@@ -116,7 +116,7 @@ struct amp_m13_traits : korAmpTraits {
 template <typename T, int B>
 class amp_m13 : public korAmp<amp_m13<T, B>, amp_m13_traits, T, B> {
     using Base = korAmp<amp_m13<T, B>, amp_m13_traits, T, B>;
-    using C = korControl<amp_m13>;
+    using C = korFrame::Control<amp_m13>;
     using K = korControlKind;
 
 public:

@@ -219,7 +219,7 @@ struct amp_m15_traits : korAmpTraits {
 template <typename T, int B>
 class amp_m15 : public korAmp<amp_m15<T, B>, amp_m15_traits, T, B> {
     using Base = korAmp<amp_m15<T, B>, amp_m15_traits, T, B>;
-    using C = korControl<amp_m15>;
+    using C = korFrame::Control<amp_m15>;
     using K = korControlKind;
 
 public:

@@ -142,7 +142,7 @@ struct amp_m16_traits : korAmpTraits {
 template <typename T, int B>
 class amp_m16 : public korAmp<amp_m16<T, B>, amp_m16_traits, T, B> {
     using Base = korAmp<amp_m16<T, B>, amp_m16_traits, T, B>;
-    using C = korControl<amp_m16>;
+    using C = korFrame::Control<amp_m16>;
     using K = korControlKind;
 
 public:

@@ -185,7 +185,7 @@ struct amp_m17_traits : korAmpTraits {
 template <typename T, int B>
 class amp_m17 : public korAmp<amp_m17<T, B>, amp_m17_traits, T, B> {
     using Base = korAmp<amp_m17<T, B>, amp_m17_traits, T, B>;
-    using C = korControl<amp_m17>;
+    using C = korFrame::Control<amp_m17>;
     using K = korControlKind;
 
 public:

@@ -215,7 +215,7 @@ struct amp_m18_traits : korAmpTraits {
 template <typename T, int B>
 class amp_m18 : public korAmp<amp_m18<T, B>, amp_m18_traits, T, B> {
     using Base = korAmp<amp_m18<T, B>, amp_m18_traits, T, B>;
-    using C = korControl<amp_m18>;
+    using C = korFrame::Control<amp_m18>;
     using K = korControlKind;
 
 public:

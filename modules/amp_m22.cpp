@@ -156,7 +156,7 @@ struct amp_m22_traits : korAmpTraits {
 template <typename T, int B>
 class amp_m22 : public korAmp<amp_m22<T, B>, amp_m22_traits, T, B> {
     using Base = korAmp<amp_m22<T, B>, amp_m22_traits, T, B>;
-    using C = korControl<amp_m22>;
+    using C = korFrame::Control<amp_m22>;
     using K = korControlKind;
 
 public:

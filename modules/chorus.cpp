@@ -53,8 +53,8 @@ class chorus : public korModuleFrame<chorus<T, B>, chorus_traits, T, B> {
 public:
     using Frame::Frame;
 
-    static std::span<const korControl<chorus>> controlTable() {
-        using C = korControl<chorus>;
+    static std::span<const korFrame::Control<chorus>> controlTable() {
+        using C = korFrame::Control<chorus>;
         using K = korControlKind;
         using R = korChorusRecord;
         constexpr auto apply = &chorus::onControl;

@@ -33,8 +33,8 @@ class compressor2 : public korRmsCompressorModule<compressor2<T, B>, compressor2
 public:
     using Base::Base;
 
-    static std::span<const korControl<compressor2>> controlTable() {
-        using C = korControl<compressor2>;
+    static std::span<const korFrame::Control<compressor2>> controlTable() {
+        using C = korFrame::Control<compressor2>;
         using K = korControlKind;
         using R = korCompressor2Record;
         static constexpr C k[] = {

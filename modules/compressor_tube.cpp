@@ -84,8 +84,8 @@ public:
     using Base::Base;
     static constexpr bool kHasValveStages = true;
 
-    static std::span<const korControl<compressor_tube>> controlTable() {
-        using C = korControl<compressor_tube>;
+    static std::span<const korFrame::Control<compressor_tube>> controlTable() {
+        using C = korFrame::Control<compressor_tube>;
         using K = korControlKind;
         using R = korCompressorTubeRecord;
         static constexpr C k[] = {

@@ -76,8 +76,8 @@ class flanger : public korModuleFrame<flanger<T, B>, flanger_traits, T, B> {
 public:
     using Frame::Frame;
 
-    static std::span<const korControl<flanger>> controlTable() {
-        using C = korControl<flanger>;
+    static std::span<const korFrame::Control<flanger>> controlTable() {
+        using C = korFrame::Control<flanger>;
         using K = korControlKind;
         constexpr auto cmd = &flanger::onSet;
         constexpr auto get = &flanger::onGet;

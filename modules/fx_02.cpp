@@ -55,8 +55,8 @@ class fx_02 : public korTapReverbModule<fx_02<T, B>, fx_02_traits, T, B> {
 public:
     using Base::Base;
 
-    static std::span<const korControl<fx_02>> controlTable() {
-        using C = korControl<fx_02>;
+    static std::span<const korFrame::Control<fx_02>> controlTable() {
+        using C = korFrame::Control<fx_02>;
         using K = korControlKind;
         using R = fx_02_record;
         static constexpr auto shared = Base::reverbRows();

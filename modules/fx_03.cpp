@@ -62,8 +62,8 @@ class fx_03 : public korModuleFrame<fx_03<T, B>, fx_03_traits, T, B> {
 public:
     using Frame::Frame;
 
-    static std::span<const korControl<fx_03>> controlTable() {
-        using C = korControl<fx_03>;
+    static std::span<const korFrame::Control<fx_03>> controlTable() {
+        using C = korFrame::Control<fx_03>;
         using K = korControlKind;
         using S = korcPhaserSettings;
         static constexpr C k[] = {

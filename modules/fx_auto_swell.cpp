@@ -59,8 +59,8 @@ class fx_auto_swell : public korModuleFrame<fx_auto_swell<T, B>, fx_auto_swell_t
 public:
     using Frame::Frame;
 
-    static std::span<const korControl<fx_auto_swell>> controlTable() {
-        using C = korControl<fx_auto_swell>;
+    static std::span<const korFrame::Control<fx_auto_swell>> controlTable() {
+        using C = korFrame::Control<fx_auto_swell>;
         using K = korControlKind;
         using R = korAutoSwellRecord;
         static constexpr C k[] = {

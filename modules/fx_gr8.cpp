@@ -56,7 +56,7 @@ class fx_gr8 : public korModuleFrame<fx_gr8<T, B>, fx_gr8_traits, T, B> {
 
 public:
     using Frame::Frame;
-    using Control = korControl<fx_gr8>;
+    using Control = korFrame::Control<fx_gr8>;
 
     static std::span<const Control> controlTable() {
         static const std::array<Control, 16> table = [] {

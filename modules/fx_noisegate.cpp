@@ -77,8 +77,8 @@ class fx_noisegate : public korModuleFrame<fx_noisegate<T, B>, fx_noisegate_trai
 public:
     using Frame::Frame;
 
-    static std::span<const korControl<fx_noisegate>> controlTable() {
-        using C = korControl<fx_noisegate>;
+    static std::span<const korFrame::Control<fx_noisegate>> controlTable() {
+        using C = korFrame::Control<fx_noisegate>;
         using K = korControlKind;
         using R = korNoiseGateRecord;
         constexpr auto thr = &fx_noisegate::onThreshold;

@@ -49,8 +49,8 @@ class fx_tremolo : public korModuleFrame<fx_tremolo<T, B>, fx_tremolo_traits, T,
 public:
     using Frame::Frame;
 
-    static std::span<const korControl<fx_tremolo>> controlTable() {
-        using C = korControl<fx_tremolo>;
+    static std::span<const korFrame::Control<fx_tremolo>> controlTable() {
+        using C = korFrame::Control<fx_tremolo>;
         using K = korControlKind;
         using R = korTremoloRecord;
         static constexpr C k[] = {

@@ -74,8 +74,8 @@ class fx_volume : public korModuleFrame<fx_volume<T, B>, fx_volume_traits, T, B>
 public:
     using Frame::Frame;
 
-    static std::span<const korControl<fx_volume>> controlTable() {
-        using C = korControl<fx_volume>;
+    static std::span<const korFrame::Control<fx_volume>> controlTable() {
+        using C = korFrame::Control<fx_volume>;
         using K = korControlKind;
         using R = fx_volume_record;
         constexpr int32_t lowsGain = offsetof(R, lowsColoring) + 4;

@@ -32,8 +32,8 @@ class noisegate2 : public korModuleFrame<noisegate2<T, B>, noisegate2_traits, T,
 public:
     using Frame::Frame;
 
-    static std::span<const korControl<noisegate2>> controlTable() {
-        using C = korControl<noisegate2>;
+    static std::span<const korFrame::Control<noisegate2>> controlTable() {
+        using C = korFrame::Control<noisegate2>;
         using K = korControlKind;
         static constexpr C k[] = {
             {.id = 58, .kind = K::Float, .field = 0},

@@ -81,9 +81,9 @@ public:
     }
     ~ped_od1() override { this->checkGuardBytes("ctor"); }
 
-    static std::span<const korControl<ped_od1>> controlTable() {
+    static std::span<const korFrame::Control<ped_od1>> controlTable() {
         using namespace od1;
-        using C = korControl<ped_od1>;
+        using C = korFrame::Control<ped_od1>;
         using K = korControlKind;
         using R = korOd1Record;
         static constexpr C k[] = {

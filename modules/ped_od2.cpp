@@ -86,9 +86,9 @@ class ped_od2 : public korModuleFrame<ped_od2<T, B>, ped_od2_traits, T, B> {
 public:
     using Frame::Frame;
 
-    static std::span<const korControl<ped_od2>> controlTable() {
+    static std::span<const korFrame::Control<ped_od2>> controlTable() {
         using namespace od2;
-        using C = korControl<ped_od2>;
+        using C = korFrame::Control<ped_od2>;
         using K = korControlKind;
         using R = korOd2Record;
         static constexpr C k[] = {

@@ -56,9 +56,9 @@ class ped_qmb03 : public korModuleFrame<ped_qmb03<T, B>, ped_qmb03_traits, T, B>
 public:
     using Frame::Frame;
 
-    static std::span<const korControl<ped_qmb03>> controlTable() {
+    static std::span<const korFrame::Control<ped_qmb03>> controlTable() {
         using namespace qmb03;
-        using C = korControl<ped_qmb03>;
+        using C = korFrame::Control<ped_qmb03>;
         using K = korControlKind;
         using R = korQmb03Record;
         static constexpr C k[] = {

@@ -48,9 +48,9 @@ class ped_qmb04 : public korModuleFrame<ped_qmb04<T, B>, ped_qmb04_traits, T, B>
 public:
     using Frame::Frame;
 
-    static std::span<const korControl<ped_qmb04>> controlTable() {
+    static std::span<const korFrame::Control<ped_qmb04>> controlTable() {
         using namespace qmb04;
-        using C = korControl<ped_qmb04>;
+        using C = korFrame::Control<ped_qmb04>;
         using K = korControlKind;
         using R = korQmb04Record;
         static constexpr C k[] = {

@@ -74,9 +74,9 @@ class ped_wah2 : public korModuleFrame<ped_wah2<T, B>, ped_wah2_traits, T, B> {
 public:
     using Frame::Frame;
 
-    static std::span<const korControl<ped_wah2>> controlTable() {
+    static std::span<const korFrame::Control<ped_wah2>> controlTable() {
         using namespace wah2;
-        using C = korControl<ped_wah2>;
+        using C = korFrame::Control<ped_wah2>;
         using K = korControlKind;
         using R = korWah2Record;
         static constexpr C k[] = {

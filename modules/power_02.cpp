@@ -85,9 +85,9 @@ public:
 
     // The frame's output level and drive, and the clean switch. The switch
     // is no stock parameter: only the panel sets it.
-    static std::span<const korControl<power_02>> controlTable() {
+    static std::span<const korFrame::Control<power_02>> controlTable() {
         using K = korControlKind;
-        static constexpr korControl<power_02> k[] = {
+        static constexpr korFrame::Control<power_02> k[] = {
             {.id = korPowerIdOutputLevel, .kind = K::Float, .field = offsetof(korPower02Record, outputLevelDb),
              .apply = &power_02::onOutputLevel, .alias = korPowerIdOutputLevelAlias},
             {.id = korPowerIdDrive, .kind = K::Float, .field = offsetof(korPower02Record, drive),

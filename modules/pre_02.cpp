@@ -111,7 +111,7 @@ struct pre_02_traits : korAmpTraits {
 template <typename T, int B>
 class pre_02 : public korAmp<pre_02<T, B>, pre_02_traits, T, B> {
     using Base = korAmp<pre_02<T, B>, pre_02_traits, T, B>;
-    using C = korControl<pre_02>;
+    using C = korFrame::Control<pre_02>;
     using K = korControlKind;
 
 public:

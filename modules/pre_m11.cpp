@@ -22,8 +22,8 @@ class pre_m11 : public korModuleFrame<pre_m11<T, B>, pre_m11_traits, T, B> {
 public:
     using Frame::Frame;
 
-    static std::span<const korControl<pre_m11>> controlTable() {
-        using C = korControl<pre_m11>;
+    static std::span<const korFrame::Control<pre_m11>> controlTable() {
+        using C = korFrame::Control<pre_m11>;
         using K = korControlKind;
         using namespace korM11Id;
 #define KOR_M11(field) static_cast<int32_t>(offsetof(korM11Record, field))

@@ -23,7 +23,7 @@ struct pre_m13_traits : korTraitsDefaults {
 
 template <typename T, int B>
 class pre_m13 : public korModuleFrame<pre_m13<T, B>, pre_m13_traits, T, B> {
-    using C = korControl<pre_m13>;
+    using C = korFrame::Control<pre_m13>;
     static constexpr size_t kControls = std::size(korM13Controls);
 
 public:

@@ -156,7 +156,7 @@ struct pre_m18_traits : korAmpTraits {
 template <typename T, int B>
 class pre_m18 : public korAmp<pre_m18<T, B>, pre_m18_traits, T, B> {
     using Base = korAmp<pre_m18<T, B>, pre_m18_traits, T, B>;
-    using C = korControl<pre_m18>;
+    using C = korFrame::Control<pre_m18>;
     using K = korControlKind;
 
 public:

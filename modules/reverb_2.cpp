@@ -48,8 +48,8 @@ class reverb_2 : public korTapReverbModule<reverb_2<T, B>, reverb_2_traits, T, B
 public:
     using Base::Base;
 
-    static std::span<const korControl<reverb_2>> controlTable() {
-        using C = korControl<reverb_2>;
+    static std::span<const korFrame::Control<reverb_2>> controlTable() {
+        using C = korFrame::Control<reverb_2>;
         using K = korControlKind;
         using R = reverb_2_record;
         static constexpr auto shared = Base::reverbRows();

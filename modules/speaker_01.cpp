@@ -77,8 +77,8 @@ class speaker_01 : public korModuleFrame<speaker_01<T, B>, speaker_01_traits, T,
 public:
     explicit speaker_01(Ux_miscNativeAccess* engine) : Frame(engine), m_bass(1, T(44100)), m_treble(1, T(44100)) {}
 
-    static std::span<const korControl<speaker_01>> controlTable() {
-        using C = korControl<speaker_01>;
+    static std::span<const korFrame::Control<speaker_01>> controlTable() {
+        using C = korFrame::Control<speaker_01>;
         using K = korControlKind;
         using R = korSpeakerModuleRecord;
         constexpr auto size = &speaker_01::cabinetSize;

@@ -52,8 +52,8 @@ class stereo_delay : public korModuleFrame<stereo_delay<T, B>, stereo_delay_trai
 public:
     using Frame::Frame;
 
-    static std::span<const korControl<stereo_delay>> controlTable() {
-        using C = korControl<stereo_delay>;
+    static std::span<const korFrame::Control<stereo_delay>> controlTable() {
+        using C = korFrame::Control<stereo_delay>;
         using K = korControlKind;
         using R = korStereoDelayRecord;
         static constexpr C k[] = {

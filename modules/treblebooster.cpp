@@ -38,9 +38,9 @@ class treblebooster : public korModuleFrame<treblebooster<T, B>, treblebooster_t
 public:
     using Frame::Frame;
 
-    static std::span<const korControl<treblebooster>> controlTable() {
+    static std::span<const korFrame::Control<treblebooster>> controlTable() {
         using namespace treble;
-        using C = korControl<treblebooster>;
+        using C = korFrame::Control<treblebooster>;
         using K = korControlKind;
         using R = korTrebleBoosterRecord;
         static constexpr C k[] = {

@@ -48,9 +48,9 @@ public:
         m_scratch.template grow<T>(fanalyzer::kRing);
     }
 
-    static std::span<const korControl<utl_fanalyzer>> controlTable() {
+    static std::span<const korFrame::Control<utl_fanalyzer>> controlTable() {
         using namespace fanalyzer;
-        using C = korControl<utl_fanalyzer>;
+        using C = korFrame::Control<utl_fanalyzer>;
         using K = korControlKind;
         using R = korFanalyzerRecord;
         static constexpr C k[] = {

@@ -80,8 +80,8 @@ public:
     using Frame::Frame;
     int32_t getSplitterType() override { return 3; }
 
-    static std::span<const korControl<utl_splitter_merge>> controlTable() {
-        using C = korControl<utl_splitter_merge>;
+    static std::span<const korFrame::Control<utl_splitter_merge>> controlTable() {
+        using C = korFrame::Control<utl_splitter_merge>;
         using K = korControlKind;
         constexpr auto g = &utl_splitter_merge::computeGains;
         static constexpr C k[] = {

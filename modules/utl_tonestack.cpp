@@ -37,9 +37,9 @@ class utl_tonestack : public korModuleFrame<utl_tonestack<T, B>, utl_tonestack_t
 public:
     using Frame::Frame;
 
-    static std::span<const korControl<utl_tonestack>> controlTable() {
+    static std::span<const korFrame::Control<utl_tonestack>> controlTable() {
         using namespace utlstack;
-        using C = korControl<utl_tonestack>;
+        using C = korFrame::Control<utl_tonestack>;
         using K = korControlKind;
         using R = korUtlTonestackRecord;
         constexpr auto a = &utl_tonestack::onKnob;

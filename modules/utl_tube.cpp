@@ -46,9 +46,9 @@ public:
     explicit utl_tube(Ux_miscNativeAccess* engine) : Frame(engine), m_dcBlocker(1, T(44100)) {}
     static constexpr bool kHasValveStages = true;
 
-    static std::span<const korControl<utl_tube>> controlTable() {
+    static std::span<const korFrame::Control<utl_tube>> controlTable() {
         using namespace utltube;
-        using C = korControl<utl_tube>;
+        using C = korFrame::Control<utl_tube>;
         using K = korControlKind;
         using R = korUtlTubeRecord;
         static constexpr C k[] = {

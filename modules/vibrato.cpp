@@ -47,8 +47,8 @@ class vibrato : public korModuleFrame<vibrato<T, B>, vibrato_traits, T, B> {
 public:
     using Frame::Frame;
 
-    static std::span<const korControl<vibrato>> controlTable() {
-        using C = korControl<vibrato>;
+    static std::span<const korFrame::Control<vibrato>> controlTable() {
+        using C = korFrame::Control<vibrato>;
         using K = korControlKind;
         using R = korVibratoRecord;
         constexpr auto apply = &vibrato::onControl;

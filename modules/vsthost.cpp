@@ -153,8 +153,8 @@ public:
         m_VSThost.unloadPlugin();
     }
 
-    static std::span<const korControl<vsthost>> controlTable() {
-        using C = korControl<vsthost>;
+    static std::span<const korFrame::Control<vsthost>> controlTable() {
+        using C = korFrame::Control<vsthost>;
         using K = korControlKind;
         using R = VSTHOST_PRESET;
         using namespace vsthostDetail;

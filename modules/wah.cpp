@@ -67,9 +67,9 @@ class wah : public korModuleFrame<wah<T, B>, wah_traits, T, B> {
 public:
     using Frame::Frame;
 
-    static std::span<const korControl<wah>> controlTable() {
+    static std::span<const korFrame::Control<wah>> controlTable() {
         using namespace wahm;
-        using C = korControl<wah>;
+        using C = korFrame::Control<wah>;
         using K = korControlKind;
         using R = korWahRecord;
         constexpr auto tables = &wah::onEnds;

@@ -245,7 +245,7 @@ struct amp_m21_traits : korAmpTraits {
 template <typename T, int B>
 class amp_m21 : public korAmp<amp_m21<T, B>, amp_m21_traits, T, B> {
     using Base = korAmp<amp_m21<T, B>, amp_m21_traits, T, B>;
-    using C = korControl<amp_m21>;
+    using C = korFrame::Control<amp_m21>;
     using K = korControlKind;
     using Filter = korcGenfilter<T, B>;
 

@@ -432,7 +432,7 @@ constexpr korPowerSectionConfig korM14PowerSection(double feedbackNumerator) {
 template <typename D, typename Traits, typename T, int B>
 class korM14Module : public korAmp<D, Traits, T, B> {
     using Base = korAmp<D, Traits, T, B>;
-    using C = korControl<D>;
+    using C = korFrame::Control<D>;
     using K = korControlKind;
 
 public:

@@ -100,7 +100,7 @@ inline constexpr int32_t kM19IdBass = 1, kM19IdMid = 2, kM19IdTreble = 3, kM19Id
 template <typename D, typename Traits, typename T, int B, int Filters, int FeedbackFilter>
 class korM19Amp : public korAmp<D, Traits, T, B> {
     using Base = korAmp<D, Traits, T, B>;
-    using C = korControl<D>;
+    using C = korFrame::Control<D>;
     using K = korControlKind;
     static_assert(FeedbackFilter >= 0 && FeedbackFilter < Filters);
 

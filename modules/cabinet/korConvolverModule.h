@@ -112,8 +112,8 @@ public:
           m_brillianceHighPass(1, T(44100)),
           m_topLowPass(1, T(44100)) {}
 
-    static std::span<const korControl<convolver>> controlTable() {
-        using C = korControl<convolver>;
+    static std::span<const korFrame::Control<convolver>> controlTable() {
+        using C = korFrame::Control<convolver>;
         using K = korControlKind;
         using R = korConvolverRecord;
         static constexpr C k[] = {

@@ -68,8 +68,8 @@ public:
     using Frame::Frame;
     static constexpr int kTaps = N;
 
-    static std::span<const korControl<D>> controlTable() {
-        using C = korControl<D>;
+    static std::span<const korFrame::Control<D>> controlTable() {
+        using C = korFrame::Control<D>;
         using K = korControlKind;
         using R = korMultiTapDelayRecord;
         static constexpr C k[] = {
@@ -156,7 +156,7 @@ public:
     int32_t delaySamples() const { return m_delaySamples; }
 
 protected:
-    static constexpr korControl<D> tapRow(int k) {
+    static constexpr korFrame::Control<D> tapRow(int k) {
         return {.id = kIdDelayTap0 + k, .kind = korControlKind::Float,
                 .field = static_cast<int32_t>(offsetof(korMultiTapDelayRecord, level) + 4 * k),
                 .apply = &korMultiTapDelay::onTap, .store = &tenth, .read = &tenfold};

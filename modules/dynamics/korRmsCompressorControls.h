@@ -33,7 +33,7 @@ public:
     using korModuleFrame<D, Traits, T, B>::korModuleFrame;
 
     // The control row of one detector id (110, 111, 206, 207, 120).
-    static constexpr korControl<D> detectorRow(int32_t id) {
+    static constexpr korFrame::Control<D> detectorRow(int32_t id) {
         using K = korControlKind;
         switch (id) {
             case kIdRmsRatio:

@@ -35,10 +35,10 @@ public:
     // D::kIdLevel) and the gain-reduction read-out. A curve change rebuilds
     // both tables, then the module's afterCurve() brings the make-up gain up
     // to date; a level change calls its levelChanged().
-    static std::span<const korControl<D>> controlTable() {
+    static std::span<const korFrame::Control<D>> controlTable() {
         using K = korControlKind;
         using R = korSimpleCompressorRecord;
-        static constexpr korControl<D> k[] = {
+        static constexpr korFrame::Control<D> k[] = {
             {.id = kIdCompression, .kind = K::Float, .field = offsetof(R, settings.amount),
              .apply = &korSimpleCompressorModule::onCurve, .store = &korCompressionStore, .read = &korCompressionRead},
             {.id = kIdThreshold, .kind = K::Float, .field = offsetof(R, settings.thresholdDb),

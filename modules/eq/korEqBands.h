@@ -88,7 +88,7 @@ class korEqModule : public korModuleFrame<D, Traits, T, B> {
 
 public:
     using Frame::Frame;
-    using Control = korControl<D>;
+    using Control = korFrame::Control<D>;
 
     // The kind a stored type code designs.
     static int32_t kindOf(int32_t code) {

@@ -30,8 +30,8 @@ std::map<std::string, const korFace::Face*>& faces() {
     static std::map<std::string, const korFace::Face*> f;
     return f;
 }
-std::map<korFace::PageKind, korFacePageFactory>& pages() {
-    static std::map<korFace::PageKind, korFacePageFactory> p;
+std::map<korFace::PageKind, korFacePageOpener>& pages() {
+    static std::map<korFace::PageKind, korFacePageOpener> p;
     return p;
 }
 
@@ -160,12 +160,20 @@ std::vector<const korFace::Face*> korRegisteredFaces() {
     return all;
 }
 
-void korRegisterFacePage(korFace::PageKind kind, korFacePageFactory factory) {
+korFacePageOpener korRegisterFacePage(korFace::PageKind kind, korFacePageOpener opener) {
     std::lock_guard<std::mutex> lock(registryMutex());
-    if (factory)
-        pages()[kind] = factory;
-    else
-        pages().erase(kind);
+    korFacePageOpener previous;
+    auto it = pages().find(kind);
+    if (it != pages().end()) {
+        previous = std::move(it->second);
+        pages().erase(it);
+    }
+    if (opener) pages().emplace(kind, std::move(opener));
+    return previous;
+}
+
+long korFacePageStyle(const korFacePageRequest& r) {
+    return r.style ? r.style : wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX | wxRESIZE_BORDER;
 }
 
 // ------------------------------------------------------------ panel
@@ -284,26 +292,35 @@ bool korFacePanel::ctrlDown() { return korInputState().isKeyDown(WXK_CONTROL); }
 
 bool korFacePanel::openPage(const korFace::Page& page) {
     if (!m_pModule) return false;
-    korFacePageFactory factory = nullptr;
+    korFacePageOpener opener;
     {
         std::lock_guard<std::mutex> lock(registryMutex());
         auto it = pages().find(page.kind);
-        if (it != pages().end()) factory = it->second;
+        // A copy: the page may register or replace openers while it runs.
+        if (it != pages().end()) opener = it->second;
     }
-    std::unique_ptr<Ux_korFacePage> made = factory ? factory(this, page) : nullptr;
-    if (!made) {
-        KOR_LOG(KOR_LOG_WARNING, "Face %s: no page \"%s\" in this build", m_face.module, page.caption);
+    if (!opener) {
+        KOR_LOG(KOR_LOG_STATUS, "Face %s: no page \"%s\" in this build", m_face.module, page.caption);
         return false;
     }
-    switch (page.kind) {
-        case korFace::PageKind::Genfilter: m_pModule->OnTweakGenfilter(made.get(), page.arg); break;
-        case korFace::PageKind::Tube: m_pModule->OnTweakTube(made.get(), page.arg); break;
-        case korFace::PageKind::Tonestack: m_pModule->OnTweakTonestack(made.get(), page.arg); break;
-        case korFace::PageKind::CabinetBox: m_pModule->OnTweakCabinetBox(made.get(), page.arg); break;
-        case korFace::PageKind::Speakers: m_pModule->OnTweakSpeakers(made.get(), page.arg); break;
-        case korFace::PageKind::Miking: m_pModule->OnTweakMiking(made.get(), page.arg); break;
-    }
-    made->showModal();
+    korFacePageRequest request;
+    request.parent = this;
+    request.caption = page.caption ? page.caption : "";
+    request.width = page.width;
+    request.height = page.height;
+    request.style = page.style;
+    Ux_miscCoreAccess* module = m_pModule;
+    request.bind = [module, &page](Ux_korTweakPage* made) {
+        switch (page.kind) {
+            case korFace::PageKind::Genfilter: module->OnTweakGenfilter(made, page.arg); break;
+            case korFace::PageKind::Tube: module->OnTweakTube(made, page.arg); break;
+            case korFace::PageKind::Tonestack: module->OnTweakTonestack(made, page.arg); break;
+            case korFace::PageKind::CabinetBox: module->OnTweakCabinetBox(made, page.arg); break;
+            case korFace::PageKind::Speakers: module->OnTweakSpeakers(made, page.arg); break;
+            case korFace::PageKind::Miking: module->OnTweakMiking(made, page.arg); break;
+        }
+    };
+    opener(request);
     return true;
 }
 

@@ -9,10 +9,12 @@
 // are made by the factory registered for their kind (korRegisterFacePage);
 // a kind without one opens nothing and logs it.
 #pragma once
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include <wx/dialog.h>
 #include <wx/timer.h>
 
 #include "modules/face/korFaceEngine.h"
@@ -89,11 +91,32 @@ bool korFaceClassFits(korFace::Kind kind, wxWindow* window);
 std::vector<std::string> korFaceAllowedClasses(korFace::Kind kind);
 
 // ---- pages ----
-// A detail page a face opens: a modal dialog bound to a module record.
-class Ux_korFacePage : public Ux_korTweakPage {
-public:
-    virtual int showModal() = 0;
+// What a page opener is given: construct the page over `parent` with the
+// caption, size and style, let `bind` hand it to the module (which binds it
+// to its record), run it modally and destroy it before returning.
+struct korFacePageRequest {
+    wxWindow* parent = nullptr;
+    std::string caption;
+    int32_t width = 400, height = 300;
+    long style = 0;
+    std::function<void(Ux_korTweakPage* page)> bind;
 };
-using korFacePageFactory = std::unique_ptr<Ux_korFacePage> (*)(wxWindow* parent, const korFace::Page& page);
-// Registers (null removes) the factory of a page kind.
-void korRegisterFacePage(korFace::PageKind kind, korFacePageFactory factory);
+using korFacePageOpener = std::function<void(const korFacePageRequest&)>;
+// Sets the opener of a page kind and returns the one it replaces (an empty
+// opener removes it). A page's source registers itself:
+//   static const bool r = (korRegisterFacePage(korFace::PageKind::Tube,
+//                              [](const korFacePageRequest& q) { korRunFacePage<TweakModuleTubeV2>(q); }), true);
+korFacePageOpener korRegisterFacePage(korFace::PageKind kind, korFacePageOpener opener);
+// The style a page without one of its own gets: caption, system menu,
+// close box and a resizable border.
+long korFacePageStyle(const korFacePageRequest& r);
+
+// Constructs Page (parent, any id, caption, default position, size, style)
+// on the stack, binds it, runs it modally; it is destroyed on return.
+template <typename Page>
+void korRunFacePage(const korFacePageRequest& r) {
+    Page page(r.parent, wxID_ANY, wxString::FromUTF8(r.caption.c_str()), wxDefaultPosition, wxSize(r.width, r.height),
+              korFacePageStyle(r));
+    if (r.bind) r.bind(&page);
+    page.ShowModal();
+}

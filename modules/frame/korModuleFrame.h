@@ -16,7 +16,7 @@
 //   template <typename T, int B>
 //   class compressor2 : public korModuleFrame<compressor2<T, B>, my_traits, T, B> {
 //       ...
-//       static std::span<const korControl<compressor2>> controlTable();
+//       static std::span<const korFrame::Control<compressor2>> controlTable();
 //       void onPrepare();                    // OnPrepare's body (scope traced)
 //       void process(korcChannelBuffers*, int32_t frames, int32_t channels) override;
 //   };
@@ -62,8 +62,11 @@
 
 enum class korControlKind : uint8_t { Float, Int, Switch, ReadFloat, ReadBool, Command };
 
+// The rows live in korFrame so that a file can use them beside the GUI's
+// korControl (the skinned control base).
+namespace korFrame {
 template <typename M>
-struct korControl {
+struct Control {
     int32_t id = -1;
     korControlKind kind = korControlKind::Float;
     int32_t field = -1;                              // byte offset in the record; -1 none
@@ -76,6 +79,7 @@ struct korControl {
     bool (M::*command)(int32_t id, float f, int32_t i, bool b) = nullptr;
     bool (M::*getter)(int32_t id, float* f, int32_t* i, bool* b) = nullptr;
 };
+}  // namespace korFrame
 
 // What the frame tells about a module beyond the module interface: its
 // control ids (the conformance suite fuzzes them) and its record size.
@@ -90,6 +94,9 @@ public:
     virtual int32_t frameControlCount() const = 0;
     virtual Control frameControl(int32_t index) const = 0;
     virtual int32_t frameRecordSize() const = 0;
+    // The panel class its createGUI asks the panel registry for (null: none,
+    // the editor's plain face).
+    virtual const char* framePanelName() const = 0;
     // Valve-stage modules: the two precisions agree less closely.
     virtual bool frameHasValveStages() const = 0;
     // Makes every later set-up reproducible: stages that draw component
@@ -106,7 +113,7 @@ template <typename D, typename Traits, typename T, int B>
 class korModuleFrame : public korcModuleCore<T, B>, public korModuleFrameInfo {
 public:
     using Record = typename Traits::Record;
-    using Control = korControl<D>;
+    using Control = korFrame::Control<D>;
     static constexpr int32_t kRecordSize = static_cast<int32_t>(sizeof(Record));
     static_assert(std::is_trivially_copyable_v<Record> && std::is_standard_layout_v<Record>,
                   "a preset record is plain bytes");
@@ -260,6 +267,7 @@ public:
         return {c.id, c.kind, c.alias};
     }
     int32_t frameRecordSize() const override { return kRecordSize; }
+    const char* framePanelName() const override { return Traits::kPanel; }
     void frameSetSeed(uint64_t seed) override {
         m_seed = seed;
         m_bSeeded = true;

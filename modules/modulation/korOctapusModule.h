@@ -62,8 +62,8 @@ public:
         m_tracker.reset(kStartHz);
     }
 
-    static std::span<const korControl<fx_octapus>> controlTable() {
-        using C = korControl<fx_octapus>;
+    static std::span<const korFrame::Control<fx_octapus>> controlTable() {
+        using C = korFrame::Control<fx_octapus>;
         using K = korControlKind;
         using R = korOctapusRecord;
         constexpr auto apply = &fx_octapus::onControl;

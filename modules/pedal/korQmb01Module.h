@@ -122,9 +122,9 @@ public:
           m_coolShelfLow(1, T(44100)),
           m_coolShelfHigh(1, T(44100)) {}
 
-    static std::span<const korControl<ped_qmb01>> controlTable() {
+    static std::span<const korFrame::Control<ped_qmb01>> controlTable() {
         using namespace qmb01;
-        using C = korControl<ped_qmb01>;
+        using C = korFrame::Control<ped_qmb01>;
         using K = korControlKind;
         using R = korQmb01Record;
         constexpr size_t tone = offsetof(R, tonestack);

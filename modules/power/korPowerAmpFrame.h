@@ -138,7 +138,7 @@ public:
                                        T(L.split.secondOhms), L.split.logTaper, 1);
     }
 
-    static std::span<const korControl<D>> controlTable() {
+    static std::span<const korFrame::Control<D>> controlTable() {
         static constexpr auto k = makeControlTable();
         return k;
     }
@@ -229,9 +229,9 @@ protected:
     static constexpr int32_t kControlCount = 1 + (L.drive >= 0 ? 1 : 0) +
                                              (L.presence >= 0 && L.resonance >= 0 ? 2 : 0) +
                                              (L.splitPresence >= 0 ? 1 : 0);
-    static constexpr std::array<korControl<D>, kControlCount> makeControlTable() {
+    static constexpr std::array<korFrame::Control<D>, kControlCount> makeControlTable() {
         using K = korControlKind;
-        std::array<korControl<D>, kControlCount> k{};
+        std::array<korFrame::Control<D>, kControlCount> k{};
         int32_t n = 0;
         k[n++] = {.id = korPowerIdOutputLevel, .kind = K::Float, .field = L.outputLevel,
                   .apply = &korPowerAmp::onOutputLevel, .alias = korPowerIdOutputLevelAlias};

@@ -75,8 +75,8 @@ class reverb_3 : public korModuleFrame<reverb_3<T, B>, reverb_3_traits, T, B> {
 public:
     using Frame::Frame;
 
-    static std::span<const korControl<reverb_3>> controlTable() {
-        using C = korControl<reverb_3>;
+    static std::span<const korFrame::Control<reverb_3>> controlTable() {
+        using C = korFrame::Control<reverb_3>;
         using K = korControlKind;
         constexpr size_t at = offsetof(korReverb3Record, impulse);
         static constexpr C k[] = {

@@ -111,7 +111,7 @@ public:
     static constexpr int32_t kIdPredelay = 140;
 
     // The rows of the three shared controls.
-    static constexpr std::array<korControl<D>, 3> reverbRows() {
+    static constexpr std::array<korFrame::Control<D>, 3> reverbRows() {
         using K = korControlKind;
         using R = typename Traits::Record;
         return {{

@@ -63,8 +63,8 @@ class fx_vcl2 : public korModuleFrame<fx_vcl2<T, B>, fx_vcl2_traits, T, B> {
 public:
     using Frame::Frame;
 
-    static std::span<const korControl<fx_vcl2>> controlTable() {
-        using C = korControl<fx_vcl2>;
+    static std::span<const korFrame::Control<fx_vcl2>> controlTable() {
+        using C = korFrame::Control<fx_vcl2>;
         using K = korControlKind;
         static constexpr C k[] = {
             {.id = 251, .kind = K::ReadFloat, .readout = &fx_vcl2::meter},

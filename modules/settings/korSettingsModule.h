@@ -81,7 +81,7 @@ class korSettingsModule : public korModuleFrame<D, Traits, T, B> {
 
 public:
     using Frame::Frame;
-    using Control = korControl<D>;
+    using Control = korFrame::Control<D>;
     static constexpr std::span<const korSettingSlot> kSlots{Traits::kSlots};
     static constexpr size_t kSlotCount = std::size(Traits::kSlots);
     static_assert(sizeof(typename Traits::Record) == 4 * korSettingsSlotCount(kSlots),

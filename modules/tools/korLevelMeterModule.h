@@ -58,9 +58,9 @@ class korLevelMeter : public korModuleFrame<D, Traits, T, B> {
 public:
     using Frame::Frame;
 
-    static std::span<const korControl<D>> controlTable() {
+    static std::span<const korFrame::Control<D>> controlTable() {
         using namespace levels;
-        using C = korControl<D>;
+        using C = korFrame::Control<D>;
         using K = korControlKind;
         static constexpr C both[] = {
             {.id = kIdAdjust, .kind = K::Float, .field = 0, .apply = &D::onAdjust},

@@ -60,9 +60,9 @@ public:
         buildNotes();
     }
 
-    static std::span<const korControl<utl_multi_tuner>> controlTable() {
+    static std::span<const korFrame::Control<utl_multi_tuner>> controlTable() {
         using namespace multituner;
-        using C = korControl<utl_multi_tuner>;
+        using C = korFrame::Control<utl_multi_tuner>;
         using K = korControlKind;
         using M = utl_multi_tuner;
         static constexpr C k[] = {

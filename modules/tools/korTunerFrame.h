@@ -73,7 +73,7 @@ public:
     bool acceptsPresetSize(int32_t size) override { return korTunerAcceptsPayload(Frame::kRecordSize, size); }
 
 protected:
-    using C = korControl<D>;
+    using C = korFrame::Control<D>;
     static constexpr C silenceRow() {
         return {.id = kortuner::kIdSilence, .kind = korControlKind::Switch,
                 .field = static_cast<int32_t>(offsetof(Record, silence)), .apply = &korTunerFrame::onSilence};

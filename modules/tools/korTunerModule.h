@@ -53,9 +53,9 @@ public:
         buildNotes();
     }
 
-    static std::span<const korControl<utl_tuner>> controlTable() {
+    static std::span<const korFrame::Control<utl_tuner>> controlTable() {
         using namespace tuner;
-        using C = korControl<utl_tuner>;
+        using C = korFrame::Control<utl_tuner>;
         using K = korControlKind;
         static constexpr C k[] = {
             Frame::silenceRow(),

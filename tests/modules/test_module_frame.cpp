@@ -47,8 +47,8 @@ class probe : public korModuleFrame<probe<T, B>, probe_traits, T, B> {
 
 public:
     using Frame::Frame;
-    static std::span<const korControl<probe>> controlTable() {
-        using C = korControl<probe>;
+    static std::span<const korFrame::Control<probe>> controlTable() {
+        using C = korFrame::Control<probe>;
         using K = korControlKind;
         static constexpr C k[] = {
             {.id = 113, .kind = K::Float, .field = offsetof(probe_record, level), .apply = &probe::onLevel,
