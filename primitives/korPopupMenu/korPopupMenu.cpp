@@ -20,12 +20,16 @@ std::vector<korPopupMenu*>& openRoots() {
 }  // namespace
 
 // A button pressed on any window outside the chain closes it: GTK popups
-// take no focus, so no focus loss would tell.
+// take no focus, so no focus loss would tell. For the same reason the keys
+// the menu uses are taken here, from whichever window has the focus (the
+// char hook comes first; a dialog would otherwise close on Escape).
 class korPopupMenu::ClickFilter : public wxEventFilter {
 public:
     explicit ClickFilter(korPopupMenu* rootPopup) : m_pRoot(rootPopup) {}
     int FilterEvent(wxEvent& event) override {
         const wxEventType t = event.GetEventType();
+        if (t == wxEVT_CHAR_HOOK || t == wxEVT_KEY_DOWN)
+            return m_pRoot->handleKey(static_cast<wxKeyEvent&>(event).GetKeyCode()) ? Event_Processed : Event_Skip;
         if (t == wxEVT_LEFT_DOWN || t == wxEVT_RIGHT_DOWN || t == wxEVT_MIDDLE_DOWN || t == wxEVT_LEFT_DCLICK ||
             t == wxEVT_RIGHT_DCLICK) {
             auto* window = wxDynamicCast(event.GetEventObject(), wxWindow);
@@ -115,17 +119,21 @@ bool korPopupMenu::setup(wxWindow* parent, wxWindow* ownerWindow, korPopupMenu* 
     scratch.fontBold = false;
     const wxMenuItemList& items = menu->GetMenuItems();
     int32_t widest = 0, height = 0;
-    bool anySubmenu = false;
+    bool anySubmenu = false, anyCheck = false;
     for (const wxMenuItem* item : items) {
         int32_t w = 0;
         scratch.getTextExtent(rowLabel(item), w, nullptr);
         widest = std::max(widest, w);
         height += rowHeight(item);
         if (item->GetSubMenu()) anySubmenu = true;
+        if (item->GetKind() == wxITEM_CHECK) anyCheck = true;
     }
     int32_t gw = 0, gh = 0;
     scratch.getTextExtent(">", gw, &gh);
     if (anySubmenu) widest += gw;
+    // The tick column keeps the labels of a menu with check entries aligned.
+    const int32_t column = anyCheck ? kCheckColumn : 0;
+    widest += column;
     const int32_t W = widest + 12;
     const int32_t H = std::max<int32_t>(height, 1);
 
@@ -147,10 +155,20 @@ bool korPopupMenu::setup(wxWindow* parent, wxWindow* ownerWindow, korPopupMenu* 
         const int32_t h = rowHeight(item);
         if (h > 0) {  // a radio item has no row, so its label is not drawn either
             const wxString label = rowLabel(item);
+            const float ink = item->IsEnabled() ? 1.0f : kDisabledOpacity;
+            const bool ticked = item->GetKind() == wxITEM_CHECK && item->IsChecked();
             for (korBitmap* b : {normalBitmap.get(), highlightBitmap.get()}) {
-                b->drawText(label, 6, y + 6, 1.0f);
-                if (item->GetSubMenu()) b->drawText(">", widest - gw, y + h / 2 - gh / 2, 1.0f);
+                b->drawText(label, 6 + column, y + 6, ink);
+                if (item->GetSubMenu()) b->drawText(">", widest - gw, y + h / 2 - gh / 2, ink);
                 if (item->IsSeparator()) b->drawBevel(wxRect(3, y + h - 1, W - 5, 2), wxColour(128, 128, 128), true);
+                if (ticked) {
+                    // A two-pixel tick in the text colour, centred in the column.
+                    const float cy = static_cast<float>(y + h / 2);
+                    for (const float dy : {0.0f, 1.0f}) {
+                        b->drawAntialiasedLine(6.0f, cy + dy, 9.5f, cy + 3.5f + dy, b->textColour, ink);
+                        b->drawAntialiasedLine(9.5f, cy + 3.5f + dy, 15.0f, cy - 4.0f + dy, b->textColour, ink);
+                    }
+                }
             }
         }
         itemRects.emplace_back(0, y, W, h);
@@ -187,6 +205,101 @@ int korPopupMenu::itemAt(int32_t x, int32_t y) const {
     for (size_t i = 0; i < itemRects.size(); ++i)
         if (itemRects[i].height > 2 && itemRects[i].Contains(x, y)) return static_cast<int>(i);
     return -1;
+}
+
+bool korPopupMenu::isSelectable(int index) const {
+    if (!menu || index < 0 || index >= static_cast<int>(itemRects.size()) ||
+        index >= static_cast<int>(menu->GetMenuItemCount()))
+        return false;
+    if (itemRects[static_cast<size_t>(index)].height <= 2) return false;
+    const wxMenuItem* item = menu->FindItemByPosition(static_cast<size_t>(index));
+    return item && !item->IsSeparator() && item->IsEnabled();
+}
+
+int korPopupMenu::hotIndex() const {
+    const int at = itemAt(mouseX, mouseY);
+    return isSelectable(at) ? at : -1;
+}
+
+void korPopupMenu::setHot(int index) {
+    if (index < 0 || index >= static_cast<int>(itemRects.size())) return;
+    const wxRect& r = itemRects[static_cast<size_t>(index)];
+    mouseX = r.x + r.width / 2;
+    mouseY = r.y + r.height / 2;
+    // Moving off the entry whose submenu is open closes that submenu.
+    if (child && openIndex != index) openSubmenu(-1);
+    Refresh(false);
+}
+
+int korPopupMenu::nextSelectable(int from, int step) const {
+    const int n = static_cast<int>(itemRects.size());
+    if (n == 0) return -1;
+    int i = from < 0 ? (step > 0 ? -1 : n) : from;
+    for (int k = 0; k < n; ++k) {
+        i = ((i + step) % n + n) % n;
+        if (isSelectable(i)) return i;
+    }
+    return -1;
+}
+
+bool korPopupMenu::choose(int index) {
+    if (!isSelectable(index)) return false;
+    wxMenuItem* item = menu->FindItemByPosition(static_cast<size_t>(index));
+    if (!item || item->GetSubMenu()) return false;  // an entry that opens a submenu is not a choice
+    if (owner) {
+        wxCommandEvent chosen(wxEVT_MENU, item->GetId());
+        owner->GetEventHandler()->AddPendingEvent(chosen);
+    }
+    closeAll();
+    return true;
+}
+
+// The keys act in the innermost popup that has a highlighted row (the root
+// when none has).
+bool korPopupMenu::handleKey(int keyCode) {
+    korPopupMenu* active = root ? root : this;
+    for (korPopupMenu* p = active->child; p; p = p->child)
+        if (p->hotIndex() >= 0) active = p;
+    auto enter = [active] {
+        const int at = active->hotIndex();
+        if (at < 0 || !active->menu) return;
+        const wxMenuItem* item = active->menu->FindItemByPosition(static_cast<size_t>(at));
+        if (!item || !item->GetSubMenu()) return;
+        active->openSubmenu(at);
+        if (active->child) active->child->setHot(active->child->nextSelectable(-1, 1));
+    };
+    switch (keyCode) {
+        case WXK_DOWN:
+        case WXK_NUMPAD_DOWN:
+            active->setHot(active->nextSelectable(active->hotIndex(), 1));
+            return true;
+        case WXK_UP:
+        case WXK_NUMPAD_UP:
+            active->setHot(active->nextSelectable(active->hotIndex(), -1));
+            return true;
+        case WXK_RIGHT:
+        case WXK_NUMPAD_RIGHT:
+            enter();
+            return true;
+        case WXK_LEFT:
+        case WXK_NUMPAD_LEFT:
+            for (korPopupMenu* p = active->root; p; p = p->child)
+                if (p->child == active) {
+                    p->openSubmenu(-1);
+                    break;
+                }
+            return true;
+        case WXK_RETURN:
+        case WXK_NUMPAD_ENTER:
+        case WXK_SPACE:
+            if (!active->choose(active->hotIndex())) enter();
+            return true;
+        case WXK_ESCAPE:
+            closeAll();
+            return true;
+        default:
+            return false;
+    }
 }
 
 void korPopupMenu::closeAll() {
@@ -236,7 +349,7 @@ void korPopupMenu::openSubmenu(int index) {
     openIndex = -1;
     if (!menu || index < 0 || index >= static_cast<int>(menu->GetMenuItemCount())) return;
     wxMenuItem* item = menu->FindItemByPosition(static_cast<size_t>(index));
-    if (!item || !item->GetSubMenu()) return;
+    if (!item || !item->GetSubMenu() || !item->IsEnabled()) return;
     openIndex = index;
     child = new korPopupMenu;
     if (!child->setup(this, owner, root, item->GetSubMenu())) {
@@ -267,14 +380,8 @@ void korPopupMenu::OnButtonUp(wxMouseEvent& event) {
     mouseX = event.GetX();
     mouseY = event.GetY();
     const int at = itemAt(mouseX, mouseY);
-    if (at < 0 || at != pressedIndex || !menu) return;
-    wxMenuItem* item = menu->FindItemByPosition(static_cast<size_t>(at));
-    if (!item || item->GetSubMenu()) return;  // an entry that opens a submenu is not a choice
-    if (owner) {
-        wxCommandEvent chosen(wxEVT_MENU, item->GetId());
-        owner->GetEventHandler()->AddPendingEvent(chosen);
-    }
-    closeAll();
+    // A release on a disabled entry sends nothing and keeps the menu open.
+    if (at >= 0 && at == pressedIndex) choose(at);
 }
 
 void korPopupMenu::OnClose(wxCloseEvent&) {
@@ -294,8 +401,9 @@ void korPopupMenu::OnPaint(wxPaintEvent&) {
     dc.DrawBitmap(m_normal, 0, 0, false);
     wxMemoryDC source;
     source.SelectObjectAsSource(m_highlight);
-    for (const wxRect& r : itemRects) {
-        if (r.height < 3 || !r.Contains(mouseX, mouseY)) continue;
+    // Only an entry that can be chosen lights up.
+    if (const int hot = hotIndex(); hot >= 0) {
+        const wxRect& r = itemRects[static_cast<size_t>(hot)];
         dc.Blit(r.x + 2, r.y + 2, r.width - 4, r.height - 4, &source, r.x + 2, r.y + 2);
     }
     source.SelectObject(wxNullBitmap);

@@ -4,6 +4,14 @@
 // the right. A choice reaches the owner as a queued wxEVT_MENU with the
 // item's id, as from a native menu.
 //
+// Disabled entries are drawn dimmed and are never highlighted, opened or
+// chosen; checked entries show a tick in a column kept at the left of every
+// menu with a check entry. The arrow keys move over the entries that can be
+// chosen (skipping separators and disabled ones), Right and Left open and
+// leave a submenu, Return or Space chooses, Escape closes: GTK popups take
+// no focus, so the keys reach the chain through an event filter while it is
+// open.
+//
 // The chain closes when an item is chosen, when the root's 500 ms timer
 // finds the pointer outside every popup of the chain, when a mouse button
 // goes down on any other window, or when the focus moves to a window outside
@@ -12,7 +20,7 @@
 // handlers.
 //
 // Rows: separators 2 pixels, normal and check items 26, radio items none
-// (skins use check items). Check and enabled states are not drawn.
+// (skins use check items).
 #pragma once
 #include <cstdint>
 #include <vector>
@@ -30,6 +38,10 @@ public:
     static constexpr int32_t kRowHeight = 26;
     static constexpr int32_t kSeparatorHeight = 2;
     static constexpr int32_t kFontHeight = 14;
+    // The tick column of a menu with check entries.
+    static constexpr int32_t kCheckColumn = 18;
+    // Disabled labels are drawn at this opacity over the menu colour.
+    static constexpr float kDisabledOpacity = 0.4f;
 
     // Opens a new chain for the owner; the chain takes over the menu (made
     // on the heap) and deletes it.
@@ -55,6 +67,15 @@ public:
     static korPopupMenu* openRoot();
     // Whether the window is a popup of this popup's chain.
     bool inChain(const wxWindow* window) const;
+    // Whether row index is an entry that can be highlighted and chosen:
+    // it has a row, is no separator and is enabled.
+    bool isSelectable(int index) const;
+    // The row that is highlighted (under the pointer, or moved to by the
+    // keys), -1 when none.
+    int hotIndex() const;
+    // A key pressed while the chain is open, handled by its innermost popup;
+    // false for keys the menu does not use.
+    bool handleKey(int keyCode);
 
     wxMenu* menu = nullptr;
     std::vector<wxRect> itemRects;
@@ -70,6 +91,15 @@ public:
 
 private:
     int itemAt(int32_t x, int32_t y) const;
+    // Makes row index the highlighted one (the keys' way of pointing).
+    void setHot(int index);
+    // The next selectable row from `from` in direction step, wrapping; -1
+    // when the menu has none.
+    int nextSelectable(int from, int step) const;
+    // Chooses row index: queues its command on the owner and closes the
+    // chain. A disabled entry, a separator or an entry with a submenu is no
+    // choice (false).
+    bool choose(int index);
     void closeNow();
     void destroyChain();
 

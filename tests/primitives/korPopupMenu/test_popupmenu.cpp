@@ -1,9 +1,12 @@
 // The skinned popup menu on real windows: layout, choice by either button,
-// submenus, closing by timer, clicks and focus, no popup left behind.
+// submenus, disabled and checked entries, the keys, closing by timer, clicks
+// and focus, no popup left behind.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <vector>
 
+#include <wx/image.h>
 #include <wx/xrc/xmlres.h>
 
 #include "primitives/korControl/korControl.h"
@@ -41,6 +44,33 @@ protected:
     }
     static void at(korPopupMenu* p, wxEventType type, const wxPoint& where) {
         korSendMouse(p, type, where.x, where.y, type == wxEVT_LEFT_DOWN);
+    }
+    static void key(wxWindow* w, int code) { korSendKey(w, wxEVT_KEY_DOWN, code); }
+    // The popup as the X server shows it, kept as an artifact.
+    static wxImage shot(korPopupMenu* p, const std::string& name) {
+        korGuiRunUntilIdle();
+        p->Update();
+        const std::string path = korGuiArtifactPath(name);
+        if (!korScreenshotWindow(p, path)) return wxImage();
+        return wxImage(wxString::FromUTF8(path.c_str()), wxBITMAP_TYPE_PNG);
+    }
+    // The largest colour distance from the row's own background (read at
+    // its right end) inside the columns x0..x1 of row r.
+    static int ink(const wxImage& img, const wxRect& r, int x0, int x1) {
+        const int bx = r.GetRight() - 3, by = r.y + r.height / 2;
+        int most = 0;
+        for (int y = r.y + 2; y < r.GetBottom() - 1; ++y)
+            for (int x = x0; x < x1; ++x)
+                most = std::max(most, std::abs(img.GetRed(x, y) - img.GetRed(bx, by)) +
+                                          std::abs(img.GetGreen(x, y) - img.GetGreen(bx, by)) +
+                                          std::abs(img.GetBlue(x, y) - img.GetBlue(bx, by)));
+        return most;
+    }
+    // The row's background as 0xRRGGBB.
+    static uint32_t rowBackground(const wxImage& img, const wxRect& r) {
+        const int x = r.GetRight() - 3, y = r.y + r.height / 2;
+        return static_cast<uint32_t>(img.GetRed(x, y)) << 16 | static_cast<uint32_t>(img.GetGreen(x, y)) << 8 |
+               img.GetBlue(x, y);
     }
     korFakeInput input;
     std::vector<int> chosen;
@@ -93,6 +123,108 @@ TEST_F(PopupMenu, ChoiceNeedsPressAndReleaseOnTheSameItem) {
     korGuiRunUntilIdle();
     EXPECT_EQ(chosen, (std::vector<int>{702}));
     EXPECT_EQ(korPopupMenu::openRoot(), nullptr) << "closed after the choice";
+    EXPECT_EQ(korCountXWindows(), xAtStart);
+}
+
+// A checked entry shows its tick, a disabled one is dimmed, never lights up
+// and sends nothing; the arrow keys pass over it.
+TEST_F(PopupMenu, DisabledEntriesAreDimmedAndSkippedCheckedOnesTicked) {
+    auto* m = new wxMenu;
+    m->AppendCheckItem(731, "Mono");
+    m->AppendCheckItem(732, "Stereo");
+    m->Append(733, "Reset");
+    m->Check(731, true);
+    m->Enable(732, false);
+    korPopupMenu::showPopupMenu(frame, m);
+    korPopupMenu* p = korPopupMenu::openRoot();
+    ASSERT_NE(p, nullptr);
+    korBitmap measure(1, 1);
+    measure.fontHeight = 14;
+    int32_t widest = 0;
+    for (const char* label : {"Mono", "Stereo", "Reset"}) {
+        int32_t w = 0;
+        measure.getTextExtent(label, w, nullptr);
+        widest = std::max(widest, w);
+    }
+    EXPECT_EQ(p->GetSize().x, widest + 12 + korPopupMenu::kCheckColumn) << "a tick column";
+
+    at(p, wxEVT_MOTION, rowCentre(p, 1));  // over the disabled entry
+    const wxImage img = shot(p, "popupmenu_states.png");
+    ASSERT_TRUE(img.IsOk());
+    const int column = korPopupMenu::kCheckColumn, labels = column + 6, end = p->GetSize().x - 6;
+    const int mono = ink(img, p->itemRects[0], labels, end), stereo = ink(img, p->itemRects[1], labels, end),
+              reset = ink(img, p->itemRects[2], labels, end);
+    EXPECT_GT(reset, 150) << "a plain label stands out";
+    EXPECT_GT(stereo, 20) << "the disabled label is still drawn";
+    EXPECT_LT(stereo, reset * 6 / 10) << "and dimmed";
+    EXPECT_GT(mono, reset * 8 / 10);
+    EXPECT_GT(ink(img, p->itemRects[0], 2, column), reset / 2) << "the checked entry's tick";
+    EXPECT_LT(ink(img, p->itemRects[1], 2, column), 12) << "no tick unchecked";
+    EXPECT_LT(ink(img, p->itemRects[2], 2, column), 12);
+    EXPECT_EQ(rowBackground(img, p->itemRects[1]), rowBackground(img, p->itemRects[2])) << "not lit";
+    at(p, wxEVT_MOTION, rowCentre(p, 2));
+    const wxImage lit = shot(p, "popupmenu_states_lit.png");
+    ASSERT_TRUE(lit.IsOk());
+    EXPECT_NE(rowBackground(lit, p->itemRects[2]), rowBackground(lit, p->itemRects[1])) << "a plain entry lights up";
+
+    // A click on the disabled entry sends nothing; the menu stays open.
+    at(p, wxEVT_MOTION, rowCentre(p, 1));
+    at(p, wxEVT_LEFT_DOWN, rowCentre(p, 1));
+    at(p, wxEVT_LEFT_UP, rowCentre(p, 1));
+    korGuiRunUntilIdle();
+    EXPECT_TRUE(chosen.empty());
+    ASSERT_EQ(korPopupMenu::openRoot(), p);
+
+    // The keys reach the menu from the window with the focus and skip the
+    // disabled entry both ways, wrapping at the ends.
+    std::vector<int> hot;
+    for (const int code : {WXK_DOWN, WXK_DOWN, WXK_DOWN, WXK_UP, WXK_UP}) {
+        key(frame, code);
+        hot.push_back(p->hotIndex());
+    }
+    EXPECT_EQ(hot, (std::vector<int>{0, 2, 0, 2, 0}));
+    key(frame, WXK_DOWN);
+    key(frame, WXK_RETURN);
+    korGuiRunUntilIdle();
+    EXPECT_EQ(chosen, (std::vector<int>{733}));
+    EXPECT_EQ(korPopupMenu::openRoot(), nullptr);
+}
+
+// Right opens the highlighted entry's submenu on its first entry that can be
+// chosen, Left goes back; a disabled entry's submenu never opens; Escape
+// closes the chain without a choice.
+TEST_F(PopupMenu, KeysWalkIntoSubmenusPastDisabledEntries) {
+    auto* sub = new wxMenu;
+    sub->Append(741, "Gone");
+    sub->Append(742, "Inner");
+    sub->Enable(741, false);
+    auto* locked = new wxMenu;
+    locked->Append(743, "Hidden");
+    auto* m = new wxMenu;
+    m->Append(wxID_ANY, "More", sub);
+    m->Append(wxID_ANY, "Locked", locked);
+    m->FindItemByPosition(1)->Enable(false);
+    korPopupMenu::showPopupMenu(frame, m);
+    korPopupMenu* p = korPopupMenu::openRoot();
+    ASSERT_NE(p, nullptr);
+    at(p, wxEVT_MOTION, rowCentre(p, 1));
+    EXPECT_EQ(p->child, nullptr) << "hovering a disabled entry opens nothing";
+    key(frame, WXK_DOWN);
+    EXPECT_EQ(p->hotIndex(), 0);
+    key(frame, WXK_RIGHT);
+    ASSERT_NE(p->child, nullptr);
+    EXPECT_EQ(p->child->hotIndex(), 1);
+    key(frame, WXK_DOWN);
+    EXPECT_EQ(p->child->hotIndex(), 1) << "the only entry that can be chosen";
+    key(frame, WXK_LEFT);
+    EXPECT_EQ(p->child, nullptr);
+    EXPECT_EQ(p->hotIndex(), 0);
+    key(frame, WXK_RETURN);  // on an entry with a submenu: opens it
+    ASSERT_NE(p->child, nullptr);
+    key(frame, WXK_ESCAPE);
+    korGuiRunUntilIdle();
+    EXPECT_EQ(korPopupMenu::openRoot(), nullptr);
+    EXPECT_TRUE(chosen.empty());
     EXPECT_EQ(korCountXWindows(), xAtStart);
 }
 
