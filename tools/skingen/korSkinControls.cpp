@@ -329,6 +329,18 @@ std::map<std::string, Glyph> glyphs() {
         poly(cr, s, {{0.25, 0.62}, {0.5, 0.35}, {0.75, 0.62}});
         strokeRound(cr, 0.11 * s);
     };
+    g["parent"] = [](cairo_t* cr, double s) {  // one folder up: an arrow up off a level line
+        arrowPath(cr, 0.5 * s, 0.70 * s, 0.5 * s, 0.18 * s, 0.22 * s);
+        poly(cr, s, {{0.22, 0.82}, {0.78, 0.82}});
+        strokeRound(cr, 0.10 * s);
+    };
+    g["home"] = [](cairo_t* cr, double s) {  // the root folder: a house
+        poly(cr, s, {{0.14, 0.50}, {0.5, 0.18}, {0.86, 0.50}});
+        poly(cr, s, {{0.27, 0.42}, {0.27, 0.82}, {0.73, 0.82}, {0.73, 0.42}});
+        strokeRound(cr, 0.09 * s);
+        cairo_rectangle(cr, 0.43 * s, 0.58 * s, 0.14 * s, 0.24 * s);
+        cairo_fill(cr);
+    };
     g["down"] = [](cairo_t* cr, double s) {
         poly(cr, s, {{0.25, 0.38}, {0.5, 0.65}, {0.75, 0.38}});
         strokeRound(cr, 0.11 * s);
@@ -425,46 +437,6 @@ void squareButton(Canvas& c, const Glyph& glyph, bool on, Rgb lit) {
         setColour(cr, pal::ivory, 0.85);
     glyph(cr, gs);
     cairo_restore(cr);
-}
-
-// Nickel bat toggle: bat up when on.
-void batToggle(Canvas& c, bool on) {
-    const double w = c.w(), h = c.h(), cx = w / 2, cy = h / 2;
-    cairo_t* cr = c.cr();
-    // Hex nut and bushing.
-    softShadow(c, 0.8, 1.2, 1, 0.6, [&](cairo_t* p) { cairo_arc(p, cx, cy, w * 0.36, 0, 2 * kPi); });
-    cairo_new_path(cr);
-    for (int k = 0; k < 6; ++k) {
-        const double a = kPi / 6 + k * kPi / 3;
-        cairo_line_to(cr, cx + std::cos(a) * w * 0.38, cy + std::sin(a) * w * 0.38);
-    }
-    cairo_close_path(cr);
-    fillLinear(cr, cx - w * 0.4, cy - w * 0.4, cx + w * 0.4, cy + w * 0.4, {{0, {0.88, 0.89, 0.90}}, {1, {0.40, 0.41, 0.43}}});
-    cairo_arc(cr, cx, cy, w * 0.22, 0, 2 * kPi);
-    cairo_set_source_rgb(cr, 0.28, 0.29, 0.30);
-    cairo_fill(cr);
-    // The bat: a tapered lever seen from above, leaning up or down.
-    const double dir = on ? -1 : 1, len = h * 0.40;
-    Canvas lever(c.w(), c.h());
-    cairo_t* lc = lever.cr();
-    cairo_move_to(lc, cx - w * 0.10, cy);
-    cairo_line_to(lc, cx - w * 0.17, cy + dir * len * 0.85);
-    cairo_curve_to(lc, cx - w * 0.17, cy + dir * len * 1.05, cx + w * 0.17, cy + dir * len * 1.05, cx + w * 0.17,
-                   cy + dir * len * 0.85);
-    cairo_line_to(lc, cx + w * 0.10, cy);
-    cairo_close_path(lc);
-    fillLinear(lc, cx - w * 0.17, 0, cx + w * 0.17, 0, {{0, {0.55, 0.56, 0.58}}, {0.35, {0.97, 0.97, 0.98}}, {1, {0.42, 0.43, 0.45}}}, FillMode::Preserve);
-    cairo_set_source_rgba(lc, 0, 0, 0, 0.5);
-    cairo_set_line_width(lc, 0.7);
-    cairo_stroke(lc);
-    softShadow(c, 1.2, dir > 0 ? 1.5 : 0.8, 1, 0.55, [&](cairo_t* p) {
-        cairo_move_to(p, cx - w * 0.10, cy);
-        cairo_line_to(p, cx - w * 0.17, cy + dir * len * 0.9);
-        cairo_line_to(p, cx + w * 0.17, cy + dir * len * 0.9);
-        cairo_line_to(p, cx + w * 0.10, cy);
-        cairo_close_path(p);
-    });
-    c.paint(lever, 0, 0);
 }
 
 }  // namespace
@@ -580,12 +552,13 @@ void writeControls(Output& out) {
             out.png(num(on ? "pushbutton_on_%d.png" : "pushbutton_off_%d.png", b.type), c);
         }
     }
-    // Bat toggles (on = bat up).
-    for (const auto& [type, w, h] : std::vector<std::tuple<int, int, int>>{{300, 22, 34}, {301, 16, 26}}) {
+    // The file selector's "Up one level" and "Go to root" keys: larger
+    // square keys, as dialog buttons.
+    for (const Button& b : {Button{300, "parent", amber}, Button{301, "home", amber}}) {
         for (int on = 0; on < 2; ++on) {
-            Canvas c(w, h);
-            batToggle(c, on != 0);
-            out.png(num(on ? "pushbutton_on_%d.png" : "pushbutton_off_%d.png", type), c);
+            Canvas c(kDialogKey, kDialogKey);
+            squareButton(c, g.at(b.glyph), on != 0, b.lit);
+            out.png(num(on ? "pushbutton_on_%d.png" : "pushbutton_off_%d.png", b.type), c);
         }
     }
     // The insert button of the empty panel: a wide engraved key.

@@ -93,7 +93,7 @@ int controlWidth(const Control& c) {
     if (c.w > 0) return c.w;
     if (c.cls == "korKnob") return knobSize(c.type);
     if (c.cls == "korFilmStripControl" || c.cls == "korFilmStripControl2") return stripSize(c.type);
-    if (c.cls == "korPushButton") return c.type == 300 ? 22 : c.type == 301 ? 16 : c.type == 192 ? 150 : 16;
+    if (c.cls == "korPushButton") return c.type == 300 || c.type == 301 ? kDialogKey : c.type == 192 ? 150 : 16;
     if (c.cls == "korSimpleProgress") return c.type == 0 ? 96 : c.type == 4 ? 64 : c.type == 1 ? 6 : 12;
     if (c.cls == "korNeedleDisplay") return c.type == 0 ? 64 : 48;
     if (c.cls == "korTextDisplay") return 120;
@@ -102,7 +102,7 @@ int controlWidth(const Control& c) {
 }
 int controlHeight(const Control& c) {
     if (c.h > 0) return c.h;
-    if (c.cls == "korPushButton") return c.type == 300 ? 34 : c.type == 301 ? 26 : c.type == 192 ? 26 : 16;
+    if (c.cls == "korPushButton") return c.type == 300 || c.type == 301 ? kDialogKey : c.type == 192 ? 26 : 16;
     if (c.cls == "korSimpleProgress") return c.type == 0 || c.type == 4 ? 6 : c.type == 1 ? 48 : 12;
     if (c.cls == "korTextDisplay") return 36;
     if (c.cls == "korDropDown") return 18;

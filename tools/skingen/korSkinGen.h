@@ -59,6 +59,9 @@ struct StripSpec {
 };
 const std::vector<StripSpec>& stripSpecs();
 
+// Side of the file selector's square push-button keys (Types 300 and 301).
+constexpr int kDialogKey = 22;
+
 void writeControls(Output& out);
 // Fixture extras: the perspective-button body strip "filmstrip_100.png" and
 // its button pictures, which the product skin does not ship.

@@ -121,6 +121,12 @@ TEST(GeneratedSkin, FixedNamesArePresentAndSized) {
         EXPECT_EQ(on.w, off.w) << t;
         EXPECT_EQ(on.h, off.h) << t;
     }
+    // The file selector's up and root keys are square dialog keys.
+    for (int t : {300, 301}) {
+        const Image key = pic(fmt("pushbutton_off_%d.png", t));
+        EXPECT_EQ(key.w, 22) << t;
+        EXPECT_EQ(key.h, 22) << t;
+    }
     // The standard group sits on an 18-pixel grid.
     for (int t : {84, 85, 80, 95, 81, 82}) {
         EXPECT_LE(pic(fmt("pushbutton_on_%d.png", t)).w, 18) << t;
