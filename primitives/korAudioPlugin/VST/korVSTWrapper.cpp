@@ -150,6 +150,10 @@ void korVSTWrapper::setParameter(int32_t index, float value) {
 }
 
 float korVSTWrapper::getParameter(int32_t index) {
+    // Read on the host's audio thread: an audio-thread entry, which never
+    // waits for the engine lock.
+    std::optional<korAudioThreadScope> audioThread;
+    if (korCurrentThreadId() == m_audioThread.load(std::memory_order_relaxed)) audioThread.emplace();
     KOR_LOG(KOR_LOG_TEXT_DUMP, "getParameter: %d", index);
     Ux_miscNativeAccess* e = getCurrentEngine();
     return e ? korVstClamp01(e->getHostAutomationFloat_0_1_Now(index)) : 0.0f;

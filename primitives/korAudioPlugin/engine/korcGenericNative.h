@@ -423,6 +423,16 @@ protected:
     // value names the automation index or, with warnById, the control id.
     template <typename Apply>
     bool applyHostAutomation(int32_t index, float value, bool logKind, bool warnById, bool normalised, Apply apply);
+    // The host's 0..1 view of control id: from the first chain module that
+    // has it, else from the descriptor's cache (caller holds the engine
+    // lock). foundInModule tells which.
+    float readHostAutomation01(int32_t id, bool* foundInModule);
+    // Makes the value the one a reader that cannot take the lock sees
+    // (any thread, lock-free).
+    void publishAutomationValue(int32_t id, float value01) {
+        if (id >= 0 && id < KOR_STOCK_PARAMETER_COUNT)
+            m_automationSnapshot[id].store(value01, std::memory_order_relaxed);
+    }
 
     // --- members, in declaration order ---
     korSignalPath m_MainPath, m_ChainA, m_ChainB;
@@ -560,6 +570,10 @@ protected:
     uint32_t m_automationQueueWrite = 0;
     uint32_t m_automationQueueRead = 0;
     std::atomic<int64_t> m_automationQueued{0};
+    // The host's 0..1 value per control id as last set or read under the
+    // engine lock (or queued by the audio thread): what a host's audio
+    // thread reads while another thread holds the lock.
+    std::atomic<float> m_automationSnapshot[KOR_STOCK_PARAMETER_COUNT] = {};
     void queueMidi(uint8_t status, uint8_t data1, uint8_t data2);
     // Caller holds the engine lock.
     void applyQueuedMidi();

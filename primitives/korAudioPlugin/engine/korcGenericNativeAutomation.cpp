@@ -2,7 +2,10 @@
 // host's edit gesture opened by the first float value and closed by the
 // control's button release; and the host's reads and writes by automation
 // index, applied to the first chain module that has the parameter or kept in
-// the descriptor's cache.
+// the descriptor's cache. Every value set or read under the engine lock is
+// also published per control id, lock-free: a host reading on its audio
+// thread while another thread holds the lock (a chain edit, a program load)
+// gets that value instead of waiting.
 #include <cmath>
 
 #include "primitives/korAudioPlugin/engine/korFormatWrapper.h"
@@ -76,6 +79,9 @@ bool korcGenericNative<T, B>::sendAutomationInt(int32_t controlId, int32_t value
     const STOCK_PARAMETER_INFO* const found = outgoingAutomation(controlId);
     if (!found) return false;
     const STOCK_PARAMETER_INFO& d = *found;
+    // The panel has set the module: what the host reads back from now on.
+    publishAutomationValue(controlId,
+                           korParameterToNormalised(d.kind, d.minimum, d.maximum, static_cast<double>(value)));
     logOutgoingAutomation(d.automationIndex, static_cast<double>(value), 0.0, 1000000.0);
     m_pHost->automateInt(d.automationIndex, value, static_cast<int32_t>(d.minimum), static_cast<int32_t>(d.maximum));
     return true;
@@ -87,6 +93,8 @@ bool korcGenericNative<T, B>::sendAutomationBool(int32_t controlId, bool value) 
     const STOCK_PARAMETER_INFO* const found = outgoingAutomation(controlId);
     if (!found) return false;
     const STOCK_PARAMETER_INFO& d = *found;
+    // The panel has set the module: what the host reads back from now on.
+    publishAutomationValue(controlId, korParameterToNormalised(d.kind, d.minimum, d.maximum, value ? 1.0 : 0.0));
     logOutgoingAutomation(d.automationIndex, value ? 1.0 : 0.0, 0.0, 1.0);
     m_pHost->automateBool(d.automationIndex, value);
     return true;
@@ -98,6 +106,9 @@ bool korcGenericNative<T, B>::sendAutomationFloat(int32_t controlId, float value
     const STOCK_PARAMETER_INFO* const found = outgoingAutomation(controlId);
     if (!found) return false;
     const STOCK_PARAMETER_INFO& d = *found;
+    // The panel has set the module: what the host reads back from now on.
+    publishAutomationValue(controlId,
+                           korParameterToNormalised(d.kind, d.minimum, d.maximum, static_cast<double>(value)));
     if (m_iCurrentAutomatableParameter == -1) {
         m_iCurrentAutomatableParameter = d.automationIndex;
         m_pHost->beginEdit(d.automationIndex);
@@ -130,35 +141,50 @@ bool korcGenericNative<T, B>::endAutomation() {
 // ------------------------------------------------------------- incoming
 
 template <typename T, int B>
+float korcGenericNative<T, B>::readHostAutomation01(int32_t id, bool* foundInModule) {
+    const STOCK_PARAMETER_INFO& d = m_stockParameters[id];
+    *foundInModule = true;
+    for (Ux_miscCoreAccess* module : m_Modules) {
+        if (!module) continue;
+        double own = 0.0;
+        if (!readModuleParameter(module, id, d.kind, &own)) continue;
+        return korParameterToNormalised(d.kind, d.minimum, d.maximum, own);
+    }
+    *foundInModule = false;
+    // The cache holds a 0..1 value after a 0..1 write; anything outside
+    // 0..1 is a value in own units (the start value, an own-unit write) and
+    // is mapped, held to 0..1.
+    const float cached = d.cachedValue;
+    if (cached >= 0.0f && cached <= 1.0f) return cached;
+    const float value = korParameterToNormalised(d.kind, d.minimum, d.maximum, cached);
+    return std::fmin(1.0f, std::fmax(0.0f, value));
+}
+
+template <typename T, int B>
 float korcGenericNative<T, B>::getHostAutomationFloat_0_1_Now(int32_t index) {
     if (!(korIsAutomationSwitchOn() && m_bAutomationEnabled)) return 0.0f;
-    korCriticalSectionLocker lock(m_lock);
     if (index < 0 || index >= getAutomatableParameterCount()) {
         KOR_LOG(KOR_LOG_ERROR, "iAutoParameterIndex out of range");
         return 0.0f;
     }
     const int32_t id = m_automatableParameters[static_cast<size_t>(index)];
-    const STOCK_PARAMETER_INFO& d = m_stockParameters[id];
-    for (Ux_miscCoreAccess* module : m_Modules) {
-        if (!module) continue;
-        double own = 0.0;
-        if (!readModuleParameter(module, id, d.kind, &own)) continue;
-        const float value = korParameterToNormalised(d.kind, d.minimum, d.maximum, own);
+    // A host's audio thread never waits for the lock: while another thread
+    // holds it, the value published last answers.
+    if (onAudioThread()) {
+        if (!m_lock.TryEnter()) return m_automationSnapshot[id].load(std::memory_order_relaxed);
+    } else {
+        m_lock.Enter();
+    }
+    korCriticalSectionHeld held(m_lock);
+    bool inModule = false;
+    const float value = readHostAutomation01(id, &inModule);
+    publishAutomationValue(id, value);
+    if (inModule)
         KOR_LOG(KOR_LOG_VERBOSE, "getHostAutomationFloat_0_1_Now returning: (%d, %f)", index,
                 static_cast<double>(value));
-        return value;
-    }
-    // The cache holds a 0..1 value after a 0..1 write; anything outside
-    // 0..1 is a value in own units (the start value, an own-unit write) and
-    // is mapped, held to 0..1.
-    const float cached = d.cachedValue;
-    float value = cached;
-    if (!(cached >= 0.0f && cached <= 1.0f)) {
-        value = korParameterToNormalised(d.kind, d.minimum, d.maximum, cached);
-        value = std::fmin(1.0f, std::fmax(0.0f, value));
-    }
-    KOR_LOG(KOR_LOG_WARNING, "Parameter currently not automatable. Using caching value... (%d, %f, %f)", index,
-            static_cast<double>(cached), static_cast<double>(value));
+    else
+        KOR_LOG(KOR_LOG_WARNING, "Parameter currently not automatable. Using caching value... (%d, %f, %f)", index,
+                static_cast<double>(m_stockParameters[id].cachedValue), static_cast<double>(value));
     return value;
 }
 
@@ -213,6 +239,15 @@ bool korcGenericNative<T, B>::applyHostAutomation(int32_t index, float value, bo
             if (m_automationQueueWrite - m_automationQueueRead < kAutomationQueueSlots) {
                 m_automationQueue[m_automationQueueWrite++ % kAutomationQueueSlots] = {index, value, normalised};
                 m_automationQueued.fetch_add(1, std::memory_order_relaxed);
+                // The host reads back what it set, before the next block
+                // applies it. The descriptor's kind and range never change.
+                if (index >= 0 && index < getAutomatableParameterCount()) {
+                    const int32_t id = m_automatableParameters[static_cast<size_t>(index)];
+                    const STOCK_PARAMETER_INFO& d = m_stockParameters[id];
+                    const float shown =
+                        normalised ? value : korParameterToNormalised(d.kind, d.minimum, d.maximum, value);
+                    publishAutomationValue(id, std::fmin(1.0f, std::fmax(0.0f, shown)));
+                }
             } else {
                 KOR_LOG(KOR_LOG_WARNING, "Automation queue full: parameter %d dropped", index);
             }
@@ -232,9 +267,11 @@ bool korcGenericNative<T, B>::applyHostAutomation(int32_t index, float value, bo
     if (logKind) {
         KOR_LOG(KOR_LOG_VERBOSE, "%s", korParameterKindWord(d.kind));
     }
+    bool inModule = false;
     for (Ux_miscCoreAccess* module : m_Modules) {
         if (!module) continue;
         if (!apply(module, id, d, value)) continue;
+        publishAutomationValue(id, readHostAutomation01(id, &inModule));
         // The audio thread (a host's automation there) touches no panel.
         if (onAudioThread())
             requestModuleRefresh(module, false);
@@ -242,6 +279,7 @@ bool korcGenericNative<T, B>::applyHostAutomation(int32_t index, float value, bo
             module->reflectPresetOnGUI();
         return true;
     }
+    publishAutomationValue(id, readHostAutomation01(id, &inModule));
     KOR_LOG(KOR_LOG_WARNING, "Parameter currently not automatable. Caching instead... (%d, %f)",
             warnById ? id : index, static_cast<double>(value));
     return false;

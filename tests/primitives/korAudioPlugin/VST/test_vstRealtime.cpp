@@ -2,16 +2,19 @@
 // dispatcher and process entries: the host's block size reaches the engine
 // before processing, and on the host's audio thread (events before the first
 // process call, a Program Change, automation with the session log on, blocks
-// of 1 to 4096 frames) nothing is allocated and no lock is waited for. (The
+// of 1 to 4096 frames, parameter reads while another thread holds the
+// engine lock) nothing is allocated and no lock is waited for. (The
 // same output at every block size is measured on the engine, with a 300 ms
 // delay in the chain.)
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <future>
 #include <thread>
 #include <vector>
 
@@ -115,6 +118,64 @@ TEST(VstRealtime, TheHostsAudioThreadAllocatesAndWaitsForNothing) {
         korDispatch(effect, effMainsChanged, 0, 0);
         korDispatch(effect, effClose);
     }
+    korLogSetVerbose(false);
+    korLogStopSession();
+    korLogCloseSession();
+}
+
+// A host that reads a parameter on its audio thread (the thread of its
+// process calls) while the editor holds the engine lock for 50 ms or more
+// gets the value it set last at once; with the session log on, the read's
+// log line is queued, not written there.
+TEST(VstRealtime, ParameterReadsOnTheAudioThreadDoNotWaitForTheEngineLock) {
+    if (!korAllocationCountingWorks()) GTEST_SKIP() << "allocation counting unavailable";
+    korLogStartSession("VstRealtime", korDataFolder() + "/Session.htm");
+    korLogSetVerbose(true);
+    auto* fx = new korVSTWrapper(&korTestHost::callback);  // effClose deletes it
+    AEffect* effect = fx->getAeffect();
+    auto* engine = fx->getFloatEngine(0);
+    ASSERT_NE(engine, nullptr);
+    korStartEffect(effect, 64);
+    ASSERT_GT(effect->numParams, 8);
+    effect->setParameter(effect, 8, 0.375f);
+    const float set = effect->getParameter(effect, 8);
+    ASSERT_NEAR(set, 0.375f, 0.01f) << "the engine takes host automation";
+
+    std::vector<float> left(64, 0.1f), right(64, 0.1f);
+    std::promise<void> started, held;
+    std::atomic<bool> done{false}, released{false};
+    float read = -1.0f;
+    int64_t allocations = -1;
+    bool beforeRelease = false;
+    std::thread audio([&] {
+        float* io[2] = {left.data(), right.data()};
+        effect->processReplacing(effect, io, io, 64);  // the host's audio thread from now on
+        started.set_value();
+        held.get_future().wait();
+        korAllocationCounter counter;
+        read = effect->getParameter(effect, 8);
+        allocations = counter.count();
+        beforeRelease = !released;
+        done = true;
+    });
+    started.get_future().wait();
+    {
+        korCriticalSectionLocker lock(engine->getLock());
+        held.set_value();
+        const auto start = std::chrono::steady_clock::now();
+        auto since = [&] { return std::chrono::steady_clock::now() - start; };
+        while ((since() < std::chrono::milliseconds(50) || !done) && since() < std::chrono::seconds(5))
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        released = true;
+    }
+    audio.join();
+    EXPECT_TRUE(beforeRelease) << "the read waited for the lock";
+    EXPECT_EQ(read, set);
+    EXPECT_EQ(allocations, 0);
+    EXPECT_EQ(engine->getAudioLockWaits(), 0);
+    engine->flushAudioThreadLog();
+    korDispatch(effect, effMainsChanged, 0, 0);
+    korDispatch(effect, effClose);
     korLogSetVerbose(false);
     korLogStopSession();
     korLogCloseSession();

@@ -1,11 +1,17 @@
 // Host automation: the call sequence of a knob drag and of a double click,
-// refusals, host reads and writes with the cache, and the automation switch,
-// in both precisions.
+// refusals, host reads and writes with the cache, reads on the host's audio
+// thread behind a held engine lock, and the automation switch, in both
+// precisions.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <future>
 #include <limits>
+#include <thread>
 
+#include "kit/korAllocCounter.h"
 #include "kit/korCapture.h"
 #include "korProgramTestSupport.h"
 
@@ -117,6 +123,60 @@ TYPED_TEST(Automation, InvalidNumbersAndIndicesAreRefused) {
         EXPECT_EQ(e.getHostAutomationFloat_Now(index), 0.0f);
     }
     EXPECT_EQ(this->log.count(KOR_LOG_ERROR, "iAutoParameterIndex out of range"), 9);
+}
+
+// While another thread holds the engine lock (a chain edit, a program
+// load), a read on the host's audio thread is answered at once, without an
+// allocation, with the value set last: by the host before the hold, by the
+// host's audio thread itself during it (queued for the next block), or by a
+// panel knob sent to the host during it.
+TYPED_TEST(Automation, AudioThreadReadsNeverWaitForTheEngineLock) {
+    if (!korAllocationCountingWorks()) GTEST_SKIP() << "allocation counting unavailable";
+    auto& e = this->engine;
+    e.add(KOR_TEST_SMALL);
+    ASSERT_TRUE(e.setHostAutomationFloat_0_1(8, 0.25f));  // "Preamp Gain" on the module
+    ASSERT_FLOAT_EQ(e.getHostAutomationFloat_0_1_Now(16), 0.0f);
+
+    std::atomic<bool> done{false}, released{false};
+    std::promise<void> held;
+    std::thread holder([&] {
+        e.getLock()->Enter();
+        held.set_value();
+        const auto start = std::chrono::steady_clock::now();
+        auto since = [&] { return std::chrono::steady_clock::now() - start; };
+        // At least 50 ms; longer while the reader is not done (a reader
+        // that waits for the lock shows as a read after the release).
+        while ((since() < std::chrono::milliseconds(50) || !done) && since() < std::chrono::seconds(5))
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        released = true;
+        e.getLock()->Leave();
+    });
+    held.get_future().wait();
+    EXPECT_TRUE(e.sendAutomationFloat(244, 2.5f));  // index 12, 0..10; the panel takes no lock
+
+    float reads[3] = {-1.0f, -1.0f, -1.0f};
+    int64_t allocations = -1;
+    bool beforeRelease = false;
+    std::thread audio([&] {
+        korAudioThreadScope audioThread;
+        korAllocationCounter counter;
+        reads[0] = e.getHostAutomationFloat_0_1_Now(8);
+        e.setHostAutomationFloat_0_1(16, 1.0f);  // the switch, queued behind the lock
+        reads[1] = e.getHostAutomationFloat_0_1_Now(16);
+        reads[2] = e.getHostAutomationFloat_0_1_Now(12);
+        allocations = counter.count();
+        beforeRelease = !released;
+        done = true;
+    });
+    audio.join();
+    holder.join();
+    EXPECT_TRUE(beforeRelease) << "the reads waited for the lock";
+    EXPECT_FLOAT_EQ(reads[0], 0.25f);
+    EXPECT_FLOAT_EQ(reads[1], 1.0f);
+    EXPECT_FLOAT_EQ(reads[2], 0.25f);
+    EXPECT_EQ(allocations, 0);
+    EXPECT_EQ(e.getAudioLockWaits(), 0);
+    EXPECT_EQ(e.getQueuedAutomationCount(), 1);
 }
 
 TYPED_TEST(Automation, SwitchedOffAutomationDoesNothing) {

@@ -1,7 +1,7 @@
 // The audio thread processes (and takes MIDI, program changes and host
 // automation) while other threads edit the chain, set parameters, switch
 // the limiter and the normalisers, change the rate and the channel count,
-// poll the meters and send MIDI and automation. Run under
+// poll the meters, send MIDI and write and read host automation. Run under
 // ThreadSanitizer in CI (scripts/test.sh), where any data race fails it; in
 // the other builds it checks that nothing deadlocks and the output stays
 // finite.
@@ -53,6 +53,8 @@ TYPED_TEST(Stress, AudioThreadAgainstEveryOtherThread) {
                 e.OnMidiIn(0xB0, 7, static_cast<uint8_t>(k & 127));
                 if (k % 97 == 0) e.OnMidiIn(0xC0, static_cast<uint8_t>(k % 5), 0);  // to the program-change worker
                 e.setHostAutomationFloat_0_1(static_cast<int32_t>(k % 37), 0.5f);
+                const float read = e.getHostAutomationFloat_0_1_Now(static_cast<int32_t>((k + 5) % 37));
+                if (!std::isfinite(read)) finite = false;
             }
             ++blocks;
             std::this_thread::sleep_for(std::chrono::microseconds(200));
@@ -93,6 +95,7 @@ TYPED_TEST(Stress, AudioThreadAgainstEveryOtherThread) {
         for (int k = 0; !stop; ++k) {
             e.OnMidiIn(0xB0, 7, static_cast<uint8_t>((k * 5) & 127));
             e.setHostAutomationFloat_0_1(static_cast<int32_t>(k % 37), 0.25f);
+            e.getHostAutomationFloat_0_1_Now(static_cast<int32_t>((k + 11) % 37));
             e.getOutputLevelDb();
             e.getInputLevelDb();
             e.getDacLevelDb();
