@@ -144,8 +144,10 @@ void korVSTEditorWindow::buildSimplifiedEditor() {
         slider->loadSkin();
         slider->setVertical(false);
         slider->setLabel(fromPluginText(e.label));
-        // 16 pixels high the label leaves no room for the handle: the slider
-        // is as high as label and handle need.
+        // 16 pixels high the label and value text (12 pixels above the
+        // track) leave 4 for the handle, too little to see or grab it: the
+        // slider is as high as texts and handle need (26 with the skin's
+        // 14-pixel handle).
         const wxSize size(kSliderWidth, std::max(kSliderHeight, slider->GetBestSize().y));
         slider->SetSize(size);
         slider->SetMinSize(size);

@@ -13,6 +13,7 @@
 #include "primitives/korControl/korControl.h"
 #include "primitives/korSlider/korSlider.h"
 #include "primitives/korVSThost/korVSTEditorWindow.h"
+#include "primitives/sessionlog/korPaths.h"
 #include "standalone/gui/korGuiTest.h"
 #include "tests/guikit/korGuiKit.h"
 
@@ -22,6 +23,8 @@ class EditorWindow : public korGuiAppFixture {
 public:
     void SetUp() override {
         korGuiAppFixture::SetUp();
+        // The generated skin of the build tree, as the program finds it.
+        if (korInstallFolder().empty()) korGetInstallDir("Kestrune", "Kestrune");
         korVSTEditorWindow::install();
         xWindowsAtStart = korCountXWindows();
     }
@@ -164,7 +167,14 @@ TEST_F(SimplifiedEditor, OneSliderPerParameterShowsThePluginsOwnTexts) {
         EXPECT_EQ(e.label, i == 0 ? "fmt" : "%");
         ASSERT_NE(e.slider, nullptr);
         EXPECT_EQ(e.slider->GetSize().x, 256);
+        // Label and value text take 12 pixels above the track: the slider
+        // is as high as they and the whole handle need (26 with the skin's
+        // handle), not the bare 16.
         EXPECT_EQ(e.slider->GetSize().y, std::max(16, e.slider->GetBestSize().y)) << "room for label and handle";
+        const korSliderTrack track = e.slider->track();
+        ASSERT_GT(track.handleHeight, 0) << "the skin's handle";
+        EXPECT_GE(track.y, 12) << "the handle starts below the texts";
+        EXPECT_LE(track.y + track.handleHeight, e.slider->GetSize().y) << "and shows whole";
         EXPECT_GT(e.slider->GetPosition().y, lastY) << "one under the other";
         lastY = e.slider->GetPosition().y;
         EXPECT_FALSE(e.slider->vertical);
