@@ -2,7 +2,8 @@
 // modules: entries by the standard set and the channel mode, replace,
 // insert before and after, append and delete through the module chooser
 // (picked as a player picks, in its modal loop), delete-all ending in one
-// program reset, and a splitter in the chain hiding the splitter module.
+// program reset, a splitter in the chain hiding the splitter module, and
+// the splitter's disabled channel entries sending nothing from the popup.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -164,6 +165,48 @@ TEST_F(FacePopup, MonoAndStereoCheckAsTheChannelModeAndSplittersHaveNone) {
         EXPECT_FALSE(m->IsEnabled(xrc("IDS_FORCE_STEREO"))) << i;
     }
     EXPECT_TRUE(sawSplitter);
+}
+
+// Clicked in the skinned popup, Mono reaches the chorus and sets its mode;
+// on the splitter, where it is disabled, the click sends nothing.
+TEST_F(FacePopup, DisabledChannelEntriesOfASplitterSendNothing) {
+    ASSERT_NE(engine.append("utl_splitter_merge"), nullptr);
+    korGuiRunUntilIdle();
+    korModulePanel* chorus = face(0);
+    korModulePanel* splitter = nullptr;
+    for (int32_t i = 0; i < engine.getModuleCount(); ++i)
+        if (engine.getModules()[static_cast<size_t>(i)]->getSplitterType() != 0) splitter = face(i);
+    ASSERT_NE(chorus, nullptr);
+    ASSERT_NE(splitter, nullptr);
+    chorus->getModule()->setChannelMode(2);
+    struct Case {
+        korModulePanel* panel;
+        bool sends;
+    };
+    for (const Case c : {Case{chorus, true}, Case{splitter, false}}) {
+        SCOPED_TRACE(c.sends);
+        std::vector<int> seen;
+        c.panel->Bind(wxEVT_MENU, [&seen](wxCommandEvent& e) {
+            seen.push_back(e.GetId());
+            e.Skip();
+        });
+        ASSERT_TRUE(c.panel->showFacePopup());
+        korPopupMenu* p = korPopupMenu::openRoot();
+        ASSERT_NE(p, nullptr);
+        int row = -1;
+        for (size_t k = 0; k < p->menu->GetMenuItemCount(); ++k)
+            if (p->menu->FindItemByPosition(k)->GetId() == xrc("IDS_FORCE_MONO")) row = static_cast<int>(k);
+        ASSERT_GE(row, 0);
+        const wxRect& r = p->itemRects[static_cast<size_t>(row)];
+        for (const wxEventType t : {wxEVT_MOTION, wxEVT_LEFT_DOWN, wxEVT_LEFT_UP})
+            korSendMouse(p, t, r.x + r.width / 2, r.y + r.height / 2, t == wxEVT_LEFT_DOWN);
+        korGuiRunUntilIdle();
+        EXPECT_EQ(seen.size(), c.sends ? 1u : 0u);
+        EXPECT_EQ(korPopupMenu::openRoot() == nullptr, c.sends) << "a disabled entry keeps the menu open";
+        if (korPopupMenu* open = korPopupMenu::openRoot()) open->closeAll();
+        korGuiRunUntilIdle();
+    }
+    EXPECT_EQ(chorus->getModule()->getChannelMode(), 1);
 }
 
 TEST_F(FacePopup, RightClickOpensThePopupOnlyInsideTheDragStrips) {
