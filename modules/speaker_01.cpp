@@ -28,6 +28,9 @@ struct korSpeakerModuleRecord {
 static_assert(sizeof(korSpeakerModuleRecord) == 248, "the speaker module record is 248 bytes");
 static_assert(offsetof(korSpeakerModuleRecord, cabinet) == 20 && offsetof(korSpeakerModuleRecord, mic) == 52 &&
               offsetof(korSpeakerModuleRecord, bassDb) == 88 && offsetof(korSpeakerModuleRecord, stress) == 96);
+static_assert(offsetof(korSpeakerModuleRecord, speakerType) == korcSpeakerTypeOffset &&
+              offsetof(korSpeakerModuleRecord, cabinet) == korcSpeakerCabinetOffset,
+              "the speaker page finds the type and the cabinet here");
 
 namespace {
 

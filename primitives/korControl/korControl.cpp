@@ -1,5 +1,7 @@
 #include "primitives/korControl/korControl.h"
 
+#include "primitives/korAudioPlugin/core/korControlRules.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -231,6 +233,15 @@ float korControl::denormalise(float t) const { return rangeMin + (effectiveMax()
 float korControl::getNormalisedValue() const { return normalise(value); }
 
 float korControl::shownValue() const { return inverted ? denormalise(1.0f - getNormalisedValue()) : value; }
+
+float korControl::getValue() const {
+    const korControlState state{.value = value,
+                                .min = std::min(rangeMin, rangeMax),
+                                .max = std::max(rangeMin, rangeMax),
+                                .inverted = inverted,
+                                .integerLocked = integerLocked};
+    return korControlValueRule(state, isIntegerMode());
+}
 
 void korControl::setValue(float v) {
     v = korCheckNumber(v);

@@ -80,6 +80,9 @@ public:
     float valueToAngle(float t) const;
     // The value as the user sees it (un-mirrored when inverted).
     float shownValue() const;
+    // The effective value, as value handlers read it (korControlValueRule):
+    // the shown value, in integer mode its whole-number step in the range.
+    float getValue() const;
 
     // --- skin state ---
     void setType(int32_t t);

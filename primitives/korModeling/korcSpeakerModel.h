@@ -11,6 +11,7 @@
 // length and model index is bounded before it sizes or indexes anything.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -36,6 +37,15 @@ struct korcMikingSettings {
     int32_t microphoneModel = 1;        // 0 to 19
 };
 static_assert(sizeof(korcMikingSettings) == 20, "korcMikingSettings is a stored record");
+
+// Where the speaker module's record keeps what the speaker page edits: the
+// speaker type (0 none, 1 to 8 a model file) and the cabinet record.
+constexpr size_t korcSpeakerTypeOffset = 0;
+constexpr size_t korcSpeakerCabinetOffset = 20;
+constexpr int32_t korcSpeakerTypeCount = 9;
+
+// Cabinet sizes are shown in inches: one inch is 0.0254 m.
+constexpr double korcMetresPerInch = 0.0254;
 
 // Limits applied to stored cabinet and microphone values before they size
 // anything: lengths in metres, delay lines in samples. A cabinet's height,

@@ -505,14 +505,7 @@ void korModulePanel::OnTweakMenu(wxCommandEvent& event) {
     if (button) button->setState(false, false);
 }
 
-float korModulePanel::controlValue(const korControl* control) {
-    const korControlState state{.value = control->value,
-                                .min = std::min(control->rangeMin, control->rangeMax),
-                                .max = std::max(control->rangeMin, control->rangeMax),
-                                .inverted = control->inverted,
-                                .integerLocked = control->integerLocked};
-    return korControlValueRule(state, control->isIntegerMode());
-}
+float korModulePanel::controlValue(const korControl* control) { return control->getValue(); }
 
 void korModulePanel::OnOutputAdjust(wxScrollEvent&) {
     korFilmStripControl* knob = m_pOutputAdjust;

@@ -1,0 +1,434 @@
+// The component pages on a real display over the generated skin: each over
+// the record a real module hands it (speaker_01's cabinet, speakers and
+// microphone; the level and value entries of the catalogue's modules), run
+// modally as the openers run them, closed by the closing button and by the
+// close box, opened and closed repeatedly without windows left behind.
+// Screenshots of every page go to the build's test-artifacts folder.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <limits>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <wx/button.h>
+
+#include "kit/korCapture.h"
+#include "kit/korGuiStandIns.h"
+#include "kit/korTestEngine.h"
+#include "primitives/korAudioPlugin/core/korcModuleCore.h"
+#include "primitives/korAudioPlugin/engine/korModuleRegistry.h"
+#include "primitives/korModeling/tweak/TweakModuleCabinetBox.h"
+#include "primitives/korModeling/tweak/TweakModuleDB.h"
+#include "primitives/korModeling/tweak/TweakModuleFloat32.h"
+#include "primitives/korModeling/tweak/TweakModuleMiking.h"
+#include "primitives/korModeling/tweak/TweakModuleSpeakers.h"
+#include "primitives/sessionlog/korPaths.h"
+#include "standalone/gui/korGuiTest.h"
+#include "tests/guikit/korGuiKit.h"
+#include "tests/primitives/korAudioPlugin/gui/korDialogTestSupport.h"
+
+namespace {
+
+using Module = korcModuleCore<float, 0>;
+
+std::unique_ptr<Module> makeModule(const char* name, korTestEngine& engine) {
+    std::vector<MODULE_CORE_INFO> catalogue;
+    korBuildModuleCatalogue(catalogue);
+    for (const MODULE_CORE_INFO& slot : catalogue)
+        if (slot.name == name) {
+            std::unique_ptr<Module> m(slot.createFloat(&engine));
+            m->resetPreset();
+            return m;
+        }
+    return nullptr;
+}
+
+// The record a module's hand-over gives a page.
+template <typename R, typename HandOver>
+R* recordOf(Module& m, HandOver handOver) {
+    korTweakPageRecorder recorder;
+    (m.*handOver)(&recorder, 0);
+    return recorder.records.empty() ? nullptr : static_cast<R*>(recorder.records.back());
+}
+
+korSlider* sliderOf(wxWindow& page, int id) { return wxDynamicCast(page.FindWindow(id), korSlider); }
+wxChoice* listOf(wxWindow& page, int id) { return wxDynamicCast(page.FindWindow(id), wxChoice); }
+
+// What a user's drag does: the slider takes the value, then sends its
+// value event up to the page.
+void move(korSlider* s, float v) {
+    s->setValue(v);
+    s->dispatchValueEvent(v, false);
+}
+
+void pressClosing(wxDialog& page, int id = korTweakPage::kDoneId) {
+    auto* b = wxDynamicCast(page.FindWindow(id), wxButton);
+    ASSERT_NE(b, nullptr);
+    wxCommandEvent e(wxEVT_BUTTON, id);
+    e.SetEventObject(b);
+    b->ProcessWindowEvent(e);
+}
+
+class TweakPages : public korGuiAppFixture {
+protected:
+    // The generated skin of the build's installation folder, as ctest names it.
+    void SetUp() override {
+        korGuiAppFixture::SetUp();
+        m_previousInstall = korInstallFolder();
+        const char* install = std::getenv("KESTRUNE_INSTALL_DIR");
+        ASSERT_NE(install, nullptr) << "run by ctest, which names the installation folder";
+        korSetInstallFolder(install);
+    }
+    void TearDown() override {
+        korSetInstallFolder(m_previousInstall);
+        korGuiAppFixture::TearDown();
+    }
+    std::string m_previousInstall;
+    // Runs the page modally; steps run inside the loop and must end it.
+    template <typename Page>
+    int runModal(Page& page, const std::function<void(Page&)>& steps) {
+        korModalWatchdog watchdog;
+        korInsideNextModal([&] { steps(page); });
+        const int code = page.ShowModal();
+        EXPECT_FALSE(watchdog.fired) << "the page did not end its modal loop";
+        return code;
+    }
+    // The page at the size its sizer needs (not the 400 x 300 it was
+    // given), centred over the frame or not; a screenshot kept.
+    // (GTK places a dialog over its parent by itself, so only the centring
+    // of the pages that ask for it is checked.)
+    void checkShape(wxDialog& page, bool centred, const std::string& shot) {
+        korGuiRunUntilIdle();
+        const wxSize fitted = page.GetSizer()->ComputeFittingWindowSize(&page);
+        EXPECT_EQ(page.GetSize(), fitted);
+        EXPECT_EQ(page.GetMinSize(), fitted);
+        EXPECT_NE(page.GetSize(), wxSize(400, 300));
+        const wxPoint pc = page.GetScreenRect().GetPosition() + page.GetSize() / 2;
+        const wxPoint fc = frame->GetScreenRect().GetPosition() + frame->GetSize() / 2;
+        const int off = std::abs(pc.x - fc.x) + std::abs(pc.y - fc.y);
+        if (centred) EXPECT_LE(off, 4) << "centred over the opener";
+        EXPECT_TRUE(korScreenshotWindow(&page, korGuiArtifactPath(shot)));
+    }
+    korFakeInput input;
+    korTestEngine engine;
+};
+
+// ---------------------------------------------------------------- cabinet
+
+TEST_F(TweakPages, CabinetShowsInchesAndStoresMetresOnlyOnDone) {
+    auto m = makeModule("speaker_01", engine);
+    ASSERT_NE(m, nullptr);
+    auto* cab = recordOf<korcCabinetSettings>(*m, &Module::OnTweakCabinetBox);
+    ASSERT_NE(cab, nullptr);
+    const struct {
+        bool done, ctrl;
+        float shownW, shownH, shownD;  // inches
+        float width, height, depth;    // metres after
+    } cases[] = {
+        // 0.1 m is 3.94" (raised to 8"), 1.2 m is 47.24" (held at 40"), 0.3 m is 11.81".
+        {true, false, 8.0f, 40.0f, 11.811f, 8 * 0.0254f, 40 * 0.0254f, 0.3f},
+        {true, true, 8.0f, 40.0f, 11.811f, 8 * 0.0254f, 40 * 0.0254f, 11 * 0.0254f},  // whole inches
+        {false, false, 8.0f, 40.0f, 11.811f, 0.1f, 1.2f, 0.3f},  // the close box discards
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "done " << c.done << " ctrl " << c.ctrl);
+        *cab = korcCabinetSettings{.height = 1.2f, .width = 0.1f, .depth = 0.3f, .speakerCount = 4};
+        TweakModuleCabinetBox page(frame, 10014, "Cabinet dimensions");
+        m->OnTweakCabinetBox(&page, 0);
+        const int code = runModal<TweakModuleCabinetBox>(page, [&](TweakModuleCabinetBox& p) {
+            korSlider* w = sliderOf(p, TweakModuleCabinetBox::kWidthId);
+            korSlider* h = sliderOf(p, TweakModuleCabinetBox::kHeightId);
+            korSlider* d = sliderOf(p, TweakModuleCabinetBox::kDepthId);
+            ASSERT_TRUE(w && h && d);
+            EXPECT_FLOAT_EQ(w->getValue(), c.shownW);
+            EXPECT_FLOAT_EQ(h->getValue(), c.shownH);
+            EXPECT_NEAR(d->getValue(), c.shownD, 1e-3);
+            EXPECT_EQ(w->valuePrintf, "%.2f\"");
+            EXPECT_GT(w->handleWidth, 0) << "the skin's handle pictures";
+            EXPECT_GE(w->GetSize().y, 12 + w->handleHeight) << "tall enough for label and handle";
+            EXPECT_EQ(cab->height, 1.2f) << "nothing is written while the page is open";
+            if (!c.done) move(w, 30.0f);
+            if (c.done && !c.ctrl) checkShape(p, true, "tweak_cabinet.png");
+            input.bCtrl = c.ctrl;
+            if (c.done)
+                pressClosing(p);
+            else
+                p.Close();
+            input.bCtrl = false;
+        });
+        EXPECT_EQ(code, c.done ? 0 : wxID_CANCEL);
+        EXPECT_FLOAT_EQ(cab->width, c.width);
+        EXPECT_FLOAT_EQ(cab->height, c.height);
+        EXPECT_NEAR(cab->depth, c.depth, 1e-6);
+        EXPECT_EQ(cab->speakerCount, 4) << "the count is not the cabinet page's";
+    }
+}
+
+// ---------------------------------------------------------------- speakers
+
+TEST_F(TweakPages, SpeakersRoundTripAndLeaveWhatTheListDoesNotKnow) {
+    auto m = makeModule("speaker_01", engine);
+    ASSERT_NE(m, nullptr);
+    auto* cab = recordOf<korcCabinetSettings>(*m, &Module::OnTweakCabinetBox);
+    auto* type = static_cast<int32_t*>(static_cast<void*>(recordOf<uint8_t>(*m, &Module::OnTweakSpeakers)));
+    ASSERT_TRUE(cab && type);
+    const struct {
+        int32_t count, type;          // stored
+        int32_t shownCount, shownType;  // entries (-1 none)
+        int32_t pickCount, pickType;    // -1: untouched
+        bool done;
+        int32_t countAfter, typeAfter;
+    } cases[] = {
+        {2, 7, 1, 7, -1, -1, true, 2, 7},
+        {2, 7, 1, 7, 2, 0, false, 4, 0},  // the close box applies as Done does
+        {3, 2, -1, 2, -1, -1, true, 3, 2},
+        {4, 12, 2, -1, -1, -1, true, 4, 12},  // no selection changes nothing
+        {4, -1, 2, -1, -1, -1, false, 4, -1},
+        {1, 12, 0, -1, -1, 8, true, 1, 8},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.count << "/" << c.type);
+        cab->speakerCount = c.count;
+        *type = c.type;
+        TweakModuleSpeakers page(frame, 10014, "Speakers");
+        m->OnTweakSpeakers(&page, 0);
+        const int code = runModal<TweakModuleSpeakers>(page, [&](TweakModuleSpeakers& p) {
+            wxChoice* counts = listOf(p, TweakModuleSpeakers::kCountId);
+            wxChoice* types = listOf(p, TweakModuleSpeakers::kTypeId);
+            ASSERT_TRUE(counts && types);
+            EXPECT_EQ(counts->GetCount(), 3u);
+            EXPECT_EQ(types->GetCount(), 9u);
+            EXPECT_EQ(counts->GetSelection(), c.shownCount);
+            EXPECT_EQ(types->GetSelection(), c.shownType);
+            if (c.pickCount >= 0) counts->SetSelection(c.pickCount);
+            if (c.pickType >= 0) types->SetSelection(c.pickType);
+            if (c.count == 2 && c.done) checkShape(p, true, "tweak_speakers.png");
+            if (c.done)
+                pressClosing(p);
+            else
+                p.Close();
+        });
+        EXPECT_EQ(code, c.done ? 0 : wxID_CANCEL);
+        EXPECT_EQ(cab->speakerCount, c.countAfter);
+        EXPECT_EQ(*type, c.typeAfter);
+    }
+}
+
+// ---------------------------------------------------------------- microphone
+
+TEST_F(TweakPages, MicrophoneAppliesOnApplyAndOnClose) {
+    auto m = makeModule("speaker_01", engine);
+    ASSERT_NE(m, nullptr);
+    auto* mic = recordOf<korcMikingSettings>(*m, &Module::OnTweakMiking);
+    ASSERT_NE(mic, nullptr);
+    const korcMikingSettings defaults = *mic;
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const struct {
+        korcMikingSettings stored;
+        int32_t shownEntry;
+        float shownDistance, shownCone, shownAngle;
+        int32_t pick;  // -1: untouched
+        bool apply;    // Apply, else the close box
+        korcMikingSettings after;
+        const char* bug;  // expected "BUG" line
+    } cases[] = {
+        {defaults, 2, 0.75f, 5.0f, 0.0f, -1, true, defaults, nullptr},
+        {defaults, 2, 0.75f, 5.0f, 0.0f, 20, true, {0.15f, 0.05f, 0.0f, 1, 19}, nullptr},
+        {{0.15f, 0.05f, 0.0f, 1, 4}, 5, 0.75f, 5.0f, 0.0f, 0, false, {0.15f, 0.05f, 0.0f, 0, 4}, nullptr},
+        {{10.0f, 0.05f, 0.0f, 1, 1}, 2, 25.0f, 5.0f, 0.0f, -1, true, {5.0f, 0.05f, 0.0f, 1, 1}, nullptr},
+        {{0.15f, 0.05f, 0.0f, 1, 57}, -1, 0.75f, 5.0f, 0.0f, -1, true, {0.15f, 0.05f, 0.0f, 1, 57}, nullptr},
+        {{0.15f, 0.05f, 0.0f, 1, -3}, -1, 0.75f, 5.0f, 0.0f, -1, false, {0.15f, 0.05f, 0.0f, 1, -3}, nullptr},
+        {{0.15f, 0.05f, nan, 1, 1}, 2, 0.75f, 5.0f, 0.5f, -1, true, {0.15f, 0.05f, 0.5f, 1, 1}, "Number was NAN"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "type " << c.stored.microphoneModel << " pick " << c.pick);
+        *mic = c.stored;
+        korLogCapture log;
+        TweakModuleMiking page(frame, 10014, "Microphone");
+        m->OnTweakMiking(&page, 0);
+        const int code = runModal<TweakModuleMiking>(page, [&](TweakModuleMiking& p) {
+            wxChoice* model = listOf(p, TweakModuleMiking::kModelId);
+            korSlider* distance = sliderOf(p, TweakModuleMiking::kDistanceId);
+            korSlider* cone = sliderOf(p, TweakModuleMiking::kConeId);
+            korSlider* angle = sliderOf(p, TweakModuleMiking::kAngleId);
+            ASSERT_TRUE(model && distance && cone && angle);
+            EXPECT_EQ(model->GetCount(), 21u);
+            EXPECT_EQ(model->GetSelection(), c.shownEntry);
+            EXPECT_NEAR(distance->getValue(), c.shownDistance, 1e-5);
+            EXPECT_NEAR(cone->getValue(), c.shownCone, 1e-5);
+            EXPECT_NEAR(angle->getValue(), c.shownAngle, 1e-6);
+            EXPECT_EQ(std::memcmp(mic, &c.stored, sizeof *mic), 0) << "nothing is written while the page is open";
+            if (c.pick >= 0) model->SetSelection(c.pick);
+            if (&c == &cases[0])
+                checkShape(p, true, "tweak_microphone.png");
+            if (c.apply)
+                pressClosing(p);
+            else
+                p.Close();
+        });
+        EXPECT_EQ(code, c.apply ? 0 : wxID_CANCEL);
+        EXPECT_NEAR(mic->distanceFromSpeaker, c.after.distanceFromSpeaker, 1e-6);
+        EXPECT_NEAR(mic->distanceFromCone, c.after.distanceFromCone, 1e-6);
+        EXPECT_NEAR(mic->angle, c.after.angle, 1e-6);
+        EXPECT_EQ(mic->microphonePresent, c.after.microphonePresent);
+        EXPECT_EQ(mic->microphoneModel, c.after.microphoneModel);
+        EXPECT_EQ(log.count(KOR_LOG_BUG), c.bug ? 1 : 0);
+        if (c.bug) EXPECT_EQ(log.count(KOR_LOG_BUG, c.bug), 1);
+    }
+}
+
+// ---------------------------------------------------------------- level
+
+TEST_F(TweakPages, LevelWritesTheModuleWhileTheSliderMoves) {
+    for (bool done : {true, false}) {
+        SCOPED_TRACE(done);
+        float level = 40.0f, gain = -1.0f, inverse = -1.0f;
+        TweakModuleDB page(frame, -1, "Diode headroom");
+        page.setStruct(&level, &gain, &inverse, 1);
+        EXPECT_EQ(level, 32.0f) << "the stored level is held to the range at once";
+        EXPECT_EQ(gain, -1.0f) << "the gains wait for the first movement";
+        const int code = runModal<TweakModuleDB>(page, [&](TweakModuleDB& p) {
+            korSlider* s = sliderOf(p, TweakModuleDB::kLevelId);
+            ASSERT_NE(s, nullptr);
+            EXPECT_EQ(s->label, "Level");
+            EXPECT_EQ(p.GetTitle(), "Diode headroom");
+            move(s, 6.0f);
+            EXPECT_EQ(level, 6.0f);
+            EXPECT_NEAR(gain, 2.00003f, 1e-5f);
+            EXPECT_NEAR(inverse, 0.499993f, 1e-6f);
+            // A real drag past the right end: +32 dB.
+            korGuiRunUntilIdle();
+            const korSliderTrack t = s->track();
+            const int y = t.y + t.height / 2;
+            const int x = t.pixelOf(s->getNormalisedValue());
+            korSendMouse(s, wxEVT_LEFT_DOWN, x, y, true);
+            korSendMouse(s, wxEVT_MOTION, s->GetSize().x + 40, y, true);
+            korSendMouse(s, wxEVT_LEFT_UP, s->GetSize().x + 40, y, false);
+            EXPECT_EQ(level, 32.0f);
+            EXPECT_NEAR(gain, 40.3204f, 1e-3f);
+            EXPECT_NEAR(inverse, 0.0248013f, 1e-6f);
+            if (done) {
+                checkShape(p, false, "tweak_level.png");
+                pressClosing(p);
+            } else {
+                move(s, -32.0f);
+                p.Close();
+            }
+        });
+        EXPECT_EQ(code, done ? 1 : wxID_CANCEL);
+        EXPECT_EQ(level, done ? 32.0f : -32.0f) << "the last value stays: nothing to undo";
+    }
+}
+
+TEST_F(TweakPages, LevelInTheDoubleModuleAndAStoredNaN) {
+    korLogCapture log;
+    float level = std::numeric_limits<float>::quiet_NaN();
+    double gain = -1.0, inverse = -1.0;
+    TweakModuleDB page(frame, -1, "Level");
+    page.setStruct(&level, &gain, static_cast<double*>(nullptr), 1);
+    EXPECT_EQ(level, 0.5f);
+    EXPECT_EQ(log.count(KOR_LOG_BUG, "Number was NAN"), 1);
+    runModal<TweakModuleDB>(page, [&](TweakModuleDB& p) {
+        move(sliderOf(p, TweakModuleDB::kLevelId), -32.0f);
+        EXPECT_NEAR(gain, 0.0248013, 1e-7);
+        EXPECT_EQ(inverse, -1.0) << "no inverse pointer";
+        pressClosing(p);
+    });
+}
+
+// ---------------------------------------------------------------- value
+
+TEST_F(TweakPages, ValueOfEveryModuleEntryComesBackAndFollowsTheSlider) {
+    std::vector<MODULE_CORE_INFO> catalogue;
+    korBuildModuleCatalogue(catalogue);
+    int pages = 0;
+    for (const MODULE_CORE_INFO& slot : catalogue) {
+        if (slot.isWithdrawn()) continue;
+        std::unique_ptr<Module> m(slot.createFloat(&engine));
+        m->resetPreset();
+        korTweakRecorder dialog;
+        m->OnCreateTweakComponents(&dialog);
+        for (const auto& e : dialog.ofKind("float32")) {
+            SCOPED_TRACE(slot.name + ": " + e.label);
+            auto* value = static_cast<float*>(e.pStruct);
+            const float stored = *value;
+            float live = -1.0f;
+            TweakModuleFloat32 page(frame, -1, wxString::FromUTF8(e.label));
+            page.setStruct(value, &live, e.rangeA, e.rangeB, e.curve);
+            const float inside = std::clamp(stored, std::min(e.rangeA, e.rangeB), std::max(e.rangeA, e.rangeB));
+            EXPECT_NEAR(*value, inside, 1e-6 * std::max(1.0f, inside)) << "opening changes nothing but a clamp";
+            EXPECT_EQ(live, -1.0f);
+            runModal<TweakModuleFloat32>(page, [&](TweakModuleFloat32& p) {
+                korSlider* s = sliderOf(p, TweakModuleFloat32::kValueId);
+                ASSERT_NE(s, nullptr);
+                EXPECT_EQ(s->label, "Value");
+                EXPECT_EQ(s->inverted, e.rangeA > e.rangeB);
+                const float target = std::min(e.rangeA, e.rangeB) * 0.25f + std::max(e.rangeA, e.rangeB) * 0.75f;
+                move(s, target);
+                EXPECT_NEAR(*value, target, 1e-5 * std::max(1.0f, target));
+                EXPECT_EQ(live, *value);
+                if (pages == 0) checkShape(p, false, "tweak_value.png");
+                pressClosing(p);
+            });
+            ++pages;
+            *value = stored;
+        }
+    }
+    EXPECT_GE(pages, 8);
+
+    // A stored value above the range opens at the top, already written.
+    float v = 1000.0f;
+    TweakModuleFloat32 page(frame, -1, "Low end frequency adjust");
+    page.setStruct(&v, nullptr, 50.0f, 500.0f, 5.0f);
+    EXPECT_EQ(v, 500.0f);
+}
+
+// ---------------------------------------------------------------- cycles
+
+TEST_F(TweakPages, TwentyOpenAndCloseCyclesOfEachPageLeaveNoWindow) {
+    auto m = makeModule("speaker_01", engine);
+    ASSERT_NE(m, nullptr);
+    float level = 0, gain = 1, value = 120;
+    const int xStart = korCountXWindows();
+    const int start = korCountWindows();
+    const std::vector<std::function<int()>> openers = {
+        [&] { return korRunTweakPage<TweakModuleCabinetBox>(frame, 10014, "Cabinet dimensions", [&](auto& p) {
+                  m->OnTweakCabinetBox(&p, 0);
+                  korInsideNextModal([&p] { p.Close(); });
+              }); },
+        [&] { return korRunTweakPage<TweakModuleSpeakers>(frame, 10014, "Speakers", [&](auto& p) {
+                  m->OnTweakSpeakers(&p, 0);
+                  korInsideNextModal([&p] { pressClosing(p); });
+              }); },
+        [&] { return korRunTweakPage<TweakModuleMiking>(frame, 10014, "Microphone", [&](auto& p) {
+                  m->OnTweakMiking(&p, 0);
+                  korInsideNextModal([&p] { p.Close(); });
+              }); },
+        [&] { return korRunTweakPage<TweakModuleDB>(frame, -1, "Level", [&](auto& p) {
+                  p.setStruct(&level, &gain, static_cast<float*>(nullptr), 1);
+                  korInsideNextModal([&p] { pressClosing(p); });
+              }); },
+        [&] { return korRunTweakPage<TweakModuleFloat32>(frame, -1, "Value", [&](auto& p) {
+                  p.setStruct(&value, nullptr, 50, 500, 5);
+                  korInsideNextModal([&p] { p.Close(); });
+              }); },
+    };
+    korModalWatchdog watchdog(60000);
+    for (size_t k = 0; k < openers.size(); ++k)
+        for (int i = 0; i < 20; ++i) {
+            openers[k]();
+            korGuiRunUntilIdle(50);
+            ASSERT_EQ(korCountWindows(), start) << "page " << k << " cycle " << i;
+        }
+    EXPECT_FALSE(watchdog.fired);
+    korGuiRunUntilIdle();
+    EXPECT_EQ(korCountXWindows(), xStart);
+}
+
+}  // namespace
