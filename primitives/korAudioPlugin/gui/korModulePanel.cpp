@@ -7,7 +7,6 @@
 #include <wx/dcclient.h>
 #include <wx/xrc/xmlres.h>
 
-#include "primitives/korAudioPlugin/core/korControlRules.h"
 #include "primitives/korAudioPlugin/gui/korFaceDrag.h"
 #include "primitives/korAudioPlugin/gui/korGenericGUI.h"
 #include "primitives/korBitmap/korBitmap.h"

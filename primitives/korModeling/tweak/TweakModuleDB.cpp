@@ -1,6 +1,7 @@
 #include "primitives/korModeling/tweak/TweakModuleDB.h"
 
 #include "primitives/korAudioPlugin/core/korModuleDefs.h"
+#include "primitives/korModeling/tweakmap/korTweakPages.h"
 
 void korWriteLevelGains(float levelDb, const korLevelTargets& t) {
     const double gain = korDbToGain(static_cast<double>(levelDb));
@@ -46,3 +47,18 @@ void TweakModuleDB::setStruct(float* levelDb, double* gain, double* inverse, int
     m_targets = {.gainD = gain, .inverseD = inverse, .count = gain ? count : 0};
     bindLevel(levelDb);
 }
+
+// The detail dialog opens the page for a level of either precision: the
+// component's value is the stored level, its live object the gain, its
+// second pointer the inverse gain (or null), its flag the count.
+namespace {
+template <typename T>
+void openLevelPage(const korTweakPageRequest& r) {
+    const tweakComponent& c = *r.component;
+    korRunTweakPage<TweakModuleDB>(r, [&](TweakModuleDB& page) {
+        page.setStruct(static_cast<float*>(c.pStruct), static_cast<T*>(c.pLive), static_cast<T*>(c.pStruct2), c.flag);
+    });
+}
+const korTweakPageRegistrar g_floatLevel(TWEAK_DB, &openLevelPage<float>);
+const korTweakPageRegistrar g_doubleLevel(TWEAK_DB_DOUBLE, &openLevelPage<double>);
+}  // namespace

@@ -1,5 +1,7 @@
 #include "primitives/korModeling/tweak/TweakModuleFloat32.h"
 
+#include "primitives/korModeling/tweakmap/korTweakPages.h"
+
 void korSetValueRange(korControl& c, float a, float b, float logFactor) {
     c.logFactor = logFactor;
     c.minSet = c.maxSet = true;
@@ -36,3 +38,14 @@ void TweakModuleFloat32::setStruct(float* value, float* live, float a, float b, 
     m_pValue->setLabel("Value");
     bindLive(m_pValue, value, korTweakGuard::Logged, [this] { korTweakStore(m_pLive, sliderValue(m_pValue)); });
 }
+
+// The detail dialog opens the page for a value: the component's value, its
+// live variable (or null) and its two range ends and curve.
+namespace {
+const korTweakPageRegistrar g_valuePage(TWEAK_FLOAT32, [](const korTweakPageRequest& r) {
+    const tweakComponent& c = *r.component;
+    korRunTweakPage<TweakModuleFloat32>(r, [&](TweakModuleFloat32& page) {
+        page.setStruct(static_cast<float*>(c.pStruct), static_cast<float*>(c.pLive), c.fRangeA, c.fRangeB, c.fCurve);
+    });
+});
+}  // namespace

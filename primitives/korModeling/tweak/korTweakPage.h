@@ -40,10 +40,15 @@
 //       wxDECLARE_DYNAMIC_CLASS_NO_COPY(TweakModuleThing);
 //   };
 //
-//   // the opener, on the GUI thread:
-//   TweakModuleThing page(face, 10014, _("Thing"));
-//   module->OnTweakThing(&page, 0);   // the module calls page.setStruct(record)
-//   page.ShowModal();                 // the code is not examined
+//   // a face's opener, on the GUI thread (the module calls setStruct):
+//   korRunTweakPage<TweakModuleThing>(face, 10014, _("Thing"),
+//                                     [&](TweakModuleThing& p) { module->OnTweakThing(&p, 0); });
+//
+//   // the detail dialog's kinds: a registrar in the page's source
+//   // (primitives/korModeling/tweakmap/korTweakPages.h)
+//   static const korTweakPageRegistrar thing(TWEAK_THING, [](const korTweakPageRequest& r) {
+//       korRunTweakPage<TweakModuleThing>(r, [&](TweakModuleThing& p) { p.setStruct(r.component->pStruct); });
+//   });
 //
 // Binding kinds:
 //   bindShown  a float shown as stored x toShown; written back as shown x

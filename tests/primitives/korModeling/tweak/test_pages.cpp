@@ -14,6 +14,7 @@
 #include <limits>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include <wx/button.h>
@@ -28,6 +29,8 @@
 #include "primitives/korModeling/tweak/TweakModuleFloat32.h"
 #include "primitives/korModeling/tweak/TweakModuleMiking.h"
 #include "primitives/korModeling/tweak/TweakModuleSpeakers.h"
+#include "primitives/korModeling/tweakmap/korTweakComponentMap.h"
+#include "primitives/korModeling/tweakmap/korTweakPages.h"
 #include "primitives/sessionlog/korPaths.h"
 #include "standalone/gui/korGuiTest.h"
 #include "tests/guikit/korGuiKit.h"
@@ -387,6 +390,79 @@ TEST_F(TweakPages, ValueOfEveryModuleEntryComesBackAndFollowsTheSlider) {
     TweakModuleFloat32 page(frame, -1, "Low end frequency adjust");
     page.setStruct(&v, nullptr, 50.0f, 500.0f, 5.0f);
     EXPECT_EQ(v, 500.0f);
+}
+
+// ---------------------------------------------------------------- dispatch
+
+// The detail dialog's click opens the level and value pages through the
+// page registry over the components a real module hands out.
+template <typename T>
+void levelThroughTheDispatch(wxWindow* parent, korTestEngine& engine) {
+    std::vector<MODULE_CORE_INFO> catalogue;
+    korBuildModuleCatalogue(catalogue);
+    std::unique_ptr<Ux_miscCoreAccess> m;
+    for (const MODULE_CORE_INFO& slot : catalogue)
+        if (slot.name == "amp_10") {
+            if constexpr (std::is_same_v<T, float>)
+                m.reset(slot.createFloat(&engine));
+            else
+                m.reset(slot.createDouble(&engine));
+        }
+    ASSERT_NE(m, nullptr);
+    m->resetPreset();
+    korTweakComponentMap map;
+    map.fillFor(m.get());
+    const int32_t kind = std::is_same_v<T, float> ? TWEAK_DB : TWEAK_DB_DOUBLE;
+    const tweakComponent* level = nullptr;
+    for (const tweakComponent& c : map.m_components)
+        if (c.kind == kind && c.pStruct2) level = &c;
+    ASSERT_NE(level, nullptr);
+    auto* gain = static_cast<T*>(level->pLive);
+    auto* inverse = static_cast<T*>(level->pStruct2);
+    korModalWatchdog watchdog;
+    korInsideNextModal([&] {
+        auto* page = korFindModalDialog<TweakModuleDB>();
+        ASSERT_NE(page, nullptr);
+        EXPECT_EQ(page->GetTitle().utf8_string(), level->pLabel);
+        move(sliderOf(*page, TweakModuleDB::kLevelId), 6.0f);
+        pressClosing(*page);
+    });
+    EXPECT_TRUE(korOpenTweakPage(*level, m.get(), parent));
+    EXPECT_FALSE(watchdog.fired);
+    EXPECT_EQ(*static_cast<float*>(level->pStruct), 6.0f);
+    EXPECT_NEAR(*gain, T(2.00003), T(1e-5));
+    EXPECT_NEAR(*inverse, T(0.499993), T(1e-6));
+}
+
+TEST_F(TweakPages, LevelPageOpensFromTheDetailDialogInBothPrecisions) {
+    levelThroughTheDispatch<float>(frame, engine);
+    levelThroughTheDispatch<double>(frame, engine);
+}
+
+TEST_F(TweakPages, ValuePageOpensFromTheDetailDialogOverAnInvertedRange) {
+    auto m = makeModule("amp_m18", engine);
+    ASSERT_NE(m, nullptr);
+    korTweakComponentMap map;
+    map.fillFor(m.get());
+    const tweakComponent* value = nullptr;
+    for (const tweakComponent& c : map.m_components)
+        if (c.kind == TWEAK_FLOAT32) value = &c;
+    ASSERT_NE(value, nullptr);
+    ASSERT_GT(value->fRangeA, value->fRangeB) << "the texture runs high end first";
+    auto* stored = static_cast<float*>(value->pStruct);
+    const float before = *stored;
+    korModalWatchdog watchdog;
+    korInsideNextModal([&] {
+        auto* page = korFindModalDialog<TweakModuleFloat32>();
+        ASSERT_NE(page, nullptr);
+        EXPECT_EQ(page->GetTitle().utf8_string(), value->pLabel);
+        EXPECT_NEAR(*stored, before, 1e-6) << "opening leaves the value";
+        EXPECT_NEAR(sliderOf(*page, TweakModuleFloat32::kValueId)->getValue(), before, 1e-6);
+        page->Close();
+    });
+    EXPECT_TRUE(korOpenTweakPage(*value, m.get(), frame));
+    EXPECT_FALSE(watchdog.fired);
+    EXPECT_NEAR(*stored, before, 1e-6);
 }
 
 // ---------------------------------------------------------------- cycles
