@@ -76,6 +76,7 @@ public:
         korEqPrepareSection(m_echoFilter, rate, korHeldFilter(this->record().echoFilter.settings));
         this->prepareReverb(rate);
         m_echoState[0] = m_echoState[1] = T(0);
+        for (korcDelayline<T, B>& line : m_echo) korReverbReserveLine(line, static_cast<double>(rate));
         onEchoLines(kIdEchoMs);
         this->setParameterFloat(Base::kIdLength, korStored(this->head().fLength));
     }

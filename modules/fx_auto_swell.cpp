@@ -3,6 +3,7 @@
 // about 1.5 ms and swells back along a straight line in dB, while the
 // "Modulation filter" blends in and fades out again. A signed trigger delay
 // runs the detector ahead of the audio (negative) or behind it (positive).
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <span>
@@ -82,6 +83,13 @@ public:
     }
 
     void onPrepare() {
+        // Room for the longest trigger delay (1 s): a delay set later
+        // allocates nothing.
+        const int32_t most = korMsToSamples(static_cast<double>(rateNow()), 1000.0, INT32_MAX);
+        for (int c = 0; c < 2; ++c) {
+            m_audioDelay[c].reserve(std::max<int32_t>(most, 4));
+            m_detectorDelay[c].reserve(std::max<int32_t>(most, 4));
+        }
         this->replayControls({kIdSensitivity, kIdAttack, kIdTriggerDelay});
         const T rate = rateNow();
         m_retriggerDecay = std::pow(static_cast<double>(0.9999f), 44100.0 / static_cast<double>(rate));

@@ -68,12 +68,11 @@ constexpr const char* kAutoScanKey = "Auto Scan VSTs";
 constexpr const char* kIdlePeriodKey = "VST editor idle period";
 
 // Level in dB to gain: 8.656 dB per neper, as the stored levels were always
-// read; the most negative float is silence.
+// read; the most negative float is silence, a level above the most any
+// module applies is applied as that (a stored 1e30 is no infinite gain).
 template <typename T>
 T levelToGain(float stored) {
-    const float d = sanitizeSample(stored);
-    if (d == -3.4028235e38f) return T(0);
-    return static_cast<T>(std::exp(static_cast<double>(d) / 8.656));
+    return korLevelToGain(static_cast<T>(sanitizeSample(stored)));
 }
 
 // zlib stream (with header) of bytes at the default level; empty on failure.
@@ -436,6 +435,9 @@ void vsthost<T, B>::handOverPendingState() {
 // under the lock afterwards, when the module still exists.
 template <typename T, int B>
 bool vsthost<T, B>::onManage(int32_t, float, int32_t, bool) {
+    // A window's work: from the face, never from a binding on the audio
+    // thread (posting it would allocate there).
+    if (korIsAudioThread()) return false;
     std::weak_ptr<char> alive = m_alive;
     std::shared_ptr<bool> autoScan = m_autoScan;
     vsthost* self = this;
@@ -466,6 +468,7 @@ bool vsthost<T, B>::onManage(int32_t, float, int32_t, bool) {
 // deleted on another thread waits for the open to end.
 template <typename T, int B>
 bool vsthost<T, B>::onEditor(int32_t, float, int32_t, bool) {
+    if (korIsAudioThread()) return false;
     std::weak_ptr<char> alive = m_alive;
     std::shared_ptr<korVSTEditorLink> link = m_VSThost.editorLink();
     vsthost* self = this;

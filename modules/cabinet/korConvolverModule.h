@@ -155,13 +155,15 @@ public:
     }
     // 117 and 119 reload: their value is stored under the lock, the load
     // runs without it.
+    // On the audio thread (a MIDI binding) the load is handed to the module
+    // worker: the file is read there and installed at a block boundary.
     bool setParameterBool(int32_t id, bool value) override {
         if (id != kConvolverIdHalfRate && id != kConvolverIdHiRes) return Frame::setParameterBool(id, value);
         {
             korCriticalSectionLocker lock(engineLock());
             (id == kConvolverIdHalfRate ? this->m_record.halfRate : this->m_record.hiRes) = value ? KOR_TRUE : 0;
         }
-        reloadImpulse();
+        reloadSoon();
         return true;
     }
 
@@ -324,7 +326,14 @@ private:
     // ---- control hooks ----
     void onReload(int32_t id) {
         if (id == kConvolverIdHalfRate) m_bHalfRate = this->m_record.halfRate == KOR_TRUE;
-        reloadImpulse();
+        reloadSoon();
+    }
+    // Loads now, or on the audio thread through the module worker.
+    void reloadSoon() {
+        if (korIsAudioThread())
+            m_reloadJob.want();
+        else
+            reloadImpulse();
     }
     void onShelf(int32_t id) {
         (id == kConvolverIdBass ? m_bass : m_treble).setGain(static_cast<T>(this->usedFloat(id)));
@@ -485,4 +494,7 @@ private:
     bool m_interpolateCarry[2] = {false, false};
     T m_interpolateSample[2] = {T(0), T(0)};
     uint64_t m_loadSerial = 0;
+    // The load a setter on the audio thread hands over (last member: it
+    // ends first, waiting for a load under way).
+    korDeferredJob m_reloadJob{[this] { reloadImpulse(); }};
 };

@@ -1,10 +1,17 @@
 #include "modules/frame/korModuleServices.h"
 
+#include <semaphore.h>
+
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <map>
 #include <mutex>
+#include <thread>
+#include <vector>
 
 #include "primitives/korMessage/korGuiBridge.h"
 #include "primitives/korMessage/korMessage.h"
@@ -119,4 +126,87 @@ bool korPathInsideFolder(const std::string& path, const std::string& folder) {
     for (; fi != f.end(); ++fi, ++pi)
         if (pi == p.end() || *pi != *fi) return false;
     return pi != p.end();
+}
+
+// ---- deferred work ----
+
+// The one worker thread of every module's deferred jobs, started with the
+// first job and left running (detached) to the end of the process.
+struct korModuleWorker {
+    std::mutex registry;
+    std::vector<korDeferredJob*> jobs;
+    std::condition_variable idle;
+    int32_t running = 0;
+    std::atomic<int32_t> wanted{0};
+    sem_t wake;
+
+    korModuleWorker() {
+        sem_init(&wake, 0, 0);
+        std::thread([this] { loop(); }).detach();
+    }
+    static korModuleWorker& get() {
+        static korModuleWorker* w = new korModuleWorker;  // never destroyed: the thread outlives exit handlers
+        return *w;
+    }
+    void loop() {
+        for (;;) {
+            while (sem_wait(&wake) != 0 && errno == EINTR) {
+            }
+            for (;;) {
+                korDeferredJob* pick = nullptr;
+                {
+                    std::lock_guard<std::mutex> lock(registry);
+                    for (korDeferredJob* j : jobs) {
+                        if (j->m_wanted.exchange(false, std::memory_order_acq_rel)) {
+                            wanted.fetch_sub(1, std::memory_order_relaxed);
+                            pick = j;
+                            pick->m_running.lock();
+                            ++running;
+                            break;
+                        }
+                    }
+                }
+                if (!pick) break;
+                pick->m_run();
+                pick->m_running.unlock();
+                {
+                    std::lock_guard<std::mutex> lock(registry);
+                    --running;
+                }
+                idle.notify_all();
+            }
+            idle.notify_all();
+        }
+    }
+};
+
+korDeferredJob::korDeferredJob(std::function<void()> run) : m_run(std::move(run)) {
+    korModuleWorker& w = korModuleWorker::get();
+    std::lock_guard<std::mutex> lock(w.registry);
+    w.jobs.push_back(this);
+}
+
+korDeferredJob::~korDeferredJob() {
+    korModuleWorker& w = korModuleWorker::get();
+    {
+        std::lock_guard<std::mutex> lock(w.registry);
+        w.jobs.erase(std::remove(w.jobs.begin(), w.jobs.end(), this), w.jobs.end());
+        if (m_wanted.exchange(false)) w.wanted.fetch_sub(1, std::memory_order_relaxed);
+    }
+    // A run under way ends before the module's members go.
+    std::lock_guard<std::mutex> wait(m_running);
+}
+
+void korDeferredJob::want() {
+    if (m_wanted.exchange(true, std::memory_order_acq_rel)) return;
+    korModuleWorker& w = korModuleWorker::get();
+    w.wanted.fetch_add(1, std::memory_order_relaxed);
+    sem_post(&w.wake);
+}
+
+void korDeferredJob::waitIdle() {
+    korModuleWorker& w = korModuleWorker::get();
+    std::unique_lock<std::mutex> lock(w.registry);
+    while (w.running > 0 || w.wanted.load(std::memory_order_relaxed) > 0)
+        w.idle.wait_for(lock, std::chrono::milliseconds(5));
 }

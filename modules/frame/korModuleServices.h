@@ -9,9 +9,14 @@
 //   data folders     installation (read-only assets) and data folder paths.
 //   clock            a steady millisecond clock, replaceable in tests.
 //   impulse names    a file name read from a payload, made safe.
+//   deferred work    what a setter may not do on the audio thread (a file
+//                    load), run soon after by the module worker thread.
 #pragma once
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <mutex>
 #include <string>
 
 #include "primitives/korAudioPlugin/core/korModuleDefs.h"
@@ -76,3 +81,30 @@ std::string korImpulseNameFromPayload(const char* field, size_t capacity, const 
 // far as they exist. Names that come from outside (presets, hosts) and may
 // only reach one asset folder are checked with it before a file is opened.
 bool korPathInsideFolder(const std::string& path, const std::string& folder);
+
+// ---- deferred work ----
+// A job of one module that its setters hand over instead of running it on
+// the audio thread: want() allocates nothing, takes no lock and wakes the
+// module worker thread, which runs the job soon after (once for any number
+// of wants before it starts). The job is made off the audio thread (with
+// the module) and ends with it: the destructor waits for a run under way,
+// so a module holds its job as its last member.
+class korDeferredJob {
+public:
+    explicit korDeferredJob(std::function<void()> run);
+    ~korDeferredJob();
+    korDeferredJob(const korDeferredJob&) = delete;
+    korDeferredJob& operator=(const korDeferredJob&) = delete;
+
+    // Any thread; real-time safe.
+    void want();
+    // Waits until no job of any module is wanted or running (tests, and
+    // callers that must see the result before they go on).
+    static void waitIdle();
+
+private:
+    friend struct korModuleWorker;
+    std::function<void()> m_run;
+    std::atomic<bool> m_wanted{false};
+    std::mutex m_running;
+};

@@ -5,6 +5,7 @@
 // predelay controls; lines sized from a time. The tap bank itself (taps,
 // retune curve, per-sample steps) is korcReverbchannel's.
 #pragma once
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstddef>
@@ -18,6 +19,13 @@
 
 // Longest predelay or echo line: two seconds at the rate in use.
 inline constexpr double korReverbMaxLineSeconds = 2.0;
+
+// Storage for the longest line at a rate, made at prepare: a time set
+// later (on the audio thread too) allocates nothing.
+template <typename T, int B>
+inline void korReverbReserveLine(korcDelayline<T, B>& line, double rate) {
+    line.reserve(std::max<int32_t>(korMsToSamples(rate, korReverbMaxLineSeconds * 1000.0, INT32_MAX), 4));
+}
 
 // A line rebuilt for a time: |trunc(rate x ms x 0.001)| samples held to two
 // seconds (a time that is not a number gives 0, a pass-through line), the
@@ -149,6 +157,7 @@ protected:
         m_character.prepare(rate, head().character);
         for (int c = 0; c < 2; ++c)
             m_channel[c].prepare(rate, static_cast<T>(korStored(head().fLength)) * static_cast<T>(0.001f), T(c));
+        for (korcDelayline<T, B>& line : m_predelay) korReverbReserveLine(line, static_cast<double>(rate));
         m_bLines = true;
         onPredelay(kIdPredelay);
         onWet(kIdWet);

@@ -49,14 +49,19 @@ public:
     bool build(T lower, T upper, korcLutTransferFunction<T, B>& curve, bool normalise, int k) {
         if (!validIndex(k)) return false;
         korAlignedBuffer& s = storage[k];
-        const T* old = s.template data<T>();
-        s.release();
-        for (int j = 0; j < K; ++j) {
-            if (table[j] == old) table[j] = nullptr;
+        // A table built before is rebuilt in its own storage, so that a
+        // rebuild (a setter, possibly on the audio thread) allocates nothing:
+        // N entries plus 32 spare, start on a 32-byte boundary, owned.
+        if (s.size() < N || !s.bOwned) {
+            const T* old = s.template data<T>();
+            s.release();
+            for (int j = 0; j < K; ++j) {
+                if (table[j] == old) table[j] = nullptr;
+            }
+            if (!s.template grow<T>(N)) return false;
         }
-        // N entries plus 32 spare, start on a 32-byte boundary, zero-filled, owned.
-        if (!s.template grow<T>(N)) return false;
         T* t = s.template data<T>();
+        std::memset(t, 0, sizeof(T) * N);
         if (k == 0) {
             for (int j = 0; j < K; ++j) table[j] = t;
         }

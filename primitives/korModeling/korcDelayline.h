@@ -14,10 +14,18 @@ public:
     korcDelayline& operator=(const korcDelayline&) = delete;
     virtual ~korcDelayline() { delete[] buffer; }
 
-    // Frees the old ring and allocates |length| zeroed samples (at least 4
-    // stored). A failed allocation leaves an empty line (length 0), which
-    // passes its input through.
+    // A silent ring of |length| samples. Within the storage held (see
+    // reserve) nothing is allocated: the first |length| samples (at least 4)
+    // are zeroed in place. A longer ring frees the old storage and allocates
+    // |length| zeroed samples (at least 4 stored). A failed allocation leaves
+    // an empty line (length 0), which passes its input through.
     void setLength(int32_t requestedLength);
+    // Makes the storage hold at least `samples` samples, so that a later
+    // setLength up to that length (from a setter on the audio thread)
+    // allocates nothing. Called at prepare; the ring itself is left as is
+    // when the storage is large enough, else it starts over silent at its
+    // length.
+    void reserve(int32_t samples);
 
     inline T tick(T x) {
         if (length < 1) return x;
@@ -38,6 +46,7 @@ public:
     int32_t writeIndex = 0;
     T* buffer = nullptr;
     int32_t spare = 0;
+    int32_t capacity = 0;  // samples the storage holds
 };
 
 extern template class korcDelayline<double, 1>;

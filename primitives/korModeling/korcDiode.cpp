@@ -74,7 +74,8 @@ void korcDiode<T, B>::setStruct(T /*sampleRate*/, const korcDiodeSettings& recor
     constexpr int N = 8192;
     constexpr int W = 10;
     T* t = transferTable.table[0];
-    std::vector<T> s(N);
+    if (!smoothScratch.template grow<T>(N)) return;
+    T* s = smoothScratch.template data<T>();
     for (int j = 0; j < N - 1; ++j) {
         const int h = std::min(j, W);
         const int top = std::min(j + h, N - 1);
@@ -84,7 +85,7 @@ void korcDiode<T, B>::setStruct(T /*sampleRate*/, const korcDiodeSettings& recor
     }
     const T d = s[N - 1 - W] - s[N - 2 - W];
     for (int m = N - W; m < N; ++m) s[m] = s[m - 1] + d;
-    std::copy(s.begin(), s.end(), t);
+    std::copy(s, s + N, t);
     transferTable.slopeHigh = t[N - 1] - t[N - 2];
     transferTable.slopeLow = t[1] - t[0];
 }

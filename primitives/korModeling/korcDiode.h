@@ -43,8 +43,10 @@ public:
     // The curve at x (evaluated in double precision); used by the table build.
     T transfer(T x) override;
 
-    // Applies a record and rebuilds the table (allocates: not for the audio
-    // thread). The sample rate is not used by the curve. Threshold and
+    // Applies a record and rebuilds the table. Only the first call allocates
+    // (the table and the smoothing scratch): later ones, from a setter on
+    // the audio thread too, rebuild in place. The sample rate is not used
+    // by the curve. Threshold and
     // hardness pass sanitizeSample: subnormal 0, infinite or NaN 0.5.
     void setStruct(T sampleRate, const korcDiodeSettings& record, bool smooth);
 
@@ -76,6 +78,7 @@ public:
     T invHardness = 1;
     T threshold = 0;
     T inputRange = 1;
+    korAlignedBuffer smoothScratch;  // the smoothed table before it is copied back
 };
 
 extern template class korcDiode<double, 1>;

@@ -15,6 +15,8 @@
 #include "primitives/korAudioPlugin/core/korPresetHeader.h"
 #include "primitives/korAudioPlugin/engine/korModuleCatalogueLayout.h"
 #include "primitives/korAudioPlugin/engine/korModuleRegistry.h"
+#include "primitives/korAudioPlugin/engine/korStockParameterTable.h"
+#include "primitives/sessionlog/korLog.h"
 
 namespace {
 
@@ -344,6 +346,75 @@ void noAllocation(const korConformanceSpec& spec) {
     }
 }
 
+// Every control of the module's table set as a MIDI binding sets it: on an
+// audio-thread scope after prepare, each set followed by a block. A control
+// the product describes gets values across its described range in its
+// described kind (a switch is read and toggled, as a binding does); any
+// other gets values a player can reach (a fraction, a percentage, a level,
+// a frequency, a small count, a switch). Nothing of it allocates.
+template <typename T>
+void setterNoAllocation(const korConformanceSpec& spec) {
+    Rig<T> r(spec.name);
+    ASSERT_NE(r.module, nullptr);
+    Ux_miscCoreAccess& m = *r.module;
+    korModuleFrameInfo* info = frameInfo(m);
+    if (!info) return;
+    std::mt19937 rng(81);
+    auto in = [&](float lo, float hi) { return std::uniform_real_distribution<float>(lo, hi)(rng); };
+    korTestBuffers<T> buf(256);
+    const Signal x = noise(2, 256, spec.noiseLevel, 82);
+    auto load = [&] {
+        for (int32_t c = 0; c < 2; ++c)
+            for (int32_t i = 0; i < 256; ++i) buf.at(c, i) = static_cast<T>(x[c][i]);
+    };
+    load();
+    m.process(buf.get(), 256, 2);  // a first block: anything the first block sets up is done
+    for (int32_t k = 0; k < info->frameControlCount(); ++k) {
+        const korModuleFrameInfo::Control c = info->frameControl(k);
+        for (int32_t id : {c.id, c.alias}) {
+            if (id < 0) continue;
+            const korStockParameterRow* row = nullptr;
+            for (const korStockParameterRow& s : korStockParameterRows())
+                if (s.controlId == id) row = &s;
+            std::vector<float> values;
+            if (row) {
+                values = {row->minimum, row->maximum};
+                for (int n = 0; n < 8; ++n) values.push_back(in(row->minimum, row->maximum));
+            } else {
+                values = {in(0.0f, 1.0f),  in(0.0f, 10.0f),   in(0.0f, 100.0f),   in(-60.0f, 0.0f),
+                          in(20.0f, 2e4f), in(1.0f, 2000.0f), 0.0f, 1.0f, std::floor(in(0.0f, 8.0f))};
+            }
+            for (float v : values) {
+                int64_t allocations = 0;
+                {
+                    korAudioThreadScope audio;
+                    korAllocationCounter counter;
+                    const int32_t kind = row ? row->kind : 0;
+                    if (kind == KOR_PARAM_KIND_BOOL || (!row && c.kind == korControlKind::Switch)) {
+                        bool on = false;
+                        m.getParameterBool(id, &on);
+                        m.setParameterBool(id, !on);
+                    } else if (kind == KOR_PARAM_KIND_INT || (!row && c.kind == korControlKind::Int)) {
+                        m.setParameterInt(id, static_cast<int32_t>(std::lround(v)));
+                    } else {
+                        m.setParameterFloat(id, v);
+                        if (!row) m.setParameterBool(id, v >= 0.5f);
+                    }
+                    load();
+                    m.process(buf.get(), 256, 2);
+                    allocations = counter.count();
+                }
+                // Work handed to the module worker is done before the next
+                // set (the test's blocks run without the engine lock).
+                korDeferredJob::waitIdle();
+                EXPECT_EQ(allocations, 0) << spec.name << ": setting id " << id << " to " << v
+                                          << " on the audio thread allocates";
+                if (allocations) break;
+            }
+        }
+    }
+}
+
 template <typename T>
 void knobFuzz(const korConformanceSpec& spec) {
     Rig<T> r(spec.name);
@@ -478,6 +549,10 @@ void korConformanceLongerShorterBlocks(const korConformanceSpec& spec) { KOR_BOT
 void korConformanceChannels(const korConformanceSpec& spec) { KOR_BOTH(channels) }
 void korConformanceBlockSizes(const korConformanceSpec& spec) { KOR_BOTH(blockSizes) }
 void korConformanceSilenceAfterBurst(const korConformanceSpec& spec) { KOR_BOTH(silenceAfterBurst) }
-void korConformanceNoAllocation(const korConformanceSpec& spec) { KOR_BOTH(noAllocation) }
+void korConformanceNoAllocation(const korConformanceSpec& spec) {
+    KOR_BOTH(noAllocation)
+    KOR_BOTH(setterNoAllocation)
+}
 void korConformanceKnobFuzz(const korConformanceSpec& spec) { KOR_BOTH(knobFuzz) }
+void korConformanceSetterNoAllocation(const korConformanceSpec& spec) { KOR_BOTH(setterNoAllocation) }
 void korConformancePrecisionsAgree(const korConformanceSpec& spec) { precisionsAgree(spec); }

@@ -27,7 +27,8 @@
 //   SilenceAfterBurst   silence in gives exact zeros, and so does silence
 //                       after a noise burst once the tail has died away.
 //   NoAllocation        process allocates nothing (blocks of 1 .. 4097,
-//                       mono and stereo).
+//                       mono and stereo), nor does any control of the
+//                       table set on an audio-thread scope after prepare.
 //   KnobFuzz            random, NaN, +-inf and +-1e30 values on every
 //                       control id (floats, ints and switches), random
 //                       payload bytes, 1 s of noise: the output stays finite;
@@ -95,6 +96,9 @@ void korConformanceBlockSizes(const korConformanceSpec& spec);
 void korConformanceSilenceAfterBurst(const korConformanceSpec& spec);
 void korConformanceNoAllocation(const korConformanceSpec& spec);
 void korConformanceKnobFuzz(const korConformanceSpec& spec);
+// The audio-thread half of NoAllocation alone (every control set after
+// prepare, both precisions), for suites that run it over the whole catalogue.
+void korConformanceSetterNoAllocation(const korConformanceSpec& spec);
 void korConformancePrecisionsAgree(const korConformanceSpec& spec);
 
 #define KOR_MODULE_CONFORMANCE(Suite, ...)                                                      \

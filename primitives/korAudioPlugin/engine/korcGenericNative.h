@@ -365,6 +365,9 @@ public:
     // because the lock was held, and those dropped with the queue full.
     int64_t getAudioLockWaits() const { return m_audioLockWaits.load(std::memory_order_relaxed); }
     int64_t getShortHoldSkips() const { return m_shortHoldSkips.load(std::memory_order_relaxed); }
+    // Blocks whose chain threw: each was silenced (the skip path) and the
+    // host's call returned; the first is logged.
+    int64_t getChainExceptions() const { return m_chainExceptions.load(std::memory_order_relaxed); }
     int64_t getQueuedMidiCount() const { return m_midiQueued.load(std::memory_order_relaxed); }
     int64_t getDroppedMidiCount() const { return m_midiDropped.load(std::memory_order_relaxed); }
     int64_t getQueuedAutomationCount() const { return m_automationQueued.load(std::memory_order_relaxed); }
@@ -545,6 +548,7 @@ protected:
     // Audio-thread figures (see the getters).
     std::atomic<int64_t> m_audioLockWaits{0};
     std::atomic<int64_t> m_shortHoldSkips{0};
+    std::atomic<int64_t> m_chainExceptions{0};
     std::atomic<int64_t> m_midiQueued{0};
     std::atomic<int64_t> m_midiDropped{0};
     // Set by every MIDI message handed to the modules: the next block runs

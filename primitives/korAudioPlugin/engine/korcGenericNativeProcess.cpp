@@ -4,7 +4,8 @@
 //
 // Real-time rules of this unit: once the buffers have grown (at the longest
 // block so far, or ahead of time through setMaxBlockSize and
-// prepareProcessing) a process call allocates nothing, writes no log line
+// prepareProcessing; a longer block than announced runs in pieces of the
+// announced length) a process call allocates nothing, writes no log line
 // itself (its lines go to the audio-thread line queue of the session log)
 // and never waits for a thread that runs a long operation: while the skip
 // counter is raised and the engine lock is taken elsewhere the block is
@@ -295,6 +296,7 @@ void korcGenericNative<T, B>::processBlock(int32_t frames, Intake&& intake, Outp
 
     bool skip = iSkipCounter.load(std::memory_order_acquire) > 0;
     bool shortHold = false;
+    bool threw = false;
     if (!skip) {
         applyStartFade(n);
         applySwitchFades(n);
@@ -341,18 +343,27 @@ void korcGenericNative<T, B>::processBlock(int32_t frames, Intake&& intake, Outp
             if (waited) m_audioLockWaits.fetch_add(1, std::memory_order_relaxed);
         }
         if (locked) {
+            // An exception out of a module must not reach the host's audio
+            // thread (most hosts end there): the block is silenced through
+            // the skip path, counted, and the first one logged (through the
+            // audio-thread queue). The next blocks play on.
             try {
                 applyQueuedMidi();
                 runChain(n);
             } catch (...) {
-                m_lock.unlock();
-                throw;
+                threw = true;
             }
             m_lock.unlock();
-            applySwitchFades(n);
-            bSwitchFadeOut.store(false, std::memory_order_relaxed);
-            bSwitchFadeIn.store(false, std::memory_order_relaxed);
-            applyFadeBackIn(n);
+            if (threw) {
+                if (m_chainExceptions.fetch_add(1, std::memory_order_relaxed) == 0)
+                    KOR_LOG(KOR_LOG_STATUS, "A module threw an exception while processing: the block is silent");
+                skip = true;
+            } else {
+                applySwitchFades(n);
+                bSwitchFadeOut.store(false, std::memory_order_relaxed);
+                bSwitchFadeIn.store(false, std::memory_order_relaxed);
+                applyFadeBackIn(n);
+            }
         } else {
             skip = true;
         }
@@ -369,10 +380,11 @@ void korcGenericNative<T, B>::processBlock(int32_t frames, Intake&& intake, Outp
             T* x = m_WorkBuffer[c].template data<T>();
             if (x) std::memset(x, 0, static_cast<size_t>(m_WorkBuffer[c].size()) * sizeof(T));
         }
-        if (shortHold) {
-            // A short hold cost this block only: the fast fade back in, and
-            // the chain's input carries on without a start fade.
-            m_shortHoldSkips.fetch_add(1, std::memory_order_relaxed);
+        if (shortHold || threw) {
+            // A short hold (or a chain that threw) cost this block only: the
+            // fast fade back in, and the chain's input carries on without a
+            // start fade.
+            if (shortHold) m_shortHoldSkips.fetch_add(1, std::memory_order_relaxed);
             bFastFadeIn = true;
             m_SkipFade = bFadeFromZero ? T(0) : T(-1);
         } else {
@@ -387,6 +399,21 @@ void korcGenericNative<T, B>::processBlock(int32_t frames, Intake&& intake, Outp
 template <typename T, int B>
 void korcGenericNative<T, B>::processNonInterleaved(float** inputs, float** outputs, int32_t frames) {
     if (frames < 0) frames = 0;
+    // A block longer than the host announced runs as pieces of the
+    // announced length, in the buffers grown for it (nothing grows here).
+    const int32_t most = iMaxBlockFrames.load(std::memory_order_relaxed);
+    if (most > 0 && frames > most) {
+        for (int32_t at = 0; at < frames; at += most) {
+            float* in[2] = {nullptr, nullptr};
+            float* out[2] = {nullptr, nullptr};
+            for (int32_t c = 0; c < 2; ++c) {
+                if (inputs && inputs[c]) in[c] = inputs[c] + at;
+                if (outputs && outputs[c]) out[c] = outputs[c] + at;
+            }
+            processNonInterleaved(inputs ? in : nullptr, outputs ? out : nullptr, std::min(most, frames - at));
+        }
+        return;
+    }
     processBlock(
         frames,
         [&] {
@@ -424,6 +451,13 @@ void korcGenericNative<T, B>::processNonInterleaved(float** inputs, float** outp
 template <typename T, int B>
 void korcGenericNative<T, B>::processInterleaved(float* buffer, int32_t frames, int32_t channels) {
     if (frames < 0) frames = 0;
+    const int32_t most = iMaxBlockFrames.load(std::memory_order_relaxed);
+    if (most > 0 && frames > most && buffer && channels > 0) {
+        for (int32_t at = 0; at < frames; at += most)
+            processInterleaved(buffer + static_cast<size_t>(at) * static_cast<size_t>(channels),
+                               std::min(most, frames - at), channels);
+        return;
+    }
     // The work buffers hold two channels: further channels of the buffer
     // are left as they are.
     const int32_t used = !buffer || channels < 1 ? 0 : (channels > 2 ? 2 : channels);

@@ -15,11 +15,14 @@
 #include <cstdio>
 #include <filesystem>
 #include <future>
+#include <random>
 #include <thread>
 #include <vector>
 
 #include "korVstTestHost.h"
 #include "kit/korAllocCounter.h"
+#include "modules/frame/korModuleFrame.h"
+#include "primitives/korAudioPlugin/engine/korStockParameterTable.h"
 #include "primitives/korAudioPlugin/VST/korVSTWrapper.h"
 #include "primitives/korAudioPlugin/engine/korcGenericNative.h"
 #include "primitives/sessionlog/korLog.h"
@@ -203,4 +206,77 @@ TEST(VstRealtime, TheBuiltLibraryAllocatesNothingOnTheHostsAudioThread) {
         korDispatch(effect, effMainsChanged, 0, 0);
         korDispatch(effect, effClose);
     }
+}
+
+// Every module of the catalogue in the plug-in's chain, every control of
+// theirs that a MIDI binding can move learned on a controller of its own,
+// and 1024 controller messages on the host's audio thread, between blocks:
+// nothing is allocated there (what a binding cannot do on the audio thread,
+// such as a file load, goes to the module worker).
+TEST(VstRealtime, ALearnedMapOfEveryModulesControlsAllocatesNothingOver1024Controllers) {
+    if (!korAllocationCountingWorks()) GTEST_SKIP() << "allocation counting unavailable";
+    auto* fx = new korVSTWrapper(&korTestHost::callback);  // effClose deletes it
+    AEffect* effect = fx->getAeffect();
+    auto* engine = fx->getFloatEngine(0);
+    ASSERT_NE(engine, nullptr);
+    constexpr int32_t kBlock = 256;
+    korStartEffect(effect, kBlock);
+    engine->resetPreset();
+    std::vector<MODULE_CORE_INFO> catalogue = *engine->getModuleCoreList();
+    for (const MODULE_CORE_INFO& r : catalogue)
+        if (!r.name.empty()) engine->insertModuleLast(engine->findModuleCore(r.name.c_str()));
+    ASSERT_GT(engine->getModuleCount(), 80);
+    int32_t learned = 0;
+    for (int32_t mi = 0; mi < engine->getModuleCount(); ++mi) {
+        auto* info = dynamic_cast<korModuleFrameInfo*>(engine->getModules()[static_cast<size_t>(mi)]);
+        if (!info) continue;
+        for (int32_t k = 0; k < info->frameControlCount(); ++k) {
+            const int32_t id = info->frameControl(k).id;
+            bool described = false;
+            for (const korStockParameterRow& row : korStockParameterRows()) described |= row.controlId == id;
+            if (!described) continue;
+            engine->makeParameterMappable(mi, id, 0xB0 | ((learned / 128) % 16), learned % 128);
+            ++learned;
+        }
+    }
+    ASSERT_GT(learned, 300);
+    korDispatch(effect, effMainsChanged, 0, 0);
+    korDispatch(effect, effMainsChanged, 0, 1);
+
+    constexpr int32_t kPerBlock = 8;
+    std::vector<VstMidiEvent> cc(kPerBlock);
+    std::vector<uint8_t> storage(sizeof(VstEvents) + kPerBlock * sizeof(VstEvent*));
+    auto* events = reinterpret_cast<VstEvents*>(storage.data());
+    events->numEvents = kPerBlock;
+    for (int32_t e = 0; e < kPerBlock; ++e) events->events[e] = reinterpret_cast<VstEvent*>(&cc[static_cast<size_t>(e)]);
+    std::vector<float> left(kBlock), right(kBlock);
+    std::mt19937 rng(5);
+    int64_t allocations = -1;
+    int32_t sent = 0;
+    std::thread audio([&] {
+        korAllocationCounter counter;
+        for (int32_t block = 0; sent < 1024; ++block) {
+            for (int32_t e = 0; e < kPerBlock; ++e, ++sent) {
+                const int32_t n = static_cast<int32_t>(rng() % static_cast<uint32_t>(learned));
+                cc[static_cast<size_t>(e)] = korMidi(static_cast<uint8_t>(0xB0 | ((n / 128) % 16)),
+                                                     static_cast<uint8_t>(n % 128), static_cast<uint8_t>(rng() % 128));
+            }
+            effect->dispatcher(effect, effProcessEvents, 0, 0, events, 0.0f);
+            for (int32_t i = 0; i < kBlock; ++i)
+                left[static_cast<size_t>(i)] = right[static_cast<size_t>(i)] =
+                    0.2f * std::sin(0.03f * static_cast<float>(block * kBlock + i));
+            float* ins[2] = {left.data(), right.data()};
+            effect->processReplacing(effect, ins, ins, kBlock);
+        }
+        allocations = counter.count();
+    });
+    audio.join();
+    korDeferredJob::waitIdle();
+    EXPECT_EQ(sent, 1024);
+    EXPECT_EQ(allocations, 0) << learned << " controls learned";
+    EXPECT_EQ(engine->getChainExceptions(), 0);
+    std::printf("[ measured ] %d controls of %d modules learned: %lld allocations over %d controller messages\n",
+                learned, engine->getModuleCount(), static_cast<long long>(allocations), sent);
+    korDispatch(effect, effMainsChanged, 0, 0);
+    korDispatch(effect, effClose);
 }

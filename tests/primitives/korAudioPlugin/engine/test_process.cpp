@@ -8,6 +8,7 @@
 #include <cmath>
 #include <future>
 #include <limits>
+#include <stdexcept>
 #include <thread>
 
 #include "kit/korAllocCounter.h"
@@ -199,6 +200,92 @@ TYPED_TEST(Process, NothingIsAllocatedOnceTheMaximumBlockIsKnown) {
         allocations += counter.count();
     }
     EXPECT_EQ(allocations, 0);
+}
+
+// A host that hands over more than it announced: the block runs as pieces
+// of the announced length, allocating nothing, and sounds exactly as the
+// same signal handed over in blocks of that length.
+TYPED_TEST(Process, ABlockLongerThanAnnouncedRunsAsPiecesOfTheAnnouncedLength) {
+    if (!korAllocationCountingWorks()) GTEST_SKIP() << "allocation counting unavailable";
+    using E = korProcessEngine<typename TypeParam::sample_type, TypeParam::precision_flag>;
+    const korHostSignal in = korTestSignal(8192);
+    korHostSignal outs[2];
+    int64_t allocations = -1;
+    for (int run = 0; run < 2; ++run) {
+        E e;
+        e.add("fx_01", KOR_CHANNEL_MODE_STEREO, korTestEffect::OnePole, 0.7);
+        e.add("fx_02", KOR_CHANNEL_MODE_MONO, korTestEffect::Gain, 3.0);
+        e.setOutputLimiter(true);
+        e.setMaxBlockSize(512);
+        ASSERT_TRUE(e.prepareProcessing());
+        korRunBlocks(e, korConstant(kSettleFrames<TestFixture::kB>, 0.2f, 0.2f), 512);
+        if (run == 0) {
+            outs[run] = korRunBlocks(e, in, 512);
+        } else {
+            korHostSignal io = in;
+            float* ch[2] = {io.left.data(), io.right.data()};
+            korAllocationCounter counter;
+            e.processNonInterleaved(ch, ch, 8192);
+            allocations = counter.count();
+            outs[run] = io;
+        }
+        EXPECT_EQ(e.workCapacity(0), 512 * (TestFixture::kB != 0 ? 4 : 1))
+            << "the work buffers kept the announced length";
+    }
+    EXPECT_EQ(allocations, 0);
+    EXPECT_EQ(outs[1].left, outs[0].left);
+    EXPECT_EQ(outs[1].right, outs[0].right);
+    EXPECT_GT(*std::max_element(outs[0].left.begin(), outs[0].left.end()), 0.3f) << "the signal came through";
+    // Interleaved, the same.
+    E e;
+    e.setMaxBlockSize(512);
+    ASSERT_TRUE(e.prepareProcessing());
+    std::vector<float> inter(2 * 4096, 0.25f);
+    KOR_EXPECT_NO_ALLOCATION(e.processInterleaved(inter.data(), 4096, 2));
+    EXPECT_EQ(e.workCapacity(1), 512 * (TestFixture::kB != 0 ? 4 : 1));
+}
+
+// A module that throws in process: the host's call returns, that block is
+// silent, the count rises (logged once), and the blocks after it play.
+template <typename T, int B>
+class korThrowingModule : public korTestModule<T, B> {
+public:
+    explicit korThrowingModule(Ux_miscNativeAccess* engine)
+        : korTestModule<T, B>(engine, "fx_01", KOR_CHANNEL_MODE_STEREO, korTestEffect::Gain, 1.0) {}
+    void process(korcChannelBuffers* buffers, int32_t frames, int32_t mode) override {
+        if (bThrow) throw std::runtime_error("module fault");
+        korTestModule<T, B>::process(buffers, frames, mode);
+    }
+    bool bThrow = false;
+};
+
+TYPED_TEST(Process, AModuleThatThrowsSilencesItsBlockAndTheNextBlocksPlay) {
+    auto& e = this->engine;
+    auto* m = new korThrowingModule<typename TypeParam::sample_type, TypeParam::precision_flag>(&e);
+    m->resetChannelMode();
+    e.adopt(m);
+    ASSERT_TRUE(e.prepareProcessing());
+    this->settle();
+    for (int round = 1; round <= 3; ++round) {
+        m->bThrow = true;
+        korHostSignal out;
+        EXPECT_NO_THROW(out = korRunBlocks(e, korConstant(256, 0.5f, 0.5f), 256));
+        EXPECT_EQ(e.getChainExceptions(), round);
+        // Silent (the 64-bit engine's decimation filter rings out of the
+        // block before it for its first samples).
+        const size_t from = TestFixture::kB != 0 ? 128 : 0;
+        for (size_t i = from; i < out.size(); ++i) {
+            ASSERT_LT(std::fabs(out.left[i]), 1e-6f) << "the block that threw is silent, sample " << i;
+            ASSERT_LT(std::fabs(out.right[i]), 1e-6f) << "sample " << i;
+        }
+        m->bThrow = false;
+        const korHostSignal after = korRunBlocks(e, korConstant(1024, 0.5f, 0.5f), 256);
+        EXPECT_FLOAT_EQ(after.left.back(), 0.5f) << "the next blocks play";
+        EXPECT_FLOAT_EQ(after.right.back(), 0.5f);
+    }
+    EXPECT_EQ(e.getSkipCounter(), 0);
+    e.flushAudioThreadLog();
+    EXPECT_EQ(this->log.countText("threw an exception"), 1) << "logged once";
 }
 
 TYPED_TEST(Process, BuffersOnlyGrow) {
