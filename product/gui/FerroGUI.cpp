@@ -14,6 +14,7 @@
 #include "primitives/korAudioPlugin/gui/autoParamMidiMap.h"
 #include "primitives/korAudioPlugin/gui/korFileSelector.h"
 #include "primitives/korDropDown/korFileChooser.h"
+#include "primitives/korModeling/tweak/tweakModuleDialog.h"
 #include "primitives/korBitmap/korBitmap.h"
 #include "primitives/korControl/korControlXml.h"
 #include "primitives/korStaticText/korStaticText.h"
@@ -94,8 +95,8 @@ public:
         return new autoParamMidiMap(parent, autoParamMidiMap::kDialogId, wxGetTranslation("MIDI map"),
                                     wxDefaultPosition, wxSize(512, 300), wxDEFAULT_DIALOG_STYLE);
     }
-    void runModuleTweak(Ux_korModulePanel*, const std::string& title) override {
-        KOR_LOG(KOR_LOG_STATUS, "No detail dialog in this build (%s)", title.c_str());
+    void runModuleTweak(Ux_korModulePanel* panel, const std::string& title) override {
+        korRunModuleTweak(panel, title);
     }
     std::string selectFile(wxWindow* parent, bool forSave, const std::string& root, const std::string& start,
                            const std::string& wildcard, const std::string& title) override {

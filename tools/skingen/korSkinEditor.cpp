@@ -235,26 +235,29 @@ void writeTweakPictures(Output& out) {
         cairo_curve_to(cr, cx, cy - 12, cx + 4, cy - 8, cx + 15, cy - 8);
         stroke(cr, hot, 1.4);
     });
-    // Components.
+    // Components. The ones that stand in columns are smaller, so the longest
+    // signal paths (seventeen columns) fit on the 750-pixel board; the top
+    // row has room for the larger ones.
     auto comp = [&](const std::string& name, auto draw) { icon(name, 56, 56, part, draw); };
-    comp("tweak_genfilter.png", [&](cairo_t* cr, double cx, double cy) {
+    auto stage = [&](const std::string& name, auto draw) { icon(name, 44, 44, part, draw); };
+    stage("tweak_genfilter.png", [&](cairo_t* cr, double cx, double cy) {
         cairo_move_to(cr, cx - 16, cy - 6);
         cairo_line_to(cr, cx + 2, cy - 6);
         cairo_curve_to(cr, cx + 8, cy - 6, cx + 10, cy + 10, cx + 16, cy + 12);
         stroke(cr, hot, 1.5);
     });
-    comp("tweak_db.png", [&](cairo_t* cr, double cx, double cy) {
+    stage("tweak_db.png", [&](cairo_t* cr, double cx, double cy) {
         TextStyle st;
         st.px = 16;
         drawText(cr, "dB", st, cx, cy, ink);
     });
-    comp("tweak_coeff.png", [&](cairo_t* cr, double cx, double cy) {
+    stage("tweak_coeff.png", [&](cairo_t* cr, double cx, double cy) {
         TextStyle st;
         st.px = 16;
         drawText(cr, "k", st, cx, cy, ink);
     });
-    comp("tweak_tube_v2.png", [&](cairo_t* cr, double cx, double cy) { valveSymbol(cr, cx, cy, 16, 1, ink); });
-    comp("tweak_pentode.png", [&](cairo_t* cr, double cx, double cy) { valveSymbol(cr, cx, cy, 16, 3, ink); });
+    stage("tweak_tube_v2.png", [&](cairo_t* cr, double cx, double cy) { valveSymbol(cr, cx, cy, 16, 1, ink); });
+    stage("tweak_pentode.png", [&](cairo_t* cr, double cx, double cy) { valveSymbol(cr, cx, cy, 16, 3, ink); });
     auto diode = [&](cairo_t* cr, double cx, double cy, double s) {
         cairo_move_to(cr, cx - s, cy - s * 0.8);
         cairo_line_to(cr, cx + s * 0.6, cy);
@@ -270,7 +273,7 @@ void writeTweakPictures(Output& out) {
         diode(cr, cx, cy - 7, 6);
         diode(cr, cx, cy + 9, 6);
     });
-    comp("tweak_m23diodes.png", [&](cairo_t* cr, double cx, double cy) {
+    stage("tweak_m23diodes.png", [&](cairo_t* cr, double cx, double cy) {
         diode(cr, cx - 7, cy, 5);
         diode(cr, cx + 9, cy, 5);
     });
@@ -284,7 +287,7 @@ void writeTweakPictures(Output& out) {
         cairo_line_to(cr, cx + 20, cy + 1);
         stroke(cr, hot, 1.4);
     });
-    comp("tweak_tonestack.png", [&](cairo_t* cr, double cx, double cy) {
+    stage("tweak_tonestack.png", [&](cairo_t* cr, double cx, double cy) {
         for (int i = -1; i <= 1; ++i) {
             cairo_arc(cr, cx + i * 13, cy, 5, 0, 2 * kPi);
             setColour(cr, pal::cream);
@@ -317,9 +320,9 @@ void writeTweakPictures(Output& out) {
         stroke(cr, hot, 1.5);
     };
     comp("tweak_signalio.png", [&](cairo_t* cr, double cx, double cy) { jack(cr, cx, cy, true); });
-    comp("tweak_input.png", [&](cairo_t* cr, double cx, double cy) { jack(cr, cx + 4, cy, true); });
-    comp("tweak_output.png", [&](cairo_t* cr, double cx, double cy) { jack(cr, cx - 4, cy, false); });
-    comp("tweak_none.png", [&](cairo_t* cr, double cx, double cy) {
+    stage("tweak_input.png", [&](cairo_t* cr, double cx, double cy) { jack(cr, cx + 4, cy, true); });
+    stage("tweak_output.png", [&](cairo_t* cr, double cx, double cy) { jack(cr, cx - 4, cy, false); });
+    stage("tweak_none.png", [&](cairo_t* cr, double cx, double cy) {
         cairo_arc(cr, cx, cy, 12, 0, 2 * kPi);
         cairo_move_to(cr, cx - 8.5, cy + 8.5);
         cairo_line_to(cr, cx + 8.5, cy - 8.5);

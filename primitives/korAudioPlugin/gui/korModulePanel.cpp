@@ -123,20 +123,31 @@ void korModulePanel::destroyPanel() {
     // The module is about to go: nothing here may reach it again.
     m_pModule = nullptr;
     if (korGuiIsGuiThread()) {
-        if (GetHandle())
-            Destroy();
-        else
-            delete this;
+        destroyAfterDialogs();
         return;
     }
     // Queued on the panel itself: a panel that its parent destroys first
     // takes the call with it.
-    CallAfter([this] {
-        if (GetHandle())
-            Destroy();
-        else
-            delete this;
-    });
+    CallAfter([this] { destroyAfterDialogs(); });
+}
+
+void korModulePanel::destroyAfterDialogs() {
+    // A dialog open over this face (the detail dialog, a file selector) is
+    // one of its children and would go with it in the middle of its modal
+    // loop: the face hides and goes once the last of them has closed.
+    for (wxWindow* child : GetChildren()) {
+        if (!child->IsTopLevel()) continue;
+        Hide();
+        child->Bind(wxEVT_DESTROY, [this, child](wxWindowDestroyEvent& event) {
+            event.Skip();
+            if (event.GetEventObject() == child) CallAfter([this] { destroyAfterDialogs(); });
+        });
+        return;
+    }
+    if (GetHandle())
+        Destroy();
+    else
+        delete this;
 }
 
 korGenericGUI* korModulePanel::getEditor() {

@@ -66,7 +66,8 @@ public:
     void doEnableDisableAllControls() override;
     // The module is going: the face forgets it at once and its window goes
     // now on the GUI thread, else through a posted call (a program load on
-    // another thread must not touch windows).
+    // another thread must not touch windows). While a dialog is open over
+    // the face, the face only hides and goes after the dialog has closed.
     void destroyPanel() override;
     // Developer tool: the face's screenshot, the module's logo, its
     // documentation page and registration sources (korModuleSkeleton.cpp).
@@ -180,6 +181,8 @@ public:
     void OnDeleteAllModules(wxCommandEvent& event);
 
 protected:
+    // Destroys the window now, or hides it until the dialogs over it are gone.
+    void destroyAfterDialogs();
     // Runs the chooser modally and answers its choice (a test subclass may
     // answer without a dialog).
     virtual int32_t runModuleChooser(class chooseModuleDialog& dialog);

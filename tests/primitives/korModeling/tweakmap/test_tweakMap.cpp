@@ -469,6 +469,17 @@ void compareWithRecorder(Module* module, const std::string& name, int32_t& modul
         ASSERT_NE(c.pIcon, nullptr);
         EXPECT_GT(c.iconWidth, 0);
     }
+    // On the generated board every icon lies whole on the board: one that
+    // sticks out is cut off and cannot be clicked where it is drawn.
+    korBitmap board(wxString::FromUTF8(korAssetPath("skins/circuitboard.jpg")), wxBITMAP_TYPE_ANY);
+    ASSERT_TRUE(board.isUsable());
+    map.layoutComponents(board.width, board.height);
+    for (const tweakComponent& c : map.m_components) {
+        const korTweakRect r = korTweakIconRect(c);
+        EXPECT_TRUE(r.left >= 5 && r.top >= 5 && r.left + r.width <= board.width + 5 &&
+                    r.top + r.height <= board.height + 5)
+            << korTweakKindName(c.kind) << " " << (c.pLabel ? c.pLabel : "") << " at " << c.x << ", " << c.y;
+    }
 }
 
 TEST(TweakCatalogue, EveryModulesStagesLandInTheMapAsRecorded) {
