@@ -465,6 +465,74 @@ TEST_F(TweakPages, ValuePageOpensFromTheDetailDialogOverAnInvertedRange) {
     EXPECT_NEAR(*stored, before, 1e-6);
 }
 
+// ---------------------------------------------------------------- frame
+
+// A page of check boxes over a record of flags, as the filter and signal
+// pages use them (2006 on, 0 off), applied on Done only.
+struct Flags {
+    int32_t first = 2006;
+    int32_t second = 0;
+};
+class FlagsPage : public korTweakPage {
+public:
+    FlagsPage(wxWindow* parent, wxWindowID id, const wxString& caption, const wxPoint& pos, const wxSize& size,
+              long style)
+        : korTweakPage({}) {
+        Create(parent, id, caption, pos, size, style);
+    }
+    void setStruct(void* record) override {
+        auto* f = static_cast<Flags*>(record);
+        bindCheck(first, &f->first, 2006, 0);
+        bindCheck(second, &f->second, 2006, 0);
+    }
+    wxCheckBox* first = nullptr;
+    wxCheckBox* second = nullptr;
+
+private:
+    void CreateControls() override {
+        wxStaticBoxSizer* group = addGroup(pageSizer(), "Bands", wxVERTICAL);
+        first = addCheck(group, 10000, "Low band");
+        second = addCheck(group, 10001, "High band");
+        addClosingButton(pageSizer(), "Done");
+    }
+};
+
+TEST_F(TweakPages, CheckBoxesShowAndStoreTheirFlagsOnDoneOnly) {
+    for (bool done : {true, false}) {
+        Flags flags;
+        const int code = korRunTweakPage<FlagsPage>(frame, -1, "Bands", [&](FlagsPage& p) {
+            p.setStruct(&flags);
+            korInsideNextModal([&p, done] {
+                EXPECT_TRUE(p.first->GetValue());
+                EXPECT_FALSE(p.second->GetValue());
+                p.first->SetValue(false);
+                p.second->SetValue(true);
+                if (done)
+                    pressClosing(p);
+                else
+                    p.Close();
+            });
+        });
+        EXPECT_EQ(code, done ? 0 : wxID_CANCEL);
+        EXPECT_EQ(flags.first, done ? 0 : 2006);
+        EXPECT_EQ(flags.second, done ? 2006 : 0);
+    }
+}
+
+TEST_F(TweakPages, EngineHoldRaisesTheSkipCounterAndHoldsTheLockForItsLife) {
+    auto m = makeModule("speaker_01", engine);
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(engine.skipCounter(), 0);
+    {
+        korTweakEngineHold hold(m.get());
+        EXPECT_EQ(engine.skipCounter(), 1);
+        EXPECT_TRUE(engine.isLockHeld());
+    }
+    EXPECT_EQ(engine.skipCounter(), 0);
+    EXPECT_FALSE(engine.isLockHeld());
+    korTweakEngineHold none(nullptr);  // no module: nothing to hold
+}
+
 // ---------------------------------------------------------------- cycles
 
 TEST_F(TweakPages, TwentyOpenAndCloseCyclesOfEachPageLeaveNoWindow) {
