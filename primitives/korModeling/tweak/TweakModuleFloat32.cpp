@@ -29,10 +29,12 @@ void TweakModuleFloat32::CreateControls() {
 }
 
 void TweakModuleFloat32::setStruct(void* value) {
+    if (!m_pValue) return;
     setStruct(static_cast<float*>(value), nullptr, m_pValue->rangeMin, m_pValue->rangeMax, m_pValue->logFactor);
 }
 
 void TweakModuleFloat32::setStruct(float* value, float* live, float a, float b, float logFactor) {
+    if (!m_pValue) return;  // not created
     m_pLive = live;
     korSetValueRange(*m_pValue, a, b, logFactor);
     m_pValue->setLabel("Value");

@@ -137,6 +137,8 @@ public:
     static constexpr long kFixedPageStyle = wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX;
 
     // How a page ends.
+    // The closing button runs the ending whatever its id; a page whose
+    // button carries the toolkit's cancel id gives doneCode wxID_CANCEL.
     struct Ending {
         int32_t doneCode = 0;      // EndModal code of the closing button
         bool applyOnDone = true;   // the closing button runs the apply step
