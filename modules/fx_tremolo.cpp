@@ -5,7 +5,6 @@
 // scale is 0.075 per knob step at every preparation and knob change alike,
 // so a stored depth sounds the same after a reload.
 #include <cstddef>
-#include <random>
 #include <span>
 
 #include "modules/frame/korModuleFrame.h"
@@ -68,7 +67,7 @@ public:
     void onPrepare() {
         // Both halves of the valve circuit drawn alike: the bias pulse that
         // the second half carries alone cancels in the difference.
-        const uint64_t seed = this->m_bSeeded ? this->m_seed * 1000003u : std::random_device{}();
+        const uint64_t seed = this->m_seed * 1000003u;
         m_tremolo.stage1.seedRandom(seed);
         m_tremolo.stage2.seedRandom(seed);
         m_tremolo.prepare(static_cast<T>(this->getSampleRate()), this->m_record.settings);

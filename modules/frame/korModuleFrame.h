@@ -99,12 +99,20 @@ public:
     virtual const char* framePanelName() const = 0;
     // Valve-stage modules: the two precisions agree less closely.
     virtual bool frameHasValveStages() const = 0;
-    // Makes every later set-up reproducible: stages that draw component
-    // values at random (valve stages) start from this seed at each prepare,
-    // so two modules given the same seed sound the same. Without a seed each
-    // stage draws its own.
+    // Stages that draw component values at random (valve stages) start from
+    // this seed at each prepare, so two modules given the same seed sound the
+    // same. Every module starts with the seed of its registry name: what it
+    // sounds like is its stored block and the rate, never how many modules
+    // were made or prepared before it.
     virtual void frameSetSeed(uint64_t seed) = 0;
 };
+
+// FNV-1a of a registry name: a module's default seed.
+constexpr uint64_t korNameSeed(const char* name) {
+    uint64_t h = 0xcbf29ce484222325ull;
+    for (; name && *name; ++name) h = (h ^ static_cast<uint8_t>(*name)) * 0x100000001b3ull;
+    return h;
+}
 
 // Scope name "<name><float, 0>::OnPrepare" or "<name><double, 1>::OnPrepare".
 std::string korFrameScopeName(const char* moduleName, int precisionFlag, const char* operation);
@@ -268,15 +276,12 @@ public:
     }
     int32_t frameRecordSize() const override { return kRecordSize; }
     const char* framePanelName() const override { return Traits::kPanel; }
-    void frameSetSeed(uint64_t seed) override {
-        m_seed = seed;
-        m_bSeeded = true;
-    }
+    void frameSetSeed(uint64_t seed) override { m_seed = seed; }
     // In onPrepare, before a stage's set-up: seeds stage number `index`
-    // (anything with seedRandom) when a seed was given.
+    // (anything with seedRandom).
     template <typename Stage>
     void seedStage(Stage& stage, uint64_t index) {
-        if (m_bSeeded) stage.seedRandom(m_seed * 1000003u + index);
+        stage.seedRandom(m_seed * 1000003u + index);
     }
     bool frameHasValveStages() const override { return D::kHasValveStages; }
     static constexpr bool kHasValveStages = false;
@@ -332,8 +337,7 @@ protected:
     }
 
     Record m_record;
-    uint64_t m_seed = 0;
-    bool m_bSeeded = false;
+    uint64_t m_seed = korNameSeed(Traits::kName);
 };
 
 // A filter page that edits one filter section: beside the record it takes

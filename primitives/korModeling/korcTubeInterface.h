@@ -43,12 +43,12 @@ protected:
     ~Ux_korcTube() = default;
 };
 
-// Seedable generator (splitmix64) owned by each stage. Stages constructed one
-// after the other start from different seeds, so their corners differ; a test
-// or a module that wants a reproducible set-up calls seed().
+// Seedable generator (splitmix64) owned by each stage. Every stage starts
+// from the same seed (nothing shared between stages is advanced by making
+// one); owners that want stages to differ seed each of them.
 class korcTubeRandom {
 public:
-    korcTubeRandom();
+    korcTubeRandom() : state(0x2545F4914F6CDD1Dull) {}
     explicit korcTubeRandom(uint64_t seedValue) : state(seedValue) {}
     void seed(uint64_t seedValue) { state = seedValue; }
     // Uniform integer in 0 .. 2^31 - 1.

@@ -22,6 +22,7 @@
 
 #include "primitives/korAudioPlugin/core/korModuleDefs.h"
 #include "primitives/korAudioPlugin/engine/korHeadlessHost.h"
+#include "primitives/korAudioPlugin/engine/korPresetChunk.h"
 #include "primitives/korAudioPlugin/engine/korcGenericNative.h"
 #include "primitives/korAudioPlugin/presets/korBankFile.h"
 #include "primitives/korAudioPlugin/presets/korBankSource.h"
@@ -150,6 +151,8 @@ int main(int argc, char** argv) {
         korLoadedRecord r{};
         r.head.presetId = id++;
         korBankNameToField(r.head.name, p.name);
+        // A bank record names no program: its position is its own.
+        korWriteChunkProgramTag(static_cast<uint8_t*>(data), static_cast<size_t>(size), {});
         r.payload.assign(static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + size);
         delete[] static_cast<uint8_t*>(data);
         records.push_back(std::move(r));

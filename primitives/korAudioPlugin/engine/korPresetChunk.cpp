@@ -1,5 +1,7 @@
 #include "primitives/korAudioPlugin/engine/korPresetChunk.h"
 
+#include <algorithm>
+#include <climits>
 #include <cstring>
 
 #include "primitives/sessionlog/korBytes.h"
@@ -87,4 +89,36 @@ void korAppendChunkRecord(std::vector<uint8_t>& out, const char* name, int32_t b
     korPutLE<int32_t>(r + 32, blockSize);
     korPutLE<int32_t>(r + 36, storedSize);
     if (storedSize > 0) std::memcpy(r + KOR_CHUNK_RECORD_HEAD_SIZE, stored, static_cast<size_t>(storedSize));
+}
+
+std::string korChunkProgramName(const std::string& name) {
+    size_t n = std::min(name.size(), static_cast<size_t>(KOR_CHUNK_PROGRAM_NAME_SIZE - 1));
+    // Not inside a character: back over continuation bytes.
+    while (n > 0 && n < name.size() && (static_cast<uint8_t>(name[n]) & 0xC0u) == 0x80u) --n;
+    return name.substr(0, strnlen(name.c_str(), n));
+}
+
+korChunkProgramTag korReadChunkProgramTag(const uint8_t* data, size_t size) {
+    korChunkProgramTag tag;
+    if (!data || size < static_cast<size_t>(KOR_CHUNK_HEADER_SIZE)) return tag;
+    const int32_t program = korGetLE<int32_t>(data + 60);
+    const int32_t bank = korGetLE<int32_t>(data + 64);
+    if (program <= 0 || bank <= 0) return tag;
+    tag.program = program - 1;
+    tag.bank = bank - 1;
+    const char* name = reinterpret_cast<const char*>(data + 24);
+    tag.name.assign(name, strnlen(name, KOR_CHUNK_PROGRAM_NAME_SIZE - 1));
+    return tag;
+}
+
+void korWriteChunkProgramTag(uint8_t* data, size_t size, const korChunkProgramTag& tag) {
+    if (!data || size < static_cast<size_t>(KOR_CHUNK_HEADER_SIZE)) return;
+    std::memset(data + 24, 0, KOR_CHUNK_PROGRAM_NAME_SIZE);
+    korPutLE<int32_t>(data + 60, 0);
+    korPutLE<int32_t>(data + 64, 0);
+    if (tag.bank < 0 || tag.program < 0 || tag.bank == INT32_MAX || tag.program == INT32_MAX) return;
+    const std::string name = korChunkProgramName(tag.name);
+    std::memcpy(data + 24, name.data(), name.size());
+    korPutLE<int32_t>(data + 60, tag.program + 1);
+    korPutLE<int32_t>(data + 64, tag.bank + 1);
 }

@@ -10,9 +10,12 @@
 //   12      float32 input level in dB
 //   16      float32 output level in dB
 //   20      int32   reserved, written 0
-//   24      32      reserved, zero
+//   24      32      name of the program the chain was loaded as, UTF-8,
+//                   NUL-terminated (zero when none)
 //   56      int32   reserved, written 1
-//   60      12      reserved, zero
+//   60      int32   that program's position in its bank plus one (0 none)
+//   64      int32   that bank's id plus one (0 none)
+//   68      4       reserved, zero
 //   72      int32   N, number of MIDI map entries
 //   76      16 x N  MIDI map entries: moduleIndex, controlId, midiStatus,
 //                   midiData1 (int32 each)
@@ -100,6 +103,26 @@ private:
 // them, zero-filled).
 void korWritePresetChunkHeader(std::vector<uint8_t>& out, const char id[4], int32_t blockType, int32_t keyNumber,
                                float inputLevelDb, float outputLevelDb, const korParamMap& map);
+
+// The program a chunk was saved from (offsets 24, 60 and 64): readers that
+// do not know these fields skip them, and chunks written without them read
+// as coming from no program. Bank records never carry them (a record's
+// position is its own).
+struct korChunkProgramTag {
+    int32_t bank = -1;
+    int32_t program = -1;
+    std::string name;
+};
+inline constexpr int32_t KOR_CHUNK_PROGRAM_NAME_SIZE = 32;
+// None when the data is shorter than the header or names no position.
+korChunkProgramTag korReadChunkProgramTag(const uint8_t* data, size_t size);
+// A program name as the tag holds it: cut to 31 bytes at a character
+// boundary, and at an embedded NUL.
+std::string korChunkProgramName(const std::string& name);
+// Writes the tag into a chunk of at least the header's size; a tag without
+// bank or position (or a shorter chunk) clears the fields. The name is cut
+// to 31 bytes at a character boundary.
+void korWriteChunkProgramTag(uint8_t* data, size_t size, const korChunkProgramTag& tag);
 
 // Appends one record; the name is cut to 31 characters.
 void korAppendChunkRecord(std::vector<uint8_t>& out, const char* name, int32_t blockSize, const uint8_t* stored,

@@ -545,6 +545,13 @@ protected:
     // Position in the anti-denormal noise table, running on from block to
     // block so that every block size adds the same noise to the same sample.
     int32_t iNoisePosition = 0;
+    // Set when a program replaced the chain: the next block starts the
+    // stream state (oversampling filters, noise position, limiter, meters)
+    // afresh, so a program plays as it does in a new engine.
+    std::atomic<bool> m_bRestartStream{false};
+    void restartStream();
+    // After a chunk from outside the bank: the program it names, if any.
+    void takeChunkProgram(const void* data, int32_t size);
     // Audio-thread figures (see the getters).
     std::atomic<int64_t> m_audioLockWaits{0};
     std::atomic<int64_t> m_shortHoldSkips{0};

@@ -255,6 +255,22 @@ int32_t korcGenericNative<T, B>::downsampleBy4(int32_t frames) {
 // ------------------------------------------------------------ one block
 
 template <typename T, int B>
+void korcGenericNative<T, B>::restartStream() {
+    for (int32_t c = 0; c < 2; ++c) {
+        for (int32_t s = 0; s < 2; ++s) m_UpsampleFilter[c][s] = m_DownsampleFilter[c][s] = korcLowpass8History{};
+        m_LastInput[c] = 0.0;
+    }
+    iNoisePosition = 0;
+    fLimiterGain = T(1);
+    fLimitLamp.store(T(0), std::memory_order_relaxed);
+    fDacLevel.store(T(0), std::memory_order_relaxed);
+    fInputLevel.store(T(0), std::memory_order_relaxed);
+    fOutputLevel.store(T(0), std::memory_order_relaxed);
+    fInputPeak = T(0);
+    fOutputPeak = T(0);
+}
+
+template <typename T, int B>
 template <typename Intake, typename Output>
 void korcGenericNative<T, B>::processBlock(int32_t frames, Intake&& intake, Output&& output) {
     korAudioThreadScope audioThread;
@@ -271,6 +287,7 @@ void korcGenericNative<T, B>::processBlock(int32_t frames, Intake&& intake, Outp
         return;
     }
 
+    if (m_bRestartStream.exchange(false, std::memory_order_acquire)) restartStream();
     intake();
     const int32_t n = B != 0 ? upsampleBy4(frames) : frames;
     const int32_t channels = std::clamp<int32_t>(iActiveChannels.load(std::memory_order_relaxed), 0, 2);

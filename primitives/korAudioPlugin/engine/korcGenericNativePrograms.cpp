@@ -8,6 +8,8 @@
 #include "primitives/korAudioPlugin/engine/korOptionValues.h"
 #include "primitives/korAudioPlugin/engine/korPresetChunk.h"
 #include "primitives/korAudioPlugin/engine/korcGenericNative.h"
+#include "primitives/korAudioPlugin/presets/korBankFile.h"
+#include "primitives/korAudioPlugin/presets/korPresetManager.h"
 #include "primitives/korAudioPlugin/presets/korRSAKeyFile.h"
 #include "primitives/korMessage/korMessage.h"
 #include "primitives/korTextFile/korTextFile.h"
@@ -62,14 +64,34 @@ bool korcGenericNative<T, B>::setPreset(const void* data, int32_t size, bool fro
     KOR_GN_SCOPE("setPreset");
     doSkipProcessing(true, false);
     const bool result = OnSetPreset(data, size, fromBank);
-    if (result && !fromBank) {
-        KOR_LOG(KOR_LOG_STATUS,
-                "The loaded program did not originate from our internal bank. Resetting "
-                "m_programBank.iCurrentProgram");
-        m_programBank.iCurrentProgram = -1;
-    }
+    if (result && !fromBank) takeChunkProgram(data, size);
     dontSkipProcessing();
     return result;
+}
+
+template <typename T, int B>
+void korcGenericNative<T, B>::takeChunkProgram(const void* data, int32_t size) {
+    // A chunk saved from a program of a bank this engine knows names that
+    // program: a host's saved session comes back on the program it was
+    // saved on, under its name. Any other chunk leaves no current program.
+    const korChunkProgramTag tag =
+        korReadChunkProgramTag(static_cast<const uint8_t*>(data), size > 0 ? static_cast<size_t>(size) : 0);
+    korCriticalSectionLocker lock(m_lock);
+    if (tag.program >= 0 && tag.program < KOR_BANK_MAX_RECORDS && m_pPresetManager &&
+        m_pPresetManager->checkBankID(tag.bank)) {
+        if (tag.bank != m_programBank.iCurrentBank) selectBank(tag.bank);
+        m_programBank.iCurrentProgram = tag.program;
+        // The bank's own name when the chunk holds it (cut to its field).
+        const std::string stored = m_pPresetManager->getPresetName(tag.bank, tag.program);
+        setProgramNameText(korChunkProgramName(stored) == tag.name ? stored : tag.name);
+        KOR_LOG(KOR_LOG_STATUS, "The loaded program was saved as program %d of bank %d (%s)", tag.program, tag.bank,
+                m_programBank.programName.c_str());
+        return;
+    }
+    KOR_LOG(KOR_LOG_STATUS,
+            "The loaded program did not originate from our internal bank. Resetting m_programBank.iCurrentProgram");
+    m_programBank.iCurrentProgram = -1;
+    setProgramNameText(std::string());
 }
 
 namespace {
@@ -204,6 +226,7 @@ bool korcGenericNative<T, B>::OnSetPreset(const void* data, int32_t size, bool) 
     }
 
     if (m_pGUI && !rebuildAsked) m_pGUI->refreshModuleConfiguration(false);
+    m_bRestartStream.store(true, std::memory_order_release);
     dontSkipProcessing();
     return result;
 }
@@ -265,6 +288,8 @@ bool korcGenericNative<T, B>::OnGetPreset(void** data, int32_t* size, bool onCri
         verifyParamMap();
         korWritePresetChunkHeader(chunk, getPresetChunkId(), KOR_PRESET_BLOCK_LONG, KOR_CHUNK_WRITE_KEY,
                                   static_cast<float>(fInputLevelDb), static_cast<float>(fOutputLevelDb), m_paramMap);
+        korWriteChunkProgramTag(chunk.data(), chunk.size(),
+                                {m_programBank.iCurrentBank, m_programBank.iCurrentProgram, m_programBank.programName});
         collected.reserve(m_Modules.size());
         for (Ux_miscCoreAccess* module : m_Modules) {
             if (!module) continue;

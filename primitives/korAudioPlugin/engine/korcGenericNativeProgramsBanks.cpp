@@ -13,6 +13,7 @@
 
 #include "primitives/korAudioPlugin/engine/korcGenericNative.h"
 #include "primitives/korAudioPlugin/presets/korBankFile.h"
+#include "primitives/korAudioPlugin/engine/korPresetChunk.h"
 #include "primitives/korAudioPlugin/presets/korPresetManager.h"
 #include "primitives/korMessage/korGuiBridge.h"
 #include "primitives/korMessage/korMessage.h"
@@ -148,6 +149,8 @@ int32_t korcGenericNative<T, B>::saveProgramToBank(const std::string& bankName, 
         delete[] static_cast<uint8_t*>(chunk);
         return -1;
     }
+    // A bank record's position is its own: it names no program.
+    korWriteChunkProgramTag(static_cast<uint8_t*>(chunk), static_cast<size_t>(size), {});
     const int32_t id = m_pPresetManager->savePresetToBank(bankName, bankId, programName, position, chunk, size);
     delete[] static_cast<uint8_t*>(chunk);
     if (id >= 0) m_programBank.iCurrentProgram = id;

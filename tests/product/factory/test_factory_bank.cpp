@@ -16,6 +16,7 @@
 
 #include "primitives/korAudioPlugin/core/korModuleDefs.h"
 #include "primitives/korAudioPlugin/engine/korHeadlessHost.h"
+#include "primitives/korAudioPlugin/engine/korPresetChunk.h"
 #include "primitives/korAudioPlugin/engine/korcGenericNative.h"
 #include "primitives/korAudioPlugin/presets/korBankFile.h"
 #include "primitives/korConvolver/korSplitFFT.h"
@@ -138,13 +139,13 @@ struct Rendered {
     double rmsDb = -300, peakDb = -300;
 };
 
-Rendered render(Ux_miscNativeAccess& engine, const std::vector<float>& input) {
+Rendered render(Ux_miscNativeAccess& engine, const std::vector<float>& input, int32_t block = kBlock) {
     Rendered r;
     r.left.resize(input.size());
-    std::vector<float> left(kBlock), right(kBlock);
+    std::vector<float> left(block), right(block);
     double sum = 0, peak = 0;
-    for (size_t at = 0; at < input.size(); at += kBlock) {
-        const int32_t n = static_cast<int32_t>(std::min<size_t>(kBlock, input.size() - at));
+    for (size_t at = 0; at < input.size(); at += block) {
+        const int32_t n = static_cast<int32_t>(std::min<size_t>(block, input.size() - at));
         std::copy_n(input.data() + at, n, left.data());
         std::copy_n(input.data() + at, n, right.data());
         float* io[2] = {left.data(), right.data()};
@@ -240,9 +241,16 @@ TYPED_TEST(FactoryPrograms, PlayAtAUsableLevelStoreByteExactAndSoundApart) {
         std::string shown;
         EXPECT_EQ(*engine->getProgramNameText(&shown), name);
 
-        // Stored as it was shipped, and the stored bytes load back to the same.
+        // Stored as it was shipped (naming the program it was loaded as),
+        // and the stored bytes load back to the same.
         const std::vector<uint8_t> saved = presetOf(*engine);
-        EXPECT_EQ(saved, bank.records[i].payload);
+        const korChunkProgramTag tag = korReadChunkProgramTag(saved.data(), saved.size());
+        EXPECT_EQ(tag.bank, 0);
+        EXPECT_EQ(tag.program, static_cast<int32_t>(i));
+        EXPECT_EQ(tag.name, name);
+        std::vector<uint8_t> untagged = saved;
+        korWriteChunkProgramTag(untagged.data(), untagged.size(), {});
+        EXPECT_EQ(untagged, bank.records[i].payload);
         ASSERT_TRUE(engine->setPreset(saved.data(), static_cast<int32_t>(saved.size()), false));
         EXPECT_EQ(presetOf(*engine), saved);
 
@@ -271,6 +279,87 @@ TYPED_TEST(FactoryPrograms, PlayAtAUsableLevelStoreByteExactAndSoundApart) {
     std::printf("closest pair of programs: %.2f dB apart\n", closest);
     engine->unprepareProcessing();
     destroyEngines(host);
+}
+
+// Bit for bit the same samples; else where they part and how loud the
+// difference is against the reference.
+::testing::AssertionResult sameSamples(const std::vector<float>& got, const std::vector<float>& want) {
+    if (got.size() != want.size()) return ::testing::AssertionFailure() << got.size() << " samples, not " << want.size();
+    size_t first = got.size();
+    double diff = 0, ref = 1e-30;
+    for (size_t i = 0; i < got.size(); ++i) {
+        if (got[i] != want[i] && first == got.size()) first = i;
+        diff += (double(got[i]) - want[i]) * (double(got[i]) - want[i]);
+        ref += double(want[i]) * want[i];
+    }
+    if (first == got.size()) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "they part at sample " << first << ", residual "
+                                         << 10.0 * std::log10(diff / ref + 1e-30) << " dB";
+}
+
+// An engine of the test's own precision, prepared at the test rate.
+class PlayingEngine {
+public:
+    PlayingEngine() {
+        createOurNativePlug(m_host);
+        m_engine = m_host.getCurrentEngine();
+        if (!m_engine) return;
+        m_engine->setExternalSampleRate(kRate);
+        m_engine->prepareProcessing();
+    }
+    ~PlayingEngine() {
+        if (m_engine) m_engine->unprepareProcessing();
+        destroyEngines(m_host);
+    }
+    Ux_miscNativeAccess* operator->() { return m_engine; }
+    Ux_miscNativeAccess& operator*() { return *m_engine; }
+    explicit operator bool() const { return m_engine != nullptr; }
+
+private:
+    Host m_host;
+    Ux_miscNativeAccess* m_engine = nullptr;
+};
+
+// Where a program's sound comes from is its chunk and the rate alone: a fresh
+// engine, the program loaded twice, loaded after every other one, or set from
+// its chunk into an engine that played another program, play the same
+// samples, bit for bit.
+TYPED_TEST(FactoryPrograms, SoundTheSameHoweverTheyWereReached) {
+    constexpr int32_t kHostBlock = 512;
+    korMessageCapture boxes;
+    FreshDataFolder folder;
+    folder.write("options.ini", std::string("[options]\r\nqualitymode = ") + TypeParam::mode + "\r\n");
+    const Bank& bank = factoryBank();
+    const int32_t count = static_cast<int32_t>(bank.records.size());
+    ASSERT_GT(count, 1);
+    const std::vector<float> guitar = korPluckedStrings(kRate, 0.3);
+
+    PlayingEngine walker;  // reaches each program after all the others
+    PlayingEngine player;  // plays another program before it takes a chunk
+    ASSERT_TRUE(walker && player);
+    for (int32_t i = 0; i < count; ++i) {
+        const std::string name = korBankNameFromField(bank.records[i].head.name);
+        SCOPED_TRACE(name);
+        std::vector<float> fresh;
+        {
+            PlayingEngine first;
+            ASSERT_TRUE(first && first->loadProgram(i));
+            fresh = render(*first, guitar, kHostBlock).left;
+            ASSERT_TRUE(first->loadProgram(i));
+            ASSERT_TRUE(first->loadProgram(i));
+            EXPECT_TRUE(sameSamples(render(*first, guitar, kHostBlock).left, fresh)) << "loaded twice";
+        }
+        for (int32_t k = 1; k < count; ++k) ASSERT_TRUE(walker->loadProgram((i + k) % count));
+        ASSERT_TRUE(walker->loadProgram(i));
+        EXPECT_TRUE(sameSamples(render(*walker, guitar, kHostBlock).left, fresh)) << "loaded after every other program";
+
+        ASSERT_TRUE(player->loadProgram((i + 1) % count));
+        render(*player, guitar, kHostBlock);
+        const std::vector<uint8_t>& chunk = bank.records[i].payload;
+        ASSERT_TRUE(player->setPreset(chunk.data(), static_cast<int32_t>(chunk.size()), false));
+        EXPECT_TRUE(sameSamples(render(*player, guitar, kHostBlock).left, fresh)) << "set from its chunk";
+    }
+    EXPECT_EQ(boxes.count(), 0);
 }
 
 TEST(FactoryStart, AFreshDataFolderPlaysTheFirstProgramAndCopiesNothing) {

@@ -16,6 +16,7 @@
 #include <algorithm>
 
 #include "korVstTestHost.h"
+#include "tools/bankgen/korPluckedStrings.h"
 
 namespace {
 
@@ -387,6 +388,97 @@ TEST_F(VstPlugin, ProgramChangeRightAfterAChunkIsIgnored) {
     EXPECT_NE(after, state) << "a program change long after the chunk was refused";
     EXPECT_FLOAT_EQ(levelOf(after, 16), 0.0f);
     stopEffect(fx);
+}
+
+namespace {
+
+// The left channel of a plucked guitar played through in blocks of 512.
+std::vector<float> renderGuitar(AEffect* fx, const std::vector<float>& guitar) {
+    constexpr size_t n = 512;
+    std::vector<float> inL(n), inR(n), outL(n), outR(n), played;
+    float* in[3] = {inL.data(), inR.data(), nullptr};
+    float* out[3] = {outL.data(), outR.data(), nullptr};
+    for (size_t at = 0; at + n <= guitar.size(); at += n) {
+        std::copy_n(guitar.data() + at, n, inL.data());
+        std::copy_n(guitar.data() + at, n, inR.data());
+        fx->processReplacing(fx, in, out, static_cast<int32_t>(n));
+        played.insert(played.end(), outL.begin(), outL.end());
+    }
+    return played;
+}
+
+// Where two renders part, or nothing when they are the same bit for bit.
+std::string partingOf(const std::vector<float>& a, const std::vector<float>& b) {
+    if (a.size() != b.size()) return "lengths differ";
+    for (size_t i = 0; i < a.size(); ++i)
+        if (a[i] != b[i]) return "part at sample " + std::to_string(i);
+    return "";
+}
+
+}  // namespace
+
+// A host that restores a saved session gets the program's sound and its
+// program back, however the instance got there: a new instance on the
+// program, one that played every earlier program first, and one that
+// played another program and then took the program's chunk play the same
+// samples, and the chunk answers the program's index and name.
+TEST_F(VstPlugin, AProgramSoundsAndAnswersTheSameHoweverItWasReached) {
+    const char* env = std::getenv("KESTRUNE_DATA_DIR");
+    if (!env || !*env) GTEST_SKIP() << "runs under ctest, which gives the data folder";
+    const std::string given = env;
+    // A data folder of this case's own: the other cases of the suite run
+    // beside it with the options file of theirs.
+    const std::string data = given + "/reached";
+    std::filesystem::create_directories(data);
+    setenv("KESTRUNE_DATA_DIR", data.c_str(), 1);
+    const std::string options = data + "/options.ini";
+    const std::vector<std::string> names = factoryProgramNames();
+    ASSERT_GE(names.size(), 24u);
+    const int32_t count = static_cast<int32_t>(names.size());
+    const std::vector<float> guitar = korPluckedStrings(44100.0, 0.3);
+    auto start = [] {
+        AEffect* fx = lib->instantiate();
+        if (!fx) return fx;
+        korDispatch(fx, effOpen);
+        korDispatch(fx, effSetSampleRate, 0, 0, nullptr, 44100.0f);
+        korDispatch(fx, effSetBlockSize, 0, 512);
+        korDispatch(fx, effMainsChanged, 0, 1);
+        return fx;
+    };
+    for (const char* quality : {"no", "yes"}) {
+        SCOPED_TRACE(std::string("qualitymode ") + quality);
+        std::ofstream(options, std::ios::binary) << "[options]\r\nqualitymode = " << quality << "\r\n";
+        AEffect* walker = start();
+        ASSERT_NE(walker, nullptr);
+        for (int32_t i = 0; i < count; ++i) {
+            SCOPED_TRACE(names[static_cast<size_t>(i)]);
+            AEffect* fresh = start();
+            ASSERT_NE(fresh, nullptr);
+            korDispatch(fresh, effSetProgram, 0, i);
+            const std::vector<float> want = renderGuitar(fresh, guitar);
+            std::vector<uint8_t> chunk = chunkOf(fresh, true);
+            stopEffect(fresh);
+
+            korDispatch(walker, effSetProgram, 0, i);
+            EXPECT_EQ(partingOf(renderGuitar(walker, guitar), want), "") << "after every earlier program";
+
+            AEffect* player = start();
+            ASSERT_NE(player, nullptr);
+            korDispatch(player, effSetProgram, 0, (i + 1) % count);
+            renderGuitar(player, guitar);
+            korDispatch(player, effSetChunk, 1, static_cast<intptr_t>(chunk.size()), chunk.data());
+            EXPECT_EQ(partingOf(renderGuitar(player, guitar), want), "") << "from its chunk";
+            EXPECT_EQ(korDispatch(player, effGetProgram), i);
+            korCanaryBuffer shown;
+            korDispatch(player, effGetProgramName, 0, 0, shown.bytes);
+            EXPECT_EQ(std::string(shown.bytes), names[static_cast<size_t>(i)]);
+            EXPECT_EQ(chunkOf(player, true), chunk) << "saved again, the session stores what it restored";
+            stopEffect(player);
+        }
+        stopEffect(walker);
+    }
+    std::filesystem::remove(options);
+    setenv("KESTRUNE_DATA_DIR", given.c_str(), 1);
 }
 
 // The engine starts the session log before the toolkit runs; the log's head

@@ -21,6 +21,15 @@ void writeBytes(const std::filesystem::path& p, const std::vector<uint8_t>& byte
     f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
+std::vector<uint8_t> chunkOf(Ux_miscNativeAccess& e) {
+    void* data = nullptr;
+    int32_t size = 0;
+    if (!e.getPreset(&data, &size) || !data) return {};
+    std::vector<uint8_t> bytes(static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + size);
+    delete[] static_cast<uint8_t*>(data);
+    return bytes;
+}
+
 }  // namespace
 
 class Program : public ::testing::Test {
@@ -57,12 +66,13 @@ TEST_F(Program, SaveLoadAndDeleteThroughTheCurrentBank) {
     EXPECT_STREQ(e.getProgramNameByIndex(0), "Lead");
     EXPECT_STREQ(e.getProgramNameByIndex(9), "<EMPTY>");
 
-    // A chunk from outside the bank leaves no current program.
-    void* data = nullptr;
-    int32_t size = 0;
-    ASSERT_TRUE(e.getPreset(&data, &size));
-    EXPECT_TRUE(e.setPreset(data, size, false));
-    delete[] static_cast<uint8_t*>(data);
+    // A chunk of the current program comes back on it; one that names no
+    // program leaves none.
+    std::vector<uint8_t> chunk = chunkOf(e);
+    ASSERT_TRUE(e.setPreset(chunk.data(), static_cast<int32_t>(chunk.size()), false));
+    EXPECT_EQ(e.getCurrentProgramId(), 0);
+    korWriteChunkProgramTag(chunk.data(), chunk.size(), {});
+    ASSERT_TRUE(e.setPreset(chunk.data(), static_cast<int32_t>(chunk.size()), false));
     EXPECT_EQ(e.getCurrentProgramId(), -1);
 
     // A free position loads the default program and still reports true.
@@ -76,6 +86,65 @@ TEST_F(Program, SaveLoadAndDeleteThroughTheCurrentBank) {
     EXPECT_EQ(e.getModuleCount(), 0);
     EXPECT_FALSE(e.deleteCurrentProgram(false));  // none left to delete
     EXPECT_STREQ(e.getProgramNameByIndex(0), "<EMPTY>");
+}
+
+// A host's saved state comes back on the program it was saved on, under the
+// name it had; bank records name no program; chunks that name none, or a
+// program this engine has no bank for, leave no current program.
+TEST_F(Program, AChunkComesBackOnTheProgramItWasSavedOn) {
+    auto& e = engine;
+    e.add(KOR_TEST_SMALL)->gain = 3.0f;
+    // 31 bytes of the name end inside the second byte of the "é".
+    const std::string longName = "Rhythm with a long name, cuts \xc3\xa9 here";
+    ASSERT_EQ(e.saveProgramToBank("Mine", bank, longName, 5), 5);
+    ASSERT_EQ(e.saveProgramToBank("Mine", bank, "Lead", 0), 0);
+    std::vector<uint8_t> record;
+    ASSERT_TRUE(e.getPresetManager()->getPresetContent(bank, 5, record, nullptr));
+    EXPECT_EQ(korReadChunkProgramTag(record.data(), record.size()).program, -1) << "a bank record names no program";
+
+    ASSERT_TRUE(e.loadProgram(5));
+    const std::vector<uint8_t> saved = chunkOf(e);
+    const korChunkProgramTag tag = korReadChunkProgramTag(saved.data(), saved.size());
+    EXPECT_EQ(tag.bank, bank);
+    EXPECT_EQ(tag.program, 5);
+    EXPECT_EQ(tag.name, "Rhythm with a long name, cuts ") << "cut before the character it would split";
+    const int32_t other = e.newBank();
+    ASSERT_GE(other, 0);
+
+    struct Case {
+        const char* what;
+        korChunkProgramTag tag;  // written over the saved chunk's (bank -2: kept as saved)
+        int32_t program, bank;
+        std::string name;
+    };
+    const Case cases[] = {
+        {"as saved, from another bank", {-2, 0, ""}, 5, bank, longName},
+        {"renamed in the session", {bank, 5, "Mine now"}, 5, bank, "Mine now"},
+        {"naming no program", {}, -1, other, ""},
+        {"a bank this engine does not have", {200, 5, "Lead"}, -1, other, ""},
+        {"a position past the bank's end", {bank, KOR_BANK_MAX_RECORDS, "Lead"}, -1, other, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(e.selectBank(other));
+        std::vector<uint8_t> chunk = saved;
+        if (c.tag.bank != -2) korWriteChunkProgramTag(chunk.data(), chunk.size(), c.tag);
+        ASSERT_TRUE(e.setPreset(chunk.data(), static_cast<int32_t>(chunk.size()), false));
+        ASSERT_EQ(e.getModuleCount(), 1);
+        EXPECT_FLOAT_EQ(e.module(0)->gain, 3.0f) << "the chain is the chunk's whatever it names";
+        EXPECT_EQ(e.getCurrentProgramId(), c.program);
+        EXPECT_EQ(e.getCurrentBank(), c.bank);
+        std::string name;
+        EXPECT_EQ(*e.getProgramNameText(&name), c.name);
+    }
+    // A chunk loaded from the bank is the position loaded, whatever it names.
+    ASSERT_EQ(e.getPresetManager()->savePresetToBank("", bank, "Stored", 7, saved.data(),
+                                                      static_cast<int32_t>(saved.size())), 7);
+    ASSERT_TRUE(e.selectBank(bank));
+    ASSERT_TRUE(e.loadProgram(7));
+    EXPECT_EQ(e.getCurrentProgramId(), 7);
+    std::string name;
+    EXPECT_EQ(*e.getProgramNameText(&name), "Stored");
 }
 
 TEST_F(Program, SelectingBanks) {
