@@ -100,6 +100,10 @@ private:
 
 }  // namespace
 
+std::unique_ptr<korFace::Control> korFaceControlFor(wxWindow* window) {
+    return window ? std::make_unique<WxControl>(window) : nullptr;
+}
+
 bool korFaceClassFits(Kind kind, wxWindow* w) {
     if (!w) return false;
     switch (kind) {
@@ -231,7 +235,7 @@ bool korFacePanel::OnCreatePanelAndControls() {
             continue;
         }
         m_windows[i] = w;
-        m_context.attach(i, std::make_unique<WxControl>(w));
+        m_context.attach(i, korFaceControlFor(w));
         switch (row.kind) {
             case Kind::Value:
             case Kind::KnobSwitch:

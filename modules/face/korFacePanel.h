@@ -85,6 +85,8 @@ std::vector<const korFace::Face*> korRegisteredFaces();
     [[maybe_unused]] const bool KOR_FACE_REGISTER_CAT(g_faceRegistered, __LINE__) = (korRegisterFace(face), true); \
     }
 
+// The rows' view of a found control (what the panel attaches).
+std::unique_ptr<korFace::Control> korFaceControlFor(wxWindow* window);
 // Whether a window's class fits a row's kind (the engine's class check).
 bool korFaceClassFits(korFace::Kind kind, wxWindow* window);
 // The XRC class names each kind accepts (the skin test checks them).

@@ -377,13 +377,15 @@ wxSize korControl::faceSize() const {
 
 void korControl::redraw(bool now) {
     stale = true;
+    // Before its window exists (or without one) there is nothing to paint.
+    if (!GetHandle()) return;
     Refresh(true);
     if (now) Update();
 }
 
 bool korControl::Enable(bool enable) {
     stale = true;
-    Refresh(true);
+    if (GetHandle()) Refresh(true);
     return wxControl::Enable(enable);
 }
 

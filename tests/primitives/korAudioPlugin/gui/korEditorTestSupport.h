@@ -57,9 +57,6 @@ public:
     FennGUI* editor() { return dynamic_cast<FennGUI*>(this->m_pGUI); }
 };
 
-// Points the installation folder at a skin for the object's life: "" is
-// the generated product skin, else a test skin by name ("perspective",
-// "generic").
 // A test's own factory for one panel class, the registered one put back when
 // it goes (the module keeps its face in every other test).
 class korPanelOverride {
@@ -77,6 +74,9 @@ private:
     korModulePanelFactory m_saved;
 };
 
+// Points the installation folder at a skin for the object's life: "" is
+// the generated product skin, else a test skin by name ("perspective",
+// "generic").
 class korSkinScope {
 public:
     explicit korSkinScope(const std::string& testSkin);

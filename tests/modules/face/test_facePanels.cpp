@@ -1,0 +1,366 @@
+// The faces on a display: every module of the catalogue with a panel name
+// gets its own face; every face table's controls, moved by the pointer or
+// clicked, change their module's parameters in a running engine, and a
+// program load shows the stored values again; each face survives being made
+// and destroyed over a fake module; amp_m16 in a chain answers its gain knob.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "guikit/korGuiKit.h"
+#include "kit/korCapture.h"
+#include "modules/face/korFacePanel.h"
+#include "modules/frame/korModuleFrame.h"
+#include "primitives/korAudioPlugin/gui/korEditorTestSupport.h"
+#include "primitives/korPushButton/korPushButton.h"
+#include "primitives/korSlider/korSlider.h"
+#include "standalone/gui/korGuiTest.h"
+
+namespace {
+
+using namespace korFace;
+
+// Modules whose face has not landed yet: they still show the plain face.
+// Delete a name here when its face lands; the list is empty when the last
+// one has.
+const std::set<std::string> kWaitingForTheirFace = {
+    "amp_01", "amp_03", "amp_04", "amp_05", "amp_06", "amp_07", "amp_08", "amp_09", "amp_10", "amp_m11",
+    "amp_m12", "amp_m13", "amp_m14", "amp_m15", "amp_m17", "amp_m18", "amp_m19", "amp_m20", "amp_m21", "amp_m22",
+    "chorus", "compressor_tube", "convolver", "delay", "delay2", "eq8", "flanger", "fx_01", "fx_02", "fx_03",
+    "fx_auto_swell", "fx_gr8", "fx_noisegate", "fx_octapus", "fx_tremolo", "fx_vcl2", "limiter", "noisegate2",
+    "ped_od1", "ped_od2", "ped_qmb01", "ped_qmb03", "ped_qmb04", "ped_wah2", "power_01", "power_02", "power_03",
+    "power_04", "power_05", "power_06", "power_m11", "power_m13", "power_m18", "pre_01", "pre_02", "pre_03",
+    "pre_04", "pre_05", "pre_06", "pre_07", "pre_08", "pre_m11", "pre_m13", "pre_m14", "pre_m18", "reverb_2",
+    "reverb_3", "speaker_01", "stereo_delay", "treblebooster", "utl_fanalyzer", "utl_levels", "utl_multi_tuner",
+    "utl_stereo_levels", "utl_tonestack", "utl_tube", "utl_tuner", "vibrato", "wah",
+};
+
+// The editor's engine, with the automation it sends recorded.
+class RecordingEngine : public korEditorTestEngine {
+public:
+    struct Sent {
+        int32_t id;
+        float value;
+    };
+    std::vector<Sent> automation;
+    bool sendAutomationFloat(int32_t id, float value) override {
+        automation.push_back({id, value});
+        return korEditorTestEngine::sendAutomationFloat(id, value);
+    }
+    bool sendAutomationBool(int32_t id, bool value) override {
+        automation.push_back({id, value ? 1.0f : 0.0f});
+        return korEditorTestEngine::sendAutomationBool(id, value);
+    }
+};
+
+class FacePanels : public korGuiAppFixture {
+protected:
+    void SetUp() override {
+        korGuiAppFixture::SetUp();
+        frame->SetClientSize(800, 600);
+    }
+    void TearDown() override {
+        engine.OnDestroyGUI();
+        engine.clearChain();
+        korGuiAppFixture::TearDown();
+    }
+    // The face of a new module of that name at the end of an empty chain.
+    korModulePanel* show(const char* name) {
+        engine.clearChain();
+        if (!engine.editor()) engine.createGUI(frame);
+        module = engine.append(name);
+        if (!module) return nullptr;
+        korGuiRunUntilIdle();
+        // An amp brings its cabinet along: the face asked for is the module's.
+        return dynamic_cast<korModulePanel*>(engine.getModuleGUI(engine.getModuleIndex(module), engine.editor()));
+    }
+    // The pointer takes the control and moves it by `pixels` (up is
+    // positive), as the player's hand does.
+    void move(wxWindow* w, int32_t pixels) {
+        const wxSize size = w->GetSize();
+        if (auto* slider = dynamic_cast<korSlider*>(w)) {
+            (void)slider;
+            const int32_t x = size.x / 2, y = size.y / 2;
+            korSendMouse(w, wxEVT_LEFT_DOWN, x, y, true);
+            const bool vertical = size.y > size.x;
+            korSendMouse(w, wxEVT_MOTION, vertical ? x : x - pixels, vertical ? y - pixels : y, true);
+            korSendMouse(w, wxEVT_LEFT_UP, x, y, false);
+        } else {
+            input.pointer = wxPoint(500, 500);
+            korSendMouse(w, wxEVT_LEFT_DOWN, size.x / 2, size.y / 2, true);
+            input.pointer.y = 500 - pixels;
+            korGuiRunFor(120);  // the knob follows the pointer on its motion timer
+            korSendMouse(w, wxEVT_LEFT_UP, size.x / 2, size.y / 2, false);
+        }
+        korGuiRunUntilIdle();
+    }
+    static void click(wxWindow* w) {
+        korSendMouse(w, wxEVT_LEFT_DOWN, 4, 4, true);
+        korSendMouse(w, wxEVT_LEFT_UP, 4, 4, false);
+        korGuiRunUntilIdle();  // the click event is queued
+    }
+    float read(const Row& row) {
+        float f = 0;
+        int32_t i = 0;
+        bool b = false;
+        switch (row.kind) {
+            case Kind::KnobSwitch:
+            case Kind::Button: module->getParameterBool(row.parameter, &b); return b ? 1.0f : 0.0f;
+            case Kind::Selector:
+            case Kind::Radio: module->getParameterInt(row.parameter, &i); return static_cast<float>(i);
+            default: module->getParameterFloat(row.parameter, &f); return f;
+        }
+    }
+    korFakeInput input;
+    RecordingEngine engine;
+    Ux_miscCoreAccess* module = nullptr;
+};
+
+TEST_F(FacePanels, EveryModuleWithAPanelNameGetsItsOwnFace) {
+    std::vector<std::string> names;
+    for (const MODULE_CORE_INFO& info : *engine.getModuleCoreList())
+        if (!info.isWithdrawn()) names.push_back(info.name);
+    ASSERT_GT(names.size(), 60u);
+    int32_t faces = 0;
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        korModulePanel* panel = show(name.c_str());
+        ASSERT_NE(panel, nullptr);
+        auto* frameInfo = dynamic_cast<korModuleFrameInfo*>(module);
+        const bool named = !frameInfo || frameInfo->framePanelName();
+        const bool plain = dynamic_cast<korPlainModuleFace*>(panel) != nullptr;
+        if (!named) {
+            EXPECT_TRUE(plain) << "a module without a panel name shows the plain face";
+        } else if (kWaitingForTheirFace.count(name)) {
+            EXPECT_TRUE(plain) << "has a face now: delete it from the waiting list";
+        } else {
+            EXPECT_FALSE(plain) << "a module with a panel name shows its own face";
+            if (korFindFace(name.c_str())) {
+                EXPECT_NE(dynamic_cast<korFacePanel*>(panel), nullptr);
+                ++faces;
+            }
+        }
+    }
+    EXPECT_EQ(faces, static_cast<int32_t>(korRegisteredFaces().size()));
+}
+
+TEST_F(FacePanels, PointerAndClicksChangeTheParametersAndAProgramLoadShowsThemAgain) {
+    const int32_t bank = engine.newBank();
+    ASSERT_GE(bank, 0);
+    ASSERT_TRUE(engine.selectBank(bank));
+    for (const Face* face : korRegisteredFaces()) {
+        SCOPED_TRACE(face->module);
+        auto* panel = dynamic_cast<korFacePanel*>(show(face->module));
+        ASSERT_NE(panel, nullptr);
+        std::map<int32_t, float> stored;
+        for (const Row& row : face->rows) {
+            wxWindow* w = panel->window(row.id);
+            const bool value = row.kind == Kind::Value || row.kind == Kind::KnobSwitch || row.kind == Kind::Selector;
+            const bool press = row.kind == Kind::Button || row.kind == Kind::Radio;
+            if (!value && !press) continue;
+            SCOPED_TRACE(row.id);
+            ASSERT_NE(w, nullptr);
+            const float before = read(row);
+            if (value) {
+                auto* c = static_cast<korControl*>(w);
+                const float lo = std::min(c->rangeMin, c->rangeMax), hi = std::max(c->rangeMin, c->rangeMax);
+                move(w, c->shownValue() > (lo + hi) / 2 ? -60 : 60);
+            } else {
+                click(w);
+            }
+            const float after = read(row);
+            EXPECT_NE(after, before) << "moving the control changes parameter " << row.parameter;
+            if (row.kind == Kind::Value) stored[row.parameter] = after;
+        }
+        // Stored with the program; moved away; the program load shows it.
+        const int32_t program = engine.saveProgramToBank("Faces", bank, face->module, -1);
+        ASSERT_GE(program, 0);
+        for (const Row& row : face->rows)
+            if (row.kind == Kind::Value) {
+                auto* c = static_cast<korControl*>(panel->window(row.id));
+                move(c, c->shownValue() > (std::min(c->rangeMin, c->rangeMax) + std::max(c->rangeMin, c->rangeMax)) / 2 ? -40 : 40);
+            }
+        ASSERT_TRUE(engine.loadProgram(program));
+        korGuiRunUntilIdle();
+        module = engine.getModules()[0];
+        auto* loaded = dynamic_cast<korFacePanel*>(engine.getModuleGUI(0, engine.editor()));
+        ASSERT_NE(loaded, nullptr);
+        for (const Row& row : face->rows) {
+            if (row.kind != Kind::Value) continue;
+            auto* c = static_cast<korControl*>(loaded->window(row.id));
+            EXPECT_NEAR(c->shownValue(), stored[row.parameter], 1e-3f * std::max(1.0f, std::fabs(stored[row.parameter])))
+                << row.id;
+        }
+    }
+}
+
+TEST_F(FacePanels, AmpM16GroupSitsLowerAndFxVolumeKnobsSendAutomation) {
+    korModulePanel* amp = show("amp_m16");
+    ASSERT_NE(amp, nullptr);
+    ASSERT_NE(amp->getEnableSwitch(), nullptr);
+    EXPECT_EQ(amp->getEnableSwitch()->GetPosition(), wxPoint(674, 58));
+    EXPECT_TRUE(korScreenshotWindow(amp, korGuiArtifactPath("face_amp_m16.png")));
+
+    auto* volume = dynamic_cast<korFacePanel*>(show("fx_volume"));
+    ASSERT_NE(volume, nullptr);
+    engine.automation.clear();
+    std::vector<int32_t> sent;
+    for (const Row& row : volume->face().rows) {
+        wxWindow* w = volume->window(row.id);
+        ASSERT_NE(w, nullptr) << row.id;
+        const size_t before = engine.automation.size();
+        static_cast<korControl*>(w)->sendValueEvent();
+        ASSERT_EQ(engine.automation.size(), before + 1) << row.id;
+        sent.push_back(engine.automation.back().id);
+    }
+    EXPECT_EQ(sent, (std::vector<int32_t>{144, 163, 165, 164, 127, 128, 141, 24, 162}));
+    EXPECT_TRUE(korScreenshotWindow(volume, korGuiArtifactPath("face_fx_volume.png")));
+}
+
+// A module that answers every parameter from a store and counts the sets.
+class FakeModule : public korcModuleCore<float, 0> {
+public:
+    explicit FakeModule(const char* name) : korcModuleCore<float, 0>(nullptr), m_name(name) { prepare(); }
+    const char* getName() override { return m_name; }
+    int32_t getCategory() override { return 0; }
+    Ux_korModulePanel* createGUI(wxWindow*, const korPoint&) override { return nullptr; }
+    int32_t OnSetPreset(const void*, int32_t) override { return 1; }
+    int32_t getPresetSize() override { return 0; }
+    std::unique_ptr<uint8_t[]> OnGetPreset() override { return nullptr; }
+    bool OnSetParameter(int32_t id, float f, int32_t i, bool b) override {
+        ++sets;
+        store[id] = f != 0.0f ? f : i != 0 ? static_cast<float>(i) : b ? 1.0f : 0.0f;
+        return true;
+    }
+    bool OnGetParameter(int32_t id, float* f, int32_t* i, bool* b) override {
+        const float v = store.count(id) ? store[id] : 0.5f;
+        if (f) *f = v;
+        if (i) *i = static_cast<int32_t>(v);
+        if (b) *b = v != 0.0f;
+        return true;
+    }
+    std::map<int32_t, float> store;
+    int32_t sets = 0;
+
+private:
+    const char* m_name;
+};
+
+TEST_F(FacePanels, EachFaceOverAFakeModuleIsMadeReflectedDrivenAndDestroyedTenTimes) {
+    engine.createGUI(frame);  // the editor loads the skin's layouts
+    korGuiRunUntilIdle();
+    for (const Face* face : korRegisteredFaces()) {
+        SCOPED_TRACE(face->module);
+        FakeModule fake(face->module);
+        const int32_t windows = korCountWindows();
+        for (int cycle = 0; cycle < 10; ++cycle) {
+            auto* panel = new korFacePanel(*face, frame, &fake, nullptr, korPoint{0, 0});
+            panel->setUpPanel();
+            korGuiRunUntilIdle();
+            EXPECT_TRUE(panel->context().missing().empty());
+            const int32_t setsBefore = fake.sets;
+            int32_t driven = 0;
+            for (const Row& row : face->rows) {
+                wxWindow* w = panel->window(row.id);
+                if (!w) continue;
+                if (row.kind == Kind::Value || row.kind == Kind::KnobSwitch || row.kind == Kind::Selector) {
+                    static_cast<korControl*>(w)->sendValueEvent();
+                    ++driven;
+                } else if (row.kind == Kind::Button || row.kind == Kind::Radio) {
+                    click(w);
+                    ++driven;
+                }
+            }
+            EXPECT_EQ(fake.sets - setsBefore, driven) << "one parameter change per event";
+            if (cycle == 0)
+                EXPECT_TRUE(korScreenshotWindow(panel, korGuiArtifactPath(std::string("face_fake_") + face->module + ".png")));
+            panel->Destroy();
+            korGuiRunUntilIdle();
+        }
+        EXPECT_EQ(korCountWindows(), windows) << "no window left after ten faces";
+    }
+}
+
+// A table that does not fit its skin: an id the panel lacks and a knob
+// asked for as a button. Neither is used, the face still works, and one
+// log line names both.
+TEST_F(FacePanels, ControlsMissingOrOfAnotherClassAreSkippedAndNamedInOneLine) {
+    engine.createGUI(frame);
+    korGuiRunUntilIdle();
+    static constexpr Row kRows[] = {
+        {.id = "IDS_GAIN", .kind = Kind::Button, .parameter = 0},
+        {.id = "IDS_NOT_IN_THE_SKIN", .parameter = 1},
+        {.id = "IDS_VOLUME", .parameter = 23},
+    };
+    static constexpr Face kFace{.module = "amp_m16", .panel = "IDS_AMP_M16_GUI",
+                                .background = "amp_m16_background.jpg", .rows = kRows};
+    FakeModule fake("amp_m16");
+    korLogCapture log;
+    auto* panel = new korFacePanel(kFace, frame, &fake, nullptr, korPoint{0, 0});
+    panel->setUpPanel();
+    korGuiRunUntilIdle();
+    EXPECT_EQ(panel->window("IDS_GAIN"), nullptr);
+    EXPECT_EQ(panel->context().missing(), (std::vector<std::string>{"IDS_GAIN", "IDS_NOT_IN_THE_SKIN"}));
+    const auto lines = log.lines(KOR_LOG_WARNING, "controls missing or of another class");
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].text.find("IDS_GAIN"), std::string::npos);
+    EXPECT_NE(lines[0].text.find("IDS_NOT_IN_THE_SKIN"), std::string::npos);
+    // The knob the table asked for as a button sends nothing; the one found does.
+    auto* gain = dynamic_cast<korControl*>(panel->FindWindow(wxXmlResource::GetXRCID("IDS_GAIN")));
+    ASSERT_NE(gain, nullptr);
+    const int32_t sets = fake.sets;
+    gain->sendValueEvent();
+    panel->fireRow("IDS_NOT_IN_THE_SKIN");
+    EXPECT_EQ(fake.sets, sets);
+    static_cast<korControl*>(panel->window("IDS_VOLUME"))->sendValueEvent();
+    EXPECT_EQ(fake.sets, sets + 1);
+    panel->OnReflectPresetOnGUI();
+    panel->Destroy();
+    korGuiRunUntilIdle();
+}
+
+// The output of a 220 Hz tone through the chain, as RMS.
+double chainRms(korEditorTestEngine& e) {
+    constexpr int32_t kFrames = 512;
+    std::vector<float> l(kFrames), r(kFrames);
+    double sum = 0;
+    int64_t count = 0;
+    int64_t n = 0;
+    for (int block = 0; block < 120; ++block) {
+        for (int32_t i = 0; i < kFrames; ++i, ++n) l[i] = r[i] = static_cast<float>(0.1 * std::sin(2 * M_PI * 220.0 * n / 44100.0));
+        float* ins[2] = {l.data(), r.data()};
+        e.processNonInterleaved(ins, ins, kFrames);
+        if (block < 40) continue;  // past the settling
+        for (int32_t i = 0; i < kFrames; ++i, ++count) sum += static_cast<double>(l[i]) * l[i];
+    }
+    return std::sqrt(sum / static_cast<double>(count));
+}
+
+TEST_F(FacePanels, AmpM16InAChainAnswersItsGainKnob) {
+    auto* panel = dynamic_cast<korFacePanel*>(show("amp_m16"));
+    ASSERT_NE(panel, nullptr);
+    ASSERT_TRUE(engine.prepareProcessing());
+    wxWindow* gain = panel->window("IDS_GAIN");
+    ASSERT_NE(gain, nullptr);
+    move(gain, -300);  // all the way down
+    float low = -1;
+    module->getParameterFloat(0, &low);
+    const double quiet = chainRms(engine);
+    move(gain, 300);  // all the way up
+    float high = -1;
+    module->getParameterFloat(0, &high);
+    const double loud = chainRms(engine);
+    EXPECT_LT(low, 1.0f);
+    EXPECT_GT(high, 9.0f);
+    const double db = 20 * std::log10(loud / quiet);
+    std::printf("amp_m16 gain %.2f -> %.2f: output RMS %.6f -> %.6f (%+.1f dB)\n", low, high, quiet, loud, db);
+    EXPECT_GT(db, 6.0) << "turning the gain up is heard";
+}
+
+}  // namespace
