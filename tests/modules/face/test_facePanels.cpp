@@ -260,10 +260,20 @@ TEST_F(FacePanels, EachFaceOverAFakeModuleIsMadeReflectedDrivenAndDestroyedTenTi
         FakeModule fake(face->module);
         const int32_t windows = korCountWindows();
         for (int cycle = 0; cycle < 10; ++cycle) {
+            // Meters read half their scale: the poll timer shows 0.5.
+            for (const Row& row : face->rows)
+                if (row.kind == Kind::Meter) fake.store[row.parameter] = 0.5f * row.scale;
             auto* panel = new korFacePanel(*face, frame, &fake, nullptr, korPoint{0, 0});
             panel->setUpPanel();
             korGuiRunUntilIdle();
             EXPECT_TRUE(panel->context().missing().empty());
+            if (face->timer.periodMs > 0) {
+                EXPECT_TRUE(panel->timerRunning());
+                korGuiRunFor(face->timer.firstMs + face->timer.periodMs + 50);
+                for (const Row& row : face->rows)
+                    if (row.kind == Kind::Meter)
+                        EXPECT_NEAR(static_cast<korControl*>(panel->window(row.id))->value, 0.5f, 1e-4f) << row.id;
+            }
             const int32_t setsBefore = fake.sets;
             int32_t driven = 0;
             for (const Row& row : face->rows) {
