@@ -20,6 +20,7 @@
 #include "primitives/korKnob/korKnob.h"
 #include "primitives/korPushButton/korPushButton.h"
 #include "primitives/korSlider/korSlider.h"
+#include "primitives/korStaticText/korStaticText.h"
 #include "primitives/sessionlog/korPaths.h"
 
 namespace {
@@ -193,10 +194,12 @@ TEST(FaceRules, ReflectShowsTheModuleAndSetsNothing) {
         {.id = "R2", .kind = Kind::Radio, .parameter = 6, .value = 2},
         {.id = "N", .parameter = 7},  // not answered
         {.id = "X", .parameter = 8, .reflect = kNoReflect},
+        {.id = "T", .kind = Kind::Label, .parameter = 9, .reflect = 3, .format = "%.1f dB"},
+        {.id = "TIP", .kind = Kind::Tip, .parameter = 9, .reflect = 3, .format = "Level: %.1f%%"},
     };
     const Face face{.module = "test", .rows = rows};
     RecordingHost host;
-    host.floats = {{1, 2.5f}, {2, 7.0f}, {8, 9.0f}};
+    host.floats = {{1, 2.5f}, {2, 7.0f}, {8, 9.0f}, {9, -4.5f}};
     host.bools = {{3, true}, {4, true}, {5, true}};
     host.ints = {{6, 2}};
     Context context(face, host);
@@ -210,6 +213,8 @@ TEST(FaceRules, ReflectShowsTheModuleAndSetsNothing) {
     controls.push_back(button(false));
     controls.push_back(knob(0, 10, false, 4.25f));
     controls.push_back(knob(0, 10, false, 1.0f));
+    controls.push_back(std::make_unique<korStaticText>());
+    controls.push_back(knob(0, 10, false, 0));
     for (size_t i = 0; i < controls.size(); ++i) context.attach(i, korFaceControlFor(controls[i].get()));
 
     context.reflect();
@@ -223,7 +228,9 @@ TEST(FaceRules, ReflectShowsTheModuleAndSetsNothing) {
     EXPECT_TRUE(static_cast<korPushButton*>(controls[6].get())->state);
     EXPECT_FLOAT_EQ(controls[7]->value, 4.25f) << "an unanswered read leaves the control as it was";
     EXPECT_FLOAT_EQ(controls[8]->value, 1.0f) << "a row out of the reflect is not read";
-    EXPECT_EQ(host.reads, (std::vector<int32_t>{3, 4, 5, 6, 6, 7, 2, 1}))
+    EXPECT_EQ(static_cast<korStaticText*>(controls[9].get())->label, "-4.5 dB");
+    EXPECT_EQ(controls[10]->toolTipText, "Level: -4.5%%") << "a tip shows its text as it stands";
+    EXPECT_EQ(host.reads, (std::vector<int32_t>{3, 4, 5, 6, 6, 7, 2, 1, 9, 9}))
         << "rows reflect by key (equal keys in lookup order); a row out of the reflect is not read";
 }
 
