@@ -83,7 +83,8 @@ struct Faces {
 };
 const std::vector<Faces> kFaces = {{"IDS_AMP_M16_GUI", "amp_m16", "amp_m16_background.jpg"},
                                    {"IDS_COMPRESSOR_SIMPLE_GUI", "compressor_simple", "comp_simple_background.jpg"},
-                                   {"IDS_COMPRESSOR2_GUI", "compressor2", "compressor2_background.jpg"}};
+                                   {"IDS_COMPRESSOR2_GUI", "compressor2", "compressor2_background.jpg"},
+                                   {"IDS_FX_VOLUME_GUI", "fx_volume", "fx_volume_background.jpg"}};
 
 const std::vector<XrcNode>& layout() {
     static std::vector<XrcNode> nodes;
