@@ -144,6 +144,18 @@ TEST_F(TweakDialog, AmpOpensOverTheBoardWithItsStagesAndFacesDisabled) {
     EXPECT_EQ(enabledFaces(), engine.getModuleCount());
 }
 
+TEST_F(TweakDialog, CreatedByClassNameHasNoWindowAndAnEmptyMap) {
+    wxObject* made = wxCreateDynamicObject("tweakModuleDialog");
+    auto* d = dynamic_cast<tweakModuleDialog*>(made);
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(d->GetHandle(), nullptr);
+    EXPECT_TRUE(d->m_components.empty());
+    EXPECT_EQ(d->iHovered, -1);
+    EXPECT_EQ(d->canvas(), nullptr);
+    delete made;
+    EXPECT_EQ(engine.editor()->getModalWindowCount(), 0);
+}
+
 TEST_F(TweakDialog, ModuleWithoutStagesShowsAnEmptyBoard) {
     const bool seen = runDialog(plain, [&](tweakModuleDialog& d) {
         ASSERT_EQ(d.m_components.size(), 8u);

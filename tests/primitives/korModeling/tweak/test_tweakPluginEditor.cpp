@@ -68,7 +68,7 @@ TEST_F(TweakInPluginEditor, EditorRefusesToCloseWhileTheDialogIsOpen) {
     ASSERT_NE(face, nullptr) << "the first factory program has an amp";
 
     bool dialogSeen = false, stillOpenAfterClose = false, windowKept = false;
-    int32_t modal = -1;
+    int32_t modal = -1, secondDialogs = 0;
     wxTimer timer;
     timer.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
         tweakModuleDialog* d = nullptr;
@@ -77,6 +77,20 @@ TEST_F(TweakInPluginEditor, EditorRefusesToCloseWhileTheDialogIsOpen) {
         if (!d) return;
         dialogSeen = true;
         modal = chain->getModalWindowCount();
+        // A second request while one is open returns at once (a second
+        // dialog, were one opened, is closed again by this timer).
+        wxTimer second;
+        second.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+            for (wxWindow* top : wxTopLevelWindows)
+                if (auto* t = dynamic_cast<tweakModuleDialog*>(top))
+                    if (t != d && t->IsModal()) {
+                        ++secondDialogs;
+                        t->EndModal(0);
+                    }
+        });
+        second.Start(50);
+        engine->openModuleTweak(face);
+        second.Stop();
         // The host closes the editor now.
         dispatch(fx, effEditClose);
         korGuiRunUntilIdle();
@@ -89,6 +103,7 @@ TEST_F(TweakInPluginEditor, EditorRefusesToCloseWhileTheDialogIsOpen) {
     engine->openModuleTweak(face);
     EXPECT_TRUE(dialogSeen);
     EXPECT_EQ(modal, 1);
+    EXPECT_EQ(secondDialogs, 0);
     EXPECT_TRUE(stillOpenAfterClose) << "the dialog outlives the host's close request";
     EXPECT_TRUE(windowKept) << "the editor's window is kept while the dialog runs";
     EXPECT_EQ(log.count(KOR_LOG_WARNING, "A dialog window is still opened."), 1);
