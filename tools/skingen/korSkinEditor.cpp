@@ -6,6 +6,10 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <iterator>
+#include <string>
+
+#include <unistd.h>
 #include <sstream>
 #include <tuple>
 
@@ -739,25 +743,54 @@ void writeSkin(Output& out) {
 
 // ---------------------------------------------------------------------------
 
-void Output::png(const std::string& name, const Canvas& c) {
-    if (!c.writePng(m_folder + "/" + name)) {
-        std::fprintf(stderr, "cannot write %s/%s\n", m_folder.c_str(), name.c_str());
+namespace {
+
+bool sameBytes(const std::string& a, const std::string& b) {
+    std::ifstream fa(a, std::ios::binary), fb(b, std::ios::binary);
+    if (!fa || !fb) return false;
+    const std::string ta((std::istreambuf_iterator<char>(fa)), std::istreambuf_iterator<char>());
+    const std::string tb((std::istreambuf_iterator<char>(fb)), std::istreambuf_iterator<char>());
+    return ta == tb;
+}
+
+}  // namespace
+
+// Each file is written beside its final name and moved over it in one step,
+// and only when its bytes changed: a program that reads the skin while a
+// build draws it again sees the old file or the new one, never a file cut
+// short or missing.
+bool Output::publish(const std::string& name, const std::function<bool(const std::string&)>& write) {
+    const std::string target = m_folder + "/" + name;
+    const size_t slash = target.rfind('/');
+    const std::string draft =
+        target.substr(0, slash + 1) + "." + target.substr(slash + 1) + "." + std::to_string(getpid()) + ".tmp";
+    bool ok = write(draft);
+    if (ok && sameBytes(draft, target)) {
+        std::remove(draft.c_str());
+        return true;
+    }
+    if (ok) ok = std::rename(draft.c_str(), target.c_str()) == 0;
+    if (!ok) {
+        std::remove(draft.c_str());
+        std::fprintf(stderr, "cannot write %s\n", target.c_str());
         ++m_failures;
     }
+    return ok;
+}
+
+void Output::png(const std::string& name, const Canvas& c) {
+    publish(name, [&c](const std::string& path) { return c.writePng(path); });
 }
 void Output::jpg(const std::string& name, const Canvas& c, int quality) {
-    if (!c.writeJpeg(m_folder + "/" + name, quality)) {
-        std::fprintf(stderr, "cannot write %s/%s\n", m_folder.c_str(), name.c_str());
-        ++m_failures;
-    }
+    publish(name, [&c, quality](const std::string& path) { return c.writeJpeg(path, quality); });
 }
 void Output::text(const std::string& name, const std::string& content) {
-    std::ofstream f(m_folder + "/" + name, std::ios::binary);
-    f << content;
-    if (!f) {
-        std::fprintf(stderr, "cannot write %s/%s\n", m_folder.c_str(), name.c_str());
-        ++m_failures;
-    }
+    publish(name, [&content](const std::string& path) {
+        std::ofstream f(path, std::ios::binary);
+        f << content;
+        f.close();
+        return static_cast<bool>(f);
+    });
 }
 
 }  // namespace skin

@@ -1,6 +1,7 @@
 // The skin generator's parts: the output folder, the control pictures, the
 // module faces (one table each) and the editor's and dialogs' resources.
 #pragma once
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,8 @@ public:
     int failures() const { return m_failures; }
 
 private:
+    bool publish(const std::string& name, const std::function<bool(const std::string&)>& write);
+
     std::string m_folder;
     std::vector<LabelRecord> m_labels;
     int m_failures = 0;

@@ -7,14 +7,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <set>
 #include <sstream>
 #include <tuple>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "primitives/korTextFile/korTextFile.h"
@@ -441,6 +444,58 @@ TEST(GeneratedSkin, TwoRunsWriteTheSameTree) {
             EXPECT_TRUE(readFile(a / n) == readFile(fs::path(installFolder()) / n)) << n << " differs from the build's";
         }
     }
+    fs::remove_all(base);
+}
+
+// A build draws the skin again while a program may be reading it: a file
+// whose bytes stay is not touched, a changed one is replaced whole (a new
+// file moved over the old name, never the old one cut and written again),
+// and no draft is left behind.
+TEST(GeneratedSkin, ARunOverAnOlderSkinReplacesChangedFilesWhole) {
+    const fs::path base = fs::temp_directory_path() / ("kor_skin_again_" + std::to_string(getpid()));
+    fs::remove_all(base);
+    const std::string cmd = std::string("'") + KOR_SKINGEN + "' '" + base.string() + "'";
+    ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+    const fs::path skins = base / "skins";
+    const std::vector<std::string> altered = {"KestruneOrdo.xrc", "chainHeader_background.jpg", "knob_rotate_1.png"};
+    for (const std::string& n : altered) {
+        std::fstream f(skins / n, std::ios::in | std::ios::out | std::ios::binary);
+        f.seekp(0);
+        f << "an older drawing";
+    }
+    struct Seen {
+        ino_t inode;
+        fs::file_time_type time;
+        std::string bytes;
+    };
+    std::map<std::string, Seen> before;
+    const auto past = fs::file_time_type::clock::now() - std::chrono::hours(1);
+    for (const auto& e : fs::directory_iterator(skins)) {
+        fs::last_write_time(e.path(), past);
+        struct stat st {};
+        ASSERT_EQ(stat(e.path().c_str(), &st), 0);
+        before[e.path().filename().string()] = {st.st_ino, fs::last_write_time(e.path()), readFile(e.path())};
+    }
+    ASSERT_GT(before.size(), 200u);
+    ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+    size_t after = 0;
+    for (const auto& e : fs::directory_iterator(skins)) {
+        const std::string n = e.path().filename().string();
+        ++after;
+        EXPECT_NE(n[0], '.') << n << ": a draft left behind";
+        ASSERT_TRUE(before.count(n)) << n;
+        struct stat st {};
+        ASSERT_EQ(stat(e.path().c_str(), &st), 0);
+        const bool changed = std::find(altered.begin(), altered.end(), n) != altered.end();
+        EXPECT_TRUE(readFile(e.path()) == readFile(fs::path(installFolder()) / "skins" / n)) << n;
+        if (changed) {
+            EXPECT_NE(st.st_ino, before[n].inode) << n << " was written in place";
+        } else {
+            EXPECT_EQ(st.st_ino, before[n].inode) << n;
+            EXPECT_TRUE(fs::last_write_time(e.path()) == before[n].time) << n << " was written again unchanged";
+        }
+    }
+    EXPECT_EQ(after, before.size());
     fs::remove_all(base);
 }
 
