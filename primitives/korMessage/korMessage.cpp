@@ -1,5 +1,6 @@
 #include "primitives/korMessage/korMessage.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <mutex>
@@ -19,6 +20,7 @@ int32_t g_openBoxes = 0;
 // Initial-exec, as the audio thread takes engine locks too: no allocation of
 // the loader's dynamic TLS on a thread's first use in the plug-in library.
 __attribute__((tls_model("initial-exec"))) thread_local int32_t t_locksHeld = 0;
+__attribute__((tls_model("initial-exec"))) thread_local korMessageGathering* t_gathering = nullptr;
 
 std::mutex& captionLock() {
     static auto* m = new std::mutex;
@@ -121,6 +123,12 @@ int32_t korMessage(int32_t style, const char* format, ...) {
     if (!(style & (KOR_MB_ICON_EXCLAMATION | KOR_MB_ICON_ERROR | KOR_MB_ICON_QUESTION))) style |= KOR_MB_ICON_INFORMATION;
     KOR_LOG(KOR_LOG_STATUS, "\"%s\"", text.c_str());
 
+    if (t_gathering) {
+        t_gathering->add(text);
+        const int32_t answer = korMessageDefaultAnswer(style);
+        KOR_LOG(KOR_LOG_STATUS, "(Box gathered into one message: answer %s taken)", answerName(answer));
+        return answer;
+    }
     if (!korGuiIsGuiThread() || t_locksHeld > 0) {
         // Never shown from a host's or the audio thread, nor under an engine
         // lock (other threads would wait for the user): the GUI thread shows
@@ -148,4 +156,39 @@ int32_t korMessage(int32_t style, const char* format, ...) {
 bool isMessageBoxShowing() {
     std::lock_guard<std::mutex> g(countLock());
     return g_openBoxes > 0;
+}
+
+korMessageGathering::korMessageGathering() : m_pOuter(t_gathering) { t_gathering = this; }
+korMessageGathering::~korMessageGathering() { t_gathering = m_pOuter; }
+
+void korMessageGathering::add(const std::string& text) {
+    for (const std::string& t : m_texts)
+        if (t == text) return;
+    m_texts.push_back(text);
+}
+
+bool korMessageIsGathering() { return t_gathering != nullptr; }
+
+namespace {
+std::mutex& keptLock() {
+    static auto* m = new std::mutex;
+    return *m;
+}
+std::vector<std::string>& kept() {
+    static auto* k = new std::vector<std::string>;
+    return *k;
+}
+}  // namespace
+
+void korMessageKeepForEditor(const std::vector<std::string>& texts) {
+    std::lock_guard<std::mutex> g(keptLock());
+    for (const std::string& t : texts)
+        if (std::find(kept().begin(), kept().end(), t) == kept().end()) kept().push_back(t);
+}
+
+std::vector<std::string> korMessageTakeKeptForEditor() {
+    std::lock_guard<std::mutex> g(keptLock());
+    std::vector<std::string> out;
+    out.swap(kept());
+    return out;
 }

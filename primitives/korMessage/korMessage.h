@@ -2,6 +2,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // Style bits (the toolkit's message-dialog bits).
 #define KOR_MB_OK 0x4
@@ -42,3 +43,31 @@ int32_t korMessageDefaultAnswer(int32_t style);
 // Caption of every box; "No Title" until set.
 void korMessageSetCaption(const std::string& caption);
 std::string korMessageGetCaption();
+
+// While one lives on a thread, the boxes that thread asks for are gathered
+// into the innermost one instead of being shown or posted (logged as ever,
+// the caller going on with korMessageDefaultAnswer (style)): work that may
+// fail in many places at once, such as building an editor, says what failed
+// once, in one message of its own.
+class korMessageGathering {
+public:
+    korMessageGathering();
+    ~korMessageGathering();
+    korMessageGathering(const korMessageGathering&) = delete;
+    korMessageGathering& operator=(const korMessageGathering&) = delete;
+    // The texts in the order asked, each once.
+    const std::vector<std::string>& texts() const { return m_texts; }
+    void add(const std::string& text);
+
+private:
+    korMessageGathering* m_pOuter;
+    std::vector<std::string> m_texts;
+};
+// True while a gathering lives on the calling thread.
+bool korMessageIsGathering();
+
+// Texts kept for the next editor to say in its notice: a plug-in that meets
+// a fault while the host makes it has no window of its own to say it in,
+// and a box there would hold the host's call.
+void korMessageKeepForEditor(const std::vector<std::string>& texts);
+std::vector<std::string> korMessageTakeKeptForEditor();

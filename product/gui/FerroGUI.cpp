@@ -147,9 +147,9 @@ FennGUI::FennGUI(Ux_miscNativeAccess* engine, wxWindow* parent) : korGenericGUI(
     KOR_LOG(KOR_LOG_VERBOSE, "Finished adding xml handlers. Loading xrc file...");
     g_resourcesLoaded = loadResources();
     KOR_LOG(KOR_LOG_STATUS, "XRC file(s) load = %s", g_resourcesLoaded ? "Ok" : "Failed!");
+    // Said in the editor's notice with whatever else the skin lacks.
     if (!g_resourcesLoaded)
-        korGenericGUI::korMessage(this, KOR_BOX_OK | KOR_BOX_ICON_ERROR, "%s",
-                                  "Please reinstall program.\nCould not load resource file.");
+        noteProblem("Could not load resource file \"" + korAssetPath("skins/KestruneOrdo.xrc") + "\"");
     KOR_LOG(KOR_LOG_VERBOSE, "Loading 'empty bitmaps'...");
     m_pEmptyAbove = new korBitmap(wxString::FromUTF8(korAssetPath("skins/empty_above.jpg")), wxBITMAP_TYPE_JPEG);
     m_pEmptyBelow = new korBitmap(wxString::FromUTF8(korAssetPath("skins/empty_below.jpg")), wxBITMAP_TYPE_JPEG);

@@ -3,6 +3,7 @@
 
 #include "primitives/korAudioPlugin/VST/korVSTWrapper.h"
 #include "primitives/korGuiBridgeWx/korGuiBridgeWx.h"
+#include "primitives/korMessage/korMessage.h"
 
 extern "C" {
 
@@ -12,7 +13,14 @@ __attribute__((visibility("default"))) AEffect* VSTPluginMain(audioMasterCallbac
     // The engine writes the session log's head before the toolkit runs: it
     // names the toolkit the library was built with.
     korGuiBaseDescribeToolkit();
-    korVSTWrapper* effect = new (std::nothrow) korVSTWrapper(host);
+    korVSTWrapper* effect = nullptr;
+    {
+        // What the instance finds missing is said by its editor, not in a
+        // box that would hold the host here.
+        korMessageGathering gathered;
+        effect = new (std::nothrow) korVSTWrapper(host);
+        korMessageKeepForEditor(gathered.texts());
+    }
     return effect ? effect->getAeffect() : nullptr;
 }
 

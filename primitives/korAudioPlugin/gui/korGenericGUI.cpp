@@ -2,13 +2,19 @@
 
 #include <algorithm>
 
+#include <unistd.h>
+
 #include <wx/app.h>
+#include <wx/button.h>
+#include <wx/sizer.h>
+#include <wx/stattext.h>
 #include <wx/utils.h>
 #include <wx/xrc/xmlres.h>
 
 #include "primitives/korAudioPlugin/gui/korModulePanel.h"
 #include "primitives/korBitmap/korBitmap.h"
 #include "primitives/korMessage/korGuiBridge.h"
+#include "primitives/korMessage/korMessage.h"
 #include "primitives/korPushButton/korPushButton.h"
 #include "primitives/sessionlog/korLog.h"
 #include "primitives/sessionlog/korPaths.h"
@@ -38,6 +44,7 @@ wxBEGIN_EVENT_TABLE(korGenericGUI, wxPanel)
     EVT_MENU(XRCID("IDS_LOAD_DEFAULT_CABINET"), korGenericGUI::OnLoadDefaultCabinet)
     EVT_ERASE_BACKGROUND(korGenericGUI::OnEraseBackground)
     EVT_MOUSEWHEEL(korGenericGUI::OnMouseWheel)
+    EVT_BUTTON(XRCID("IDS_EDITOR_NOTICE_OK"), korGenericGUI::OnNoticeOk)
 wxEND_EVENT_TABLE()
 
 korGenericGUI::korGenericGUI(Ux_miscNativeAccess* engine, wxWindow* parent)
@@ -61,8 +68,13 @@ bool korGenericGUI::OnFileDropped(const std::string&) { return true; }
 korModulePanel* korGenericGUI::createChainHeader(const wxPoint&) { return nullptr; }
 
 void korGenericGUI::createPanelWithDropTarget() {
-    OnCreatePanel();
-    if (GetHandle()) SetDropTarget(new korFileDropTarget(this));
+    {
+        korMessageGathering gathered;
+        OnCreatePanel();
+        if (GetHandle()) SetDropTarget(new korFileDropTarget(this));
+        for (const std::string& text : gathered.texts()) noteProblem(text);
+    }
+    showProblems();
 }
 
 bool korGenericGUI::handleDroppedFile(const std::string& path) { return OnFileDropped(path); }
@@ -115,6 +127,18 @@ void korGenericGUI::refreshModuleConfiguration(bool synchronous) {
         return;
     }
     KOR_LOG(KOR_LOG_STATUS, "refreshModuleConfiguration called syncronously, proceeding");
+    {
+        // A skin that lacks its pictures fails in every face at once: the
+        // editor says so once, in its notice.
+        korMessageGathering gathered;
+        rebuildColumn();
+        for (const std::string& text : gathered.texts()) noteProblem(text);
+    }
+    for (const std::string& text : korMessageTakeKeptForEditor()) noteProblem(text);
+    showProblems();
+}
+
+void korGenericGUI::rebuildColumn() {
     KOR_LOG_SCOPE("korGenericGUI::refreshModuleConfiguration");
     wxBusyCursor busy;
     if (!m_pEngine) return;
@@ -170,6 +194,89 @@ void korGenericGUI::refreshModuleConfiguration(bool synchronous) {
         Update();
         setScrollPosition(iScrollOffset, true, true);
     }
+}
+
+// ------------------------------------------------------------ the notice
+
+std::string korEditorProblemText(const std::vector<std::string>& problems, const std::string& skinFolder) {
+    std::vector<std::string> lines;
+    // Without its folder every picture of the skin fails: the folder alone
+    // says it.
+    bool folderSaid = false;
+    if (!skinFolder.empty() && access(skinFolder.c_str(), F_OK) != 0) {
+        lines.push_back("the skin folder \"" + skinFolder + "\" is missing");
+        folderSaid = true;
+    } else if (!skinFolder.empty() && access(skinFolder.c_str(), R_OK | X_OK) != 0) {
+        lines.push_back("the skin folder \"" + skinFolder + "\" cannot be read");
+        folderSaid = true;
+    }
+    for (const std::string& p : problems) {
+        if (folderSaid && p.find(skinFolder) != std::string::npos) continue;
+        std::string line = p;
+        std::replace(line.begin(), line.end(), '\n', ' ');
+        lines.push_back(line);
+    }
+    std::string text = "The editor could not load everything it needs:";
+    constexpr size_t kLines = 8;
+    for (size_t i = 0; i < lines.size() && i < kLines; ++i) text += "\n- " + lines[i];
+    if (lines.size() > kLines) text += "\n- and " + std::to_string(lines.size() - kLines) + " more";
+    return text + "\nThe editor runs without it. Please check the installation.";
+}
+
+void korGenericGUI::noteProblem(const std::string& text) {
+    if (std::find(m_saidProblems.begin(), m_saidProblems.end(), text) != m_saidProblems.end()) return;
+    if (std::find(m_pendingProblems.begin(), m_pendingProblems.end(), text) != m_pendingProblems.end()) return;
+    m_pendingProblems.push_back(text);
+}
+
+void korGenericGUI::showProblems() {
+    if (m_pendingProblems.empty() || !GetHandle()) return;
+    // A notice still open takes the new lines too.
+    std::vector<std::string> lines = m_pNotice ? m_saidProblems : std::vector<std::string>();
+    for (const std::string& p : m_pendingProblems) {
+        lines.push_back(p);
+        m_saidProblems.push_back(p);
+    }
+    m_pendingProblems.clear();
+    m_noticeText = korEditorProblemText(lines, korAssetPath("skins"));
+    KOR_LOG(KOR_LOG_ERROR, "Editor notice: %s", m_noticeText.c_str());
+    if (m_pNotice) m_pNotice->Destroy();
+    // Plain toolkit controls: they need nothing of the skin.
+    auto* notice = new wxPanel(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxBORDER_SIMPLE, "notice");
+    notice->SetBackgroundColour(wxColour(46, 48, 52));
+    auto* column = new wxBoxSizer(wxVERTICAL);
+    // Long paths break after a separator: the notice stays inside the editor.
+    constexpr int kTextWidth = 560;
+    wxString wrapped;
+    for (const wxString& line : wxSplit(wxString::FromUTF8(m_noticeText), '\n', 0)) {
+        wxString rest = line;
+        while (notice->GetTextExtent(rest).x > kTextWidth) {
+            size_t cut = rest.length();
+            while (cut > 1 && notice->GetTextExtent(rest.Left(cut)).x > kTextWidth) --cut;
+            const size_t space = rest.Left(cut).find_last_of(" /");
+            if (space != wxString::npos && space > cut / 2) cut = space + 1;
+            wrapped += rest.Left(cut) + "\n";
+            rest = "  " + rest.Mid(cut);
+        }
+        wrapped += rest + "\n";
+    }
+    wrapped.RemoveLast();
+    auto* label = new wxStaticText(notice, wxID_ANY, wrapped);
+    label->SetForegroundColour(wxColour(232, 228, 216));
+    column->Add(label, 0, wxALL, 12);
+    column->Add(new wxButton(notice, xrc("IDS_EDITOR_NOTICE_OK"), "OK"), 0, wxALIGN_RIGHT | wxRIGHT | wxBOTTOM, 12);
+    notice->SetSizerAndFit(column);
+    const int width = std::min(GetClientSize().x > 0 ? GetClientSize().x : 750, 750);
+    notice->Move(std::max(0, (width - notice->GetSize().x) / 2), 24);
+    notice->Raise();
+    notice->Show();
+    m_pNotice = notice;
+}
+
+void korGenericGUI::OnNoticeOk(wxCommandEvent&) {
+    if (!m_pNotice) return;
+    m_pNotice->Destroy();
+    m_pNotice = nullptr;
 }
 
 void korGenericGUI::addInsertButton(korModulePanel* panel) {

@@ -103,6 +103,15 @@ public:
     // Rebuilds run so far (synchronous ones, posted ones when they ran).
     int32_t getRebuildCount() const { return iRebuilds; }
 
+    // --- what could not be built ---
+    // A part of the skin that could not be loaded, said once per editor in
+    // the editor's own notice (never a box: an editor inside a host must not
+    // hold the host's call in a modal loop).
+    void noteProblem(const std::string& text);
+    // The notice shown now, or null; its text.
+    wxWindow* getNotice() const { return m_pNotice; }
+    std::string getNoticeText() const { return m_noticeText; }
+
     // Handlers, public so that faces can forward to them.
     void OnMouseWheel(wxMouseEvent& event);
 
@@ -119,6 +128,11 @@ protected:
     void enableFaces(bool enable);
     // Deletes the modules kept for the dialogs (GUI thread).
     void releaseKeptModules();
+    // The rebuild itself (refreshModuleConfiguration gathers its messages).
+    void rebuildColumn();
+    // Shows the problems noted and not said yet in the notice.
+    void showProblems();
+    void OnNoticeOk(wxCommandEvent& event);
 
     Ux_miscNativeAccess* m_pEngine;
     wxWindow* m_pParentWindow;
@@ -135,11 +149,19 @@ protected:
     std::recursive_mutex m_modalLock;
     std::vector<wxWindow*> m_modalWindows;
     std::vector<Ux_miscCoreAccess*> m_keptModules;  // under m_modalLock
+    std::vector<std::string> m_saidProblems, m_pendingProblems;
+    wxWindow* m_pNotice = nullptr;
+    std::string m_noticeText;
     // Expires with the editor: posted calls that run later do nothing.
     std::shared_ptr<int> m_liveness = std::make_shared<int>(0);
 
     wxDECLARE_EVENT_TABLE();
 };
+
+// The text of the editor's notice: what could not be loaded, one line each
+// (at most eight, then how many more), and what to do. The skin folder is
+// named alone when it cannot be read at all.
+std::string korEditorProblemText(const std::vector<std::string>& problems, const std::string& skinFolder);
 
 // Hands dropped files to the editor.
 class korFileDropTarget : public wxFileDropTarget {

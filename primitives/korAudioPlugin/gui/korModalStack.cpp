@@ -137,8 +137,8 @@ int32_t korGenericGUI::korMessage(korGenericGUI* editor, int32_t style, const ch
     // thread holds an engine lock, never in an unattended run. Those go the
     // way of the core's box (posted, with the default answer now).
     korWxGuiBridge* bridge = korGuiBaseBridge();
-    if (!korGuiIsGuiThread() || korMessageLocksHeld() > 0 || (bridge && bridge->isUnattended()) || !editor ||
-        !editor->GetHandle())
+    if (!korGuiIsGuiThread() || korMessageLocksHeld() > 0 || korMessageIsGathering() ||
+        (bridge && bridge->isUnattended()) || !editor || !editor->GetHandle())
         return ::korMessage(style, "%s", text);
     int32_t result;
     {

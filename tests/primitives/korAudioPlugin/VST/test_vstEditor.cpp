@@ -5,11 +5,17 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
+#include <unistd.h>
 
 #include "kit/display/korTestDisplay.h"
 #include "korVstTestHost.h"
@@ -315,4 +321,151 @@ TEST_F(VstEditor, TwoInstancesShareTheToolkit) {
     korDispatch(a, effEditClose);
     korDispatch(a, effClose);
     korDispatch(b, effClose);
+}
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Ends the test program when a call into the plug-in has not come back: a
+// modal loop inside it would hold the host for as long as nobody answers.
+class korCallWatch {
+public:
+    explicit korCallWatch(std::string what) : m_what(std::move(what)) {
+        m_thread = std::thread([this] {
+            for (int i = 0; i < 300 && !m_done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            if (m_done) return;
+            std::fprintf(stderr, "%s did not return within 30 s: a modal loop holds the host\n", m_what.c_str());
+            std::fflush(stderr);
+            _exit(3);
+        });
+    }
+    ~korCallWatch() {
+        m_done = true;
+        m_thread.join();
+    }
+
+private:
+    std::string m_what;
+    std::atomic<bool> m_done{false};
+    std::thread m_thread;
+};
+
+// The plug-in's top-level windows on the screen: message boxes and dialogs
+// (its editor lives inside the host's window).
+int countPluginBoxes(Display* d) {
+    int n = 0;
+    XSync(d, False);
+    for (Window w : childrenOf(d, DefaultRootWindow(d))) {
+        const korWindowInfo info = infoOf(d, w);
+        if (info.viewable && info.wmClass == "Kestrune_vst") ++n;
+    }
+    return n;
+}
+
+std::string readText(const fs::path& p) {
+    std::ifstream f(p, std::ios::binary);
+    std::ostringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+// An installation beside the build's: every folder linked but the skin,
+// which the case makes as it likes.
+fs::path installationWith(const fs::path& real, const fs::path& at, const std::string& skin) {
+    fs::remove_all(at);
+    fs::create_directories(at);
+    for (const auto& e : fs::directory_iterator(real))
+        if (e.path().filename() != "skins") fs::create_directory_symlink(e.path(), at / e.path().filename());
+    if (skin == "copied" || skin == "damaged" || skin == "unreadable") {
+        fs::copy(real / "skins", at / "skins", fs::copy_options::recursive);
+        if (skin == "damaged")
+            for (const auto& e : fs::directory_iterator(at / "skins")) std::ofstream(e.path(), std::ios::trunc) << "not a picture";
+        if (skin == "unreadable") fs::permissions(at / "skins", fs::perms::none);
+    }
+    return at;
+}
+
+}  // namespace
+
+// Whatever the installation lacks, making the plug-in and opening its editor
+// come back to the host at once, no box is left on the screen, and the
+// editor names what is missing in its own notice.
+TEST_F(VstEditor, OpeningOnABrokenInstallationShowsNoBoxAndReturns) {
+    const char* realInstall = std::getenv("KESTRUNE_INSTALL_DIR");
+    const char* realData = std::getenv("KESTRUNE_DATA_DIR");
+    ASSERT_TRUE(realInstall && realData);
+    const std::string keepInstall = realInstall, keepData = realData;
+    const fs::path base = fs::path(keepData) / "broken_installs";
+    fs::remove_all(base);
+    struct Case {
+        const char* name;
+        const char* skin;   // how the installation's skin is
+        bool installed;     // the installation folder exists
+        const char* named;  // what the notice names ("" for no notice)
+    };
+    const Case cases[] = {
+        {"fresh_data_folder", "copied", true, ""},
+        {"skin_missing", "missing", true, "skins\" is missing"},
+        {"skin_damaged", "damaged", true, "KestruneOrdo.xrc"},
+        {"skin_unreadable", "unreadable", true, geteuid() == 0 ? "" : "cannot be read"},
+        {"no_installation", "missing", false, "Could not find directory"},
+    };
+    std::vector<fs::path> dataFolders;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path install = c.installed ? installationWith(keepInstall, base / c.name / "install", c.skin)
+                                             : base / c.name / "nowhere";
+        const fs::path data = base / c.name / "data";
+        fs::create_directories(data);
+        std::ofstream(data / "options.ini") << "[options]\r\nlog = true\r\n";
+        dataFolders.push_back(data);
+        setenv("KESTRUNE_INSTALL_DIR", install.c_str(), 1);
+        setenv("KESTRUNE_DATA_DIR", data.c_str(), 1);
+        AEffect* fx = nullptr;
+        {
+            korCallWatch watch(std::string("making the plug-in (") + c.name + ")");
+            fx = lib->instantiate();
+            ASSERT_NE(fx, nullptr);
+            korDispatch(fx, effOpen);
+        }
+        {
+            korCallWatch watch(std::string("effEditOpen (") + c.name + ")");
+            EXPECT_TRUE(openEditor(fx, host)) << "a plain editor opens";
+            pump(fx, 20);
+        }
+        EXPECT_EQ(countPluginBoxes(dpy), 0) << "a box over the host";
+        const std::string shot = fs::path(keepData) / (std::string("editor_") + c.name + ".ppm");
+        saveScreenshot(dpy, host, shot);
+        {
+            korCallWatch watch(std::string("closing (") + c.name + ")");
+            korDispatch(fx, effEditClose);
+            korDispatch(fx, effClose);
+            pump(fx, 0);
+        }
+        if (std::string(c.skin) == "unreadable") fs::permissions(install / "skins", fs::perms::owner_all);
+        // What the editor said: the session log of the first instance that
+        // turned it on (every case asks for it).
+        std::string said;
+        for (const fs::path& d : dataFolders) said += readText(d / "Session.htm");
+        for (size_t at = said.find("&quot;"); at != std::string::npos; at = said.find("&quot;", at))
+            said.replace(at, 6, "\"");
+        const std::string line = std::string("Editor notice: ");
+        const size_t notices = [&] {
+            size_t n = 0;
+            for (size_t at = said.find(line); at != std::string::npos; at = said.find(line, at + 1)) ++n;
+            return n;
+        }();
+        static size_t noticesBefore = 0;
+        if (*c.named) {
+            EXPECT_EQ(notices, noticesBefore + 1) << "one notice";
+            const size_t last = said.rfind(line);
+            EXPECT_NE(said.find(c.named, last), std::string::npos) << said.substr(last, 600);
+        } else {
+            EXPECT_EQ(notices, noticesBefore) << "no notice on a sound installation";
+        }
+        noticesBefore = notices;
+    }
+    setenv("KESTRUNE_INSTALL_DIR", keepInstall.c_str(), 1);
+    setenv("KESTRUNE_DATA_DIR", keepData.c_str(), 1);
 }
