@@ -149,8 +149,24 @@ void Audiodevices::fillSampleRates() {
     m_pRateList->Clear();
     for (const korRateEntry& r : korStandardRates)
         m_pRateList->Append(r.text, reinterpret_cast<void*>(static_cast<intptr_t>(r.hz)));
-    const int index = m_pSampleRate ? korRateIndex(*m_pSampleRate) : -1;
-    if (index >= 0) m_pRateList->SetSelection(index);
+    // A JACK stream runs at its server's rate, whatever is stored: the list
+    // shows that rate and offers no other.
+    int32_t serverRate = 0;
+    if (m_pTechnology && *m_pTechnology == KOR_TECH_JACK && m_pInputDevice && m_pInputList->GetCount() > 0) {
+        const PaDeviceInfo* info = Pa_GetDeviceInfo(korDeviceIndexOf(*m_pInputDevice));
+        if (info && info->defaultSampleRate > 0) serverRate = static_cast<int32_t>(info->defaultSampleRate + 0.5);
+    }
+    if (serverRate > 0 && m_pSampleRate) {
+        *m_pSampleRate = serverRate;
+        if (korRateIndex(serverRate) < 0)
+            m_pRateList->Append(wxString::Format("%d.%03d", serverRate / 1000, serverRate % 1000),
+                                reinterpret_cast<void*>(static_cast<intptr_t>(serverRate)));
+    }
+    m_pRateList->Enable(serverRate == 0);
+    m_pRateList->SetToolTip(serverRate > 0 ? wxString::Format("The JACK server runs at %d Hz.", serverRate)
+                                           : wxString("Please select one of the standard sample rates."));
+    for (unsigned i = 0; m_pSampleRate && i < m_pRateList->GetCount(); ++i)
+        if (entryValue(m_pRateList, static_cast<int>(i)) == *m_pSampleRate) m_pRateList->SetSelection(static_cast<int>(i));
 }
 
 void Audiodevices::OnTechnology(wxCommandEvent& event) {
@@ -161,6 +177,7 @@ void Audiodevices::OnTechnology(wxCommandEvent& event) {
 void Audiodevices::OnInputDevice(wxCommandEvent& event) {
     if (m_pInputDevice) *m_pInputDevice = entryValue(m_pInputList, event.GetSelection());
     fillDeviceList(false);
+    fillSampleRates();
 }
 
 void Audiodevices::OnOutputDevice(wxCommandEvent& event) {

@@ -160,23 +160,51 @@ TEST_F(AudioDevicesDialog, JACKListsTheServersDevicesAndWritesTheChoices) {
 
     wxChoice* rates = choice(dialog, 10007);
     EXPECT_EQ(rates->GetSelection(), 2);
-    pick(rates, 4);
-    EXPECT_EQ(rate, 96000);
+    EXPECT_FALSE(rates->IsEnabled()) << "the server sets the rate";
 
     // ALSA: its lists are what PortAudio's ALSA has (none on a machine
-    // without a sound card); choosing it moves both lists there.
+    // without a sound card); choosing it moves both lists there, and the
+    // rate is the player's to choose again.
     pick(technologies, technologies->FindString("ALSA", true));
     EXPECT_EQ(tech, KOR_TECH_ALSA);
+    EXPECT_TRUE(rates->IsEnabled());
+    pick(rates, 4);
+    EXPECT_EQ(rate, 96000);
     const PaHostApiIndex alsa = Pa_HostApiTypeIdToHostApiIndex(paALSA);
     EXPECT_EQ(inputs->GetCount(), korBuildDeviceList(devices, alsa, KOR_TECH_ALSA, true, -1, -1).entries.size());
     EXPECT_EQ(inputs->FindString("system", true), wxNOT_FOUND);
     pick(technologies, technologies->FindString("JACK", true));
     EXPECT_NE(inputs->FindString("system", true), wxNOT_FOUND);
+    EXPECT_EQ(rate, 48000) << "back on JACK, the server's rate";
 
     dialog.Show();
     korGuiRunFor(300);
     korGuiScreenshot(korGuiArtifactPath("audio_devices_dialog.png"));
     dialog.Hide();
+}
+
+// On JACK the stream runs at the server's rate (this server's is 48000),
+// whatever rate was stored: the dialog shows that rate and writes it.
+TEST_F(AudioDevicesDialog, OnJACKTheRateIsTheServers) {
+    for (const int32_t stored : {44100, 96000, 22050, 48000}) {
+        SCOPED_TRACE(stored);
+        int32_t tech = KOR_TECH_JACK;
+        int32_t in = -1, out = -1, rate = stored, multiplier = 4;
+        Audiodevices dialog;
+        ASSERT_TRUE(dialog.Create(nullptr, 10000, "Audio devices", wxDefaultPosition, wxSize(300, 16),
+                                  wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX));
+        dialog.setValues(&tech, &in, &out, &rate, &multiplier, "");
+        wxChoice* rates = choice(dialog, 10007);
+        EXPECT_EQ(rates->GetStringSelection(), "48.000");
+        EXPECT_EQ(rate, 48000);
+        EXPECT_FALSE(rates->IsEnabled());
+        if (stored == 44100) {
+            dialog.Show();
+            korGuiRunFor(300);
+            korGuiScreenshot(korGuiArtifactPath("audio_devices_dialog_jack_rate.png"));
+            dialog.Hide();
+        }
+    }
 }
 
 TEST(MidiDevicesDialog, OffersOnlyInputsAndKeepsAnUnknownChoice) {
