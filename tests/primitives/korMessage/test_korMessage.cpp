@@ -95,6 +95,39 @@ TEST_F(MessageTest, OtherThreadsPostTheBoxAndGoOnWithTheDefault) {
     EXPECT_EQ(catcher.texts[catcher.texts.size() - 2], "(User clicks YES)");
 }
 
+// A gathering takes the boxes its thread asks for, each text once, nothing
+// shown or posted; the innermost one takes them; another thread's boxes are
+// not its own; once it ends, boxes show again.
+TEST_F(MessageTest, AGatheringTakesTheBoxesOfItsThreadOnce) {
+    {
+        korMessageGathering outer;
+        EXPECT_TRUE(korMessageIsGathering());
+        EXPECT_EQ(korMessage(KOR_MB_YES_NO, "Replace bank %s?", "A"), KOR_MB_NO);
+        {
+            korMessageGathering inner;
+            EXPECT_EQ(korMessage(0x204, "Could not load file: %s", "x.jpg"), KOR_MB_OK);
+            EXPECT_EQ(korMessage(0x204, "Could not load file: %s", "x.jpg"), KOR_MB_OK);
+            EXPECT_EQ(korMessage(0x204, "Could not load file: %s", "y.jpg"), KOR_MB_OK);
+            EXPECT_EQ(inner.texts(), (std::vector<std::string>{"Could not load file: x.jpg", "Could not load file: y.jpg"}));
+        }
+        std::thread([] { korMessage(KOR_MB_OK, "from a worker"); }).join();
+        EXPECT_EQ(outer.texts(), std::vector<std::string>{"Replace bank A?"});
+        EXPECT_TRUE(gui.boxes().empty());
+        EXPECT_EQ(gui.pendingTasks(), 1u) << "the worker's box is posted as ever";
+    }
+    EXPECT_FALSE(korMessageIsGathering());
+    gui.runPosted();
+    korMessage(KOR_MB_OK, "shown");
+    ASSERT_EQ(gui.boxes().size(), 2u);
+    EXPECT_EQ(gui.boxes()[1].text, "shown");
+
+    // Kept for the next editor: each text once, taken once.
+    korMessageKeepForEditor({"a", "b"});
+    korMessageKeepForEditor({"b", "c"});
+    EXPECT_EQ(korMessageTakeKeptForEditor(), (std::vector<std::string>{"a", "b", "c"}));
+    EXPECT_TRUE(korMessageTakeKeptForEditor().empty());
+}
+
 TEST(korMessageHeadless, WithoutAGuiTheDefaultAnswerComesBack) {
     EXPECT_EQ(korMessage(0x204, "err"), KOR_MB_OK);
     EXPECT_EQ(korMessage(0xA, "question"), KOR_MB_NO);
