@@ -1,5 +1,6 @@
 #include "primitives/korVSThost/korVSTPluginList.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -269,8 +270,18 @@ bool korVSTPluginList::scanForPlugins() {
     korVSTPluginEntry known;
     for (const std::string& file : files) needProbe = needProbe || !findEntryByPath(file, known);
     if (needProbe && korVSThost::probeProgram().empty()) {
-        KOR_LOG(KOR_LOG_ERROR, "The plug-in probe %s is missing beside %s: the plug-in list is not rebuilt",
-                KOR_VST_PROBE_NAME, korGetProgramPath().c_str());
+        std::string searched;
+        for (const std::string& c : korVSThost::probeCandidates(korGetProgramPath(), korInstallFolder()))
+            searched += "\n" + c;
+        KOR_LOG(KOR_LOG_ERROR, "The plug-in probe %s is missing (searched:%s): the plug-in list is not rebuilt",
+                KOR_VST_PROBE_NAME, searched.c_str());
+        // Told once: every later scan would only say the same.
+        static std::atomic<bool> told{false};
+        if (!told.exchange(true))
+            korMessage(KOR_MB_OK | KOR_MB_ICON_EXCLAMATION,
+                       "The plug-in scan needs its helper program %s, which is not installed here.\n"
+                       "No plug-in can be scanned. It was searched for as:%s",
+                       KOR_VST_PROBE_NAME, searched.c_str());
         m_changes.clear();
         return false;
     }

@@ -6,12 +6,15 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -63,11 +66,35 @@ ProbeAnswer parseAnswer(const std::string& bytes) {
 }
 }  // namespace
 
-std::string korVSThost::probeProgram() {
-    const std::string folder = korGetProgramPath();
-    for (const char* rel : {"/" KOR_VST_PROBE_NAME, "/../lib/" KOR_VST_PROBE_NAME}) {
-        const std::string p = folder + rel;
-        if (access(p.c_str(), X_OK) == 0) return p;
+std::vector<std::string> korVSThost::probeCandidates(const std::string& programFolder,
+                                                     const std::string& installFolder) {
+    // The helper is installed with the assets: <prefix>/lib beside
+    // <prefix>/share/kestrune. First the installation the assets were found
+    // in, then beside the program or library (a build tree, bin/../lib),
+    // then the prefix of every other place the asset lookup searches (a
+    // plug-in copied into ~/.vst finds ~/.local/lib this way).
+    std::vector<std::string> out;
+    auto add = [&out](const std::string& path) {
+        if (path.empty() || path[0] != '/') return;
+        const std::string p = std::filesystem::path(path).lexically_normal().string();
+        if (std::find(out.begin(), out.end(), p) == out.end()) out.push_back(p);
+    };
+    if (!installFolder.empty()) add(installFolder + "/../../lib/" KOR_VST_PROBE_NAME);
+    if (!programFolder.empty()) {
+        add(programFolder + "/" KOR_VST_PROBE_NAME);
+        add(programFolder + "/../lib/" KOR_VST_PROBE_NAME);
+    }
+    for (const std::string& assets : korInstallFolderCandidates(programFolder))
+        add(assets + "/../../lib/" KOR_VST_PROBE_NAME);
+    return out;
+}
+
+std::string korVSThost::probeProgram() { return probeProgramFor(korGetProgramPath(), korInstallFolder()); }
+
+std::string korVSThost::probeProgramFor(const std::string& programFolder, const std::string& installFolder) {
+    for (const std::string& p : probeCandidates(programFolder, installFolder)) {
+        struct stat st {};
+        if (stat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(p.c_str(), X_OK) == 0) return p;
     }
     return std::string();
 }
@@ -139,7 +166,7 @@ bool korVSThost::queryFileWithTimeout(const std::string& path, int32_t& uniqueId
     if (probe.empty()) {
         // Without the probe nothing can be tried safely; the file is listed
         // as crashed so that it is never run unguarded.
-        KOR_LOG(KOR_LOG_ERROR, "The plug-in probe %s was not found beside %s", KOR_VST_PROBE_NAME,
+        KOR_LOG(KOR_LOG_ERROR, "The plug-in probe %s was not found for %s", KOR_VST_PROBE_NAME,
                 korGetProgramPath().c_str());
         return crashed("could not be started");
     }

@@ -249,31 +249,58 @@ std::string korVSThost::managePlugins(void* parent) {
 
 bool korVSThost::loadPlugin(int32_t uniqueId, const std::string& name, void* parent) {
     KOR_LOG_SCOPE("korVSThost::loadPlugin (by id)");
+    // A program names its plug-in by the id the scan read from it. Only an
+    // id the scan found in a healthy file is loaded: the scan's marks (-1 a
+    // file whose probe crashed or hung, -2 no plug-in) and ids the list does
+    // not hold load nothing in this process. Each refusal is told once per
+    // id, however often the module is prepared.
     if (uniqueId == 0) {
         KOR_LOG(KOR_LOG_VERBOSE, "iID == 0");
+        if (iRefusedId != 0) KOR_LOG(KOR_LOG_STATUS, "No plug-in chosen (id 0): nothing is loaded");
+        iRefusedId = 0;
         return false;
+    }
+    // text holds one %s, the plug-in's name.
+    auto refuse = [&](const std::string& text) {
+        std::string shown = text;
+        shown.replace(shown.find("%s"), 2, name);
+        if (uniqueId != iRefusedId) korMessage(KOR_MB_OK | KOR_MB_ICON_INFORMATION, "%s", shown.c_str());
+        else KOR_LOG(KOR_LOG_STATUS, "Plug-in %s (id %d) still not loaded", name.c_str(), uniqueId);
+        iRefusedId = uniqueId;
+        return false;
+    };
+    if (uniqueId < 0) {
+        unloadPlugin();
+        return refuse(uniqueId == -1
+                          ? "The VST plug-in %s is marked as crashed by the plug-in scan and is not loaded.\n"
+                            "Please choose another plug-in."
+                          : "The VST plug-in %s is marked by the plug-in scan as no VST plug-in and is not loaded.\n"
+                            "Please choose another plug-in.");
     }
     korVSTPluginList list;
     list.readPluginList(false);
     if (list.size() == 0) {
+        korVSTListDialog dialog = g_listDialog.load();
+        if (!parent || !dialog) {
+            KOR_LOG(KOR_LOG_WARNING, "No GUI opened, so the scan functionality will not be called. Sorry...");
+            return refuse("The VST plug-in %s could not be found on this system.\n"
+                          "Please use the scan function to find the plug-in.");
+        }
         korMessage(KOR_MB_OK | KOR_MB_ICON_INFORMATION,
                    "The VST plug-in %s could not be found on this system.\n"
                    "Please use the scan function to find the plug-in.",
                    name.c_str());
-        korVSTListDialog dialog = g_listDialog.load();
-        if (!parent || !dialog) {
-            KOR_LOG(KOR_LOG_WARNING, "No GUI opened, so the scan functionality will not be called. Sorry...");
-            return false;
-        }
         // The player may scan; the dialog writes the list file.
         dialog(parent, m_pAutoScan);
         list.readPluginList(false);
     }
-    const std::string path = list.getPathForId(uniqueId);
-    if (path.empty())
-        korMessage(KOR_MB_OK | KOR_MB_ICON_INFORMATION,
-                   "Could not find VST plug-in %s\n"
-                   "Either it is not installed, or the correct search path is not specified.",
-                   name.c_str());
-    return loadPlugin(path);
+    korVSTPluginEntry entry;
+    if (!list.findEntryById(uniqueId, entry) || entry.path.empty() || !entry.enabled) {
+        unloadPlugin();
+        return refuse("Could not find VST plug-in %s\n"
+                      "Either it is not installed, or the correct search path is not specified.");
+    }
+    if (!loadPlugin(entry.path)) return false;
+    iRefusedId = INT32_MIN;
+    return true;
 }

@@ -232,6 +232,12 @@ public:
                              void (*phase)(const char*) = nullptr);
     // The probe program's path; empty when it cannot be found.
     static std::string probeProgram();
+    // Where probeProgram looks, in order, for a program or library in
+    // programFolder and the installation folder the assets were found in.
+    static std::vector<std::string> probeCandidates(const std::string& programFolder,
+                                                    const std::string& installFolder);
+    // The first of the candidates that is an executable file; empty none.
+    static std::string probeProgramFor(const std::string& programFolder, const std::string& installFolder);
 
     // The display name from the plug-in's texts: product, else effect name,
     // else the file name without folder and extension; control characters
@@ -284,6 +290,8 @@ private:
     bool bResumed = false;
     VstTimeInfo m_timeInfo{};
     bool* m_pAutoScan = nullptr;
+    // The id loadPlugin by id last refused (told once); INT32_MIN none.
+    int32_t iRefusedId = INT32_MIN;
 };
 
 // The host callback handed to every plug-in that is loaded or probed.

@@ -52,7 +52,7 @@ const korStockParameterRow kRows[] = {
     {243, "Wow-Wah Mix", "Wah Mix", 0, 100, F},
     {248, "Poweramp Output level", "Amp Out", -32, 32, F},
     {249, "Preamp Output level", "Pre Out", -32, 32, F},
-    {250, "Power amp drive 2", "Drive", 0, 10, F},
+    {250, "Power amp drive 2", "Drive2", 0, 10, F},
     {263, "Amp Bass (tone control) 2 Bass", "AmpBass2", 0, 10, F},
     {264, "Amp Mid (tone control) 2 Mid", "AmpMid2", 0, 10, F},
     {265, "Amp Treble (tone control) 2 Treble", "AmpTrb2", 0, 10, F},

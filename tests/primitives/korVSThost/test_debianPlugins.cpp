@@ -4,12 +4,16 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <cstdlib>
 #include <map>
 #include <set>
 
 #include "primitives/korVSThost/korVSTPluginList.h"
+#include "primitives/korVSThost/korVSThost.h"
 #include "primitives/sessionlog/korPaths.h"
+#include "vsthostTestUtil.h"
 
 namespace {
 const char* const kPackages[] = {"dragonfly-reverb-vst", "lsp-plugins-vst", "dpf-plugins-vst", "zam-plugins"};
@@ -86,3 +90,95 @@ TEST(DebianPlugins, ScanListsEveryShippedPluginWithIdAndName) {
     EXPECT_EQ(back.getPathForId(room.uniqueId), room.path);
 }
 }  // namespace
+
+namespace {
+namespace fs = std::filesystem;
+
+// Sets an environment variable (unset for null) for as long as it lives.
+class korScopedEnv {
+public:
+    korScopedEnv(const char* name, const char* value) : m_name(name) {
+        if (const char* old = std::getenv(name)) m_old = old, m_had = true;
+        if (value) setenv(name, value, 1);
+        else unsetenv(name);
+    }
+    ~korScopedEnv() {
+        if (m_had) setenv(m_name.c_str(), m_old.c_str(), 1);
+        else unsetenv(m_name.c_str());
+    }
+
+private:
+    std::string m_name, m_old;
+    bool m_had = false;
+};
+
+// A stand-in helper that notes each run in a log and runs the real one.
+void writeRecordingHelper(const fs::path& at, const std::string& real, const fs::path& log) {
+    fs::create_directories(at.parent_path());
+    std::ofstream(at) << "#!/bin/sh\necho \"$2\" >>'" << log.string() << "'\nexec '" << real << "' \"$@\"\n";
+    fs::permissions(at, fs::perms::owner_all);
+}
+}  // namespace
+
+// The plug-in copied into ~/.vst (as the README installs it) finds the scan
+// helper where the assets were installed: the prefix of the installation
+// folder, of $XDG_DATA_HOME or of $XDG_DATA_DIRS; with none it has none.
+// The helper found that way is the one the scan of Debian's plug-ins runs.
+TEST(DebianPlugins, ACopiedPluginScansThroughTheHelperOfItsInstallation) {
+    const std::string real = korVSThost::probeProgram();
+    ASSERT_FALSE(real.empty()) << "the build's helper";
+    korTempTree tree("copied_home");
+    const fs::path home = tree.path();
+    fs::create_directories(home / ".vst");
+    const fs::path log = home / "helper.log";
+    const std::string helper = "kestrune_vstprobe";
+    korScopedEnv h("HOME", home.c_str());
+    korScopedEnv x("XDG_DATA_HOME", nullptr);
+    korScopedEnv d("XDG_DATA_DIRS", (home / "system/share").c_str());
+
+    struct Case {
+        const char* what;
+        fs::path helperAt;        // empty: none installed
+        std::string installFolder;  // the assets' folder as the lookup found it
+        std::string dataHome;       // $XDG_DATA_HOME, empty unset
+    } cases[] = {
+        {"assets in ~/.local/share", home / ".local/lib" / helper, "", ""},
+        {"the installation folder found", home / "opt/lib" / helper, (home / "opt/share/kestrune").string(), ""},
+        {"$XDG_DATA_HOME", home / "xdg/lib" / helper, "", (home / "xdg/share").string()},
+        {"$XDG_DATA_DIRS", home / "system/lib" / helper, "", ""},
+        {"none installed", fs::path(), "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        korScopedEnv dataHome("XDG_DATA_HOME", c.dataHome.empty() ? nullptr : c.dataHome.c_str());
+        if (!c.helperAt.empty()) writeRecordingHelper(c.helperAt, real, log);
+        EXPECT_EQ(korVSThost::probeProgramFor((home / ".vst").string(), c.installFolder), c.helperAt.string());
+        if (!c.helperAt.empty()) fs::remove(c.helperAt);
+    }
+
+    // The scan of Debian's plug-ins through the helper of the installation
+    // in ~/.local.
+    std::vector<std::string> files;
+    for (const char* pkg : kPackages)
+        for (const std::string& f : vstFilesOf(pkg)) files.push_back(f);
+    if (files.empty()) {
+        if (std::getenv("KESTRUNE_CI")) FAIL() << "Debian's plug-ins are not installed (scripts/install-deps.sh)";
+        GTEST_SKIP() << "Debian's plug-ins are not installed";
+    }
+    const std::string previous = korInstallFolder();
+    fs::create_directories(home / ".local/share/kestrune/keys");
+    writeRecordingHelper(home / ".local/lib" / helper, real, log);
+    korSetInstallFolder((home / ".local/share/kestrune").string());
+    korVSTPluginList list((home / "paths.ini").string(), (home / "plugins.ini").string());
+    list.paths() = {folderOf(files.front())};
+    const bool scanned = list.scanForPlugins();
+    korSetInstallFolder(previous);
+    ASSERT_TRUE(scanned);
+    int32_t healthy = 0;
+    for (const korVSTPluginEntry& e : list.entries()) healthy += e.uniqueId > 0 ? 1 : 0;
+    EXPECT_GT(healthy, 0) << "no plug-in of " << list.paths().front() << " listed";
+    std::ifstream runs(log);
+    int32_t lines = 0;
+    for (std::string line; std::getline(runs, line);) ++lines;
+    EXPECT_EQ(lines, static_cast<int32_t>(list.size())) << "every file was probed by the installation's helper";
+}

@@ -249,6 +249,66 @@ TEST(VstHost, LoadsByIdThroughTheList) {
               "specified.");
     std::filesystem::remove(korDataPath("vst_plugins.ini"));
 }
+
+// A program names its plug-in by id. Only an id the scan found in a healthy
+// file loads; the scan's marks, ids it never saw and the ids of files whose
+// probe crashed or hung load nothing into this process, and each is told
+// once however often the module asks again.
+TEST(VstHost, OnlyIdsTheScanFoundHealthyLoad) {
+    korOwnDataFolder folder;
+    korTempTree tree("healthy_ids");
+    const std::string healthy = tree.addPlugin("plain", "healthy.so");
+    const std::string crashing = tree.addPlugin("crash_open", "crashing.so");
+    const std::string hanging = tree.addPlugin("hang_entry", "hanging.so");
+    const std::string notPlugin = tree.addPlugin("not_a_library", "text.so");
+    {
+        korVSTPluginList scan;
+        scan.paths() = {tree.path()};
+        ASSERT_TRUE(scan.scanForPlugins());
+        korVSTPluginEntry e;
+        ASSERT_TRUE(scan.findEntryByPath(crashing, e));
+        ASSERT_EQ(e.uniqueId, -1);
+        ASSERT_TRUE(scan.findEntryByPath(hanging, e));
+        ASSERT_EQ(e.uniqueId, -1);
+        ASSERT_TRUE(scan.findEntryByPath(notPlugin, e));
+        ASSERT_EQ(e.uniqueId, -2);
+    }
+    auto mapped = [](const std::string& path) {
+        void* h = dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD);
+        if (h) dlclose(h);
+        return h != nullptr;
+    };
+    struct Case {
+        const char* what;
+        int32_t id;
+        int32_t boxes;  // 0: a log line says it
+    } cases[] = {
+        {"no plug-in chosen", 0, 0},
+        {"the scan's crash mark", -1, 1},
+        {"the scan's not-a-plug-in mark", -2, 1},
+        {"an id the list does not hold", 0x0badf00d, 1},
+        {"the id of a plug-in whose probe crashed", 0x466b4372, 1},
+        {"the id of a plug-in whose probe hung", 0x466b4867, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        korMessageCapture boxes;
+        korLogCapture log;
+        korVSThost host;
+        for (int round = 0; round < 3; ++round) EXPECT_FALSE(host.loadPlugin(c.id, "Stored", nullptr));
+        EXPECT_FALSE(host.isLoaded());
+        EXPECT_EQ(boxes.count(), c.boxes);
+        if (c.boxes == 0) EXPECT_EQ(log.count(KOR_LOG_STATUS, "No plug-in chosen"), 1);
+        for (const std::string& file : {crashing, hanging, notPlugin})
+            EXPECT_FALSE(mapped(file)) << file << " was loaded into the process";
+    }
+    // The healthy one loads by its id.
+    korVSThost host;
+    EXPECT_TRUE(host.loadPlugin(0x466b506c, "Healthy", nullptr));
+    EXPECT_TRUE(mapped(healthy));
+    host.unloadPlugin();
+    std::filesystem::remove(korDataPath("vst_plugins.ini"));
+}
 }  // namespace
 
 namespace {

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <string>
 #include <utility>
 #include <thread>
@@ -237,11 +238,15 @@ TEST_F(VstPlugin, RequestsAnsweredWithinHostBuffers) {
     EXPECT_EQ(korDispatch(fx, effVendorSpecific, kVendorCode, 4, nullptr), 0) << "a missing text is no crash";
     EXPECT_EQ(korDispatch(fx, effVendorSpecific, 1234, 0, nullptr, 5.0f), 0);
 
-    // Parameters: names within 8 characters, values in 0..1 whatever comes in.
+    // Parameters: names within 8 characters, each shown once (a host lists
+    // them by name), values in 0..1 whatever comes in.
+    std::map<std::string, int32_t> shown;
     for (int32_t i = 0; i < fx->numParams; ++i) {
         korCanaryBuffer b;
         korDispatch(fx, effGetParamName, i, 0, b.bytes);
         EXPECT_LE(std::strlen(b.bytes), 8u) << "parameter " << i;
+        const auto [first, added] = shown.emplace(b.bytes, i);
+        EXPECT_TRUE(added) << "parameters " << first->second << " and " << i << " are both \"" << b.bytes << "\"";
         EXPECT_TRUE(b.intactFrom(9));
         EXPECT_EQ(korDispatch(fx, effCanBeAutomated, i), 1);
         for (int32_t op : {effGetParamLabel, effGetParamDisplay}) {
