@@ -9,6 +9,7 @@
 #include "primitives/korAudioPlugin/core/korAlignedBuffer.h"
 #include "primitives/korModeling/korResample.h"
 #include "primitives/kormmFileHandling/kormmFileHandling.h"
+#include "primitives/korMessage/korMessage.h"
 #include "primitives/sessionlog/korFile.h"
 #include "primitives/sessionlog/korLog.h"
 
@@ -47,6 +48,8 @@ korcConvolver<T, B>::korcConvolver(const std::string& fileName, float processing
     }
     kormmFileHandling file(fileName, KORMM_KIND_RIFF, false);
     bool loaded = false;
+    // Why a file that opens gives no impulse.
+    const char* cause = "is not a wave file of a supported format (unsupported format).";
     if (file.isOpen()) {
         const int32_t channels = file.getChannelCount();
         const int32_t fileRate = file.getSampleRate();
@@ -55,6 +58,7 @@ korcConvolver<T, B>::korcConvolver(const std::string& fileName, float processing
             std::unique_ptr<float[]> samples(file.readSamples(kMaxFileFrames, frames, KORMM_CHUNK_DATA));
             if (!samples) {
                 KOR_LOG(KOR_LOG_VERBOSE, "No impulse file loaded.");
+                cause = "ends before its samples do (truncated).";
             } else {
                 frames = std::clamp(frames, 0, kMaxFileFrames);
                 KOR_LOG(KOR_LOG_VERBOSE, "Loading impulse file with %d impulses.", static_cast<int>(frames));
@@ -77,10 +81,12 @@ korcConvolver<T, B>::korcConvolver(const std::string& fileName, float processing
     if (!loaded) {
         m_iTapCount = 0;
         KOR_LOG(KOR_LOG_ERROR, "Could not open file");
+        std::string why = korFile::accessProblem(fileName);
+        if (why.empty()) why = "The file " + fileName + "\n" + cause;
         if (failure)
-            *failure = korFile::unreadableReason(fileName);
+            *failure = why;
         else
-            korFile::checkReadable(fileName);
+            korMessage(0x204, "%s", why.c_str());
     }
 }
 

@@ -140,26 +140,11 @@ void writeCurrentForm(const ModelFile& m, uint8_t* out) {
 bool convertModelFile(const std::string& path, const ModelFile& m) {
     uint8_t bytes[korcSpeakerFileSize];
     writeCurrentForm(m, bytes);
-    const std::string temp = path + ".tmp";
-    bool ok = false;
     std::error_code made;
     std::filesystem::create_directories(std::filesystem::path(path).parent_path(), made);
-    {
-        korFile f;
-        if (f.Create(temp, true, 0666)) {
-            ok = f.Write(bytes, sizeof bytes) == sizeof bytes;
-            ok = f.Flush() && ok;
-            ok = f.Close() && ok;
-        }
-    }
-    if (ok && std::rename(temp.c_str(), path.c_str()) != 0) {
-        KOR_LOG(KOR_LOG_ERROR, "Could not replace speaker model file %s: %s", path.c_str(), std::strerror(errno));
-        ok = false;
-    } else if (!ok) {
-        KOR_LOG(KOR_LOG_ERROR, "Could not write the converted speaker model file %s", temp.c_str());
-    }
-    if (!ok) std::remove(temp.c_str());
-    return ok;
+    if (korFile::Replace(path, bytes, sizeof bytes)) return true;
+    KOR_LOG(KOR_LOG_ERROR, "Could not write the converted speaker model file %s", path.c_str());
+    return false;
 }
 
 }  // namespace

@@ -31,9 +31,24 @@ bool korFile::Open(const std::string& name, Mode mode, int permissions) {
         case Mode::write_append: flags |= O_WRONLY | O_CREAT | O_APPEND; break;
         case Mode::write_excl: flags |= O_WRONLY | O_CREAT | O_EXCL; break;
     }
+    // Only regular files: opened without blocking (a FIFO without a writer
+    // would wait for one forever, a device may never end), checked, then
+    // made blocking again for the reads and writes.
+    flags |= O_NONBLOCK;
     do {
         iFd = ::open(name.c_str(), flags, permissions);
     } while (iFd < 0 && errno == EINTR);
+    if (iFd >= 0) {
+        struct stat st;
+        if (::fstat(iFd, &st) != 0 || !S_ISREG(st.st_mode)) {
+            ::close(iFd);
+            iFd = -1;
+            errno = EINVAL;
+        } else {
+            const int status = ::fcntl(iFd, F_GETFL);
+            if (status >= 0) ::fcntl(iFd, F_SETFL, status & ~O_NONBLOCK);
+        }
+    }
     if (iFd < 0) bError = true;
     return iFd >= 0;
 }
@@ -188,6 +203,7 @@ std::string korFile::accessProblem(const std::string& name) {
     if (::stat(n, &st) == 0 && S_ISDIR(st.st_mode))
         return "Tried to open file " + name + "\nbut it is really a directory.";
     if (::stat(n, &st) != 0) return "The file " + name + "\ndoes not seem to exist.";
+    if (!S_ISREG(st.st_mode)) return "The file " + name + "\nis not a regular file.";
     if (::access(n, R_OK) != 0) return "You do not have read permission to the file\n" + name;
     return std::string();
 }

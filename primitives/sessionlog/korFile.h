@@ -22,6 +22,8 @@ public:
     korFile(const korFile&) = delete;
     korFile& operator=(const korFile&) = delete;
 
+    // Opens regular files only: a FIFO, a device, a socket or a folder is
+    // refused at once (never waited on).
     bool Open(const std::string& name, Mode mode, int permissions = 0666);
     bool OpenWithMode(const std::string& name, int32_t code);
     bool Create(const std::string& name, bool overwrite = false, int permissions = 0666);
@@ -70,8 +72,9 @@ public:
     static void checkReadable(const std::string& name);
     // The text checkReadable shows, for callers that report it their own way.
     static std::string unreadableReason(const std::string& name);
-    // Why name is certainly unreadable (missing, a folder, no read
-    // permission), found without opening it; empty when it may be read.
+    // Why name is certainly unreadable (missing, a folder, not a regular
+    // file, no read permission), found without opening it; empty when it
+    // may be read.
     static std::string accessProblem(const std::string& name);
     static bool Exists(const std::string& name);
 

@@ -2,8 +2,10 @@
 // rate conversion and normalisation, the per-sample convolution measured
 // against direct convolution, failures, allocation.
 #include <gtest/gtest.h>
-
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <fstream>
 
 #include <cmath>
 #include <cstdlib>
@@ -170,10 +172,26 @@ TYPED_TEST(CabinetConvolver, UnusableFilesLeaveItEmptyAndSayWhy) {
         std::string path;
         std::string box;
     };
+    // Not a file to read: a FIFO with no writer (opening it must not wait
+    // for one) and a device that never ends.
+    const std::string fifo = (this->dir / "fifo.wav").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    // Not a wave file, and one whose samples end early.
+    const std::string noise = (this->dir / "noise.wav").string();
+    {
+        std::ofstream out(noise, std::ios::binary);
+        out << std::string(4096, 'x');
+    }
+    std::string shortened = this->wav("short.wav", std::vector<float>(3000, 0.25f), 1, 44100);
+    fs::resize_file(shortened, 46);  // the data chunk promises 12000 bytes: two arrive
     const Case cases[] = {
         {(this->dir / "missing.wav").string(), "does not seem to exist"},
         {(this->dir / "folder.wav").string(), "but it is really a directory."},
-        {three, "Unknown error opening file"},
+        {fifo, "is not a regular file"},
+        {"/dev/zero", "is not a regular file"},
+        {three, "unsupported format"},
+        {noise, "unsupported format"},
+        {shortened, "truncated"},
     };
     for (const Case& c : cases) {
         korLogCapture log;

@@ -156,7 +156,8 @@ TEST_F(SpeakerFiles, OldFormIsReadAndReplacedByTheCurrentForm) {
 
     const std::vector<uint8_t> now = read(file(2));
     ASSERT_EQ(now.size(), 384u);
-    EXPECT_FALSE(fs::exists(file(2).string() + ".tmp"));
+    for (const auto& entry : fs::directory_iterator(file(2).parent_path()))
+        EXPECT_EQ(entry.path().extension(), ".eq8") << "no temporary is left: " << entry.path();
     const std::vector<uint8_t> old = modelBytes(kBands, true);
     EXPECT_EQ(korGetLE<int32_t>(&now[0]), KOR_TRUE);
     EXPECT_EQ(korGetLE<int32_t>(&now[4]), KOR_TRUE);
@@ -183,8 +184,11 @@ TEST_F(SpeakerFiles, OldFormIsReadAndReplacedByTheCurrentForm) {
 TEST_F(SpeakerFiles, FailedConversionIsReportedAndKeepsTheOldFile) {
     const std::vector<uint8_t> old = modelBytes(kBands, true);
     write(file(1), old);
-    // A folder in the temporary file's place makes the new file unwritable.
-    fs::create_directories(file(1).string() + ".tmp");
+    // Folders in the places of this process's temporary files make the new
+    // file unwritable.
+    for (int serial = 0; serial < 4096; ++serial)
+        fs::create_directories(file(1).string() + "." + std::to_string(::getpid()) + "." + std::to_string(serial) +
+                               ".tmp");
     korLogCapture log;
     korMessageCapture boxes;
     Model<float> m;

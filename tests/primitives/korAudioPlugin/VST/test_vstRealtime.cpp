@@ -7,12 +7,15 @@
 // same output at every block size is measured on the engine, with a 300 ms
 // delay in the chain.)
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <future>
 #include <random>
@@ -21,6 +24,7 @@
 
 #include "korVstTestHost.h"
 #include "kit/korAllocCounter.h"
+#include "kit/korCapture.h"
 #include "modules/frame/korModuleFrame.h"
 #include "primitives/korAudioPlugin/engine/korStockParameterTable.h"
 #include "primitives/korAudioPlugin/VST/korVSTWrapper.h"
@@ -279,4 +283,99 @@ TEST(VstRealtime, ALearnedMapOfEveryModulesControlsAllocatesNothingOver1024Contr
                 learned, engine->getModuleCount(), static_cast<long long>(allocations), sent);
     korDispatch(effect, effMainsChanged, 0, 0);
     korDispatch(effect, effClose);
+}
+
+// A program whose convolver impulse names something that is not a file to
+// read (a FIFO without a writer, a folder, a device that never ends, a
+// 100 MB file of zeros), restored through setChunk while the host's audio
+// thread runs: setChunk and getChunk return within 100 ms, the audio keeps
+// flowing, and one message names the cause.
+TEST(VstRealtime, HostileImpulseFilesNeitherHoldTheChunkCallsNorTheAudio) {
+    const std::filesystem::path dir = std::filesystem::absolute(std::filesystem::path(korDataFolder()) / "hostile");
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir / "folder.wav");
+    const std::string fifo = (dir / "fifo.wav").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string big = (dir / "big.wav").string();
+    {
+        std::FILE* f = std::fopen(big.c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        ASSERT_EQ(::ftruncate(fileno(f), 100LL << 20), 0);
+        std::fclose(f);
+    }
+    struct Case {
+        std::string path;
+        const char* cause;
+    };
+    const Case cases[] = {
+        {fifo, "is not a regular file"},
+        {(dir / "folder.wav").string(), "really a directory"},
+        {"/dev/zero", "is not a regular file"},
+        {big, "unsupported format"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        // The program, made in a first instance.
+        std::vector<uint8_t> program;
+        {
+            auto* fx = new korVSTWrapper(&korTestHost::callback);
+            AEffect* effect = fx->getAeffect();
+            korStartEffect(effect, 256);
+            auto* engine = fx->getFloatEngine(0);
+            engine->resetPreset();
+            engine->insertModuleLast(engine->findModuleCore("convolver"));
+            ASSERT_EQ(engine->getModuleCount(), 1);
+            Ux_miscCoreAccess* conv = engine->getModules()[0];
+            conv->setParameterBool(118, false);  // a full path, as the player picks one
+            conv->setParameterText(116, c.path);
+            void* data = nullptr;
+            const intptr_t size = korDispatch(effect, effGetChunk, 1, 0, &data);
+            ASSERT_GT(size, 0);
+            program.assign(static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + size);
+            korDispatch(effect, effMainsChanged, 0, 0);
+            korDispatch(effect, effClose);
+        }
+        auto* fx = new korVSTWrapper(&korTestHost::callback);
+        AEffect* effect = fx->getAeffect();
+        korStartEffect(effect, 256);
+        std::atomic<bool> stop{false};
+        std::atomic<int64_t> blocks{0};
+        std::thread audio([&] {
+            std::vector<float> l(256, 0.1f), r(256, 0.1f);
+            while (!stop) {
+                float* io[2] = {l.data(), r.data()};
+                effect->processReplacing(effect, io, io, 256);
+                ++blocks;
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        });
+        while (blocks < 5) std::this_thread::yield();
+        korLogCapture log;
+        const auto t0 = std::chrono::steady_clock::now();
+        EXPECT_EQ(korDispatch(effect, effSetChunk, 1, static_cast<intptr_t>(program.size()), program.data()), 0);
+        const auto t1 = std::chrono::steady_clock::now();
+        void* data = nullptr;
+        EXPECT_GT(korDispatch(effect, effGetChunk, 1, 0, &data), 0);
+        const auto t2 = std::chrono::steady_clock::now();
+        const int64_t before = blocks;
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (blocks < before + 20 && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+        EXPECT_GE(blocks - before, 20) << "the audio keeps flowing";
+        stop = true;
+        audio.join();
+        using ms = std::chrono::milliseconds;
+        EXPECT_LT(std::chrono::duration_cast<ms>(t1 - t0).count(), 100) << "setChunk";
+        EXPECT_LT(std::chrono::duration_cast<ms>(t2 - t1).count(), 100) << "getChunk";
+        auto* engine = fx->getFloatEngine(0);
+        ASSERT_EQ(engine->getModuleCount(), 1);
+        EXPECT_STREQ(engine->getModules()[0]->getName(), "convolver");
+        int32_t messages = 0;
+        for (const auto& line : log.lines()) messages += line.text.find(c.cause) != std::string::npos;
+        std::string all;
+        for (const auto& line : log.lines()) all += line.text + "\n";
+        EXPECT_EQ(messages, 1) << "one message names the cause:\n" << all;
+        korDispatch(effect, effMainsChanged, 0, 0);
+        korDispatch(effect, effClose);
+    }
+    std::filesystem::remove_all(dir);
 }
