@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <unordered_map>
 
@@ -12,6 +11,7 @@
 #include "primitives/korTextFile/korTextFile.h"
 #include "primitives/korVSThost/korVSTProbeProtocol.h"
 #include "primitives/korVSThost/korVSThost.h"
+#include "primitives/sessionlog/korFile.h"
 #include "primitives/sessionlog/korLog.h"
 #include "primitives/sessionlog/korPaths.h"
 
@@ -139,11 +139,10 @@ void korVSTPluginList::readPluginList(bool showOutdated) {
     m_entries.clear();
     iChecksum = 0;
     bOutdated = false;
-    std::ifstream in(m_listFile, std::ios::binary);
-    if (!in) return;
-    std::stringstream ss;
-    ss << in.rdbuf();
-    readPluginListBytes(ss.str());
+    std::vector<uint8_t> bytes;
+    korFile in(m_listFile, korFile::Mode::read);
+    if (!in.IsOpened() || !in.readWhole(bytes)) return;
+    readPluginListBytes(std::string(bytes.begin(), bytes.end()));
     if (bOutdated && showOutdated)
         korMessage(KOR_MB_OK | KOR_MB_ICON_INFORMATION, "%s",
                    "The stored plug-in list is outdated and some plug-ins may be marked\n"
@@ -197,28 +196,11 @@ std::string korVSTPluginList::encodeList() const {
 }
 
 bool korVSTPluginList::writePluginList() {
-    // Written beside the list and moved over it, so a failed write keeps the
-    // old list.
-    const std::string tmp = m_listFile + ".tmp";
-    {
-        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-        if (!out) return false;
-        const std::string bytes = encodeList();
-        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        out.close();
-        if (!out) {
-            std::error_code ec;
-            fs::remove(tmp, ec);
-            return false;
-        }
-    }
-    std::error_code ec;
-    fs::rename(tmp, m_listFile, ec);
-    if (ec) {
-        fs::remove(tmp, ec);
-        return false;
-    }
-    return true;
+    // Through the shared replacing writer: a temporary of its own beside the
+    // list, put on disk and renamed over it, so a failed write keeps the old
+    // list and nothing planted under a temporary's name is followed.
+    const std::string bytes = encodeList();
+    return korFile::Replace(m_listFile, bytes.data(), bytes.size());
 }
 
 std::vector<std::string> korVSTPluginList::findPluginFiles(const std::vector<std::string>& folders) {

@@ -35,6 +35,29 @@ protected:
     std::unique_ptr<korOwnDataFolder> folder;
 };
 
+// The list is replaced through a temporary of the shared writer: a planted
+// "vst_plugins.ini.tmp" link and a list that is itself a link are never
+// written through, and no temporary is left.
+TEST_F(PluginListFiles, WritingFollowsNoLinkAndLeavesNoTemporary) {
+    const std::string list = korDataPath("vst_plugins.ini");
+    const std::string outside = korDataPath("outside.txt");
+    writeText(outside, "keep");
+    for (const std::string& link : {list, list + ".tmp"}) {
+        fs::remove(list);
+        fs::remove(list + ".tmp");
+        fs::create_symlink(outside, link);
+        korVSTPluginList l;
+        l.entries() = {{"Room", "/usr/lib/lxvst/Room.so", 0x44667259, true}};
+        ASSERT_TRUE(l.writePluginList());
+        EXPECT_EQ(readText(outside), "keep") << "written through " << link;
+        EXPECT_FALSE(fs::is_symlink(list));
+        EXPECT_NE(readText(list).find("0_name = Room"), std::string::npos);
+        for (const auto& entry : fs::directory_iterator(fs::path(list).parent_path()))
+            if (entry.path().string() != link)
+                EXPECT_EQ(entry.path().string().find(".tmp", list.size()), std::string::npos) << entry.path();
+    }
+}
+
 TEST_F(PluginListFiles, ListFileIsByteExact) {
     korVSTPluginList list;
     list.entries() = {{"Room", "/usr/lib/lxvst/Room.so", 0x44667259, true},
