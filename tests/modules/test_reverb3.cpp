@@ -269,27 +269,22 @@ TYPED_TEST(Reverb3, NamesOutsideTheFolderAreRefused) {
     EXPECT_EQ(taken(this->messages).size(), 1u);
 }
 
-// The file is read without the engine lock: a load that stalls on its
-// file leaves the lock free for the audio side.
-TYPED_TEST(Reverb3, LoadsWithoutTheEngineLock) {
+// A FIFO in the reverbs folder is not waited on: the load gives up at once
+// (no writer ever comes), the room stays and one message says why.
+TYPED_TEST(Reverb3, AFifoInTheFolderIsRefusedAtOnce) {
     auto& m = this->m;
     m.prepare();
     const std::string fifo = korAssetPath("reverbs/Stalled.ewav");
     ::unlink(fifo.c_str());
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const auto t0 = std::chrono::steady_clock::now();
     std::thread loader([&] { m.setParameterText(kReverb3IdName, "Stalled.ewav"); });
-    // Wait until the loader has opened the fifo for reading.
-    int w = -1;
-    for (int i = 0; i < 2000 && w < 0; ++i) {
-        w = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
-        if (w < 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    ASSERT_GE(w, 0) << "the loader opened the file";
-    EXPECT_TRUE(this->engine.getLock()->TryEnter()) << "the read must not hold the engine lock";
-    this->engine.getLock()->Leave();
-    ::close(w);  // the reader sees an empty file
     loader.join();
+    const auto took = std::chrono::steady_clock::now() - t0;
     ::unlink(fifo.c_str());
+    EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(took).count(), 1000);
+    EXPECT_TRUE(this->engine.getLock()->TryEnter());
+    this->engine.getLock()->Leave();
     EXPECT_EQ(taken(this->messages).size(), 1u);
 }
 
