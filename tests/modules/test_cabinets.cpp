@@ -246,7 +246,9 @@ TEST(CabinetsLoad, RenamedRelativeNameIsFoundAndStored) {
     EXPECT_EQ(storedName(m).size(), 255u);
 }
 
-TEST(CabinetsLoad, StalledFileReadHoldsNoLock) {
+// A FIFO named as the impulse is not waited on: the load gives up at once,
+// the lock stays free, and one message says it is not a regular file.
+TEST(CabinetsLoad, AFifoAsImpulseIsRefusedAtOnce) {
     korTestEngine engine(44100.0f);
     Sink sink;
     Conv<float> m(&engine);
@@ -255,34 +257,14 @@ TEST(CabinetsLoad, StalledFileReadHoldsNoLock) {
     ::unlink(fifo.c_str());
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     m.setParameterBool(kConvolverIdRelative, false);
-    std::atomic<bool> done{false};
-    std::thread loader([&] {
-        m.setParameterText(kConvolverIdImpulse, fifo);
-        done = true;
-    });
-    // The loader is inside the file read once the pipe has a reader.
-    int w = -1;
-    for (int i = 0; i < 5000 && w < 0; ++i) {
-        w = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
-        if (w < 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    ASSERT_GE(w, 0);
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    // Meanwhile the audio side takes the lock at once and processes.
-    ASSERT_TRUE(engine.getLock()->TryEnter()) << "the read must not hold the engine lock";
-    korcChannelBuffers buf;
-    buf.grow<float>(64);
-    m.process(&buf, 64, 1);
-    engine.getLock()->Leave();
-    ::close(w);
-    // The reader may open the pipe again: each open gets an empty file.
-    while (!done) {
-        const int again = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
-        if (again >= 0) ::close(again);
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    const auto t0 = std::chrono::steady_clock::now();
+    std::thread loader([&] { m.setParameterText(kConvolverIdImpulse, fifo); });
     loader.join();
+    const auto took = std::chrono::steady_clock::now() - t0;
     ::unlink(fifo.c_str());
+    EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(took).count(), 1000);
+    ASSERT_TRUE(engine.getLock()->TryEnter());
+    engine.getLock()->Leave();
     EXPECT_EQ(sink.count(), 1u);
 }
 
