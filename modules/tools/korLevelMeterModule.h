@@ -1,7 +1,8 @@
 // Level meters: utl_levels (one level adjustment for both channels) and
 // utl_stereo_levels (one per channel). Each multiplies the signal by its
 // adjustment's gain, keeps a peak level per channel of the adjusted signal
-// (instant rise, a release of 0.9 per block, flushed to 0 once tiny) and the largest input sample
+// (instant rise, a release of 0.9 per 1024 samples at 44.1 kHz, the same
+// fall per unit of time at any block length, flushed to 0 once tiny) and the largest input sample
 // since the last reset, taken before the gain, so that the panel's learn
 // maps that sample to 0 dB without feeding back on itself.
 #pragma once
@@ -107,7 +108,8 @@ public:
                 }
                 m_maxInput[a] = top;
             }
-            m_level[c] = peak > m_level[c] ? peak : korFlush(T(0.1f) * peak + T(0.9f) * m_level[c]);
+            const T d = decayFor(frames);
+            m_level[c] = peak > m_level[c] ? peak : korFlush((T(1) - d) * peak + d * m_level[c]);
         }
         if (n == 1) m_level[1] = m_level[0];
     }
@@ -116,6 +118,22 @@ public:
 
 private:
     friend Frame;
+    // The release of a block of `frames` samples at the module's rate: 0.9
+    // per 1024 samples at 44.1 kHz (the engine meters' pace), kept until
+    // the block length or the rate changes.
+    T decayFor(int32_t frames) {
+        const float rate = this->getSampleRate();
+        if (frames != m_decayFrames || rate != m_decayRate) {
+            m_decayFrames = frames;
+            m_decayRate = rate;
+            const double r = rate > 0.0f && std::isfinite(rate) ? static_cast<double>(rate) : 44100.0;
+            m_decay = static_cast<T>(std::pow(static_cast<double>(0.9f), static_cast<double>(frames) / 1024.0 * 44100.0 / r));
+        }
+        return m_decay;
+    }
+    int32_t m_decayFrames = -1;
+    float m_decayRate = 0.0f;
+    T m_decay = T(0.9f);
     void onAdjust(int32_t id) {
         const int32_t a = id == levels::kIdAdjust2 ? 1 : 0;
         m_gain[a] = korToolLevelGain<T>(this->storedFloat(id));

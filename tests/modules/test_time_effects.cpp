@@ -56,6 +56,27 @@ TYPED_TEST_SUITE(TimeEffects, Precisions);
 
 // One tap heard alone (level 10), the others 0, no feedback, no modulation,
 // all wet: the first echo of tap `tap` lies at tap x D.
+// The valve tremolo draws its components from its stored block when no seed
+// is given: two instances of one program render bit for bit alike, and
+// another program draws apart.
+TYPED_TEST(TimeEffects, ValveTremoloRendersTheSameEveryTime) {
+    std::vector<double> in(22050);
+    for (size_t i = 0; i < in.size(); ++i) in[i] = 0.3 * std::sin(0.02 * static_cast<double>(i));
+    auto render = [&](float depth) {
+        auto m = korCreateRegisteredModule<TypeParam>("fx_tremolo", &this->engine);
+        m->resetChannelMode();
+        m->resetPreset();
+        m->setChannelMode(KOR_CHANNEL_MODE_MONO);
+        m->setParameterBool(185, true);
+        m->setParameterFloat(166, depth);
+        m->prepare();
+        return korRunMono<TypeParam>(*m, in, 64);
+    };
+    const std::vector<double> a = render(6.0f);
+    EXPECT_EQ(render(6.0f), a) << "a second instance";
+    EXPECT_NE(render(6.5f), a);
+}
+
 TYPED_TEST(TimeEffects, DelayTimesInSamples) {
     struct Case {
         const char* name;

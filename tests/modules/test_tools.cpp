@@ -347,7 +347,7 @@ TYPED_TEST(Tools, LevelsGainReadingsLearnAndRelease) {
         EXPECT_EQ(m.setParameterFloat(levels::kIdAdjust2, 6.0f), stereo) << "id 229 only in the stereo meter";
         EXPECT_EQ(this->getF(levels::kIdAdjust), 6.0f);
         // A block peaking at 0.5 (and a negative excursion that the maximum ignores).
-        korTestBuffers<T> buf(64);
+        korTestBuffers<T> buf(1024);
         buf.fill(0, T(0.25));
         buf.fill(1, T(0.25));
         buf.at(0, 10) = T(0.5);
@@ -368,14 +368,16 @@ TYPED_TEST(Tools, LevelsGainReadingsLearnAndRelease) {
         m.process(buf.get(), 64, 1);
         EXPECT_NEAR(static_cast<double>(buf.at(0, 3)), 1.0, 2e-6) << "the learned level brings it to 0 dB";
 
-        // Release: 0.9 per block, 0.912 dB, also for a block of no samples.
+        // Release: a fall per unit of time, 0.9 (0.912 dB) per 1024 samples
+        // at 44.1 kHz, whatever the block length (a block of no samples
+        // takes no time and leaves the reading).
         m.process(buf.get(), 64, 1);
         buf.zero();
         float before = this->getF(levels::kIdLevelLeft);
-        for (int32_t frames : {64, 0, 17}) {
+        for (int32_t frames : {64, 0, 17, 1024, 1}) {
             m.process(buf.get(), frames, 1);
             const float now = this->getF(levels::kIdLevelLeft);
-            EXPECT_NEAR(now - before, 8.656 * std::log(0.9), 1e-4) << frames;
+            EXPECT_NEAR(now - before, 8.656 * std::log(0.9) * frames / 1024.0, 1e-4) << frames;
             EXPECT_EQ(this->getF(levels::kIdLevelRight), now) << "a mono block copies the left level";
             before = now;
         }
@@ -387,7 +389,7 @@ TYPED_TEST(Tools, LevelsStoredValuesMaximumAndStereo) {
     auto& m = this->module("utl_stereo_levels", KOR_CHANNEL_MODE_STEREO);
     m.setParameterFloat(levels::kIdAdjust, -6.0f);
     m.setParameterFloat(levels::kIdAdjust2, 12.0f);
-    korTestBuffers<T> buf(32);
+    korTestBuffers<T> buf(1024);
     buf.fill(0, T(-0.5));
     buf.fill(1, T(0.5));
     m.process(buf.get(), 32, 2);
@@ -427,9 +429,9 @@ TYPED_TEST(Tools, LevelsStoredValuesMaximumAndStereo) {
         m.process(buf.get(), 32, 1);
         EXPECT_NEAR(static_cast<double>(buf.at(0, 7)), 0.25 * c.gain, 1e-6 * c.gain + 1e-30);
     }
-    // After silence the level falls by 0.9 per block until it reads silence.
+    // After silence the level falls until it reads silence.
     m.setParameterFloat(levels::kIdAdjust, kLowest);
-    for (int i = 0; i < 8000; ++i) m.process(buf.get(), 0, 1);
+    for (int i = 0; i < 8000; ++i) m.process(buf.get(), 1024, 1);
     EXPECT_EQ(this->getF(levels::kIdLevelLeft), kLowest);
 }
 

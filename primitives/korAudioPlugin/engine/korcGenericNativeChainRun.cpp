@@ -99,11 +99,15 @@ void korcGenericNative<T, B>::runChain(int32_t frames) {
     if (m_bResetInputPeak.exchange(false, std::memory_order_acquire)) fInputPeak = T(0);
     if (m_bResetOutputPeak.exchange(false, std::memory_order_acquire)) fOutputPeak = T(0);
 
-    // Release factor of the limiter, per block length.
+    // Release factor of the limiter for a block of this length. The release
+    // is a pace in time, not per block: 0.99^9 per 512 samples at the host's
+    // rate (the 64-bit engine runs four engine samples per host sample), so
+    // a quiet block of any length recovers as far as the same time does.
     if (frames != iLimiterFrames) {
         iLimiterFrames = frames;
-        const int32_t q = frames / 64;
-        fLimiterRelease = std::pow(static_cast<T>(0.99f), static_cast<T>(q + 1));
+        const double hostFrames = static_cast<double>(frames) / (B != 0 ? 4.0 : 1.0);
+        fLimiterRelease =
+            static_cast<T>(std::pow(static_cast<double>(0.99f), 9.0 * hostFrames / 512.0));
     }
 
     // The meters smooth over time, not over blocks: a block of `frames`

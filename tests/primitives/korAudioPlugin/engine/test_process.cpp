@@ -459,7 +459,7 @@ TYPED_TEST(Process, LimiterRampsToThePeakAndIsNotHeldByABadSample) {
         EXPECT_FLOAT_EQ(e.getLimitLampValue(), 1.0f);
         EXPECT_NEAR(e.limiterRelease(), std::pow(0.99, 9), 1e-6);
         korRunBlocks(e, korConstant(64, 0.1f, 0.1f), 64);
-        EXPECT_NEAR(e.limiterRelease(), std::pow(0.99, 2), 1e-6);
+        EXPECT_NEAR(e.limiterRelease(), std::pow(0.99, 9.0 / 8.0), 1e-6) << "the same pace per unit of time";
     }
     // A NaN sample and one-frame blocks: the gain comes back, no division by zero.
     korHostSignal bad = korConstant(256, 0.9f, 0.9f);
@@ -470,6 +470,39 @@ TYPED_TEST(Process, LimiterRampsToThePeakAndIsNotHeldByABadSample) {
     EXPECT_TRUE(std::isfinite(e.limiterGain()));
     EXPECT_NEAR(after.left[29999], 0.5, 1e-3);
     EXPECT_NEAR(after.right[29999], 0.5, 1e-3);
+}
+
+// The limiter recovers at the same pace in time whatever the host's block
+// length: 10 ms after a burst it lets a 0.5 sine through as far at blocks of
+// 1, 64 and 4096 frames, and all the way a second later.
+TYPED_TEST(Process, LimiterReleasesAtThePaceOfTimeAtEveryBlockLength) {
+    using E = korProcessEngine<typename TypeParam::sample_type, TypeParam::precision_flag>;
+    const size_t settle = kSettleFrames<TestFixture::kB>;
+    const size_t burstEnd = ((settle + 8192) / 4096 + 1) * 4096;  // a block boundary at every length
+    const size_t n = burstEnd + 44100;
+    korHostSignal in(n);
+    for (size_t i = 0; i < n; ++i) {
+        const float a = i < settle ? 0.1f : (i < burstEnd ? 1.5f : 0.5f);
+        in.left[i] = in.right[i] = a * static_cast<float>(std::sin(2.0 * kPi * 441.0 * static_cast<double>(i) / 44100.0));
+    }
+    auto level = [](const korHostSignal& out, size_t from, size_t count) {
+        float p = 0.0f;
+        for (size_t i = from; i < from + count; ++i) p = std::max(p, std::fabs(out.left[i]));
+        return p;
+    };
+    std::vector<float> at10ms;
+    for (int32_t block : {1, 64, 4096}) {
+        E e;
+        e.setOutputLimiter(true);
+        ASSERT_TRUE(e.prepareProcessing());
+        const korHostSignal out = korRunBlocks(e, in, block);
+        at10ms.push_back(level(out, burstEnd + 441, 100));  // one period from 10 ms on
+        EXPECT_NEAR(level(out, n - 200, 100), 0.5f, 0.005f) << "block " << block << ": recovered after a second";
+    }
+    for (float v : at10ms) {
+        EXPECT_LT(v, 0.45f) << "still held down 10 ms after the burst";
+        EXPECT_NEAR(v, at10ms[0], 0.05f * at10ms[0]) << "the same release at every block length";
+    }
 }
 
 TYPED_TEST(Process, NormalisersConvergeAndRefreshTheHeaderAtABoundedRate) {
