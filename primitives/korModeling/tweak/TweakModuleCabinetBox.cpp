@@ -1,5 +1,7 @@
 #include "primitives/korModeling/tweak/TweakModuleCabinetBox.h"
 
+#include "modules/face/korFacePanel.h"
+
 #include <cstddef>
 
 #include "primitives/sessionlog/korLog.h"
@@ -57,3 +59,12 @@ int TweakModuleCabinetBox::run(wxWindow* parent, wxWindowID id, const wxString& 
     return korRunTweakPage<TweakModuleCabinetBox>(parent, id, caption,
                                                   [record](TweakModuleCabinetBox& p) { p.setStruct(record); });
 }
+
+// A face's button opens the page; the module hands it the cabinet record.
+namespace {
+[[maybe_unused]] const bool g_facePage = (korRegisterFacePage(korFace::PageKind::CabinetBox,
+                                                              [](const korFacePageRequest& r) {
+                                                                  korRunFacePage<TweakModuleCabinetBox>(r);
+                                                              }),
+                                          true);
+}  // namespace

@@ -1,5 +1,7 @@
 #include "primitives/korModeling/tweak/TweakModuleMiking.h"
 
+#include "modules/face/korFacePanel.h"
+
 #include <cstddef>
 
 static_assert(offsetof(korcMikingSettings, distanceFromSpeaker) == 0 &&
@@ -98,3 +100,12 @@ int TweakModuleMiking::run(wxWindow* parent, wxWindowID id, const wxString& capt
     return korRunTweakPage<TweakModuleMiking>(parent, id, caption,
                                               [record](TweakModuleMiking& p) { p.setStruct(record); });
 }
+
+// A face's button opens the page; the module hands it the microphone record.
+namespace {
+[[maybe_unused]] const bool g_facePage = (korRegisterFacePage(korFace::PageKind::Miking,
+                                                              [](const korFacePageRequest& r) {
+                                                                  korRunFacePage<TweakModuleMiking>(r);
+                                                              }),
+                                          true);
+}  // namespace

@@ -1,5 +1,7 @@
 #include "primitives/korModeling/tweak/TweakModuleSpeakers.h"
 
+#include "modules/face/korFacePanel.h"
+
 #include <cstddef>
 
 int32_t korSpeakerCountEntry(int32_t speakerCount) {
@@ -79,3 +81,12 @@ int TweakModuleSpeakers::run(wxWindow* parent, wxWindowID id, const wxString& ca
     return korRunTweakPage<TweakModuleSpeakers>(
         parent, id, caption, [&](TweakModuleSpeakers& p) { p.setStruct(cabinet, speakerType); });
 }
+
+// A face's button opens the page; the module hands it its record (speaker type and cabinet).
+namespace {
+[[maybe_unused]] const bool g_facePage = (korRegisterFacePage(korFace::PageKind::Speakers,
+                                                              [](const korFacePageRequest& r) {
+                                                                  korRunFacePage<TweakModuleSpeakers>(r);
+                                                              }),
+                                          true);
+}  // namespace

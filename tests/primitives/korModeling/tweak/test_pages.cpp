@@ -29,6 +29,7 @@
 #include "primitives/korModeling/tweak/TweakModuleFloat32.h"
 #include "primitives/korModeling/tweak/TweakModuleMiking.h"
 #include "primitives/korModeling/tweak/TweakModuleSpeakers.h"
+#include "modules/face/korFacePanel.h"
 #include "primitives/korModeling/tweakmap/korTweakComponentMap.h"
 #include "primitives/korModeling/tweakmap/korTweakPages.h"
 #include "primitives/sessionlog/korPaths.h"
@@ -463,6 +464,63 @@ TEST_F(TweakPages, ValuePageOpensFromTheDetailDialogOverAnInvertedRange) {
     EXPECT_TRUE(korOpenTweakPage(*value, m.get(), frame));
     EXPECT_FALSE(watchdog.fired);
     EXPECT_NEAR(*stored, before, 1e-6);
+}
+
+// ---------------------------------------------------------------- faces
+
+// A face's button opens the cabinet, speaker and microphone pages through
+// the faces' page openers; the module binds each to its own record.
+TEST_F(TweakPages, FaceOpenersRunTheSpeakerModulesPagesOverItsRecords) {
+    auto m = makeModule("speaker_01", engine);
+    ASSERT_NE(m, nullptr);
+    auto* mic = recordOf<korcMikingSettings>(*m, &Module::OnTweakMiking);
+    auto* cab = recordOf<korcCabinetSettings>(*m, &Module::OnTweakCabinetBox);
+    const struct {
+        korFace::PageKind kind;
+        const char* caption;
+        std::function<void(Ux_korTweakPage*)> bind;
+        std::function<void(wxDialog&)> steps;
+    } cases[] = {
+        {korFace::PageKind::CabinetBox, "Cabinet dimensions", [&](Ux_korTweakPage* p) { m->OnTweakCabinetBox(p, 0); },
+         [&](wxDialog& d) {
+             ASSERT_NE(dynamic_cast<TweakModuleCabinetBox*>(&d), nullptr);
+             move(sliderOf(d, TweakModuleCabinetBox::kWidthId), 20.0f);
+             pressClosing(d);
+         }},
+        {korFace::PageKind::Speakers, "Speakers", [&](Ux_korTweakPage* p) { m->OnTweakSpeakers(p, 0); },
+         [&](wxDialog& d) {
+             listOf(d, TweakModuleSpeakers::kCountId)->SetSelection(1);
+             pressClosing(d);
+         }},
+        {korFace::PageKind::Miking, "Microphone", [&](Ux_korTweakPage* p) { m->OnTweakMiking(p, 0); },
+         [&](wxDialog& d) {
+             listOf(d, TweakModuleMiking::kModelId)->SetSelection(0);
+             d.Close();
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.caption);
+        // The registered opener (taken out and put back).
+        korFacePageOpener opener = korRegisterFacePage(c.kind, {});
+        korRegisterFacePage(c.kind, opener);
+        ASSERT_TRUE(opener) << "the page registers with the faces";
+        korFacePageRequest request;
+        request.parent = frame;
+        request.caption = c.caption;
+        request.bind = c.bind;
+        korModalWatchdog watchdog;
+        korInsideNextModal([&] {
+            wxDialog* d = korFindModalDialog<korTweakPage>();
+            ASSERT_NE(d, nullptr);
+            EXPECT_EQ(d->GetTitle(), c.caption);
+            c.steps(*d);
+        });
+        opener(request);
+        EXPECT_FALSE(watchdog.fired);
+    }
+    EXPECT_FLOAT_EQ(cab->width, 20 * 0.0254f);
+    EXPECT_EQ(cab->speakerCount, 2);
+    EXPECT_EQ(mic->microphonePresent, 0);
 }
 
 // ---------------------------------------------------------------- frame
