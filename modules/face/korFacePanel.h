@@ -6,8 +6,9 @@
 // A face table registers itself with KOR_FACE_REGISTER in its
 // modules/<module>_gui.cpp; the module's createGUI then makes a korFacePanel
 // for it (panel class "<module>_gui"). Detail pages that Action rows open
-// are made by the factory registered for their kind (korRegisterFacePage);
-// a kind without one opens nothing and logs it.
+// are made by the opener registered for their kind (korRegisterFacePage,
+// called by each page's own source); a kind without one opens nothing and
+// logs it.
 #pragma once
 #include <functional>
 #include <memory>

@@ -12,12 +12,15 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <wx/dialog.h>
+#include <wx/timer.h>
 
 #include "guikit/korGuiKit.h"
 #include "kit/korCapture.h"
 #include "modules/face/korFacePanel.h"
 #include "modules/frame/korModuleFrame.h"
 #include "primitives/korAudioPlugin/gui/korEditorTestSupport.h"
+#include "primitives/korModeling/tweak/TweakModuleCabinetBox.h"
 #include "primitives/korPushButton/korPushButton.h"
 #include "primitives/korSlider/korSlider.h"
 #include "standalone/gui/korGuiTest.h"
@@ -331,6 +334,44 @@ TEST_F(FacePanels, ControlsMissingOrOfAnotherClassAreSkippedAndNamedInOneLine) {
     static_cast<korControl*>(panel->window("IDS_VOLUME"))->sendValueEvent();
     EXPECT_EQ(fake.sets, sets + 1);
     panel->OnReflectPresetOnGUI();
+    panel->Destroy();
+    korGuiRunUntilIdle();
+}
+
+// A page a face opens: made over the face with its caption, bound by the
+// real module to its record, shown modally; then the module is prepared
+// again and the face reflected, as its table says.
+TEST_F(FacePanels, APageOpensOverTheFaceOnTheModulesRecordAndWhatFollowsRuns) {
+    engine.createGUI(frame);
+    module = engine.append("speaker_01");
+    ASSERT_NE(module, nullptr);
+    korGuiRunUntilIdle();
+    static constexpr Page kPage{.kind = PageKind::CabinetBox, .caption = "Cabinet dimensions",
+                                .after = AfterPage::ReprepareAndReflect};
+    static constexpr Row kRows[] = {{.id = "IDS_CABINET", .kind = Kind::Action, .page = &kPage}};
+    static constexpr Face kFace{.module = "speaker_01", .panel = "IDS_SPEAKER_01_GUI",
+                                .background = "amp_m16_background.jpg", .rows = kRows};
+    auto* panel = new korFacePanel(kFace, frame, module, &engine, korPoint{0, 0});
+    panel->setUpPanel();
+    korGuiRunUntilIdle();
+    std::string shownClass, shownCaption;
+    wxTimer closer;
+    closer.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+        for (wxWindow* w : wxTopLevelWindows)
+            if (auto* d = dynamic_cast<wxDialog*>(w); d && d->IsModal()) {
+                shownClass = dynamic_cast<TweakModuleCabinetBox*>(d) ? "TweakModuleCabinetBox" : "other";
+                shownCaption = d->GetTitle().utf8_string();
+                EXPECT_EQ(d->GetParent(), panel);
+                d->EndModal(0);
+            }
+    });
+    closer.StartOnce(300);
+    korLogCapture log;
+    panel->context().launchPage(kPage);
+    EXPECT_EQ(shownClass, "TweakModuleCabinetBox");
+    EXPECT_EQ(shownCaption, "Cabinet dimensions");
+    EXPECT_TRUE(module->isPrepared());
+    EXPECT_GE(log.countText("speaker_01<float, 0>::OnPrepare"), 1) << "prepared again after the page";
     panel->Destroy();
     korGuiRunUntilIdle();
 }
