@@ -141,7 +141,7 @@ public:
             {.id = kIdGain1, .kind = K::Float, .field = KOR_A01(gain1), .apply = &amp_01::onGain1},
             {.id = kIdGain2, .kind = K::Float, .field = KOR_A01(gain2), .apply = &amp_01::onGain2},
             {.id = kIdGain3, .kind = K::Float, .field = KOR_A01(gain3), .apply = &amp_01::onGain3},
-            {.id = kIdOutput, .kind = K::Float, .field = KOR_A01(outputLevelDb), .apply = &amp_01::onOutput, .alias = 248},
+            {.id = kIdOutput, .kind = K::Float, .field = KOR_A01(outputLevelDb), .apply = &amp_01::onOutput, .alias = 248, .smooth = korSmooth::Decibel},
             {.id = kIdDrive, .kind = K::Float, .field = KOR_A01(drive), .apply = &amp_01::onDrive},
             {.id = kIdBlend1, .kind = K::Float, .field = KOR_A01(blend1), .apply = &amp_01::onBlend},
             {.id = kIdBlend2, .kind = K::Float, .field = KOR_A01(blend2), .apply = &amp_01::onBlend},

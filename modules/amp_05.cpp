@@ -145,7 +145,7 @@ public:
             {.id = kIdTreble, .kind = K::Float, .field = kTone + 8, .apply = &amp_05::onTone, .alias = 246},
             {.id = kIdGain1, .kind = K::Float, .field = offsetof(korM05Record, gain1), .apply = &amp_05::onGain1},
             {.id = kIdOutput, .kind = K::Float, .field = offsetof(korM05Record, outputLevelDb),
-             .apply = &amp_05::onOutput, .alias = 248},
+             .apply = &amp_05::onOutput, .alias = 248, .smooth = korSmooth::Decibel},
             {.id = kIdDrive, .kind = K::Float, .field = offsetof(korM05Record, drive), .apply = &amp_05::onDrive},
         };
         return k;

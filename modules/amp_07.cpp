@@ -130,7 +130,7 @@ public:
             {.id = kIdGain, .kind = K::Float, .apply = &amp_07::onGain, .locate = ch},
             {.id = kIdPresence, .kind = K::Float, .apply = &amp_07::onPresence, .alias = 247, .locate = ch},
             {.id = kIdOutput, .kind = K::Float, .field = KOR_07(outputLevelDb), .apply = &amp_07::onOutput,
-             .alias = 28},
+             .alias = 28, .smooth = korSmooth::Decibel},
             {.id = 180, .kind = K::Command, .command = &amp_07::onMode, .getter = &amp_07::getMode},
             {.id = 181, .kind = K::Command, .command = &amp_07::onMode, .getter = &amp_07::getMode},
             {.id = 182, .kind = K::Command, .command = &amp_07::onMode, .getter = &amp_07::getMode},

@@ -180,7 +180,7 @@ public:
             {.id = kIdGain2, .kind = K::Float, .field = 4, .apply = &amp_10::onGain},
             {.id = kIdDrive, .kind = K::Float, .field = 8, .apply = &amp_10::onDrive},
             {.id = kIdOutput, .kind = K::Float, .field = offsetof(korAmp10Record, outputLevelDb),
-             .apply = &amp_10::onOutput, .alias = 28},
+             .apply = &amp_10::onOutput, .alias = 28, .smooth = korSmooth::Decibel},
             {.id = 1, .kind = K::Float, .field = kTone(0), .apply = &amp_10::onTone, .alias = 244},
             {.id = 2, .kind = K::Float, .field = kTone(4), .apply = &amp_10::onTone, .alias = 245},
             {.id = 3, .kind = K::Float, .field = kTone(8), .apply = &amp_10::onTone, .alias = 246},

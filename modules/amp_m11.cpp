@@ -151,7 +151,7 @@ public:
              .apply = &amp_m11::onTone, .alias = 3},
             {.id = kPresence, .kind = K::Float, .field = KOR_M11(presence), .apply = &amp_m11::onPresence},
             {.id = kOutputAlias, .kind = K::Float, .field = KOR_M11(outputLevelDb), .apply = &amp_m11::onOutput,
-             .alias = kOutput},
+             .alias = kOutput, .smooth = korSmooth::Decibel},
             {.id = kRhythmPost, .kind = K::Float, .field = KOR_M11(rhythmPost), .apply = &amp_m11::onPost},
             {.id = kResonance, .kind = K::Float, .field = KOR_M11(resonance), .apply = &amp_m11::onPresence},
         };

@@ -196,7 +196,7 @@ public:
             {.id = kIdMid, .kind = K::Float, .apply = &amp_m12::onTone, .alias = 245, .locate = ch},
             {.id = kIdTreble, .kind = K::Float, .apply = &amp_m12::onTone, .alias = 246, .locate = ch},
             {.id = kIdMaster, .kind = K::Float, .apply = &amp_m12::onMaster, .locate = ch},
-            {.id = kIdOutput, .kind = K::Float, .field = KOR_M12(outputLevelDb), .apply = &amp_m12::onOutput, .alias = 248},
+            {.id = kIdOutput, .kind = K::Float, .field = KOR_M12(outputLevelDb), .apply = &amp_m12::onOutput, .alias = 248, .smooth = korSmooth::Decibel},
             {.id = kIdGain, .kind = K::Float, .apply = &amp_m12::onGain, .locate = ch},
             {.id = kIdChannel, .kind = K::Switch, .field = KOR_M12(rhythmChannel), .apply = &amp_m12::onChannel},
             {.id = kIdBright, .kind = K::Switch, .field = KOR_M12(bright), .apply = &amp_m12::onVoicing},

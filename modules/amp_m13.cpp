@@ -134,8 +134,8 @@ public:
             {.id = kIdTreble, .kind = K::Float, .field = kTone + 8, .apply = &amp_m13::onTone},
             {.id = kIdReverb, .kind = K::Float,
              .field = offsetof(korM13Record, reverbImpulse) + offsetof(korcImpulseSettings, fMix),
-             .apply = &amp_m13::onReverbAmount, .store = &korSpringMixStore, .read = &korSpringMixRead},
-            {.id = kIdOutput, .kind = K::Float, .field = offsetof(korM13Record, outputLevelDb), .apply = &amp_m13::onOutput},
+             .apply = &amp_m13::onReverbAmount, .store = &korSpringMixStore, .read = &korSpringMixRead, .smooth = korSmooth::Linear},
+            {.id = kIdOutput, .kind = K::Float, .field = offsetof(korM13Record, outputLevelDb), .apply = &amp_m13::onOutput, .smooth = korSmooth::Decibel},
         };
         return k;
     }

@@ -237,7 +237,7 @@ public:
             {.id = kIdGainLevel, .kind = K::Float, .field = KOR_M15(gainLevel), .apply = &amp_m15::onLevels},
             {.id = kIdReverb, .kind = K::Float,
              .field = KOR_M15(reverbImpulse) + static_cast<int32_t>(offsetof(korcImpulseSettings, fMix)),
-             .apply = &amp_m15::onReverb, .store = &korSpringMixStore, .read = &korSpringMixRead},
+             .apply = &amp_m15::onReverb, .store = &korSpringMixStore, .read = &korSpringMixRead, .smooth = korSmooth::Linear},
             {.id = kIdBass, .kind = K::Float, .field = kTone(0), .apply = &amp_m15::onTone},
             {.id = kIdMid, .kind = K::Float, .field = kTone(4), .apply = &amp_m15::onTone},
             {.id = kIdTreble, .kind = K::Float, .field = kTone(8), .apply = &amp_m15::onTone},

@@ -158,7 +158,7 @@ public:
             {.id = kIdTreble, .kind = K::Float, .field = kTone + 8, .apply = &amp_m16::onTone},
             {.id = kIdReverb, .kind = K::Float,
              .field = KOR_M16(reverbImpulse) + static_cast<int32_t>(offsetof(korcImpulseSettings, fMix)),
-             .apply = &amp_m16::onReverb, .store = &korSpringMixStore, .read = &korSpringMixRead},
+             .apply = &amp_m16::onReverb, .store = &korSpringMixStore, .read = &korSpringMixRead, .smooth = korSmooth::Linear},
         };
         return k;
     }

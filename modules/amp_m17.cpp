@@ -199,7 +199,7 @@ public:
             {.id = kIdMid, .kind = K::Float, .apply = &amp_m17::onChannelValue, .alias = 245, .locate = ch, .getter = get},
             {.id = kIdTreble, .kind = K::Float, .apply = &amp_m17::onChannelValue, .alias = 246, .locate = ch, .getter = get},
             {.id = kIdMaster, .kind = K::Float, .field = KOR_M17(master), .apply = &amp_m17::onMaster},
-            {.id = kIdOutput, .kind = K::Float, .field = KOR_M17(outputLevelDb), .apply = &amp_m17::onOutput, .alias = 248},
+            {.id = kIdOutput, .kind = K::Float, .field = KOR_M17(outputLevelDb), .apply = &amp_m17::onOutput, .alias = 248, .smooth = korSmooth::Decibel},
             {.id = kIdGain, .kind = K::Float, .apply = &amp_m17::onChannelValue, .locate = ch, .getter = get},
             {.id = kIdVolume, .kind = K::Float, .apply = &amp_m17::onChannelValue, .locate = ch, .getter = get},
             {.id = kIdLead, .kind = K::Switch, .field = KOR_M17(selected) + 4 * kM17Lead, .apply = &amp_m17::onSelect},

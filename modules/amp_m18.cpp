@@ -230,10 +230,10 @@ public:
             {.id = kIdBright, .kind = K::Switch, .field = offsetof(korM18Record, bright), .apply = &amp_m18::onChannel},
             {.id = kIdVolumeBoost, .kind = K::Switch, .field = offsetof(korM18Record, switchB), .apply = &amp_m18::onChannel},
             {.id = kIdGainBoost, .kind = K::Switch, .field = offsetof(korM18Record, switchA), .apply = &amp_m18::onChannel},
-            {.id = kIdOutput, .kind = K::Float, .field = offsetof(korM18Record, outputLevelDb), .apply = &amp_m18::onOutput, .alias = 248},
+            {.id = kIdOutput, .kind = K::Float, .field = offsetof(korM18Record, outputLevelDb), .apply = &amp_m18::onOutput, .alias = 248, .smooth = korSmooth::Decibel},
             {.id = kIdGain, .kind = K::Float, .apply = &amp_m18::onChannel, .locate = &amp_m18::channelField},
             {.id = kIdVolume, .kind = K::Float, .field = offsetof(korM18Record, leadVolume), .apply = &amp_m18::onChannel},
-            {.id = kIdReverb, .kind = K::Float, .field = kMix, .apply = &amp_m18::onReverb, .store = &korSpringMixStore, .read = &korSpringMixRead},
+            {.id = kIdReverb, .kind = K::Float, .field = kMix, .apply = &amp_m18::onReverb, .store = &korSpringMixStore, .read = &korSpringMixRead, .smooth = korSmooth::Linear},
             {.id = kIdPresence, .kind = K::Float, .field = offsetof(korM18Record, presence), .apply = &amp_m18::onPresence},
             {.id = kIdResonance, .kind = K::Float, .field = offsetof(korM18Record, resonance), .apply = &amp_m18::onResonance},
         };

@@ -171,7 +171,7 @@ public:
             {.id = kIdMaster1, .kind = K::Float, .field = KOR_M22(master1), .apply = &amp_m22::onMaster},
             {.id = kIdMaster2, .kind = K::Float, .field = KOR_M22(master2), .apply = &amp_m22::onMaster},
             {.id = kIdOutput, .kind = K::Float, .field = KOR_M22(outputLevelDb), .apply = &amp_m22::onOutput,
-             .alias = kIdOutputAlias},
+             .alias = kIdOutputAlias, .smooth = korSmooth::Decibel},
             {.id = kIdBass1, .kind = K::Float, .field = kTone1, .apply = &amp_m22::onTone},
             {.id = kIdMid1, .kind = K::Float, .field = kTone1 + 4, .apply = &amp_m22::onTone},
             {.id = kIdTreble1, .kind = K::Float, .field = kTone1 + 8, .apply = &amp_m22::onTone},

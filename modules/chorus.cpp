@@ -60,10 +60,10 @@ public:
         constexpr auto apply = &chorus::onControl;
         static constexpr C k[] = {
             {.id = kIdDelay, .kind = K::Float, .field = offsetof(R, block.delayMs), .apply = apply},
-            {.id = kIdMix, .kind = K::Float, .field = offsetof(R, block.mix), .apply = apply},
+            {.id = kIdMix, .kind = K::Float, .field = offsetof(R, block.mix), .apply = apply, .smooth = korSmooth::Linear},
             {.id = kIdFeedback, .kind = K::Float, .field = offsetof(R, block.feedback), .apply = apply},
             {.id = kIdSpeed, .kind = K::Float, .field = offsetof(R, block.speed), .apply = apply},
-            {.id = kIdDepth, .kind = K::Float, .field = offsetof(R, block.depth), .apply = apply},
+            {.id = kIdDepth, .kind = K::Float, .field = offsetof(R, block.depth), .apply = apply, .smooth = korSmooth::Linear},
             {.id = kIdWidth, .kind = K::Float, .field = offsetof(R, block.stereoWidth), .apply = apply},
             {.id = kIdColour, .kind = K::Float, .field = offsetof(R, block.colour), .apply = apply},
         };

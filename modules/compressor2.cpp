@@ -41,7 +41,7 @@ public:
             Base::detectorRow(kIdRmsRatio),
             Base::detectorRow(kIdRmsThreshold),
             {.id = kIdRmsOutputLevel, .kind = K::Float, .field = offsetof(R, outputLevelDb),
-             .apply = &compressor2::onLevel},
+             .apply = &compressor2::onLevel, .smooth = korSmooth::Decibel},
             Base::detectorRow(kIdRmsAttack),
             Base::detectorRow(kIdRmsRelease),
             Base::detectorRow(kIdRmsGainReduction),

@@ -93,7 +93,7 @@ public:
             Base::detectorRow(kIdRmsRatio),
             Base::detectorRow(kIdRmsThreshold),
             {.id = kIdRmsOutputLevel, .kind = K::Float, .field = offsetof(R, outputLevelDb),
-             .apply = &compressor_tube::onLevel},
+             .apply = &compressor_tube::onLevel, .smooth = korSmooth::Decibel},
             Base::detectorRow(kIdRmsAttack),
             Base::detectorRow(kIdRmsRelease),
             {.id = kIdSaturation, .kind = K::Float, .field = offsetof(R, saturation),

@@ -82,7 +82,8 @@ public:
         constexpr auto cmd = &flanger::onSet;
         constexpr auto get = &flanger::onGet;
         static constexpr C k[] = {
-            {.id = kIdLevel, .kind = K::Command, .command = cmd, .getter = get},
+            {.id = kIdLevel, .kind = K::Float, .field = offsetof(korFlangerRecord, outputLevelDb),
+             .apply = &flanger::onLevel, .getter = get, .smooth = korSmooth::Decibel},
             {.id = kIdDelay, .kind = K::Command, .command = cmd, .getter = get},
             {.id = kIdMix, .kind = K::Command, .command = cmd, .getter = get},
             {.id = kIdFeedback, .kind = K::Command, .command = cmd, .getter = get},
@@ -123,14 +124,12 @@ public:
 private:
     korChorusBlock& a() { return this->m_record.stage[0]; }
     korChorusBlock& b() { return this->m_record.stage[1]; }
+    void onLevel(int32_t) {
+        const float db = korStored(this->m_record.outputLevelDb) - 3.0f;
+        m_outputGain = db == -3.4028235e38f ? T(0) : korLevelToGain(static_cast<T>(db));
+    }
     bool onSet(int32_t id, float value, int32_t, bool) {
         switch (id) {
-            case kIdLevel: {
-                this->m_record.outputLevelDb = value;
-                const float db = korStored(value) - 3.0f;
-                m_outputGain = db == -3.4028235e38f ? T(0) : korLevelToGain(static_cast<T>(db));
-                return true;
-            }
             case kIdDelay: a().delayMs = value; b().delayMs = value * 0.39f; break;
             case kIdMix: a().mix = value; break;
             case kIdFeedback: a().feedback = value * 0.9f; b().feedback = a().feedback * -0.85f; break;

@@ -71,7 +71,7 @@ public:
             {.id = kIdTo, .kind = K::Float, .field = offsetof(S, maxFrequency), .apply = &fx_03::onSweep},
             {.id = kIdRate, .kind = K::Float, .field = offsetof(S, lfoRate), .apply = &fx_03::onLoop},
             {.id = kIdFeedback, .kind = K::Float, .field = offsetof(S, feedback), .apply = &fx_03::onLoop},
-            {.id = kIdDepth, .kind = K::Float, .field = offsetof(S, depth), .apply = &fx_03::onLoop},
+            {.id = kIdDepth, .kind = K::Float, .field = offsetof(S, depth), .apply = &fx_03::onLoop, .smooth = korSmooth::Linear},
             {.id = kIdWidth, .kind = K::Float, .field = offsetof(S, stereoPhase), .apply = &fx_03::onLoop},
             {.id = kIdFilterAmount, .kind = K::Float, .field = offsetof(S, filter) + 4, .apply = &fx_03::onLoop},
             {.id = kIdSine, .kind = K::Command, .field = offsetof(S, sweepShape), .command = &fx_03::setSine,

@@ -54,7 +54,7 @@ public:
         using R = korTremoloRecord;
         static constexpr C k[] = {
             {.id = kIdSpeed, .kind = K::Float, .field = offsetof(R, settings.speedHz), .apply = &fx_tremolo::onSpeed},
-            {.id = kIdDepth, .kind = K::Float, .field = offsetof(R, settings.depth), .apply = &fx_tremolo::onDepth},
+            {.id = kIdDepth, .kind = K::Float, .field = offsetof(R, settings.depth), .apply = &fx_tremolo::onDepth, .smooth = korSmooth::Linear},
             {.id = kIdUp, .kind = K::Float, .field = offsetof(R, settings.speedUp), .apply = &fx_tremolo::onUpDown},
             {.id = kIdDown, .kind = K::Float, .field = offsetof(R, settings.speedDown), .apply = &fx_tremolo::onUpDown},
             {.id = kIdTube, .kind = K::Switch, .field = offsetof(R, settings.valveMode), .apply = &fx_tremolo::onTube},

@@ -87,12 +87,12 @@ public:
             {.id = kIdEnhancerDelay, .kind = K::Float, .field = offsetof(R, enhancerDelayMs),
              .apply = &fx_volume::onEnhancer},
             {.id = kIdMix, .kind = K::Float, .field = offsetof(R, inverseMix), .apply = &fx_volume::onMix,
-             .store = &hundredMinus, .read = &hundredMinus},
-            {.id = kIdDepth, .kind = K::Float, .field = offsetof(R, depth), .apply = &fx_volume::onStage},
-            {.id = kIdReverbAmount, .kind = K::Float, .field = offsetof(R, reverbAmount), .apply = &fx_volume::onMix},
+             .store = &hundredMinus, .read = &hundredMinus, .smooth = korSmooth::Linear},
+            {.id = kIdDepth, .kind = K::Float, .field = offsetof(R, depth), .apply = &fx_volume::onStage, .smooth = korSmooth::Linear},
+            {.id = kIdReverbAmount, .kind = K::Float, .field = offsetof(R, reverbAmount), .apply = &fx_volume::onMix, .smooth = korSmooth::Linear},
             {.id = kIdFilterAmount, .kind = K::Float, .field = lowsGain, .apply = &fx_volume::onStage},
             {.id = kIdFilter2Amount, .kind = K::Float, .field = highsGain, .apply = &fx_volume::onStage},
-            {.id = kIdDepth2, .kind = K::Float, .field = offsetof(R, depth2), .apply = &fx_volume::onStage},
+            {.id = kIdDepth2, .kind = K::Float, .field = offsetof(R, depth2), .apply = &fx_volume::onStage, .smooth = korSmooth::Linear},
         };
         return k;
     }

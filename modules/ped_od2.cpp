@@ -95,7 +95,7 @@ public:
             {.id = kIdGain, .kind = K::Float, .field = offsetof(R, gain), .apply = &ped_od2::onGain,
              .alias = kIdGainPedal},
             {.id = kIdVolume, .kind = K::Float, .field = offsetof(R, volumeDb), .apply = &ped_od2::onVolume,
-             .alias = kIdVolumePedal},
+             .alias = kIdVolumePedal, .smooth = korSmooth::Decibel},
             {.id = kIdBass, .kind = K::Float, .field = offsetof(R, toneStack.bass), .apply = &ped_od2::onToneStack,
              .alias = kIdBassPedal},
             {.id = kIdMid, .kind = K::Float, .field = offsetof(R, toneStack.mid), .apply = &ped_od2::onToneStack,
@@ -103,7 +103,7 @@ public:
             {.id = kIdTreble, .kind = K::Float, .field = offsetof(R, toneStack.treble),
              .apply = &ped_od2::onToneStack, .alias = kIdTreblePedal},
             {.id = kIdMix, .kind = K::Float, .field = offsetof(R, mixPercent), .apply = &ped_od2::onMix,
-             .alias = kIdMixPedal},
+             .alias = kIdMixPedal, .smooth = korSmooth::Linear},
         };
         return k;
     }

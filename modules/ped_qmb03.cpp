@@ -70,9 +70,9 @@ public:
             {.id = kIdTone, .kind = K::Float, .field = offsetof(R, tone), .apply = &ped_qmb03::onTone,
              .alias = kIdTonePedal},
             {.id = kIdMix, .kind = K::Float, .field = offsetof(R, mixPercent), .apply = &ped_qmb03::onMix,
-             .alias = kIdMixPedal},
+             .alias = kIdMixPedal, .smooth = korSmooth::Linear},
             {.id = kIdLevel, .kind = K::Float, .field = offsetof(R, levelDb), .apply = &ped_qmb03::onLevel,
-             .alias = kIdLevelPedal},
+             .alias = kIdLevelPedal, .smooth = korSmooth::Decibel},
         };
         return k;
     }

@@ -56,8 +56,8 @@ public:
         static constexpr C k[] = {
             {.id = kIdPreGain, .kind = K::Float, .field = offsetof(R, preGain), .apply = &ped_qmb04::onGains},
             {.id = kIdPostGain, .kind = K::Float, .field = offsetof(R, postGain), .apply = &ped_qmb04::onGains},
-            {.id = kIdLevel, .kind = K::Float, .field = offsetof(R, levelDb), .apply = &ped_qmb04::onLevel},
-            {.id = kIdMix, .kind = K::Float, .field = offsetof(R, mixPercent), .apply = &ped_qmb04::onMix},
+            {.id = kIdLevel, .kind = K::Float, .field = offsetof(R, levelDb), .apply = &ped_qmb04::onLevel, .smooth = korSmooth::Decibel},
+            {.id = kIdMix, .kind = K::Float, .field = offsetof(R, mixPercent), .apply = &ped_qmb04::onMix, .smooth = korSmooth::Linear},
             {.id = kIdFeedback, .kind = K::Float, .field = offsetof(R, feedback), .apply = &ped_qmb04::onFeedback},
         };
         return k;

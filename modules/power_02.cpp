@@ -89,7 +89,7 @@ public:
         using K = korControlKind;
         static constexpr korFrame::Control<power_02> k[] = {
             {.id = korPowerIdOutputLevel, .kind = K::Float, .field = offsetof(korPower02Record, outputLevelDb),
-             .apply = &power_02::onOutputLevel, .alias = korPowerIdOutputLevelAlias},
+             .apply = &power_02::onOutputLevel, .alias = korPowerIdOutputLevelAlias, .smooth = korSmooth::Decibel},
             {.id = korPowerIdDrive, .kind = K::Float, .field = offsetof(korPower02Record, drive),
              .apply = &power_02::onDrive},
             {.id = korPower02IdClean, .kind = K::Switch, .field = offsetof(korPower02Record, cleanSwitch),

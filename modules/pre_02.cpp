@@ -124,7 +124,7 @@ public:
             {.id = 3, .kind = K::Float, .field = kTone(8), .apply = &pre_02::onTone, .alias = 246},
             {.id = kIdValve, .kind = K::Float, .field = 0, .apply = &pre_02::onDrive},
             {.id = kIdDiode, .kind = K::Float, .field = 4, .apply = &pre_02::onDrive},
-            {.id = kIdOutput, .kind = K::Float, .field = 8, .apply = &pre_02::onOutput, .alias = 28},
+            {.id = kIdOutput, .kind = K::Float, .field = 8, .apply = &pre_02::onOutput, .alias = 28, .smooth = korSmooth::Decibel},
         };
         return k;
     }

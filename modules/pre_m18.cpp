@@ -171,10 +171,10 @@ public:
             {.id = kIdBright, .kind = K::Switch, .field = offsetof(korM18Record, bright), .apply = &pre_m18::onChannel},
             {.id = kIdVolumeBoost, .kind = K::Switch, .field = offsetof(korM18Record, switchB), .apply = &pre_m18::onChannel},
             {.id = kIdGainBoost, .kind = K::Switch, .field = offsetof(korM18Record, switchA), .apply = &pre_m18::onChannel},
-            {.id = kIdOutput, .kind = K::Float, .field = offsetof(korM18Record, outputLevelDb), .apply = &pre_m18::onOutput, .alias = 28},
+            {.id = kIdOutput, .kind = K::Float, .field = offsetof(korM18Record, outputLevelDb), .apply = &pre_m18::onOutput, .alias = 28, .smooth = korSmooth::Decibel},
             {.id = kIdGain, .kind = K::Float, .apply = &pre_m18::onChannel, .locate = &pre_m18::channelField},
             {.id = kIdVolume, .kind = K::Float, .field = offsetof(korM18Record, leadVolume), .apply = &pre_m18::onChannel},
-            {.id = kIdReverb, .kind = K::Float, .field = kMix, .apply = &pre_m18::onReverb, .store = &korSpringMixStore, .read = &korSpringMixRead},
+            {.id = kIdReverb, .kind = K::Float, .field = kMix, .apply = &pre_m18::onReverb, .store = &korSpringMixStore, .read = &korSpringMixRead, .smooth = korSmooth::Linear},
         };
         return k;
     }

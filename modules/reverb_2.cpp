@@ -56,7 +56,7 @@ public:
         static constexpr C k[] = {
             shared[0], shared[1], shared[2],
             {.id = kIdModulation, .kind = K::Float, .field = offsetof(R, fModulation),
-             .apply = &reverb_2::onModulation},
+             .apply = &reverb_2::onModulation, .smooth = korSmooth::Linear},
             {.id = kIdDamping, .kind = K::Float, .field = offsetof(R, fDamping), .apply = &reverb_2::onDamping},
         };
         return k;

@@ -58,8 +58,8 @@ public:
         using R = korStereoDelayRecord;
         static constexpr C k[] = {
             {.id = kIdAmbiance, .kind = K::Switch, .field = offsetof(R, ambiance), .apply = &stereo_delay::onAmbiance},
-            {.id = kIdLevelLeft, .kind = K::Float, .field = offsetof(R, levelDb[0]), .apply = &stereo_delay::onLevel},
-            {.id = kIdLevelRight, .kind = K::Float, .field = offsetof(R, levelDb[1]), .apply = &stereo_delay::onLevel},
+            {.id = kIdLevelLeft, .kind = K::Float, .field = offsetof(R, levelDb[0]), .apply = &stereo_delay::onLevel, .smooth = korSmooth::Decibel},
+            {.id = kIdLevelRight, .kind = K::Float, .field = offsetof(R, levelDb[1]), .apply = &stereo_delay::onLevel, .smooth = korSmooth::Decibel},
             {.id = kIdDelayLeft, .kind = K::Float, .field = offsetof(R, delayMs[0]), .apply = &stereo_delay::onDelay},
             {.id = kIdDelayRight, .kind = K::Float, .field = offsetof(R, delayMs[1]), .apply = &stereo_delay::onDelay},
         };

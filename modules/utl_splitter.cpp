@@ -86,9 +86,9 @@ public:
         constexpr auto g = &utl_splitter_merge::computeGains;
         static constexpr C k[] = {
             {.id = kIdPolarity, .kind = K::Switch, .field = offsetof(korSplitterRecord, polarity), .apply = g},
-            {.id = kIdMix, .kind = K::Float, .field = offsetof(korSplitterRecord, mix), .apply = g},
-            {.id = kIdPanA, .kind = K::Float, .field = offsetof(korSplitterRecord, panA), .apply = g},
-            {.id = kIdPanB, .kind = K::Float, .field = offsetof(korSplitterRecord, panB), .apply = g},
+            {.id = kIdMix, .kind = K::Float, .field = offsetof(korSplitterRecord, mix), .apply = g, .smooth = korSmooth::Linear},
+            {.id = kIdPanA, .kind = K::Float, .field = offsetof(korSplitterRecord, panA), .apply = g, .smooth = korSmooth::Linear},
+            {.id = kIdPanB, .kind = K::Float, .field = offsetof(korSplitterRecord, panB), .apply = g, .smooth = korSmooth::Linear},
         };
         return k;
     }

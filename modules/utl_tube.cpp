@@ -53,7 +53,7 @@ public:
         using R = korUtlTubeRecord;
         static constexpr C k[] = {
             {.id = kIdInput, .kind = K::Float, .field = offsetof(R, inputLevelDb), .apply = &utl_tube::onLevel},
-            {.id = kIdOutput, .kind = K::Float, .field = offsetof(R, outputLevelDb), .apply = &utl_tube::onLevel},
+            {.id = kIdOutput, .kind = K::Float, .field = offsetof(R, outputLevelDb), .apply = &utl_tube::onLevel, .smooth = korSmooth::Decibel},
         };
         return k;
     }

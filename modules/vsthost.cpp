@@ -158,7 +158,7 @@ public:
         using R = VSTHOST_PRESET;
         using namespace vsthostDetail;
         static constexpr C k[] = {
-            {.id = kIdOutputLevel, .kind = K::Float, .field = offsetof(R, outputLevelDb), .apply = &vsthost::onLevels},
+            {.id = kIdOutputLevel, .kind = K::Float, .field = offsetof(R, outputLevelDb), .apply = &vsthost::onLevels, .smooth = korSmooth::Decibel},
             {.id = kIdInputLevel, .kind = K::Float, .field = offsetof(R, inputLevelDb), .apply = &vsthost::onLevels},
             {.id = kIdProgram, .kind = K::Command, .command = &vsthost::onProgram},
             {.id = kIdManage, .kind = K::Command, .command = &vsthost::onManage},

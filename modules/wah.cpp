@@ -80,7 +80,7 @@ public:
             {.id = kIdHighHz, .kind = K::Float, .field = offsetof(R, highHz), .apply = tables},
             {.id = kIdHighQ, .kind = K::Float, .field = offsetof(R, highQ), .apply = tables},
             {.id = kIdMix, .kind = K::Float, .field = offsetof(R, mixPercent), .apply = &wah::onMix,
-             .alias = kIdMixPedal},
+             .alias = kIdMixPedal, .smooth = korSmooth::Linear},
             {.id = kIdOvertones, .kind = K::Float, .field = offsetof(R, overtones), .apply = &wah::onOvertones},
             {.id = kIdMode, .kind = K::Int, .field = offsetof(R, mode), .apply = &wah::onMode},
             // The amount of the current mode; with a mode outside 0..3 there

@@ -261,7 +261,7 @@ public:
             {.id = kIdMasterSelect, .kind = K::Switch, .field = KOR_M21(masterSelect), .apply = &amp_m21::designMaster},
             {.id = kIdMaster1, .kind = K::Float, .field = KOR_M21(master1), .apply = &amp_m21::designMaster},
             {.id = kIdOutput, .kind = K::Float, .field = KOR_M21(outputLevelDb), .apply = &amp_m21::onOutput,
-             .alias = kIdOutputAdjust},
+             .alias = kIdOutputAdjust, .smooth = korSmooth::Decibel},
             {.id = kIdCh1Volume, .kind = K::Float, .field = KOR_M21(channel1Volume), .apply = &amp_m21::designChannel1Volume},
             {.id = kIdCh2Gain, .kind = K::Float, .field = KOR_M21(channel2Gain), .apply = &amp_m21::designChannel2Gain},
             {.id = kIdCh3Gain, .kind = K::Float, .field = KOR_M21(channel3Gain), .apply = &amp_m21::designChannel3Gain},

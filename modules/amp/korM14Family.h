@@ -453,7 +453,7 @@ public:
             {.id = korM14IdMaster, .kind = K::Float, .field = offsetof(korM14Record, drive),
              .apply = &korM14Module::onMaster},
             {.id = korM14IdOutputAlias, .kind = K::Float, .field = offsetof(korM14Record, outputLevelDb),
-             .apply = &korM14Module::onOutput, .alias = korM14IdOutput},
+             .apply = &korM14Module::onOutput, .alias = korM14IdOutput, .smooth = korSmooth::Decibel},
             {.id = korM14IdUltra, .kind = K::Switch, .field = offsetof(korM14Record, ultraSelected),
              .apply = &korM14Module::onSelect},
             {.id = korM14IdCrunch, .kind = K::Switch, .field = offsetof(korM14Record, crunchSelected),

@@ -117,7 +117,7 @@ public:
             {.id = kM19IdRhythmVoicing, .kind = K::Switch, .field = offsetof(korM19Record, rhythmVoicing), .apply = &D::onRhythm},
             {.id = kM19IdPath, .kind = K::Switch, .field = offsetof(korM19Record, rhythmPath), .apply = &korM19Amp::onPath},
             {.id = kM19IdMaster, .kind = K::Float, .field = offsetof(korM19Record, powerAmpDrive), .apply = &D::onVoicing},
-            {.id = kM19IdOutput, .kind = K::Float, .field = offsetof(korM19Record, outputLevelDb), .apply = &korM19Amp::onOutput, .alias = 248},
+            {.id = kM19IdOutput, .kind = K::Float, .field = offsetof(korM19Record, outputLevelDb), .apply = &korM19Amp::onOutput, .alias = 248, .smooth = korSmooth::Decibel},
             {.id = kM19IdDrive, .kind = K::Float, .field = offsetof(korM19Record, gain1), .apply = &D::onDrive},
             {.id = kM19IdRhythm, .kind = K::Float, .field = offsetof(korM19Record, gain2), .apply = &D::onRhythm},
         };

@@ -73,10 +73,10 @@ public:
         using K = korControlKind;
         using R = korMultiTapDelayRecord;
         static constexpr C k[] = {
-            {.id = kIdDelayMix, .kind = K::Float, .field = offsetof(R, mix), .apply = &korMultiTapDelay::onMix},
+            {.id = kIdDelayMix, .kind = K::Float, .field = offsetof(R, mix), .apply = &korMultiTapDelay::onMix, .smooth = korSmooth::Linear},
             {.id = kIdDelayFeedback, .kind = K::Float, .field = offsetof(R, feedback),
              .apply = &korMultiTapDelay::onFeedback},
-            {.id = kIdDelayDepth, .kind = K::Float, .field = offsetof(R, depth), .apply = &korMultiTapDelay::onDepth},
+            {.id = kIdDelayDepth, .kind = K::Float, .field = offsetof(R, depth), .apply = &korMultiTapDelay::onDepth, .smooth = korSmooth::Linear},
             {.id = kIdDelayTime, .kind = K::Float, .field = offsetof(R, timeMs), .apply = &korMultiTapDelay::onTime},
             {.id = kIdDelayTapTempo, .kind = K::Command, .command = &korMultiTapDelay::onTapTempo,
              .getter = &korMultiTapDelay::getTapTempo},

@@ -46,7 +46,7 @@ public:
             {.id = kIdAttackMs, .kind = K::Float, .field = offsetof(R, settings.timeMs),
              .apply = &korSimpleCompressorModule::onTime},
             {.id = D::kIdLevel, .kind = K::Float, .field = offsetof(R, outputLevelDb),
-             .apply = &korSimpleCompressorModule::onLevel},
+             .apply = &korSimpleCompressorModule::onLevel, .smooth = korSmooth::Decibel},
             {.id = kIdGainReduction, .kind = K::ReadFloat, .readout = &korSimpleCompressorModule::gainReductionDb},
         };
         return k;

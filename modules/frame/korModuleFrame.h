@@ -42,6 +42,18 @@
 // replaces it where the field follows the selected channel. `alias` is a
 // second id for the same control. Ids not in the table answer false and
 // leave every out value untouched.
+//
+// Smoothed controls (`smooth` Linear or Decibel, for levels, gains, mixes,
+// depths and pans): a change while the module runs in a chain is stored at
+// once (reads, records and formats see the new value), and what the module
+// applies moves there over korParamRampSeconds in steps every
+// kSmoothStepSamples samples of the module's own clock, so the output is the
+// same for every block size. Linear moves the stored value in a straight
+// line, Decibel moves the gain the stored dB value gives. At each step the
+// frame hands `apply` the value of the moment in the record field and puts
+// the stored value back at once. Until the first block through processBlock
+// after a prepare (and in a module run through process alone) a change
+// applies at once.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -55,12 +67,14 @@
 
 #include "modules/frame/korModuleMath.h"
 #include "modules/frame/korModuleServices.h"
+#include "primitives/korAudioPlugin/core/korParamRamp.h"
 #include "primitives/korAudioPlugin/core/korEditorServices.h"
 #include "primitives/korAudioPlugin/core/korcModuleCore.h"
 #include "primitives/korAudioPlugin/engine/korModuleRegistry.h"
 #include "primitives/sessionlog/korLog.h"
 
 enum class korControlKind : uint8_t { Float, Int, Switch, ReadFloat, ReadBool, Command };
+enum class korSmooth : uint8_t { None, Linear, Decibel };
 
 // The rows live in korFrame so that a file can use them beside the GUI's
 // korControl (the skinned control base).
@@ -78,6 +92,7 @@ struct Control {
     float (M::*readout)(int32_t id) = nullptr;       // read-outs
     bool (M::*command)(int32_t id, float f, int32_t i, bool b) = nullptr;
     bool (M::*getter)(int32_t id, float* f, int32_t* i, bool* b) = nullptr;
+    korSmooth smooth = korSmooth::None;              // Float controls whose change is smoothed
 };
 }  // namespace korFrame
 
@@ -89,6 +104,8 @@ public:
         int32_t id;
         korControlKind kind;
         int32_t alias = -1;  // second id of the same control, -1 none
+        korSmooth smooth = korSmooth::None;
+        bool applies = false;  // the module applies the value (an apply hook)
     };
     virtual ~korModuleFrameInfo() = default;
     virtual int32_t frameControlCount() const = 0;
@@ -148,9 +165,11 @@ public:
     int32_t getPresetSize() override { return kRecordSize; }
     int32_t OnSetPreset(const void* payload, int32_t size) override {
         if (!payload) {
+            m_iSmoothCount = 0;
             Traits::writeDefaults(m_record);
             return 1;
         }
+        m_iSmoothCount = 0;  // the new record's values apply as they stand
         const int32_t n = size < kRecordSize ? (size > 0 ? size : 0) : kRecordSize;
         if (n > 0) std::memcpy(static_cast<void*>(&m_record), payload, static_cast<size_t>(n));
         return 1;
@@ -167,7 +186,39 @@ public:
     void OnPrepare() override {
         static const std::string scope = korFrameScopeName(Traits::kName, B, "OnPrepare");
         KOR_LOG_SCOPE(scope.c_str());
+        m_bSmoothLive = false;
+        m_iSmoothCount = 0;
+        m_smoothClock = 0;
         self().onPrepare();
+    }
+
+    // ---- a block in the chain: cut where smoothed controls step ----
+    void processBlock(korcChannelBuffers* buffers, int32_t frames, int32_t channelMode) override {
+        if (!m_bSmoothLive) {
+            m_bSmoothLive = true;
+            m_iSmoothSteps = korParamRampSteps(static_cast<double>(this->getSampleRate()), kSmoothStepSamples);
+        }
+        if (m_iSmoothCount == 0 || !buffers || frames <= 0) {
+            this->process(buffers, frames, channelMode);
+            m_smoothClock += frames > 0 ? static_cast<uint32_t>(frames) : 0u;
+            return;
+        }
+        int32_t done = 0;
+        while (done < frames) {
+            const int32_t phase = static_cast<int32_t>(m_smoothClock % kSmoothStepSamples);
+            if (phase == 0) stepSmoothed();
+            int32_t n = kSmoothStepSamples - phase;
+            if (n > frames - done) n = frames - done;
+            if (m_iSmoothCount == 0) n = frames - done;
+            korcChannelBuffers part;
+            for (int32_t c = 0; c < 2; ++c) {
+                T* p = buffers->buffers[c].template data<T>();
+                if (p) part.buffers[c].borrow(p + done, n);
+            }
+            this->process(&part, n, channelMode);
+            done += n;
+            m_smoothClock += static_cast<uint32_t>(n);
+        }
     }
     void onPrepare() {}
 
@@ -184,9 +235,12 @@ public:
         if (!c) return false;
         D& m = self();
         switch (c->kind) {
-            case korControlKind::Float:
-                putFloat(*c, id, c->store ? c->store(f) : f);
+            case korControlKind::Float: {
+                const float value = c->store ? c->store(f) : f;
+                if (c->smooth != korSmooth::None && m_bSmoothLive && startSmoothed(*c, id, value)) return true;
+                putFloat(*c, id, value);
                 break;
+            }
             case korControlKind::Int:
                 putInt(*c, id, i);
                 break;
@@ -200,6 +254,9 @@ public:
                 return c->command ? (m.*(c->command))(id, f, i, b) : true;
         }
         if (c->apply) (m.*(c->apply))(id);
+        // A hook that read a moving control's stored value goes on from
+        // where the move stands.
+        if (m_iSmoothCount > 0 && c->apply) restageSmoothed();
         return true;
     }
 
@@ -272,7 +329,7 @@ public:
         const auto t = D::controlTable();
         if (index < 0 || static_cast<size_t>(index) >= t.size()) return {-1, korControlKind::Float};
         const Control& c = t[static_cast<size_t>(index)];
-        return {c.id, c.kind, c.alias};
+        return {c.id, c.kind, c.alias, c.smooth, c.apply != nullptr};
     }
     int32_t frameRecordSize() const override { return kRecordSize; }
     const char* framePanelName() const override { return Traits::kPanel; }
@@ -338,6 +395,85 @@ protected:
 
     Record m_record;
     uint64_t m_seed = korNameSeed(Traits::kName);
+
+public:
+    // Samples between two steps of a smoothed control, and how many
+    // controls of one module can move at once (a further one applies at once).
+    static constexpr int32_t kSmoothStepSamples = 4;
+    static constexpr int32_t kMaxSmoothed = 8;
+
+private:
+    struct Smoothed {
+        const Control* control = nullptr;
+        int32_t id = -1;
+        int32_t field = -1;
+        korParamRamp<double> ramp;
+    };
+    static double smoothDomain(korSmooth law, float stored) {
+        const float v = sanitizeSample(stored);
+        return law == korSmooth::Decibel ? korLevelToGain<double>(static_cast<double>(v)) : static_cast<double>(v);
+    }
+    static float smoothValue(korSmooth law, double x) {
+        return law == korSmooth::Decibel ? static_cast<float>(korGainToDb(x)) : static_cast<float>(x);
+    }
+    // Stores `value` and starts (or redirects) the move of what is applied;
+    // false when the control cannot move (no field, no hook, no free slot).
+    bool startSmoothed(const Control& c, int32_t id, float value) {
+        const int32_t at = fieldOf(c, id);
+        if (at < 0 || !c.apply) return false;
+        Smoothed* slot = nullptr;
+        for (int32_t k = 0; k < m_iSmoothCount; ++k)
+            if (m_smoothed[k].field == at) slot = &m_smoothed[k];
+        if (!slot) {
+            if (m_iSmoothCount >= kMaxSmoothed) return false;
+            slot = &m_smoothed[m_iSmoothCount++];
+            slot->ramp.setSteps(m_iSmoothSteps);
+            slot->ramp.snap(smoothDomain(c.smooth, getFloat(c, id)));
+        }
+        slot->control = &c;
+        slot->id = id;
+        slot->field = at;
+        putFloat(c, id, value);
+        slot->ramp.setTarget(smoothDomain(c.smooth, value));
+        if (!slot->ramp.moving()) {
+            // No move (a jump or the same value): apply now and free the slot.
+            (self().*(c.apply))(id);
+            *slot = m_smoothed[--m_iSmoothCount];
+        }
+        return true;
+    }
+    // Hands the hook of a slot the value of the moment, then restores the stored bytes.
+    void stageSmoothed(const Smoothed& s) {
+        uint8_t* at = recordBytes() + s.field;
+        uint8_t kept[4];
+        std::memcpy(kept, at, 4);
+        if (s.ramp.moving()) {
+            const float now = smoothValue(s.control->smooth, s.ramp.value());
+            std::memcpy(at, &now, 4);
+        }
+        (self().*(s.control->apply))(s.id);
+        std::memcpy(at, kept, 4);
+    }
+    void stepSmoothed() {
+        for (int32_t k = 0; k < m_iSmoothCount;) {
+            Smoothed& s = m_smoothed[k];
+            s.ramp.next();
+            stageSmoothed(s);
+            if (s.ramp.moving())
+                ++k;
+            else
+                s = m_smoothed[--m_iSmoothCount];
+        }
+    }
+    void restageSmoothed() {
+        for (int32_t k = 0; k < m_iSmoothCount; ++k) stageSmoothed(m_smoothed[k]);
+    }
+
+    Smoothed m_smoothed[kMaxSmoothed];
+    int32_t m_iSmoothCount = 0;
+    int32_t m_iSmoothSteps = 1;
+    uint32_t m_smoothClock = 0;
+    bool m_bSmoothLive = false;
 };
 
 // A filter page that edits one filter section: beside the record it takes

@@ -130,14 +130,14 @@ public:
         constexpr size_t tone = offsetof(R, tonestack);
         static constexpr C k[] = {
             {.id = kIdGain, .kind = K::Float, .field = offsetof(R, gain), .apply = &ped_qmb01::onGain},
-            {.id = kIdLevel, .kind = K::Float, .field = offsetof(R, levelDb), .apply = &ped_qmb01::onLevel},
+            {.id = kIdLevel, .kind = K::Float, .field = offsetof(R, levelDb), .apply = &ped_qmb01::onLevel, .smooth = korSmooth::Decibel},
             {.id = kIdBass, .kind = K::Float, .field = tone + offsetof(korcTonestackSettings, bass),
              .apply = &ped_qmb01::onTone},
             {.id = kIdMid, .kind = K::Float, .field = tone + offsetof(korcTonestackSettings, mid),
              .apply = &ped_qmb01::onTone},
             {.id = kIdTreble, .kind = K::Float, .field = tone + offsetof(korcTonestackSettings, treble),
              .apply = &ped_qmb01::onTone},
-            {.id = kIdMix, .kind = K::Float, .field = offsetof(R, mixPercent), .apply = &ped_qmb01::onMix},
+            {.id = kIdMix, .kind = K::Float, .field = offsetof(R, mixPercent), .apply = &ped_qmb01::onMix, .smooth = korSmooth::Linear},
             {.id = kIdMuffler, .kind = K::Float, .field = offsetof(R, muffler), .apply = &ped_qmb01::onMuffler},
             {.id = kIdCool, .kind = K::Float, .field = offsetof(R, cool), .apply = &ped_qmb01::onCool},
         };

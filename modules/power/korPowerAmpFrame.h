@@ -234,7 +234,8 @@ protected:
         std::array<korFrame::Control<D>, kControlCount> k{};
         int32_t n = 0;
         k[n++] = {.id = korPowerIdOutputLevel, .kind = K::Float, .field = L.outputLevel,
-                  .apply = &korPowerAmp::onOutputLevel, .alias = korPowerIdOutputLevelAlias};
+                  .apply = &korPowerAmp::onOutputLevel, .alias = korPowerIdOutputLevelAlias,
+                  .smooth = korSmooth::Decibel};
         if (L.drive >= 0)
             k[n++] = {.id = korPowerIdDrive, .kind = K::Float, .field = L.drive, .apply = &korPowerAmp::onDrive};
         if (L.presence >= 0 && L.resonance >= 0) {

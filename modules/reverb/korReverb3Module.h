@@ -82,7 +82,7 @@ public:
         static constexpr C k[] = {
             {.id = kReverb3IdUseFolder, .kind = K::Switch, .field = at + offsetof(korcImpulseSettings, iUseFolder)},
             {.id = kReverb3IdMix, .kind = K::Float, .field = at + offsetof(korcImpulseSettings, fMix), .apply = &reverb_3::onMix,
-             .store = &korSpringMixStore, .read = &korSpringMixRead},
+             .store = &korSpringMixStore, .read = &korSpringMixRead, .smooth = korSmooth::Linear},
             {.id = kReverb3IdLow, .kind = K::Float, .field = at + offsetof(korcImpulseSettings, fLowGainDb), .apply = &reverb_3::onBand},
             {.id = kReverb3IdMid, .kind = K::Float, .field = at + offsetof(korcImpulseSettings, fMidGainDb), .apply = &reverb_3::onBand},
             {.id = kReverb3IdHigh, .kind = K::Float, .field = at + offsetof(korcImpulseSettings, fHighGainDb), .apply = &reverb_3::onBand},

@@ -124,7 +124,7 @@ public:
         using R = typename Traits::Record;
         return {{
             {.id = kIdLength, .kind = K::Float, .field = offsetof(R, head.fLength), .apply = &D::onLength},
-            {.id = kIdWet, .kind = K::Float, .field = offsetof(R, head.fWetPercent), .apply = &D::onWet},
+            {.id = kIdWet, .kind = K::Float, .field = offsetof(R, head.fWetPercent), .apply = &D::onWet, .smooth = korSmooth::Linear},
             {.id = kIdPredelay, .kind = K::Float, .field = offsetof(R, head.fPredelayMs), .apply = &D::onPredelay},
         }};
     }

@@ -64,8 +64,8 @@ public:
         using C = korFrame::Control<D>;
         using K = korControlKind;
         static constexpr C both[] = {
-            {.id = kIdAdjust, .kind = K::Float, .field = 0, .apply = &D::onAdjust},
-            {.id = kIdAdjust2, .kind = K::Float, .field = 4, .apply = &D::onAdjust},
+            {.id = kIdAdjust, .kind = K::Float, .field = 0, .apply = &D::onAdjust, .smooth = korSmooth::Decibel},
+            {.id = kIdAdjust2, .kind = K::Float, .field = 4, .apply = &D::onAdjust, .smooth = korSmooth::Decibel},
             {.id = kIdLevelLeft, .kind = K::Command, .command = &D::refuse, .getter = &D::getLevel},
             {.id = kIdLevelRight, .kind = K::Command, .command = &D::refuse, .getter = &D::getLevel},
             {.id = kIdResetMax, .kind = K::Command, .command = &D::resetMax, .getter = &D::getNothing},

@@ -109,6 +109,11 @@ void korcModuleCore<T, B>::setOutputAdjust(double db) {
     m_outputAdjustDb = static_cast<T>(db);
     m_outputGain = korIsSilenceDb(db) ? T(0) : static_cast<T>(std::exp(db / KOR_DB_DIVISOR));
     m_bOutputAdjustActive = std::fabs(db) > 0.1;
+    const T used = m_bOutputAdjustActive ? m_outputGain : T(1);
+    if (m_bPrepared)
+        m_outputRamp.setTarget(used);
+    else
+        m_outputRamp.snap(used);
 }
 
 // ------------------------------------------------------------ parameters
@@ -244,7 +249,11 @@ int32_t korcModuleCore<T, B>::setPresetBlock(const uint8_t* block, int32_t size,
     }
     m_bEnabled = h.enabledCode == KOR_TRUE;
     setChannelMode(h.monoCode == KOR_TRUE ? KOR_CHANNEL_MODE_MONO : KOR_CHANNEL_MODE_STEREO);
-    if (type == KOR_PRESET_BLOCK_LONG) setOutputAdjust(static_cast<double>(korSanitizeStored(h.outputAdjustDb)));
+    if (type == KOR_PRESET_BLOCK_LONG) {
+        // A stored block applies as it stands: no move from the adjust before.
+        setOutputAdjust(static_cast<double>(korSanitizeStored(h.outputAdjustDb)));
+        m_outputRamp.snap(m_bOutputAdjustActive ? m_outputGain : T(1));
+    }
 
     const int32_t payloadSize = size - headerSize;
     const int32_t currentBlockSize = getPresetBlockSize(type);
@@ -317,6 +326,8 @@ void korcModuleCore<T, B>::prepare() {
     m_bStartFadeOutput = true;
     m_startFadeInputGain = T(0);
     m_startFadeOutputGain = T(0);
+    m_outputRamp.setSteps(korParamRampSteps(static_cast<double>(getSampleRate()), 1));
+    m_outputRamp.snap(m_bOutputAdjustActive ? m_outputGain : T(1));
     m_bPrepared = true;
     if (m_pPanel) m_pPanel->reflectPresetOnGUI(false);
 }
@@ -509,13 +520,22 @@ void korcModuleCore<T, B>::applyStartFade(korcChannelBuffers* buffers, int32_t f
 
 template <typename T, int B>
 void korcModuleCore<T, B>::applyOutputGain(korcChannelBuffers* buffers, int32_t frames, int32_t channelMode) {
-    if (!m_bOutputAdjustActive || !buffers || channelMode <= 0) return;
-    const T g = m_outputGain;
+    if (!buffers || channelMode <= 0) return;
     const int32_t channels = channelMode >= KOR_CHANNEL_MODE_STEREO ? 2 : 1;
-    for (int32_t c = 0; c < channels; ++c) {
-        T* p = buffers->buffers[c].template data<T>();
-        if (!p) continue;
-        for (int32_t i = 0; i < frames; ++i) p[i] *= g;
+    T* p[2] = {buffers->buffers[0].template data<T>(), channels == 2 ? buffers->buffers[1].template data<T>() : nullptr};
+    if (m_outputRamp.moving()) {
+        for (int32_t i = 0; i < frames; ++i) {
+            const T g = m_outputRamp.next();
+            if (p[0]) p[0][i] *= g;
+            if (p[1]) p[1][i] *= g;
+        }
+        return;
+    }
+    if (!m_bOutputAdjustActive) return;
+    const T g = m_outputGain;
+    for (T* q : p) {
+        if (!q) continue;
+        for (int32_t i = 0; i < frames; ++i) q[i] *= g;
     }
 }
 

@@ -26,6 +26,7 @@
 #include "primitives/korAudioPlugin/core/Ux_miscNativeAccess.h"
 #include "primitives/korAudioPlugin/core/korAlignedBuffer.h"
 #include "primitives/korAudioPlugin/core/korModuleDefs.h"
+#include "primitives/korAudioPlugin/core/korParamRamp.h"
 #include "primitives/korAudioPlugin/core/korPresetHeader.h"
 
 template <typename T, int B>
@@ -111,6 +112,12 @@ public:
     bool bDebugSwitch = false;
     float fDebugAdjust = 1.0f;
 
+    // What the chain runner calls for a block: process here; the module
+    // frame cuts the block where its smoothed controls take their steps.
+    virtual void processBlock(korcChannelBuffers* buffers, int32_t frames, int32_t channelMode) {
+        process(buffers, frames, channelMode);
+    }
+
     // --- non-virtual operations ---
     // The module's panel, created on first use (under the engine lock).
     Ux_korModulePanel* getGUI(wxWindow* parent);
@@ -126,7 +133,9 @@ public:
     T getOutputAdjustDb() const { return m_outputAdjustDb; }
     // Multiplies the first `frames` samples of channel 0 (and channel 1 in
     // stereo) by the output gain when the output adjust is active; a mode of
-    // 0 multiplies nothing. The chain runner calls it after process.
+    // 0 multiplies nothing. The chain runner calls it after process. A change
+    // of the adjust while prepared moves the gain there over the ramp time of
+    // the smoothed controls, sample by sample.
     void applyOutputGain(korcChannelBuffers* buffers, int32_t frames, int32_t channelMode);
     bool isStartFadeRunning(bool inputSide) const { return inputSide ? m_bStartFadeInput : m_bStartFadeOutput; }
     T getStartFadeGain(bool inputSide) const { return inputSide ? m_startFadeInputGain : m_startFadeOutputGain; }
@@ -164,6 +173,7 @@ protected:
     T m_outputAdjustDb = 0;
     T m_outputGain = 1;
     bool m_bOutputAdjustActive = false;
+    korParamRamp<T> m_outputRamp;  // the output gain in use (1 while inactive)
     korcChannelBuffers m_workBuffers;
     Ux_miscNativeAccess* m_pEngine;
     bool m_bEnabled = true;

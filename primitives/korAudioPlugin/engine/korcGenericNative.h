@@ -35,6 +35,7 @@
 #include "primitives/korAudioPlugin/core/korCriticalSection.h"
 #include "primitives/korAudioPlugin/core/korEditorServices.h"
 #include "primitives/korAudioPlugin/core/korModuleDefs.h"
+#include "primitives/korAudioPlugin/core/korParamRamp.h"
 #include "primitives/korAudioPlugin/core/korcModuleCore.h"
 #include "primitives/korAudioPlugin/engine/korDefaultCabinetRequest.h"
 #include "primitives/korAudioPlugin/engine/korModuleRegistry.h"
@@ -488,6 +489,10 @@ protected:
     std::atomic<T> fOutputLevel{0};
     T fOutputLevelDb = 0;
     T fOutputGain = 1;
+    // The input and output gains in use, moving to fInputGain and
+    // fOutputGain sample by sample.
+    korParamRamp<T> m_inputGainRamp{T(1)};
+    korParamRamp<T> m_outputGainRamp{T(1)};
     std::atomic<bool> bNormalizeInput{false};
     std::atomic<bool> bNormalizeOutput{false};
     T fInputPeak = 0;

@@ -57,6 +57,23 @@ void korCopyToRight(korcChannelBuffers& b, int32_t frames) {
     std::memcpy(r, l, static_cast<size_t>(frames) * sizeof(T));
 }
 
+// Multiplies the gated channels by a gain that moves to `target` over the
+// ramp time, the same gain sequence on both channels.
+template <typename T>
+void korApplyRampedGain(korParamRamp<T>& ramp, T target, T* const* work, int32_t channels, int32_t frames) {
+    ramp.setTarget(target);
+    if (!ramp.moving()) {
+        const T g = ramp.value();
+        for (int32_t c = 0; c < channels; ++c)
+            for (int32_t i = 0; i < frames; ++i) work[c][i] *= g;
+        return;
+    }
+    for (int32_t i = 0; i < frames; ++i) {
+        const T g = ramp.next();
+        for (int32_t c = 0; c < channels; ++c) work[c][i] *= g;
+    }
+}
+
 }  // namespace
 
 template <typename T, int B>
@@ -142,11 +159,11 @@ void korcGenericNative<T, B>::runChain(int32_t frames) {
 
     // Input gain; the meters see the raw peak.
     T peak = T(0);
-    for (int32_t c = 0; c < gated; ++c) {
-        peak = korPeak(work[c], frames, peak);
-        const T g = fInputGain;
-        for (int32_t i = 0; i < frames; ++i) work[c][i] *= g;
-    }
+    for (int32_t c = 0; c < gated; ++c) peak = korPeak(work[c], frames, peak);
+    const int32_t rampSteps = korParamRampSteps(static_cast<double>(rate), 1);
+    m_inputGainRamp.setSteps(rampSteps);
+    m_outputGainRamp.setSteps(rampSteps);
+    korApplyRampedGain(m_inputGainRamp, fInputGain, work, gated, frames);
 
     // Input guard: the chain does not run on runaway input (a raw peak
     // above 100); the output gain, the output meter and the limiter still
@@ -174,10 +191,7 @@ void korcGenericNative<T, B>::runChain(int32_t frames) {
         if (bNormalizeOutput.load(std::memory_order_relaxed)) normalise(fOutputPeak, fOutputLevelDb, fOutputGain);
     }
 
-    for (int32_t c = 0; c < gated; ++c) {
-        const T g = fOutputGain;
-        for (int32_t i = 0; i < frames; ++i) work[c][i] *= g;
-    }
+    korApplyRampedGain(m_outputGainRamp, fOutputGain, work, gated, frames);
 
     // Output meter and limiter. Channel 0 is measured even in a block
     // without input, as the limiter always reads it.
@@ -305,7 +319,7 @@ void korcGenericNative<T, B>::runModules(int32_t frames) {
             korCopyToRight<T>(current->buffers, frames);
 
         module->applyStartFade(&current->buffers, frames, mode, true);
-        module->process(&current->buffers, frames, mode);
+        static_cast<module_type*>(module)->processBlock(&current->buffers, frames, mode);
         static_cast<module_type*>(module)->applyOutputGain(&current->buffers, frames, mode);
         module->applyStartFade(&current->buffers, frames, mode, false);
         current->iChannelMode = mode;

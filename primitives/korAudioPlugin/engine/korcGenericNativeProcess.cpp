@@ -268,6 +268,8 @@ void korcGenericNative<T, B>::restartStream() {
     fOutputLevel.store(T(0), std::memory_order_relaxed);
     fInputPeak = T(0);
     fOutputPeak = T(0);
+    m_inputGainRamp.snap(fInputGain);
+    m_outputGainRamp.snap(fOutputGain);
 }
 
 template <typename T, int B>
