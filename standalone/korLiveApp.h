@@ -172,6 +172,8 @@ private:
     bool bStreamDead = false;
     // PortAudio did not come back from a teardown: it is left alone.
     bool bPortAudioStuck = false;
+    // The player was told that the audio system cannot start again.
+    bool bStuckReported = false;
     int64_t iStreamStartedNs = 0;
     bool bExitRequested = false;
 

@@ -731,6 +731,16 @@ void mainFrame::OnAudioDevices(wxCommandEvent&) {
     m_notice.clear();
     if (bPortAudioStuck) {
         KOR_LOG(KOR_LOG_ERROR, "The audio subsystem does not answer; no stream until the program starts again");
+        // Said once, with its cause: every later try ends the same way.
+        if (!bStuckReported) {
+            bStuckReported = true;
+            korMessage(KOR_MB_OK | KOR_MB_ICON_ERROR, "%s",
+                       iHostApiType == KOR_TECH_JACK
+                           ? "The audio system cannot start again: the stream of the stopped JACK server does not "
+                             "close.\nEnd the program and start it again to play."
+                           : "The audio system cannot start again: the stream of the stopped audio device does not "
+                             "close.\nEnd the program and start it again to play.");
+        }
         return;
     }
     startAudio();

@@ -20,8 +20,9 @@
 #      (as a first start, the factory bank's first program) and writes sound
 #      files again;
 #   6. the JACK server killed under a running program: it says so, File /
-#      Audio devices still opens (and closes) the dialog, and Exit (SIGTERM)
-#      ends it within 5 s with its state written.
+#      Audio devices still opens (and closes) the dialog and then tells once
+#      why the sound cannot come back, and Exit (SIGTERM) ends it within 5 s
+#      with its state written.
 # Also checks that without a display the program says so and ends.
 # Arguments: program, installation folder, data folder, artifact folder,
 # leak suppressions, JACK probe client.
@@ -347,6 +348,9 @@ if start_live killed "--command=IDS_AUDIO_DEVICES --command-delay-ms=3000"; then
   told=$(grep -c "audio server stopped" "$WORK/killed.log")
   [ "$told" = 1 ] || fail "killed: the player was told $told times, not once"
   [ "$(fact killed audio_dialogs)" = 1 ] || fail "killed: File / Audio devices did not come back from its dialog"
+  # With no server to return to, the player is told once why there is no sound.
+  cause=$(grep -c "audio system cannot start again: the stream of the stopped JACK server" "$WORK/killed.log")
+  [ "$cause" = 1 ] || fail "killed: the cause of no sound was told $cause times, not once"
   [ -s "$WORK/data/live_preset.dat" ] || fail "killed: no live_preset.dat"
   [ -s "$WORK/data/preferences.dat" ] || fail "killed: no preferences.dat"
   pass "a killed server: exit within 5 s, state written"
