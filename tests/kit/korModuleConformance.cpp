@@ -401,11 +401,17 @@ void setterNoAllocation(const korConformanceSpec& spec) {
                         if (!row) m.setParameterBool(id, v >= 0.5f);
                     }
                     load();
-                    m.process(buf.get(), 256, 2);
+                    {
+                        // The block runs under the engine lock, as the
+                        // engine runs it: work a setter handed to the module
+                        // worker installs its result under that lock.
+                        korCriticalSectionLocker held(r.engine.getLock());
+                        m.process(buf.get(), 256, 2);
+                    }
                     allocations = counter.count();
                 }
                 // Work handed to the module worker is done before the next
-                // set (the test's blocks run without the engine lock).
+                // set.
                 korDeferredJob::waitIdle();
                 EXPECT_EQ(allocations, 0) << spec.name << ": setting id " << id << " to " << v
                                           << " on the audio thread allocates";
