@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <cstdlib>
+#include <filesystem>
 #include <limits>
 #include <memory>
 #include <string>
@@ -21,6 +23,7 @@
 #include "primitives/korAudioPlugin/engine/korModuleCatalogueLayout.h"
 #include "primitives/korAudioPlugin/engine/korOptionValues.h"
 #include "primitives/sessionlog/korBytes.h"
+#include "primitives/sessionlog/korPaths.h"
 
 namespace {
 
@@ -152,11 +155,21 @@ void checkProposal(const Identity& a) {
 }
 
 TEST(AmpFrame, CabinetProposedOnlyOnUserInsertWithTheOptionOn) {
+    // The option is written to and read from options.ini: in a data folder
+    // of this test's own, so that no other test of this program, running at
+    // the same time, rewrites the file between the write and the insert.
+    char folder[] = "/tmp/kor_cab_option_XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const std::string previous = korDataFolder();
+    korSetDataFolder(folder);
     for (const Identity& a : kBuilt) {
         SCOPED_TRACE(a.name);
         checkProposal<float, 0>(a);
         checkProposal<double, 1>(a);
     }
+    korSetDataFolder(previous);
+    std::error_code ec;
+    std::filesystem::remove_all(folder, ec);
 }
 
 TEST(AmpFrame, SharedPieces) {
