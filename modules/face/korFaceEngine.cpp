@@ -6,14 +6,42 @@
 
 namespace korFace {
 
-int32_t switchStep(const ControlState& c, bool integerMode, uint8_t flags) {
+int32_t switchStep(const ControlState& c, bool integerMode, uint16_t flags) {
     if (flags & kKnobRuleStep) return static_cast<int32_t>(std::trunc(controlValue(c, integerMode)));
     return korControlStep(korControlMirror(c, integerMode), c.min, c.max);
 }
 
+float stepShownValue(int32_t step, bool integerLocked) {
+    return static_cast<float>(step) + (integerLocked ? 0.5f : 0.00001f);
+}
+
 float switchShownValue(const Row& row, bool on, bool integerLocked) {
     const int32_t shown = on ? row.onStep : (row.onStep == 0 ? 1 : 0);
-    return static_cast<float>(shown) + (integerLocked ? 0.5f : 0.00001f);
+    if (row.flags & kExactStep) return static_cast<float>(shown);
+    return stepShownValue(shown, integerLocked);
+}
+
+// Single precision, in this order: the dial's 1..12 onto 0..10 and back
+// (the reflect is the exact inverse of the move before its hold).
+float valueSent(const Row& row, float x) {
+    if (row.law == Law::Dial12) {
+        float p = (x - 1.0f) * 11.0f / 12.0f;
+        if (p > 10.0f) p = 10.0f;
+        if (p < 0.0f) p = 0.0f;
+        return row.scale != 1.0f ? p * row.scale : p;
+    }
+    return row.scale != 1.0f ? row.scale * x : x;
+}
+
+float valueShown(const Row& row, float p) {
+    const float q = row.scale != 1.0f && row.scale != 0.0f ? p / row.scale : p;
+    if (row.law == Law::Dial12) {
+        float v = q * 12.0f / 11.0f + 1.0f;
+        if (v > 12.0f) v = 12.0f;
+        if (v < 1.0f) v = 1.0f;
+        return v;
+    }
+    return q;
 }
 
 Context::Context(const Face& face, Host& host) : m_face(face), m_host(host), m_controls(face.rows.size()) {
@@ -59,7 +87,7 @@ void Context::fire(size_t index) {
     switch (row.kind) {
         case Kind::Value: {
             const ControlState s = c->state();
-            m_host.setFloat(row.parameter, controlValue(s, integerMode(s)), row.automate);
+            m_host.setFloat(row.parameter, valueSent(row, controlValue(s, integerMode(s))), row.automate);
             break;
         }
         case Kind::KnobSwitch: {
@@ -73,7 +101,15 @@ void Context::fire(size_t index) {
         }
         case Kind::Selector: {
             const ControlState s = c->state();
-            m_host.setInt(row.parameter, switchStep(s, integerMode(s), 0), row.automate);
+            const int32_t k = switchStep(s, integerMode(s), 0);
+            if (!(row.flags & kChannel)) {
+                m_host.setInt(row.parameter, k, row.automate);
+                break;
+            }
+            // Only a move onto step 1 selects; the active selector is locked.
+            if (k != 1) return;
+            m_host.setInt(row.parameter, row.value, row.automate);
+            showChannel(row.parameter, row.value);
             break;
         }
         case Kind::Button: {
@@ -109,7 +145,7 @@ void Context::reflectRow(const Row& row, Control& c) {
     switch (row.kind) {
         case Kind::Value: {
             float v = 0.0f;
-            if (m_host.getFloat(row.parameter, &v)) c.setValue(v);
+            if (m_host.getFloat(row.parameter, &v)) c.setValue(valueShown(row, v));
             break;
         }
         case Kind::KnobSwitch: {
@@ -119,15 +155,20 @@ void Context::reflectRow(const Row& row, Control& c) {
         }
         case Kind::Selector: {
             int32_t k = 0;
-            if (m_host.getInt(row.parameter, &k))
-                c.setValue(static_cast<float>(k) + (c.state().integerLocked ? 0.5f : 0.00001f));
+            if (!m_host.getInt(row.parameter, &k)) break;
+            if (row.flags & kChannel) {
+                c.setValue(stepShownValue(k == row.value ? 1 : 0, c.state().integerLocked));
+                c.setLocked(k == row.value);
+            } else {
+                c.setValue(stepShownValue(k, c.state().integerLocked));
+            }
             break;
         }
         case Kind::Button:
         case Kind::Lamp: {
             bool b = false;
             if (!m_host.getBool(row.parameter, &b)) break;
-            if (row.kind == Kind::Button && (row.flags & kInverse)) b = !b;
+            if (row.flags & kInverse) b = !b;
             if (row.kind == Kind::Lamp && (row.onPicture || row.offPicture))
                 c.setPicture(b ? row.onPicture : row.offPicture);
             else
@@ -140,7 +181,17 @@ void Context::reflectRow(const Row& row, Control& c) {
             break;
         }
         case Kind::Label: {
-            if (row.format) {
+            if (!row.texts.empty()) {
+                int32_t k = -1;
+                bool b = false;
+                if (row.flags & kReadsBool) {
+                    if (m_host.getBool(row.parameter, &b)) k = b ? 1 : 0;
+                } else if (!m_host.getInt(row.parameter, &k)) {
+                    k = -1;
+                }
+                if (k >= 0 && static_cast<size_t>(k) < row.texts.size() && row.texts[static_cast<size_t>(k)])
+                    c.setText(row.texts[static_cast<size_t>(k)]);
+            } else if (row.format) {
                 float v = 0.0f;
                 if (m_host.getFloat(row.parameter, &v)) c.setNumber(row.format, v);
             } else {
@@ -194,9 +245,26 @@ void Context::applyEnableRules() {
         Control* c = control(rule.id);
         if (!c) continue;
         int32_t v = 0;
-        if (!m_host.getInt(rule.parameter, &v)) continue;
+        if (rule.boolean) {
+            bool b = false;
+            if (!m_host.getBool(rule.parameter, &b)) continue;
+            v = b ? 1 : 0;
+        } else if (!m_host.getInt(rule.parameter, &v)) {
+            continue;
+        }
         const bool match = (v == rule.equals) != rule.invert;
         c->setEnabled(active && match);
+    }
+}
+
+void Context::showChannel(int32_t parameter, int32_t value) {
+    for (size_t i = 0; i < m_face.rows.size(); ++i) {
+        const Row& other = m_face.rows[i];
+        if (other.kind != Kind::Selector || !(other.flags & kChannel) || other.parameter != parameter) continue;
+        Control* oc = control(i);
+        if (!oc) continue;
+        oc->setValue(stepShownValue(other.value == value ? 1 : 0, oc->state().integerLocked));
+        oc->setLocked(other.value == value);
     }
 }
 

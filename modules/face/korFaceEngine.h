@@ -28,6 +28,9 @@ public:
     virtual void setNumber(const char* format, float v) = 0;  // a label's read-out
     virtual void setTip(const char* format, float v) = 0;
     virtual void setEnabled(bool on) = 0;
+    // A locked control ignores the left mouse button (the active selector
+    // of a channel).
+    virtual void setLocked(bool) {}
     virtual void repaint() = 0;                  // at once (meters)
 };
 
@@ -88,6 +91,9 @@ public:
 
 private:
     void reflectRow(const Row& row, Control& c);
+    // Step 1 and the lock on the channel selector of `value`, step 0 and no
+    // lock on the other selectors of the parameter.
+    void showChannel(int32_t parameter, int32_t value);
 
     const Face& m_face;
     Host& m_host;

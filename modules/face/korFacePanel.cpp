@@ -74,6 +74,7 @@ public:
     void setText(const std::string& text) override {
         if (auto* t = dynamic_cast<korStaticText*>(m_window)) {
             t->label = wxString::FromUTF8(text);
+            t->skinLoaded = true;
             t->redraw(false);
         } else if (auto* d = dynamic_cast<korTextDisplay*>(m_window)) {
             d->rows[0] = wxString::FromUTF8(text);
@@ -88,6 +89,9 @@ public:
     }
     void setEnabled(bool on) override {
         if (m_window->IsThisEnabled() != on) m_window->Enable(on);
+    }
+    void setLocked(bool on) override {
+        if (m_control) m_control->locked = on;
     }
     void repaint() override {
         if (m_window->GetHandle()) m_window->Update();

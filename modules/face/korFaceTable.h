@@ -31,7 +31,13 @@
 //   Value       knob, film strip or slider -> float parameter. A move sends
 //               the control value (through the inversion; in integer mode,
 //               the control's INTEGER_LOCKED or Ctrl held, floor(v) held to
-//               ceil(min)..floor(max)); a reflect shows the float.
+//               ceil(min)..floor(max)); a reflect shows the float. With a
+//               `scale` other than 1 the move sends the value times `scale`
+//               and a reflect shows the float divided by it (a reverb knob
+//               of 0..10 on a parameter of 0..100). With `law` Dial12 the
+//               knob's 1..12 dial maps onto 0..10: a move sends
+//               (x - 1) * 11 / 12 held to 0..10, then times `scale`; a reflect
+//               shows (p / scale) * 12 / 11 + 1 held to 1..12.
 //   KnobSwitch  a knob-family control used as a switch -> bool parameter.
 //               The step (floor of the control value held to the range) is
 //               true when it equals `onStep` (1, or 0 for the faces whose
@@ -39,9 +45,19 @@
 //               other than 0 and 1 send nothing), kKnobRuleStep (the step
 //               only in integer mode, else the value truncated toward zero).
 //               A reflect puts true on `onStep` and false on the other
-//               position, + 0.5 on an integer-locked control, else +0.00001.
+//               position, + 0.5 on an integer-locked control, else +0.00001
+//               (kExactStep: the bare step, no offset).
 //   Selector    a knob-family control with steps -> int parameter: sends
 //               the step, a reflect shows the int as a step.
+//               kChannel: one of several two-step selectors of one int
+//               (a channel), this one selecting `value`. A move to step 1
+//               sends `value`, puts step 1 on this selector and step 0 on
+//               the others of the parameter, and locks this one (a locked
+//               control ignores the left button), unlocking the others; any
+//               other step sends nothing and changes nothing. A reflect
+//               shows step 1 and locks the selector whose `value` the int
+//               holds, step 0 unlocked on the others (all of them when the
+//               int is none of theirs).
 //   Button      push button -> bool parameter: its state (kInverse: the
 //               inverse; kConstantTrue: always true). A reflect sets the
 //               state without an event (a button that does not toggle stays
@@ -51,9 +67,14 @@
 //               parameter holds.
 //   Lamp        push button or picture showing a bool read-out (no handler):
 //               a push button takes the state, a picture `onPicture` or
-//               `offPicture` (skin folder names).
+//               `offPicture` (skin folder names); kInverse shows the
+//               inverse of the bool.
 //   Label       static text or text display showing a read-out: the text
-//               parameter, or with `format` the float formatted.
+//               parameter, or with `format` the float formatted, or with
+//               `texts` the entry the int parameter picks (kReadsBool: the
+//               bool, false 0 and true 1; outside the list: unchanged).
+//               A Label row without a parameter is a caption that only
+//               enable rules touch.
 //   Meter       progress bar or needle fed by the poll timer: float / `scale`
 //               while the module is active, 0 while it is not.
 //   Tip         sets the tool tip of the control from the float parameter
@@ -79,12 +100,18 @@ namespace korFace {
 enum class Kind : uint8_t { Value, KnobSwitch, Selector, Button, Radio, Lamp, Label, Meter, Tip, Action };
 
 // Row flags.
-inline constexpr uint8_t kBinaryOnly = 1;    // KnobSwitch: only steps 0 and 1 send
-inline constexpr uint8_t kKnobRuleStep = 2;  // KnobSwitch: step by the value handler's rule, then truncated
-inline constexpr uint8_t kReflectAfter = 4;  // reflect the face after the handler
-inline constexpr uint8_t kInverse = 8;       // Button: sends the inverse of its state
-inline constexpr uint8_t kConstantTrue = 16; // Button: always sends true
-inline constexpr uint8_t kMomentary = 32;    // Button: a press-and-release button
+inline constexpr uint16_t kBinaryOnly = 1;    // KnobSwitch: only steps 0 and 1 send
+inline constexpr uint16_t kKnobRuleStep = 2;  // KnobSwitch: step by the value handler's rule, then truncated
+inline constexpr uint16_t kReflectAfter = 4;  // reflect the face after the handler
+inline constexpr uint16_t kInverse = 8;       // Button: sends the inverse of its state; Lamp: shows it
+inline constexpr uint16_t kConstantTrue = 16; // Button: always sends true
+inline constexpr uint16_t kMomentary = 32;    // Button: a press-and-release button
+inline constexpr uint16_t kChannel = 64;      // Selector: one of the selectors of a channel
+inline constexpr uint16_t kExactStep = 128;   // KnobSwitch: a reflect shows the bare step
+inline constexpr uint16_t kReadsBool = 256;   // Label with texts: the parameter is a bool
+
+// How a Value row's knob scale meets the parameter's.
+enum class Law : uint8_t { Linear, Dial12 };
 
 inline constexpr int8_t kNoReflect = -1;
 
@@ -114,15 +141,17 @@ struct Row {
     int32_t parameter = -1;    // -1: none (Action rows, hooks that do their own)
     bool automate = true;      // the change goes to the host as automation
     int8_t reflect = 0;        // reflect order key; kNoReflect: not reflected
-    uint8_t flags = 0;
+    uint16_t flags = 0;
     int8_t onStep = 1;         // KnobSwitch: the step that means true
     int32_t value = 0;         // Radio: the value this button selects
-    float scale = 1.0f;        // Meter: divisor of the read value
+    float scale = 1.0f;        // Meter: divisor of the read value; Value: parameter per knob unit
     const char* format = nullptr;      // Label, Tip: printf format of the value
     const char* onPicture = nullptr;   // Lamp on a picture
     const char* offPicture = nullptr;
     const Page* page = nullptr;        // Action: the page it opens
     RowHook hook = nullptr;
+    Law law = Law::Linear;             // Value: the knob's dial
+    std::span<const char* const> texts{};  // Label: the text per value
 };
 
 // Where the standard button group goes; the base position is (674, 5).
@@ -133,12 +162,15 @@ struct GroupPosition {
 };
 
 // Enables a control while an int parameter holds `equals` (or, with
-// `invert`, while it does not). Applied after each reflect and handler.
+// `invert`, while it does not); with `boolean` the parameter is a bool, read
+// as 0 or 1. Applied after each reflect and handler, and only while the
+// module is active.
 struct EnableRule {
     const char* id = nullptr;
     int32_t parameter = -1;
     int32_t equals = 1;
     bool invert = false;
+    bool boolean = false;
 };
 
 // The poll timer of the meters (periodMs 0: none). One-shot timers are
@@ -176,8 +208,14 @@ using ControlState = korControlState;
 inline float controlValue(const ControlState& c, bool integerMode) { return korControlValueRule(c, integerMode); }
 // A KnobSwitch's step: the step of the mirrored value, or with kKnobRuleStep
 // the control value truncated toward zero.
-int32_t switchStep(const ControlState& c, bool integerMode, uint8_t flags);
+int32_t switchStep(const ControlState& c, bool integerMode, uint16_t flags);
 // The value a reflect puts on a KnobSwitch for a bool.
 float switchShownValue(const Row& row, bool on, bool integerLocked);
+// A step shown on a two-step control: + 0.5 when integer-locked, else + 0.00001.
+float stepShownValue(int32_t step, bool integerLocked);
+// What a Value row sends for a control value x, and what it shows for a
+// parameter value p (its `scale` and `law`).
+float valueSent(const Row& row, float x);
+float valueShown(const Row& row, float p);
 
 }  // namespace korFace

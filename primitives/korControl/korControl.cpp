@@ -578,6 +578,7 @@ void korControl::endGesture(wxEvent& cause) {
 
 void korControl::OnLDown(wxMouseEvent& event) {
     KOR_LOG_SCOPE("korControl::OnLDown");
+    if (locked) return;
     if (buttonDown) {
         wxFocusEvent lost(wxEVT_NULL);
         OnLostFocus(lost);
@@ -631,6 +632,7 @@ void korControl::OnLeaveWindow(wxMouseEvent& event) {
 
 void korControl::OnDoubleClick(wxMouseEvent& event) {
     KOR_LOG_SCOPE("korControl::OnDoubleClick");
+    if (locked) return;
     OnDoubleClickControl(event);
 }
 

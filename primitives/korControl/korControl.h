@@ -168,6 +168,9 @@ public:
     bool maxSet = false;
     bool minSet = false;
     bool integerLocked = false;
+    // While set the control ignores the left mouse button: no press, no
+    // drag, no double-click reset (the active one of a set of selectors).
+    bool locked = false;
     wxTimer* timer = nullptr;
     int32_t previousMouseX = 0, previousMouseY = 0;
     int32_t mouseX = 0, mouseY = 0;
