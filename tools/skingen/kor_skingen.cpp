@@ -14,6 +14,8 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "tools/skingen/korSkinGen.h"
 
@@ -30,20 +32,22 @@ bool copyTree(const fs::path& from, const fs::path& to) {
     return !ec;
 }
 
-// The text without the resource object of that name (its whole element).
-std::string dropObject(const std::string& xrc, const std::string& name) {
+// Where the resource object of that name stands in the text: from the start
+// of its line to past its closing element; npos when it is not there.
+std::pair<size_t, size_t> objectBounds(const std::string& xrc, const std::string& name) {
+    constexpr auto none = std::make_pair(std::string::npos, std::string::npos);
     const std::string open = "<object class=";
     const size_t named = xrc.find("name=\"" + name + "\"");
-    if (named == std::string::npos) return xrc;
+    if (named == std::string::npos) return none;
     const size_t begin = xrc.rfind(open, named);
-    if (begin == std::string::npos) return xrc;
+    if (begin == std::string::npos) return none;
     // The element ends where its nesting returns to zero.
     int depth = 0;
     size_t at = begin;
     while (at < xrc.size()) {
         const size_t nextOpen = xrc.find("<object", at + 1);
         const size_t nextClose = xrc.find("</object>", at + 1);
-        if (nextClose == std::string::npos) return xrc;
+        if (nextClose == std::string::npos) return none;
         if (nextOpen != std::string::npos && nextOpen < nextClose) {
             ++depth;
             at = nextOpen;
@@ -54,22 +58,49 @@ std::string dropObject(const std::string& xrc, const std::string& name) {
             if (end < xrc.size() && xrc[end] == '\n') ++end;
             size_t lineStart = xrc.rfind('\n', begin);
             lineStart = lineStart == std::string::npos ? begin : lineStart + 1;
-            return xrc.substr(0, lineStart) + xrc.substr(end);
+            return {lineStart, end};
         }
         --depth;
         at = nextClose;
     }
-    return xrc;
+    return none;
 }
 
-bool rewrite(const fs::path& file, const std::string& objectName) {
+// The text with the resource object of that name replaced (by nothing: dropped).
+std::string replaceObject(const std::string& xrc, const std::string& name, const std::string& with) {
+    const auto [begin, end] = objectBounds(xrc, name);
+    if (begin == std::string::npos) return xrc;
+    return xrc.substr(0, begin) + with + xrc.substr(end);
+}
+
+bool rewrite(const fs::path& file, const std::string& objectName, const std::string& with = "") {
     std::ifstream in(file, std::ios::binary);
     const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    const std::string cut = dropObject(text, objectName);
+    const std::string cut = replaceObject(text, objectName, with);
     if (!in || cut == text) return false;
     std::ofstream out(file, std::ios::binary | std::ios::trunc);
     out << cut;
     return static_cast<bool>(out);
+}
+
+// amp_m11's panel without its lead lamp and with a plain text where its
+// bass knob should be: a skin that does not fit its face.
+std::string ampM11WithGaps() {
+    for (const skin::Face& f : skin::moduleFaces()) {
+        if (f.module != "amp_m11") continue;
+        std::vector<skin::Control> controls;
+        for (skin::Control c : f.controls) {
+            if (c.id == "IDS_LED_LEAD") continue;
+            if (c.id == "IDS_BASS") {
+                c.cls = "korStaticText";
+                c.w = 40;
+                c.h = 12;
+            }
+            controls.push_back(c);
+        }
+        return skin::xrcPanel(f.panel, 750, f.height, controls);
+    }
+    return {};
 }
 
 }  // namespace
@@ -122,8 +153,11 @@ int main(int argc, char** argv) {
         const fs::path persp = fs::path(fixtures) / "perspective" / "skins";
         const fs::path generic = fs::path(fixtures) / "generic" / "skins";
         const fs::path noLamp = fs::path(fixtures) / "nolamp" / "skins";
+        const fs::path gaps = fs::path(fixtures) / "facegaps" / "skins";
+        const std::string gapPanel = ampM11WithGaps();
         if (!copyTree(skins, persp) || !copyTree(skins, generic) || !copyTree(skins, noLamp) ||
-            !rewrite(noLamp / "KestruneOrdo.xrc", "IDS_LIMIT_LAMP")) {
+            !rewrite(noLamp / "KestruneOrdo.xrc", "IDS_LIMIT_LAMP") || !copyTree(skins, gaps) || gapPanel.empty() ||
+            !rewrite(gaps / "KestruneOrdo.xrc", "IDS_AMP_M11_GUI", gapPanel)) {
             std::fprintf(stderr, "cannot write the fixture skins under %s\n", fixtures.c_str());
             return 1;
         }
