@@ -401,12 +401,18 @@ TEST(FaceSkin, EveryFaceTableRoundTripsThroughItsSkinControls) {
                 case Kind::Value: {
                     float v = std::uniform_real_distribution<float>(lo, hi)(random);
                     if (s.locked) v = std::floor(v);
-                    host.floats[row.parameter] = v;
+                    // On the parameter's scale: what the knob there sends.
+                    host.floats[row.parameter] = valueSent(row, v);
                     break;
                 }
                 case Kind::KnobSwitch:
                 case Kind::Button: host.bools[row.parameter] = random() & 1; break;
                 case Kind::Selector:
+                    // A channel: the value of one of its selectors.
+                    if (row.flags & kChannel) {
+                        if (!host.ints.count(row.parameter) || (random() & 1)) host.ints[row.parameter] = row.value;
+                        break;
+                    }
                     host.ints[row.parameter] = std::uniform_int_distribution<int32_t>(
                         static_cast<int32_t>(std::ceil(lo)), static_cast<int32_t>(std::floor(hi)))(random);
                     break;
@@ -428,6 +434,11 @@ TEST(FaceSkin, EveryFaceTableRoundTripsThroughItsSkinControls) {
             SCOPED_TRACE(row.id);
             const size_t before = host.calls.size();
             context.fire(i);
+            // Only the channel's own selector stands on its on step.
+            if (row.kind == Kind::Selector && (row.flags & kChannel) && ints.at(row.parameter) != row.value) {
+                EXPECT_EQ(host.calls.size(), before) << "a selector off its on step sends nothing";
+                continue;
+            }
             ASSERT_EQ(host.calls.size(), before + 1) << "one call per event";
             EXPECT_EQ(host.calls.back().automate, row.automate);
         }

@@ -33,8 +33,8 @@ using namespace korFace;
 // Delete a name here when its face lands; the list is empty when the last
 // one has.
 const std::set<std::string> kWaitingForTheirFace = {
-    "amp_01", "amp_03", "amp_04", "amp_05", "amp_06", "amp_07", "amp_08", "amp_09", "amp_10", "amp_m11",
-    "amp_m12", "amp_m13", "amp_m14", "amp_m15", "amp_m17", "amp_m18", "amp_m19", "amp_m20", "amp_m21", "amp_m22",
+    "amp_01", "amp_03", "amp_04", "amp_05", "amp_06", "amp_07", "amp_08", "amp_09", "amp_10", 
+    "amp_m14", "amp_m17", "amp_m18", 
     "chorus", "compressor_tube", "convolver", "delay", "delay2", "eq8", "flanger", "fx_01", "fx_02", "fx_03",
     "fx_auto_swell", "fx_gr8", "fx_noisegate", "fx_octapus", "fx_tremolo", "fx_vcl2", "limiter", "noisegate2",
     "ped_od1", "ped_od2", "ped_qmb01", "ped_qmb03", "ped_qmb04", "ped_wah2", "power_01", "power_02", "power_03",
@@ -179,8 +179,11 @@ TEST_F(FacePanels, PointerAndClicksChangeTheParametersAndAProgramLoadShowsThemAg
             }
             const float after = read(row);
             EXPECT_NE(after, before) << "moving the control changes parameter " << row.parameter;
-            if (row.kind == Kind::Value) stored[row.parameter] = after;
         }
+        // What the module holds when the program is stored (a channel button
+        // moved last may have put another channel's values on the knobs).
+        for (const Row& row : face->rows)
+            if (row.kind == Kind::Value) stored[row.parameter] = read(row);
         // Stored with the program; moved away; the program load shows it.
         const int32_t program = engine.saveProgramToBank("Faces", bank, face->module, -1);
         ASSERT_GE(program, 0);
@@ -197,8 +200,8 @@ TEST_F(FacePanels, PointerAndClicksChangeTheParametersAndAProgramLoadShowsThemAg
         for (const Row& row : face->rows) {
             if (row.kind != Kind::Value) continue;
             auto* c = static_cast<korControl*>(loaded->window(row.id));
-            EXPECT_NEAR(c->shownValue(), stored[row.parameter], 1e-3f * std::max(1.0f, std::fabs(stored[row.parameter])))
-                << row.id;
+            const float shown = valueShown(row, stored[row.parameter]);  // on the knob's own scale
+            EXPECT_NEAR(c->shownValue(), shown, 1e-3f * std::max(1.0f, std::fabs(shown))) << row.id;
         }
     }
 }
@@ -283,8 +286,12 @@ TEST_F(FacePanels, EachFaceOverAFakeModuleIsMadeReflectedDrivenAndDestroyedTenTi
                 wxWindow* w = panel->window(row.id);
                 if (!w) continue;
                 if (row.kind == Kind::Value || row.kind == Kind::KnobSwitch || row.kind == Kind::Selector) {
-                    static_cast<korControl*>(w)->sendValueEvent();
-                    ++driven;
+                    auto* c = static_cast<korControl*>(w);
+                    // Of a channel's selectors only the one on its on step sends.
+                    const bool sends = row.kind != Kind::Selector || !(row.flags & kChannel) ||
+                                       std::floor(c->value) == 1.0f;
+                    c->sendValueEvent();
+                    if (sends) ++driven;
                 } else if (row.kind == Kind::Button || row.kind == Kind::Radio) {
                     click(w);
                     ++driven;
