@@ -143,21 +143,24 @@ public:
 
 private:
     void onDrive(int32_t) {
-        m_inputGain = (static_cast<T>(this->usedFloat(od1::kIdDrive)) + T(1)) * T(10);
+        m_inputGain = (static_cast<T>(korHeld(this->storedFloat(od1::kIdDrive), 0.0f, 20.0f)) + T(1)) * T(10);
         this->setParameterFloat(od1::kIdVolume, this->usedFloat(od1::kIdVolume));
     }
     void onVolume(int32_t) {
-        const float db = this->usedFloat(od1::kIdVolume) - 16.0f - 0.25f * this->usedFloat(od1::kIdDrive);
+        const float db = korHeld(this->storedFloat(od1::kIdVolume), -3.4028235e38f, 60.0f) - 16.0f -
+                         0.25f * korHeld(this->storedFloat(od1::kIdDrive), 0.0f, 20.0f);
         m_outputLevel = korLevelToGain(static_cast<T>(db));
     }
     void onMix(int32_t) {
-        m_wet = static_cast<T>(this->usedFloat(od1::kIdMix)) * T(0.01);
+        m_wet = static_cast<T>(korHeld(this->storedFloat(od1::kIdMix), 0.0f, 100.0f)) * T(0.01);
         m_dry = T(1) - m_wet;
     }
-    void onBass(int32_t) { m_bassShelf.setGain(static_cast<T>(korStored(this->m_record.bassDb))); }
-    void onMid(int32_t) { m_midPeak.setGain(static_cast<T>(korStored(this->m_record.midDb))); }
+    // Stored values are held to what the knobs reach and a little more: a
+    // damaged record or a runaway automation lane cannot make a design blow up.
+    void onBass(int32_t) { m_bassShelf.setGain(static_cast<T>(korHeld(this->m_record.bassDb, -30.0f, 30.0f))); }
+    void onMid(int32_t) { m_midPeak.setGain(static_cast<T>(korHeld(this->m_record.midDb, -30.0f, 30.0f))); }
     void onTone(int32_t) {
-        const double p = korOd1TonePosition(static_cast<double>(this->usedFloat(od1::kIdTone)));
+        const double p = korOd1TonePosition(static_cast<double>(korHeld(this->storedFloat(od1::kIdTone), 0.0f, 10.0f)));
         m_toneShelf.setFrequency(korFallingCurve(od1::kTonePosition, od1::kToneHz, 11, static_cast<T>(p)));
         m_toneShelf.setGain(korFallingCurve(od1::kTonePosition, od1::kToneDb, 11, static_cast<T>(p)));
     }

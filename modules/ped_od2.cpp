@@ -172,20 +172,22 @@ private:
 
     void onGain(int32_t) {
         using namespace od2;
-        const T v = static_cast<T>(this->usedFloat(kIdGain));
+        // Stored values held to what the knobs reach and a little more: a
+        // damaged record or a runaway automation lane cannot blow up a stage.
+        const T v = static_cast<T>(korHeld(this->storedFloat(kIdGain), -10.0f, 20.0f));
         m_drive = T(6.4) * v;
         m_section[2].setFrequency(korFallingCurve(kGainKnob, kHighPassHz, 6, v));
         m_section[1].setFrequency(korFallingCurve(kGainKnob, kLowPassHz, 6, v));
     }
     void onVolume(int32_t) {
-        m_outputGain = korLevelToGain(static_cast<T>(this->usedFloat(od2::kIdVolume) - 19.0f));
+        m_outputGain = korLevelToGain(static_cast<T>(korHeld(this->storedFloat(od2::kIdVolume), -3.4028235e38f, 60.0f) - 19.0f));
     }
     void onMix(int32_t) {
-        m_wet = static_cast<T>(this->usedFloat(od2::kIdMix)) * T(0.01);
+        m_wet = static_cast<T>(korHeld(this->storedFloat(od2::kIdMix), 0.0f, 100.0f)) * T(0.01);
         m_dry = T(1) - m_wet;
     }
     void onToneStack(int32_t id) {
-        const T v = static_cast<T>(this->usedFloat(id));
+        const T v = static_cast<T>(korHeld(this->storedFloat(id), 0.0f, 10.0f));
         if (id == od2::kIdBass || id == od2::kIdBassPedal) m_toneStack.setBass(v);
         else if (id == od2::kIdMid || id == od2::kIdMidPedal) m_toneStack.setMid(v);
         else m_toneStack.setTreble(v);

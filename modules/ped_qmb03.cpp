@@ -80,7 +80,7 @@ public:
     void onPrepare() {
         using namespace qmb03;
         const T fs = static_cast<T>(this->getSampleRate());
-        const T wiper = T(0.1) * static_cast<T>(this->usedFloat(kIdGain));
+        const T wiper = T(0.1) * static_cast<T>(this->heldFloat(kIdGain, 0.0f, 10.0f));
         m_gainSplit1.setup(fs, T(1000000), static_cast<T>(1.2e-10), wiper, T(-1), true, 0);
         m_gainSplit2.setup(fs, T(1000000), static_cast<T>(1.2e-10), wiper, T(-1), true, 0);
         korcDiodeSettings d;
@@ -141,7 +141,7 @@ public:
 
 private:
     void onGain(int32_t) {
-        const T g = static_cast<T>(this->usedFloat(qmb03::kIdGain));
+        const T g = static_cast<T>(this->heldFloat(qmb03::kIdGain, 0.0f, 10.0f));
         m_gainSplit1.setMix(std::min(T(0.1) * g + T(0.1), T(0.5)));
         m_gainSplit2.setMix(std::max(T(0.1) * g, T(0.5)));
         m_inputHighPass.setFrequency(T(80) + T(70) * g);
@@ -152,30 +152,30 @@ private:
         this->setParameterFloat(qmb03::kIdLevel, this->usedFloat(qmb03::kIdLevel));
     }
     void onTurbo(int32_t) {
-        const T tb = static_cast<T>(this->usedFloat(qmb03::kIdTurbo));
+        const T tb = static_cast<T>(this->heldFloat(qmb03::kIdTurbo, 0.0f, 10.0f));
         m_turboPeak.setGain(T(8) - tb);
         m_turboGain = korLevelToGain(T(2) * tb);
         this->setParameterFloat(qmb03::kIdLevel, this->usedFloat(qmb03::kIdLevel));
     }
     void onSag(int32_t) {
-        const T sg = static_cast<T>(this->usedFloat(qmb03::kIdSag));
+        const T sg = static_cast<T>(this->heldFloat(qmb03::kIdSag, 0.0f, 10.0f));
         m_sagDrive = T(2.5) * sg;
         m_sagGain = korLevelToGain(T(0.67) * sg);
     }
     void onTone(int32_t) {
-        const T t = static_cast<T>(this->usedFloat(qmb03::kIdTone));
+        const T t = static_cast<T>(this->heldFloat(qmb03::kIdTone, 0.0f, 10.0f));
         m_toneShelf.setGain((t - T(5)) * T(2));
         m_toneShelf.setFrequency(T(2000) - T(100) * t);
     }
     // Level less 8 dB, 1 dB per Gain step and 0.5 dB per Turbo step.
     void onLevel(int32_t) {
         using namespace qmb03;
-        const float d = this->usedFloat(kIdLevel) - 8.0f -
-                        (this->usedFloat(kIdGain) + 0.5f * this->usedFloat(kIdTurbo));
+        const float d = this->heldFloat(kIdLevel, -3.4028235e38f, 60.0f) - 8.0f -
+                        (this->heldFloat(kIdGain, 0.0f, 10.0f) + 0.5f * this->heldFloat(kIdTurbo, 0.0f, 10.0f));
         m_outputGain = korLevelToGain(static_cast<T>(d));
     }
     void onMix(int32_t) {
-        const T m = static_cast<T>(this->usedFloat(qmb03::kIdMix));
+        const T m = static_cast<T>(this->heldFloat(qmb03::kIdMix, 0.0f, 100.0f));
         m_wetGain = T(0.01) * m;
         m_dryGain = T(1) - T(0.01) * m;
     }

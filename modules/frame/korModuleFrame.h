@@ -322,6 +322,9 @@ public:
     }
     // The stored value as it is used: sanitised.
     float usedFloat(int32_t id) { return sanitizeSample(storedFloat(id)); }
+    // The stored value as a design takes it: sanitised and held to lo..hi,
+    // so that a damaged record or a runaway automation value cannot reach it.
+    float heldFloat(int32_t id, float lo, float hi) { return korHeld(storedFloat(id), lo, hi); }
 
     // ---- korModuleFrameInfo ----
     int32_t frameControlCount() const override { return static_cast<int32_t>(D::controlTable().size()); }

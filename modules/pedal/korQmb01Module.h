@@ -235,7 +235,14 @@ public:
 
 private:
     T rate() { return static_cast<T>(this->getSampleRate()); }
-    T used(int32_t id) { return static_cast<T>(this->usedFloat(id)); }
+    // A stored value as the stages take it: held to what its control reaches
+    // (a level in dB, a mix in percent, a knob 0..10) and a little more, so
+    // that a damaged record or a runaway automation lane cannot blow up a stage.
+    T used(int32_t id) {
+        if (id == qmb01::kIdLevel) return static_cast<T>(this->heldFloat(id, -3.4028235e38f, 60.0f));
+        if (id == qmb01::kIdMix) return static_cast<T>(this->heldFloat(id, 0.0f, 100.0f));
+        return static_cast<T>(this->heldFloat(id, 0.0f, 10.0f));
+    }
 
     // Drive into the second valve, the corner of the low passes around the
     // valves; then the Muffler again.

@@ -6,6 +6,7 @@
 #include <limits>
 #include <memory>
 #include <random>
+#include <string>
 #include <type_traits>
 
 #include "korAllocCounter.h"
@@ -508,6 +509,76 @@ void knobFuzz(const korConformanceSpec& spec) {
     }
 }
 
+// Extreme values together, as a damaged preset or a runaway automation
+// lane gives them: (a) payloads whose 4-byte words are (all of them, every
+// second or every fourth at random) replaced by NaN, infinities, +-1e30, +-1e10 or large random values, each
+// prepared and run with 2 s of noise; (b) every control id 0..511 set at
+// once to such values (float, int and switch), then 2 s of noise. Every
+// sample the module gives out is finite.
+template <typename T>
+void extremeValues(const korConformanceSpec& spec) {
+    Rig<T> r(spec.name);
+    ASSERT_NE(r.module, nullptr);
+    Ux_miscCoreAccess& m = *r.module;
+    const float inf = std::numeric_limits<float>::infinity();
+    const float extreme[] = {std::numeric_limits<float>::quiet_NaN(), inf, -inf, 1e30f, -1e30f, 1e10f, -1e10f,
+                             3.4e38f, -3.4e38f, 1e6f, -1e6f, 1e-40f};
+    std::mt19937 rng(91);
+    auto pick = [&] {
+        if (rng() % 4 == 0) return std::uniform_real_distribution<float>(-1e4f, 1e4f)(rng);
+        return extreme[rng() % (sizeof extreme / sizeof extreme[0])];
+    };
+    const Signal twoSeconds = noise(2, static_cast<int32_t>(2 * kRate), spec.noiseLevel, 92);
+    auto runChecked = [&](const std::string& what) {
+        const Signal out = run<T>(m, twoSeconds, {512});
+        for (size_t c = 0; c < out.size(); ++c)
+            for (size_t i = 0; i < out[c].size(); ++i)
+                if (!std::isfinite(out[c][i])) {
+                    ADD_FAILURE() << spec.name << ": not finite at sample " << i << " of channel " << c << " after "
+                                  << what;
+                    return false;
+                }
+        return true;
+    };
+    const std::vector<uint8_t> defaults = payloadOf<T>(m);
+    for (uint32_t round = 0; round < 12; ++round) {
+        // Every word, every second, every fourth, in turn.
+        const uint32_t every = 1u << (round % 3);
+        std::vector<uint8_t> p = defaults;
+        for (size_t at = 0; at + 4 <= p.size(); at += 4) {
+            if (rng() % every != 0) continue;
+            const float v = pick();
+            std::memcpy(p.data() + at, &v, 4);
+        }
+        const std::vector<uint8_t> block = blockWith(m, p);
+        m.unprepare();
+        m.setPresetBlock(block.data(), static_cast<int32_t>(block.size()), KOR_PRESET_BLOCK_LONG);
+        m.setEnabled(true);
+        m.setChannelMode(KOR_CHANNEL_MODE_STEREO);
+        m.prepare();
+        if (!runChecked("extreme payload " + std::to_string(round))) return;
+    }
+    for (uint32_t round = 0; round < 3; ++round) {
+        m.unprepare();
+        m.resetPreset();
+        m.setEnabled(true);
+        m.setChannelMode(KOR_CHANNEL_MODE_STEREO);
+        m.prepare();
+        for (int32_t id = 0; id < KOR_CONTROL_ID_COUNT; ++id) {
+            if (id == KOR_CTRL_MODULE_ENABLE) continue;
+            const float v = pick();
+            switch (rng() % 3) {
+                case 0: m.setParameterFloat(id, v); break;
+                case 1: m.setParameterInt(id, std::isfinite(v) ? static_cast<int32_t>(std::clamp(v, -1e9f, 1e9f)) : 0); break;
+                default: m.setParameterBool(id, v > 0.0f); break;
+            }
+            if (rng() % 2) m.setParameterFloat(id, pick());
+        }
+        korDeferredJob::waitIdle();
+        if (!runChecked("extreme knobs on every id, round " + std::to_string(round))) return;
+    }
+}
+
 void precisionsAgree(const korConformanceSpec& spec) {
     Rig<float> f(spec.name, KOR_CHANNEL_MODE_MONO);
     Rig<double> d(spec.name, KOR_CHANNEL_MODE_MONO);
@@ -561,4 +632,5 @@ void korConformanceNoAllocation(const korConformanceSpec& spec) {
 }
 void korConformanceKnobFuzz(const korConformanceSpec& spec) { KOR_BOTH(knobFuzz) }
 void korConformanceSetterNoAllocation(const korConformanceSpec& spec) { KOR_BOTH(setterNoAllocation) }
+void korConformanceExtremeValues(const korConformanceSpec& spec) { KOR_BOTH(extremeValues) }
 void korConformancePrecisionsAgree(const korConformanceSpec& spec) { precisionsAgree(spec); }

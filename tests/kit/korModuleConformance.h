@@ -99,6 +99,9 @@ void korConformanceKnobFuzz(const korConformanceSpec& spec);
 // The audio-thread half of NoAllocation alone (every control set after
 // prepare, both precisions), for suites that run it over the whole catalogue.
 void korConformanceSetterNoAllocation(const korConformanceSpec& spec);
+// Extreme payload words and extreme values on every control id at once, 2 s
+// of noise each: the module's own output stays finite (both precisions).
+void korConformanceExtremeValues(const korConformanceSpec& spec);
 void korConformancePrecisionsAgree(const korConformanceSpec& spec);
 
 #define KOR_MODULE_CONFORMANCE(Suite, ...)                                                      \
