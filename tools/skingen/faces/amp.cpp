@@ -118,9 +118,9 @@ Face ampM15() {
 Face ampM19Like(const char* module, const char* background, const char* title, const char* subtitle,
                 const char* name, const char* description) {
     Face a = makeFace(module, background, 128, Category::Amp, title, subtitle, name, description);
-    toggle(a, "IDS_MIDPULLTHICK", "THICK", 156, 60);
+    toggle(a, "IDS_MIDPULLTHICK", "THICK", 150, 60);
     toggle(a, "IDS_CHANNEL", "CHANNEL", 198, 60);
-    toggle(a, "IDS_BRITE", "BRIGHT", 240, 60);
+    toggle(a, "IDS_BRITE", "BRIGHT", 246, 60);
     const char* ids[] = {"IDS_DRIVE", "IDS_RYTHM", "IDS_BASS", "IDS_MID", "IDS_TREBLE", "IDS_MASTER"};
     const char* labels[] = {"DRIVE", "RHYTHM", "BASS", "MIDDLE", "TREBLE", "MASTER"};
     for (int i = 0; i < 6; ++i) knob(a, ids[i], labels[i], 2, 300 + i * 56, 60);
