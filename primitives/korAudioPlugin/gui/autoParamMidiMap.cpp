@@ -1,5 +1,6 @@
 #include "primitives/korAudioPlugin/gui/autoParamMidiMap.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include <wx/button.h>
@@ -12,6 +13,7 @@
 #include "primitives/korAudioPlugin/core/Ux_miscNativeAccess.h"
 #include "primitives/korAudioPlugin/core/korCriticalSection.h"
 #include "primitives/korAudioPlugin/engine/korParamMap.h"
+#include "primitives/korAudioPlugin/gui/korModulePanel.h"
 #include "primitives/sessionlog/korLog.h"
 
 namespace {
@@ -25,7 +27,22 @@ constexpr const char* kWaiting = "Waiting for MIDI event...";
 
 wxString tr(const char* text) { return wxGetTranslation(wxString::FromUTF8(text)); }
 
+korControlNamer& namer() {
+    static korControlNamer n = nullptr;
+    return n;
+}
+
 }  // namespace
+
+void korSetControlNamer(korControlNamer n) { namer() = n; }
+
+std::string korMidiMapParameterName(const std::string& module, int32_t controlId, const std::string& tableName) {
+    std::string name = namer() ? namer()(module.c_str(), controlId) : std::string();
+    if (name.empty()) name = korModulePanel::standardControlName(controlId);
+    if (name.empty()) name = tableName;
+    if (name.empty()) name = "Parameter " + std::to_string(controlId);
+    return name;
+}
 
 // The engine lock around the learn state (the MIDI side holds it already).
 class autoParamMidiMap::Locker {
@@ -82,6 +99,10 @@ void autoParamMidiMap::CreateControls() {
     auto* row = new wxBoxSizer(wxHORIZONTAL);
     column->Add(row, 0, wxALIGN_CENTER_HORIZONTAL, 0);
     m_pStatus = new wxStaticText(this, wxID_STATIC, tr(kIdle), wxDefaultPosition, wxSize(200, -1), 0);
+    // As wide as the longer of its two texts.
+    m_pStatus->SetMinSize(wxSize(std::max({200, m_pStatus->GetTextExtent(tr(kIdle)).x, m_pStatus->GetTextExtent(tr(kWaiting)).x,
+                                           m_pStatus->GetTextExtent(wxString::FromUTF8(kIdle)).x}) + 4,
+                                 -1));
     row->Add(m_pStatus, 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
     m_pClear = new wxButton(this, kClearId, tr("Clear"));
     row->Add(m_pClear, 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
@@ -139,11 +160,12 @@ void autoParamMidiMap::populateList(Ux_miscNativeAccess* engine, int32_t moduleI
         for (int32_t i = 0; i < static_cast<int32_t>(copy.size()); ++i) {
             std::string parameter, module;
             m_pEngine->getParamMapParameterName(&parameter, &copy, i);
+            m_pEngine->getParamMapModuleName(&module, &copy, i);
+            parameter = korMidiMapParameterName(module, copy[static_cast<size_t>(i)].controlId, parameter);
             int32_t status = -1, data1 = -1;
             m_pEngine->getParamMapMidi(&copy, i, &status, &data1);
             const long row = m_pList->GetItemCount();
             if (bFourColumns) {
-                m_pEngine->getParamMapModuleName(&module, &copy, i);
                 m_pList->InsertItem(row, wxString::Format("%d", m_pEngine->getParamMapModuleIndex(&copy, i)));
                 m_pList->SetItem(row, 1, wxString::FromUTF8(module));
                 m_pList->SetItem(row, 2, wxString::FromUTF8(parameter));

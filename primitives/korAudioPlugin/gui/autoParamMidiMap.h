@@ -24,6 +24,15 @@
 
 #include "primitives/korAudioPlugin/core/korEditorServices.h"
 
+// How a module's face names the control bound to one of its parameters
+// ("" when the face has none): the face engine installs it. The dialog
+// names a row by it, else by the standard group's control, else by the
+// engine's parameter table, else by the id.
+using korControlNamer = std::string (*)(const char* module, int32_t controlId);
+void korSetControlNamer(korControlNamer namer);
+// The row name by those rules.
+std::string korMidiMapParameterName(const std::string& module, int32_t controlId, const std::string& tableName);
+
 class wxButton;
 class wxListCtrl;
 class wxListEvent;

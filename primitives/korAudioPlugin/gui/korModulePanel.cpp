@@ -5,6 +5,7 @@
 #include <vector>
 
 #include <wx/dcclient.h>
+#include <wx/log.h>
 #include <wx/xrc/xmlres.h>
 
 #include "primitives/korAudioPlugin/gui/korFaceDrag.h"
@@ -150,6 +151,10 @@ void korModulePanel::destroyAfterDialogs() {
         delete this;
 }
 
+std::string korModulePanel::standardControlName(int32_t controlId) {
+    return controlId == KOR_PARAM_OUTPUT_ADJUST ? "Output adjust" : std::string();
+}
+
 korGenericGUI* korModulePanel::getEditor() {
     if (!m_pEngine) return m_pParentEditor;
     return dynamic_cast<korGenericGUI*>(m_pEngine->getMainGUI());
@@ -236,7 +241,13 @@ bool korModulePanel::setUpPanel() {
 
 void korModulePanel::createEmptyPanel() {
     wxWindow* parent = m_pendingParent;
-    if (!wxXmlResource::Get()->LoadPanel(this, parent, "IDS_EMPTYPANEL")) {
+    bool loaded = false;
+    {
+        // Said below, once, in the editor's words: not in the toolkit's log window.
+        wxLogNull quiet;
+        loaded = wxXmlResource::Get()->LoadPanel(this, parent, "IDS_EMPTYPANEL");
+    }
+    if (!loaded) {
         if (!GetHandle())
             wxPanel::Create(parent, wxID_ANY, wxPoint(0, m_position.y), wxSize(kEmptyWidth, kEmptyHeight),
                             wxTAB_TRAVERSAL, "panel");

@@ -107,6 +107,9 @@ public:
     // through the inversion, and a whole number within the range in integer
     // mode (the control's integer lock, or Ctrl held).
     static float controlValue(const korControl* control);
+    // The name the standard group gives the control of a parameter every
+    // module has ("Output adjust" for the output adjust knob), "" else.
+    static std::string standardControlName(int32_t controlId);
 
     // The engine's editor, or null.
     korGenericGUI* getEditor();

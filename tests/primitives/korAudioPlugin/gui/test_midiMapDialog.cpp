@@ -4,10 +4,12 @@
 // mode, and MIDI learn on a face's knob through the engine's MIDI input.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <thread>
 
 #include <wx/button.h>
 #include <wx/listctrl.h>
+#include <wx/stattext.h>
 #include <wx/xrc/xmlres.h>
 
 #include "korDialogTestSupport.h"
@@ -243,3 +245,48 @@ TEST_F(MidiMap, MidiLearnOnAKnobBindsItThroughTheEngineAndTheNextControllerMoves
 }
 
 }  // namespace
+
+// Every row of the whole map names its parameter: as the module's face
+// names the control bound to it (its tip on the skin), as the standard
+// group names its own, else by the engine's table. The status line holds
+// each of its texts whole.
+TEST_F(MidiMap, EveryRowNamesItsParameterAndTheStatusFits) {
+    engine.clearChain();
+    engine.wholeMapColumns = true;
+    engine.createGUI(frame);  // the product's skin and faces
+    ASSERT_NE(engine.append("amp_m16"), nullptr);
+    ASSERT_NE(engine.append("convolver"), nullptr);
+    korGuiRunUntilIdle();
+    autoParamMidiMap dialog(frame, autoParamMidiMap::kDialogId, "MIDI map", wxDefaultPosition, wxSize(512, 300));
+    dialog.populateList(&engine, -1, -1);
+    std::map<std::pair<std::string, int32_t>, std::string> named;
+    const korParamMap map = *engine.getParamMap();
+    ASSERT_EQ(dialog.getList()->GetItemCount(), static_cast<int>(map.size()));
+    for (long row = 0; row < dialog.getList()->GetItemCount(); ++row) {
+        const std::string name = dialog.getCell(row, 2);
+        EXPECT_FALSE(name.empty()) << dialog.getCell(row, 1) << " id " << map[row].controlId;
+        named[{dialog.getCell(row, 1), map[row].controlId}] = name;
+    }
+    struct Case {
+        const char* module;
+        int32_t id;
+        const char* name;
+    };
+    for (const Case& c : {Case{"amp_m16", 0, "Gain"}, Case{"amp_m16", 23, "Volume"}, Case{"amp_m16", 162, "Reverb"},
+                          Case{"amp_m16", 246, "Treble"}, Case{"amp_m16", 275, "Output adjust"},
+                          Case{"convolver", 275, "Output adjust"}, Case{"convolver", 150, "Bass adjust"}})
+        EXPECT_EQ(named[std::make_pair(std::string(c.module), c.id)], c.name) << c.module << " " << c.id;
+
+    wxStaticText* status = nullptr;
+    for (wxWindow* w : dialog.GetChildren())
+        if (auto* t = dynamic_cast<wxStaticText*>(w)) status = t;
+    ASSERT_NE(status, nullptr);
+    dialog.Show();
+    for (const bool waiting : {false, true}) {
+        if (waiting) dialog.selectRow(0);
+        korGuiRunUntilIdle();
+        EXPECT_LE(status->GetTextExtent(status->GetLabel()).x, status->GetSize().x) << status->GetLabel();
+        if (!waiting) EXPECT_TRUE(korScreenshotWindow(&dialog, korGuiArtifactPath("midi_map_names.png")));
+    }
+    dialog.Hide();
+}
