@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include <portaudio.h>
 #include <portmidi.h>
@@ -27,6 +28,10 @@ struct korLiveRunOptions {
     bool reopenDevices = false;  // once ready, choose "Audio devices" as a user would
     std::string command;         // once ready, this menu entry (a resource name) is chosen
     int32_t commandDelayMs = 0;  // ... this long after the run is ready
+    // Once ready, what the player does in the chain header, in order, comma
+    // separated: "program:N" picks the program list's item N, "escape"
+    // leaves an open dialog, a resource name presses that header button.
+    std::string headerActions;
 };
 
 // Facts of one run, for the stats file.
@@ -57,6 +62,8 @@ struct korLiveRunFacts {
     int32_t chainModules = 0;
     bool streamDied = false;
     bool exitBySignal = false;
+    // What the chain header shows once ready, and after the header actions.
+    std::string headerBankReady, headerProgramReady, headerBankLast, headerProgramLast;
 };
 
 class MyApp : public wxApp {
@@ -165,6 +172,8 @@ private:
     wxString m_baseTitle;
     wxTimer m_runEndTimer;
     wxTimer m_commandTimer;
+    wxTimer m_headerTimer;
+    std::vector<std::string> m_headerActions;
     int64_t m_loggedZeroedBlocks = 0;
     bool bReadyReported = false;
     bool bNoDeviceReported = false;

@@ -56,6 +56,9 @@ void writeRunFacts(const std::string& path, const korLiveRunFacts& f) {
                  f.framesPerCallback, static_cast<long long>(f.firstNs), static_cast<long long>(f.lastNs),
                  f.engineChunk, f.streamDied ? 1 : 0, f.exitBySignal ? 1 : 0, f.programBank, f.programId,
                  f.chainModules);
+    std::fprintf(out, "header_bank_ready=%s\nheader_program_ready=%s\nheader_bank_last=%s\nheader_program_last=%s\n",
+                 f.headerBankReady.c_str(), f.headerProgramReady.c_str(), f.headerBankLast.c_str(),
+                 f.headerProgramLast.c_str());
     std::fclose(out);
 }
 
@@ -127,6 +130,8 @@ bool MyApp::OnInit() {
             m_options.command = a.substr(10);
         else if (a.rfind("--command-delay-ms=", 0) == 0)
             m_options.commandDelayMs = std::atoi(a.c_str() + 19);
+        else if (a.rfind("--header=", 0) == 0)
+            m_options.headerActions = a.substr(9);
     }
 
     korWxGuiBridge* bridge = korGuiBaseInstall();

@@ -18,6 +18,7 @@
 
 #include "primitives/korAudioPlugin/engine/korAboutBox.h"
 #include "primitives/korAudioPlugin/engine/korcGenericNative.h"
+#include "primitives/korAudioPlugin/gui/korGenericGUI.h"
 #include "primitives/korAudioPlugin/presets/korRSA.h"
 #include "primitives/korMessage/korMessage.h"
 #include "primitives/korSplash/korSplash.h"
@@ -26,6 +27,8 @@
 #include "primitives/sessionlog/korPaths.h"
 #include "standalone/Audiodevices.h"
 #include "standalone/Mididevices.h"
+#include "product/gui/chainHeaderList.h"
+#include "product/gui/chainHeaderPanel.h"
 #include "standalone/korLiveApp.h"
 
 namespace {
@@ -42,6 +45,47 @@ const char* kCustomMenuNames[8] = {"IDS_CUSTOM_MENU_0", "IDS_CUSTOM_MENU_1", "ID
                                    "IDS_CUSTOM_MENU_6", "IDS_CUSTOM_MENU_7"};
 
 Ux_miscNativeAccess* currentEngine() { return g_pMyApp ? g_pMyApp->m_wrapper.getCurrentEngine() : nullptr; }
+
+chainHeaderPanel* currentHeader() {
+    Ux_miscNativeAccess* engine = currentEngine();
+    auto* editor = engine ? dynamic_cast<korGenericGUI*>(engine->getMainGUI()) : nullptr;
+    return editor ? dynamic_cast<chainHeaderPanel*>(editor->getChainHeader()) : nullptr;
+}
+
+// What the header shows: the selected bank's and program's texts.
+void readHeader(std::string& bank, std::string& program) {
+    chainHeaderPanel* header = currentHeader();
+    bank = header && header->getBanks() ? header->getBanks()->getSelectedText() : std::string();
+    program = header && header->getPrograms() ? header->getPrograms()->getSelectedText() : std::string();
+}
+
+// One thing the player does in the header: picks an item of the program
+// list ("program:N"), presses a button, through the header's handlers, or
+// leaves an open dialog with Escape ("escape").
+void runHeaderAction(const std::string& action) {
+    chainHeaderPanel* header = currentHeader();
+    if (!header) return;
+    KOR_LOG(KOR_LOG_STATUS, "Header action: %s", action.c_str());
+    if (action == "escape") {
+        // The player leaves the dialog the last action opened (a name being
+        // edited in place) as it was.
+        for (wxWindowList::compatibility_iterator n = wxTopLevelWindows.GetFirst(); n; n = n->GetNext())
+            if (auto* dialog = dynamic_cast<wxDialog*>(n->GetData()); dialog && dialog->IsModal())
+                dialog->EndModal(wxID_CANCEL);
+        return;
+    }
+    if (action.rfind("program:", 0) == 0) {
+        korHeaderList* programs = header->getPrograms();
+        const int32_t position = std::atoi(action.c_str() + 8);
+        if (!programs || position < 0 || position >= programs->getItemCount()) return;
+        programs->selectById(programs->getItemId(position));
+        wxCommandEvent picked(wxEVT_COMBOBOX, wxXmlResource::GetXRCID("IDS_DROPDOWN_PROGRAMS"));
+        header->GetEventHandler()->ProcessEvent(picked);
+        return;
+    }
+    wxCommandEvent pressed(wxEVT_BUTTON, wxXmlResource::GetXRCID(wxString::FromUTF8(action)));
+    header->GetEventHandler()->ProcessEvent(pressed);
+}
 
 void splashAdd(const std::string& text) {
     if (g_pKorSplash) g_pKorSplash->addLine(text);
@@ -222,6 +266,7 @@ mainFrame::~mainFrame() {
     m_cpuTimer.Stop();
     m_runEndTimer.Stop();
     m_commandTimer.Stop();
+    m_headerTimer.Stop();
     delete m_pStartTimer;
     m_pStartTimer = nullptr;
     if (g_pMyApp) g_pMyApp->m_facts.streamStarted = g_pMyApp->m_facts.streamStarted || m_pStream != nullptr;
@@ -263,7 +308,19 @@ void mainFrame::OnTimerStartAudio(wxTimerEvent&) {
 
 void mainFrame::OnQuit(wxCommandEvent&) { Close(true); }
 
-void mainFrame::OnTimerRunEnd(wxTimerEvent&) { Close(true); }
+void mainFrame::OnTimerRunEnd(wxTimerEvent&) {
+    // As an exit request: a running dialog ends first, the window closes
+    // from the main loop only.
+    for (wxWindowList::compatibility_iterator n = wxTopLevelWindows.GetFirst(); n; n = n->GetNext()) {
+        auto* dialog = dynamic_cast<wxDialog*>(n->GetData());
+        if (dialog && dialog->IsModal()) dialog->EndModal(wxID_CANCEL);
+    }
+    if (g_main_depth() > 1) {
+        m_runEndTimer.StartOnce(50);
+        return;
+    }
+    Close(true);
+}
 
 void mainFrame::OnAbout(wxCommandEvent&) {
     if (Ux_miscNativeAccess* engine = currentEngine()) engine->OnOpenAbout(this);
@@ -830,6 +887,21 @@ void mainFrame::reportReady() {
         const int id = wxXmlResource::GetXRCID(wxString::FromUTF8(o.command.c_str()));
         m_commandTimer.Bind(wxEVT_TIMER, [this, id](wxTimerEvent&) { ProcessCommand(id); });
         m_commandTimer.StartOnce(std::max(1, o.commandDelayMs));
+    }
+    readHeader(g_pMyApp->m_facts.headerBankReady, g_pMyApp->m_facts.headerProgramReady);
+    readHeader(g_pMyApp->m_facts.headerBankLast, g_pMyApp->m_facts.headerProgramLast);
+    if (!o.headerActions.empty()) {
+        for (const wxString& a : wxSplit(wxString::FromUTF8(o.headerActions), ',', 0)) m_headerActions.push_back(a.utf8_string());
+        m_headerTimer.Bind(wxEVT_TIMER, [this](wxTimerEvent&) {
+            if (m_headerActions.empty()) return;
+            const std::string action = m_headerActions.front();
+            m_headerActions.erase(m_headerActions.begin());
+            // The next one comes also while this one's dialog runs.
+            if (!m_headerActions.empty()) m_headerTimer.StartOnce(200);
+            runHeaderAction(action);
+            readHeader(g_pMyApp->m_facts.headerBankLast, g_pMyApp->m_facts.headerProgramLast);
+        });
+        m_headerTimer.StartOnce(200);
     }
     if (o.runMs >= 0) m_runEndTimer.StartOnce(std::max(1, o.runMs));
 }

@@ -14,6 +14,9 @@
 #      guide hands the guide to the desktop's opener; SIGTERM ends it as
 #      File / Exit does, with both state files written; then a start without
 #      saved state: the factory program's chain changes the impulse;
+#   3c. a program chosen in the header, Exit and a restart: the header names
+#      the bank and program that play; saved into a new bank, the program
+#      keeps its name;
 #   4. another JACK client present at start, then gone: nothing changes, no
 #      dialog;
 #   5. damaged state files: both are reported, the program runs on defaults
@@ -301,6 +304,39 @@ if start_live factory; then
   [ "$(fact factory program_bank)" = 0 ] && [ "$(fact factory program_id)" = 0 ] ||
     fail "factory: bank $(fact factory program_bank), program $(fact factory program_id)"
 fi
+
+# 3c. A program chosen in the header, then Exit and a restart: the header
+# names the bank and the program that play. Saved into a new bank, the
+# program keeps its name there, also after a restart.
+run chosen 1500 "" --header=program:3
+chosen="$(fact chosen header_program_last)"
+if [ -n "$chosen" ] && [ "$chosen" != "$(fact chosen header_program_ready)" ] && [ "$(fact chosen program_id)" = 3 ]; then
+  pass "chosen: the header plays program 3 ($chosen)"
+else
+  fail "chosen: header '$(fact chosen header_program_ready)' -> '$chosen', engine program $(fact chosen program_id)"
+fi
+run restarted 800
+if [ "$(fact restarted header_program_ready)" = "$chosen" ] &&
+  [ "$(fact restarted header_bank_ready)" = "$(fact chosen header_bank_last)" ] &&
+  [ "$(fact restarted program_bank)" = 0 ] && [ "$(fact restarted program_id)" = 3 ]; then
+  pass "restart: the header names bank '$(fact restarted header_bank_ready)' and program '$chosen'"
+else
+  fail "restart: the header shows bank '$(fact restarted header_bank_ready)', program '$(fact restarted header_program_ready)'; the engine bank $(fact restarted program_bank), program $(fact restarted program_id)"
+fi
+run newbank 1500 "" --header=IDS_NEW_BANK,escape,IDS_SAVE_BANK
+newbank="$(fact newbank header_bank_last)"
+if [ "$(fact newbank header_program_last)" = "$chosen" ] && [ -n "$newbank" ] &&
+  [ "$newbank" != "$(fact chosen header_bank_last)" ]; then
+  pass "new bank '$newbank': the program saved there keeps its name"
+else
+  fail "new bank '$newbank': the program saved there is named '$(fact newbank header_program_last)', not '$chosen'"
+fi
+run newbank_restarted 800
+[ "$(fact newbank_restarted header_bank_ready)" = "$newbank" ] &&
+  [ "$(fact newbank_restarted header_program_ready)" = "$chosen" ] ||
+  fail "new bank, restart: the header shows bank '$(fact newbank_restarted header_bank_ready)', program '$(fact newbank_restarted header_program_ready)'"
+# The later steps start from the factory bank alone.
+rm -rf "$WORK/data/banks"
 
 # 4. Another JACK client at start, then gone: the device set stays.
 "$PROBE" idle other_program 30 >"$WORK/other.log" 2>&1 &

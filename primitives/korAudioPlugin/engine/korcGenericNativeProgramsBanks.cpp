@@ -151,9 +151,18 @@ int32_t korcGenericNative<T, B>::saveProgramToBank(const std::string& bankName, 
     }
     // A bank record's position is its own: it names no program.
     korWriteChunkProgramTag(static_cast<uint8_t*>(chunk), static_cast<size_t>(size), {});
-    const int32_t id = m_pPresetManager->savePresetToBank(bankName, bankId, programName, position, chunk, size);
+    korCriticalSectionLocker lock(m_lock);
+    // Saved without a name of its own (into a new bank, whose program list
+    // is still empty), the program keeps the name it plays under.
+    const std::string name = programName.empty() ? m_programBank.programName : programName;
+    const int32_t id = m_pPresetManager->savePresetToBank(bankName, bankId, name, position, chunk, size);
     delete[] static_cast<uint8_t*>(chunk);
-    if (id >= 0) m_programBank.iCurrentProgram = id;
+    if (id >= 0) {
+        m_programBank.iCurrentProgram = id;
+        const std::string stored =
+            m_pPresetManager->getPresetName(bankId >= 0 ? bankId : m_programBank.iCurrentBank, id);
+        setProgramNameText(stored.empty() ? name : stored);
+    }
     return id;
 }
 
