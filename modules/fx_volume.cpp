@@ -154,7 +154,9 @@ public:
     int32_t tweakStages(Ux_tweakModuleDialog& d) {
         fx_volume_record& r = this->record();
         d.addGenfilter(&r.lowsColoring.settings, &m_stageLows.filter, 1, "Stereo, Lows, coloring", kStagePageFlags);
-        d.addGenfilter(&r.highsColoring.settings, &m_stageHighs.filter, 2, "Stereo, Highs, coloring",
+        // Each stage runs one filter section (a count above 1 would have the
+        // page redesign the memory after it).
+        d.addGenfilter(&r.highsColoring.settings, &m_stageHighs.filter, 1, "Stereo, Highs, coloring",
                        kStagePageFlags);
         d.iCurrentColumn++;
         d.addPicture("tweak_arrow_right.png", "", -1, -1);

@@ -318,6 +318,7 @@ bool korFacePanel::openPage(const korFace::Page& page) {
     request.height = page.height;
     request.style = page.style;
     Ux_miscCoreAccess* module = m_pModule;
+    request.module = module;
     request.bind = [module, &page](Ux_korTweakPage* made) {
         switch (page.kind) {
             case korFace::PageKind::Genfilter: module->OnTweakGenfilter(made, page.arg); break;

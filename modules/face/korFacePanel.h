@@ -103,6 +103,7 @@ struct korFacePageRequest {
     int32_t width = 400, height = 300;
     long style = 0;
     std::function<void(Ux_korTweakPage* page)> bind;
+    Ux_miscCoreAccess* module = nullptr;  // the face's module (pages that change its running model)
 };
 using korFacePageOpener = std::function<void(const korFacePageRequest&)>;
 // Sets the opener of a page kind and returns the one it replaces (an empty

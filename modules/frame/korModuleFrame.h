@@ -483,7 +483,7 @@ private:
 // the live section, the band number and the page flags (which controls the
 // page disables or marks). Modules hand a page of this kind all four; any
 // other page gets the record alone.
-class Ux_korGenfilterPage : public Ux_korTweakPage {
+class Ux_korGenfilterPage : public virtual Ux_korTweakPage {
 public:
     virtual void setGenfilter(korcFilterSettings* record, korcGenfilter<float, 0>* live, int32_t number,
                               int32_t flags) = 0;

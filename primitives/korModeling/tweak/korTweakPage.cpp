@@ -96,7 +96,7 @@ wxStaticText* korTweakPage::addLabel(wxSizer* into, const char* text, int flags)
 korSlider* korTweakPage::addSlider(wxSizer* into, const korTweakSlider& row, int flags) {
     auto* slider = new korSlider(this, row.id, wxDefaultPosition, row.size, wxNO_BORDER, wxDefaultValidator, "control");
     slider->logFactor = row.logFactor;
-    slider->setType(1);
+    slider->setType(row.skin);
     slider->setBitmapPath("skins");
     slider->loadSkin();
     slider->setValue(row.initial);
@@ -110,7 +110,7 @@ korSlider* korTweakPage::addSlider(wxSizer* into, const korTweakSlider& row, int
     slider->InvalidateBestSize();
     const wxSize best = slider->GetBestSize();
     slider->SetInitialSize(wxSize(row.size.x > 0 ? row.size.x : best.x, std::max(row.size.y, best.y)));
-    into->Add(slider, 0, (row.stretch ? wxEXPAND : flags) | wxALL, kBorder);
+    into->Add(slider, 0, (row.stretch ? wxEXPAND : flags) | row.border, kBorder);
     return slider;
 }
 

@@ -112,6 +112,8 @@ struct korTweakSlider {
     const char* format = "%.2f"; // value read-out
     const char* tip = nullptr;   // tool tip, translated; null: none
     bool stretch = false;        // as wide as the sizer, else centred
+    int32_t skin = 1;            // skin set of the slider's pictures
+    int border = wxALL;          // the sides that get the border
 };
 
 // Raises a module's skip counter and holds its engine lock for the lifetime
@@ -128,7 +130,7 @@ private:
     Ux_miscCoreAccess* m_pModule;
 };
 
-class korTweakPage : public wxDialog, public Ux_korTweakPage {
+class korTweakPage : public wxDialog, public virtual Ux_korTweakPage {
 public:
     static constexpr int32_t kDoneId = 10027;
     // Caption, resize border, system menu and close box; the fixed form

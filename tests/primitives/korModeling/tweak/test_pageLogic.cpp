@@ -19,6 +19,7 @@
 #include "primitives/korModeling/tweak/TweakModuleFloat32.h"
 #include "primitives/korModeling/tweak/TweakModuleMiking.h"
 #include "primitives/korModeling/tweak/TweakModuleSpeakers.h"
+#include "primitives/korModeling/tweak/TweakModuleTonestack.h"
 
 namespace {
 
@@ -209,6 +210,21 @@ TEST(TweakMicrophonePage, ListEntriesNeverStoreATypeOutOfRange) {
         EXPECT_EQ(mic.microphonePresent, c.presentAfter);
         EXPECT_EQ(mic.microphoneModel, c.typeAfter);
     }
+}
+
+
+// The circuit list shows the catalogue in its own order (9, 0, 1, 7, ...,
+// 20, 22, ...: no 21): entries and ids must never be confused.
+TEST(TweakTonestackPage, EntriesStandForTheCircuitIdsNotTheirPlaces) {
+    const struct {
+        int32_t id, entry;
+    } cases[] = {{9, 0}, {0, 1}, {1, 2}, {3, 9}, {10, 10}, {20, 20}, {22, 21}, {30, 29},
+                 {21, -1}, {-1, -1}, {31, -1}, {INT32_MIN, -1}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(korTonestackEntryOf(c.id), c.entry) << "id " << c.id;
+        if (c.entry >= 0) EXPECT_EQ(korTonestackIdOf(c.entry), c.id) << "entry " << c.entry;
+    }
+    for (int32_t entry : {-1, 30, 1000}) EXPECT_EQ(korTonestackIdOf(entry), 0) << "no circuit chosen: 0";
 }
 
 }  // namespace

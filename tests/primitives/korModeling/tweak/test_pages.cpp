@@ -22,14 +22,16 @@
 #include "kit/korCapture.h"
 #include "kit/korGuiStandIns.h"
 #include "kit/korTestEngine.h"
+#include "modules/face/korFacePanel.h"
 #include "primitives/korAudioPlugin/core/korcModuleCore.h"
 #include "primitives/korAudioPlugin/engine/korModuleRegistry.h"
 #include "primitives/korModeling/tweak/TweakModuleCabinetBox.h"
 #include "primitives/korModeling/tweak/TweakModuleDB.h"
 #include "primitives/korModeling/tweak/TweakModuleFloat32.h"
+#include "primitives/korModeling/tweak/TweakModuleGenfilter.h"
 #include "primitives/korModeling/tweak/TweakModuleMiking.h"
 #include "primitives/korModeling/tweak/TweakModuleSpeakers.h"
-#include "modules/face/korFacePanel.h"
+#include "primitives/korModeling/tweak/TweakModuleTonestack.h"
 #include "primitives/korModeling/tweakmap/korTweakComponentMap.h"
 #include "primitives/korModeling/tweakmap/korTweakPages.h"
 #include "primitives/sessionlog/korPaths.h"
@@ -591,12 +593,222 @@ TEST_F(TweakPages, EngineHoldRaisesTheSkipCounterAndHoldsTheLockForItsLife) {
     korTweakEngineHold none(nullptr);  // no module: nothing to hold
 }
 
+
+// ---------------------------------------------------------------- filter
+
+// The graphic equaliser's band page as its face opens it: the band gain is
+// the panel's (fixed and marked), the rest edits the record and the live
+// band at once.
+TEST_F(TweakPages, FilterPageOfTheEqualiserMarksTheBandGainAndEditsTheLiveBand) {
+    auto m = makeModule("fx_gr8", engine);
+    ASSERT_NE(m, nullptr);
+    m->prepare();
+    // The face's launcher: the page the registry made, bound by the module.
+    korFacePageOpener opener = korRegisterFacePage(korFace::PageKind::Genfilter, {});
+    korRegisterFacePage(korFace::PageKind::Genfilter, opener);
+    ASSERT_TRUE(opener) << "the filter page registers with the faces' launcher";
+    korFacePageRequest q;
+    q.parent = frame;
+    q.caption = "Tweak";
+    q.module = m.get();
+    korcFilterSettings* record = nullptr;
+    q.bind = [&](Ux_korTweakPage* made) {
+        korTweakPageRecorder plain;
+        m->OnTweakGenfilter(&plain, 2);  // the record it hands
+        record = static_cast<korcFilterSettings*>(plain.records.back());
+        m->OnTweakGenfilter(made, 2);
+    };
+    korModalWatchdog watchdog;
+    korInsideNextModal([&] {
+        auto* p = korFindModalDialog<TweakModuleGenfilter>();
+        ASSERT_NE(p, nullptr);
+        ASSERT_NE(record, nullptr);
+        EXPECT_EQ(p->GetTitle(), "Tweak");
+        const wxColour red(150, 0, 0);
+        for (int n = 0; n < 5; ++n) {
+            const auto c = static_cast<korGenfilterControl>(n);
+            SCOPED_TRACE(n);
+            EXPECT_EQ(p->markerOf(c)->GetLabel(), n == 1 ? " *" : " ");
+            if (n == 1) EXPECT_EQ(p->markerOf(c)->GetForegroundColour(), red);
+        }
+        EXPECT_EQ(p->footnote()->GetLabel(), "* Through controller");
+        EXPECT_FALSE(sliderOf(*p, TweakModuleGenfilter::kBandGainId)->IsEnabled());
+        EXPECT_TRUE(sliderOf(*p, TweakModuleGenfilter::kFrequencyId)->IsEnabled());
+        EXPECT_TRUE(listOf(*p, TweakModuleGenfilter::kTypeId)->IsEnabled());
+        checkShape(*p, false, "tweak_filter_marked.png");
+        move(sliderOf(*p, TweakModuleGenfilter::kQId), 0.75f);
+        EXPECT_EQ(record->Q, 0.75f);
+        move(sliderOf(*p, TweakModuleGenfilter::kFrequencyId), 1234.0f);
+        EXPECT_NEAR(record->frequency, 1234.0f, 0.5f);
+        pressClosing(*p);
+    });
+    opener(q);
+    EXPECT_FALSE(watchdog.fired);
+    // What the band runs after the page: the module's band 3 answers as
+    // designed by the page (its hand-over gives the same section again).
+    struct Live : Ux_korGenfilterPage {
+        void setStruct(void*) override {}
+        void setGenfilter(korcFilterSettings*, korcGenfilter<float, 0>* l, int32_t, int32_t) override { live = l; }
+        void setGenfilter(korcFilterSettings*, korcGenfilter<double, 1>*, int32_t, int32_t) override {}
+        korcGenfilter<float, 0>* live = nullptr;
+    } live;
+    m->OnTweakGenfilter(&live, 2);
+    ASSERT_NE(live.live, nullptr);
+    EXPECT_EQ(live.live->Q, 0.75f);
+    EXPECT_NEAR(live.live->frequency, 1234.0f, 0.5f);
+    EXPECT_FALSE(engine.isLockHeld());
+}
+
+// A record of its own over two sections: what opening clamps, which kinds
+// have no band gain, and a type pick reaching both sections.
+TEST_F(TweakPages, FilterPageClampsOnOpeningAndFollowsTheKind) {
+    korcFilterSettings record{.frequency = 0.0f, .gain = -40.0f, .Q = 0.05f, .levelDb = 3.0f, .kind = 4};
+    korcGenfilter<double, 1> sections[2];
+    for (auto& s : sections) s.setSampleRate(32000.0);
+    TweakModuleGenfilter page(frame, -1, "Bright cap");
+    page.setStruct(&record, sections, 2, 0);
+    EXPECT_EQ(record.frequency, 1.0f);
+    EXPECT_EQ(record.gain, -32.0f);
+    EXPECT_NEAR(record.Q, 0.1f, 1e-6f);
+    EXPECT_EQ(sections[0].frequency, 600.0) << "the sections wait for a movement";
+    EXPECT_EQ(page.footnote()->GetLabel(), " ");
+    wxChoice* type = listOf(page, TweakModuleGenfilter::kTypeId);
+    korSlider* gain = sliderOf(page, TweakModuleGenfilter::kBandGainId);
+    EXPECT_EQ(type->GetSelection(), 3);
+    EXPECT_FALSE(gain->IsEnabled()) << "a low pass has no gain";
+    const struct {
+        int entry;
+        bool gainEnabled;
+    } picks[] = {{5, true}, {4, false}, {0, true}, {3, false}};
+    for (const auto& pick : picks) {
+        type->SetSelection(pick.entry);
+        wxCommandEvent e(wxEVT_CHOICE, TweakModuleGenfilter::kTypeId);
+        e.SetInt(pick.entry);
+        e.SetEventObject(type);
+        type->ProcessWindowEvent(e);
+        EXPECT_EQ(record.kind, pick.entry + 1);
+        EXPECT_EQ(gain->IsEnabled(), pick.gainEnabled) << pick.entry;
+        for (const auto& s : sections) EXPECT_EQ(s.kind, pick.entry + 1);
+    }
+    move(sliderOf(page, TweakModuleGenfilter::kFrequencyId), 20000.0f);
+    EXPECT_EQ(record.frequency, 20000.0f);
+    for (const auto& s : sections) EXPECT_NEAR(s.frequency, 15680.0, 1e-3);
+}
+
+// From the detail dialog of a real module that hands a filter component.
+TEST_F(TweakPages, FilterPageOpensFromTheDetailDialog) {
+    auto m = makeModule("power_02", engine);
+    ASSERT_NE(m, nullptr);
+    m->prepare();
+    korTweakComponentMap map;
+    map.fillFor(m.get());
+    const tweakComponent* filter = nullptr;
+    for (const tweakComponent& c : map.m_components)
+        if (c.kind == TWEAK_GENFILTER && !filter) filter = &c;
+    ASSERT_NE(filter, nullptr);
+    auto* live = static_cast<korcGenfilter<float, 0>*>(filter->pLive);
+    korModalWatchdog watchdog;
+    korInsideNextModal([&] {
+        auto* page = korFindModalDialog<TweakModuleGenfilter>();
+        ASSERT_NE(page, nullptr);
+        EXPECT_EQ(page->GetTitle().utf8_string(), filter->pLabel);
+        move(sliderOf(*page, TweakModuleGenfilter::kOverallGainId), -6.0f);
+        checkShape(*page, true, "tweak_filter.png");
+        page->Close();
+    });
+    EXPECT_TRUE(korOpenTweakPage(*filter, m.get(), frame));
+    EXPECT_FALSE(watchdog.fired);
+    EXPECT_EQ(static_cast<korcFilterSettings*>(filter->pStruct)->levelDb, -6.0f);
+    EXPECT_NEAR(live->level, 0.499993f, 1e-5f);
+}
+
+
+// ---------------------------------------------------------------- tone stack
+
+// The overdrive pedal's tone stack from its detail dialog: an id the
+// catalogue lacks opens with nothing chosen and "Done" stores 0; a circuit
+// picked and the close box store that circuit's id, not its place.
+TEST_F(TweakPages, TonestackPageFromTheDetailDialogStoresCircuitIds) {
+    auto m = makeModule("ped_od2", engine);
+    ASSERT_NE(m, nullptr);
+    korTweakComponentMap map;
+    map.fillFor(m.get());
+    const tweakComponent* stack = nullptr;
+    for (const tweakComponent& c : map.m_components)
+        if (c.kind == TWEAK_TONESTACK) stack = &c;
+    ASSERT_NE(stack, nullptr);
+    auto* record = static_cast<korcTonestackSettings*>(stack->pStruct);
+    const struct {
+        int32_t before;
+        int pick;  // -1: none
+        bool done;
+        int32_t after;
+        int32_t shownEntry;
+    } cases[] = {{21, -1, true, 0, -1}, {9, 21, false, 22, 0}, {0, -1, true, 0, 1}, {7, 10, true, 10, 3}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.before);
+        record->circuitId = c.before;
+        korModalWatchdog watchdog;
+        korInsideNextModal([&] {
+            auto* page = korFindModalDialog<TweakModuleTonestack>();
+            ASSERT_NE(page, nullptr);
+            wxChoice* list = listOf(*page, TweakModuleTonestack::kListId);
+            ASSERT_NE(list, nullptr);
+            EXPECT_EQ(list->GetCount(), 30u);
+            EXPECT_EQ(list->GetSelection(), c.shownEntry);
+            if (c.pick >= 0) {
+                list->SetSelection(c.pick);
+                EXPECT_EQ(record->circuitId, c.before) << "nothing is written while choosing";
+            }
+            if (c.before == 21) checkShape(*page, true, "tweak_tonestack.png");
+            if (c.done)
+                pressClosing(*page);
+            else
+                page->Close();
+        });
+        EXPECT_TRUE(korOpenTweakPage(*stack, m.get(), frame));
+        EXPECT_FALSE(watchdog.fired);
+        EXPECT_EQ(record->circuitId, c.after);
+    }
+}
+
+// The tone-stack tool's face opens the same page through the faces'
+// launcher; its module hands the record.
+TEST_F(TweakPages, TonestackPageOpensFromTheFaceLauncher) {
+    auto m = makeModule("utl_tonestack", engine);
+    ASSERT_NE(m, nullptr);
+    korFacePageOpener opener = korRegisterFacePage(korFace::PageKind::Tonestack, {});
+    korRegisterFacePage(korFace::PageKind::Tonestack, opener);
+    ASSERT_TRUE(opener);
+    korFacePageRequest q;
+    q.parent = frame;
+    q.caption = "Tonestack";
+    q.module = m.get();
+    q.bind = [&](Ux_korTweakPage* made) { m->OnTweakTonestack(made, 0); };
+    korcTonestackSettings* record = recordOf<korcTonestackSettings>(*m, &Module::OnTweakTonestack);
+    ASSERT_NE(record, nullptr);
+    korModalWatchdog watchdog;
+    korInsideNextModal([&] {
+        auto* page = korFindModalDialog<TweakModuleTonestack>();
+        ASSERT_NE(page, nullptr);
+        EXPECT_EQ(page->GetTitle(), "Tonestack");
+        listOf(*page, TweakModuleTonestack::kListId)->SetSelection(29);
+        pressClosing(*page);
+    });
+    opener(q);
+    EXPECT_FALSE(watchdog.fired);
+    EXPECT_EQ(record->circuitId, 30);
+}
+
 // ---------------------------------------------------------------- cycles
 
 TEST_F(TweakPages, TwentyOpenAndCloseCyclesOfEachPageLeaveNoWindow) {
     auto m = makeModule("speaker_01", engine);
     ASSERT_NE(m, nullptr);
+    auto eq = makeModule("fx_gr8", engine);
+    ASSERT_NE(eq, nullptr);
     float level = 0, gain = 1, value = 120;
+    korcTonestackSettings stack;
     const int xStart = korCountXWindows();
     const int start = korCountWindows();
     const std::vector<std::function<int()>> openers = {
@@ -619,6 +831,15 @@ TEST_F(TweakPages, TwentyOpenAndCloseCyclesOfEachPageLeaveNoWindow) {
         [&] { return korRunTweakPage<TweakModuleFloat32>(frame, -1, "Value", [&](auto& p) {
                   p.setStruct(&value, nullptr, 50, 500, 5);
                   korInsideNextModal([&p] { p.Close(); });
+              }); },
+        [&] { return korRunTweakPage<TweakModuleTonestack>(frame, -1, "Tonestack", [&](auto& p) {
+                  p.setStruct(&stack);
+                  korInsideNextModal([&p] { p.Close(); });
+              }); },
+        [&] { return korRunTweakPage<TweakModuleGenfilter>(frame, -1, "Filter", [&](auto& p) {
+                  p.setModule(eq.get());
+                  eq->OnTweakGenfilter(&p, 1);
+                  korInsideNextModal([&p] { pressClosing(p); });
               }); },
     };
     korModalWatchdog watchdog(60000);
