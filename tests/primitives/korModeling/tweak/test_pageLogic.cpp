@@ -18,8 +18,10 @@
 #include "primitives/korModeling/tweak/TweakModuleDB.h"
 #include "primitives/korModeling/tweak/TweakModuleFloat32.h"
 #include "primitives/korModeling/tweak/TweakModuleMiking.h"
+#include "primitives/korModeling/tweak/TweakModulePowerSupply.h"
 #include "primitives/korModeling/tweak/TweakModuleSpeakers.h"
 #include "primitives/korModeling/tweak/TweakModuleTonestack.h"
+#include "primitives/korModeling/tweak/TweakModuleTransformer.h"
 
 namespace {
 
@@ -225,6 +227,59 @@ TEST(TweakTonestackPage, EntriesStandForTheCircuitIdsNotTheirPlaces) {
         if (c.entry >= 0) EXPECT_EQ(korTonestackIdOf(c.entry), c.id) << "entry " << c.entry;
     }
     for (int32_t entry : {-1, 30, 1000}) EXPECT_EQ(korTonestackIdOf(entry), 0) << "no circuit chosen: 0";
+}
+
+TEST(TweakPowerSupplyPage, ACapacitorTheModelCannotUseBecomesFifteenMicrofarad) {
+    const float denormal = std::numeric_limits<float>::denorm_min();
+    const struct {
+        float in, out;
+    } cases[] = {{0.5f, 15}, {0, 15}, {-3, 15}, {denormal, 15}, {kInf, 15}, {-kInf, 15}, {kNaN, 15},
+                 {1, 1},     {22, 22}, {45, 45}};
+    for (const auto& c : cases) EXPECT_EQ(korRepairTapCapacitor(c.in), c.out) << c.in;
+}
+
+// The last section in use gets the template's own coefficient; a count that
+// names no section leaves every coefficient at the template's common value
+// (and nothing is written past the eight coefficients: ASan watches).
+TEST(TweakPowerSupply35Page, TemplatesMarkTheLastSectionOfTheRecordsCount) {
+    const struct {
+        int32_t templ, count;
+        int marked;  // -1: none
+        float common, last;
+    } cases[] = {{1, 4, 3, 0.95f, 0.25f}, {1, 3, 2, 0.95f, 0.25f}, {4, 4, 3, 0.25f, 0.125f},
+                 {0, 3, 2, 0.0f, 0.0f},   {1, 0, -1, 0.95f, 0},   {1, 9, -1, 0.95f, 0},
+                 {3, -5, -1, 0.25f, 0},   {2, 1, 0, 0.75f, 0.25f}, {5, 8, 7, 0.95f, 0.25f}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "template " << c.templ << " count " << c.count);
+        auto r = std::make_unique<korcPowerSupply35Settings>();
+        r->sectionCount = c.count;
+        korApplySupply35Template(c.templ, r.get());
+        EXPECT_EQ(r->sectionCount, c.count) << "the module's count is its own";
+        for (int k = 0; k < 8; ++k) EXPECT_EQ(r->coeff[k], k == c.marked ? c.last : c.common) << "section " << k;
+        EXPECT_EQ(r->rechargeSpeed[0], 80.0f);
+    }
+}
+
+// An older record's matching integer m stands for m x 3000 in the model; the
+// coefficient c stands for exp((c - 0.5) x 6) x 9000: the same matching.
+TEST(TweakTransformerPage, OldMatchingIntegersBecomeTheSameMatchingAsCoefficients) {
+    const struct {
+        int32_t matching;
+        float coefficient;
+    } cases[] = {{1, 0.3169f}, {2, 0.4324f}, {3, 0.5f}, {4, 0.5479f}, {6, 0.6155f}, {10, 0.7007f}, {0, 0.5f}};
+    for (const auto& c : cases) {
+        const float got = korTransformerCoefficientOf(c.matching);
+        EXPECT_NEAR(got, c.coefficient, 5e-5f) << c.matching;
+        if (c.matching > 0) EXPECT_NEAR(std::exp((got - 0.5) * 6.0) * 9000.0, c.matching * 3000.0, 0.01);
+    }
+    EXPECT_TRUE(std::isnan(korTransformerCoefficientOf(-2))) << "no number: the page's check makes it 0.5";
+    const struct {
+        float c;
+        const char* word;
+    } words[] = {{0.01f, "Dropout"}, {0.149f, "Dropout"}, {0.15f, "Breakup"}, {0.32f, "Crunch"},
+                 {0.44f, "Undermatched"}, {0.5f, "Matched"}, {0.69f, "Overmatched"}, {0.8f, "Solid"},
+                 {0.85f, "Transparent"}, {1.0f, "Transparent"}};
+    for (const auto& w : words) EXPECT_STREQ(korTransformerMatchingWord(w.c), w.word) << w.c;
 }
 
 }  // namespace

@@ -30,8 +30,11 @@
 #include "primitives/korModeling/tweak/TweakModuleFloat32.h"
 #include "primitives/korModeling/tweak/TweakModuleGenfilter.h"
 #include "primitives/korModeling/tweak/TweakModuleMiking.h"
+#include "primitives/korModeling/tweak/TweakModuleNFB.h"
+#include "primitives/korModeling/tweak/TweakModulePowerSupply.h"
 #include "primitives/korModeling/tweak/TweakModuleSpeakers.h"
 #include "primitives/korModeling/tweak/TweakModuleTonestack.h"
+#include "primitives/korModeling/tweak/TweakModuleTransformer.h"
 #include "primitives/korModeling/tweakmap/korTweakComponentMap.h"
 #include "primitives/korModeling/tweakmap/korTweakPages.h"
 #include "primitives/sessionlog/korPaths.h"
@@ -800,6 +803,202 @@ TEST_F(TweakPages, TonestackPageOpensFromTheFaceLauncher) {
     EXPECT_EQ(record->circuitId, 30);
 }
 
+
+// ---------------------------------------------------------------- power supply
+
+// A component of `kind` in the detail map of the first of `names` that has one.
+const tweakComponent* componentOf(const std::vector<const char*>& names, int32_t kind, korTestEngine& engine,
+                                  std::unique_ptr<Module>& m, korTweakComponentMap& map) {
+    for (const char* name : names) {
+        m = makeModule(name, engine);
+        if (!m) continue;
+        map = korTweakComponentMap();
+        map.fillFor(m.get());
+        for (const tweakComponent& c : map.m_components)
+            if (c.kind == kind) return &c;
+    }
+    return nullptr;
+}
+
+void pickTemplate(wxDialog& page, int entry) {
+    wxChoice* list = listOf(page, 10119);
+    ASSERT_NE(list, nullptr);
+    list->SetSelection(entry);
+    wxCommandEvent e(wxEVT_CHOICE, 10119);
+    e.SetInt(entry);
+    e.SetEventObject(list);
+    list->ProcessWindowEvent(e);
+}
+
+TEST_F(TweakPages, PowerSupplyPageRepairsAndClampsTemplatesIntoItsSliders) {
+    std::unique_ptr<Module> m;
+    korTweakComponentMap map;
+    const tweakComponent* supply = componentOf({"power_01", "power_02"}, TWEAK_POWER_SUPPLY, engine, m, map);
+    ASSERT_NE(supply, nullptr);
+    auto* r = static_cast<korcPowerSupplySettings*>(supply->pStruct);
+    r->supplyTemplate = 1;
+    r->tapCapacitance = 0.5f;
+    r->influenceSet = 0;
+    korModalWatchdog watchdog;
+    korInsideNextModal([&] {
+        auto* page = korFindModalDialog<TweakModulePowerSupply>();
+        ASSERT_NE(page, nullptr);
+        EXPECT_EQ(page->GetTitle(), "Power supply");
+        EXPECT_EQ(r->tapCapacitance, 15.0f);
+        EXPECT_EQ(r->influence, 0.25f) << "a record from before the influence field";
+        EXPECT_EQ(r->influenceSet, 2006);
+        checkShape(*page, true, "tweak_power_supply.png");
+        pickTemplate(*page, 0);
+        EXPECT_EQ(r->supplyTemplate, 0);
+        EXPECT_FLOAT_EQ(r->drain, 0.005f) << "the ideal supply's 0 held to the slider";
+        EXPECT_FLOAT_EQ(r->chargeSpeed, 0.0008f);
+        EXPECT_EQ(r->influence, 0.1f);
+        for (int id : {TweakModulePowerSupply::kDrainId, TweakModulePowerSupply::kChargeId,
+                       TweakModulePowerSupply::kTapId, TweakModulePowerSupply::kInfluenceId})
+            EXPECT_FALSE(sliderOf(*page, id)->IsEnabled()) << id;
+        pickTemplate(*page, 5);
+        EXPECT_FLOAT_EQ(r->drain, 0.005f) << "0.001 is below the drain slider";
+        EXPECT_TRUE(sliderOf(*page, TweakModulePowerSupply::kDrainId)->IsEnabled());
+        move(sliderOf(*page, TweakModulePowerSupply::kTapId), 22.0f);
+        page->Close();
+    });
+    EXPECT_TRUE(korOpenTweakPage(*supply, m.get(), frame));
+    EXPECT_FALSE(watchdog.fired);
+    EXPECT_NEAR(r->tapCapacitance, 22.0f, 1e-4f) << "the close box keeps what was done";
+}
+
+TEST_F(TweakPages, PowerSupply35PageMarksTheLastSectionOfTheModule) {
+    std::unique_ptr<Module> m;
+    korTweakComponentMap map;
+    const tweakComponent* supply =
+        componentOf({"amp_m15", "amp_m16", "amp_m21"}, TWEAK_POWER_SUPPLY_35, engine, m, map);
+    ASSERT_NE(supply, nullptr);
+    auto* r = static_cast<korcPowerSupply35Settings*>(supply->pStruct);
+    for (int32_t count : {4, 3, 0, 9}) {
+        SCOPED_TRACE(count);
+        r->sectionCount = count;
+        r->rechargeSpeed[1] = 20.0f;
+        r->rechargeSpeed[5] = 20.0f;
+        r->consumptionSpeed = 0.05f;
+        korModalWatchdog watchdog;
+        korInsideNextModal([&] {
+            auto* page = korFindModalDialog<TweakModulePowerSupply35>();
+            ASSERT_NE(page, nullptr);
+            EXPECT_EQ(listOf(*page, TweakModulePowerSupply35::kTemplateId)->GetSelection(), wxNOT_FOUND);
+            EXPECT_EQ(r->rechargeSpeed[1], 10.0f) << "held to its slider";
+            EXPECT_EQ(r->rechargeSpeed[5], 20.0f) << "no slider: left";
+            EXPECT_FLOAT_EQ(r->consumptionSpeed, 0.1f);
+            if (count == 4) checkShape(*page, true, "tweak_power_supply_35.png");
+            pickTemplate(*page, 1);
+            pressClosing(*page);
+        });
+        EXPECT_TRUE(korOpenTweakPage(*supply, m.get(), frame));
+        EXPECT_FALSE(watchdog.fired);
+        for (int k = 0; k < 8; ++k)
+            EXPECT_EQ(r->coeff[k], k == count - 1 ? 0.25f : 0.95f) << "section " << k;
+        EXPECT_EQ(r->sectionCount, count);
+    }
+    r->sectionCount = 4;
+}
+
+
+// ---------------------------------------------------------------- transformer
+
+TEST_F(TweakPages, TransformerPageTurnsAnOldMatchingIntoItsCoefficientAndNamesIt) {
+    std::unique_ptr<Module> m;
+    korTweakComponentMap map;
+    const tweakComponent* tr = componentOf({"power_01", "power_02"}, TWEAK_TRANSFORMER, engine, m, map);
+    ASSERT_NE(tr, nullptr);
+    auto* r = static_cast<korcTransformerSettings*>(tr->pStruct);
+    korcTransformerSettings::setDefaults(3, r);
+    r->fluxLeakage = 0.0f;
+    r->primaryHighPass = 2.0f;
+    r->secondaryLowPass = 40000.0f;
+    korModalWatchdog watchdog;
+    korInsideNextModal([&] {
+        auto* page = korFindModalDialog<TweakModuleTransformer>();
+        ASSERT_NE(page, nullptr);
+        EXPECT_EQ(page->GetTitle(), "Audio transformer");
+        korSlider* matching = sliderOf(*page, TweakModuleTransformer::kMatchingId);
+        EXPECT_FLOAT_EQ(r->matchingCoefficient, 0.5f) << "the model uses the coefficient from now on";
+        EXPECT_EQ(matching->valuePrintf, "(Matched) %0.2f");
+        EXPECT_FLOAT_EQ(r->fluxLeakage, 0.0003f);
+        EXPECT_EQ(r->primaryHighPass, 5.0f);
+        EXPECT_EQ(r->secondaryLowPass, 30000.0f);
+        checkShape(*page, true, "tweak_transformer.png");
+        const struct {
+            float to;
+            const char* text;
+        } drags[] = {{0.9f, "(Transparent) %0.2f"}, {0.8f, "(Solid) %0.2f"}, {0.1f, "(Dropout) %0.2f"}};
+        for (const auto& d : drags) {
+            move(matching, d.to);
+            EXPECT_EQ(matching->valuePrintf, d.text);
+            EXPECT_FLOAT_EQ(r->matchingCoefficient, d.to);
+        }
+        pressClosing(*page);
+    });
+    EXPECT_TRUE(korOpenTweakPage(*tr, m.get(), frame));
+    EXPECT_FALSE(watchdog.fired);
+    EXPECT_FLOAT_EQ(r->matchingCoefficient, 0.1f);
+}
+
+
+// ---------------------------------------------------------------- feedback loop
+
+TEST_F(TweakPages, FeedbackPageShowsTheMagnitudeAndTheSignAsInverted) {
+    std::unique_ptr<Module> m;
+    korTweakComponentMap map;
+    const tweakComponent* nfb =
+        componentOf({"power_m11", "power_m13", "power_m18", "amp_m15"}, TWEAK_NFB, engine, m, map);
+    ASSERT_NE(nfb, nullptr);
+    auto* k = static_cast<float*>(nfb->pStruct);
+    const struct {
+        float before;
+        bool done;       // else the close box
+        float shown;
+        bool inverted;
+        float moveTo;    // < 0: no move
+        bool click;      // click the box
+        float after;
+    } cases[] = {
+        {-2.5f, true, 2.5f, true, -1, false, -2.5f},
+        {1.5f, false, 1.5f, false, -1, false, 1.5f},
+        {14.0f, false, 10.0f, false, -1, false, 14.0f},  // nothing stored until the user acts
+        {0.8f, false, 0.8f, false, 3.0f, true, -3.0f},
+        {-0.0f, true, 0.0f, false, -1, false, 0.0f},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.before);
+        *k = c.before;
+        korModalWatchdog watchdog;
+        korInsideNextModal([&] {
+            auto* page = korFindModalDialog<TweakModuleNFB>();
+            ASSERT_NE(page, nullptr);
+            korSlider* s = sliderOf(*page, TweakModuleNFB::kCoefficientId);
+            auto* box = wxDynamicCast(page->FindWindow(TweakModuleNFB::kInvertedId), wxCheckBox);
+            ASSERT_NE(box, nullptr);
+            EXPECT_NEAR(s->getValue(), c.shown, 1e-6f);
+            EXPECT_EQ(box->GetValue(), c.inverted);
+            EXPECT_EQ(*k, c.before) << "opening writes nothing";
+            if (c.before == -2.5f) checkShape(*page, true, "tweak_feedback.png");
+            if (c.moveTo >= 0) move(s, c.moveTo);
+            if (c.click) {
+                box->SetValue(!box->GetValue());
+                wxCommandEvent e(wxEVT_CHECKBOX, TweakModuleNFB::kInvertedId);
+                e.SetEventObject(box);
+                box->ProcessWindowEvent(e);
+            }
+            if (c.done)
+                pressClosing(*page);
+            else
+                page->Close();
+        });
+        EXPECT_TRUE(korOpenTweakPage(*nfb, m.get(), frame));
+        EXPECT_FALSE(watchdog.fired);
+        EXPECT_EQ(*k, c.after);
+    }
+}
+
 // ---------------------------------------------------------------- cycles
 
 TEST_F(TweakPages, TwentyOpenAndCloseCyclesOfEachPageLeaveNoWindow) {
@@ -809,6 +1008,10 @@ TEST_F(TweakPages, TwentyOpenAndCloseCyclesOfEachPageLeaveNoWindow) {
     ASSERT_NE(eq, nullptr);
     float level = 0, gain = 1, value = 120;
     korcTonestackSettings stack;
+    korcPowerSupplySettings supply;
+    korcPowerSupply35Settings supply35;
+    korcTransformerSettings transformer;
+    float feedback = -1.0f;
     const int xStart = korCountXWindows();
     const int start = korCountWindows();
     const std::vector<std::function<int()>> openers = {
@@ -835,6 +1038,22 @@ TEST_F(TweakPages, TwentyOpenAndCloseCyclesOfEachPageLeaveNoWindow) {
         [&] { return korRunTweakPage<TweakModuleTonestack>(frame, -1, "Tonestack", [&](auto& p) {
                   p.setStruct(&stack);
                   korInsideNextModal([&p] { p.Close(); });
+              }); },
+        [&] { return korRunTweakPage<TweakModulePowerSupply>(frame, -1, "Power supply", [&](auto& p) {
+                  p.setStruct(&supply);
+                  korInsideNextModal([&p] { pressClosing(p); });
+              }); },
+        [&] { return korRunTweakPage<TweakModulePowerSupply35>(frame, -1, "Power supply", [&](auto& p) {
+                  p.setStruct(&supply35);
+                  korInsideNextModal([&p] { p.Close(); });
+              }); },
+        [&] { return korRunTweakPage<TweakModuleTransformer>(frame, -1, "Audio transformer", [&](auto& p) {
+                  p.setStruct(&transformer);
+                  korInsideNextModal([&p] { p.Close(); });
+              }); },
+        [&] { return korRunTweakPage<TweakModuleNFB>(frame, -1, "Feedback loop (NFB)", [&](auto& p) {
+                  p.setStruct(&feedback, m.get());
+                  korInsideNextModal([&p] { pressClosing(p); });
               }); },
         [&] { return korRunTweakPage<TweakModuleGenfilter>(frame, -1, "Filter", [&](auto& p) {
                   p.setModule(eq.get());

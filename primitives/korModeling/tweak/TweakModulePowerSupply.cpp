@@ -1,0 +1,175 @@
+#include "primitives/korModeling/tweak/TweakModulePowerSupply.h"
+
+#include <cmath>
+
+#include "primitives/korAudioPlugin/core/korModuleDefs.h"
+#include "primitives/korModeling/tweakmap/korTweakPages.h"
+
+float korRepairTapCapacitor(float microfarad) {
+    if (!std::isfinite(microfarad) || std::fpclassify(microfarad) == FP_SUBNORMAL) {
+        korTweakCheck(microfarad, korTweakGuard::Logged);  // its log line
+        return 15.0f;
+    }
+    return microfarad < 1.0f ? 15.0f : microfarad;
+}
+
+void korApplySupply35Template(int32_t index, korcPowerSupply35Settings* r) {
+    if (!r) return;
+    const bool named = r->sectionCount >= 1 && r->sectionCount <= 8;
+    korcPowerSupply35Settings::setDefaults(index, r, 0);
+    if (!named) {
+        // The model's own rule held the count into range; undo its mark.
+        const int32_t held = r->boundedCount() - 1;
+        r->coeff[held] = r->coeff[held == 0 ? 1 : 0];
+    }
+}
+
+namespace {
+const std::vector<wxString> kTemplates = {"Ideal power supply", "Tube sagging", "Tube stiff",
+                                          "Diode sagging",      "Diode stiff",  "Transparent"};
+constexpr const char* kTemplateTip = "Load a template for the settings below.";
+}  // namespace
+
+// ---------------------------------------------------------------- sag model
+
+wxIMPLEMENT_DYNAMIC_CLASS(TweakModulePowerSupply, wxDialog);
+
+TweakModulePowerSupply::TweakModulePowerSupply() : korTweakPage({.doneCode = 1, .applyOnDone = false}) {}
+
+TweakModulePowerSupply::TweakModulePowerSupply(wxWindow* parent, wxWindowID id, const wxString& caption,
+                                               const wxPoint& pos, const wxSize& size, long style)
+    : TweakModulePowerSupply() {
+    Create(parent, id, caption, pos, size, style);
+}
+
+void TweakModulePowerSupply::CreateControls() {
+    wxFlexGridSizer* grid = addGrid(pageSizer());
+    addLabel(grid, "Template");
+    m_pTemplate = addList(grid, kTemplateId, -1, kTemplates, true);
+    m_pTemplate->SetToolTip(_(kTemplateTip));
+    addLabel(grid, "Drain");
+    m_pDrain = addSlider(grid, {.id = kDrainId, .size = {175, 16}, .logFactor = 5, .label = "Time constant",
+                                .maximum = 0.5f, .minimum = 0.005f, .format = "%.4f",
+                                .tip = "This controls how much the amp is draining the powersupply\nof stored charge. "
+                                       "(Think of it as the \"size\" of the amp compared to the \"size\" of the "
+                                       "powersupply.)\n"});
+    addLabel(grid, "Charge speed");
+    m_pCharge = addSlider(grid, {.id = kChargeId, .size = {175, 16}, .logFactor = 5, .label = "Time constant",
+                                 .maximum = 0.0008f, .minimum = 0.00005f, .format = "%.6f",
+                                 .tip = "This controls of quickly the powersupply replenishes its charge.\nIt "
+                                        "effectively controls the \"speed\" response of the power supply."});
+    addLabel(grid, "Filter tap");
+    m_pTap = addSlider(grid, {.id = kTapId, .size = {175, 16}, .logFactor = 3, .label = "Capacitor size",
+                              .maximum = 30, .minimum = 1, .format = "%.2f uF",
+                              .tip = "Power supply filter tap capacitor. The larger the capacitors,\nthe more stable "
+                                     "and slower the power is distributed to the preamp."});
+    grid->Add(5, 10, 0, wxALL, 5);
+    grid->Add(5, 10, 0, wxALL, 5);
+    addLabel(grid, "Influence");
+    m_pInfluence = addSlider(grid, {.id = kInfluenceId, .size = {175, 16}, .logFactor = 2, .label = "Amount",
+                                    .maximum = 1, .minimum = 0, .format = "%.2f ",
+                                    .tip = "This will define how much the system is affected by a voltage drop."});
+    addLabel(grid, " ");
+    addClosingButton(grid, "Apply", kDoneId);
+    Bind(wxEVT_CHOICE, &TweakModulePowerSupply::onTemplate, this, kTemplateId);
+}
+
+void TweakModulePowerSupply::setStruct(void* record) {
+    auto* r = static_cast<korcPowerSupplySettings*>(record);
+    m_pRecord = r;
+    if (!r) return;
+    r->tapCapacitance = korRepairTapCapacitor(r->tapCapacitance);
+    const bool known = r->supplyTemplate >= 0 && r->supplyTemplate < korcPowerSupplySettings::kTemplates;
+    m_pTemplate->SetSelection(known ? r->supplyTemplate : wxNOT_FOUND);
+    if (r->influenceSet != KOR_TRUE) {
+        r->influenceSet = KOR_TRUE;
+        r->influence = 0.25f;
+    }
+    // Bound first, then set: loading leaves every field inside its range.
+    const bool editable = r->supplyTemplate != 0;
+    const std::pair<korSlider*, float*> rows[4] = {
+        {m_pCharge, &r->chargeSpeed}, {m_pDrain, &r->drain}, {m_pTap, &r->tapCapacitance},
+        {m_pInfluence, &r->influence}};
+    for (const auto& [slider, field] : rows) {
+        bindLive(slider, field, korTweakGuard::Logged);
+        slider->Enable(editable);
+    }
+}
+
+void TweakModulePowerSupply::onTemplate(wxCommandEvent&) {
+    if (!m_pRecord) return;
+    korcPowerSupplySettings::setDefaults(m_pTemplate->GetSelection(), m_pRecord);
+    setStruct(m_pRecord);
+}
+
+// ---------------------------------------------------------------- per-section model
+
+wxIMPLEMENT_DYNAMIC_CLASS(TweakModulePowerSupply35, wxDialog);
+
+TweakModulePowerSupply35::TweakModulePowerSupply35() : korTweakPage({.doneCode = 1, .applyOnDone = false}) {}
+
+TweakModulePowerSupply35::TweakModulePowerSupply35(wxWindow* parent, wxWindowID id, const wxString& caption,
+                                                   const wxPoint& pos, const wxSize& size, long style)
+    : TweakModulePowerSupply35() {
+    Create(parent, id, caption, pos, size, style);
+}
+
+void TweakModulePowerSupply35::CreateControls() {
+    wxStaticBoxSizer* box = addGroup(pageSizer(), "Parameters", wxVERTICAL);
+    const int centre = wxALIGN_CENTER_HORIZONTAL;
+    auto coeff = [](int32_t id, const char* label) {
+        return korTweakSlider{.id = id, .size = {175, 16}, .label = label, .maximum = 1, .minimum = 0,
+                              .format = "%.02f"};
+    };
+    auto speed = [](int32_t id, const char* label, float top) {
+        return korTweakSlider{.id = id, .size = {175, 16}, .logFactor = 5, .label = label, .maximum = top,
+                              .minimum = 0.1f, .format = "%.02f Hz"};
+    };
+    addLabel(box, "Factory defaults", centre);
+    m_pTemplate = addList(box, kTemplateId, -1, kTemplates, true, centre);
+    m_pTemplate->SetToolTip(_(kTemplateTip));
+    // Slider slots in binding order (see kSliderIds).
+    addLabel(box, "Power consumption", centre);
+    m_pSlider[0] = addSlider(box, coeff(10042, "Power consumtion:"));
+    m_pSlider[1] = addSlider(box, speed(10004, "Speed:", 10));
+    addLabel(box, "Power tubes", centre);
+    m_pSlider[2] = addSlider(box, coeff(10005, "Power tubes coeff"));
+    m_pSlider[6] = addSlider(box, speed(10006, "Recharge speed:", 100));
+    addLabel(box, "Phase inverters", centre);
+    m_pSlider[3] = addSlider(box, coeff(10000, "Coeff:"));
+    m_pSlider[7] = addSlider(box, speed(10001, "Speed:", 10));
+    addLabel(box, "Preamp tubes (later section)", centre);
+    m_pSlider[4] = addSlider(box, coeff(10002, "Coeff:"));
+    m_pSlider[8] = addSlider(box, speed(10003, "Speed:", 10));
+    addLabel(box, "Preamp tubes (earlier section)", centre);
+    m_pSlider[5] = addSlider(box, coeff(10007, "Coeff:"));
+    m_pSlider[9] = addSlider(box, speed(10008, "Speed:", 10));
+    addClosingButton(box, "Done", kDoneId);
+    Bind(wxEVT_CHOICE, &TweakModulePowerSupply35::onTemplate, this, kTemplateId);
+}
+
+void TweakModulePowerSupply35::setStruct(void* record) {
+    auto* r = static_cast<korcPowerSupply35Settings*>(record);
+    m_pRecord = r;
+    if (!r) return;
+    float* fields[10] = {&r->consumption,      &r->consumptionSpeed, &r->coeff[0],        &r->coeff[1],
+                         &r->coeff[2],         &r->coeff[3],         &r->rechargeSpeed[0], &r->rechargeSpeed[1],
+                         &r->rechargeSpeed[2], &r->rechargeSpeed[3]};
+    for (int n = 0; n < 10; ++n) bindLive(m_pSlider[n], fields[n], korTweakGuard::Logged);
+}
+
+void TweakModulePowerSupply35::onTemplate(wxCommandEvent&) {
+    if (!m_pRecord) return;
+    korApplySupply35Template(m_pTemplate->GetSelection(), m_pRecord);
+    setStruct(m_pRecord);
+}
+
+namespace {
+const korTweakPageRegistrar g_supply(TWEAK_POWER_SUPPLY, [](const korTweakPageRequest& r) {
+    korRunTweakPage<TweakModulePowerSupply>(r, [&](TweakModulePowerSupply& p) { p.setStruct(r.component->pStruct); });
+});
+const korTweakPageRegistrar g_supply35(TWEAK_POWER_SUPPLY_35, [](const korTweakPageRequest& r) {
+    korRunTweakPage<TweakModulePowerSupply35>(r,
+                                              [&](TweakModulePowerSupply35& p) { p.setStruct(r.component->pStruct); });
+});
+}  // namespace
