@@ -808,13 +808,13 @@ TEST_F(TweakPages, TonestackPageOpensFromTheFaceLauncher) {
 
 // A component of `kind` in the detail map of the first of `names` that has one.
 const tweakComponent* componentOf(const std::vector<const char*>& names, int32_t kind, korTestEngine& engine,
-                                  std::unique_ptr<Module>& m, korTweakComponentMap& map) {
+                                  std::unique_ptr<Module>& m, std::unique_ptr<korTweakComponentMap>& map) {
     for (const char* name : names) {
         m = makeModule(name, engine);
         if (!m) continue;
-        map = korTweakComponentMap();
-        map.fillFor(m.get());
-        for (const tweakComponent& c : map.m_components)
+        map = std::make_unique<korTweakComponentMap>();
+        map->fillFor(m.get());
+        for (const tweakComponent& c : map->m_components)
             if (c.kind == kind) return &c;
     }
     return nullptr;
@@ -832,7 +832,7 @@ void pickTemplate(wxDialog& page, int entry) {
 
 TEST_F(TweakPages, PowerSupplyPageRepairsAndClampsTemplatesIntoItsSliders) {
     std::unique_ptr<Module> m;
-    korTweakComponentMap map;
+    std::unique_ptr<korTweakComponentMap> map;
     const tweakComponent* supply = componentOf({"power_01", "power_02"}, TWEAK_POWER_SUPPLY, engine, m, map);
     ASSERT_NE(supply, nullptr);
     auto* r = static_cast<korcPowerSupplySettings*>(supply->pStruct);
@@ -869,7 +869,7 @@ TEST_F(TweakPages, PowerSupplyPageRepairsAndClampsTemplatesIntoItsSliders) {
 
 TEST_F(TweakPages, PowerSupply35PageMarksTheLastSectionOfTheModule) {
     std::unique_ptr<Module> m;
-    korTweakComponentMap map;
+    std::unique_ptr<korTweakComponentMap> map;
     const tweakComponent* supply =
         componentOf({"amp_m15", "amp_m16", "amp_m21"}, TWEAK_POWER_SUPPLY_35, engine, m, map);
     ASSERT_NE(supply, nullptr);
@@ -888,7 +888,7 @@ TEST_F(TweakPages, PowerSupply35PageMarksTheLastSectionOfTheModule) {
             EXPECT_EQ(r->rechargeSpeed[1], 10.0f) << "held to its slider";
             EXPECT_EQ(r->rechargeSpeed[5], 20.0f) << "no slider: left";
             EXPECT_FLOAT_EQ(r->consumptionSpeed, 0.1f);
-            if (count == 4) checkShape(*page, true, "tweak_power_supply_35.png");
+            if (count == 4) checkShape(*page, false, "tweak_power_supply_35.png");  // taller than the frame
             pickTemplate(*page, 1);
             pressClosing(*page);
         });
@@ -906,7 +906,7 @@ TEST_F(TweakPages, PowerSupply35PageMarksTheLastSectionOfTheModule) {
 
 TEST_F(TweakPages, TransformerPageTurnsAnOldMatchingIntoItsCoefficientAndNamesIt) {
     std::unique_ptr<Module> m;
-    korTweakComponentMap map;
+    std::unique_ptr<korTweakComponentMap> map;
     const tweakComponent* tr = componentOf({"power_01", "power_02"}, TWEAK_TRANSFORMER, engine, m, map);
     ASSERT_NE(tr, nullptr);
     auto* r = static_cast<korcTransformerSettings*>(tr->pStruct);
@@ -947,7 +947,7 @@ TEST_F(TweakPages, TransformerPageTurnsAnOldMatchingIntoItsCoefficientAndNamesIt
 
 TEST_F(TweakPages, FeedbackPageShowsTheMagnitudeAndTheSignAsInverted) {
     std::unique_ptr<Module> m;
-    korTweakComponentMap map;
+    std::unique_ptr<korTweakComponentMap> map;
     const tweakComponent* nfb =
         componentOf({"power_m11", "power_m13", "power_m18", "amp_m15"}, TWEAK_NFB, engine, m, map);
     ASSERT_NE(nfb, nullptr);
