@@ -493,6 +493,7 @@ protected:
     // fOutputGain sample by sample.
     korParamRamp<T> m_inputGainRamp{T(1)};
     korParamRamp<T> m_outputGainRamp{T(1)};
+    bool m_snapGainRamps = false;  // audio thread: a restarted stream jumps to the gains
     std::atomic<bool> bNormalizeInput{false};
     std::atomic<bool> bNormalizeOutput{false};
     T fInputPeak = 0;

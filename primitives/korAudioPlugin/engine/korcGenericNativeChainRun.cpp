@@ -163,6 +163,11 @@ void korcGenericNative<T, B>::runChain(int32_t frames) {
     const int32_t rampSteps = korParamRampSteps(static_cast<double>(rate), 1);
     m_inputGainRamp.setSteps(rampSteps);
     m_outputGainRamp.setSteps(rampSteps);
+    if (m_snapGainRamps) {
+        m_snapGainRamps = false;
+        m_inputGainRamp.snap(fInputGain);
+        m_outputGainRamp.snap(fOutputGain);
+    }
     korApplyRampedGain(m_inputGainRamp, fInputGain, work, gated, frames);
 
     // Input guard: the chain does not run on runaway input (a raw peak

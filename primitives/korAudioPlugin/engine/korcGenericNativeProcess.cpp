@@ -268,8 +268,9 @@ void korcGenericNative<T, B>::restartStream() {
     fOutputLevel.store(T(0), std::memory_order_relaxed);
     fInputPeak = T(0);
     fOutputPeak = T(0);
-    m_inputGainRamp.snap(fInputGain);
-    m_outputGainRamp.snap(fOutputGain);
+    // The gains themselves are the engine lock's: the ramps jump to them at
+    // the start of the next chain run, which holds it.
+    m_snapGainRamps = true;
 }
 
 template <typename T, int B>
