@@ -258,6 +258,7 @@ bool korFacePanel::OnCreatePanelAndControls() {
     }
     if (!missing.empty())
         KOR_LOG(KOR_LOG_WARNING, "Face %s: controls missing or of another class: %s", m_face.module, missing.c_str());
+    if (loaded && m_face.picker) m_picker = std::make_unique<korFaceImpulsePicker>(*this, *m_face.picker);
     if (GetHandle()) Layout();
     if (m_face.onCreate) m_face.onCreate(m_context);
     return loaded;
@@ -271,6 +272,11 @@ wxWindow* korFacePanel::window(const char* id) const {
 void korFacePanel::fireRow(const char* id) {
     const int32_t i = m_context.rowIndex(id);
     if (i >= 0) m_context.fire(static_cast<size_t>(i));
+}
+
+void korFacePanel::OnReflectPresetOnGUI() {
+    m_context.reflect();
+    if (m_picker) m_picker->reflect();
 }
 
 void korFacePanel::getButtonGroupPosition(int32_t out[2]) {

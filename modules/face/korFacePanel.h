@@ -19,6 +19,7 @@
 #include <wx/timer.h>
 
 #include "modules/face/korFaceEngine.h"
+#include "modules/face/korFacePicker.h"
 #include "primitives/korAudioPlugin/gui/korModulePanel.h"
 
 class korFacePanel : public korModulePanel, public korFace::Host {
@@ -41,13 +42,15 @@ public:
     // Runs the handler of the row as one event of its control would.
     void fireRow(const char* id);
     bool timerRunning() const { return m_timer.IsRunning(); }
+    // The face's impulse picker, null when its table names none.
+    korFaceImpulsePicker* picker() const { return m_picker.get(); }
 
     // --- korModulePanel ---
     int32_t getStandardButtons() override { return m_face.standardButtons; }
     std::string getBackgroundImage() override;
     bool OnCreatePanelAndControls() override;
     void getButtonGroupPosition(int32_t out[2]) override;
-    void OnReflectPresetOnGUI() override { m_context.reflect(); }
+    void OnReflectPresetOnGUI() override;
     void doEnableDisableAllControls() override;
 
     // --- korFace::Host ---
@@ -70,6 +73,7 @@ private:
     const korFace::Face& m_face;
     korFace::Context m_context;
     std::vector<wxWindow*> m_windows;  // per row, null when missing
+    std::unique_ptr<korFaceImpulsePicker> m_picker;
     wxTimer m_timer;
 };
 

@@ -85,6 +85,22 @@
 // and a `reflect` key: rows reflect in ascending key order (equal keys in
 // lookup order), kNoReflect leaves the row out of the reflect.
 //
+// Impulse picker (Face::picker): a drop-down (korDropDown) of the impulse
+// files below an installed folder (korListImpulses, modules/face/
+// korImpulseList.h: ".ewav" before ".wav", shown as "Studio | Close") and a
+// Load push button for any file on disk. A pick sends `relative` = true,
+// then `name` = the item's name below the folder ("/" separators); a file
+// that the list's own file chooser finds outside the folder goes as Load
+// sends it. Load runs the editor's file selector ("wav"), starting in the
+// folder of the face's last Load (at first `loadFolder`), and sends
+// `relative` = false, then the full path, shows it in the list and keeps
+// its folder for the next Load of that face; nothing is sent when the
+// selector is cancelled or the module went meanwhile. None of it goes to
+// the host. A reflect selects the item whose name matches a relative name
+// (letter case ignored, "\" or "/"), or shows a full path as the list's
+// text. `loadTip` ("%s": the installed folder's full path) is the Load
+// button's tip.
+//
 // A reflect reads each row's parameter and shows it; a read that the module
 // does not answer leaves that control as it is (no row shows another row's
 // value). Reflecting sends no event, so nothing goes back to the module or
@@ -184,6 +200,17 @@ struct PollTimer {
     TimerLog failure = TimerLog::Error;
 };
 
+// The impulse list and Load button of a face (see the opening comment).
+struct ImpulsePicker {
+    const char* list = nullptr;           // korDropDown
+    const char* load = nullptr;           // push button
+    const char* folder = "impulses";      // below the installation folder
+    const char* loadFolder = "impulses";  // where the first Load opens
+    int32_t name = 116;                   // text parameter: the impulse name
+    int32_t relative = 118;               // bool parameter: the name lies below `folder`
+    const char* loadTip = nullptr;
+};
+
 struct Face {
     const char* module = nullptr;      // registry name; panel class "<module>_gui"
     const char* panel = nullptr;       // XRC panel, e.g. "IDS_AMP_M16_GUI"
@@ -194,6 +221,7 @@ struct Face {
     std::span<const Row> rows{};
     std::span<const EnableRule> enables{};
     PollTimer timer{};
+    const ImpulsePicker* picker = nullptr;
     FaceHook onCreate = nullptr;       // after the lookup
     FaceHook onReflect = nullptr;      // after the rows' reflect
     FaceHook onTick = nullptr;         // after the meters of a timer tick
