@@ -1,0 +1,58 @@
+// The frame of the two response pages (frequency response, impulse response
+// with its export): a graph of the module's measured magnitude (scale 0, dB)
+// and unwrapped phase (scale 1), a slider that bends the frequency axis
+// (shared by both pages through tweakResponseAlinearity) and "Refresh",
+// which measures again. The measurement itself is korMeasureResponse; a
+// module that is not prepared gives one message per attempt and no curves.
+//
+// GUI thread only; the page keeps the module it was given, not owning it.
+#pragma once
+#include <wx/button.h>
+
+#include "primitives/korGraph/korGraph.h"
+#include "primitives/korModeling/tweak/korResponseMeasure.h"
+#include "primitives/korModeling/tweak/korTweakPage.h"
+
+class korResponsePage : public korTweakPage {
+public:
+    static constexpr int32_t kSliderId = 10000;
+    static constexpr int32_t kRefreshId = 10001;
+    static constexpr int32_t kGraphId = 10032;
+    static constexpr int32_t kCurveMagnitude = 0, kCurvePhase = 1;
+
+    // Stores the module and measures it.
+    virtual void set(Ux_miscCoreAccess* module) = 0;
+
+    Ux_miscCoreAccess* module() const { return m_pModule; }
+    korGraph* graph() const { return m_pGraph; }
+    korSlider* slider() const { return m_pSlider; }
+
+protected:
+    using korTweakPage::korTweakPage;
+
+    // The graph (x alinearity 5 and linear y on scale 0, skin set 0) and
+    // the alinearity slider (1 to 12, bound to tweakResponseAlinearity).
+    korGraph* addGraph(wxSizer* into, const wxSize& size, int flags);
+    korSlider* addAlinearitySlider(wxSizer* into, int flags);
+    wxButton* addRefreshButton(wxSizer* into);
+
+    // Stores the module, sets units, ranges, bends and colours (scale 0's
+    // y range from yLow to yHigh until the curves come), puts the shared
+    // bend on the slider and measures. False, after the message, when the
+    // module could not be measured (the curves are then cleared).
+    bool measure(Ux_miscCoreAccess* module, float yLow, float yHigh, korResponseMeasurement& result);
+    // The two curves (magnitude black on scale 0, phase red on scale 1)
+    // and the phase scale around the phase range.
+    void drawCurves(const korResponseMeasurement& result);
+    // The message for a module that is not prepared.
+    static void tellUnprepared(Ux_miscCoreAccess* module);
+
+private:
+    void onBend();
+
+    Ux_miscCoreAccess* m_pModule = nullptr;
+    korGraph* m_pGraph = nullptr;
+    korSlider* m_pSlider = nullptr;
+
+    wxDECLARE_ABSTRACT_CLASS(korResponsePage);
+};
