@@ -87,7 +87,8 @@ void Context::fire(size_t index) {
     switch (row.kind) {
         case Kind::Value: {
             const ControlState s = c->state();
-            m_host.setFloat(row.parameter, valueSent(row, controlValue(s, integerMode(s))), row.automate);
+            const bool whole = (row.flags & kWhole) || integerMode(s);
+            m_host.setFloat(row.parameter, valueSent(row, controlValue(s, whole)), row.automate);
             break;
         }
         case Kind::KnobSwitch: {
@@ -230,7 +231,8 @@ bool Context::tick() {
         if (row.kind != Kind::Meter || !c) continue;
         float v = 0.0f;
         m_host.getFloat(row.parameter, &v);
-        c->setValue(active && row.scale != 0.0f ? v / row.scale : 0.0f);
+        const bool shown = active || (row.flags & kShowsReading);
+        c->setValue(shown && row.scale != 0.0f ? v / row.scale : 0.0f);
         c->repaint();
     }
     if (m_face.onTick) m_face.onTick(*this);

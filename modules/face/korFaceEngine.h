@@ -45,6 +45,8 @@ public:
     virtual bool getInt(int32_t id, int32_t* out) = 0;
     virtual bool getBool(int32_t id, bool* out) = 0;
     virtual bool getText(int32_t id, std::string* out) = 0;
+    // A block of floats the module hands out (an analyser's samples).
+    virtual bool getData(int32_t, float*, int32_t) { return false; }
     virtual bool moduleActive() = 0;
     virtual bool ctrlDown() = 0;
     // Shows the page modally; false when there is none to show.
@@ -89,6 +91,21 @@ public:
     void launchPage(const Page& page);
     bool integerMode(const ControlState& c) { return c.integerLocked || m_host.ctrlDown(); }
 
+    // The face's own state (one type per face), made on first use.
+    template <typename S>
+    S& state() {
+        if (!m_state) m_state = std::make_shared<S>();
+        return *static_cast<S*>(m_state.get());
+    }
+    // The delay of the next tick of a one-shot timer, for that tick only
+    // (0: the table's period).
+    void setNextTick(int32_t ms) { m_nextTickMs = ms; }
+    int32_t takeNextTick() {
+        const int32_t ms = m_nextTickMs;
+        m_nextTickMs = 0;
+        return ms;
+    }
+
 private:
     void reflectRow(const Row& row, Control& c);
     // Step 1 and the lock on the channel selector of `value`, step 0 and no
@@ -101,6 +118,8 @@ private:
     std::vector<std::unique_ptr<Control>> m_controls;  // one per row
     std::vector<size_t> m_reflectOrder;
     bool m_busy = false;
+    std::shared_ptr<void> m_state;
+    int32_t m_nextTickMs = 0;
 };
 
 }  // namespace korFace

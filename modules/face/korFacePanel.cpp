@@ -359,5 +359,6 @@ void korFacePanel::startTimer(int32_t ms) {
 void korFacePanel::OnTimer(wxTimerEvent&) {
     if (!m_face.timer.repeating) m_timer.Stop();
     m_context.tick();
-    if (!m_face.timer.repeating && m_face.timer.periodMs > 0) startTimer(m_face.timer.periodMs);
+    const int32_t next = m_context.takeNextTick();
+    if (!m_face.timer.repeating && m_face.timer.periodMs > 0) startTimer(next > 0 ? next : m_face.timer.periodMs);
 }

@@ -61,6 +61,7 @@ public:
     bool getInt(int32_t id, int32_t* out) override { return getParameterInt(id, out); }
     bool getBool(int32_t id, bool* out) override { return getParameterBool(id, out); }
     bool getText(int32_t id, std::string* out) override { return getParameterString(id, out); }
+    bool getData(int32_t id, float* out, int32_t count) override { return getParameterData(id, out, count); }
     bool moduleActive() override;
     bool ctrlDown() override;
     bool openPage(const korFace::Page& page) override;

@@ -31,7 +31,8 @@
 //   Value       knob, film strip or slider -> float parameter. A move sends
 //               the control value (through the inversion; in integer mode,
 //               the control's INTEGER_LOCKED or Ctrl held, floor(v) held to
-//               ceil(min)..floor(max)); a reflect shows the float. With a
+//               ceil(min)..floor(max); kWhole: integer mode always, whatever
+//               the control or the keys); a reflect shows the float. With a
 //               `scale` other than 1 the move sends the value times `scale`
 //               and a reflect shows the float divided by it (a reverb knob
 //               of 0..10 on a parameter of 0..100). With `law` Dial12 the
@@ -76,7 +77,9 @@
 //               A Label row without a parameter is a caption that only
 //               enable rules touch.
 //   Meter       progress bar or needle fed by the poll timer: float / `scale`
-//               while the module is active, 0 while it is not.
+//               while the module is active, 0 while it is not (kShowsReading:
+//               the reading also while it is not, for a meter in dB whose 0
+//               is not its bottom).
 //   Tip         sets the tool tip of the control from the float parameter
 //               formatted by `format`.
 //   Action      push button that opens its `page` and/or runs its `hook`.
@@ -100,6 +103,12 @@
 // (letter case ignored, "\" or "/"), or shows a full path as the list's
 // text. `loadTip` ("%s": the installed folder's full path) is the Load
 // button's tip.
+//
+// A face with state of its own (a tuner's last reading, an analyser's
+// buffers) keeps one object in its Context: face.state<S>() makes it on
+// first use (one type per face) and it lives as long as the face. A hook
+// of a one-shot timer may set the next tick's delay (setNextTick, for one
+// tick); the face's drawn controls a hook finds through face.panel().
 //
 // A reflect reads each row's parameter and shows it; a read that the module
 // does not answer leaves that control as it is (no row shows another row's
@@ -125,6 +134,8 @@ inline constexpr uint16_t kMomentary = 32;    // Button: a press-and-release but
 inline constexpr uint16_t kChannel = 64;      // Selector: one of the selectors of a channel
 inline constexpr uint16_t kExactStep = 128;   // KnobSwitch: a reflect shows the bare step
 inline constexpr uint16_t kReadsBool = 256;   // Label with texts: the parameter is a bool
+inline constexpr uint16_t kWhole = 512;       // Value: whole numbers always (integer mode)
+inline constexpr uint16_t kShowsReading = 1024;  // Meter: the reading also while the module is inactive
 
 // How a Value row's knob scale meets the parameter's.
 enum class Law : uint8_t { Linear, Dial12 };

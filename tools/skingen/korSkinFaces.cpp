@@ -232,6 +232,7 @@ std::string writeFace(Output& out, const Face& face) {
     Canvas bg(750, face.height);
     paintFace(out, bg, face);
     out.jpg(face.background, bg);
+    if (face.pictures) face.pictures(out);
 
     // Logo for the module chooser and the documentation.
     Canvas logo(120, 60);

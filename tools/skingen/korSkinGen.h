@@ -96,6 +96,9 @@ struct Face {
     std::string subtitle;
     std::string displayName, description;  // the module's ini file
     std::vector<Control> controls;
+    // Further pictures that the face's controls show (a tuner's dial),
+    // written with the background.
+    std::function<void(Output&)> pictures;
 };
 
 // A face whose XRC panel is IDS_<MODULE>_GUI.

@@ -151,6 +151,10 @@ const RuleCase kRules[] = {
      false, 'f', 8},
     {"inverted 10..0 storing 3 sends 8 with Ctrl", {.id = "V", .parameter = 1}, [] { return knob(10, 0, false, 3); }, true,
      'f', 8},
+    {"whole-number knob 430.5..449.5 at 440.7 sends 440", {.id = "V", .parameter = 1, .flags = kWhole},
+     [] { return knob(430.5f, 449.5f, false, 440.7f); }, false, 'f', 440},
+    {"whole-number knob at 449.7 sends 449", {.id = "V", .parameter = 1, .flags = kWhole},
+     [] { return knob(430.5f, 449.5f, false, 449.7f); }, false, 'f', 449},
     {"selector sends its step", {.id = "T", .kind = Kind::Selector, .parameter = 7}, [] { return knob(0, 4, false, 2.3f); },
      false, 'i', 2},
     {"radio sends its value", {.id = "R", .kind = Kind::Radio, .parameter = 8, .value = 3}, [] { return button(true); },
@@ -246,6 +250,7 @@ TEST(FaceRules, PagesEnableRulesMetersAndMissingControls) {
         {.id = "K", .parameter = 1},
         {.id = "M", .kind = Kind::Meter, .parameter = 120, .reflect = kNoReflect, .scale = -24.0f},
         {.id = "GONE", .parameter = 2},
+        {.id = "DB", .kind = Kind::Meter, .parameter = 120, .reflect = kNoReflect, .flags = kShowsReading},
     };
     const EnableRule enables[] = {{.id = "K", .parameter = 40, .equals = 2}};
     const Face face{.module = "test", .rows = rows, .enables = enables};
@@ -255,8 +260,10 @@ TEST(FaceRules, PagesEnableRulesMetersAndMissingControls) {
     Context context(face, host);
     auto k = knob(0, 10, false, 0);
     auto meter = knob(0, 1, false, 0);
+    auto dbMeter = knob(-60, 0, false, -60);
     context.attach(3, korFaceControlFor(k.get()));
     context.attach(4, korFaceControlFor(meter.get()));
+    context.attach(6, korFaceControlFor(dbMeter.get()));
     EXPECT_EQ(context.missing(), (std::vector<std::string>{"P0", "P1", "P2", "GONE"}));
 
     struct PageCase {
@@ -291,6 +298,7 @@ TEST(FaceRules, PagesEnableRulesMetersAndMissingControls) {
     host.active = false;
     EXPECT_TRUE(context.tick());
     EXPECT_FLOAT_EQ(meter->value, 0.0f) << "an inactive module shows 0";
+    EXPECT_FLOAT_EQ(dbMeter->value, -6.0f) << "a meter in dB shows its reading, not 0 dB";
     context.fire(5);  // a missing control's row does nothing
     EXPECT_TRUE(host.calls.empty());
 }
