@@ -44,6 +44,8 @@ public:
     bool timerRunning() const { return m_timer.IsRunning(); }
     // The face's impulse picker, null when its table names none.
     korFaceImpulsePicker* picker() const { return m_picker.get(); }
+    // Stops the poll timer (tests that count ticks run them by hand).
+    void stopTimer() { m_timer.Stop(); }
 
     // --- korModulePanel ---
     int32_t getStandardButtons() override { return m_face.standardButtons; }

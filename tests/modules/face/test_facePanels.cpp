@@ -74,11 +74,7 @@ const std::set<std::string> kWaitingForTheirFace = {
     // tools
     "utl_tuner",
     "utl_multi_tuner",
-    "utl_levels",
-    "utl_stereo_levels",
     "utl_fanalyzer",
-    "utl_tube",
-    "utl_tonestack",
     // equalisers, gates and delays
     "noisegate2",
     "fx_01",
