@@ -664,6 +664,9 @@ TEST(GeneratedSkinLayout, ControlsFindTheirPicturesAtTheirSizes) {
                 const Image top = loadImage(controlFile(c, c.param("IsVertical", "1") == "1" ? "%s/%s/slider_%d_top.png"
                                                                                               : "%s/%s/slider_%d_h_top.png"));
                 ASSERT_TRUE(top.valid());
+            } else if (c.cls == "korGraph") {
+                for (const char* p : {"%s/%s/graph_highlight_%d.jpg", "%s/%s/graph_circle_%d.jpg"})
+                    EXPECT_TRUE(loadImage(controlFile(c, p)).valid()) << p;
             } else if (c.cls != "korStaticText" && c.cls != "korStaticBitmap") {
                 ADD_FAILURE() << "unknown control class " << c.cls;
             }

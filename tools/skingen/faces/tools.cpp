@@ -73,12 +73,12 @@ void tunerDial(Output& out) {
     out.png("utl_tuner_dial.png", c);
 }
 void tunerStrobe(Output& out) {
-    Canvas c(300, 70);
+    Canvas c(240, 70);
     glassWindow(c);
     out.png("utl_tuner_strobe.png", c);
 }
 void multiStrobe(Output& out) {
-    Canvas c(84, 26);
+    Canvas c(76, 26);
     glassWindow(c);
     out.png("utl_multi_tuner_strobe.png", c);
 }
@@ -87,11 +87,11 @@ Face tuner() {
     Face f = makeFace("utl_tuner", "utl_tuner_background.jpg", 130, Category::Utility, "TUNER", "STROBE",
                       "Tuner", "A chromatic tuner: a needle dial and a strobe band show the note and how far it is "
                                "off, with the reference pitch of A and a mute for silent tuning.");
-    knob(f, "IDS_A", "A = HZ", 2, 60, 52, 430, 450, 440, true);
-    key(f, "IDS_SILENCE", "MUTE", 49, 36, 96, true);
-    key(f, "IDS_NOISE", "NOISE", 50, 68, 96, false);
-    display(f, "IDS_GRAPH_BITMAP", "utl_tuner_dial.png", 130, 10, 200, 110);
-    display(f, "IDS_STROBE_BITMAP", "utl_tuner_strobe.png", 350, 30, 300, 70);
+    knob(f, "IDS_A", "A = HZ", 2, 150, 42, 430, 450, 440, true);
+    key(f, "IDS_SILENCE", "MUTE", 49, 126, 96, true);
+    key(f, "IDS_NOISE", "NOISE", 50, 158, 96, false);
+    display(f, "IDS_GRAPH_BITMAP", "utl_tuner_dial.png", 200, 10, 200, 110);
+    display(f, "IDS_STROBE_BITMAP", "utl_tuner_strobe.png", 420, 30, 240, 70);
     f.pictures = [](Output& out) {
         tunerDial(out);
         tunerStrobe(out);
@@ -104,17 +104,17 @@ Face multiTuner() {
                       "TUNER", "Six-string tuner",
                       "Tunes all six strings at once: each string has its own strobe strip, its deviation in "
                       "cents and a target note that steps up or down by a semitone.");
-    knob(f, "IDS_A", "A = HZ", 2, 52, 52, 430, 450, 440, true);
-    key(f, "IDS_SILENCE", "MUTE", 49, 28, 100, true);
-    key(f, "IDS_NOISE", "NOISE", 50, 60, 100, false);
+    knob(f, "IDS_A", "A = HZ", 2, 150, 42, 430, 450, 440, true);
+    key(f, "IDS_SILENCE", "MUTE", 49, 126, 100, true);
+    key(f, "IDS_NOISE", "NOISE", 50, 158, 100, false);
     for (int n = 1; n <= 6; ++n) {
-        const int x = 104 + (n - 1) * 94;
+        const int x = 196 + (n - 1) * 79;
         const std::string s = std::to_string(n);
-        readout(f, ("IDS_SAY_" + s).c_str(), "-", x, 14, 50);
-        key(f, ("IDS_UP_" + s).c_str(), "", 45, x + 54, 12, false);
-        key(f, ("IDS_DOWN_" + s).c_str(), "", 46, x + 72, 12, false);
-        display(f, ("IDS_STROBE_BITMAP_" + s).c_str(), "utl_multi_tuner_strobe.png", x, 40, 84, 26);
-        readout(f, ("IDS_SAY_CENTS_" + s).c_str(), "", x, 72, 84, "#FF8A70");
+        readout(f, ("IDS_SAY_" + s).c_str(), "-", x, 14, 40);
+        key(f, ("IDS_UP_" + s).c_str(), "", 45, x + 42, 12, false);
+        key(f, ("IDS_DOWN_" + s).c_str(), "", 46, x + 60, 12, false);
+        display(f, ("IDS_STROBE_BITMAP_" + s).c_str(), "utl_multi_tuner_strobe.png", x, 40, 76, 26);
+        readout(f, ("IDS_SAY_CENTS_" + s).c_str(), "", x, 72, 76, "#FF8A70");
     }
     f.pictures = [](Output& out) { multiStrobe(out); };
     return f;
@@ -153,14 +153,14 @@ Face analyser() {
     g.w = 520;
     g.h = 190;
     f.controls.push_back(g);
-    knob(f, "IDS_ALINEARITY", "SPREAD", 3, 40, 40, 0, 12, 6);
-    knob(f, "IDS_DB_OFFSET", "OFFSET", 3, 90, 40, -40, 40, 0);
-    key(f, "IDS_HOLD1", "HOLD", 55, 20, 100, true);
-    key(f, "IDS_HOLD2", "", 56, 44, 100, true);
-    key(f, "IDS_HOLD3", "", 57, 68, 100, true);
-    key(f, "IDS_BUILD_MEAN", "MEAN", 49, 20, 150, true);
-    key(f, "IDS_REALTIME", "LIVE", 49, 56, 150, true);
-    key(f, "IDS_SLOW", "SLOW", 49, 92, 150, true);
+    knob(f, "IDS_ALINEARITY", "SPREAD", 3, 52, 86, 0, 12, 6);
+    knob(f, "IDS_DB_OFFSET", "OFFSET", 3, 100, 86, -40, 40, 0);
+    key(f, "IDS_HOLD1", "HOLD", 55, 40, 128, true);
+    key(f, "IDS_HOLD2", "", 56, 68, 128, true);
+    key(f, "IDS_HOLD3", "", 57, 96, 128, true);
+    key(f, "IDS_BUILD_MEAN", "MEAN", 49, 40, 170, true);
+    key(f, "IDS_REALTIME", "LIVE", 49, 74, 170, true);
+    key(f, "IDS_SLOW", "SLOW", 49, 108, 170, true);
     return f;
 }
 
