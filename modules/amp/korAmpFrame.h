@@ -389,7 +389,10 @@ public:
                     if (auto* r = at<float>(t.field)) d.addNFB(r);
                     break;
                 case korAmpTweakKind::SignalIO:
-                    if (auto* r = at<korcSignalIOSettings>(t.field)) d.addSignalIO(r, m.tweakObject(t.stage));
+                    // The page reaches the stage through its interface.
+                    if (auto* r = at<korcSignalIOSettings>(t.field))
+                        d.addSignalIO(r, static_cast<Ux_korcSignalIO*>(
+                                             static_cast<korcSignalIO<T, B>*>(m.tweakObject(t.stage))));
                     break;
                 case korAmpTweakKind::Db:
                     if (auto* r = at<float>(t.field))

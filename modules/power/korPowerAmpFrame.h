@@ -195,7 +195,7 @@ public:
                     d.addNFB(at<float>(t.field));
                     break;
                 case korPowerTweakKind::SignalIO:
-                    d.addSignalIO(at<korcSignalIOSettings>(t.field), &section.signalIO);
+                    d.addSignalIO(at<korcSignalIOSettings>(t.field), static_cast<Ux_korcSignalIO*>(&section.signalIO));
                     break;
             }
             d.iCurrentColumn += t.columnsAfter;

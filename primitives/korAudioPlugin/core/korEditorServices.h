@@ -121,6 +121,7 @@ public:
     int32_t iCurrentColumn = 0;
 
     virtual void addPicture(const char* imageFile, const char* label, int32_t x, int32_t y) = 0;
+    // liveStage: the module's signal stage as its Ux_korcSignalIO interface.
     virtual void addSignalIO(korcSignalIOSettings* settings, void* liveStage) = 0;
     // liveStage: the valve stage object; `unused` is not read.
     virtual void addTube(korcTubeSettings* settings, const char* label, void* liveStage, int32_t unused,

@@ -14,6 +14,7 @@
 #include <limits>
 #include <memory>
 #include <string>
+#include <thread>
 #include <type_traits>
 #include <vector>
 
@@ -29,6 +30,7 @@
 #include "primitives/korModeling/tweak/TweakModuleDB.h"
 #include "primitives/korModeling/tweak/TweakModuleFloat32.h"
 #include "primitives/korModeling/tweak/TweakModuleGenfilter.h"
+#include "primitives/korModeling/tweak/TweakModuleSignalIO.h"
 #include "primitives/korModeling/tweak/TweakModuleMiking.h"
 #include "primitives/korModeling/tweak/TweakModuleNFB.h"
 #include "primitives/korModeling/tweak/TweakModulePowerSupply.h"
@@ -999,6 +1001,121 @@ TEST_F(TweakPages, FeedbackPageShowsTheMagnitudeAndTheSignAsInverted) {
     }
 }
 
+// ---------------------------------------------------------------- signal input and output
+
+// The RMS level in dB of a 1 kHz sine through the stage's input side.
+double inputLevelDb(korcSignalIO<float, 0>& stage) {
+    const double rate = stage.sampleRate, w = 2.0 * M_PI * 1000.0 / rate;
+    double sum = 0;
+    const int n = 8192;
+    for (int i = 0; i < n; ++i) {
+        const float y = stage.tickInput(static_cast<float>(0.5 * std::sin(w * i)), 0);
+        if (i >= n / 2) sum += static_cast<double>(y) * y;
+    }
+    return 10.0 * std::log10(sum / (n / 2));
+}
+
+void click(wxWindow& page, int id) {
+    auto* box = wxDynamicCast(page.FindWindow(id), wxCheckBox);
+    ASSERT_NE(box, nullptr);
+    box->SetValue(!box->GetValue());
+    wxCommandEvent e(wxEVT_CHECKBOX, id);
+    e.SetEventObject(box);
+    box->ProcessWindowEvent(e);
+}
+
+void pick(wxWindow& page, int id, int entry) {
+    wxChoice* list = listOf(page, id);
+    ASSERT_NE(list, nullptr);
+    list->SetSelection(entry);
+    wxCommandEvent e(wxEVT_CHOICE, id);
+    e.SetInt(entry);
+    e.SetEventObject(list);
+    list->ProcessWindowEvent(e);
+}
+
+TEST_F(TweakPages, SignalPageEditsTheRecordAndTheStageHearsEveryChangeUnderTheEngineLock) {
+    using Ids = TweakModuleSignalIO;
+    std::unique_ptr<Module> m;
+    std::unique_ptr<korTweakComponentMap> map;
+    const tweakComponent* io = componentOf({"power_m11", "power_m13", "amp_m11"}, TWEAK_SIGNAL_IO, engine, m, map);
+    ASSERT_NE(io, nullptr);
+    auto* r = static_cast<korcSignalIOSettings*>(io->pStruct);
+    auto* stage = static_cast<korcSignalIO<float, 0>*>(static_cast<Ux_korcSignalIO*>(io->pLive));
+    ASSERT_NE(stage, nullptr);
+    korcSignalIO<float, 0>::getDefaultSettings(*r);
+    korcFilterSettings& first = r->bands[0].filter;
+    first = {.frequency = 1000, .gain = 12, .Q = 0.7f, .levelDb = 0, .kind = 1};
+    r->bands[1].filter.gain = std::numeric_limits<float>::quiet_NaN();
+    r->bands[2].filter.frequency = 25000;
+    r->bands[3].filter.kind = 9;  // past the list, with a gain
+    r->enabled[3] = KOR_TRUE;
+    stage->prepare(48000.0f, r);
+    const double flat = inputLevelDb(*stage);
+    korModalWatchdog watchdog;
+    korInsideNextModal([&] {
+        auto* page = korFindModalDialog<TweakModuleSignalIO>();
+        ASSERT_NE(page, nullptr);
+        EXPECT_EQ(page->GetTitle(), "Input & Output shaping");
+        EXPECT_EQ(r->bands[1].filter.gain, 0.5f) << "not a number opens as 0.5 and stays";
+        EXPECT_EQ(r->bands[2].filter.frequency, 20000.0f) << "held to the slider's range";
+        auto enabled = [&](int id) { return page->FindWindow(id)->IsEnabled(); };
+        for (int b = 0; b < 3; ++b) {
+            SCOPED_TRACE(b);
+            EXPECT_FALSE(wxDynamicCast(page->FindWindow(Ids::kBandIds[b].enable), wxCheckBox)->GetValue());
+            EXPECT_TRUE(enabled(Ids::kBandIds[b].enable));
+            for (int id : {Ids::kBandIds[b].type, Ids::kBandIds[b].gain, Ids::kBandIds[b].frequency,
+                           Ids::kBandIds[b].q})
+                EXPECT_FALSE(enabled(id));
+        }
+        EXPECT_TRUE(enabled(Ids::kLevelId));
+        EXPECT_EQ(listOf(*page, Ids::kBandIds[3].type)->GetSelection(), wxNOT_FOUND);
+        EXPECT_TRUE(enabled(Ids::kBandIds[3].gain)) << "a kind past the list keeps its gain";
+        checkShape(*page, false, "tweak_signal_io.png");
+
+        click(*page, Ids::kBandIds[0].enable);
+        EXPECT_EQ(r->enabled[0], KOR_TRUE);
+        EXPECT_TRUE(enabled(Ids::kBandIds[0].gain));
+        EXPECT_NEAR(inputLevelDb(*stage) - flat, 12.0, 0.1) << "the band is heard at once";
+
+        // A slider move waits for the audio thread's block, then is heard.
+        std::atomic<bool> held{false}, released{false};
+        std::thread audio([&] {
+            engine.getLock()->Enter();
+            held = true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            released = true;
+            engine.getLock()->Leave();
+        });
+        while (!held) std::this_thread::yield();
+        move(sliderOf(*page, Ids::kBandIds[0].gain), -6.0f);
+        EXPECT_TRUE(released.load()) << "the stage was redesigned while the audio thread held the engine";
+        audio.join();
+        EXPECT_EQ(first.gain, -6.0f);
+        EXPECT_NEAR(inputLevelDb(*stage) - flat, -6.0, 0.1);
+
+        pick(*page, Ids::kBandIds[0].type, 3);  // "Low pass"
+        EXPECT_EQ(first.kind, 4);
+        EXPECT_FALSE(enabled(Ids::kBandIds[0].gain));
+        EXPECT_EQ(r->bands[3].filter.kind, 0) << "a list without a selection stores a flat section";
+        EXPECT_FALSE(enabled(Ids::kBandIds[3].gain));
+        EXPECT_NEAR(inputLevelDb(*stage) - flat, -3.0, 0.2) << "a low pass at 1 kHz";
+        pick(*page, Ids::kBandIds[0].type, 0);  // "Eq"
+        EXPECT_TRUE(enabled(Ids::kBandIds[0].gain));
+
+        move(sliderOf(*page, Ids::kLevelId), 1.0f);
+        EXPECT_FLOAT_EQ(r->level, 1.0f);
+        EXPECT_FLOAT_EQ(stage->level, 1.0f);
+        click(*page, Ids::kBandIds[0].enable);
+        EXPECT_EQ(r->enabled[0], 0);
+        page->Close();
+    });
+    EXPECT_TRUE(korOpenTweakPage(*io, m.get(), frame));
+    EXPECT_FALSE(watchdog.fired);
+    EXPECT_FLOAT_EQ(r->level, 1.0f) << "closing keeps every change";
+    EXPECT_EQ(first.gain, -6.0f);
+}
+
 // ---------------------------------------------------------------- cycles
 
 TEST_F(TweakPages, TwentyOpenAndCloseCyclesOfEachPageLeaveNoWindow) {
@@ -1012,6 +1129,9 @@ TEST_F(TweakPages, TwentyOpenAndCloseCyclesOfEachPageLeaveNoWindow) {
     korcPowerSupply35Settings supply35;
     korcTransformerSettings transformer;
     float feedback = -1.0f;
+    korcSignalIOSettings signal;
+    korcSignalIO<float, 0>::getDefaultSettings(signal);
+    korcSignalIO<float, 0> signalStage;
     const int xStart = korCountXWindows();
     const int start = korCountWindows();
     const std::vector<std::function<int()>> openers = {
@@ -1053,6 +1173,10 @@ TEST_F(TweakPages, TwentyOpenAndCloseCyclesOfEachPageLeaveNoWindow) {
               }); },
         [&] { return korRunTweakPage<TweakModuleNFB>(frame, -1, "Feedback loop (NFB)", [&](auto& p) {
                   p.setStruct(&feedback, m.get());
+                  korInsideNextModal([&p] { pressClosing(p); });
+              }); },
+        [&] { return korRunTweakPage<TweakModuleSignalIO>(frame, -1, "Input & Output shaping", [&](auto& p) {
+                  p.setStruct(&signal, &signalStage);
                   korInsideNextModal([&p] { pressClosing(p); });
               }); },
         [&] { return korRunTweakPage<TweakModuleGenfilter>(frame, -1, "Filter", [&](auto& p) {
