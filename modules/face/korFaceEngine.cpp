@@ -97,12 +97,22 @@ void Context::fire(size_t index) {
             // mirror's range, as the control's own mapping does.
             const int32_t k = switchStep(s, integerMode(s), row.flags);
             if ((row.flags & kBinaryOnly) && k != 0 && k != 1) break;
+            if (row.flags & kOnChange) {
+                bool now = true;
+                m_host.getBool(row.parameter, &now);
+                if (now == (k == row.onStep)) return;
+            }
             m_host.setBool(row.parameter, k == row.onStep, row.automate);
             break;
         }
         case Kind::Selector: {
             const ControlState s = c->state();
             const int32_t k = switchStep(s, integerMode(s), 0);
+            if (!row.steps.empty()) {
+                if (k >= 0 && static_cast<size_t>(k) < row.steps.size())
+                    m_host.setBool(row.steps[static_cast<size_t>(k)], true, row.automate);
+                break;
+            }
             if (!(row.flags & kChannel)) {
                 m_host.setInt(row.parameter, k, row.automate);
                 break;
@@ -155,6 +165,15 @@ void Context::reflectRow(const Row& row, Control& c) {
             break;
         }
         case Kind::Selector: {
+            if (!row.steps.empty()) {
+                int32_t shown = -1;
+                for (size_t i = 0; i < row.steps.size(); ++i) {
+                    bool on = false;
+                    if (m_host.getBool(row.steps[i], &on) && on) shown = static_cast<int32_t>(i);
+                }
+                if (shown >= 0) c.setValue(stepShownValue(shown, c.state().integerLocked));
+                break;
+            }
             int32_t k = 0;
             if (!m_host.getInt(row.parameter, &k)) break;
             if (row.flags & kChannel) {
@@ -214,7 +233,7 @@ void Context::reflectRow(const Row& row, Control& c) {
 void Context::reflect() {
     for (size_t i : m_reflectOrder) {
         const Row& row = m_face.rows[i];
-        if (row.parameter < 0) continue;
+        if (row.parameter < 0 && row.steps.empty()) continue;
         if (Control* c = control(i)) reflectRow(row, *c);
     }
     if (m_face.onReflect) m_face.onReflect(*this);

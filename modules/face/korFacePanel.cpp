@@ -8,6 +8,7 @@
 
 #include "modules/frame/korModuleServices.h"
 #include "primitives/korControl/korControl.h"
+#include "primitives/korFilmStrip/korFilmStrip.h"
 #include "primitives/korKnob/korKnob.h"
 #include "primitives/korNeedleDisplay/korNeedleDisplay.h"
 #include "primitives/korPushButton/korPushButton.h"
@@ -80,6 +81,8 @@ public:
             d->rows[0] = wxString::FromUTF8(text);
             d->composedBitmap.reset();
             d->Refresh(false);
+        } else if (auto* f = dynamic_cast<korFilmStripControl*>(m_window)) {
+            f->setLabel(wxString::FromUTF8(text));
         }
     }
     void setNumber(const char* format, float v) override { setText(korFormatValue(format, v, "")); }
@@ -118,7 +121,9 @@ bool korFaceClassFits(Kind kind, wxWindow* w) {
         case Kind::Radio:
         case Kind::Action: return dynamic_cast<korPushButton*>(w) != nullptr;
         case Kind::Lamp: return dynamic_cast<korPushButton*>(w) || dynamic_cast<korStaticBitmap*>(w);
-        case Kind::Label: return dynamic_cast<korStaticText*>(w) || dynamic_cast<korTextDisplay*>(w);
+        case Kind::Label:
+            return dynamic_cast<korStaticText*>(w) || dynamic_cast<korTextDisplay*>(w) ||
+                   dynamic_cast<korFilmStripControl*>(w);
         case Kind::Meter: return dynamic_cast<korSimpleProgress*>(w) || dynamic_cast<korNeedleDisplay*>(w);
         case Kind::Tip: return dynamic_cast<korControl*>(w) != nullptr;
     }
@@ -134,7 +139,7 @@ std::vector<std::string> korFaceAllowedClasses(Kind kind) {
         case Kind::Radio:
         case Kind::Action: return {"korPushButton", "korPerspectiveButton"};
         case Kind::Lamp: return {"korPushButton", "korPerspectiveButton", "korStaticBitmap"};
-        case Kind::Label: return {"korStaticText", "korTextDisplay"};
+        case Kind::Label: return {"korStaticText", "korTextDisplay", "korFilmStripControl"};
         case Kind::Meter: return {"korSimpleProgress", "korNeedleDisplay"};
         case Kind::Tip:
             return {"korKnob", "korFilmStripControl", "korFilmStripControl2", "korSlider", "korPushButton",

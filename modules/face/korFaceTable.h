@@ -47,7 +47,10 @@
 //               only in integer mode, else the value truncated toward zero).
 //               A reflect puts true on `onStep` and false on the other
 //               position, + 0.5 on an integer-locked control, else +0.00001
-//               (kExactStep: the bare step, no offset).
+//               (kExactStep: the bare step, no offset). kOnChange: the
+//               module's bool is read first and the switch sends only when
+//               its step says otherwise; when they agree nothing follows
+//               (no hook, no reflect).
 //   Selector    a knob-family control with steps -> int parameter: sends
 //               the step, a reflect shows the int as a step.
 //               kChannel: one of several two-step selectors of one int
@@ -59,6 +62,11 @@
 //               shows step 1 and locks the selector whose `value` the int
 //               holds, step 0 unlocked on the others (all of them when the
 //               int is none of theirs).
+//               With `steps` (one bool parameter per step, the row's own
+//               `parameter` -1): a channel of several bools. A move sends
+//               true to the bool of its step (a step beyond the list sends
+//               nothing); a reflect shows the last step whose bool is true
+//               (none true: the control stays as it is).
 //   Button      push button -> bool parameter: its state (kInverse: the
 //               inverse; kConstantTrue: always true). A reflect sets the
 //               state without an event (a button that does not toggle stays
@@ -70,7 +78,9 @@
 //               a push button takes the state, a picture `onPicture` or
 //               `offPicture` (skin folder names); kInverse shows the
 //               inverse of the bool.
-//   Label       static text or text display showing a read-out: the text
+//   Label       static text, text display or the own label of a film-strip
+//               knob (a row of its own with the knob's id) showing a
+//               read-out: the text
 //               parameter, or with `format` the float formatted, or with
 //               `texts` the entry the int parameter picks (kReadsBool: the
 //               bool, false 0 and true 1; outside the list: unchanged).
@@ -136,6 +146,7 @@ inline constexpr uint16_t kExactStep = 128;   // KnobSwitch: a reflect shows the
 inline constexpr uint16_t kReadsBool = 256;   // Label with texts: the parameter is a bool
 inline constexpr uint16_t kWhole = 512;       // Value: whole numbers always (integer mode)
 inline constexpr uint16_t kShowsReading = 1024;  // Meter: the reading also while the module is inactive
+inline constexpr uint16_t kOnChange = 2048;   // KnobSwitch: sends only what differs from the module
 
 // How a Value row's knob scale meets the parameter's.
 enum class Law : uint8_t { Linear, Dial12 };
@@ -179,6 +190,7 @@ struct Row {
     RowHook hook = nullptr;
     Law law = Law::Linear;             // Value: the knob's dial
     std::span<const char* const> texts{};  // Label: the text per value
+    std::span<const int32_t> steps{};      // Selector: the bool of each step
 };
 
 // Where the standard button group goes; the base position is (674, 5).

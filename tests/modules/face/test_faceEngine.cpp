@@ -109,7 +109,11 @@ struct RuleCase {
     bool ctrl;
     char kind;  // 0: no call
     float sent;
+    int32_t to = -1;  // the parameter called, when not the row's own
 };
+
+// The bools of a three-step channel selector: Clean, Crunch, Ultra.
+constexpr int32_t kChannelBools[] = {182, 181, 180};
 
 const RuleCase kRules[] = {
     // Switches true at step 1 (the amp faces' step switch).
@@ -160,6 +164,18 @@ const RuleCase kRules[] = {
     {"radio sends its value", {.id = "R", .kind = Kind::Radio, .parameter = 8, .value = 3}, [] { return button(true); },
      false, 'i', 3},
     {"a lamp sends nothing", {.id = "L", .kind = Kind::Lamp, .parameter = 9}, [] { return button(true); }, false, 0, 0},
+    // A channel of bools: its step's bool goes true; a step beyond sends nothing.
+    {"bools selector at step 0", {.id = "C", .kind = Kind::Selector, .steps = kChannelBools},
+     [] { return knob(0, 3, true, 0.5f); }, false, 'b', 1, 182},
+    {"bools selector at 2.7 without integer mode", {.id = "C", .kind = Kind::Selector, .steps = kChannelBools},
+     [] { return knob(0, 3, false, 2.7f); }, false, 'b', 1, 180},
+    {"bools selector beyond its bools", {.id = "C", .kind = Kind::Selector, .steps = kChannelBools},
+     [] { return knob(0, 3, true, 3.5f); }, false, 0, 0},
+    // Sent on change only: an unanswered read counts as true.
+    {"on-change switch agreeing sends nothing", {.id = "F", .kind = Kind::KnobSwitch, .parameter = 183,
+     .flags = kOnChange, .onStep = 0}, [] { return knob(0, 1, true, 0.5f); }, false, 0, 0},
+    {"on-change switch differing sends", {.id = "F", .kind = Kind::KnobSwitch, .parameter = 183, .flags = kOnChange,
+     .onStep = 0}, [] { return knob(0, 1, true, 1.5f); }, false, 'b', 0},
 };
 
 TEST(FaceRules, OneEventOfEachFamilysControlMakesItsOneCall) {
@@ -179,7 +195,7 @@ TEST(FaceRules, OneEventOfEachFamilysControlMakesItsOneCall) {
         }
         ASSERT_EQ(host.calls.size(), 1u);
         EXPECT_EQ(host.calls[0].kind, c.kind);
-        EXPECT_EQ(host.calls[0].id, c.row.parameter);
+        EXPECT_EQ(host.calls[0].id, c.to >= 0 ? c.to : c.row.parameter);
         EXPECT_FLOAT_EQ(host.calls[0].value, c.sent);
         EXPECT_EQ(host.calls[0].automate, c.row.automate);
     }
@@ -236,6 +252,47 @@ TEST(FaceRules, ReflectShowsTheModuleAndSetsNothing) {
     EXPECT_EQ(controls[10]->toolTipText, "Level: -4.5%%") << "a tip shows its text as it stands";
     EXPECT_EQ(host.reads, (std::vector<int32_t>{3, 4, 5, 6, 6, 7, 2, 1, 9, 9}))
         << "rows reflect by key (equal keys in lookup order); a row out of the reflect is not read";
+}
+
+// A channel kept as one bool per step: the selector shows the last step whose
+// bool is true, stays put when none is, and a switch sent on change only
+// reflects the face when it sent.
+TEST(FaceRules, BoolsSelectorShowsTheChannelAndAnOnChangeSwitchReflectsOnlyWhenItSends) {
+    const Row rows[] = {
+        {.id = "C", .kind = Kind::Selector, .flags = kReflectAfter, .steps = kChannelBools},
+        {.id = "F", .kind = Kind::KnobSwitch, .parameter = 183, .automate = false, .flags = kOnChange | kReflectAfter,
+         .onStep = 0},
+    };
+    const Face face{.module = "test", .rows = rows};
+    RecordingHost host;
+    host.bools = {{182, false}, {181, true}, {180, false}, {183, false}};
+    Context context(face, host);
+    auto channel = knob(0, 2, true, 0);
+    auto fat = knob(0, 1, true, 0);
+    context.attach(0, korFaceControlFor(channel.get()));
+    context.attach(1, korFaceControlFor(fat.get()));
+    context.reflect();
+    EXPECT_FLOAT_EQ(channel->value, 1.5f) << "Crunch";
+    EXPECT_FLOAT_EQ(fat->value, 1.5f) << "false off the true step 0";
+    host.bools[180] = true;  // two set: the last wins
+    context.reflect();
+    EXPECT_FLOAT_EQ(channel->value, 2.5f);
+    host.bools = {{182, false}, {181, false}, {180, false}, {183, false}};
+    channel->value = 0.5f;
+    context.reflect();
+    EXPECT_FLOAT_EQ(channel->value, 0.5f) << "no channel set: the selector stays";
+
+    host.reads.clear();
+    context.fire(1);  // step 1 agrees with false
+    EXPECT_TRUE(host.calls.empty());
+    EXPECT_EQ(host.reads, std::vector<int32_t>{183}) << "no reflect after a switch that sent nothing";
+    fat->value = 0.5f;
+    context.fire(1);
+    ASSERT_EQ(host.calls.size(), 1u);
+    EXPECT_EQ(host.calls[0].id, 183);
+    EXPECT_EQ(host.calls[0].value, 1.0f);
+    EXPECT_FALSE(host.calls[0].automate);
+    EXPECT_GT(host.reads.size(), 2u) << "the face reflects after it sent";
 }
 
 // What follows a page, the enable rules, the meters and the missing ids.
@@ -413,9 +470,18 @@ TEST(FaceSkin, EveryFaceTableRoundTripsThroughItsSkinControls) {
                     host.floats[row.parameter] = valueSent(row, v);
                     break;
                 }
-                case Kind::KnobSwitch:
-                case Kind::Button: host.bools[row.parameter] = random() & 1; break;
+                case Kind::KnobSwitch: host.bools[row.parameter] = random() & 1; break;
+                case Kind::Button:
+                    // A button the reflect does not show holds no state of the module.
+                    if (row.reflect != kNoReflect) host.bools[row.parameter] = random() & 1;
+                    break;
                 case Kind::Selector:
+                    // A channel of bools: one of them set.
+                    if (!row.steps.empty()) {
+                        const size_t on = std::uniform_int_distribution<size_t>(0, row.steps.size() - 1)(random);
+                        for (size_t k = 0; k < row.steps.size(); ++k) host.bools[row.steps[k]] = k == on;
+                        break;
+                    }
                     // A channel: the value of one of its selectors.
                     if (row.flags & kChannel) {
                         if (!host.ints.count(row.parameter) || (random() & 1)) host.ints[row.parameter] = row.value;
@@ -438,10 +504,15 @@ TEST(FaceSkin, EveryFaceTableRoundTripsThroughItsSkinControls) {
             const bool state = row.kind == Kind::Value || row.kind == Kind::KnobSwitch || row.kind == Kind::Selector ||
                                row.kind == Kind::Radio ||
                                (row.kind == Kind::Button && !(row.flags & (kMomentary | kConstantTrue)));
-            if (!state) continue;
+            if (!state || row.reflect == kNoReflect) continue;
             SCOPED_TRACE(row.id);
             const size_t before = host.calls.size();
             context.fire(i);
+            // A switch sent on change only agrees with what it shows.
+            if (row.kind == Kind::KnobSwitch && (row.flags & kOnChange)) {
+                EXPECT_EQ(host.calls.size(), before) << "showing the module's bool, it sends nothing";
+                continue;
+            }
             // Only the channel's own selector stands on its on step.
             if (row.kind == Kind::Selector && (row.flags & kChannel) && ints.at(row.parameter) != row.value) {
                 EXPECT_EQ(host.calls.size(), before) << "a selector off its on step sends nothing";
