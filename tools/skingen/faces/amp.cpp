@@ -189,8 +189,217 @@ Face ampM13() {
     return a;
 }
 
-}  // namespace
+// ---- Amp faces B ----
 
+// A channel selector knob of whole steps 0..steps-1, without a scale.
+void selector(Face& f, const char* id, const char* label, int cx, int cy, int steps) {
+    Control c = makeKnob(id, label, 3, cx, cy, 0, static_cast<float>(steps - 1), 0);
+    c.extra = "<INTEGER_LOCKED>1</INTEGER_LOCKED>";
+    c.scale = false;
+    f.controls.push_back(c);
+}
+// A momentary push button (the channel select keys).
+void key(Face& f, const char* id, const char* label, int x, int y) {
+    f.controls.push_back(makeControl(id, "korPushButton", 49, label, x, y));
+}
+// A row of amp knobs from x0, `step` apart.
+void knobRow(Face& f, const char* const* ids, const char* const* labels, int n, int x0, int step, int cy,
+             int type = 2) {
+    for (int i = 0; i < n; ++i) knob(f, ids[i], labels[i], type, x0 + i * step, cy);
+}
+// The three select keys of a three-channel head under its selector.
+void channelKeys(Face& f, int x, int y) {
+    key(f, "IDC_SELECT_CLEAN", "CLN", x, y);
+    key(f, "IDC_SELECT_CRUNCH", "CRN", x + 30, y);
+    key(f, "IDC_SELECT_ULTRA", "ULT", x + 60, y);
+}
+
+// Channel keys, selector and the four buttons at the left; gains, master,
+// gate and fat above, tone below.
+Face ampM14() {
+    Face a = makeFace("amp_m14", "amp_m14_background.jpg", 140, Category::Amp, "KR-14", "THREE CHANNELS",
+                      "KR-14 three-channel head",
+                      "A three-channel valve head: a clean channel, and crunch and ultra channels with two gain "
+                      "stages, a noise gate and a fat switch; resonance and presence for the power stage.");
+    latch(a, "IDS_HIGH_INPUT", "HIGH IN", 150, 26);
+    latch(a, "IDS_LEAD_CHANNEL", "RHYTHM", 196, 26);
+    latch(a, "IDS_CRUNCH", "CLN SEL", 150, 62);
+    latch(a, "IDS_BRIGHT", "CRN SEL", 196, 62);
+    lamp(a, "IDS_LED_RYTHM", "M11_green_on.png", "ON", 149, 100);
+    lamp(a, "IDS_LED_LEAD", "M11_red_on.png", "HOT", 195, 100);
+    selector(a, "IDS_CHANNEL", "CHANNEL", 292, 42, 3);
+    channelKeys(a, 254, 92);
+    const char* top[] = {"IDS_FIRST_GAIN", "IDS_SECOND_GAIN", "IDS_MASTER", "IDS_NOISE_GATE"};
+    const char* topLabels[] = {"GAIN", "GAIN 2", "MASTER", "GATE"};
+    knobRow(a, top, topLabels, 4, 352, 58, 40);
+    toggle(a, "IDS_FAT_SWITCH", "FAT OFF", 592, 40);
+    const char* tone[] = {"IDS_BASS", "IDS_MID", "IDS_TREBLE", "IDS_RESONANCE", "IDS_PRESENCE"};
+    const char* toneLabels[] = {"BASS", "MIDDLE", "TREBLE", "RESONANCE", "PRESENCE"};
+    knobRow(a, tone, toneLabels, 5, 352, 58, 100);
+    outputTrim(a, 646, 104);
+    return a;
+}
+
+// The gains are film strips that carry their names (the face renames them
+// for the clean channel).
+Face ampM17() {
+    Face a = makeFace("amp_m17", "amp_m17_background.jpg", 128, Category::Amp, "KR-17", "THREE CHANNELS",
+                      "KR-17 three-channel combo",
+                      "A three-channel valve combo: the clean channel with its volume, crunch and ultra with gain "
+                      "and volume each, every channel with its own tone stack, one master.");
+    selector(a, "IDS_CHANNEL", "CHANNEL", 196, 44, 3);
+    channelKeys(a, 158, 88);
+    const char* strips[] = {"IDS_FIRST_GAIN", "IDS_SECOND_GAIN"};
+    const char* names[] = {"GAIN", "VOLUME"};
+    for (int i = 0; i < 2; ++i) {
+        // The name in the strip's own rows above the frame, in the engraving's ivory.
+        Control c = makeControl(strips[i], "korFilmStripControl", 10, "", 272 + i * 64, 28);
+        c.min = 0;
+        c.max = 10;
+        c.value = 5;
+        c.h = 36 + 12;
+        c.extra = std::string("<Label>") + names[i] + "</Label>\n<LabelSize>11</LabelSize>\n<LabelAtTop>1</LabelAtTop>\n" +
+                  "<INTERNAL_Y_OFFSET>12</INTERNAL_Y_OFFSET>\n<fg>#E8DFC8</fg>\n" +
+                  "<korToolTip>" + (i == 0 ? "First gain" : "Second gain") + ": %.1f</korToolTip>";
+        a.controls.push_back(c);
+    }
+    const char* knobs[] = {"IDS_MASTER", "IDS_BASS", "IDS_MID", "IDS_TREBLE"};
+    const char* labels[] = {"MASTER", "BASS", "MIDDLE", "TREBLE"};
+    knobRow(a, knobs, labels, 4, 420, 56, 58);
+    outputTrim(a, 636, 58);
+    return a;
+}
+
+// The channel button and bright above, the boosts below; gains and reverb
+// above, tone, resonance and presence below.
+Face ampM18() {
+    Face a = makeFace("amp_m18", "amp_m18_background.jpg", 136, Category::Amp, "KR-18", "TWO CHANNELS",
+                      "KR-18 two-channel combo",
+                      "A two-channel valve combo with a spring reverb: a bright clean channel and a lead channel "
+                      "with its own volume and volume and gain boosts.");
+    latch(a, "IDS_CHANNEL", "LEAD", 150, 30);
+    latch(a, "IDS_BRIGHT", "BRIGHT", 196, 30);
+    latch(a, "IDS_VOLUME_BOOST", "VOL BST", 150, 84);
+    latch(a, "IDS_GAIN_BOOST", "GAIN BST", 196, 84);
+    const char* top[] = {"IDS_FIRST_GAIN", "IDS_SECOND_GAIN", "IDS_REVERB"};
+    const char* topLabels[] = {"GAIN", "LEAD VOL", "REVERB"};
+    knobRow(a, top, topLabels, 3, 290, 64, 40);
+    const char* tone[] = {"IDS_BASS", "IDS_MID", "IDS_TREBLE", "IDS_RESONANCE", "IDS_PRESENCE"};
+    const char* toneLabels[] = {"BASS", "MIDDLE", "TREBLE", "RESONANCE", "PRESENCE"};
+    knobRow(a, tone, toneLabels, 5, 290, 64, 98);
+    outputTrim(a, 640, 102);
+    return a;
+}
+
+// Gains, drive and the tremolo above, tone below.
+Face amp06() {
+    Face a = makeFace("amp_06", "amp_06_background.jpg", 136, Category::Amp, "KR-06", "TREMOLO COMBO",
+                      "KR-06 tremolo combo",
+                      "A valve combo with two inputs of their own gain, a drive for the power stage, tone, "
+                      "presence and a valve tremolo with depth and speed.");
+    const char* top[] = {"IDS_GAIN1", "IDS_GAIN2", "IDS_DRIVE", "IDS_TREMOLO_DEPTH", "IDS_TREMOLO_SPEED"};
+    const char* topLabels[] = {"GAIN 1", "GAIN 2", "DRIVE", "DEPTH", "SPEED"};
+    knobRow(a, top, topLabels, 5, 250, 66, 40);
+    const char* tone[] = {"IDS_EQ_BASS", "IDS_EQ_MID", "IDS_EQ_TREBLE", "IDS_PRESENCE"};
+    const char* toneLabels[] = {"BASS", "MIDDLE", "TREBLE", "PRESENCE"};
+    knobRow(a, tone, toneLabels, 4, 250, 66, 98);
+    outputTrim(a, 520, 102);
+    return a;
+}
+
+// The five voicing buttons at the left (three for one channel, two for the
+// other), the knobs in a row.
+Face amp07() {
+    Face a = makeFace("amp_07", "amp_07_background.jpg", 128, Category::Amp, "KR-07", "FIVE VOICES",
+                      "KR-07 five-voice head",
+                      "A two-channel valve head with five voicings: normal, clean and modern on the first "
+                      "channel, normal and vintage on the second, each channel with its own gain, drive and tone.");
+    latch(a, "IDS_OR_NORM", "NORM", 146, 34);
+    latch(a, "IDS_OR_CLN", "CLEAN", 184, 34);
+    latch(a, "IDS_OR_MOD", "MODERN", 222, 34);
+    latch(a, "IDS_RED_NORM", "NORM", 146, 84);
+    latch(a, "IDS_RED_VINT", "VINTAGE", 184, 84);
+    const char* ids[] = {"IDS_GAIN1", "IDS_DRIVE", "IDS_EQ_BASS", "IDS_EQ_MID", "IDS_EQ_TREBLE", "IDS_PRESENCE"};
+    const char* labels[] = {"GAIN", "DRIVE", "BASS", "MIDDLE", "TREBLE", "PRESENCE"};
+    knobRow(a, ids, labels, 6, 290, 56, 58);
+    outputTrim(a, 636, 58);
+    return a;
+}
+
+// A gain per channel above with the output; tone and tremolo below.
+Face amp09() {
+    Face a = makeFace("amp_09", "amp_09_background.jpg", 136, Category::Amp, "KR-09", "THREE INPUTS",
+                      "KR-09 three-input combo",
+                      "A valve combo with three channels of their own gain, a shared bass, treble and tone cut, "
+                      "and a tremolo with speed and depth.");
+    const char* top[] = {"IDS_GAIN1", "IDS_GAIN2", "IDS_GAIN3"};
+    const char* topLabels[] = {"GAIN 1", "GAIN 2", "GAIN 3"};
+    knobRow(a, top, topLabels, 3, 250, 66, 40);
+    outputTrim(a, 460, 40);
+    const char* low[] = {"IDS_BASS", "IDS_TREBLE", "IDS_TONECUT", "IDS_TREMOLO_SPEED", "IDS_TREMOLO_DEPTH"};
+    const char* lowLabels[] = {"BASS", "TREBLE", "CUT", "SPEED", "DEPTH"};
+    knobRow(a, low, lowLabels, 5, 250, 66, 98);
+    return a;
+}
+
+// The clean switch at the left, the knobs in a row.
+Face amp03Like(const char* module, const char* background, bool presence, const char* title, const char* subtitle,
+               const char* name, const char* description) {
+    Face a = makeFace(module, background, 128, Category::Amp, title, subtitle, name, description);
+    toggle(a, "IDS_CLEANSWITCH", "DRIVE CH", 168, 60);
+    const char* ids[] = {"IDS_GAIN1", "IDS_DRIVE", "IDS_EQ_BASS", "IDS_EQ_MID", "IDS_EQ_TREBLE", "IDS_PRESENCE"};
+    const char* labels[] = {"GAIN", "DRIVE", "BASS", "MIDDLE", "TREBLE", "PRESENCE"};
+    knobRow(a, ids, labels, presence ? 6 : 5, 250, 62, 60);
+    outputTrim(a, presence ? 636 : 574, 60);
+    return a;
+}
+
+// Three gains and their blends above, tone, drive and output below.
+Face amp01() {
+    Face a = makeFace("amp_01", "amp_01_background.jpg", 136, Category::Amp, "KR-01", "THREE PATHS",
+                      "KR-01 three-path amp",
+                      "An amp of three preamp paths side by side, clean, diode and valve, each with its gain and "
+                      "its share of the blend, before one tone stack and a power stage with drive.");
+    const char* top[] = {"IDS_GAIN1", "IDS_GAIN2", "IDS_GAIN3", "IDS_BLEND1", "IDS_BLEND2", "IDS_BLEND3"};
+    const char* topLabels[] = {"CLEAN", "DIODE", "VALVE", "CLEAN MIX", "DIODE MIX", "VALVE MIX"};
+    knobRow(a, top, topLabels, 6, 230, 64, 40);
+    const char* low[] = {"IDS_EQ_BASS", "IDS_EQ_MID", "IDS_EQ_TREBLE", "IDS_DRIVE"};
+    const char* lowLabels[] = {"BASS", "MIDDLE", "TREBLE", "DRIVE"};
+    knobRow(a, low, lowLabels, 4, 230, 64, 98);
+    outputTrim(a, 486, 102);
+    return a;
+}
+
+// Gain, drive, tone and output in a row; amp_08 adds its three switches.
+Face amp05Like(const char* module, const char* background, bool switches, const char* title, const char* subtitle,
+               const char* name, const char* description) {
+    Face a = makeFace(module, background, 128, Category::Amp, title, subtitle, name, description);
+    if (switches) {
+        toggle(a, "IDS_CHANNELSWITCH", "CH 2", 156, 40);
+        toggle(a, "IDS_DEEPSWITCH", "DEEP OFF", 156, 96);
+        toggle(a, "IDS_BRIGHTSWITCH", "BRIGHT OFF", 212, 96);
+    }
+    const char* ids[] = {"IDS_GAIN1", "IDS_DRIVE", "IDS_EQ_BASS", "IDS_EQ_MID", "IDS_EQ_TREBLE"};
+    const char* labels[] = {"GAIN", "DRIVE", "BASS", "MIDDLE", "TREBLE"};
+    knobRow(a, ids, labels, 5, 290, 62, 60);
+    outputTrim(a, 620, 60);
+    return a;
+}
+
+// Gains and master, tone and presence in one row.
+Face amp10() {
+    Face a = makeFace("amp_10", "amp_10_background.jpg", 128, Category::Amp, "KR-10", "TWO GAINS",
+                      "KR-10 two-gain head",
+                      "A valve head with two gain stages in a row, a master for the power stage, bass, middle, "
+                      "treble and presence.");
+    const char* ids[] = {"IDS_GAIN1", "IDS_GAIN2", "IDS_MASTER", "IDS_BASS", "IDS_MID", "IDS_TREBLE", "IDS_PRESENCE"};
+    const char* labels[] = {"GAIN 1", "GAIN 2", "MASTER", "BASS", "MIDDLE", "TREBLE", "PRESENCE"};
+    knobRow(a, ids, labels, 7, 230, 56, 60);
+    outputTrim(a, 636, 60);
+    return a;
+}
+
+}  // namespace
 
 std::vector<Face> ampFaces() {
     std::vector<Face> f;
@@ -217,6 +426,28 @@ std::vector<Face> ampFaces() {
     f.push_back(ampM11());
     f.push_back(ampM12());
     f.push_back(ampM13());
+    // Amp faces B.
+    f.push_back(ampM14());
+    f.push_back(ampM17());
+    f.push_back(ampM18());
+    f.push_back(amp06());
+    f.push_back(amp07());
+    f.push_back(amp09());
+    f.push_back(amp03Like("amp_03", "amp_03_background.jpg", true, "KR-03", "CLEAN AND DRIVE", "KR-03 two-channel amp",
+                          "A two-channel amp, clean and drive on one switch, with gain, drive for the power stage, "
+                          "bass, middle, treble and presence."));
+    f.push_back(amp03Like("amp_04", "amp_04_background.jpg", false, "KR-04", "CLEAN AND DRIVE",
+                          "KR-04 two-channel amp",
+                          "A plainer two-channel amp, clean and drive on one switch, with gain, drive, bass, middle "
+                          "and treble."));
+    f.push_back(amp01());
+    f.push_back(amp05Like("amp_05", "amp_05_background.jpg", false, "KR-05", "ONE CHANNEL", "KR-05 one-channel amp",
+                          "A one-channel valve amp: gain, a drive for the power stage and a three-band tone stack."));
+    f.push_back(amp05Like("amp_08", "amp_08_background.jpg", true, "KR-08", "TWO CHANNELS",
+                          "KR-08 two-channel amp",
+                          "A two-channel amp whose tone stack follows the channel, a deep switch for one channel "
+                          "and a bright switch for the other."));
+    f.push_back(amp10());
     return f;
 }
 
