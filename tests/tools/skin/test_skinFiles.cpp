@@ -629,7 +629,9 @@ TEST(GeneratedSkinLayout, ControlsFindTheirPicturesAtTheirSizes) {
             } else if (c.cls == "korFilmStripControl" || c.cls == "korFilmStripControl2") {
                 const Image s = loadImage(controlFile(c, "%s/%s/filmstrip_%d.png"));
                 ASSERT_TRUE(s.valid());
-                w = h = s.w;
+                // A frame drawn lower leaves rows above it for the strip's own label.
+                w = s.w;
+                h = s.w + std::atoi(c.param("INTERNAL_Y_OFFSET", "0").c_str());
             } else if (c.cls == "korPushButton") {
                 std::string folder = c.param("BITMAP_PATH") + "/";
                 if (folder == "@/") folder.clear();
