@@ -129,12 +129,17 @@ void Context::fire(size_t index) {
             break;
         }
         case Kind::Radio: {
-            m_host.setInt(row.parameter, row.value, row.automate);
+            // The pressed button lights itself (a press on the lit one has
+            // just toggled it off) and its set goes dark, then the value goes.
             for (size_t i = 0; i < m_face.rows.size(); ++i) {
                 const Row& other = m_face.rows[i];
                 if (other.kind == Kind::Radio && other.parameter == row.parameter)
                     if (Control* oc = control(i)) oc->setButtonState(other.value == row.value);
             }
+            if (row.flags & kReadsBool)
+                m_host.setBool(row.parameter, row.value != 0, row.automate);
+            else
+                m_host.setInt(row.parameter, row.value, row.automate);
             break;
         }
         case Kind::Action:
@@ -197,7 +202,12 @@ void Context::reflectRow(const Row& row, Control& c) {
         }
         case Kind::Radio: {
             int32_t k = 0;
-            if (m_host.getInt(row.parameter, &k)) c.setButtonState(k == row.value);
+            bool b = false;
+            if (row.flags & kReadsBool) {
+                if (m_host.getBool(row.parameter, &b)) c.setButtonState((b ? 1 : 0) == row.value);
+            } else if (m_host.getInt(row.parameter, &k)) {
+                c.setButtonState(k == row.value);
+            }
             break;
         }
         case Kind::Label: {

@@ -71,9 +71,13 @@
 //               inverse; kConstantTrue: always true). A reflect sets the
 //               state without an event (a button that does not toggle stays
 //               off). kMomentary marks a press-and-release button.
-//   Radio       push button of a group -> int parameter: a press sends
-//               `value`; a reflect lights the button whose value the
-//               parameter holds.
+//   Radio       push button of a set -> int parameter: a press lights the
+//               pressed button and darkens the others of the parameter, then
+//               sends `value` (a press on the lit button keeps it lit and
+//               sends again); a reflect lights the button whose value the
+//               parameter holds. kReadsBool: the parameter is a bool, `value`
+//               1 for true and 0 for false. In the skin the buttons of a set
+//               are STICKY and share one non-zero Group.
 //   Lamp        push button or picture showing a bool read-out (no handler):
 //               a push button takes the state, a picture `onPicture` or
 //               `offPicture` (skin folder names); kInverse shows the
@@ -143,7 +147,7 @@ inline constexpr uint16_t kConstantTrue = 16; // Button: always sends true
 inline constexpr uint16_t kMomentary = 32;    // Button: a press-and-release button
 inline constexpr uint16_t kChannel = 64;      // Selector: one of the selectors of a channel
 inline constexpr uint16_t kExactStep = 128;   // KnobSwitch: a reflect shows the bare step
-inline constexpr uint16_t kReadsBool = 256;   // Label with texts: the parameter is a bool
+inline constexpr uint16_t kReadsBool = 256;   // Label with texts, Radio: the parameter is a bool
 inline constexpr uint16_t kWhole = 512;       // Value: whole numbers always (integer mode)
 inline constexpr uint16_t kShowsReading = 1024;  // Meter: the reading also while the module is inactive
 inline constexpr uint16_t kOnChange = 2048;   // KnobSwitch: sends only what differs from the module

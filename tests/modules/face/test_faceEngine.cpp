@@ -163,6 +163,8 @@ const RuleCase kRules[] = {
      false, 'i', 2},
     {"radio sends its value", {.id = "R", .kind = Kind::Radio, .parameter = 8, .value = 3}, [] { return button(true); },
      false, 'i', 3},
+    {"bool radio sends its value as a bool", {.id = "R", .kind = Kind::Radio, .parameter = 8, .flags = kReadsBool},
+     [] { return button(false); }, false, 'b', 0},
     {"a lamp sends nothing", {.id = "L", .kind = Kind::Lamp, .parameter = 9}, [] { return button(true); }, false, 0, 0},
     // A channel of bools: its step's bool goes true; a step beyond sends nothing.
     {"bools selector at step 0", {.id = "C", .kind = Kind::Selector, .steps = kChannelBools},
@@ -360,6 +362,75 @@ TEST(FaceRules, PagesEnableRulesMetersAndMissingControls) {
     EXPECT_TRUE(host.calls.empty());
 }
 
+// A radio set: the pressed button is lit and the others dark by the time
+// its value goes out (a module answering the set can trust the face), a
+// press on the lit button keeps it lit and sends again, and a reflect lights
+// exactly one button per set, for int and bool sets alike.
+TEST(FaceRules, ARadioLightsItselfBeforeItSendsAndAReflectLightsOnePerSet) {
+    const Row rows[] = {
+        {.id = "M0", .kind = Kind::Radio, .parameter = 185, .automate = false, .value = 0},
+        {.id = "M1", .kind = Kind::Radio, .parameter = 185, .automate = false, .value = 1},
+        {.id = "M2", .kind = Kind::Radio, .parameter = 185, .automate = false, .value = 2},
+        {.id = "ON", .kind = Kind::Radio, .parameter = 19, .flags = kReadsBool, .value = 1},
+        {.id = "OFF", .kind = Kind::Radio, .parameter = 19, .flags = kReadsBool, .value = 0},
+    };
+    const Face face{.module = "test", .rows = rows};
+    // Records which buttons were lit at each set.
+    class LitAtSend : public RecordingHost {
+    public:
+        std::vector<std::unique_ptr<korControl>>* buttons = nullptr;
+        std::vector<std::string> lit;
+        std::string snapshot() {
+            std::string s;
+            for (auto& b : *buttons) s += static_cast<korPushButton*>(b.get())->state ? '1' : '0';
+            return s;
+        }
+        bool setInt(int32_t id, int32_t v, bool a) override { return lit.push_back(snapshot()), RecordingHost::setInt(id, v, a); }
+        bool setBool(int32_t id, bool v, bool a) override { return lit.push_back(snapshot()), RecordingHost::setBool(id, v, a); }
+    } host;
+    std::vector<std::unique_ptr<korControl>> buttons;
+    for (int i = 0; i < 5; ++i) buttons.push_back(button(false));
+    host.buttons = &buttons;
+    Context context(face, host);
+    for (size_t i = 0; i < buttons.size(); ++i) context.attach(i, korFaceControlFor(buttons[i].get()));
+    auto press = [&](size_t i) {
+        // A sticky button toggles on the press, then its click runs the row.
+        auto* b = static_cast<korPushButton*>(buttons[i].get());
+        b->state = !b->state;
+        context.fire(i);
+    };
+    struct Press {
+        size_t row;
+        const char* litAtSend;
+        char kind;
+        float sent;
+    };
+    for (const Press& p : {Press{1, "01000", 'i', 1}, Press{1, "01000", 'i', 1}, Press{2, "00100", 'i', 2},
+                           Press{4, "00101", 'b', 0}, Press{3, "00110", 'b', 1}, Press{3, "00110", 'b', 1}}) {
+        SCOPED_TRACE(rows[p.row].id);
+        press(p.row);
+        ASSERT_FALSE(host.lit.empty());
+        EXPECT_EQ(host.lit.back(), p.litAtSend);
+        EXPECT_EQ(host.calls.back().kind, p.kind);
+        EXPECT_EQ(host.calls.back().value, p.sent);
+        EXPECT_EQ(host.calls.back().automate, rows[p.row].automate);
+    }
+    EXPECT_EQ(host.calls.size(), 6u) << "every press sends, the lit button's too";
+    host.calls.clear();
+    struct Shown {
+        int32_t mode;
+        bool on;
+        const char* lit;
+    };
+    for (const Shown& s : {Shown{0, false, "10001"}, Shown{2, true, "00110"}, Shown{1, false, "01001"}}) {
+        host.ints[185] = s.mode;
+        host.bools[19] = s.on;
+        context.reflect();
+        EXPECT_EQ(host.snapshot(), s.lit);
+    }
+    EXPECT_TRUE(host.calls.empty()) << "a reflect sends nothing";
+}
+
 // ---------------------------------------------------------------- the skin
 
 struct SkinControl {
@@ -490,7 +561,12 @@ TEST(FaceSkin, EveryFaceTableRoundTripsThroughItsSkinControls) {
                     host.ints[row.parameter] = std::uniform_int_distribution<int32_t>(
                         static_cast<int32_t>(std::ceil(lo)), static_cast<int32_t>(std::floor(hi)))(random);
                     break;
-                case Kind::Radio: host.ints[row.parameter] = row.value; break;
+                case Kind::Radio:
+                    if (row.flags & kReadsBool)
+                        host.bools[row.parameter] = row.value != 0;
+                    else
+                        host.ints[row.parameter] = row.value;
+                    break;
                 default: break;
             }
         }
