@@ -15,113 +15,15 @@
 #include <gtest/gtest.h>
 #include <wx/xrc/xmlres.h>
 
-#include "modules/face/korFacePanel.h"
 #include "primitives/sessionlog/korPaths.h"
-#include "tests/primitives/korAudioPlugin/gui/korEditorTestSupport.h"
-#include "primitives/korPushButton/korPushButton.h"
 #include "primitives/korStaticBitmap/korStaticBitmap.h"
 #include "primitives/korStaticText/korStaticText.h"
-#include "tests/standalone/gui/korGuiTest.h"
-#include "tests/guikit/korGuiKit.h"
 #include "tests/kit/korCapture.h"
+#include "tests/modules/face/korFaceTestKit.h"
 
 namespace {
 
-// The editor's engine with the automation it sends recorded.
-class RecordingEngine : public korEditorTestEngine {
-public:
-    struct Sent {
-        int32_t id;
-        float value;
-    };
-    std::vector<Sent> automation;
-    bool sendAutomationFloat(int32_t id, float value) override {
-        automation.push_back({id, value});
-        return korEditorTestEngine::sendAutomationFloat(id, value);
-    }
-    bool sendAutomationBool(int32_t id, bool value) override {
-        automation.push_back({id, value ? 1.0f : 0.0f});
-        return korEditorTestEngine::sendAutomationBool(id, value);
-    }
-    bool sendAutomationInt(int32_t id, int32_t value) override {
-        automation.push_back({id, static_cast<float>(value)});
-        return korEditorTestEngine::sendAutomationInt(id, value);
-    }
-    bool sent(int32_t id) const {
-        return std::any_of(automation.begin(), automation.end(), [id](const Sent& s) { return s.id == id; });
-    }
-};
-
-class AmpFacesA : public korGuiAppFixture {
-protected:
-    void SetUp() override {
-        korGuiAppFixture::SetUp();
-        frame->SetClientSize(800, 700);
-    }
-    void TearDown() override {
-        engine.OnDestroyGUI();
-        engine.clearChain();
-        korGuiRunUntilIdle();
-        korGuiAppFixture::TearDown();
-    }
-    // The face of a new module of that name in an empty chain.
-    korFacePanel* show(const char* name) {
-        engine.clearChain();
-        if (!engine.editor()) engine.createGUI(frame);
-        module = engine.append(name);
-        if (!module) return nullptr;
-        korGuiRunUntilIdle();
-        return dynamic_cast<korFacePanel*>(engine.getModuleGUI(engine.getModuleIndex(module), engine.editor()));
-    }
-    // The pointer takes the knob and moves it by `pixels` (up is positive).
-    void turn(wxWindow* w, int32_t pixels) {
-        const wxSize size = w->GetSize();
-        input.pointer = wxPoint(500, 500);
-        korSendMouse(w, wxEVT_LEFT_DOWN, size.x / 2, size.y / 2, true);
-        input.pointer.y = 500 - pixels;
-        korGuiRunFor(120);  // the knob follows the pointer on its motion timer
-        korSendMouse(w, wxEVT_LEFT_UP, size.x / 2, size.y / 2, false);
-        korGuiRunUntilIdle();
-    }
-    static void click(wxWindow* w) {
-        korSendMouse(w, wxEVT_LEFT_DOWN, 4, 4, true);
-        korSendMouse(w, wxEVT_LEFT_UP, 4, 4, false);
-        korGuiRunUntilIdle();
-    }
-    // The window as drawn once its pending repaints are done, kept as a test
-    // artifact.
-    static bool shoot(wxWindow* w, const std::string& name) {
-        w->Refresh();
-        w->Update();
-        korGuiRunFor(60);
-        return korScreenshotWindow(w, korGuiArtifactPath(name));
-    }
-    korControl* knob(korFacePanel* p, const char* id) { return dynamic_cast<korControl*>(p->window(id)); }
-    // Puts a value on the knob and sends its value event, as a move does.
-    void setAndSend(korControl* c, float v) {
-        c->setValue(v);
-        c->sendValueEvent();
-        korGuiRunUntilIdle();
-    }
-    float getFloat(int32_t id) {
-        float v = -999.0f;
-        module->getParameterFloat(id, &v);
-        return v;
-    }
-    bool getBool(int32_t id) {
-        bool b = false;
-        module->getParameterBool(id, &b);
-        return b;
-    }
-    int32_t getInt(int32_t id) {
-        int32_t v = -999;
-        module->getParameterInt(id, &v);
-        return v;
-    }
-    korFakeInput input;
-    RecordingEngine engine;
-    Ux_miscCoreAccess* module = nullptr;
-};
+using AmpFacesA = korFaceFixture;
 
 struct AmpCase {
     const char* module;
@@ -156,21 +58,7 @@ TEST_F(AmpFacesA, EachAmpShowsItsOwnFaceWithEveryControlAndItsGroupWhereItBelong
 }
 
 // A cabinet follows the amp; a 220 Hz tone through both, as RMS.
-double chainRms(korEditorTestEngine& e) {
-    constexpr int32_t kFrames = 512;
-    std::vector<float> l(kFrames), r(kFrames);
-    double sum = 0;
-    int64_t count = 0, n = 0;
-    for (int block = 0; block < 100; ++block) {
-        for (int32_t i = 0; i < kFrames; ++i, ++n)
-            l[i] = r[i] = static_cast<float>(0.005 * std::sin(2 * M_PI * 220.0 * static_cast<double>(n) / 44100.0));
-        float* ins[2] = {l.data(), r.data()};
-        e.processNonInterleaved(ins, ins, kFrames);
-        if (block < 40) continue;  // past the settling
-        for (int32_t i = 0; i < kFrames; ++i, ++count) sum += static_cast<double>(l[i]) * l[i];
-    }
-    return std::sqrt(sum / static_cast<double>(count));
-}
+double chainRms(korEditorTestEngine& e) { return korChainToneRms(e, 220.0, 0.005); }
 
 TEST_F(AmpFacesA, TheGainKnobTurnedByThePointerIsHeardThroughTheCabinet) {
     for (const AmpCase& a : kAmps) {
