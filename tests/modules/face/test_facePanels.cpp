@@ -16,6 +16,7 @@
 #include <wx/timer.h>
 
 #include "guikit/korGuiKit.h"
+#include "tests/modules/face/korFaceTestKit.h"
 #include "kit/korCapture.h"
 #include "modules/face/korFacePanel.h"
 #include "modules/frame/korModuleFrame.h"
@@ -83,18 +84,7 @@ const std::set<std::string> kWaitingForTheirFace = {
     "limiter",
     "fx_vcl2",
     // reverbs and modulation
-    "fx_02",
-    "reverb_2",
     "reverb_3",
-    "chorus",
-    "flanger",
-    "fx_03",
-    "fx_tremolo",
-    "vibrato",
-    "ped_wah2",
-    "wah",
-    "fx_auto_swell",
-    "fx_octapus",
 };
 
 // Controls whose table writes a parameter their module does not keep: a
@@ -104,22 +94,7 @@ const std::set<std::pair<std::string, std::string>> kWritesWhatTheModuleIgnores 
 };
 
 // The editor's engine, with the automation it sends recorded.
-class RecordingEngine : public korEditorTestEngine {
-public:
-    struct Sent {
-        int32_t id;
-        float value;
-    };
-    std::vector<Sent> automation;
-    bool sendAutomationFloat(int32_t id, float value) override {
-        automation.push_back({id, value});
-        return korEditorTestEngine::sendAutomationFloat(id, value);
-    }
-    bool sendAutomationBool(int32_t id, bool value) override {
-        automation.push_back({id, value ? 1.0f : 0.0f});
-        return korEditorTestEngine::sendAutomationBool(id, value);
-    }
-};
+using RecordingEngine = korRecordingEngine;
 
 class FacePanels : public korGuiAppFixture {
 protected:
@@ -167,6 +142,18 @@ protected:
         korSendMouse(w, wxEVT_LEFT_UP, 4, 4, false);
         korGuiRunUntilIdle();  // the click event is queued
     }
+    // Puts a radio's set on another button's value, so that its click has
+    // something to change.
+    void awayFrom(const Face& face, const Row& row, korFacePanel* panel) {
+        int32_t other = row.value == 0 ? 1 : 0;
+        for (const Row& r : face.rows)
+            if (r.kind == Kind::Radio && r.parameter == row.parameter && r.value != row.value) other = r.value;
+        if (row.flags & kReadsBool)
+            module->setParameterBool(row.parameter, other != 0);
+        else
+            module->setParameterInt(row.parameter, other);
+        panel->OnReflectPresetOnGUI();
+    }
     float read(const Row& row) {
         float f = 0;
         int32_t i = 0;
@@ -174,6 +161,10 @@ protected:
         switch (row.kind) {
             case Kind::KnobSwitch:
             case Kind::Button: module->getParameterBool(row.parameter, &b); return b ? 1.0f : 0.0f;
+            case Kind::Radio:
+                if (row.flags & kReadsBool) return module->getParameterBool(row.parameter, &b), b ? 1.0f : 0.0f;
+                module->getParameterInt(row.parameter, &i);
+                return static_cast<float>(i);
             case Kind::Selector:
                 if (!row.steps.empty()) {  // the last step whose bool is set
                     float step = -1;
@@ -181,8 +172,8 @@ protected:
                         if (module->getParameterBool(row.steps[k], &b) && b) step = static_cast<float>(k);
                     return step;
                 }
-                [[fallthrough]];
-            case Kind::Radio: module->getParameterInt(row.parameter, &i); return static_cast<float>(i);
+                module->getParameterInt(row.parameter, &i);
+                return static_cast<float>(i);
             default: module->getParameterFloat(row.parameter, &f); return f;
         }
     }
@@ -235,6 +226,7 @@ TEST_F(FacePanels, PointerAndClicksChangeTheParametersAndAProgramLoadShowsThemAg
             if (!value && !press) continue;
             SCOPED_TRACE(row.id);
             ASSERT_NE(w, nullptr);
+            if (row.kind == Kind::Radio) awayFrom(*face, row, panel);
             const float before = read(row);
             if (value) {
                 auto* c = static_cast<korControl*>(w);
