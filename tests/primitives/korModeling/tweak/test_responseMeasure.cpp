@@ -84,19 +84,31 @@ private:
 
 ProbeShape gain(float g) { return {.taps = {{0, g}}}; }
 
-using Module = korcModuleCore<float, 0>;
-
-std::unique_ptr<Module> catalogueModule(const char* name, korTestEngine& engine) {
+// A module of the catalogue in either precision, at its defaults.
+std::unique_ptr<Ux_miscCoreAccess> catalogueModule(const char* name, korTestEngine& engine, bool wide = false) {
     std::vector<MODULE_CORE_INFO> catalogue;
     korBuildModuleCatalogue(catalogue);
     for (const MODULE_CORE_INFO& slot : catalogue)
         if (slot.name == name) {
-            std::unique_ptr<Module> m(slot.createFloat(&engine));
+            std::unique_ptr<Ux_miscCoreAccess> m;
+            if (wide)
+                m.reset(slot.createDouble(&engine));
+            else
+                m.reset(slot.createFloat(&engine));
             m->resetChannelMode();
             m->resetPreset();
             return m;
         }
     return nullptr;
+}
+
+// The equaliser with one peaking band: gain dB at 1 kHz, Q 1.
+void peakingBand(Ux_miscCoreAccess& eq, float db) {
+    ASSERT_TRUE(eq.setParameterFloat(11, 1000.0f));
+    ASSERT_TRUE(eq.setParameterFloat(12, db));
+    ASSERT_TRUE(eq.setParameterFloat(13, 1.0f));
+    ASSERT_TRUE(eq.setParameterInt(14, 1));
+    ASSERT_TRUE(eq.setParameterBool(61, true));
 }
 
 std::string bytesOf(const std::string& path) {
@@ -222,9 +234,9 @@ TEST(ResponseMeasure, RealModulesReadAsASineMeasurementHearsThem) {
     korTestEngine engine(44100.0f);
     // The level tool's adjust reads back as its own figure: the system's
     // decibels are 8.656 x ln, the law the page reads with.
-    for (float adjust : {0.0f, 20.0f, -12.0f}) {
-        SCOPED_TRACE(adjust);
-        auto levels = catalogueModule("utl_levels", engine);
+    for (const auto& [adjust, wide] : {std::pair{0.0f, false}, {20.0f, false}, {-12.0f, false}, {20.0f, true}}) {
+        SCOPED_TRACE(testing::Message() << adjust << (wide ? " dB, 64-bit module" : " dB"));
+        auto levels = catalogueModule("utl_levels", engine, wide);
         ASSERT_NE(levels, nullptr);
         ASSERT_TRUE(levels->setParameterFloat(28, adjust));
         levels->prepare();
@@ -237,11 +249,7 @@ TEST(ResponseMeasure, RealModulesReadAsASineMeasurementHearsThem) {
     // the steady-state gain of a sine at the bin's frequency.
     auto eq = catalogueModule("eq8", engine);
     ASSERT_NE(eq, nullptr);
-    ASSERT_TRUE(eq->setParameterFloat(11, 1000.0f));
-    ASSERT_TRUE(eq->setParameterFloat(12, 12.0f));
-    ASSERT_TRUE(eq->setParameterFloat(13, 1.0f));
-    ASSERT_TRUE(eq->setParameterInt(14, 1));
-    ASSERT_TRUE(eq->setParameterBool(61, true));
+    peakingBand(*eq, 12.0f);
     eq->prepare();
     korResponseMeasurement r;
     ASSERT_EQ(korMeasureResponse(eq.get(), r), korMeasureResult::Measured);
@@ -299,6 +307,34 @@ TEST(ImpulseExport, CaptureIsNormalisedAndTrimmedToWhatReachesTheThreshold) {
         ASSERT_GE(capture.samples.size(), c.head.size());
         for (size_t i = 0; i < c.head.size(); ++i) EXPECT_EQ(capture.samples[i], c.head[i]) << "value " << i;
         if (c.frames == 11) EXPECT_EQ(capture.samples[20], t) << "the frame exactly at the threshold stays";
+    }
+}
+
+TEST(ImpulseExport, RealEqualiserCaptureIsItsImpulseResponseScaledToItsPeak) {
+    korTestEngine engine(44100.0f);
+    auto eq = catalogueModule("eq8", engine);
+    ASSERT_NE(eq, nullptr);
+    peakingBand(*eq, 12.0f);
+    eq->prepare();
+    korImpulseCapture capture;
+    ASSERT_EQ(korCaptureImpulseResponse(eq.get(), capture), korMeasureResult::Measured);
+    // The same module's response to a unit impulse, one channel, as the
+    // test kit's meter takes it from a fresh module.
+    auto fresh = catalogueModule("eq8", engine);
+    peakingBand(*fresh, 12.0f);
+    fresh->prepare();
+    korResponseMeter meter(44100.0);
+    const std::vector<double> ir = meter.impulseResponse(korModuleSystem(*fresh), 4096);
+    double peak = 0;
+    for (double v : ir) peak = std::max(peak, std::fabs(v));
+    ASSERT_GT(peak, 1.0) << "the band adds to the direct sound";
+    int32_t last = 0;
+    for (int32_t i = 0; i < 4096; ++i)
+        if (std::fabs(ir[i]) / peak >= korImpulseTrimThreshold) last = i;
+    EXPECT_EQ(capture.frames, last + 1) << "trimmed where the response falls below about -48 dB";
+    for (int32_t i = 0; i < std::min(capture.frames, 4096); ++i) {
+        EXPECT_NEAR(capture.samples[2 * i], ir[i] / peak, 1e-5) << "frame " << i;
+        EXPECT_EQ(capture.samples[2 * i + 1], capture.samples[2 * i]) << "frame " << i;
     }
 }
 

@@ -214,6 +214,16 @@ TEST_F(ResponsePages, FrequencyResponseShowsTheEqualiserAndMeasuresAgainOnRefres
         EXPECT_EQ(g->xWarp[0], 7.6f);
         EXPECT_EQ(g->xWarp[1], 7.6f);
         EXPECT_EQ(g->curves[0].samples, before) << "bending measures nothing";
+        // With Ctrl held the bend is a whole number.
+        korFakeInput keys;
+        keys.bCtrl = true;
+        drag(page.slider(), 9.6f);
+        EXPECT_EQ(tweakResponseAlinearity, 9.0f);
+        EXPECT_EQ(g->xWarp[0], 9.0f);
+        drag(page.slider(), 12.0f);
+        EXPECT_EQ(tweakResponseAlinearity, 12.0f);
+        keys.bCtrl = false;
+        drag(page.slider(), 7.6f);
 
         // A change of the band, then Refresh: the new response.
         ASSERT_TRUE(eq->setParameterFloat(12, -6.0f));
