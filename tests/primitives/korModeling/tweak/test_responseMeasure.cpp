@@ -25,6 +25,7 @@
 #include "primitives/korAudioPlugin/engine/korModuleRegistry.h"
 #include "primitives/korModeling/tweak/korResponseMeasure.h"
 #include "primitives/kormmFileHandling/kormmFileHandling.h"
+#include "primitives/sessionlog/korPaths.h"
 #include "tests/primitives/korAudioPlugin/core/korTestModule.h"
 
 namespace fs = std::filesystem;
@@ -143,7 +144,8 @@ std::string expectedWave(const std::vector<float>& interleaved, uint32_t rate) {
     return s;
 }
 
-std::string tempPath(const std::string& name) { return (fs::temp_directory_path() / ("kor_ir_" + name)).string(); }
+// In the test executable's own data folder.
+std::string tempPath(const std::string& name) { return korDataPath("ir_" + name); }
 
 }  // namespace
 

@@ -24,6 +24,7 @@
 #include "primitives/korModeling/tweak/TweakModuleIR.h"
 #include "primitives/korModeling/tweak/tweakModuleDialog.h"
 #include "primitives/korModeling/tweakmap/korTweakPages.h"
+#include "primitives/sessionlog/korPaths.h"
 #include "standalone/gui/korGuiTest.h"
 #include "tests/guikit/korGuiKit.h"
 #include "tests/primitives/korAudioPlugin/gui/korDialogTestSupport.h"
@@ -72,7 +73,8 @@ protected:
     void SetUp() override {
         korGuiAppFixture::SetUp();
         frame->SetClientSize(800, 600);
-        home = fs::temp_directory_path() / "kor_response_home";
+        // A home folder of this test's own (ctest runs the tests side by side).
+        home = fs::path(korDataPath("home_")).concat(testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(home);
         fs::create_directories(home);
         const char* previous = std::getenv("HOME");
