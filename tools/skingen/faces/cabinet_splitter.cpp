@@ -218,9 +218,9 @@ Face speaker() {
 
 // Both splitters share one panel; each has its background.
 Face splitter(const char* module, const char* background, const char* displayName, const char* description) {
-    Face s = makeFace(module, background, 32, Category::Utility, "", "", displayName, description);
+    Face s = makeFace(module, background, 32, Category::Utility, "SPLIT", "", displayName, description);
     s.panel = "IDS_UTL_SPLITTER_GUI";
-    s.controls.push_back(text("IDS_SAY_CHAIN", "Signal chain", 44, 9, 200));
+    s.controls.push_back(text("IDS_SAY_CHAIN", "Signal chain", 120, 9, 200));
     return s;
 }
 
