@@ -37,32 +37,11 @@
 #include "primitives/korStaticText/korStaticText.h"
 #include "primitives/kormmFileHandling/kormmFileHandling.h"
 #include "primitives/sessionlog/korPaths.h"
-#include "tests/guikit/korGuiKit.h"
-#include "tests/primitives/korAudioPlugin/gui/korEditorTestSupport.h"
-#include "tests/standalone/gui/korGuiTest.h"
+#include "tests/modules/face/korFaceTestKit.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-// The editor's engine with the automation it sends recorded.
-class RecordingEngine : public korEditorTestEngine {
-public:
-    std::vector<int32_t> automation;
-    bool sendAutomationFloat(int32_t id, float value) override {
-        automation.push_back(id);
-        return korEditorTestEngine::sendAutomationFloat(id, value);
-    }
-    bool sendAutomationBool(int32_t id, bool value) override {
-        automation.push_back(id);
-        return korEditorTestEngine::sendAutomationBool(id, value);
-    }
-    bool sendAutomationInt(int32_t id, int32_t value) override {
-        automation.push_back(id);
-        return korEditorTestEngine::sendAutomationInt(id, value);
-    }
-    bool sent(int32_t id) const { return std::find(automation.begin(), automation.end(), id) != automation.end(); }
-};
 
 // The editor's services with the file selector answered by the test: the
 // folders it was opened in are kept, the answer is the test's.
@@ -110,7 +89,7 @@ bool writeImpulse(const std::string& path, int32_t taps, int32_t silence = 0) {
     return f.writeFloatWave(s.data(), static_cast<int32_t>(s.size()), 1, 44100);
 }
 
-class CabinetFaces : public korGuiAppFixture {
+class CabinetFaces : public korFaceFixture {
 protected:
     void SetUp() override {
         // An installation folder of the real one's parts with an impulses
@@ -131,64 +110,29 @@ protected:
         outside = m_root + "/elsewhere/Hall.wav";
         ASSERT_TRUE(writeImpulse(outside, 900));
         korSetInstallFolder(install);
-        korGuiAppFixture::SetUp();
-        frame->SetClientSize(800, 700);
+        korFaceFixture::SetUp();
     }
     void TearDown() override {
-        engine.OnDestroyGUI();
-        engine.clearChain();
-        korGuiRunUntilIdle();
-        korGuiAppFixture::TearDown();
+        korFaceFixture::TearDown();
         korSetInstallFolder(m_realInstall);
         fs::remove_all(m_root);
-    }
-    // The face of a new module of that name in an empty chain.
-    korFacePanel* show(const char* name) {
-        engine.clearChain();
-        if (!engine.editor()) engine.createGUI(frame);
-        module = engine.append(name);
-        if (!module) return nullptr;
-        korGuiRunUntilIdle();
-        return faceOf(module);
-    }
-    korFacePanel* faceOf(Ux_miscCoreAccess* m) {
-        return dynamic_cast<korFacePanel*>(engine.getModuleGUI(engine.getModuleIndex(m), engine.editor()));
     }
     Ux_miscCoreAccess* moduleNamed(const char* name) {
         for (Ux_miscCoreAccess* m : engine.getModules())
             if (std::strcmp(m->getName(), name) == 0) return m;
         return nullptr;
     }
-    void turn(wxWindow* w, int32_t pixels) {
-        const wxSize size = w->GetSize();
-        input.pointer = wxPoint(500, 500);
-        korSendMouse(w, wxEVT_LEFT_DOWN, size.x / 2, size.y / 2, true);
-        input.pointer.y = 500 - pixels;
-        korGuiRunFor(120);  // the knob follows the pointer on its motion timer
-        korSendMouse(w, wxEVT_LEFT_UP, size.x / 2, size.y / 2, false);
-        korGuiRunUntilIdle();
-    }
-    static void click(wxWindow* w, int32_t x = 4, int32_t y = 4) {
+    static void clickAt(wxWindow* w, int32_t x, int32_t y) {
         korSendMouse(w, wxEVT_LEFT_DOWN, x, y, true);
         korSendMouse(w, wxEVT_LEFT_UP, x, y, false);
         korGuiRunUntilIdle();
     }
-    // The drop-down's "next" button (the lower half of its right end).
-    static void next(korDropDown* d) { click(d, d->faceWidth() - 8, d->faceHeight() - 4); }
-    static void allItems(korDropDown* d) { click(d, d->faceWidth() - 24, d->faceHeight() / 2); }
-    static bool shoot(wxWindow* w, const std::string& name) {
-        w->Refresh();
-        w->Update();
-        korGuiRunFor(60);
-        return korScreenshotWindow(w, korGuiArtifactPath(name));
-    }
-    void setAndSend(korControl* c, float v) {
-        c->setValue(v);
-        c->sendValueEvent();
-        korGuiRunUntilIdle();
-    }
+    // The drop-down's "next" button (the lower half of its right end) and
+    // its all-items button.
+    static void next(korDropDown* d) { clickAt(d, d->faceWidth() - 8, d->faceHeight() - 4); }
+    static void allItems(korDropDown* d) { clickAt(d, d->faceWidth() - 24, d->faceHeight() / 2); }
     template <typename C>
-    C* find(korFacePanel* p, const char* id) {
+    static C* find(korFacePanel* p, const char* id) {
         return dynamic_cast<C*>(p->window(id));
     }
     std::string text116() {
@@ -196,25 +140,12 @@ protected:
         module->getParameterText(116, t);
         return t;
     }
-    bool getBool(int32_t id) {
-        bool b = false;
-        module->getParameterBool(id, &b);
-        return b;
-    }
-    float getFloat(int32_t id) {
-        float v = -999.0f;
-        module->getParameterFloat(id, &v);
-        return v;
-    }
     // Taps of the impulse the convolver plays (0 without one).
     int32_t taps() {
         auto* c = dynamic_cast<convolver<float, 0>*>(module);
         return c && c->impulseConvolver() ? c->impulseConvolver()->m_iTapCount : 0;
     }
 
-    korFakeInput input;
-    RecordingEngine engine;
-    Ux_miscCoreAccess* module = nullptr;
     std::string install, impulses, outside;
 
 private:
