@@ -59,9 +59,6 @@ const std::set<std::string> kWaitingForTheirFace = {
     "power_m18",
     // cabinets
     // tools
-    "utl_tuner",
-    "utl_multi_tuner",
-    "utl_fanalyzer",
     // equalisers, gates and delays
     "noisegate2",
     "fx_01",

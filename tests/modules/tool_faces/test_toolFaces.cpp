@@ -1,9 +1,14 @@
-// The tool faces on a display, each over its real module in a running
-// engine's chain: the level meters' learn heard at the output, the valve
-// and tone-stack tests' pages and refreshes, the valve test's tint.
+// The tool faces: the tuners' dial and strobes and the analyser's analysis
+// as plain functions, measured in the pictures and levels they give; then
+// on a display, each over its real module in a running engine's chain: the
+// tuners and the analyser with a live sine, the level meters' learn heard
+// at the output, the valve and tone-stack tests' pages and refreshes, the
+// valve test's tint.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -13,10 +18,16 @@
 #include <wx/xrc/xmlres.h>
 
 #include "modules/face/korFacePanel.h"
+#include "modules/tools/korSpectrumView.h"
 #include "modules/tools/korToolFaces.h"
+#include "modules/tools/korTunerDisplay.h"
+#include "primitives/korGraph/korGraph.h"
+#include "primitives/korStaticBitmap/korStaticBitmap.h"
 #include "primitives/korModeling/tweak/TweakModuleTonestack.h"
 #include "primitives/korPushButton/korPushButton.h"
 #include "primitives/korSimpleProgress/korSimpleProgress.h"
+#include "primitives/korStaticText/korStaticText.h"
+#include "primitives/sessionlog/korPaths.h"
 #include "tests/guikit/korGuiKit.h"
 #include "tests/kit/korCapture.h"
 #include "tests/primitives/korAudioPlugin/gui/korEditorTestSupport.h"
@@ -90,6 +101,474 @@ protected:
     RecordingEngine engine;
     Ux_miscCoreAccess* module = nullptr;
 };
+
+// ---------------------------------------------------------------- drawing, no display
+
+// A picture of one colour, as the clean dial or strobe.
+std::unique_ptr<korBitmap> plain(int32_t w, int32_t h, const wxColour& c) {
+    auto b = std::make_unique<korBitmap>(w, h);
+    b->fill(c, true);
+    return b;
+}
+int32_t brightness(const korBitmap& b, int32_t x, int32_t y) {
+    const uint8_t* p = b.pixelAt(x, y);
+    return p[KOR_R] + p[KOR_G] + p[KOR_B];
+}
+// The left edges of the strobe bars along a row: where red starts.
+std::vector<int32_t> barEdges(const korBitmap& b, int32_t y) {
+    std::vector<int32_t> edges;
+    bool inside = false;
+    for (int32_t x = 3; x < b.width - 3; ++x) {
+        const uint8_t* p = b.pixelAt(x, y);
+        const bool red = p[KOR_R] > 100 && p[KOR_G] < 90;
+        if (red && !inside) edges.push_back(x);
+        inside = red;
+    }
+    return edges;
+}
+// How dark the dial is along the ray at `cents` (radius 40 to 85 from the pivot).
+double darknessAlong(const korBitmap& dial, float cents) {
+    const float a = korTunerDialAngle(cents);
+    double sum = 0;
+    for (int r = 40; r <= 85; r += 5) {
+        const auto x = static_cast<int32_t>(std::lround(dial.width / 2 + r * std::cos(a)));
+        const auto y = static_cast<int32_t>(std::lround(dial.height - 5 + r * std::sin(a)));
+        sum += 765 - brightness(dial, x, y);
+    }
+    return sum;
+}
+
+TEST(TunerDrawing, ScaleHasTenTicksAndNoneAtZero) {
+    auto dial = plain(200, 110, wxColour(240, 230, 210));
+    korDrawTunerScale(*dial);
+    for (int k = -60; k <= 60; k += 10) {
+        SCOPED_TRACE(k);
+        const float a = korTunerDialAngle(static_cast<float>(k));
+        const auto x = static_cast<int32_t>(std::lround(100 + 87.5 * std::cos(a)));
+        const auto y = static_cast<int32_t>(std::lround(105 + 87.5 * std::sin(a)));
+        const bool tick = k != 0 && std::abs(k) <= 50;
+        EXPECT_EQ(brightness(*dial, x, y) < 600, tick);
+    }
+}
+
+TEST(TunerDrawing, NeedleSmoothsAndFadesWithTheJumpAndTheStrobeMovesHalfAPixelPerCent) {
+    auto cleanDial = plain(200, 110, wxColour(240, 230, 210));
+    auto cleanStrobe = plain(240, 70, wxColour(10, 12, 14));
+    korBitmap dial(*cleanDial), strobe(*cleanStrobe);
+    korTunerDisplayState s;
+    int32_t names = 0;
+    auto name = [&](korBitmap&, bool) { ++names; };
+    const korTunerReading sharp{.note = 33, .cents = 20.0f, .clarity = 2.0f};
+    // The first tick shows no name (no clear reading before it) and a
+    // needle of opacity 0 (a jump from nothing).
+    korTunerFrameDrawn f = korTunerTick(s, sharp, &dial, cleanDial.get(), &strobe, cleanStrobe.get(), name);
+    EXPECT_EQ(names, 0);
+    EXPECT_FLOAT_EQ(f.needleOpacity, 0.0f);
+    EXPECT_FLOAT_EQ(s.needleCents, 5.0f);
+    std::vector<int32_t> before = barEdges(strobe, 55);
+    for (int t = 2; t <= 30; ++t) {
+        f = korTunerTick(s, sharp, &dial, cleanDial.get(), &strobe, cleanStrobe.get(), name);
+        EXPECT_TRUE(f.dialName && f.strobeName);
+        EXPECT_FLOAT_EQ(f.needleOpacity, 0.5f);
+        const std::vector<int32_t> after = barEdges(strobe, 55);
+        // +20 cents: the bars run 10 pixels right a tick (the first whole
+        // bar's edge, modulo their spacing of 60).
+        auto firstWhole = [](const std::vector<int32_t>& e) { return *std::find_if(e.begin(), e.end(), [](int32_t x) { return x > 3; }); };
+        ASSERT_GE(after.size(), 3u);
+        EXPECT_EQ((firstWhole(after) - firstWhole(before) + 120) % 60, 10) << "tick " << t;
+        before = after;
+        EXPECT_GE(s.strobePhase, -120.0f);
+        EXPECT_LE(s.strobePhase, 0.0f);
+    }
+    EXPECT_NEAR(s.needleCents, 20.0f, 0.01f) << "settles on the reading";
+    // The needle stands 29 degrees right of vertical: dark along that ray,
+    // light along the mirror one.
+    EXPECT_GT(darknessAlong(dial, 20.0f), 4.0 * darknessAlong(dial, -20.0f) + 100.0);
+
+    struct JumpCase {
+        float cents;
+        float opacity;
+        bool dialName, strobeName;
+    };
+    for (const JumpCase& j : {JumpCase{20.0f, 0.5f, true, true}, JumpCase{30.0f, 0.2f, true, true},
+                              JumpCase{50.0f, 0.0f, true, true}, JumpCase{110.0f, 0.0f, true, false},
+                              JumpCase{20.0f, 0.0f, false, false}}) {
+        SCOPED_TRACE(j.cents);
+        const float phase = s.strobePhase, drift = s.strobeCents;
+        f = korTunerTick(s, {.note = 33, .cents = j.cents, .clarity = 2.0f}, &dial, cleanDial.get(), &strobe,
+                         cleanStrobe.get(), name);
+        EXPECT_NEAR(f.needleOpacity, j.opacity, 1e-5f);
+        EXPECT_EQ(f.dialName, j.dialName);
+        EXPECT_EQ(f.strobeName, j.strobeName);
+        if (!j.strobeName) {
+            EXPECT_EQ(f.strobeColour, wxColour(150, 70, 70)) << "dimmed";
+            float expect = phase + drift * 0.125f * 0.5f * s.strobeClarity / 1.5f;
+            if (expect < -120.0f) expect += 60.0f;
+            if (expect > 0.0f) expect -= 60.0f;
+            EXPECT_FLOAT_EQ(s.strobePhase, expect) << "drifting with the last note shown";
+        }
+    }
+    // The name asked of the module stays within its table of 96 notes.
+    for (const auto& [note, asked] : {std::pair{-1, 0}, std::pair{40, 40}, std::pair{95, 95}, std::pair{96, 95},
+                                      std::pair{1 << 30, 95}})
+        EXPECT_EQ(korTunerNameIndex(note), asked) << note;
+}
+
+TEST(TunerDrawing, MultiStrobePhasesColoursAndReadouts) {
+    struct PhaseCase {
+        float c;
+        std::vector<float> phases;
+    };
+    for (const PhaseCase& p : {PhaseCase{10, {-20, -10, 0, -20, -10, 0}}, PhaseCase{-25, {-25, -50, -45, -40, -35, -60, -55}},
+                               PhaseCase{30, {0, 0, 0}}, PhaseCase{-30, {-30, -60, -60}}, PhaseCase{34, {4, 8, 12}},
+                               PhaseCase{0, {0, 0}}}) {
+        float phase = 0.0f;
+        std::vector<float> got;
+        for (size_t i = 0; i < p.phases.size(); ++i) got.push_back(phase = korMultiStrobePhase(phase, p.c));
+        EXPECT_EQ(got, p.phases) << "c = " << p.c;
+    }
+    struct ReadCase {
+        float c, s;
+        const char* text;
+        wxColour colour;
+    };
+    for (const ReadCase& r : {ReadCase{-12.7f, 40, "(-12)", wxColour(255, 66, 66)}, ReadCase{-0.9f, 40, "(0)", wxColour(255, 66, 66)},
+                              ReadCase{0, 40, "(0)", wxColour(255, 66, 66)}, ReadCase{12.0f, 10, "(12)", wxColour(76, 19, 19)},
+                              ReadCase{12.0f, 8, "", wxColour(61, 15, 15)}, ReadCase{NAN, 40, "", wxColour(255, 66, 66)}}) {
+        const float l = korMultiStrobeBrightness(r.s);
+        EXPECT_EQ(korMultiCentsText(r.c, l), r.text) << r.c << " " << r.s;
+        EXPECT_EQ(korMultiStrobeColour(l), r.colour) << r.s;
+    }
+    // Ten blocks 15 pixels wide, 30 apart from the phase, inside the clip.
+    auto clean = plain(76, 26, wxColour(10, 12, 14));
+    korBitmap strip(*clean);
+    korDrawMultiStrobe(strip, clean.get(), -20.0f, wxColour(255, 66, 66));
+    EXPECT_EQ(barEdges(strip, 12), (std::vector<int32_t>{10, 40, 70}));
+    EXPECT_LT(brightness(strip, 9, 12), 100);
+    EXPECT_GT(brightness(strip, 24, 12), 300);
+    EXPECT_LT(brightness(strip, 25, 12), 100) << "15 pixels wide";
+    EXPECT_LT(brightness(strip, 12, 4), 100) << "from y = 6";
+    EXPECT_LT(brightness(strip, 74, 12), 100) << "clipped 3 pixels inside";
+}
+
+// ---------------------------------------------------------------- analysis, no display
+
+TEST(SpectrumAnalysis, LevelsOfSilenceDcAndASineAndTheirMean) {
+    korSpectrumView view;
+    float* x = view.samples();
+    std::fill(x, x + korSpectrumView::kLength, 0.0f);
+    EXPECT_EQ(view.analyse(false).notFinite, 0);
+    for (int32_t k = 0; k < korSpectrumView::kBins; ++k) ASSERT_EQ(view.display()[k], -192.0f) << k;
+    std::fill(x, x + korSpectrumView::kLength, 1.0f);
+    view.analyse(false);
+    EXPECT_NEAR(view.display()[0], 66.0f, 0.05f) << "ln(2047.5) x 8.656";
+    // A sine on bin 93 at amplitude 0.5: its level stands there, 1024 x 0.5
+    // under the Hann window, and 40 bins away it is 100 dB lower.
+    for (int32_t i = 0; i < korSpectrumView::kLength; ++i) x[i] = 0.5f * static_cast<float>(std::sin(2 * M_PI * 93 * i / 4096.0));
+    view.analyse(true);
+    const float* d = view.display();
+    EXPECT_EQ(std::max_element(d, d + korSpectrumView::kBins) - d, 93);
+    EXPECT_NEAR(d[93], 8.656 * std::log(512.0), 0.1);
+    EXPECT_LT(d[133], d[93] - 100.0f);
+    // The mean of that and silence.
+    std::fill(x, x + korSpectrumView::kLength, 0.0f);
+    view.analyse(true);
+    EXPECT_NEAR(view.display()[93], (8.656 * std::log(512.0) - 192.0) / 2.0, 0.1);
+    EXPECT_EQ(view.meanCount(), 2);
+    view.resetMean();
+    view.analyse(true);
+    EXPECT_EQ(view.display()[93], -192.0f) << "a restarted mean";
+    // NaN and infinity count as 0.5, denormals as 0: the analysis goes on.
+    x[0] = NAN, x[5] = INFINITY, x[9] = 1e-40f;
+    const korSpectrumView::Replaced bad = view.analyse(false);
+    EXPECT_EQ(bad.notFinite, 2);
+    EXPECT_EQ(bad.denormal, 1);
+    for (int32_t k = 0; k < korSpectrumView::kBins; ++k) ASSERT_TRUE(std::isfinite(view.display()[k])) << k;
+}
+
+TEST(SpectrumAnalysis, ClockAnalysesFirstOnTick30ThenEveryTickOrEveryTenthSlow) {
+    struct ClockCase {
+        const char* what;
+        bool slow;
+        int32_t restAt;  // ticks 1..restAt with the module at rest (0: none)
+        std::vector<int32_t> analyses;  // the first ticks that analyse
+    };
+    const ClockCase cases[] = {
+        {"fast", false, 0, {30, 31, 32, 33}},
+        {"slow", true, 0, {30, 40, 50, 60}},
+        {"resting for 100 ticks", false, 100, {114, 115, 116}},
+    };
+    for (const ClockCase& c : cases) {
+        korSpectrumClock clock;
+        std::vector<int32_t> got;
+        for (int32_t t = 1; got.size() < c.analyses.size() && t < 1000; ++t)
+            if (clock.tick(t > c.restAt, true)) {
+                got.push_back(t);
+                clock.analysed(c.slow);
+            }
+        EXPECT_EQ(got, c.analyses) << c.what;
+    }
+    korSpectrumClock disabled;
+    for (int t = 0; t < 100; ++t) EXPECT_FALSE(disabled.tick(true, false)) << "a disabled graph never analyses";
+}
+
+// ---------------------------------------------------------------- tuners and analyser on a display
+
+int32_t countPixels(const korBitmap& b, int32_t x0, int32_t y0, int32_t x1, int32_t y1, bool (*is)(const uint8_t*)) {
+    int32_t n = 0;
+    for (int32_t y = std::max(0, y0); y < std::min(b.height, y1); ++y)
+        for (int32_t x = std::max(0, x0); x < std::min(b.width, x1); ++x) n += is(b.pixelAt(x, y)) ? 1 : 0;
+    return n;
+}
+bool strobeRed(const uint8_t* p) { return p[KOR_R] > 180 && p[KOR_G] < 120 && p[KOR_B] < 120; }
+
+TEST_F(ToolFaces, TunerWithALive110HzSineNamesAOnItsDialAndStrobeAndRestsWhileTheModuleDoes) {
+    korFacePanel* panel = show("utl_tuner");
+    ASSERT_NE(panel, nullptr);
+    ASSERT_TRUE(engine.prepareProcessing());
+    panel->stopTimer();  // ticks by hand, between blocks of audio
+    EXPECT_TRUE(shoot(panel, "face_utl_tuner_idle.png"));  // painted: the pictures are composed
+    auto* dialControl = dynamic_cast<korStaticBitmap*>(panel->FindWindow(wxXmlResource::GetXRCID("IDS_GRAPH_BITMAP")));
+    auto* strobeControl = dynamic_cast<korStaticBitmap*>(panel->FindWindow(wxXmlResource::GetXRCID("IDS_STROBE_BITMAP")));
+    ASSERT_TRUE(dialControl && strobeControl);
+    ASSERT_TRUE(dialControl->composedBitmap && strobeControl->composedBitmap);
+    for (int t = 0; t < 40; ++t) {
+        play(0.5f, 0.5f, 8);
+        panel->context().tick();
+    }
+    ASSERT_TRUE(dialControl->composedBitmap && strobeControl->composedBitmap);
+    const korBitmap& strobe = *strobeControl->composedBitmap;
+    const korBitmap& dial = *dialControl->composedBitmap;
+    int32_t note = -1;
+    module->getParameterInt(176, &note);
+    module->setParameterInt(251, note);
+    std::string name;
+    module->getParameterText(252, name);
+    float cents = 99;
+    module->getParameterFloat(175, &cents);
+    std::printf("110 Hz: note %d \"%s\", %+.2f cents\n", note, name.c_str(), cents);
+    ASSERT_FALSE(name.empty());
+    EXPECT_EQ(name[0], 'A');
+    EXPECT_EQ(name.find('#'), std::string::npos);
+    EXPECT_LT(std::fabs(cents), 5.0f);
+    // The strobe shows the name in red above its bars, and the bars.
+    EXPECT_GT(countPixels(strobe, 10, 10, 70, 46, strobeRed), 30) << "the note's name";
+    EXPECT_GT(countPixels(strobe, 3, 50, strobe.width - 3, 60, strobeRed), 300) << "the bars, lit";
+    // The needle stands near straight up: darker there than 40 cents off.
+    EXPECT_GT(darknessAlong(dial, cents), darknessAlong(dial, cents + 40.0f) + 200.0);
+    EXPECT_TRUE(shoot(panel, "face_utl_tuner.png"));
+
+    // The reference knob sends whole hertz only.
+    auto* a = dynamic_cast<korControl*>(panel->window("IDS_A"));
+    ASSERT_NE(a, nullptr);
+    EXPECT_FLOAT_EQ(a->value, 440.0f);
+    a->setValue(441.7f);
+    a->sendValueEvent();
+    EXPECT_FLOAT_EQ(getFloat(177), 441.0f);
+
+    // A module at rest: nothing is drawn and the next look comes after a second.
+    module->setParameterBool(KOR_PARAM_MODULE_ENABLE, false);
+    ASSERT_FALSE(module->isActive());
+    const korBitmap before(strobe);
+    play(0.5f, 0.5f, 8);
+    panel->context().tick();
+    EXPECT_EQ(panel->context().takeNextTick(), 1000);
+    EXPECT_EQ(std::memcmp(before.pixelAt(0, 0), strobe.pixelAt(0, 0), 4u * strobe.width * strobe.height), 0);
+    module->setParameterBool(KOR_PARAM_MODULE_ENABLE, true);
+    panel->context().tick();
+    EXPECT_EQ(panel->context().takeNextTick(), 0) << "back to the table's 100 ms";
+}
+
+TEST_F(ToolFaces, MultiTunerStepsNotesWithinItsTableAndDrawsTheStringItHears) {
+    korFacePanel* panel = show("utl_multi_tuner");
+    ASSERT_NE(panel, nullptr);
+    ASSERT_TRUE(engine.prepareProcessing());
+    panel->stopTimer();
+    EXPECT_TRUE(shoot(panel, "face_utl_multi_tuner_idle.png"));
+    auto label = [&](const char* id) {
+        auto* t = dynamic_cast<korStaticText*>(panel->window(id));
+        return t ? t->label.utf8_string() : std::string("?");
+    };
+    auto nameOf = [&](int32_t id) {
+        std::string n;
+        module->getParameterText(id, n);
+        return n;
+    };
+    EXPECT_EQ(label("IDS_SAY_1"), nameOf(212));
+    EXPECT_EQ(label("IDS_SAY_6"), nameOf(222));
+    auto target = [&](int32_t id) {
+        int32_t v = -1;
+        module->getParameterInt(id, &v);
+        return v;
+    };
+    struct StepCase {
+        const char* key;
+        int32_t id, from, to;
+    };
+    for (const StepCase& c : {StepCase{"IDS_UP_1", 212, 96, 96}, StepCase{"IDS_DOWN_1", 212, 0, 0},
+                              StepCase{"IDS_UP_3", 216, 29, 30}, StepCase{"IDS_DOWN_6", 222, 43, 42},
+                              StepCase{"IDS_UP_2", 214, 95, 96}}) {
+        SCOPED_TRACE(c.key);
+        module->setParameterInt(c.id, c.from);
+        click(panel->window(c.key));
+        EXPECT_EQ(target(c.id), c.to) << "a step stays within 0 .. 96";
+        EXPECT_EQ(label(c.id == 212 ? "IDS_SAY_1" : c.id == 214 ? "IDS_SAY_2" : c.id == 216 ? "IDS_SAY_3" : "IDS_SAY_6"),
+                  nameOf(c.id))
+            << "shown at once";
+    }
+    EXPECT_EQ(nameOf(214), "-") << "entry 96 names no note";
+    for (int32_t s = 0; s < 6; ++s) module->setParameterInt(212 + 2 * s, (int32_t[]){19, 24, 29, 34, 38, 43}[s]);
+    panel->OnReflectPresetOnGUI();
+    // The low E string, 82.41 Hz, 10 cents sharp.
+    const double f = 82.4069 * std::pow(2.0, 10.0 / 1200.0);
+    for (int t = 0; t < 40; ++t) {
+        constexpr int32_t kFrames = 512;
+        std::vector<float> l(kFrames);
+        for (int32_t b = 0; b < 8; ++b) {
+            for (int32_t i = 0; i < kFrames; ++i, ++m_sample)
+                l[i] = 0.5f * static_cast<float>(std::sin(2.0 * M_PI * f * static_cast<double>(m_sample) / 44100.0));
+            float* ins[2] = {l.data(), l.data()};
+            engine.processNonInterleaved(ins, ins, kFrames);
+        }
+        panel->context().tick();
+    }
+    float c = 99, k = 0;
+    module->getParameterFloat(211, &c);
+    module->getParameterFloat(223, &k);
+    std::printf("E string 10 cents sharp: %+.2f cents, strength %.1f, label %s\n", c, k, label("IDS_SAY_CENTS_1").c_str());
+    EXPECT_NEAR(c, 10.0f, 3.0f);
+    char expect[16];
+    std::snprintf(expect, sizeof expect, "(%d)", static_cast<int>(c));
+    if (k >= 0.25f / 0.03f) EXPECT_EQ(label("IDS_SAY_CENTS_1"), expect);
+    auto* strip = dynamic_cast<korStaticBitmap*>(panel->FindWindow(wxXmlResource::GetXRCID("IDS_STROBE_BITMAP_1")));
+    ASSERT_TRUE(strip && strip->composedBitmap);
+    EXPECT_GT(countPixels(*strip->composedBitmap, 3, 6, 73, 20, [](const uint8_t* p) { return p[KOR_R] > 60 && p[KOR_R] > 2 * p[KOR_G]; }),
+              200)
+        << "the string's blocks";
+    EXPECT_TRUE(shoot(panel, "face_utl_multi_tuner.png"));
+}
+
+TEST_F(ToolFaces, AnalyserWithALiveSineShowsItsSpectrumOnTheTicksItsClockGivesAndHoldsIt) {
+    korFacePanel* panel = show("utl_fanalyzer");
+    ASSERT_NE(panel, nullptr);
+    ASSERT_TRUE(engine.prepareProcessing());
+    panel->stopTimer();
+    auto* graph = dynamic_cast<korGraph*>(panel->FindWindow(wxXmlResource::GetXRCID("IDS_GRAPH")));
+    ASSERT_NE(graph, nullptr);
+    EXPECT_FLOAT_EQ(graph->xMax[0], 22050.0f);
+    EXPECT_FLOAT_EQ(graph->yMin[0], -96.0f);
+    auto* slow = dynamic_cast<korPushButton*>(panel->window("IDS_SLOW"));
+    ASSERT_TRUE(slow && slow->getState()) << "the module's default: slow";
+    auto sine = [&](float amplitude, double hz) {
+        constexpr int32_t kFrames = 512;
+        std::vector<float> l(kFrames);
+        for (int32_t b = 0; b < 40; ++b) {  // past the chain's fade-in, the ring full
+            for (int32_t i = 0; i < kFrames; ++i, ++m_sample)
+                l[i] = amplitude * static_cast<float>(std::sin(2.0 * M_PI * hz * static_cast<double>(m_sample) / 44100.0));
+            float* ins[2] = {l.data(), l.data()};
+            engine.processNonInterleaved(ins, ins, kFrames);
+        }
+    };
+    const korGraphCurve& live = graph->curves[0];
+    auto peakBin = [&] { return std::max_element(live.samples.begin(), live.samples.end()) - live.samples.begin(); };
+    // The timer ran while the face was made: a rest sets the clock to 14
+    // ticks, whatever it stood at.
+    sine(0.5f, 1000.0);
+    module->setParameterBool(KOR_PARAM_MODULE_ENABLE, false);
+    panel->context().tick();
+    module->setParameterBool(KOR_PARAM_MODULE_ENABLE, true);
+    for (int t = 1; t < 14; ++t) panel->context().tick();
+    EXPECT_TRUE(!live.hasData() || peakBin() != 93) << "nothing before the 14th tick";
+    panel->context().tick();
+    ASSERT_EQ(live.count(), 2048);
+    EXPECT_EQ(peakBin(), 93) << "1 kHz in bins of 10.77 Hz";
+    EXPECT_NEAR(live.samples[93], 8.656 * std::log(512.0), 1.5);
+    EXPECT_EQ(live.colour, wxColour(0, 0, 0));
+    EXPECT_TRUE(shoot(panel, "face_utl_fanalyzer.png"));
+    // Slow: silence now, but the curve stays until the tenth tick.
+    sine(0.0f, 1000.0);
+    for (int t = 1; t < 10; ++t) panel->context().tick();
+    EXPECT_EQ(peakBin(), 93);
+    panel->context().tick();
+    EXPECT_EQ(*std::max_element(live.samples.begin(), live.samples.end()), -192.0f) << "silence, every bin";
+    // Fast: every tick.
+    click(slow);
+    EXPECT_FALSE(slow->getState());
+    sine(0.5f, 2000.0);
+    for (int t = 1; t < 10; ++t) panel->context().tick();
+    panel->context().tick();
+    EXPECT_EQ(peakBin(), 186) << "the slow wait still ran out";
+    sine(0.5f, 4000.0);
+    panel->context().tick();
+    EXPECT_EQ(peakBin(), 372) << "the very next tick";
+    // A hold keeps this spectrum in its colour; off, it goes.
+    click(panel->window("IDS_HOLD2"));
+    ASSERT_TRUE(graph->curves[2].hasData());
+    EXPECT_EQ(graph->curves[2].colour, wxColour(122, 22, 22));
+    EXPECT_EQ(graph->curves[2].samples, live.samples);
+    sine(0.5f, 1000.0);
+    panel->context().tick();
+    EXPECT_EQ(std::max_element(graph->curves[2].samples.begin(), graph->curves[2].samples.end()) -
+                  graph->curves[2].samples.begin(),
+              372)
+        << "frozen";
+    click(panel->window("IDS_HOLD2"));
+    EXPECT_FALSE(graph->curves[2].hasData());
+    // The level offset moves the window of levels.
+    auto* offset = dynamic_cast<korControl*>(panel->window("IDS_DB_OFFSET"));
+    offset->setValue(10.0f);
+    offset->sendValueEvent();
+    EXPECT_FLOAT_EQ(graph->yMin[0], -106.0f);
+    EXPECT_FLOAT_EQ(graph->yMax[0], -10.0f);
+}
+
+// The chain keeps NaN from its input, so a module that hands out NaN
+// samples stands in for a broken one: each analysis writes one line,
+// however many samples it replaced, and shows finite levels.
+class NanSamples : public korcModuleCore<float, 0> {
+public:
+    NanSamples() : korcModuleCore<float, 0>(nullptr) { prepare(); }
+    const char* getName() override { return "utl_fanalyzer"; }
+    int32_t getCategory() override { return 0; }
+    Ux_korModulePanel* createGUI(wxWindow*, const korPoint&) override { return nullptr; }
+    int32_t OnSetPreset(const void*, int32_t) override { return 1; }
+    int32_t getPresetSize() override { return 0; }
+    std::unique_ptr<uint8_t[]> OnGetPreset() override { return nullptr; }
+    bool OnSetParameter(int32_t, float, int32_t, bool) override { return true; }
+    bool OnGetParameter(int32_t, float*, int32_t*, bool*) override { return false; }
+    bool OnGetParameterData(int32_t id, float* out, int32_t count) override {
+        if (id != 135 || !out) return false;
+        for (int32_t i = 0; i < count; ++i) out[i] = i % 2 ? NAN : 0.25f;
+        return true;
+    }
+};
+
+TEST_F(ToolFaces, AnalyserOfAModuleHandingOutNanWritesOneLineAnAnalysis) {
+    engine.createGUI(frame);
+    korGuiRunUntilIdle();
+    NanSamples nan;
+    const korFace::Face* face = korFindFace("utl_fanalyzer");
+    ASSERT_NE(face, nullptr);
+    auto* panel = new korFacePanel(*face, frame, &nan, nullptr, korPoint{0, 0});
+    panel->setUpPanel();
+    panel->stopTimer();
+    korGuiRunUntilIdle();
+    auto* graph = dynamic_cast<korGraph*>(panel->FindWindow(wxXmlResource::GetXRCID("IDS_GRAPH")));
+    ASSERT_NE(graph, nullptr);
+    korLogCapture log;
+    for (int t = 1; t <= 32; ++t) {
+        panel->context().tick();
+        EXPECT_EQ(log.countText("not finite"), t < 30 ? 0 : t - 29) << "tick " << t;
+    }
+    const auto lines = log.lines(KOR_LOG_WARNING, "not finite");
+    ASSERT_FALSE(lines.empty());
+    EXPECT_NE(lines[0].text.find("2048 samples"), std::string::npos) << lines[0].text;
+    ASSERT_TRUE(graph->curves[0].hasData());
+    EXPECT_TRUE(std::all_of(graph->curves[0].samples.begin(), graph->curves[0].samples.end(),
+                            [](float v) { return std::isfinite(v); }));
+    panel->Destroy();
+    korGuiRunUntilIdle();
+}
 
 // ---------------------------------------------------------------- levels
 

@@ -28,7 +28,8 @@ void readout(Face& f, const char* id, const char* text, int x, int y, int w, con
     t.extra = std::string("<fg>") + colour + "</fg>";
     f.controls.push_back(t);
 }
-// A picture the face draws into, from its own file.
+// A picture the face draws into, from its own file (a name without "_",
+// which the layout reader would take for a mnemonic).
 void display(Face& f, const char* id, const std::string& file, int x, int y, int w, int h) {
     Control d = makeControl(id, "korStaticBitmap", 0, "", x, y);
     d.w = w;
@@ -70,17 +71,17 @@ void tunerDial(Output& out) {
     cairo_close_path(cr);
     setColour(cr, {0.20, 0.60, 0.30});
     cairo_fill(cr);
-    out.png("utl_tuner_dial.png", c);
+    out.png("tunerdial.png", c);
 }
 void tunerStrobe(Output& out) {
     Canvas c(240, 70);
     glassWindow(c);
-    out.png("utl_tuner_strobe.png", c);
+    out.png("tunerstrobe.png", c);
 }
 void multiStrobe(Output& out) {
     Canvas c(76, 26);
     glassWindow(c);
-    out.png("utl_multi_tuner_strobe.png", c);
+    out.png("tunerstrip.png", c);
 }
 
 Face tuner() {
@@ -90,8 +91,8 @@ Face tuner() {
     knob(f, "IDS_A", "A = HZ", 2, 150, 42, 430, 450, 440, true);
     key(f, "IDS_SILENCE", "MUTE", 49, 126, 96, true);
     key(f, "IDS_NOISE", "NOISE", 50, 158, 96, false);
-    display(f, "IDS_GRAPH_BITMAP", "utl_tuner_dial.png", 200, 10, 200, 110);
-    display(f, "IDS_STROBE_BITMAP", "utl_tuner_strobe.png", 420, 30, 240, 70);
+    display(f, "IDS_GRAPH_BITMAP", "tunerdial.png", 200, 10, 200, 110);
+    display(f, "IDS_STROBE_BITMAP", "tunerstrobe.png", 420, 30, 240, 70);
     f.pictures = [](Output& out) {
         tunerDial(out);
         tunerStrobe(out);
@@ -100,8 +101,8 @@ Face tuner() {
 }
 
 Face multiTuner() {
-    Face f = makeFace("utl_multi_tuner", "utl_multi_tuner_background.jpg", 140, Category::Utility, "SIX STRING",
-                      "TUNER", "Six-string tuner",
+    Face f = makeFace("utl_multi_tuner", "utl_multi_tuner_background.jpg", 140, Category::Utility, "TUNER",
+                      "SIX STRINGS", "Six-string tuner",
                       "Tunes all six strings at once: each string has its own strobe strip, its deviation in "
                       "cents and a target note that steps up or down by a semitone.");
     knob(f, "IDS_A", "A = HZ", 2, 150, 42, 430, 450, 440, true);
@@ -113,7 +114,7 @@ Face multiTuner() {
         readout(f, ("IDS_SAY_" + s).c_str(), "-", x, 14, 40);
         key(f, ("IDS_UP_" + s).c_str(), "", 45, x + 42, 12, false);
         key(f, ("IDS_DOWN_" + s).c_str(), "", 46, x + 60, 12, false);
-        display(f, ("IDS_STROBE_BITMAP_" + s).c_str(), "utl_multi_tuner_strobe.png", x, 40, 76, 26);
+        display(f, ("IDS_STROBE_BITMAP_" + s).c_str(), "tunerstrip.png", x, 40, 76, 26);
         readout(f, ("IDS_SAY_CENTS_" + s).c_str(), "", x, 72, 76, "#FF8A70");
     }
     f.pictures = [](Output& out) { multiStrobe(out); };
@@ -149,18 +150,18 @@ Face analyser() {
                       "SPECTRUM", "Frequency analyser",
                       "The spectrum of the signal passing through, with a running mean, a slow refresh and "
                       "three holds that keep a spectrum to compare.");
-    Control g = makeControl("IDS_GRAPH", "korGraph", 0, "", 130, 10);
-    g.w = 520;
+    Control g = makeControl("IDS_GRAPH", "korGraph", 0, "", 164, 10);
+    g.w = 490;
     g.h = 190;
     f.controls.push_back(g);
-    knob(f, "IDS_ALINEARITY", "SPREAD", 3, 52, 86, 0, 12, 6);
-    knob(f, "IDS_DB_OFFSET", "OFFSET", 3, 100, 86, -40, 40, 0);
-    key(f, "IDS_HOLD1", "HOLD", 55, 40, 128, true);
-    key(f, "IDS_HOLD2", "", 56, 68, 128, true);
-    key(f, "IDS_HOLD3", "", 57, 96, 128, true);
-    key(f, "IDS_BUILD_MEAN", "MEAN", 49, 40, 170, true);
-    key(f, "IDS_REALTIME", "LIVE", 49, 74, 170, true);
-    key(f, "IDS_SLOW", "SLOW", 49, 108, 170, true);
+    knob(f, "IDS_ALINEARITY", "SPREAD", 3, 52, 28, 0, 12, 6);
+    knob(f, "IDS_DB_OFFSET", "OFFSET", 3, 100, 28, -40, 40, 0);
+    key(f, "IDS_HOLD1", "HOLD", 55, 40, 140, true);
+    key(f, "IDS_HOLD2", "", 56, 68, 140, true);
+    key(f, "IDS_HOLD3", "", 57, 96, 140, true);
+    key(f, "IDS_BUILD_MEAN", "MEAN", 49, 40, 176, true);
+    key(f, "IDS_REALTIME", "LIVE", 49, 74, 176, true);
+    key(f, "IDS_SLOW", "SLOW", 49, 108, 176, true);
     return f;
 }
 
