@@ -179,6 +179,9 @@ public:
         phaseInverter.setPartner(&phaseInverterPartner, T(16000));
         powerStage.setup(f, &r.output);
         supply.setStruct(fs, &r.supply);
+        // The bias-shifting triodes start at rest on the resting supply.
+        triode2.settleBiasShift(supply.levels[1][0]);
+        triode3.settleBiasShift(supply.levels[1][0]);
         transformer.prepare(fs, &r.transformer, r.output.configuration == 3, static_cast<float>(supply.getInfluence()));
         feedback[0] = feedback[1] = T(0);
         updateFeedbackLevel();

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "primitives/korModeling/korcTubeCommon.h"
 #include "primitives/sessionlog/korBytes.h"
 
 const char* const korcPowerSupplySettings::kTemplateNames[kTemplates] = {
@@ -72,9 +73,16 @@ void korcPowerSupply<T, B>::setStruct(T rate, korcPowerSupplySettings* record) {
 
     drawFilter.setLowPass(rate, T(15), T(0.5));
     drawSmoother.setLowPass(rate, T(50), T(0.5));
-    for (int n = 0; n < 4; ++n) {
-        levels[n][0] = levels[n][1] = T(0);
-        tapFilters[n].setLowPass(rate, static_cast<T>(tapHz), static_cast<T>(0.7f));
+    for (int n = 0; n < 4; ++n) tapFilters[n].setLowPass(rate, static_cast<T>(tapHz), static_cast<T>(0.7f));
+    // The supply starts at rest, charged: a full reservoir, each tap settled
+    // on the node before it, nothing drawn. Starting empty it would charge
+    // up audibly on every preparation.
+    drawFilter.clearState();
+    drawSmoother.clearState();
+    levels[0][0] = levels[0][1] = T(1);
+    for (int n = 1; n < 4; ++n) {
+        const T settled = korcTubeCommon::settleFirstOrder(tapFilters[n], levels[n - 1][0]);
+        levels[n][0] = levels[n][1] = settled;
     }
     bPrepared = true;
 }

@@ -103,6 +103,9 @@ void korcSignalSplit<T, B>::setMix(T position) {
         case 5: {
             const T f = T(1) / (twoPi * R * capacitance);
             filter.setFrequency(f);
+            // The blend takes the share itself: the filtered part gives way
+            // to the dry input as the wiper rises.
+            mix = std::clamp(s, T(0), T(1));
             gainB = T(1) - s;
             break;
         }

@@ -10,7 +10,7 @@
 //   2  no design                  setMix: only isOff
 //   3  high pass                  setMix: only isOff
 //   4  high pass                  setMix: parallelResistance
-//   5  low pass                   setMix: corner (whole pot), gainB
+//   5  low pass                   setMix: corner (whole pot), mix (the share), gainB
 #pragma once
 
 #include <cstdint>

@@ -103,6 +103,10 @@ public:
     // operating point (weight 1, silent input), so that a stage set up in
     // silence stays silent.
     void settleAtIdle();
+    // Runs the bias-shift step on silence at supply weight w, both channels,
+    // until its loop (offset, tracked bias, coupling) stops moving (at most
+    // four seconds of samples): a stage set up this way starts at rest.
+    void settleBiasShift(T w);
 
     // Table k (0 or 1) read with the table's interpolation rules.
     inline T readTable(int k, T a) const {

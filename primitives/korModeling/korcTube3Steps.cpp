@@ -1,5 +1,6 @@
 // Per-sample steps of the two-table valve stage and the coupling of two
 // stages into a long-tailed pair. Members are named as in korcTube3.h.
+#include <cmath>
 #include "primitives/korModeling/korcTube3.h"
 
 #include "primitives/korModeling/korcTubeCommon.h"
@@ -176,6 +177,26 @@ T korcTube3<T, B>::tickBiasShift(T x, T w, int k) {
 }
 
 template <typename T, int B>
+void korcTube3<T, B>::settleBiasShift(T w) {
+    // The loop has no closed-form rest (the offset only charges while the
+    // drive is positive), so it is run: cheap next to building the tables.
+    const int32_t most = static_cast<int32_t>(sampleRate) * 4;
+    const double tiny = 1e-12;
+    int32_t still = 0;
+    T last = T(0);
+    for (int32_t i = 0; i < most && still < 256; ++i) {
+        const T b = biasOffset[0], z = offsetStateA;
+        const T y = tickBiasShift(T(0), w, 0);
+        tickBiasShift(T(0), w, 1);
+        const bool moving = std::fabs(double(biasOffset[0] - b)) > tiny * (1.0 + std::fabs(double(b))) ||
+                            std::fabs(double(offsetStateA - z)) > tiny * (1.0 + std::fabs(double(z))) ||
+                            std::fabs(double(y - last)) > tiny;
+        still = moving ? 0 : still + 1;
+        last = y;
+    }
+}
+
+template <typename T, int B>
 int korcTube3<T, B>::setPartner(korcTube3* other, T frequency) {
     midLowPass.setFrequency(frequency);
     partner = other;
@@ -209,6 +230,7 @@ T korcTube3<T, B>::getBiasVoltage() const {
     template T korcTube3<T, B>::tickPushPull(T, T, T, int);                              \
     template void korcTube3<T, B>::tickPhaseInverter(T, T, T*, T*, T, int);              \
     template T korcTube3<T, B>::tickBiasShift(T, T, int);                                \
+    template void korcTube3<T, B>::settleBiasShift(T);                                   \
     template int korcTube3<T, B>::setPartner(korcTube3<T, B>*, T);                       \
     template T korcTube3<T, B>::getOutputScale();                                        \
     template T korcTube3<T, B>::transferRaw(T) const;                                    \

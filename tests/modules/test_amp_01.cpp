@@ -383,7 +383,8 @@ std::vector<korGoldenField> golden() {
 
 }  // namespace
 
-// The two-table valve stages start away from their idle point after every
-// prepare (and the supply charges from empty): a start-up transient that
-// dies away but does not reach exact zeros within the tail time.
-KOR_MODULE_CONFORMANCE(Amp01, .name = "amp_01", .golden = golden(), .settlesToZero = false)
+// The two-table valve stages' tails after a burst do not reach exact zeros
+// within the tail time; the stages latch one start level for both channels,
+// so a channel's output depends a little on the other channel's first sample.
+KOR_MODULE_CONFORMANCE(Amp01, .name = "amp_01", .golden = golden(), .channelsIndependent = false,
+                       .settlesToZero = false)

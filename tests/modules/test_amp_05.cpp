@@ -167,10 +167,13 @@ TYPED_TEST(Amp05, DriveZeroLeavesThePhaseInverterWithoutInput) {
     EXPECT_NE(this->info().ampValue("piInput"), 0.0);
 }
 
-// The bias-shifting triodes take up a shift under a hard drive, which decays
-// in silence; the transformer is single-ended exactly for configuration 3.
+// The bias-shifting triodes start at rest, take up a shift under a hard
+// drive (gain and drive up), which decays in silence; the transformer is
+// single-ended exactly for configuration 3.
 TYPED_TEST(Amp05, BiasShiftAndSingleEndedTransformer) {
     this->prepared();
+    EXPECT_EQ(this->info().ampValue("shift2") + this->info().ampValue("shift3"), 0.0);
+    for (int32_t id : {106, 23}) ASSERT_TRUE(this->module->setParameterFloat(id, 10.0f));
     this->run(9600, 110.0, 1.0);
     const double shift = this->info().ampValue("shift2") + this->info().ampValue("shift3");
     EXPECT_GT(shift, 0.0);

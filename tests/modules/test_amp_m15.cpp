@@ -323,4 +323,27 @@ TYPED_TEST(AmpM15, CleanChannelLeavesTheLeadStagesAlone) {
     }
 }
 
+// The presence knob blends the feedback loop's low pass with its input:
+// at 0 only the lows are fed back, so the treble above 2 kHz stands about
+// 2 dB higher against the mids than at 10, in both channels.
+TYPED_TEST(AmpM15, PresenceMovesTheTrebleInBothChannels) {
+    korResponseMeter meter(48000.0);
+    for (bool clean : {true, false}) {
+        double tilt[2];
+        for (int i = 0; i < 2; ++i) {
+            auto m = this->make();
+            m->setParameterBool(4, clean);
+            ASSERT_TRUE(m->setParameterFloat(247, i == 0 ? 0.0f : 10.0f));
+            auto sys = korModuleSystem(*m);
+            const double amplitude = clean ? 0.002 : 0.0002;
+            const double mid = meter.tone(sys, 500.0, amplitude, 0.2).gainDb;
+            const double treble = (meter.tone(sys, 3000.0, amplitude).gainDb + meter.tone(sys, 6000.0, amplitude).gainDb) / 2;
+            tilt[i] = treble - mid;
+        }
+        SCOPED_TRACE(clean ? "clean" : "lead");
+        EXPECT_GT(tilt[0] - tilt[1], 1.5) << "treble against mids at presence 0: " << tilt[0]
+                                                     << " dB, at 10: " << tilt[1] << " dB";
+    }
+}
+
 }  // namespace

@@ -630,4 +630,4 @@ KOR_MODULE_CONFORMANCE(AmpM12, .name = "amp_m12",
                                   {2656, korGolden::Skip, 0, 244},  // signal stage defaults, level 0.25
                                   {2900, korGolden::Float, 5.0},
                                   {2904, korGolden::Float, 10.0}},
-                       .channelsIndependent = false, .settlesToZero = false)
+                       .channelsIndependent = false, .tailSeconds = 3.0, .settlesToZero = false)

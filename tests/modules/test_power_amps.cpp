@@ -62,14 +62,12 @@ const Amp kP04{"power_04", 836, {4, 184, 364}, 704, 544, 36.0};
 const Amp kP05{"power_05", 980, {4, 184, 364}, 852, 544, 39.0};
 const Amp kP06{"power_06", 840, {8, 188, 368}, 708, 628, 30.0};
 const Amp* const kSix[] = {&kP01, &kP02, &kP03, &kP04, &kP05, &kP06};
-// The long-tailed-pair amps, their supply's charge per sample at 44100 Hz,
-// the offsets of their output stage's record and of their transformer's.
+// The long-tailed-pair amps and the offset of their transformer's record.
 struct PairAmp {
     const Amp* amp;
-    double charge;
     int32_t transformer;
 };
-const PairAmp kPairs[] = {{&kP03, 0.0002, 632}, {&kP04, 0.0002, 548}, {&kP05, 0.0008, 628}, {&kP06, 0.0008, 632}};
+const PairAmp kPairs[] = {{&kP03, 632}, {&kP04, 548}, {&kP05, 628}, {&kP06, 632}};
 
 template <typename T>
 class PowerAmps : public ::testing::Test {
@@ -262,24 +260,31 @@ TYPED_TEST(PowerAmps, FeedbackAmount) {
     EXPECT_NEAR(info(*m).powerFeedbackAmount(), withD1 * 2.0 / 4.0, 1e-6 * withD1);
 }
 
-TYPED_TEST(PowerAmps, SupplyChargesFromEmptyAfterPrepare) {
+TYPED_TEST(PowerAmps, SupplyStartsChargedAfterPrepareAndStaysChargedInSilence) {
     for (float rate : {44100.0f, 48000.0f}) {
         for (const Amp* a : kAmps) {
-            // Before the valves' start-up transient reaches the output stage
-            // and draws current, the supply charges with nothing drawn.
+            // A supply that started empty would charge up audibly after
+            // every preparation; it starts full and silence keeps it there.
             auto m = this->prepared(*a, rate);
-            EXPECT_EQ(info(*m).powerSupplyLevel(0), 0.0) << a->name;
-            const double k = 0.0008 * 44100.0 / static_cast<double>(rate);
+            EXPECT_EQ(info(*m).powerSupplyLevel(0), 1.0) << a->name;
+            EXPECT_EQ(info(*m).powerSupplyLevel(1), 1.0) << a->name;
             korTestBuffers<TypeParam> buf(1000);
-            int32_t n = 0;
-            for (int32_t block : {1, 9, 90}) {
+            for (int32_t block : {1, 9, 90, 1000}) {
                 buf.fill(0, TypeParam(0));
                 m->process(buf.get(), block, 1);
-                n += block;
-                const double expected = 1.0 - std::pow(1.0 - k, n);
-                EXPECT_NEAR(info(*m).powerSupplyLevel(0), expected, 1e-6) << a->name << " after " << n;
+                EXPECT_NEAR(info(*m).powerSupplyLevel(0), 1.0, 1e-6) << a->name << " block " << block;
             }
-            EXPECT_EQ(info(*m).powerSupplyLevel(1), 0.0) << "a mono run leaves channel 1 alone";
+            EXPECT_EQ(info(*m).powerSupplyLevel(1), 1.0) << "a mono run leaves channel 1 alone";
+            // A loud note draws it down; it recharges towards full.
+            buf.sine(0, 110.0, rate, 0.9);
+            for (int i = 0; i < 20; ++i) m->process(buf.get(), 1000, 1);
+            const double drawn = info(*m).powerSupplyLevel(0);
+            EXPECT_LT(drawn, 1.0) << a->name;
+            for (int i = 0; i < 200; ++i) {
+                buf.fill(0, TypeParam(0));
+                m->process(buf.get(), 1000, 1);
+            }
+            EXPECT_GT(info(*m).powerSupplyLevel(0), drawn) << a->name;
         }
     }
 }
@@ -619,21 +624,13 @@ TYPED_TEST(PowerAmps, TheSixAtTheirEdges) {
         };
         EXPECT_EQ(out(0.5), out(0.0)) << a->name;
     }
-    // The supply charges from empty after prepare: 1 - (1 - k)^n at 44100 Hz.
     for (const PairAmp& p : kPairs) {
         auto m = this->prepared(*p.amp, 44100.0f);
-        EXPECT_EQ(info(*m).powerSupplyLevel(0), 0.0) << p.amp->name;
-        // (Until the valves' start-up transient reaches the output stage and
-        // draws current: within 50 samples.)
+        // A loud note draws the supply down.
         korTestBuffers<TypeParam> buf(1000);
-        int32_t n = 0;
-        for (int32_t block : {1, 9, 40}) {
-            buf.fill(0, TypeParam(0));
-            m->process(buf.get(), block, 1);
-            n += block;
-            EXPECT_NEAR(info(*m).powerSupplyLevel(0), 1.0 - std::pow(1.0 - p.charge, n), 1e-6)
-                << p.amp->name << " after " << n;
-        }
+        buf.sine(0, 110.0, 44100.0, 0.9);
+        for (int i = 0; i < 10; ++i) m->process(buf.get(), 1000, 1);
+        EXPECT_LT(info(*m).powerSupplyLevel(0), 1.0) << p.amp->name;
         // No frames or no channels: nothing changes.
         const double level = info(*m).powerSupplyLevel(0);
         buf.sine(0, 1000.0, 44100.0, 0.5);

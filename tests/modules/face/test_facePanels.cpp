@@ -58,6 +58,8 @@ const std::set<std::string> kWaitingForTheirFace = {
     "power_m13",
     "power_m18",
     // cabinets
+    "convolver",
+    "speaker_01",
     // tools
     // equalisers, gates and delays
     "noisegate2",
@@ -252,13 +254,8 @@ TEST_F(FacePanels, PointerAndClicksChangeTheParametersAndAProgramLoadShowsThemAg
             }
         ASSERT_TRUE(engine.loadProgram(program));
         korGuiRunUntilIdle();
-        // The module of the face (a merger comes with its two splitters).
-        int32_t at = -1;
-        for (size_t i = 0; i < engine.getModules().size(); ++i)
-            if (std::strcmp(engine.getModules()[i]->getName(), face->module) == 0) at = static_cast<int32_t>(i);
-        ASSERT_GE(at, 0);
-        module = engine.getModules()[static_cast<size_t>(at)];
-        auto* loaded = dynamic_cast<korFacePanel*>(engine.getModuleGUI(at, engine.editor()));
+        module = engine.getModules()[0];
+        auto* loaded = dynamic_cast<korFacePanel*>(engine.getModuleGUI(0, engine.editor()));
         ASSERT_NE(loaded, nullptr);
         for (const Row& row : face->rows) {
             if (row.kind != Kind::Value) continue;

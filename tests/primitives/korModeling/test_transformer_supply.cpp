@@ -282,8 +282,8 @@ TYPED_TEST(TransformerSupply, PowerSupplyFigures) {
     }
 }
 
-// Measured sag: charging from empty, the settled level under a steady draw,
-// the taps following the reservoir.
+// Measured sag: the charged start, charging from empty, the settled level
+// under a steady draw, the taps following the reservoir.
 TYPED_TEST(TransformerSupply, PowerSupplySag) {
     using T = TypeParam;
     constexpr int Bf = flagOf<T>();
@@ -291,9 +291,14 @@ TYPED_TEST(TransformerSupply, PowerSupplySag) {
     korcPowerSupplySettings s;
     korcPowerSupplySettings::setDefaults(1, &s);
     p.setStruct(T(44100), &s);
+    // Set up at rest: full, the taps settled on the reservoir.
+    for (int k = 0; k < 2; ++k)
+        for (int tap = 0; tap < 4; ++tap) EXPECT_NEAR(double(p.getTapLevel(tap, k)), 1.0, 1e-6) << tap;
+    // Emptied, it charges back: 63 % after 5000 samples.
+    p.levels[0][0] = T(0);
     for (int n = 0; n < 5000; ++n) p.tick(T(0), 0);
-    EXPECT_NEAR(double(p.levels[0][0]), 1 - std::exp(-1.0), 2e-3);  // 63 % after 5000 samples
-    EXPECT_EQ(p.levels[0][1], T(0));                                // channel 1 untouched
+    EXPECT_NEAR(double(p.levels[0][0]), 1 - std::exp(-1.0), 2e-3);
+    EXPECT_EQ(p.levels[0][1], T(1));  // channel 1 untouched
     for (int n = 0; n < 200000; ++n) p.tick(T(0), 0);
     const double tol = std::is_same_v<T, float> ? 5e-4 : 1e-6;  // float recharge stalls near full
     EXPECT_NEAR(double(p.levels[0][0]), 1.0, tol);
