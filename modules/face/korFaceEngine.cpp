@@ -44,7 +44,8 @@ float valueShown(const Row& row, float p) {
     return q;
 }
 
-Context::Context(const Face& face, Host& host) : m_face(face), m_host(host), m_controls(face.rows.size()) {
+Context::Context(const Face& face, Host& host)
+    : m_face(face), m_host(host), m_controls(face.rows.size()), m_needles(face.rows.size()) {
     m_reflectOrder.reserve(face.rows.size());
     for (size_t i = 0; i < face.rows.size(); ++i)
         if (face.rows[i].reflect != kNoReflect) m_reflectOrder.push_back(i);
@@ -261,7 +262,21 @@ bool Context::tick() {
         float v = 0.0f;
         m_host.getFloat(row.parameter, &v);
         const bool shown = active || (row.flags & kShowsReading);
-        c->setValue(shown && row.scale != 0.0f ? v / row.scale : 0.0f);
+        const float reading = row.scale != 0.0f ? v / row.scale : 0.0f;
+        if (row.flags & kSpring) {
+            Needle& n = m_needles[i];
+            const float d = (reading - n.position) * 0.5f + n.velocity;
+            n.position += d;
+            n.velocity = d * 0.25f;
+            if (n.position < 0.0f) n.velocity *= -0.5f;
+            if (n.position > 1.0f) n.velocity *= -0.5f;
+            c->setValue(n.position);
+        } else if (row.flags & kUnitMeter) {
+            const bool silent = !std::isfinite(v) || v <= -3.0e38f;
+            c->setValue(shown && !silent ? std::clamp(reading, 0.0f, 1.0f) : 0.0f);
+        } else {
+            c->setValue(shown ? reading : 0.0f);
+        }
         c->repaint();
     }
     if (m_face.onTick) m_face.onTick(*this);

@@ -117,6 +117,12 @@ private:
     korFacePanel* m_panel = nullptr;
     std::vector<std::unique_ptr<Control>> m_controls;  // one per row
     std::vector<size_t> m_reflectOrder;
+    // The needles' positions and velocities (kSpring rows), kept from tick
+    // to tick and not touched by a reflect.
+    struct Needle {
+        float position = 0.0f, velocity = 0.0f;
+    };
+    std::vector<Needle> m_needles;  // one per row
     bool m_busy = false;
     std::shared_ptr<void> m_state;
     int32_t m_nextTickMs = 0;

@@ -91,9 +91,18 @@
 //               A Label row without a parameter is a caption that only
 //               enable rules touch.
 //   Meter       progress bar or needle fed by the poll timer: float / `scale`
-//               while the module is active, 0 while it is not (kShowsReading:
-//               the reading also while it is not, for a meter in dB whose 0
-//               is not its bottom).
+//               while the module is active, 0 while it is not. Flags:
+//               kShowsReading (the reading also while it is not, for a
+//               meter in dB whose 0 is not its bottom);
+//               kUnitMeter (a reading at the silence level -3.4028235e38 or
+//               not finite shows 0, and what is shown is held to 0..1: a
+//               gain read-out in dB that falls to the silence level);
+//               kSpring (a needle with a spring: each tick the reading over
+//               `scale` is the target t whatever the module's state, the
+//               step d = (t - p) * 0.5 + v moves the position p by d, and a
+//               quarter of d is carried as the velocity v, reversed and
+//               halved when p has run past 0 or 1; the position is shown as
+//               it is, the control holds it to its range).
 //   Tip         sets the tool tip of the control from the float parameter
 //               formatted by `format`.
 //   Action      push button that opens its `page` and/or runs its `hook`.
@@ -151,6 +160,8 @@ inline constexpr uint16_t kReadsBool = 256;   // Label with texts, Radio: the pa
 inline constexpr uint16_t kWhole = 512;       // Value: whole numbers always (integer mode)
 inline constexpr uint16_t kShowsReading = 1024;  // Meter: the reading also while the module is inactive
 inline constexpr uint16_t kOnChange = 2048;   // KnobSwitch: sends only what differs from the module
+inline constexpr uint16_t kUnitMeter = 4096;  // Meter: silence shows 0, held to 0..1
+inline constexpr uint16_t kSpring = 8192;     // Meter: a needle on a spring
 
 // How a Value row's knob scale meets the parameter's.
 enum class Law : uint8_t { Linear, Dial12 };

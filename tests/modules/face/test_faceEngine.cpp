@@ -431,6 +431,64 @@ TEST(FaceRules, ARadioLightsItselfBeforeItSendsAndAReflectLightsOnePerSet) {
     EXPECT_TRUE(host.calls.empty()) << "a reflect sends nothing";
 }
 
+// A gain meter that falls to silence shows 0 and holds to 0..1; a needle on
+// a spring carries half the distance plus its velocity each tick and turns
+// back, halved, when it runs past an end. The controls here keep any value
+// (no range set), so what the tick shows is seen as it is.
+TEST(FaceRules, UnitMetersAndSpringNeedles) {
+    const Row rows[] = {
+        {.id = "M", .kind = Kind::Meter, .parameter = 120, .reflect = kNoReflect, .flags = kUnitMeter, .scale = -24.0f},
+        {.id = "N", .kind = Kind::Meter, .parameter = 251, .reflect = kNoReflect, .flags = kSpring},
+    };
+    const Face face{.module = "test", .rows = rows};
+    struct MeterCase {
+        float reading;
+        bool active;
+        float shown;
+    };
+    for (const MeterCase& m : {MeterCase{-12.0f, true, 0.5f}, MeterCase{0.0f, true, 0.0f}, MeterCase{-48.0f, true, 1.0f},
+                               MeterCase{6.0f, true, 0.0f}, MeterCase{-3.4028235e38f, true, 0.0f},
+                               MeterCase{-12.0f, false, 0.0f}}) {
+        SCOPED_TRACE(m.reading);
+        RecordingHost host;
+        host.active = m.active;
+        host.floats[120] = m.reading;
+        Context context(face, host);
+        korKnob meter;
+        context.attach(0, korFaceControlFor(&meter));
+        meter.value = 0.77f;
+        EXPECT_TRUE(context.tick());
+        EXPECT_FLOAT_EQ(meter.value, m.shown);
+    }
+    struct NeedleCase {
+        const char* what;
+        std::vector<float> targets, shown;
+    };
+    const NeedleCase needles[] = {
+        {"to 1.0 from rest, overshooting once", {1, 1, 1, 1}, {0.5f, 0.875f, 1.03125f, 0.99609375f}},
+        {"at rest on 0 with a target of 0", {0, 0, 0}, {0, 0, 0}},
+        {"back to 0, past it and turned back", {1, 1, 0, 0, 0, 0, 0},
+         {0.5f, 0.875f, 0.53125f, 0.1796875f, 0.001953125f, -0.04345703125f, -0.01605224609375f}},
+        {"a module that answers nothing reads 0", {}, {0, 0}},
+        {"the module's state does not stop it", {1}, {0.5f}},
+    };
+    for (const NeedleCase& n : needles) {
+        SCOPED_TRACE(n.what);
+        RecordingHost host;
+        host.active = std::string(n.what).find("state") == std::string::npos;
+        Context context(face, host);
+        korKnob needle;
+        context.attach(1, korFaceControlFor(&needle));
+        for (size_t t = 0; t < n.shown.size(); ++t) {
+            if (!n.targets.empty()) host.floats[251] = n.targets[t];
+            EXPECT_TRUE(context.tick());
+            EXPECT_FLOAT_EQ(needle.value, n.shown[t]) << "tick " << t + 1;
+        }
+        context.reflect();
+        if (!n.shown.empty()) EXPECT_FLOAT_EQ(needle.value, n.shown.back()) << "a reflect leaves the needle";
+    }
+}
+
 // ---------------------------------------------------------------- the skin
 
 struct SkinControl {
