@@ -46,6 +46,36 @@ int stripSize(int type) {
 }
 
 
+// The enclosure: a soft shadow on the metal, the enamel with a little
+// orange peel and a sheen from the top, a light top edge and a dark foot.
+void enclosure(Canvas& bg, const Enclosure& e, uint64_t seed) {
+    const double x = e.x, y = 3, w = e.w, h = bg.h() - 6, r = 7;
+    softShadow(bg, 1.5, 2.5, 3, 0.7, [&](cairo_t* cr) { roundedRect(cr, x, y, w, h, r); });
+    cairo_t* cr = bg.cr();
+    roundedRect(cr, x, y, w, h, r);
+    fillLinear(cr, x, y, x, y + h,
+               {{0, mix(e.colour, {1, 1, 1}, 0.16)}, {0.35, e.colour}, {1, mix(e.colour, {0, 0, 0}, 0.35)}},
+               FillMode::Preserve);
+    cairo_save(cr);
+    cairo_clip(cr);
+    Noise n(seed ^ 0x5eedu);
+    for (int i = 0; i < static_cast<int>(w * h / 9); ++i) {
+        const double px = x + n.uniform() * w, py = y + n.uniform() * h;
+        cairo_rectangle(cr, px, py, 1, 1);
+        const double d = n.signedUnit();
+        cairo_set_source_rgba(cr, d > 0 ? 1 : 0, d > 0 ? 1 : 0, d > 0 ? 1 : 0, 0.035 * std::fabs(d));
+        cairo_fill(cr);
+    }
+    cairo_restore(cr);
+    roundedRect(cr, x + 0.5, y + 0.5, w - 1, h - 1, r);
+    cairo_set_source_rgba(cr, 0, 0, 0, 0.6);
+    cairo_set_line_width(cr, 1);
+    cairo_stroke(cr);
+    cairo_move_to(cr, x + r, y + 1.5);
+    cairo_line_to(cr, x + w - r, y + 1.5);
+    cairo_set_source_rgba(cr, 1, 1, 1, 0.22);
+    cairo_stroke(cr);
+}
 
 }  // namespace
 
@@ -173,6 +203,7 @@ void paintFace(Output& out, Canvas& bg, const Face& face) {
     cairo_set_source_rgba(cr, 0, 0, 0, 0.35);
     cairo_fill(cr);
     rackEars(bg, seed);
+    if (face.enclosure.w > 0) enclosure(bg, face.enclosure, seed);
 
     // Title block at the left.
     if (!face.title.empty()) {

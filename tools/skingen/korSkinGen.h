@@ -86,6 +86,13 @@ struct Control {
     bool scale = true;  // knobs: engrave the 0-10 scale
 };
 
+// A stomp box's enamelled enclosure on the rack face, from x over w pixels
+// (w 0: none); the controls and their labels sit on the enamel.
+struct Enclosure {
+    Rgb colour{};
+    int x = 0, w = 0;
+};
+
 struct Face {
     std::string module;    // registry name, e.g. "amp_m16"
     std::string panel;     // XRC panel name, e.g. "IDS_AMP_M16_GUI"
@@ -99,6 +106,7 @@ struct Face {
     // Further pictures that the face's controls show (a tuner's dial),
     // written with the background.
     std::function<void(Output&)> pictures;
+    Enclosure enclosure{};
 };
 
 // A face whose XRC panel is IDS_<MODULE>_GUI.
