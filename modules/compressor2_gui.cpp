@@ -10,7 +10,8 @@ constexpr Row kRows[] = {
     {.id = "IDS_ATTACK", .parameter = 206},
     {.id = "IDS_RELEASE", .parameter = 207},
     {.id = "IDS_VOLUME", .parameter = 113},
-    {.id = "IDS_PROGRESS_COMPRESSION", .kind = Kind::Meter, .parameter = 120, .reflect = kNoReflect, .scale = 24.0f},
+    {.id = "IDS_PROGRESS_COMPRESSION", .kind = Kind::Meter, .parameter = 120, .reflect = kNoReflect,
+     .flags = kUnitMeter, .scale = 24.0f},
 };
 
 constexpr Face kFace{.module = "compressor2",

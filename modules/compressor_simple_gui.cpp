@@ -9,8 +9,10 @@ constexpr Row kRows[] = {
     {.id = "IDS_THRESHOLD", .parameter = 111},
     {.id = "IDS_ATTACK_MS", .parameter = 262},
     {.id = "IDS_VOLUME", .parameter = 113},
-    // The compressor's gain in dB, negative while it compresses.
-    {.id = "IDS_PROGRESS_COMPRESSION", .kind = Kind::Meter, .parameter = 120, .reflect = kNoReflect, .scale = -24.0f},
+    // The compressor's gain in dB, negative while it compresses; the
+    // silence level (a gain that is not positive) shows 0.
+    {.id = "IDS_PROGRESS_COMPRESSION", .kind = Kind::Meter, .parameter = 120, .reflect = kNoReflect,
+     .flags = kUnitMeter, .scale = -24.0f},
 };
 
 constexpr Face kFace{.module = "compressor_simple",
