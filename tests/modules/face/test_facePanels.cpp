@@ -71,15 +71,6 @@ const std::set<std::string> kWaitingForTheirFace = {
     "delay2",
     "stereo_delay",
     // pedals and dynamics
-    "ped_od1",
-    "ped_od2",
-    "ped_qmb04",
-    "ped_qmb01",
-    "ped_qmb03",
-    "treblebooster",
-    "compressor_tube",
-    "limiter",
-    "fx_vcl2",
     // reverbs and modulation
     "reverb_3",
 };
@@ -336,9 +327,17 @@ TEST_F(FacePanels, EachFaceOverAFakeModuleIsMadeReflectedDrivenAndDestroyedTenTi
             if (face->timer.periodMs > 0) {
                 EXPECT_TRUE(panel->timerRunning());
                 korGuiRunFor(face->timer.firstMs + face->timer.periodMs + 50);
-                for (const Row& row : face->rows)
-                    if (row.kind == Kind::Meter)
-                        EXPECT_NEAR(static_cast<korControl*>(panel->window(row.id))->value, 0.5f, 1e-4f) << row.id;
+                for (const Row& row : face->rows) {
+                    if (row.kind != Kind::Meter) continue;
+                    const float shown = static_cast<korControl*>(panel->window(row.id))->value;
+                    if (row.flags & kSpring) {
+                        // A needle on its spring is on its way there.
+                        EXPECT_GT(shown, 0.2f) << row.id;
+                        EXPECT_LT(shown, 0.55f) << row.id;
+                    } else {
+                        EXPECT_NEAR(shown, 0.5f, 1e-4f) << row.id;
+                    }
+                }
             }
             const int32_t setsBefore = fake.sets;
             int32_t driven = 0;

@@ -21,7 +21,7 @@
 #include "primitives/korKnob/korKnob.h"
 #include "primitives/korPushButton/korPushButton.h"
 #include "primitives/sessionlog/korPaths.h"
-#include "tests/modules/face/korFaceFixture.h"
+#include "tests/modules/face/korFaceTestKit.h"
 
 namespace {
 
