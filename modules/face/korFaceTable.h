@@ -106,6 +106,8 @@
 //   Tip         sets the tool tip of the control from the float parameter
 //               formatted by `format`.
 //   Action      push button that opens its `page` and/or runs its `hook`.
+// Faces of one family share their rows (a header of the family's rows);
+// joinRows(shared, ..., own) adds a face's own rows to them.
 // Every row may carry kReflectAfter (the face reflects after its handler),
 // a `hook` (runs after the row's own handling; for Action it is all of it)
 // and a `reflect` key: rows reflect in ascending key order (equal keys in
@@ -138,6 +140,9 @@
 // value). Reflecting sends no event, so nothing goes back to the module or
 // to the host.
 #pragma once
+#include <algorithm>
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <span>
 
@@ -264,6 +269,16 @@ struct Face {
     FaceHook onReflect = nullptr;      // after the rows' reflect
     FaceHook onTick = nullptr;         // after the meters of a timer tick
 };
+
+// Row lists as one, in order: faces of one family that share their rows
+// and add a few of their own.
+template <size_t... N>
+constexpr std::array<Row, (N + ...)> joinRows(const Row (&... lists)[N]) {
+    std::array<Row, (N + ...)> rows{};
+    size_t at = 0;
+    ((std::copy(lists, lists + N, rows.begin() + static_cast<std::ptrdiff_t>(at)), at += N), ...);
+    return rows;
+}
 
 // ---- the rules every row uses (no toolkit) ----
 
