@@ -46,14 +46,7 @@ const AmpCase kAmps[] = {
 TEST_F(AmpFacesA, EachAmpShowsItsOwnFaceWithEveryControlAndItsGroupWhereItBelongs) {
     for (const AmpCase& a : kAmps) {
         SCOPED_TRACE(a.module);
-        korFacePanel* panel = show(a.module);
-        ASSERT_NE(panel, nullptr) << "the amp has its own face";
-        EXPECT_EQ(panel->context().missing(), std::vector<std::string>{}) << "the skin has every control";
-        ASSERT_NE(panel->getEnableSwitch(), nullptr);
-        EXPECT_EQ(panel->getEnableSwitch()->GetPosition(), a.group);
-        // The chooser's logo and description are the module's own.
-        EXPECT_TRUE(wxFileExists(wxString::FromUTF8(korInstallFolder() + "/skins/" + a.module + "_logo.jpg")));
-        EXPECT_TRUE(shoot(panel, std::string("face_") + a.module + ".png"));
+        expectOwnFace(show(a.module), a.module, a.group);
     }
 }
 

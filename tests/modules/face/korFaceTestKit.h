@@ -9,8 +9,11 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "modules/face/korFacePanel.h"
 #include "primitives/korPushButton/korPushButton.h"
+#include "primitives/sessionlog/korPaths.h"
 #include "tests/guikit/korGuiKit.h"
 #include "tests/primitives/korAudioPlugin/gui/korDialogTestSupport.h"
 #include "tests/primitives/korAudioPlugin/gui/korEditorTestSupport.h"
@@ -116,6 +119,19 @@ protected:
         w->Update();
         korGuiRunFor(60);
         return korScreenshotWindow(w, korGuiArtifactPath(name));
+    }
+    // The module's own face: every control of its table found in the skin,
+    // the button group at `group`, the chooser's logo and description, and
+    // a screenshot kept.
+    static void expectOwnFace(korFacePanel* panel, const std::string& name, wxPoint group) {
+        ASSERT_NE(panel, nullptr) << "the module has its own face";
+        EXPECT_EQ(panel->context().missing(), std::vector<std::string>{}) << "the skin has every control";
+        ASSERT_NE(panel->getEnableSwitch(), nullptr);
+        EXPECT_EQ(panel->getEnableSwitch()->GetPosition(), group);
+        const std::string skins = korInstallFolder() + "/skins/" + name;
+        EXPECT_TRUE(wxFileExists(wxString::FromUTF8(skins + "_logo.jpg")));
+        EXPECT_TRUE(wxFileExists(wxString::FromUTF8(skins + ".ini")));
+        EXPECT_TRUE(shoot(panel, "face_" + name + ".png"));
     }
     static korControl* knob(korFacePanel* p, const char* id) { return dynamic_cast<korControl*>(p->window(id)); }
     static korPushButton* button(korFacePanel* p, const char* id) {

@@ -36,27 +36,6 @@ using namespace korFace;
 const std::set<std::string> kWaitingForTheirFace = {
     // amp faces B
     // preamps and power amps
-    "pre_01",
-    "pre_02",
-    "pre_03",
-    "pre_04",
-    "pre_05",
-    "pre_06",
-    "pre_07",
-    "pre_08",
-    "pre_m11",
-    "pre_m18",
-    "pre_m13",
-    "pre_m14",
-    "power_01",
-    "power_02",
-    "power_03",
-    "power_04",
-    "power_05",
-    "power_06",
-    "power_m11",
-    "power_m13",
-    "power_m18",
     // cabinets
     "convolver",
     "speaker_01",
@@ -79,6 +58,7 @@ const std::set<std::string> kWaitingForTheirFace = {
 // click sends it, the module ignores it and does not answer its read.
 const std::set<std::pair<std::string, std::string>> kWritesWhatTheModuleIgnores = {
     {"amp_m14", "IDS_HIGH_INPUT"},  // the input bool of its sibling faces
+    {"pre_m14", "IDS_HIGH_INPUT"},  // the same family's
 };
 
 // The editor's engine, with the automation it sends recorded.
