@@ -51,7 +51,6 @@ const std::set<std::string> kWaitingForTheirFace = {
     "stereo_delay",
     // pedals and dynamics
     // reverbs and modulation
-    "reverb_3",
 };
 
 // Controls whose table writes a parameter their module does not keep: a

@@ -7,11 +7,17 @@
 // the Character buttons opening the filter page on their filter, also across
 // a program change; and a chorus and a wah pedal in one chain, their knobs
 // turned by the pointer, heard at the output.
+#include <stdlib.h>
+
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -19,13 +25,17 @@
 #include <wx/stattext.h>
 
 #include "primitives/korAudioPlugin/gui/chooseModuleDialog.h"
+#include "primitives/korDropDown/korDropDown.h"
 #include "primitives/korAudioPlugin/gui/korGenericGUI.h"
 #include "primitives/korKnob/korKnob.h"
 #include "primitives/korModeling/tweak/TweakModuleGenfilter.h"
 #include "primitives/korSlider/korSlider.h"
 #include "primitives/korStaticBitmap/korStaticBitmap.h"
+#include "primitives/kormmFileHandling/kormmFileHandling.h"
+#include "primitives/sessionlog/korPaths.h"
 #include "tests/kit/korCapture.h"
 #include "tests/modules/face/korFaceTestKit.h"
+#include "tests/modules/korModuleMessageRecorder.h"
 
 namespace {
 
@@ -33,7 +43,7 @@ using namespace korFace;
 
 using ReverbModFaces = korFaceFixture;
 
-const char* const kModules[] = {"fx_02", "reverb_2", "chorus", "flanger", "fx_03", "fx_tremolo",
+const char* const kModules[] = {"fx_02", "reverb_2", "reverb_3", "chorus", "flanger", "fx_03", "fx_tremolo",
                                 "vibrato", "ped_wah2", "wah", "fx_auto_swell", "fx_octapus"};
 
 TEST_F(ReverbModFaces, EachModuleShowsItsOwnFaceWithEveryControlLogoAndDescription) {
@@ -435,6 +445,175 @@ TEST_F(ReverbModFaces, AChorusAndAWahPedalInOneChainAnswerTheirKnobsTurnedByTheP
         EXPECT_GT(std::fabs(db), t.minDb) << "turning the knob is heard";
     }
     EXPECT_TRUE(shoot(engine.editor(), "chain_chorus_wah.png"));
+}
+
+// ---------------------------------------------------------------- reverb_3
+
+namespace fs = std::filesystem;
+
+// A mono impulse of `taps` samples decaying by e^-4 over its length.
+bool writeImpulse(const std::string& path, int32_t taps) {
+    std::vector<float> s(static_cast<size_t>(taps));
+    for (int32_t i = 0; i < taps; ++i) s[static_cast<size_t>(i)] = 0.5f * std::exp(-4.0f * static_cast<float>(i) / static_cast<float>(taps)) * ((i % 2) ? -1.0f : 1.0f);
+    fs::create_directories(fs::path(path).parent_path());
+    kormmFileHandling f(path, KORMM_KIND_RIFF, true);
+    return f.writeFloatWave(s.data(), taps, 1, 44100);
+}
+
+// The rooms of a reverbs folder of the test's own, in an installation folder
+// made of the real one's other parts.
+struct Room {
+    const char* file;
+    const char* shown;
+    int32_t taps;
+};
+const Room kRooms[] = {
+    {"b.ewav", "b", 2205},
+    {"Sub/c.ewav", "Sub | c", 8820},
+    {"a.wav", "a.wav", 22050},
+    {"Long/ten.wav", "Long | ten.wav", 441000},  // 10 s
+    {"Sub/D.WAV", "Sub | D.WAV", 4410},
+};
+
+class ReverbRooms : public korFaceFixture {
+protected:
+    void SetUp() override {
+        m_real = korInstallFolder();
+        std::string tmpl = (fs::temp_directory_path() / "kor-reverb-rooms-XXXXXX").string();
+        ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
+        m_root = tmpl;
+        const std::string install = m_root + "/install";
+        fs::create_directories(install + "/reverbs");
+        for (const fs::directory_entry& e : fs::directory_iterator(m_real))
+            if (e.path().filename() != "reverbs") fs::create_symlink(e.path(), install + "/" + e.path().filename().string());
+        reverbs = install + "/reverbs/";
+        for (const Room& r : kRooms) ASSERT_TRUE(writeImpulse(reverbs + r.file, r.taps)) << r.file;
+        korSetInstallFolder(install);
+        korFaceFixture::SetUp();
+    }
+    void TearDown() override {
+        korFaceFixture::TearDown();
+        korSetInstallFolder(m_real);
+        std::error_code ec;
+        fs::remove_all(m_root, ec);
+    }
+    // Picks a list entry as the player does: the item, then its event.
+    static void pick(korDropDown* list, int32_t item) {
+        list->setSelection(item, false);
+        list->postSelectionEvent();
+        korGuiRunUntilIdle();
+    }
+    std::string reverbs;
+
+private:
+    std::string m_real, m_root;
+};
+
+TEST_F(ReverbRooms, TheListOffersTheRoomsAPickLoadsItsRoomAndAStoredNameSelectsItsItem) {
+    korFacePanel* panel = show("reverb_3");
+    ASSERT_NE(panel, nullptr);
+    ASSERT_NE(panel->picker(), nullptr);
+    korDropDown* list = panel->picker()->list();
+    ASSERT_NE(list, nullptr);
+    std::vector<std::string> shown;
+    for (const korDropDownItem& item : list->items) shown.push_back(item.text.utf8_string());
+    EXPECT_EQ(shown, (std::vector<std::string>{"b", "Sub | c", "a.wav", "Long | ten.wav", "Sub | D.WAV"}))
+        << "the .ewav rooms first, a folder's own files before its subfolders', .WAV too";
+    EXPECT_NE(panel->picker()->loadButton()->toolTipText.Find(wxString::FromUTF8(reverbs.substr(0, reverbs.size() - 1))),
+              wxNOT_FOUND)
+        << "Load's tip names the reverbs folder";
+
+    // Each pick from a full-path state: the name below the folder, the
+    // flag that says so, the room loaded and nothing told to the player.
+    ASSERT_TRUE(engine.prepareProcessing());
+    for (int32_t i : {1, 0, 2, 4}) {
+        const Room& room = kRooms[i];
+        SCOPED_TRACE(room.file);
+        module->setParameterBool(118, false);
+        engine.automation.clear();
+        korModuleMessageRecorder told;
+        korLogCapture log;
+        pick(list, i);
+        bool relative = false;
+        module->getParameterBool(118, &relative);
+        EXPECT_TRUE(relative);
+        std::string name;
+        module->getParameterText(116, name);
+        EXPECT_EQ(name, room.file);
+        EXPECT_TRUE(told.texts.empty()) << (told.texts.empty() ? "" : told.texts[0]);
+        EXPECT_EQ(log.countText("Loading impulse file with " + std::to_string(room.taps) + " impulses"), 1)
+            << "the picked room is loaded";
+        EXPECT_TRUE(engine.automation.empty()) << "a pick sends no automation";
+    }
+    // Stored names from elsewhere: another letter case, "\\" separators.
+    struct Stored {
+        const char* name;
+        const char* selects;
+    };
+    for (const Stored& st : {Stored{"SUB\\C.EWAV", "Sub | c"}, Stored{"sub/d.wav", "Sub | D.WAV"},
+                             Stored{"Long\\TEN.wav", "Long | ten.wav"}, Stored{"B.EWAV", "b"}}) {
+        SCOPED_TRACE(st.name);
+        module->setParameterBool(118, true);
+        module->setParameterText(116, st.name);
+        panel->OnReflectPresetOnGUI();
+        const korDropDownItem* item = list->selectedItem();
+        ASSERT_NE(item, nullptr) << "the stored name selects its item";
+        EXPECT_EQ(item->text.utf8_string(), st.selects);
+    }
+    EXPECT_TRUE(shoot(panel, "face_reverb_3_list.png"));
+}
+
+// The 10 s room picked while a real audio thread runs the chain block by
+// block: the file is read and transformed off the engine lock, so no block
+// is skipped or silenced.
+TEST_F(ReverbRooms, PickingATenSecondRoomWhileTheEngineRunsDropsNoBlock) {
+    korFacePanel* panel = show("reverb_3");
+    ASSERT_NE(panel, nullptr);
+    korDropDown* list = panel->picker() ? panel->picker()->list() : nullptr;
+    ASSERT_NE(list, nullptr);
+    ASSERT_TRUE(engine.prepareProcessing());
+    module->setParameterFloat(162, 50.0f);  // the dry tone always comes through
+    pick(list, 0);
+    const int64_t skipsBefore = engine.getShortHoldSkips();
+    std::atomic<bool> run{true};
+    std::atomic<int32_t> blocks{0}, silent{0};
+    double worstMs = 0;
+    std::thread audio([&] {
+        constexpr int32_t kFrames = 512;
+        const auto period = std::chrono::microseconds(kFrames * 1000000LL / 44100);
+        std::vector<float> l(kFrames), r(kFrames);
+        int64_t n = 0;
+        auto next = std::chrono::steady_clock::now();
+        while (run.load()) {
+            for (int32_t i = 0; i < kFrames; ++i, ++n)
+                l[i] = r[i] = static_cast<float>(0.1 * std::sin(2 * M_PI * 330.0 * static_cast<double>(n) / 44100.0));
+            float* ins[2] = {l.data(), r.data()};
+            const auto start = std::chrono::steady_clock::now();
+            engine.processNonInterleaved(ins, ins, kFrames);
+            worstMs = std::max(worstMs, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+            double sum = 0;
+            for (float v : l) sum += static_cast<double>(v) * v;
+            if (++blocks > 20 && std::sqrt(sum / kFrames) < 1e-3) ++silent;  // past the start fade
+            next += period;
+            std::this_thread::sleep_until(next);
+        }
+    });
+    while (blocks.load() < 40) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    const auto start = std::chrono::steady_clock::now();
+    pick(list, 3);  // the 10 s room
+    const double loadMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    const int32_t during = blocks.load();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    run = false;
+    audio.join();
+    std::string name;
+    module->getParameterText(116, name);
+    EXPECT_EQ(name, "Long/ten.wav");
+    std::printf("10 s room picked in %.1f ms; %d blocks, worst block %.2f ms, %d silent\n", loadMs, blocks.load(),
+                worstMs, silent.load());
+    EXPECT_EQ(silent.load(), 0) << "no block was dropped";
+    EXPECT_EQ(engine.getShortHoldSkips(), skipsBefore) << "no block waited out a long hold";
+    EXPECT_GT(during, 40) << "blocks ran while the room loaded";
 }
 
 }  // namespace

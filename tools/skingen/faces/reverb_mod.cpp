@@ -77,6 +77,27 @@ std::vector<Face> reverbModFaces() {
         f.push_back(r);
     }
     {
+        Face r = makeFace("reverb_3", "reverb_3_background.jpg", 64, Category::Effect, "ROOMS", "CONVOLUTION",
+                          "Convolution reverb",
+                          "Real rooms, halls and plates from recorded impulses: pick one of the installed rooms or "
+                          "load your own file, then set the mix and shape its low, mid and high end.");
+        Control list = makeControl("IDS_DROPDOWN_FILES", "korDropDown", 0, "ROOM", 160, 24);
+        list.w = 220;
+        list.h = 18;
+        list.labelAbove = true;
+        list.extra = "<fg>#E8DFC8</fg>";  // the engraving's ivory on the dark window
+        r.controls.push_back(list);
+        Control load = makeControl("IDS_LOAD", "korPushButton", 81, "LOAD", 392, 25);
+        load.extra = "<STICKY>0</STICKY>";
+        r.controls.push_back(load);
+        knobRow(r, {{"IDS_WET_MIX", "MIX", 0, 100, 10},
+                    {"IDS_LOW", "LOW", -16, 16, 0},
+                    {"IDS_MID", "MID", -16, 16, 0},
+                    {"IDS_HIGH", "HIGH", -16, 16, 0}},
+                456, 56);
+        f.push_back(r);
+    }
+    {
         Face c = makeFace("chorus", "chorus_background.jpg", 64, Category::Stomp, "ENSEMBLE", "CHORUS",
                           "Ensemble chorus",
                           "A stereo chorus of two swaying voices: from a subtle shimmer to a wide, watery "
