@@ -6,10 +6,7 @@
 #include <new>
 #include <system_error>
 
-#include "primitives/korAudioPlugin/core/Ux_miscCoreAccess.h"
-#include "primitives/korAudioPlugin/core/korAlignedBuffer.h"
-#include "primitives/korConvolver/FFTReal.h"
-#include "primitives/korConvolver/korcWindow.h"
+#include "primitives/korModeling/tweak/korMeasureRun.h"
 #include "primitives/kormmFileHandling/kormmFileHandling.h"
 #include "primitives/sessionlog/korLog.h"
 
@@ -19,53 +16,7 @@ const float korImpulseTrimThreshold = std::exp(-5.545286655426025f);
 
 namespace {
 
-constexpr int32_t kBlock = 1024;
-
-// The skip request for the whole call, given back on every way out.
-class SkipHold {
-public:
-    explicit SkipHold(Ux_miscCoreAccess* m) : m_pModule(m) { m_pModule->doSkipProcessing(); }
-    ~SkipHold() { m_pModule->dontSkipProcessing(); }
-    SkipHold(const SkipHold&) = delete;
-    SkipHold& operator=(const SkipHold&) = delete;
-
-private:
-    Ux_miscCoreAccess* m_pModule;
-};
-
-// The engine lock around the processing only.
-class LockHold {
-public:
-    explicit LockHold(Ux_miscCoreAccess* m) : m_pModule(m) { m_pModule->lockEngine(); }
-    ~LockHold() { m_pModule->unlockEngine(); }
-    LockHold(const LockHold&) = delete;
-    LockHold& operator=(const LockHold&) = delete;
-
-private:
-    Ux_miscCoreAccess* m_pModule;
-};
-
-// A zeroed, 32-byte aligned work buffer of `count` floats.
-float* workBuffer(korAlignedBuffer& buffer, int32_t count) {
-    if (!buffer.grow<float>(count)) throw std::bad_alloc();
-    float* p = buffer.data<float>();
-    std::fill(p, p + count, 0.0f);
-    return p;
-}
-
-// Both channels in consecutive blocks of 1024 frames, in place.
-void processBlocks(Ux_miscCoreAccess* module, float* left, float* right, int32_t blocks) {
-    for (int32_t k = 0; k < blocks; ++k) {
-        float* channels[2] = {left + kBlock * k, right + kBlock * k};
-        module->processFloatBuffers(channels, kBlock, 2);
-    }
-}
-
-void processSilence(Ux_miscCoreAccess* module, float* left, float* right) {
-    std::fill(left, left + kBlock, 0.0f);
-    std::fill(right, right + kBlock, 0.0f);
-    processBlocks(module, left, right, 1);
-}
+constexpr int32_t kBlock = korMeasureBlock;
 
 float monoLevel(const float* frame) { return 0.5f * std::fabs(frame[0] + frame[1]); }
 
@@ -74,31 +25,16 @@ float monoLevel(const float* frame) { return 0.5f * std::fabs(frame[0] + frame[1
 korMeasureResult korMeasureResponse(Ux_miscCoreAccess* module, korResponseMeasurement& out) {
     KOR_LOG_SCOPE("korMeasureResponse");
     if (!module) return korMeasureResult::NoModule;
-    SkipHold skip(module);
+    korMeasureSkipHold skip(module);
     const float rate = module->getSampleRate();
 
-    korAlignedBuffer leftBuffer, rightBuffer, spectrumBuffer, silentLeftBuffer, silentRightBuffer;
-    float* left = workBuffer(leftBuffer, korResponseLength);
-    float* right = workBuffer(rightBuffer, korResponseLength);
-    float* spectrum = workBuffer(spectrumBuffer, korResponseLength);
-    float* silentLeft = workBuffer(silentLeftBuffer, kBlock);
-    float* silentRight = workBuffer(silentRightBuffer, kBlock);
+    korAlignedBuffer leftBuffer, rightBuffer, spectrumBuffer;
+    float* left = korMeasureBuffer(leftBuffer, korResponseLength);
+    float* right = korMeasureBuffer(rightBuffer, korResponseLength);
+    float* spectrum = korMeasureBuffer(spectrumBuffer, korResponseLength);
     left[korResponseImpulseAt] = right[korResponseImpulseAt] = korResponseImpulse;
-    {
-        KOR_LOG_SCOPE("korMeasureResponse");
-        LockHold lock(module);
-        if (!module->isPrepared()) return korMeasureResult::Unprepared;
-        processSilence(module, silentLeft, silentRight);
-        processBlocks(module, left, right, korResponseLength / kBlock);
-        for (int32_t n = 0; n < korResponseLength; ++n) left[n] = (left[n] + right[n]) * 0.5f;
-        processSilence(module, silentLeft, silentRight);
-    }
-
-    const korcWindow<float> window(korResponseLength, 1, 1.0f);
-    const float* w = window.values();
-    for (int32_t n = 0; n < korResponseLength; ++n) left[n] *= w[n];
-    FFTReal<float> fft(korResponseLength);
-    fft.forwardTransform(spectrum, left);
+    if (!korMeasureMonoAnswer(module, left, right, korResponseLength)) return korMeasureResult::Unprepared;
+    korMeasureSpectrum(left, spectrum, korResponseLength);
 
     out.sampleRate = rate;
     out.magnitude.assign(korResponseBins, 0.0f);
@@ -135,14 +71,14 @@ korMeasureResult korCaptureImpulseResponse(Ux_miscCoreAccess* module, korImpulse
     const int32_t frames = kBlock * blocks;
     std::vector<float> left(static_cast<size_t>(frames)), right(static_cast<size_t>(frames));
     {
-        SkipHold skip(module);
-        LockHold lock(module);
+        korMeasureSkipHold skip(module);
+        korMeasureLockHold lock(module);
         if (!module->isPrepared()) return korMeasureResult::Unprepared;
-        processBlocks(module, left.data(), right.data(), blocks);
+        korMeasureProcess(module, left.data(), right.data(), blocks);
         std::fill(left.begin(), left.end(), 0.0f);
         std::fill(right.begin(), right.end(), 0.0f);
         if (frames > 100) left[100] = right[100] = 1.0f;
-        processBlocks(module, left.data(), right.data(), blocks);
+        korMeasureProcess(module, left.data(), right.data(), blocks);
     }
 
     out.channels = 2;

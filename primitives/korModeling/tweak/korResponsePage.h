@@ -44,6 +44,8 @@ protected:
     // The two curves (magnitude black on scale 0, phase red on scale 1)
     // and the phase scale around the phase range.
     void drawCurves(const korResponseMeasurement& result);
+    // Keeps the module that "Refresh" measures (measure does it itself).
+    void keepModule(Ux_miscCoreAccess* module) { m_pModule = module; }
     // The message for a module that is not prepared.
     static void tellUnprepared(Ux_miscCoreAccess* module);
 

@@ -22,45 +22,24 @@
 #include "primitives/korAudioPlugin/gui/korModulePanel.h"
 #include "primitives/korModeling/tweak/TweakModuleFrequencyResponse.h"
 #include "primitives/korModeling/tweak/TweakModuleIR.h"
-#include "primitives/korModeling/tweak/tweakModuleDialog.h"
 #include "primitives/korModeling/tweakmap/korTweakPages.h"
 #include "primitives/sessionlog/korPaths.h"
 #include "standalone/gui/korGuiTest.h"
 #include "tests/guikit/korGuiKit.h"
 #include "tests/primitives/korAudioPlugin/gui/korDialogTestSupport.h"
 #include "tests/primitives/korAudioPlugin/gui/korEditorTestSupport.h"
+#include "tests/primitives/korModeling/tweak/korPageFixture.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-tweakModuleDialog* openDialog() {
-    for (wxWindow* top : wxTopLevelWindows)
-        if (auto* d = dynamic_cast<tweakModuleDialog*>(top))
-            if (d->IsShown()) return d;
-    return nullptr;
-}
-
-template <typename Page>
-Page* openPage(wxWindow* parent) {
-    for (wxWindow* top : wxTopLevelWindows)
-        if (auto* p = dynamic_cast<Page*>(top))
-            if (p->GetParent() == parent && p->IsModal()) return p;
-    return nullptr;
-}
 
 std::string bytesOf(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-void click(wxWindow& page, int id) {
-    auto* b = wxDynamicCast(page.FindWindow(id), wxButton);
-    ASSERT_NE(b, nullptr) << id;
-    wxCommandEvent e(wxEVT_BUTTON, id);
-    e.SetEventObject(b);
-    b->GetEventHandler()->ProcessEvent(e);
-}
+void click(wxWindow& page, int id) { korClickPageButton(page, id); }
 
 // What a user's drag does: the slider takes the value and tells the page.
 void drag(korSlider* s, float v) {
@@ -68,11 +47,10 @@ void drag(korSlider* s, float v) {
     s->dispatchValueEvent(v, false);
 }
 
-class ResponsePages : public korGuiAppFixture {
+class ResponsePages : public korTweakPageFixture {
 protected:
     void SetUp() override {
-        korGuiAppFixture::SetUp();
-        frame->SetClientSize(800, 600);
+        korTweakPageFixture::SetUp();
         // A home folder of this test's own (ctest runs the tests side by side).
         home = fs::path(korDataPath("home_")).concat(testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(home);
@@ -94,66 +72,10 @@ protected:
         korGuiRunUntilIdle();
     }
     void TearDown() override {
-        engine.OnDestroyGUI();
-        engine.clearChain();
-        korGuiRunUntilIdle();
+        clearEngine();
         setenv("HOME", previousHome.c_str(), 1);
         fs::remove_all(home);
         korGuiAppFixture::TearDown();
-    }
-    korModulePanel* faceOf(Ux_miscCoreAccess* module) {
-        for (int32_t i = 0; i < engine.getModuleCount(); ++i)
-            if (auto* face = dynamic_cast<korModulePanel*>(engine.getModuleGUI(i, engine.editor())))
-                if (face->getModule() == module) return face;
-        return nullptr;
-    }
-    // Opens the module's detail dialog, clicks the icon of `kind` and runs
-    // `during` inside the page's modal loop (the page is then closed by its
-    // close box unless `during` ended it). True when the page was seen.
-    template <typename Page>
-    bool withPage(Ux_miscCoreAccess* module, int32_t kind, const std::function<void(Page&)>& during) {
-        korModulePanel* face = faceOf(module);
-        EXPECT_NE(face, nullptr);
-        if (!face) return false;
-        bool seen = false;
-        wxTimer outer;
-        outer.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
-            tweakModuleDialog* d = openDialog();
-            if (!d) return;
-            korGuiRunUntilIdle();
-            size_t index = d->m_components.size();
-            for (size_t i = 0; i < d->m_components.size(); ++i)
-                if (d->m_components[i].kind == kind) index = i;
-            EXPECT_LT(index, d->m_components.size()) << "the dialog offers the page";
-            if (index < d->m_components.size()) {
-                wxTimer inner;
-                inner.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
-                    Page* page = openPage<Page>(d);
-                    if (!page || seen) return;
-                    seen = true;
-                    inner.Stop();
-                    korGuiRunUntilIdle();
-                    during(*page);
-                    if (page->IsModal()) {
-                        wxCloseEvent close(wxEVT_CLOSE_WINDOW, page->GetId());
-                        close.SetEventObject(page);
-                        page->GetEventHandler()->ProcessEvent(close);
-                    }
-                });
-                inner.Start(50);
-                const tweakComponent& c = d->m_components[index];
-                const wxPoint at = d->boardOrigin() + wxPoint(c.x, c.y);
-                korSendMouse(d, wxEVT_LEFT_DOWN, at.x, at.y, true);
-                inner.Stop();
-            }
-            wxCloseEvent close(wxEVT_CLOSE_WINDOW, d->GetId());
-            close.SetEventObject(d);
-            d->GetEventHandler()->ProcessEvent(close);
-        });
-        outer.StartOnce(100);
-        korGetEditorServices()->runModuleTweak(face, "Module Tweak GUI");
-        korGuiRunUntilIdle();
-        return seen;
     }
     // Presses "Save!" and lets `steps` drive the file selector.
     void saveWith(TweakModuleIR& page, const std::function<void(korFileSelector&)>& steps) {
@@ -175,7 +97,6 @@ protected:
         s.OnOk(e);
     }
 
-    korEditorTestEngine engine;
     Ux_miscCoreAccess* levels = nullptr;
     Ux_miscCoreAccess* eq = nullptr;
     fs::path home;
@@ -347,11 +268,7 @@ TEST_F(ResponsePages, TwentyOpenCloseCyclesLeaveNoWindows) {
                 click(p, wxID_CANCEL);  // "Done"
             }) ? 1 : 0;
     }
-    korGuiRunUntilIdle();
-    EXPECT_EQ(opened, 20);
-    EXPECT_EQ(korCountWindows(), windows);
-    EXPECT_EQ(korCountXWindows(), xWindows);
-    EXPECT_EQ(engine.editor()->getModalWindowCount(), 0);
+    expectNothingLeft(opened, 20, windows, xWindows);
 }
 
 }  // namespace

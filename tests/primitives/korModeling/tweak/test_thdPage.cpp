@@ -1,0 +1,168 @@
+// The harmonic-distortion page on a real display, opened by a click on its
+// icon in the detail dialog of a real amp of an engine (the product's editor
+// services, the generated skin): what the graph and its legend show of the
+// amp's harmonics, the tone lists that change nothing until "Refresh", the
+// tone kept for the next page, a missing or unprepared module, and repeated
+// opening and closing.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+
+#include <wx/choice.h>
+
+#include "kit/korCapture.h"
+#include "primitives/korModeling/tweak/TweakModuleThdAnalysis.h"
+#include "tests/primitives/korModeling/tweak/korPageFixture.h"
+
+namespace {
+
+// The user's choice in a list: the selection, then the toolkit's event.
+void choose(wxChoice* list, const wxString& text) {
+    ASSERT_NE(list, nullptr);
+    const int i = list->FindString(text);
+    ASSERT_NE(i, wxNOT_FOUND) << text;
+    list->SetSelection(i);
+    wxCommandEvent e(wxEVT_CHOICE, list->GetId());
+    e.SetEventObject(list);
+    e.SetInt(i);
+    list->GetEventHandler()->ProcessEvent(e);
+}
+
+std::vector<std::string> legendOf(const korGraph& g) {
+    std::vector<std::string> texts;
+    for (const korGraphLegendEntry& e : g.legend)
+        if (!e.text.empty()) texts.push_back(e.text.ToStdString());
+    return texts;
+}
+
+class ThdPage : public korTweakPageFixture {
+protected:
+    void SetUp() override {
+        korTweakPageFixture::SetUp();
+        TweakModuleThdAnalysis::rememberedTone() = {};
+        engine.createGUI(frame);
+        amp = engine.append("amp_01");
+        ASSERT_NE(amp, nullptr);
+        korGuiRunUntilIdle();
+    }
+    void TearDown() override {
+        TweakModuleThdAnalysis::rememberedTone() = {};
+        korTweakPageFixture::TearDown();
+    }
+    Ux_miscCoreAccess* amp = nullptr;
+};
+
+TEST_F(ThdPage, AmpsHarmonicsAreListedAndRefreshMeasuresWithTheChosenTone) {
+    const int32_t skipBefore = engine.getSkipCounter();
+    bool checked = false;
+    const bool seen = withPage<TweakModuleThdAnalysis>(amp, TWEAK_THD_ANALYSIS, [&](auto& page) {
+        EXPECT_EQ(page.GetTitle(), "Harmonic Distortion Analysis");
+        EXPECT_EQ(page.module(), amp);
+        EXPECT_EQ(page.frequencyList()->GetStringSelection(), "150 Hz");
+        EXPECT_EQ(page.levelList()->GetStringSelection(), "0 dB");
+        EXPECT_EQ(page.harmonicsList()->GetStringSelection(), "6 harmonics");
+        EXPECT_EQ(page.frequencyList()->GetCount(), 9u);
+        EXPECT_EQ(page.levelList()->GetCount(), 11u);
+        EXPECT_EQ(page.harmonicsList()->GetCount(), 12u);
+        korGraph* g = page.graph();
+        ASSERT_NE(g, nullptr);
+        EXPECT_EQ(g->xUnit[0], "Hz");
+        EXPECT_EQ(g->yUnit[0], "dB");
+        EXPECT_EQ(g->xMax[0], 22050.0f);
+        EXPECT_EQ(g->yMin[0], -124.0f);
+        EXPECT_EQ(g->yMax[0], 0.0f);
+        EXPECT_NEAR(g->xWarp[0], 4.990f, 1e-3f);
+        const korGraphCurve& spectrum = g->curves[0];
+        ASSERT_EQ(spectrum.count(), 4096);
+        EXPECT_EQ(*std::max_element(spectrum.samples.begin(), spectrum.samples.end()), 0.0f);
+        // A valve amp hit with a unit sine: the fundamental on top and a
+        // harmonic series under it, each at its own frequency.
+        const std::vector<std::string> legend = legendOf(*g);
+        ASSERT_GE(legend.size(), 4u);
+        EXPECT_LE(legend.size(), 6u);
+        EXPECT_EQ(legend[0].rfind("Fundamental (150 Hz) ", 0), 0u) << legend[0];
+        int32_t harmonicsAbove60 = 0;
+        for (const korGraphLegendEntry& e : g->legend)
+            if (!e.text.empty() && e.x > 150.0f && e.y > -60.0f) ++harmonicsAbove60;
+        EXPECT_GE(harmonicsAbove60, 1) << "the amp distorts audibly";
+        EXPECT_TRUE(korScreenshotWindow(&page, korGuiArtifactPath("thd_amp_01.png")));
+
+        // New choices measure nothing ...
+        const std::vector<float> before = spectrum.samples;
+        choose(page.frequencyList(), "5000 Hz");
+        choose(page.harmonicsList(), "12 harmonics");
+        EXPECT_EQ(g->curves[0].samples, before);
+        EXPECT_EQ(legendOf(*g), legend);
+        // ... until Refresh: 5000 Hz lists at most up to 20 kHz.
+        korClickPageButton(page, korResponsePage::kRefreshId);
+        const std::vector<std::string> high = legendOf(*g);
+        ASSERT_FALSE(high.empty());
+        EXPECT_LE(high.size(), 4u);
+        EXPECT_EQ(high[0].rfind("Fundamental (5000 Hz) ", 0), 0u) << high[0];
+        EXPECT_EQ(g->xWarp[0], 2.0f);
+        EXPECT_EQ(engine.getSkipCounter(), skipBefore) << "the engine runs again between measurements";
+        EXPECT_TRUE(korScreenshotWindow(&page, korGuiArtifactPath("thd_amp_01_5000hz.png")));
+        checked = true;
+    });
+    EXPECT_TRUE(seen);
+    EXPECT_TRUE(checked);
+    EXPECT_EQ(engine.getSkipCounter(), skipBefore);
+    // The next page starts from the tone chosen on this one.
+    EXPECT_TRUE(withPage<TweakModuleThdAnalysis>(amp, TWEAK_THD_ANALYSIS, [&](auto& page) {
+        EXPECT_EQ(page.frequencyList()->GetStringSelection(), "5000 Hz");
+        EXPECT_EQ(page.harmonicsList()->GetStringSelection(), "12 harmonics");
+        EXPECT_EQ(page.levelList()->GetStringSelection(), "0 dB");
+    }));
+}
+
+TEST_F(ThdPage, MissingModuleGivesOneLineAndNoPageAndUnpreparedOneMessage) {
+    {
+        korLogCapture log;
+        tweakComponent component;
+        component.kind = TWEAK_THD_ANALYSIS;
+        const int32_t windows = korCountWindows();
+        // A page that did open would be ended here, and counted.
+        int32_t pages = 0;
+        korInsideNextModal([&] {
+            if (auto* page = korFindModalDialog<TweakModuleThdAnalysis>()) {
+                ++pages;
+                page->EndModal(wxID_CANCEL);
+            }
+        });
+        EXPECT_TRUE(korOpenTweakPage(component, nullptr, frame));
+        korGuiRunUntilIdle();
+        EXPECT_EQ(pages, 0) << "no page";
+        EXPECT_EQ(korCountWindows(), windows);
+        EXPECT_EQ(log.countText("Harmonic distortion analysis without a module"), 1) << "one line";
+    }
+    korMessageCapture boxes;
+    amp->lockEngine();
+    amp->unprepare();
+    amp->unlockEngine();
+    EXPECT_TRUE(withPage<TweakModuleThdAnalysis>(amp, TWEAK_THD_ANALYSIS, [&](auto& page) {
+        EXPECT_FALSE(page.graph()->curves[0].hasData());
+        EXPECT_TRUE(legendOf(*page.graph()).empty());
+        EXPECT_TRUE(korScreenshotWindow(&page, korGuiArtifactPath("thd_unprepared.png")));
+    }));
+    EXPECT_EQ(boxes.count(), 1);
+    ASSERT_GE(boxes.count(), 1);
+    EXPECT_EQ(boxes.boxes()[0].text, "amp_01 is not prepared for processing: there is nothing to measure.");
+    EXPECT_EQ(engine.getSkipCounter(), 0);
+    amp->lockEngine();
+    amp->prepare();
+    amp->unlockEngine();
+}
+
+TEST_F(ThdPage, TwentyOpenCloseCyclesLeaveNoWindows) {
+    ASSERT_TRUE(withPage<TweakModuleThdAnalysis>(amp, TWEAK_THD_ANALYSIS, [](auto&) {}));
+    const int32_t windows = korCountWindows(), xWindows = korCountXWindows();
+    int32_t opened = 0;
+    for (int i = 0; i < 20; ++i)
+        opened += withPage<TweakModuleThdAnalysis>(amp, TWEAK_THD_ANALYSIS, [i](auto& p) {
+            if (i % 2) korClickPageButton(p, wxID_CANCEL);  // "Done"; else the close box
+        }) ? 1 : 0;
+    expectNothingLeft(opened, 20, windows, xWindows);
+}
+
+}  // namespace
