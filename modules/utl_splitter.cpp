@@ -34,8 +34,6 @@ static_assert(offsetof(korSplitterRecord, polarity) == 12 && offsetof(korSplitte
 struct korSplitterTraits : korTraitsDefaults {
     static constexpr int32_t kCategory = KOR_CATEGORY_TOOLS;
     static constexpr int32_t kChannelMode = KOR_CHANNEL_MODE_STEREO;
-    // The panels belong to the engine's chain editor, which draws the group.
-    static constexpr const char* kPanel = nullptr;
     using Record = korSplitterRecord;
     // The reserved bytes keep what they hold.
     static void writeDefaults(Record& r) {
@@ -48,14 +46,18 @@ struct korSplitterTraits : korTraitsDefaults {
 struct utl_splitter_a_traits : korSplitterTraits {
     static constexpr const char* kName = "utl_splitter_a";
     static constexpr bool kShown = false;
+    static constexpr const char* kPanel = "utl_splitter_a_gui";
 };
 struct utl_splitter_b_traits : korSplitterTraits {
     static constexpr const char* kName = "utl_splitter_b";
     static constexpr bool kShown = false;
+    // Both splitters show the one splitter face class (chain B's title).
+    static constexpr const char* kPanel = "utl_splitter_a_gui";
 };
 struct utl_splitter_merge_traits : korSplitterTraits {
     static constexpr const char* kName = "utl_splitter_merge";
     static constexpr bool kShown = true;
+    static constexpr const char* kPanel = "utl_splitter_merge_gui";
 };
 
 template <typename T, int B>

@@ -280,6 +280,8 @@ void korFacePanel::fireRow(const char* id) {
 }
 
 void korFacePanel::OnReflectPresetOnGUI() {
+    // A face whose module has gone (a dialog kept it open) shows nothing more.
+    if (!m_pModule) return;
     m_context.reflect();
     if (m_picker) m_picker->reflect();
 }
@@ -303,6 +305,13 @@ void korFacePanel::doEnableDisableAllControls() {
         OnReflectPresetOnGUI();
     else
         m_context.applyEnableRules();
+}
+
+void korFaceFadeIn(korFace::Context& face, const korFace::Row&) {
+    Ux_miscNativeAccess* engine = face.panel() ? face.panel()->getEngine() : nullptr;
+    if (!engine) return;
+    engine->doSkipProcessing(false, true);
+    engine->dontSkipProcessing();
 }
 
 bool korFacePanel::moduleActive() { return m_pModule && m_pModule->isActive(); }

@@ -80,6 +80,11 @@ private:
     wxTimer m_timer;
 };
 
+// A row hook for controls whose change rebuilds a stage of the module (a
+// speaker's stress table): the engine's skip counter is raised and lowered
+// at once, so its output fades in again from silence at the slow rate.
+void korFaceFadeIn(korFace::Context& face, const korFace::Row& row);
+
 // ---- face registry ----
 // Registers the face and its panel class "<module>_gui" (a static object of
 // the face's source does it: KOR_FACE_REGISTER).

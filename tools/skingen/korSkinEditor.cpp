@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <set>
 #include <string>
 
 #include <unistd.h>
@@ -735,7 +736,12 @@ void writeSkin(Output& out) {
     xrc << "<!-- Kestrune skin: generated at build time; edit the generator's tables, not this file. -->\n";
     xrc << "<resource xmlns=\"http://www.wxwidgets.org/wxxrc\" version=\"2.5.3.0\">\n";
     xrc << writeEditor(out);
-    for (const Face& f : moduleFaces()) xrc << writeFace(out, f);
+    // Faces that share a panel (both splitters) write it once.
+    std::set<std::string> panels;
+    for (const Face& f : moduleFaces()) {
+        const std::string panel = writeFace(out, f);
+        if (panels.insert(f.panel).second) xrc << panel;
+    }
     xrc << "</resource>\n";
     out.text("KestruneOrdo.xrc", xrc.str());
     writeDialogs(out);

@@ -86,7 +86,7 @@ Face makeFace(const std::string& module, const std::string& background, int heig
     for (char ch : module) panel += static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
     return Face{.module = module, .panel = panel + "_GUI", .background = background, .height = height,
                 .category = category, .title = title, .subtitle = subtitle, .displayName = displayName,
-                .description = description, .controls = {}};
+                .description = description, .controls = {}, .pictures = {}};
 }
 
 Control makeControl(const std::string& id, const std::string& cls, int type, const std::string& label, int x, int y) {
@@ -156,7 +156,7 @@ std::string xrcControl(const Control& c, const std::string& in) {
     if (c.cls == "korStaticText") {
         o << i2 << "<SETLABEL>" << xmlEscape(c.label) << "</SETLABEL>\n";
     } else if (c.cls != "korStaticBitmap") {
-        o << i2 << "<BITMAP_PATH>skins</BITMAP_PATH>\n";
+        o << i2 << "<BITMAP_PATH>" << xmlEscape(c.bitmapPath) << "</BITMAP_PATH>\n";
         o << i2 << (c.cls == "korTextDisplay" || c.cls == "korGraph" ? "<TYPE>" : "<Type>") << c.type
           << (c.cls == "korTextDisplay" || c.cls == "korGraph" ? "</TYPE>\n" : "</Type>\n");
     }

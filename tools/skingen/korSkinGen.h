@@ -84,6 +84,7 @@ struct Control {
     std::string extra;  // further XRC attribute elements, written as they stand
     bool labelAbove = false;
     bool scale = true;  // knobs: engrave the 0-10 scale
+    std::string bitmapPath = "skins";  // where the control's pictures lie (a face's own set below it)
 };
 
 // A stomp box's enamelled enclosure on the rack face, from x over w pixels
@@ -103,7 +104,7 @@ struct Face {
     std::string subtitle;
     std::string displayName, description;  // the module's ini file
     std::vector<Control> controls;
-    // Further pictures that the face's controls show (a tuner's dial),
+    // Further pictures that the face's controls show (a tuner's dial, a face's own button set),
     // written with the background.
     std::function<void(Output&)> pictures;
     Enclosure enclosure{};

@@ -37,8 +37,6 @@ const std::set<std::string> kWaitingForTheirFace = {
     // amp faces B
     // preamps and power amps
     // cabinets
-    "convolver",
-    "speaker_01",
     // tools
     // equalisers, gates and delays
     "noisegate2",
@@ -224,8 +222,13 @@ TEST_F(FacePanels, PointerAndClicksChangeTheParametersAndAProgramLoadShowsThemAg
             }
         ASSERT_TRUE(engine.loadProgram(program));
         korGuiRunUntilIdle();
-        module = engine.getModules()[0];
-        auto* loaded = dynamic_cast<korFacePanel*>(engine.getModuleGUI(0, engine.editor()));
+        // The module of the face (a merger comes with its two splitters).
+        int32_t at = -1;
+        for (size_t i = 0; i < engine.getModules().size(); ++i)
+            if (std::strcmp(engine.getModules()[i]->getName(), face->module) == 0) at = static_cast<int32_t>(i);
+        ASSERT_GE(at, 0);
+        module = engine.getModules()[static_cast<size_t>(at)];
+        auto* loaded = dynamic_cast<korFacePanel*>(engine.getModuleGUI(at, engine.editor()));
         ASSERT_NE(loaded, nullptr);
         for (const Row& row : face->rows) {
             if (row.kind != Kind::Value) continue;

@@ -470,19 +470,22 @@ TEST(GeneratedSkin, ARunOverAnOlderSkinReplacesChangedFilesWhole) {
     };
     std::map<std::string, Seen> before;
     const auto past = fs::file_time_type::clock::now() - std::chrono::hours(1);
-    for (const auto& e : fs::directory_iterator(skins)) {
+    // Files in the faces' own picture folders count as well.
+    for (const auto& e : fs::recursive_directory_iterator(skins)) {
+        if (e.is_directory()) continue;
         fs::last_write_time(e.path(), past);
         struct stat st {};
         ASSERT_EQ(stat(e.path().c_str(), &st), 0);
-        before[e.path().filename().string()] = {st.st_ino, fs::last_write_time(e.path()), readFile(e.path())};
+        before[fs::relative(e.path(), skins).string()] = {st.st_ino, fs::last_write_time(e.path()), readFile(e.path())};
     }
     ASSERT_GT(before.size(), 200u);
     ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
     size_t after = 0;
-    for (const auto& e : fs::directory_iterator(skins)) {
-        const std::string n = e.path().filename().string();
+    for (const auto& e : fs::recursive_directory_iterator(skins)) {
+        if (e.is_directory()) continue;
+        const std::string n = fs::relative(e.path(), skins).string();
         ++after;
-        EXPECT_NE(n[0], '.') << n << ": a draft left behind";
+        EXPECT_NE(e.path().filename().string()[0], '.') << n << ": a draft left behind";
         ASSERT_TRUE(before.count(n)) << n;
         struct stat st {};
         ASSERT_EQ(stat(e.path().c_str(), &st), 0);

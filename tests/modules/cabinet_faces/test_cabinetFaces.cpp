@@ -1,0 +1,371 @@
+// The convolver, speaker and signal-splitter faces on a display, each over
+// its real module in a running engine: their own faces, logos and button
+// groups; the convolver's impulse list over a folder of impulses (pick,
+// Load, reflect, a file from outside), its switches; the speaker's page
+// buttons, tip and pages (also with a program load while a page is open);
+// the splitters' titles and the merger's knobs, read-out and buttons; and a
+// pick while the engine runs on an audio thread of its own.
+#include <stdlib.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <wx/choice.h>
+#include <wx/dialog.h>
+#include <wx/timer.h>
+
+#include "kit/korCapture.h"
+#include "modules/cabinet/korConvolverModule.h"
+#include "modules/face/korFacePanel.h"
+#include "primitives/korAudioPlugin/core/korEditorServices.h"
+#include "primitives/korAudioPlugin/gui/korGenericGUI.h"
+#include "primitives/korDropDown/korDropDown.h"
+#include "primitives/korDropDown/korFileChooser.h"
+#include "primitives/korModeling/tweak/TweakModuleSpeakers.h"
+#include "primitives/korPushButton/korPushButton.h"
+#include "primitives/korStaticText/korStaticText.h"
+#include "primitives/kormmFileHandling/kormmFileHandling.h"
+#include "primitives/sessionlog/korPaths.h"
+#include "tests/modules/face/korFaceTestKit.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The editor's services with the file selector answered by the test: the
+// folders it was opened in are kept, the answer is the test's.
+class SelectorServices : public korEditorServices {
+public:
+    explicit SelectorServices(korEditorServices* real) : m_real(real) { korSetEditorServices(this); }
+    ~SelectorServices() override { korSetEditorServices(m_real); }
+    Ux_korEditor* createEditor(Ux_miscNativeAccess* e, wxWindow* p) override { return m_real->createEditor(e, p); }
+    Ux_korMidiMapDialog* createMidiMapDialog(wxWindow* p) override { return m_real->createMidiMapDialog(p); }
+    void runModuleTweak(Ux_korModulePanel* p, const std::string& t) override { m_real->runModuleTweak(p, t); }
+    std::string selectFile(wxWindow*, bool, const std::string& root, const std::string& start, const std::string& wildcard,
+                           const std::string&) override {
+        roots.push_back(root);
+        starts.push_back(start);
+        wildcards.push_back(wildcard);
+        return answer;
+    }
+    std::string getHomeDir() override { return m_real->getHomeDir(); }
+    std::string translate(const char* t) override { return m_real->translate(t); }
+    int32_t getScrollbarWidth() override { return m_real->getScrollbarWidth(); }
+    std::string answer;
+    std::vector<std::string> roots, starts, wildcards;
+
+private:
+    korEditorServices* m_real;
+};
+
+// The drop-down's own file chooser, answered by the test.
+class AnsweringChooser : public Ux_korFileChooser {
+public:
+    explicit AnsweringChooser(std::string answer) : m_answer(std::move(answer)) {}
+    wxString chooseFile(const korFileChoiceRequest&) override { return wxString::FromUTF8(m_answer); }
+
+private:
+    std::string m_answer;
+};
+
+// An impulse of `taps` samples (a decaying click) followed by `silence`
+// samples of nothing, written as a float wave.
+bool writeImpulse(const std::string& path, int32_t taps, int32_t silence = 0) {
+    std::vector<float> s(static_cast<size_t>(taps + silence), 0.0f);
+    for (int32_t i = 0; i < taps; ++i) s[static_cast<size_t>(i)] = 0.5f * std::exp(-4.0f * i / taps) * ((i % 2) ? -1.0f : 1.0f);
+    fs::create_directories(fs::path(path).parent_path());
+    kormmFileHandling f(path, KORMM_KIND_RIFF, true);
+    return f.writeFloatWave(s.data(), static_cast<int32_t>(s.size()), 1, 44100);
+}
+
+class CabinetFaces : public korFaceFixture {
+protected:
+    void SetUp() override {
+        // An installation folder of the real one's parts with an impulses
+        // folder of the test's own.
+        m_realInstall = korInstallFolder();
+        std::string tmpl = (fs::temp_directory_path() / "kor-cabinet-faces-XXXXXX").string();
+        ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
+        m_root = tmpl;
+        install = m_root + "/install";
+        fs::create_directories(install + "/impulses");
+        for (const fs::directory_entry& e : fs::directory_iterator(m_realInstall))
+            if (e.path().filename() != "impulses") fs::create_symlink(e.path(), install + "/" + e.path().filename().string());
+        impulses = install + "/impulses/";
+        ASSERT_TRUE(writeImpulse(impulses + "Open 2x12.ewav", 300));
+        ASSERT_TRUE(writeImpulse(impulses + "Room.wav", 500));
+        ASSERT_TRUE(writeImpulse(impulses + "Studio/Close.ewav", 700));
+        ASSERT_TRUE(writeImpulse(impulses + "Default 4x12.ewav", 200));
+        outside = m_root + "/elsewhere/Hall.wav";
+        ASSERT_TRUE(writeImpulse(outside, 900));
+        korSetInstallFolder(install);
+        korFaceFixture::SetUp();
+    }
+    void TearDown() override {
+        korFaceFixture::TearDown();
+        korSetInstallFolder(m_realInstall);
+        fs::remove_all(m_root);
+    }
+    Ux_miscCoreAccess* moduleNamed(const char* name) {
+        for (Ux_miscCoreAccess* m : engine.getModules())
+            if (std::strcmp(m->getName(), name) == 0) return m;
+        return nullptr;
+    }
+    static void clickAt(wxWindow* w, int32_t x, int32_t y) {
+        korSendMouse(w, wxEVT_LEFT_DOWN, x, y, true);
+        korSendMouse(w, wxEVT_LEFT_UP, x, y, false);
+        korGuiRunUntilIdle();
+    }
+    // The drop-down's "next" button (the lower half of its right end) and
+    // its all-items button.
+    static void next(korDropDown* d) { clickAt(d, d->faceWidth() - 8, d->faceHeight() - 4); }
+    static void allItems(korDropDown* d) { clickAt(d, d->faceWidth() - 24, d->faceHeight() / 2); }
+    template <typename C>
+    static C* find(korFacePanel* p, const char* id) {
+        return dynamic_cast<C*>(p->window(id));
+    }
+    std::string text116() {
+        std::string t;
+        module->getParameterText(116, t);
+        return t;
+    }
+    // Taps of the impulse the convolver plays (0 without one).
+    int32_t taps() {
+        auto* c = dynamic_cast<convolver<float, 0>*>(module);
+        return c && c->impulseConvolver() ? c->impulseConvolver()->m_iTapCount : 0;
+    }
+
+    std::string install, impulses, outside;
+
+private:
+    std::string m_realInstall, m_root;
+};
+
+TEST_F(CabinetFaces, EachModuleShowsItsOwnFaceLogoAndButtonGroup) {
+    const struct {
+        const char* chain;   // the module appended
+        const char* module;  // the face looked at
+        bool group;          // shows the standard buttons
+        int32_t groupY;
+    } cases[] = {
+        {"convolver", "convolver", true, 5},
+        {"speaker_01", "speaker_01", true, 5},
+        {"utl_splitter_merge", "utl_splitter_a", false, 4},
+        {"utl_splitter_merge", "utl_splitter_b", false, 4},
+        {"utl_splitter_merge", "utl_splitter_merge", false, 5},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.module);
+        ASSERT_NE(show(c.chain), nullptr);
+        korFacePanel* panel = faceOf(moduleNamed(c.module));
+        ASSERT_NE(panel, nullptr) << "the module has its own face";
+        EXPECT_STREQ(panel->face().module, c.module);
+        EXPECT_EQ(panel->context().missing(), std::vector<std::string>{}) << "the skin has every control";
+        int32_t at[2] = {0, 0};
+        panel->getButtonGroupPosition(at);
+        EXPECT_EQ(at[0], 674);
+        EXPECT_EQ(at[1], c.groupY);
+        EXPECT_EQ(panel->getEnableSwitch() != nullptr, c.group);
+        EXPECT_EQ(panel->getStandardButtons(), c.group ? 191 : 0);
+        EXPECT_EQ(panel->getBackgroundImage(), std::string(c.module) + "_background.jpg");
+        EXPECT_TRUE(wxFileExists(wxString::FromUTF8(korInstallFolder() + "/skins/" + c.module + "_logo.jpg")));
+        EXPECT_TRUE(shoot(panel, std::string("face_") + c.module + ".png"));
+    }
+    // The splitters' titles name their chain.
+    show("utl_splitter_merge");
+    for (const auto& [name, title] : {std::pair{"utl_splitter_a", "Signal chain A"}, std::pair{"utl_splitter_b", "Signal chain B"}}) {
+        auto* say = find<korStaticText>(faceOf(moduleNamed(name)), "IDS_SAY_CHAIN");
+        ASSERT_NE(say, nullptr);
+        EXPECT_EQ(say->label, title);
+    }
+}
+
+TEST_F(CabinetFaces, MergerBlendsPansResetsAndInvertsWithTheirAutomation) {
+    ASSERT_NE(show("utl_splitter_merge"), nullptr);
+    korFacePanel* panel = faceOf(module);
+    ASSERT_NE(panel, nullptr);
+    auto* mix = find<korControl>(panel, "IDS_MIX");
+    auto* say = find<korStaticText>(panel, "IDS_SAY_BLEND");
+    ASSERT_TRUE(mix && say);
+    const struct {
+        float blend;
+        const char* shown;
+    } reads[] = {{62.9f, "38/62"}, {30.0f, "70/30"}, {0.0f, "100/0"}, {100.0f, "0/100"}};
+    for (const auto& r : reads) {
+        engine.automation.clear();
+        setAndSend(mix, r.blend);
+        EXPECT_FLOAT_EQ(getFloat(141), r.blend);
+        EXPECT_EQ(say->label, r.shown);
+        EXPECT_TRUE(engine.sent(141));
+        // A program load shows the same read-out.
+        module->setParameterFloat(141, r.blend);
+        say->label = "";
+        panel->OnReflectPresetOnGUI();
+        EXPECT_EQ(say->label, r.shown);
+    }
+    // Centring sends 50 without automation and shows it.
+    engine.automation.clear();
+    click(panel->window("IDS_RESET_BLEND"));
+    EXPECT_EQ(getFloat(141), 50.0f);
+    EXPECT_EQ(say->label, "50/50");
+    EXPECT_FLOAT_EQ(mix->value, 50.0f);
+    EXPECT_FALSE(engine.sent(141));
+    // The pans send with automation, the invert button without.
+    for (const auto& [id, parameter] : {std::pair{"IDS_PAN_A", 230}, std::pair{"IDS_PAN_B", 231}}) {
+        engine.automation.clear();
+        turn(panel->window(id), 40);
+        EXPECT_GT(getFloat(parameter), 50.0f) << id;
+        EXPECT_TRUE(engine.sent(parameter)) << id;
+    }
+    engine.automation.clear();
+    auto* invert = find<korPushButton>(panel, "IDS_INVERT");
+    ASSERT_NE(invert, nullptr);
+    const bool before = getBool(19);
+    click(invert);
+    EXPECT_NE(getBool(19), before);
+    EXPECT_EQ(getBool(19), invert->getState());
+    EXPECT_TRUE(engine.automation.empty());
+    EXPECT_TRUE(shoot(panel, "face_utl_splitter_merge_inverted.png"));
+}
+
+TEST_F(CabinetFaces, ConvolverSwitchesTakePositionOneAsOnWithoutTellingTheHost) {
+    korFacePanel* panel = show("convolver");
+    ASSERT_NE(panel, nullptr);
+    for (const auto& [id, parameter] : {std::pair{"IDS_HIRES", 119}, std::pair{"IDS_FORCE_DOWNSAMPLING", 117}}) {
+        SCOPED_TRACE(id);
+        auto* s = find<korControl>(panel, id);
+        ASSERT_NE(s, nullptr);
+        engine.automation.clear();
+        for (const auto& [at, on] : {std::pair{1.0f, true}, std::pair{0.6f, false}, std::pair{1.0f, true}, std::pair{0.0f, false}}) {
+            s->integerLocked = false;
+            setAndSend(s, at);
+            EXPECT_EQ(getBool(parameter), on) << "at " << at;
+        }
+        s->integerLocked = true;
+        setAndSend(s, 1.0f);
+        EXPECT_TRUE(getBool(parameter));
+        EXPECT_TRUE(engine.automation.empty());
+        // A reflect shows position 1 for true, 0 for false.
+        module->setParameterBool(parameter, false);
+        panel->OnReflectPresetOnGUI();
+        EXPECT_FLOAT_EQ(s->value, 0.5f);
+        module->setParameterBool(parameter, true);
+        panel->OnReflectPresetOnGUI();
+        EXPECT_FLOAT_EQ(s->value, 1.5f) << "position 1 of an integer-locked switch";
+    }
+}
+
+TEST_F(CabinetFaces, ConvolverListsPicksLoadsAndShowsItsImpulses) {
+    SelectorServices selector(korGetEditorServices());
+    korFacePanel* panel = show("convolver");
+    ASSERT_NE(panel, nullptr);
+    korDropDown* list = panel->picker() ? panel->picker()->list() : nullptr;
+    ASSERT_NE(list, nullptr);
+    std::vector<std::pair<std::string, std::string>> items;
+    for (const korDropDownItem& i : list->items) items.emplace_back(i.text.utf8_string(), i.extra.utf8_string());
+    EXPECT_EQ(items, (std::vector<std::pair<std::string, std::string>>{{"Default 4x12", "Default 4x12.ewav"},
+                                                                        {"Open 2x12", "Open 2x12.ewav"},
+                                                                        {"Studio | Close", "Studio/Close.ewav"},
+                                                                        {"Room.wav", "Room.wav"}}));
+    EXPECT_TRUE(list->GetParent() == panel);
+
+    // What each file plays, loaded by its full path.
+    std::map<std::string, int32_t> played;
+    module->setParameterBool(118, false);
+    for (const std::string& f : {impulses + "Studio/Close.ewav", impulses + "Room.wav", outside}) {
+        module->setParameterText(116, f);
+        played[f] = taps();
+    }
+    ASSERT_EQ(std::set<int32_t>({played[impulses + "Studio/Close.ewav"], played[impulses + "Room.wav"], played[outside]}).size(), 3u);
+    // Each step of the list sends 118 = true before the name, so the module
+    // finds the file in the folder.
+    module->setParameterBool(118, false);
+    module->setParameterText(116, outside);
+    ASSERT_GT(taps(), 0);
+    list->setSelection(1, false);
+    engine.automation.clear();
+    next(list);
+    EXPECT_EQ(list->getSelection(), 2);
+    EXPECT_TRUE(getBool(118));
+    EXPECT_EQ(text116(), "Studio/Close.ewav");
+    EXPECT_EQ(taps(), played[impulses + "Studio/Close.ewav"]) << "the name was taken as lying below the folder";
+    EXPECT_TRUE(engine.automation.empty());
+
+    // Load: 118 = false, then the full path; the list shows it; the next
+    // Load opens where this one ended. The first opened in "impulses".
+    selector.answer = outside;
+    click(panel->picker()->loadButton());
+    ASSERT_EQ(selector.starts.size(), 1u);
+    EXPECT_EQ(selector.starts[0], korAssetPath("impulses"));
+    EXPECT_EQ(selector.wildcards[0], "wav");
+    EXPECT_FALSE(getBool(118));
+    EXPECT_EQ(text116(), outside);
+    EXPECT_EQ(taps(), played[outside]);
+    EXPECT_EQ(list->getSelection(), -1);
+    EXPECT_EQ(list->displayText.utf8_string(), outside);
+    EXPECT_TRUE(shoot(panel, "face_convolver_loaded.png"));
+    // Cancelled: nothing sent, the folder kept.
+    selector.answer.clear();
+    module->setParameterText(116, "Room.wav");
+    module->setParameterBool(118, true);
+    click(panel->picker()->loadButton());
+    ASSERT_EQ(selector.starts.size(), 2u);
+    EXPECT_EQ(selector.starts[1], fs::path(outside).parent_path().string());
+    EXPECT_TRUE(getBool(118));
+    EXPECT_EQ(text116(), "Room.wav");
+
+    // A stored name with "\" and another case selects its item; a full
+    // path is shown as the list's text.
+    const struct {
+        bool relative;
+        const char* name;
+        int32_t selection;
+        const char* shown;
+    } stored[] = {
+        {true, "Studio\\Close.ewav", 2, ""},
+        {true, "studio/CLOSE.EWAV", 2, ""},
+        {true, "Room.wav", 3, ""},
+        {true, "Gone.wav", -1, ""},
+        {false, "/somewhere/else.wav", -1, "/somewhere/else.wav"},
+    };
+    for (const auto& s : stored) {
+        SCOPED_TRACE(s.name);
+        module->setParameterBool(118, s.relative);
+        module->setParameterText(116, s.name);
+        engine.automation.clear();
+        panel->OnReflectPresetOnGUI();
+        EXPECT_EQ(list->getSelection(), s.selection);
+        EXPECT_EQ(list->displayText.utf8_string(), s.shown);
+        EXPECT_TRUE(engine.automation.empty());
+    }
+
+    // The list's own file chooser: a file in the folder is sent by its name
+    // below it, one from elsewhere as Load sends it, never as a relative name.
+    korFileChooserFactory before = korSetFileChooserFactory([&] { return std::make_unique<AnsweringChooser>(impulses + "Room.wav"); });
+    module->setParameterBool(118, false);
+    allItems(list);
+    korGuiRunUntilIdle();
+    EXPECT_TRUE(getBool(118));
+    EXPECT_EQ(text116(), "Room.wav");
+    EXPECT_EQ(taps(), played[impulses + "Room.wav"]);
+    korSetFileChooserFactory([&] { return std::make_unique<AnsweringChooser>(outside); });
+    allItems(list);
+    korGuiRunUntilIdle();
+    EXPECT_FALSE(getBool(118));
+    EXPECT_EQ(text116(), outside);
+    EXPECT_EQ(taps(), played[outside]);
+    korSetFileChooserFactory(before);
+}
+
+}  // namespace
