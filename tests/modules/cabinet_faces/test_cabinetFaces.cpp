@@ -36,8 +36,11 @@
 #include "primitives/korPushButton/korPushButton.h"
 #include "primitives/korStaticText/korStaticText.h"
 #include "primitives/kormmFileHandling/kormmFileHandling.h"
+#include "primitives/sessionlog/korBytes.h"
 #include "primitives/sessionlog/korPaths.h"
+#include "tests/kit/korCapture.h"
 #include "tests/modules/face/korFaceTestKit.h"
+#include "tests/primitives/korAudioPlugin/gui/korDialogTestSupport.h"
 
 namespace {
 
@@ -366,6 +369,259 @@ TEST_F(CabinetFaces, ConvolverListsPicksLoadsAndShowsItsImpulses) {
     EXPECT_EQ(text116(), outside);
     EXPECT_EQ(taps(), played[outside]);
     korSetFileChooserFactory(before);
+}
+
+// The speaker module's record (its payload), edited through its stored bytes.
+void editSpeaker(Ux_miscCoreAccess* m, int32_t speakers, bool mic, int32_t model, float widthM) {
+    std::unique_ptr<uint8_t[]> payload = m->OnGetPreset();
+    ASSERT_NE(payload, nullptr);
+    uint8_t* r = payload.get();
+    korPutLE<float>(r + 24, widthM);     // cabinet: height, width, depth, speakers
+    korPutLE<int32_t>(r + 32, speakers);
+    korPutLE<int32_t>(r + 64, mic ? 1 : 0);  // microphone: ..., present, model
+    korPutLE<int32_t>(r + 68, model);
+    m->OnSetPreset(payload.get(), m->getPresetSize());
+}
+
+TEST_F(CabinetFaces, SpeakerButtonsShowTheSpeakersTheMicrophoneAndTheBoxInInches) {
+    korFacePanel* panel = show("speaker_01");
+    ASSERT_NE(panel, nullptr);
+    korPushButton* speakers = button(panel, "IDS_SPEAKERS");
+    korPushButton* mic = button(panel, "IDS_MICROPHONE");
+    korPushButton* cabinet = button(panel, "IDS_CABINET");
+    ASSERT_TRUE(speakers && mic && cabinet);
+    const struct {
+        int32_t speakers;
+        bool mic;
+        int32_t model;
+        int32_t speakersType, micType;
+    } cases[] = {
+        {2, true, 3, 32, 44}, {4, false, 3, 33, 40}, {1, true, 0, 31, 41}, {3, true, 19, 31, 60}, {4, true, 3, 33, 44},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.speakers);
+        editSpeaker(module, c.speakers, c.mic, c.model, 0.6f);
+        panel->OnReflectPresetOnGUI();
+        EXPECT_EQ(speakers->type, c.speakersType);
+        EXPECT_EQ(mic->type, c.micType);
+        EXPECT_EQ(speakers->pictureWidth, 40) << "the picture of that Type is found";
+        // The same again: the pictures are not loaded again.
+        const korBitmap* before = speakers->offBitmap.get();
+        const korBitmap* micBefore = mic->offBitmap.get();
+        panel->OnReflectPresetOnGUI();
+        EXPECT_EQ(speakers->offBitmap.get(), before);
+        EXPECT_EQ(mic->offBitmap.get(), micBefore);
+    }
+    // 60 cm wide: 23.6 inches of 2.54 cm, as the cabinet page shows it.
+    const std::string tip = cabinet->toolTipText.utf8_string();
+    EXPECT_NE(tip.find("Width: 23.6\""), std::string::npos) << tip;
+    EXPECT_EQ(tip.rfind("Push to set size of cabinet. Current size:\n\n", 0), 0u) << tip;
+    EXPECT_TRUE(shoot(panel, "face_speaker_01_four_speakers.png"));
+}
+
+// The speakers page over the module's record: the count chosen there is the
+// module's after the page, which prepares the module again (also when
+// nothing changed) and shows the new picture at once.
+TEST_F(CabinetFaces, EachSpeakerPagePreparesTheModuleAgainAndTheFaceShowsIt) {
+    korFacePanel* panel = show("speaker_01");
+    ASSERT_NE(panel, nullptr);
+    ASSERT_TRUE(engine.prepareProcessing());
+    editSpeaker(module, 1, true, 1, 0.4f);
+    panel->OnReflectPresetOnGUI();
+    // The log lines of one prepare, as the module writes them.
+    int32_t onePrepare = 0;
+    {
+        korLogCapture log;
+        module->unprepare();
+        module->prepare();
+        onePrepare = log.countText("speaker_01<float, 0>::OnPrepare");
+    }
+    ASSERT_GT(onePrepare, 0);
+    const struct {
+        const char* id;
+        int choice;  // the speakers page's count entry, -1: leave the page as it is
+        int32_t count;
+    } steps[] = {{"IDS_SPEAKERS", 2, 4}, {"IDS_CABINET", -1, 4}, {"IDS_MICROPHONE", -1, 4}, {"IDS_SPEAKERS", 1, 2}};
+    for (const auto& st : steps) {
+        SCOPED_TRACE(st.id);
+        korLogCapture log;
+        korModalWatchdog watchdog;
+        bool shown = false;
+        clickIntoPage(button(panel, st.id), [&] {
+            auto* page = korFindModalDialog<wxDialog>();
+            ASSERT_NE(page, nullptr);
+            shown = true;
+            EXPECT_EQ(page->GetParent(), panel);
+            if (st.choice >= 0) {
+                auto* count = dynamic_cast<wxChoice*>(page->FindWindow(TweakModuleSpeakers::kCountId));
+                ASSERT_NE(count, nullptr);
+                count->SetSelection(st.choice);
+                wxCommandEvent pick(wxEVT_CHOICE, TweakModuleSpeakers::kCountId);
+                pick.SetInt(st.choice);
+                pick.SetEventObject(count);
+                count->GetEventHandler()->ProcessEvent(pick);
+            }
+            wxCommandEvent done(wxEVT_BUTTON, korTweakPage::kDoneId);
+            page->GetEventHandler()->ProcessEvent(done);
+        });
+        EXPECT_TRUE(shown);
+        EXPECT_FALSE(watchdog.fired);
+        EXPECT_EQ(getInt(251), st.count);
+        EXPECT_EQ(button(panel, "IDS_SPEAKERS")->type, st.count == 4 ? 33 : st.count == 2 ? 32 : 31)
+            << "shown at once, before the posted refresh";
+        EXPECT_EQ(log.countText("speaker_01<float, 0>::OnPrepare"), onePrepare) << "prepared again once";
+        EXPECT_TRUE(module->isPrepared());
+    }
+}
+
+// A program change while a speaker page is open: the page goes on editing
+// the old module's record, which the editor keeps until the page closes;
+// the face, let go of its module, prepares nothing afterwards.
+TEST_F(CabinetFaces, AProgramChangeWhileASpeakerPageIsOpenKeepsTheModuleUntilItCloses) {
+    korFacePanel* panel = show("speaker_01");
+    ASSERT_NE(panel, nullptr);
+    ASSERT_TRUE(engine.prepareProcessing());
+    const int32_t bank = engine.newBank();
+    ASSERT_TRUE(engine.selectBank(bank));
+    const int32_t program = engine.saveProgramToBank("Cab", bank, "speaker_01", -1);
+    Ux_miscCoreAccess* old = module;
+    std::unique_ptr<korLogCapture> log;
+    int32_t keptWhileOpen = -1;
+    korModalWatchdog watchdog;
+    clickIntoPage(button(panel, "IDS_MICROPHONE"), [&] {
+        auto* page = korFindModalDialog<wxDialog>();
+        ASSERT_NE(page, nullptr);
+        ASSERT_TRUE(engine.loadProgram(program));
+        korGuiRunUntilIdle();
+        log = std::make_unique<korLogCapture>();  // from here on
+        keptWhileOpen = engine.editor()->keptModuleCount();
+        EXPECT_NE(engine.getModules()[0], old);
+        EXPECT_EQ(panel->getModule(), nullptr) << "the face has let go of its module";
+        wxCommandEvent done(wxEVT_BUTTON, korTweakPage::kDoneId);
+        page->GetEventHandler()->ProcessEvent(done);
+    });
+    korGuiRunUntilIdle();
+    EXPECT_FALSE(watchdog.fired);
+    EXPECT_EQ(keptWhileOpen, 1) << "the old module is kept while the page is open";
+    EXPECT_EQ(engine.editor()->keptModuleCount(), 0) << "and goes when it closes";
+    ASSERT_NE(log, nullptr);
+    EXPECT_EQ(log->countText("speaker_01<float, 0>::OnPrepare"), 0) << "nothing prepares a module that has gone";
+    korFacePanel* now = faceOf(engine.getModules()[0]);
+    ASSERT_NE(now, nullptr);
+    EXPECT_NE(now, panel);
+}
+
+// The peak of the first 64 samples of the next block of a 220 Hz tone,
+// against the peak of a settled block.
+struct FadeProbe {
+    double first = 0, settled = 0;
+};
+FadeProbe toneAfter(korEditorTestEngine& e, int64_t& n, const std::function<void()>& change) {
+    constexpr int32_t kFrames = 256;
+    std::vector<float> l(kFrames), r(kFrames);
+    const auto block = [&] {
+        for (int32_t i = 0; i < kFrames; ++i, ++n)
+            l[i] = r[i] = static_cast<float>(0.3 * std::sin(2 * M_PI * 220.0 * static_cast<double>(n) / 44100.0));
+        float* ins[2] = {l.data(), r.data()};
+        e.processNonInterleaved(ins, ins, kFrames);
+    };
+    FadeProbe p;
+    for (int b = 0; b < 400; ++b) block();
+    for (float v : l) p.settled = std::max(p.settled, static_cast<double>(std::fabs(v)));
+    change();
+    block();
+    for (int32_t i = 0; i < 64; ++i) p.first = std::max(p.first, static_cast<double>(std::fabs(l[i])));
+    return p;
+}
+
+TEST_F(CabinetFaces, TheStressKnobsFadeTheOutputInAgainTheToneKnobsDoNot) {
+    const struct {
+        const char* module;
+        const char* id;
+        int32_t parameter;
+        bool fades;
+    } cases[] = {
+        {"convolver", "IDS_TYPE_A", 173, true},  {"convolver", "IDS_TYPE_B", 174, true},
+        {"convolver", "IDS_BASS", 150, false},   {"convolver", "IDS_BRILLIANCE", 154, false},
+        {"speaker_01", "IDS_TYPE_A", 173, true}, {"speaker_01", "IDS_TYPE_B", 174, true},
+        {"speaker_01", "IDS_TREBLE", 152, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.module) + " " + c.id);
+        korFacePanel* panel = show(c.module);
+        ASSERT_NE(panel, nullptr);
+        ASSERT_TRUE(engine.prepareProcessing());
+        korControl* k = knob(panel, c.id);
+        ASSERT_NE(k, nullptr);
+        int64_t n = 0;
+        engine.automation.clear();
+        const float before = getFloat(c.parameter);
+        const FadeProbe p = toneAfter(engine, n, [&] { setAndSend(k, k->value + 0.5f); });
+        EXPECT_NE(getFloat(c.parameter), before);
+        EXPECT_TRUE(engine.sent(c.parameter)) << "sent with automation";
+        ASSERT_GT(p.settled, 1e-3);
+        std::printf("%s %s: first 64 samples peak %.4f, settled %.4f\n", c.module, c.id, p.first, p.settled);
+        if (c.fades)
+            EXPECT_LT(p.first, 0.1 * p.settled) << "the output starts again from silence";
+        else
+            EXPECT_GT(p.first, 0.5 * p.settled) << "the output goes on";
+    }
+}
+
+// The engine on an audio thread of its own, paced as a sound card would
+// (blocks of 256 frames at 44.1 kHz), while the player steps through the
+// impulse list: every pick loads a file of ten seconds, and no block may
+// take longer than its own duration.
+TEST_F(CabinetFaces, PickingImpulsesWhileTheEngineRunsOnAnAudioThreadDropsNoBlock) {
+    for (int i = 0; i < 4; ++i) ASSERT_TRUE(writeImpulse(impulses + "Long/Take " + std::to_string(i) + ".wav", 300 + 100 * i, 441000));
+    korFacePanel* panel = show("convolver");
+    ASSERT_NE(panel, nullptr);
+    korDropDown* list = panel->picker()->list();
+    ASSERT_NE(list, nullptr);
+    ASSERT_TRUE(engine.prepareProcessing());
+    constexpr int32_t kFrames = 256;
+    const auto period = std::chrono::nanoseconds(static_cast<int64_t>(1e9 * kFrames / 44100.0));
+    std::atomic<bool> running{true};
+    std::atomic<int32_t> blocks{0}, late{0};
+    std::atomic<int64_t> worstNs{0};
+    std::thread audio([&] {
+        std::vector<float> l(kFrames), r(kFrames);
+        int64_t n = 0;
+        auto due = std::chrono::steady_clock::now();
+        while (running.load()) {
+            for (int32_t i = 0; i < kFrames; ++i, ++n)
+                l[i] = r[i] = static_cast<float>(0.2 * std::sin(2 * M_PI * 220.0 * static_cast<double>(n) / 44100.0));
+            float* ins[2] = {l.data(), r.data()};
+            const auto start = std::chrono::steady_clock::now();
+            engine.processNonInterleaved(ins, ins, kFrames);
+            const int64_t took = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count();
+            if (took > worstNs.load()) worstNs.store(took);
+            if (took > period.count()) late.fetch_add(1);
+            blocks.fetch_add(1);
+            due += period;
+            std::this_thread::sleep_until(due);
+        }
+    });
+    korGuiRunFor(200);
+    const auto loadsStart = std::chrono::steady_clock::now();
+    int32_t picks = 0;
+    list->setSelection(-1, false);
+    while (list->getSelection() + 1 < list->count()) {
+        next(list);
+        ++picks;
+        korGuiRunFor(30);
+    }
+    const double loadsMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - loadsStart).count();
+    korGuiRunFor(200);
+    running = false;
+    audio.join();
+    std::printf("%d picks in %.0f ms; %d blocks, %d late, worst block %.2f ms of %.2f ms\n", picks, loadsMs, blocks.load(),
+                late.load(), static_cast<double>(worstNs.load()) / 1e6, static_cast<double>(period.count()) / 1e6);
+    EXPECT_EQ(picks, list->count());
+    EXPECT_EQ(text116(), "Long/Take 3.wav");
+    EXPECT_GT(taps(), 0) << "the last pick plays";
+    EXPECT_GT(blocks.load(), 60);
+    EXPECT_EQ(late.load(), 0) << "no block waits for a load";
 }
 
 }  // namespace
