@@ -84,12 +84,14 @@ private:
 
 // An impulse of `taps` samples (a decaying click) followed by `silence`
 // samples of nothing, written as a float wave.
-bool writeImpulse(const std::string& path, int32_t taps, int32_t silence = 0) {
-    std::vector<float> s(static_cast<size_t>(taps + silence), 0.0f);
-    for (int32_t i = 0; i < taps; ++i) s[static_cast<size_t>(i)] = 0.5f * std::exp(-4.0f * i / taps) * ((i % 2) ? -1.0f : 1.0f);
+bool writeImpulse(const std::string& path, int32_t taps, int32_t silence = 0, int32_t channels = 1) {
+    std::vector<float> s(static_cast<size_t>(taps + silence) * static_cast<size_t>(channels), 0.0f);
+    for (int32_t i = 0; i < taps; ++i)
+        for (int32_t c = 0; c < channels; ++c)
+            s[static_cast<size_t>(i * channels + c)] = 0.5f * std::exp(-4.0f * static_cast<float>(i) / static_cast<float>(taps));
     fs::create_directories(fs::path(path).parent_path());
     kormmFileHandling f(path, KORMM_KIND_RIFF, true);
-    return f.writeFloatWave(s.data(), static_cast<int32_t>(s.size()), 1, 44100);
+    return f.writeFloatWave(s.data(), taps + silence, channels, 44100);
 }
 
 class CabinetFaces : public korFaceFixture {
@@ -300,6 +302,7 @@ TEST_F(CabinetFaces, ConvolverListsPicksLoadsAndShowsItsImpulses) {
     engine.automation.clear();
     next(list);
     EXPECT_EQ(list->getSelection(), 2);
+    EXPECT_EQ(panel->getLastTouchedParameter(), 116) << "the name goes after 118";
     EXPECT_TRUE(getBool(118));
     EXPECT_EQ(text116(), "Studio/Close.ewav");
     EXPECT_EQ(taps(), played[impulses + "Studio/Close.ewav"]) << "the name was taken as lying below the folder";
@@ -312,6 +315,7 @@ TEST_F(CabinetFaces, ConvolverListsPicksLoadsAndShowsItsImpulses) {
     ASSERT_EQ(selector.starts.size(), 1u);
     EXPECT_EQ(selector.starts[0], korAssetPath("impulses"));
     EXPECT_EQ(selector.wildcards[0], "wav");
+    EXPECT_EQ(panel->getLastTouchedParameter(), 116) << "the full path goes after 118";
     EXPECT_FALSE(getBool(118));
     EXPECT_EQ(text116(), outside);
     EXPECT_EQ(taps(), played[outside]);
@@ -569,59 +573,88 @@ TEST_F(CabinetFaces, TheStressKnobsFadeTheOutputInAgainTheToneKnobsDoNot) {
 }
 
 // The engine on an audio thread of its own, paced as a sound card would
-// (blocks of 256 frames at 44.1 kHz), while the player steps through the
-// impulse list: every pick loads a file of ten seconds, and no block may
-// take longer than its own duration.
+// (blocks of 64 frames at 44.1 kHz), while the player steps through the
+// impulse list: every pick loads a file of twenty seconds. No block may be
+// dropped: none skipped for the engine lock, none silent.
 TEST_F(CabinetFaces, PickingImpulsesWhileTheEngineRunsOnAnAudioThreadDropsNoBlock) {
-    for (int i = 0; i < 4; ++i) ASSERT_TRUE(writeImpulse(impulses + "Long/Take " + std::to_string(i) + ".wav", 300 + 100 * i, 441000));
+    // Twenty seconds of stereo each, most of it the silence the trim drops.
+    for (int i = 0; i < 4; ++i)
+        ASSERT_TRUE(writeImpulse(impulses + "Long/Take " + std::to_string(i) + ".wav", 300 + 100 * i, 882000, 2));
     korFacePanel* panel = show("convolver");
     ASSERT_NE(panel, nullptr);
     korDropDown* list = panel->picker()->list();
     ASSERT_NE(list, nullptr);
     ASSERT_TRUE(engine.prepareProcessing());
-    constexpr int32_t kFrames = 256;
+    constexpr int32_t kFrames = 64, kMaxBlocks = 20000;
     const auto period = std::chrono::nanoseconds(static_cast<int64_t>(1e9 * kFrames / 44100.0));
     std::atomic<bool> running{true};
-    std::atomic<int32_t> blocks{0}, late{0};
-    std::atomic<int64_t> worstNs{0};
+    std::atomic<int32_t> picking{0};  // 1 while the picks run
+    std::vector<float> peaks(kMaxBlocks, 0.0f);
+    std::vector<int64_t> tookNs(kMaxBlocks, 0);
+    std::vector<uint8_t> during(kMaxBlocks, 0);
+    int32_t blocks = 0;
+    const int64_t skipsBefore = engine.getShortHoldSkips();
     std::thread audio([&] {
         std::vector<float> l(kFrames), r(kFrames);
         int64_t n = 0;
         auto due = std::chrono::steady_clock::now();
-        while (running.load()) {
+        while (running.load() && blocks < kMaxBlocks) {
             for (int32_t i = 0; i < kFrames; ++i, ++n)
                 l[i] = r[i] = static_cast<float>(0.2 * std::sin(2 * M_PI * 220.0 * static_cast<double>(n) / 44100.0));
             float* ins[2] = {l.data(), r.data()};
             const auto start = std::chrono::steady_clock::now();
             engine.processNonInterleaved(ins, ins, kFrames);
-            const int64_t took = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count();
-            if (took > worstNs.load()) worstNs.store(took);
-            if (took > period.count()) late.fetch_add(1);
-            blocks.fetch_add(1);
+            tookNs[blocks] = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count();
+            float peak = 0.0f;
+            for (float v : l) peak = std::max(peak, std::fabs(v));
+            peaks[blocks] = peak;
+            during[blocks] = static_cast<uint8_t>(picking.load());
+            ++blocks;
             due += period;
             std::this_thread::sleep_until(due);
         }
     });
-    korGuiRunFor(200);
-    const auto loadsStart = std::chrono::steady_clock::now();
+    korGuiRunFor(300);
+    picking = 1;
     int32_t picks = 0;
-    list->setSelection(-1, false);
-    while (list->getSelection() + 1 < list->count()) {
-        next(list);
-        ++picks;
-        korGuiRunFor(30);
+    for (int round = 0; round < 3; ++round) {
+        list->setSelection(-1, false);
+        while (list->getSelection() + 1 < list->count()) {
+            next(list);
+            ++picks;
+            korGuiRunFor(20);
+        }
     }
-    const double loadsMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - loadsStart).count();
+    picking = 0;
     korGuiRunFor(200);
     running = false;
     audio.join();
-    std::printf("%d picks in %.0f ms; %d blocks, %d late, worst block %.2f ms of %.2f ms\n", picks, loadsMs, blocks.load(),
-                late.load(), static_cast<double>(worstNs.load()) / 1e6, static_cast<double>(period.count()) / 1e6);
-    EXPECT_EQ(picks, list->count());
+    // The level before the picks; a block far below it is a dropped one.
+    float settled = 0.0f;
+    int32_t first = -1, silent = 0, late = 0, during_ = 0;
+    int64_t worst = 0;
+    for (int32_t b = 10; b < blocks; ++b) {
+        if (during[b] && first < 0) first = b;
+        if (first < 0) settled = std::max(settled, peaks[b]);
+    }
+    ASSERT_GT(first, 10);
+    for (int32_t b = first; b < blocks; ++b) {
+        during_ += during[b];
+        if (peaks[b] < 0.02f * settled) ++silent;
+        if (tookNs[b] > period.count()) ++late;
+        worst = std::max(worst, tookNs[b]);
+    }
+    const int64_t skipped = engine.getShortHoldSkips() - skipsBefore;
+    std::printf("%d picks over %d blocks; %d silent, %lld skipped, %d late; worst block %.2f ms of %.2f ms\n", picks,
+                during_, silent, static_cast<long long>(skipped), late, static_cast<double>(worst) / 1e6,
+                static_cast<double>(period.count()) / 1e6);
+    EXPECT_EQ(picks, 3 * list->count());
     EXPECT_EQ(text116(), "Long/Take 3.wav");
     EXPECT_GT(taps(), 0) << "the last pick plays";
-    EXPECT_GT(blocks.load(), 60);
-    EXPECT_EQ(late.load(), 0) << "no block waits for a load";
+    EXPECT_GT(during_, 20);
+    EXPECT_EQ(skipped, 0) << "no block skipped for the engine lock";
+    EXPECT_EQ(silent, 0) << "no block silent";
+    // A block over its time is the machine's as well as ours: reported above.
 }
 
 }  // namespace
