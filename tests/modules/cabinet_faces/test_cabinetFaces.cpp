@@ -357,6 +357,12 @@ TEST_F(CabinetFaces, ConvolverListsPicksLoadsAndShowsItsImpulses) {
         EXPECT_TRUE(engine.automation.empty());
     }
 
+    // A stored relative name that climbs out of the folder never reaches the
+    // file it names there.
+    module->setParameterBool(118, true);
+    module->setParameterText(116, "../../elsewhere/Hall.wav");
+    EXPECT_NE(taps(), played[outside]);
+
     // The list's own file chooser: a file in the folder is sent by its name
     // below it, one from elsewhere as Load sends it, never as a relative name.
     korFileChooserFactory before = korSetFileChooserFactory([&] { return std::make_unique<AnsweringChooser>(impulses + "Room.wav"); });

@@ -274,7 +274,8 @@ TEST_F(MidiMap, EveryRowNamesItsParameterAndTheStatusFits) {
     };
     for (const Case& c : {Case{"amp_m16", 0, "Gain"}, Case{"amp_m16", 23, "Volume"}, Case{"amp_m16", 162, "Reverb"},
                           Case{"amp_m16", 246, "Treble"}, Case{"amp_m16", 275, "Output adjust"},
-                          Case{"convolver", 275, "Output adjust"}, Case{"convolver", 150, "Bass adjust"}})
+                          Case{"convolver", 275, "Output adjust"}, Case{"convolver", 150, "Bass"},
+                          Case{"convolver", 117, "Half rate"}})
         EXPECT_EQ(named[std::make_pair(std::string(c.module), c.id)], c.name) << c.module << " " << c.id;
 
     wxStaticText* status = nullptr;
