@@ -229,8 +229,8 @@ TEST_F(CabinetFaces, MergerBlendsPansResetsAndInvertsWithTheirAutomation) {
     // The pans send with automation, the invert button without.
     for (const auto& [id, parameter] : {std::pair{"IDS_PAN_A", 230}, std::pair{"IDS_PAN_B", 231}}) {
         engine.automation.clear();
-        turn(panel->window(id), 40);
-        EXPECT_GT(getFloat(parameter), 50.0f) << id;
+        setAndSend(knob(panel, id), 70.0f);
+        EXPECT_FLOAT_EQ(getFloat(parameter), 70.0f) << id;
         EXPECT_TRUE(engine.sent(parameter)) << id;
     }
     engine.automation.clear();
