@@ -417,7 +417,8 @@ TEST_F(ToolFaces, MultiTunerStepsNotesWithinItsTableAndDrawsTheStringItHears) {
             << "shown at once";
     }
     EXPECT_EQ(nameOf(214), "-") << "entry 96 names no note";
-    for (int32_t s = 0; s < 6; ++s) module->setParameterInt(212 + 2 * s, (int32_t[]){19, 24, 29, 34, 38, 43}[s]);
+    const int32_t standard[6] = {19, 24, 29, 34, 38, 43};
+    for (int32_t s = 0; s < 6; ++s) module->setParameterInt(212 + 2 * s, standard[s]);
     panel->OnReflectPresetOnGUI();
     // The low E string, 82.41 Hz, 10 cents sharp.
     const double f = 82.4069 * std::pow(2.0, 10.0 / 1200.0);
