@@ -35,6 +35,14 @@ TEST_F(StaticBitmap, FileLoadsAndAMissingOneSaysSo) {
     EXPECT_EQ(x->pictureWidth, 48);
     const uint8_t* p = x->picture->pixelAt(2, 2);
     EXPECT_LT(p[KOR_R], p[KOR_B]) << "the red plate turned by half the hue circle";
+
+    // The resource's text rules: a doubled underscore names a file with one.
+    ASSERT_TRUE(skin.write(*x->picture, "lamp_green_on.png"));
+    auto* lamp = wxDynamicCast(
+        skin.loadXrc(frame, "korStaticBitmap", "<BitmapFile>skin/lamp__green__on.png</BitmapFile>"), korStaticBitmap);
+    ASSERT_NE(lamp, nullptr);
+    EXPECT_EQ(lamp->bitmapPath, "skin/lamp_green_on.png");
+    EXPECT_EQ(lamp->pictureWidth, 48);
 }
 
 }  // namespace

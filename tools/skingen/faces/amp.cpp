@@ -27,10 +27,13 @@ void latch(Face& f, const char* id, const char* label, int x, int y) {
     b.extra = "<STICKY>1</STICKY>";
     f.controls.push_back(b);
 }
-// A channel lamp, dark until the face shows the module.
+// A channel lamp, dark until the face shows the module. The resource's text
+// rules turn an underscore into a mnemonic: the file name's are doubled.
 void lamp(Face& f, const char* id, const char* picture, const char* label, int x, int y) {
     Control l = makeControl(id, "korStaticBitmap", 0, label, x, y);
-    l.extra = std::string("<BitmapFile>skins/") + picture + "</BitmapFile>";
+    std::string file;
+    for (const char* c = picture; *c; ++c) file += *c == '_' ? std::string("__") : std::string(1, *c);
+    l.extra = "<BitmapFile>skins/" + file + "</BitmapFile>";
     f.controls.push_back(l);
 }
 // A text on the face that the face itself writes or dims.
