@@ -19,11 +19,11 @@
 #include "primitives/korStaticBitmap/korStaticBitmap.h"
 #include "primitives/korStaticText/korStaticText.h"
 #include "tests/kit/korCapture.h"
-#include "tests/modules/face/korFaceTestKit.h"
+#include "tests/modules/face/korAmpFaceChecks.h"
 
 namespace {
 
-using AmpFacesA = korFaceFixture;
+using AmpFacesA = korAmpFaceFixture;
 
 struct AmpCase {
     const char* module;
@@ -79,39 +79,7 @@ TEST_F(AmpFacesA, AProgramSavedAndLoadedShowsTheSameKnobPositions) {
     int32_t bank = -1;
     for (const AmpCase& a : kAmps) {
         SCOPED_TRACE(a.module);
-        korFacePanel* panel = show(a.module);
-        ASSERT_NE(panel, nullptr);
-        if (bank < 0) {
-            bank = engine.newBank();
-            ASSERT_GE(bank, 0);
-            ASSERT_TRUE(engine.selectBank(bank));
-        }
-        // Every knob somewhere of its own by the pointer; stored with the
-        // program, moved away, and shown again where it was after the load.
-        std::map<std::string, float> shown;
-        int32_t i = 0;
-        for (const korFace::Row& row : panel->face().rows) {
-            if (row.kind != korFace::Kind::Value) continue;
-            korControl* c = knob(panel, row.id);
-            ASSERT_NE(c, nullptr) << row.id;
-            turn(c, (i++ % 2) ? 35 : -35);
-            shown[row.id] = c->shownValue();
-        }
-        const int32_t program = engine.saveProgramToBank("Faces", bank, a.module, -1);
-        ASSERT_GE(program, 0);
-        for (const auto& [id, v] : shown) {
-            korControl* c = knob(panel, id.c_str());
-            turn(c, v > (c->rangeMin + c->rangeMax) / 2 ? -60 : 60);
-        }
-        engine.automation.clear();
-        ASSERT_TRUE(engine.loadProgram(program));
-        korGuiRunUntilIdle();
-        module = engine.getModules()[0];
-        auto* loaded = dynamic_cast<korFacePanel*>(engine.getModuleGUI(0, engine.editor()));
-        ASSERT_NE(loaded, nullptr);
-        for (const auto& [id, v] : shown)
-            EXPECT_NEAR(knob(loaded, id.c_str())->shownValue(), v, 2e-3f * std::max(1.0f, std::fabs(v))) << id;
-        EXPECT_TRUE(engine.automation.empty()) << "showing a program sends nothing to the host";
+        expectAProgramShowsTheKnobsAgain(a.module, bank);
     }
 }
 

@@ -349,7 +349,7 @@ Face amp09() {
 Face amp03Like(const char* module, const char* background, bool presence, const char* title, const char* subtitle,
                const char* name, const char* description) {
     Face a = makeFace(module, background, 128, Category::Amp, title, subtitle, name, description);
-    toggle(a, "IDS_CLEANSWITCH", "DRIVE CH", 168, 60);
+    toggle(a, "IDS_CLEANSWITCH", "DRIVE CH", 180, 60);
     const char* ids[] = {"IDS_GAIN1", "IDS_DRIVE", "IDS_EQ_BASS", "IDS_EQ_MID", "IDS_EQ_TREBLE", "IDS_PRESENCE"};
     const char* labels[] = {"GAIN", "DRIVE", "BASS", "MIDDLE", "TREBLE", "PRESENCE"};
     knobRow(a, ids, labels, presence ? 6 : 5, 250, 62, 60);
