@@ -108,6 +108,21 @@ public:
     // four seconds of samples): a stage set up this way starts at rest.
     void settleBiasShift(T w);
 
+    // Runs a block through the stage in place, one sample after another on
+    // channel 0 with weight 1, by configuration: 0 the plain step, 2 the
+    // push-pull step on the sample and its inverse, 3 the single-valve step
+    // followed by the shared 30 Hz high pass; any other configuration passes
+    // the block unchanged. A null buffer settles the stage: the shared high
+    // pass is designed at the stage's rate (30 Hz, Q 0.5) and `count`
+    // samples of silence run through the step, their outputs dropped. For
+    // the analysis pages that drive a private stage (GUI thread only).
+    void processBuffer(T* buffer, int32_t count);
+    // One step of processBuffer.
+    T processSample(T x);
+    // The high pass after the single-ended step: one per precision for the
+    // process, its state carried from call to call and stage to stage.
+    static Filter& sharedHighPass();
+
     // Table k (0 or 1) read with the table's interpolation rules.
     inline T readTable(int k, T a) const {
         return korcTubeCommon::readPosition(transferTables, k & 1, (a - transferTables.lo) * transferTables.invStep);

@@ -177,6 +177,32 @@ T korcTube3<T, B>::tickBiasShift(T x, T w, int k) {
 }
 
 template <typename T, int B>
+typename korcTube3<T, B>::Filter& korcTube3<T, B>::sharedHighPass() {
+    static Filter shared{1, T(44100)};
+    return shared;
+}
+
+template <typename T, int B>
+T korcTube3<T, B>::processSample(T x) {
+    switch (configuration) {
+        case 0: return tick(x, T(1), 0);
+        case 2: return tickPushPull(x, -x, T(1), 0);
+        case 3: return korFlushTiny(sharedHighPass().tickBiquad(tickPushPull(x, x, T(1), 0), 0));
+        default: return x;
+    }
+}
+
+template <typename T, int B>
+void korcTube3<T, B>::processBuffer(T* buffer, int32_t count) {
+    if (!buffer) {
+        sharedHighPass().setHighPass(sampleRate, T(30), T(0.5));
+        for (int32_t i = 0; i < count; ++i) processSample(T(0));
+        return;
+    }
+    for (int32_t i = 0; i < count; ++i) buffer[i] = processSample(buffer[i]);
+}
+
+template <typename T, int B>
 void korcTube3<T, B>::settleBiasShift(T w) {
     // The loop has no closed-form rest (the offset only charges while the
     // drive is positive), so it is run: cheap next to building the tables.
@@ -230,6 +256,9 @@ T korcTube3<T, B>::getBiasVoltage() const {
     template T korcTube3<T, B>::tickPushPull(T, T, T, int);                              \
     template void korcTube3<T, B>::tickPhaseInverter(T, T, T*, T*, T, int);              \
     template T korcTube3<T, B>::tickBiasShift(T, T, int);                                \
+    template typename korcTube3<T, B>::Filter& korcTube3<T, B>::sharedHighPass();        \
+    template T korcTube3<T, B>::processSample(T);                                        \
+    template void korcTube3<T, B>::processBuffer(T*, int32_t);                           \
     template void korcTube3<T, B>::settleBiasShift(T);                                   \
     template int korcTube3<T, B>::setPartner(korcTube3<T, B>*, T);                       \
     template T korcTube3<T, B>::getOutputScale();                                        \
