@@ -17,11 +17,7 @@ void TweakModuleFrequencyResponse::CreateControls() {
     auto* row = new wxBoxSizer(wxHORIZONTAL);
     pageSizer()->Add(row, 0, wxALIGN_CENTER_HORIZONTAL, 5);
     addRefreshButton(row);
-    // The cancel id ends the modal loop by itself (and takes Escape).
-    auto* done = new wxButton(this, wxID_CANCEL, wxGetTranslation("Done"), wxDefaultPosition, wxDefaultSize, 0,
-                              wxDefaultValidator, "button");
-    done->SetDefault();
-    row->Add(done, 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
+    addDoneButton(row);
     addGraph(pageSizer(), wxSize(500, 400), wxEXPAND);
     addAlinearitySlider(pageSizer(), wxALIGN_CENTER_HORIZONTAL);
 }

@@ -10,10 +10,7 @@ wxIMPLEMENT_DYNAMIC_CLASS(TweakModuleThdAnalysis, korResponsePage);
 
 namespace {
 
-struct Choice {
-    const char* text;
-    int32_t value;
-};
+using Choice = korResponsePage::ToneChoice;
 const std::vector<Choice> kFrequencies = {{"50 Hz", 50},     {"100 Hz", 100},   {"150 Hz", 150},
                                           {"300 Hz", 300},   {"600 Hz", 600},   {"1000 Hz", 1000},
                                           {"1500 Hz", 1500}, {"2000 Hz", 2000}, {"5000 Hz", 5000}};
@@ -24,22 +21,6 @@ const std::vector<Choice> kHarmonics = {{"1 harmonic", 1},    {"2 harmonics", 2}
                                         {"4 harmonics", 4},   {"5 harmonics", 5},   {"6 harmonics", 6},
                                         {"7 harmonics", 7},   {"8 harmonics", 8},   {"9 harmonics", 9},
                                         {"10 harmonics", 10}, {"11 harmonics", 11}, {"12 harmonics", 12}};
-
-// Selects the entry of `value`; none when no entry has it.
-void select(wxChoice* list, const std::vector<Choice>& choices, int32_t value) {
-    for (size_t i = 0; i < choices.size(); ++i)
-        if (choices[i].value == value) {
-            list->SetSelection(static_cast<int>(i));
-            return;
-        }
-    list->SetSelection(wxNOT_FOUND);
-}
-
-// The chosen entry's value, or `current` when nothing is chosen.
-int32_t chosen(const wxCommandEvent& e, const std::vector<Choice>& choices, int32_t current) {
-    const int i = e.GetSelection();
-    return i >= 0 && i < static_cast<int>(choices.size()) ? choices[static_cast<size_t>(i)].value : current;
-}
 
 }  // namespace
 
@@ -59,40 +40,17 @@ TweakModuleThdAnalysis::TweakModuleThdAnalysis(wxWindow* parent, wxWindowID id, 
 void TweakModuleThdAnalysis::CreateControls() {
     auto* row = new wxBoxSizer(wxHORIZONTAL);
     pageSizer()->Add(row, 0, 0, 0);
-    auto texts = [](const std::vector<Choice>& choices) {
-        std::vector<wxString> t;
-        for (const Choice& c : choices) t.emplace_back(c.text);
-        return t;
-    };
-    m_pFrequency = addList(row, kFrequencyId, -1, texts(kFrequencies));
-    m_pLevel = addList(row, kLevelId, -1, texts(kLevels));
-    m_pHarmonics = addList(row, kHarmonicsId, -1, texts(kHarmonics));
+    korHarmonicTone& tone = rememberedTone();
+    m_pFrequency = addToneList(row, kFrequencyId, kFrequencies, static_cast<int32_t>(tone.frequency),
+                               [](int32_t v) { rememberedTone().frequency = static_cast<float>(v); });
+    m_pLevel = addToneList(row, kLevelId, kLevels, static_cast<int32_t>(tone.level),
+                           [](int32_t v) { rememberedTone().level = static_cast<float>(v); });
+    m_pHarmonics = addToneList(row, kHarmonicsId, kHarmonics, tone.harmonics,
+                               [](int32_t v) { rememberedTone().harmonics = v; });
     row->Add(20, 5, 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
     addRefreshButton(row);
-    // The cancel id ends the modal loop by itself (and takes Escape).
-    auto* done = new wxButton(this, wxID_CANCEL, wxGetTranslation("Done"), wxDefaultPosition, wxDefaultSize, 0,
-                              wxDefaultValidator, "button");
-    done->SetDefault();
-    row->Add(done, 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
+    addDoneButton(row);
     addGraph(pageSizer(), wxSize(-1, 400), wxEXPAND);
-
-    korHarmonicTone& tone = rememberedTone();
-    select(m_pFrequency, kFrequencies, static_cast<int32_t>(tone.frequency));
-    select(m_pLevel, kLevels, static_cast<int32_t>(tone.level));
-    select(m_pHarmonics, kHarmonics, tone.harmonics);
-    // Choosing measures nothing: the next "Refresh" uses the new tone.
-    Bind(wxEVT_CHOICE, [](wxCommandEvent& e) {
-        korHarmonicTone& t = rememberedTone();
-        t.frequency = static_cast<float>(chosen(e, kFrequencies, static_cast<int32_t>(t.frequency)));
-    }, kFrequencyId);
-    Bind(wxEVT_CHOICE, [](wxCommandEvent& e) {
-        korHarmonicTone& t = rememberedTone();
-        t.level = static_cast<float>(chosen(e, kLevels, static_cast<int32_t>(t.level)));
-    }, kLevelId);
-    Bind(wxEVT_CHOICE, [](wxCommandEvent& e) {
-        korHarmonicTone& t = rememberedTone();
-        t.harmonics = chosen(e, kHarmonics, t.harmonics);
-    }, kHarmonicsId);
 }
 
 void TweakModuleThdAnalysis::set(Ux_miscCoreAccess* module) {

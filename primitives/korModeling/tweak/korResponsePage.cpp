@@ -32,6 +32,31 @@ wxButton* korResponsePage::addRefreshButton(wxSizer* into) {
     return button;
 }
 
+wxButton* korResponsePage::addDoneButton(wxSizer* into) {
+    auto* done = new wxButton(this, wxID_CANCEL, wxGetTranslation("Done"), wxDefaultPosition, wxDefaultSize, 0,
+                              wxDefaultValidator, "button");
+    done->SetDefault();
+    into->Add(done, 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
+    return done;
+}
+
+wxChoice* korResponsePage::addToneList(wxSizer* into, int32_t id, const std::vector<ToneChoice>& choices,
+                                       int32_t selected, std::function<void(int32_t)> chosen) {
+    std::vector<wxString> texts;
+    for (const ToneChoice& c : choices) texts.emplace_back(c.text);
+    wxChoice* list = addList(into, id, -1, texts);
+    for (size_t i = 0; i < choices.size(); ++i)
+        if (choices[i].value == selected) {
+            list->SetSelection(static_cast<int>(i));
+            break;
+        }
+    Bind(wxEVT_CHOICE, [choices, chosen = std::move(chosen)](wxCommandEvent& e) {
+        const int i = e.GetSelection();
+        if (i >= 0 && i < static_cast<int>(choices.size())) chosen(choices[static_cast<size_t>(i)].value);
+    }, id);
+    return list;
+}
+
 void korResponsePage::onBend() {
     const float bend = tweakResponseAlinearity;
     m_pGraph->setAlinearityX(0, bend);

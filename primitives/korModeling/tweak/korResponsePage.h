@@ -7,7 +7,11 @@
 //
 // GUI thread only; the page keeps the module it was given, not owning it.
 #pragma once
+#include <functional>
+#include <vector>
+
 #include <wx/button.h>
+#include <wx/choice.h>
 
 #include "primitives/korGraph/korGraph.h"
 #include "primitives/korModeling/tweak/korResponseMeasure.h"
@@ -19,6 +23,12 @@ public:
     static constexpr int32_t kRefreshId = 10001;
     static constexpr int32_t kGraphId = 10032;
     static constexpr int32_t kCurveMagnitude = 0, kCurvePhase = 1;
+
+    // An entry of a tone list (addToneList): its text and its value.
+    struct ToneChoice {
+        const char* text;
+        int32_t value;
+    };
 
     // Stores the module and measures it.
     virtual void set(Ux_miscCoreAccess* module) = 0;
@@ -35,6 +45,14 @@ protected:
     korGraph* addGraph(wxSizer* into, const wxSize& size, int flags);
     korSlider* addAlinearitySlider(wxSizer* into, int flags);
     wxButton* addRefreshButton(wxSizer* into);
+    // "Done" with the cancel id (it ends the modal loop by itself and takes
+    // Escape), the default button.
+    wxButton* addDoneButton(wxSizer* into);
+    // One of the analysis pages' tone lists: literal entry texts, each with
+    // its value; the entry of `selected` is selected (none when no entry has
+    // it). Choosing an entry hands its value to `chosen` and measures nothing.
+    wxChoice* addToneList(wxSizer* into, int32_t id, const std::vector<ToneChoice>& choices, int32_t selected,
+                          std::function<void(int32_t)> chosen);
 
     // Stores the module, sets units, ranges, bends and colours (scale 0's
     // y range from yLow to yHigh until the curves come), puts the shared

@@ -1,10 +1,11 @@
-// The harmonic-distortion page's measurement without a display: modules
+// The analysis pages' measurements without a display: modules
 // whose distortion is known exactly (a shaper on the module base: identity,
 // y = x + 0.1 x^2, a hard clip, silence, a failure), the engine's skip
 // counter and lock around every run; real catalogue modules as a player
 // hears them: the level tool adds nothing, a driven amp's distortion rises
 // with the level it is hit with, and agrees with a steady-state
-// measurement of the same module.
+// measurement of the same module; the oscilloscope's traces of a module and
+// of a private valve stage.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -17,6 +18,7 @@
 #include "kit/korResponseMeter.h"
 #include "primitives/korAudioPlugin/engine/korModuleRegistry.h"
 #include "primitives/korModeling/tweak/korHarmonicMeasure.h"
+#include "primitives/korModeling/tweak/korTraceMeasure.h"
 #include "tests/primitives/korAudioPlugin/core/korTestModule.h"
 
 namespace {
@@ -237,4 +239,97 @@ TEST(HarmonicMeasure, RealModulesDistortAsAPlayerHearsThem) {
         EXPECT_NEAR(page / steady, 1.0, 0.2) << "the page hears what a steady-state measurement hears";
         previous = page;
     }
+}
+
+TEST(TraceMeasure, TracesHoldTheChosenPeriodsOfTheToneAndItsAnswer) {
+    const struct {
+        const char* name;
+        float rate;
+        Shape shape;
+        korTraceTone tone;
+        int32_t samples;
+        float outputPeak;  // 1.5 x its largest sample; -1: as the tone's
+    } cases[] = {
+        {"first opening", 44100.0f, Shape::Identity, {300, 0, 4}, 588, -1},
+        {"48 kHz", 48000.0f, Shape::Identity, {300, 0, 4}, 640, -1},
+        {"clipped", 44100.0f, Shape::Clip, {300, 0, 4}, 588, 0.75f},
+        {"one period of 5000 Hz at -6 dB", 44100.0f, Shape::Identity, {5000, -6, 1}, 8, -1},
+        {"silent", 44100.0f, Shape::Silent, {100, 50, 10}, 4410, 0.0f},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        korTestEngine engine(c.rate);
+        shaper_module m(&engine, c.shape);
+        m.prepare();
+        const int32_t raisesBefore = engine.skipRaises();
+        korTraceMeasurement r;
+        ASSERT_EQ(korMeasureTrace(&m, nullptr, c.tone, r), korMeasureResult::Measured);
+        EXPECT_EQ(engine.skipCounter(), 0);
+        EXPECT_EQ(engine.skipRaises(), raisesBefore + 1);
+        EXPECT_EQ(m.skipWhileRunning, 1);
+        EXPECT_TRUE(m.lockedWhileRunning);
+        EXPECT_FALSE(engine.isLockHeld());
+        ASSERT_EQ(static_cast<int32_t>(r.input.size()), c.samples);
+        ASSERT_EQ(r.output.size(), r.input.size());
+        EXPECT_NEAR(r.durationMs, 1000.0f * c.samples / c.rate, 1e-3f) << "the time axis spans the traces";
+        // The tone at sample i: amplitude x sin of the i-th phase step.
+        const double amplitude = std::exp(c.tone.level / 8.656);
+        int32_t wrong = 0;
+        double peak = 0;
+        for (int32_t i = 0; i < c.samples; ++i) {
+            const double x = amplitude * std::sin(2 * M_PI * c.tone.frequency * i / c.rate);
+            if (std::fabs(r.input[i] - x) > 1e-2 * amplitude) ++wrong;  // a float phase drifts a little
+            peak = std::max(peak, std::fabs(x));
+        }
+        EXPECT_EQ(wrong, 0);
+        EXPECT_NEAR(r.inputPeak, 1.5 * peak, 2e-3 * amplitude);
+        const double outputPeak = c.outputPeak < 0 ? 1.5 * peak : c.outputPeak;
+        EXPECT_NEAR(r.outputPeak, outputPeak, 2e-3 * amplitude);
+        if (c.samples == 588) EXPECT_LT(r.inputPeak, 1.5f) << "no sample falls on a crest";
+        if (c.shape == Shape::Identity) EXPECT_EQ(r.output, r.input) << "the module passes the tone";
+    }
+}
+
+TEST(TraceMeasure, StageIsDrivenWithoutTheEngineAndAFailingModuleGivesItBack) {
+    // A private valve stage: the module gives its rate only.
+    korTestEngine engine(44100.0f);
+    shaper_module m(&engine, Shape::Silent);
+    m.prepare();
+    const int32_t raisesBefore = engine.skipRaises();
+    for (const int32_t configuration : {1, 0}) {
+        SCOPED_TRACE(configuration);
+        korcTube3<float, 0> stage;
+        korcTubeSettings s;
+        korcTubeSettings::setDefaults(1, &s);
+        s.configuration = configuration;
+        stage.setup(44100.0f, &s);
+        korTraceMeasurement r;
+        ASSERT_EQ(korMeasureTrace(&m, &stage, {300, 0, 4}, r), korMeasureResult::Measured);
+        EXPECT_EQ(m.calls, 0) << "the module is not driven";
+        EXPECT_EQ(engine.skipRaises(), raisesBefore) << "nor the engine touched";
+        ASSERT_EQ(r.output.size(), 588u);
+        if (configuration == 1)
+            EXPECT_EQ(r.output, r.input) << "a stage without a model passes the tone";
+        else
+            EXPECT_GT(r.outputPeak, 0.01f) << "the plate follower answers";
+    }
+    // A module that throws: skip and lock are given back; unprepared: not driven.
+    for (const bool prepared : {true, false}) {
+        korTestEngine e(44100.0f);
+        shaper_module failing(&e, prepared ? Shape::Fails : Shape::Identity);
+        korTraceMeasurement r;
+        if (prepared) {
+            failing.prepare();
+            EXPECT_THROW(korMeasureTrace(&failing, nullptr, {}, r), std::runtime_error);
+        } else {
+            EXPECT_EQ(korMeasureTrace(&failing, nullptr, {}, r), korMeasureResult::Unprepared);
+            EXPECT_EQ(failing.calls, 0);
+        }
+        EXPECT_TRUE(r.output.empty());
+        EXPECT_EQ(e.skipCounter(), 0);
+        EXPECT_EQ(e.skipRaises(), e.skipLowers());
+        EXPECT_FALSE(e.isLockHeld());
+    }
+    korTraceMeasurement r;
+    EXPECT_EQ(korMeasureTrace(nullptr, nullptr, {}, r), korMeasureResult::NoModule);
 }

@@ -1,9 +1,10 @@
-// The harmonic-distortion page on a real display, opened by a click on its
-// icon in the detail dialog of a real amp of an engine (the product's editor
-// services, the generated skin): what the graph and its legend show of the
-// amp's harmonics, the tone lists that change nothing until "Refresh", the
-// tone kept for the next page, a missing or unprepared module, and repeated
-// opening and closing.
+// The analysis pages on a real display, opened by a click on their icons in
+// the detail dialog of a real amp of an engine (the product's editor
+// services, the generated skin): what the harmonic-distortion graph and its
+// legend show of the amp's harmonics, the tone lists that change nothing
+// until "Refresh", the tone kept for the next page; the oscilloscope's two
+// traces of the amp; a missing or unprepared module, and repeated opening
+// and closing.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,6 +13,7 @@
 #include <wx/choice.h>
 
 #include "kit/korCapture.h"
+#include "primitives/korModeling/tweak/TweakModuleOscilloscope.h"
 #include "primitives/korModeling/tweak/TweakModuleThdAnalysis.h"
 #include "tests/primitives/korModeling/tweak/korPageFixture.h"
 
@@ -36,11 +38,12 @@ std::vector<std::string> legendOf(const korGraph& g) {
     return texts;
 }
 
-class ThdPage : public korTweakPageFixture {
+class AnalysisPages : public korTweakPageFixture {
 protected:
     void SetUp() override {
         korTweakPageFixture::SetUp();
         TweakModuleThdAnalysis::rememberedTone() = {};
+        TweakModuleOscilloscope::rememberedTone() = {};
         engine.createGUI(frame);
         amp = engine.append("amp_01");
         ASSERT_NE(amp, nullptr);
@@ -48,12 +51,13 @@ protected:
     }
     void TearDown() override {
         TweakModuleThdAnalysis::rememberedTone() = {};
+        TweakModuleOscilloscope::rememberedTone() = {};
         korTweakPageFixture::TearDown();
     }
     Ux_miscCoreAccess* amp = nullptr;
 };
 
-TEST_F(ThdPage, AmpsHarmonicsAreListedAndRefreshMeasuresWithTheChosenTone) {
+TEST_F(AnalysisPages, AmpsHarmonicsAreListedAndRefreshMeasuresWithTheChosenTone) {
     const int32_t skipBefore = engine.getSkipCounter();
     bool checked = false;
     const bool seen = withPage<TweakModuleThdAnalysis>(amp, TWEAK_THD_ANALYSIS, [&](auto& page) {
@@ -116,16 +120,58 @@ TEST_F(ThdPage, AmpsHarmonicsAreListedAndRefreshMeasuresWithTheChosenTone) {
     }));
 }
 
-TEST_F(ThdPage, MissingModuleGivesOneLineAndNoPageAndUnpreparedOneMessage) {
-    {
+TEST_F(AnalysisPages, OscilloscopeDrawsTheAmpsAnswerOverTheToneAcrossTheWholeAxis) {
+    const int32_t skipBefore = engine.getSkipCounter();
+    bool checked = false;
+    EXPECT_TRUE(withPage<TweakModuleOscilloscope>(amp, TWEAK_OSCILLOSCOPE, [&](auto& page) {
+        EXPECT_EQ(page.GetTitle(), "Oscilloscope");
+        EXPECT_EQ(page.frequencyList()->GetStringSelection(), "300 Hz");
+        EXPECT_EQ(page.levelList()->GetStringSelection(), "0 dB");
+        EXPECT_EQ(page.periodsList()->GetStringSelection(), "4 periods");
+        EXPECT_EQ(page.levelList()->GetCount(), 19u);
+        EXPECT_EQ(page.periodsList()->GetCount(), 10u);
+        korGraph* g = page.graph();
+        ASSERT_EQ(g->curves[0].count(), 588);
+        ASSERT_EQ(g->curves[1].count(), 588);
+        EXPECT_EQ(g->xUnit[0], "ms");
+        EXPECT_EQ(g->yUnit[0], "V");
+        EXPECT_EQ(g->yUnit[1], "V");
+        EXPECT_EQ(g->xMin[0], 0.0f);
+        EXPECT_NEAR(g->xMax[0], 13.333f, 1e-3f) << "the axis ends where the traces end";
+        EXPECT_NEAR(g->yMax[1], 1.5f, 1e-3f);
+        EXPECT_NEAR(g->yMin[1], -1.5f, 1e-3f);
+        float peak = 0;
+        for (float y : g->curves[0].samples) peak = std::max(peak, std::fabs(y));
+        EXPECT_GT(peak, 0.0f) << "the amp answers";
+        EXPECT_NEAR(g->yMax[0], 1.5f * peak, 1e-6f * peak);
+        EXPECT_EQ(legendOf(*g), (std::vector<std::string>{"Output (Red)", "Input (Blue)"}));
+        EXPECT_TRUE(korScreenshotWindow(&page, korGuiArtifactPath("oscilloscope_amp_01.png")));
+        choose(page.periodsList(), "10 periods");
+        choose(page.frequencyList(), "1000 Hz");
+        EXPECT_EQ(g->curves[0].count(), 588) << "choosing measures nothing";
+        korClickPageButton(page, korResponsePage::kRefreshId);
+        EXPECT_EQ(g->curves[0].count(), 441);
+        EXPECT_NEAR(g->xMax[0], 10.0f, 1e-3f);
+        EXPECT_EQ(engine.getSkipCounter(), skipBefore);
+        EXPECT_TRUE(korScreenshotWindow(&page, korGuiArtifactPath("oscilloscope_amp_01_1000hz.png")));
+        checked = true;
+    }));
+    EXPECT_TRUE(checked);
+    EXPECT_EQ(engine.getSkipCounter(), skipBefore);
+}
+
+TEST_F(AnalysisPages, MissingModuleGivesOneLineAndNoPageAndUnpreparedOneMessage) {
+    for (const auto& [kind, line] : {std::pair{TWEAK_THD_ANALYSIS, "Harmonic distortion analysis without a module"},
+                                     std::pair{TWEAK_OSCILLOSCOPE, "Oscilloscope without a module"}}) {
+        SCOPED_TRACE(line);
         korLogCapture log;
         tweakComponent component;
-        component.kind = TWEAK_THD_ANALYSIS;
+        component.kind = kind;
         const int32_t windows = korCountWindows();
         // A page that did open would be ended here, and counted.
         int32_t pages = 0;
         korInsideNextModal([&] {
-            if (auto* page = korFindModalDialog<TweakModuleThdAnalysis>()) {
+            if (auto* page = korFindModalDialog<korResponsePage>()) {
                 ++pages;
                 page->EndModal(wxID_CANCEL);
             }
@@ -134,7 +180,7 @@ TEST_F(ThdPage, MissingModuleGivesOneLineAndNoPageAndUnpreparedOneMessage) {
         korGuiRunUntilIdle();
         EXPECT_EQ(pages, 0) << "no page";
         EXPECT_EQ(korCountWindows(), windows);
-        EXPECT_EQ(log.countText("Harmonic distortion analysis without a module"), 1) << "one line";
+        EXPECT_EQ(log.countText(line), 1) << "one line";
     }
     korMessageCapture boxes;
     amp->lockEngine();
@@ -154,14 +200,17 @@ TEST_F(ThdPage, MissingModuleGivesOneLineAndNoPageAndUnpreparedOneMessage) {
     amp->unlockEngine();
 }
 
-TEST_F(ThdPage, TwentyOpenCloseCyclesLeaveNoWindows) {
+TEST_F(AnalysisPages, TwentyOpenCloseCyclesLeaveNoWindows) {
     ASSERT_TRUE(withPage<TweakModuleThdAnalysis>(amp, TWEAK_THD_ANALYSIS, [](auto&) {}));
+    ASSERT_TRUE(withPage<TweakModuleOscilloscope>(amp, TWEAK_OSCILLOSCOPE, [](auto&) {}));
     const int32_t windows = korCountWindows(), xWindows = korCountXWindows();
     int32_t opened = 0;
     for (int i = 0; i < 20; ++i)
-        opened += withPage<TweakModuleThdAnalysis>(amp, TWEAK_THD_ANALYSIS, [i](auto& p) {
-            if (i % 2) korClickPageButton(p, wxID_CANCEL);  // "Done"; else the close box
-        }) ? 1 : 0;
+        opened += (i % 2 ? withPage<TweakModuleThdAnalysis>(amp, TWEAK_THD_ANALYSIS,
+                                                            [](auto& p) { korClickPageButton(p, wxID_CANCEL); })
+                         : withPage<TweakModuleOscilloscope>(amp, TWEAK_OSCILLOSCOPE, [](auto&) {}))
+                      ? 1
+                      : 0;  // "Done", or the close box
     expectNothingLeft(opened, 20, windows, xWindows);
 }
 
