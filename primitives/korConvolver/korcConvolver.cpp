@@ -62,19 +62,23 @@ korcConvolver<T, B>::korcConvolver(const std::string& fileName, float processing
             } else {
                 frames = std::clamp(frames, 0, kMaxFileFrames);
                 KOR_LOG(KOR_LOG_VERBOSE, "Loading impulse file with %d impulses.", static_cast<int>(frames));
+                bool usable = false;
                 if constexpr (std::is_same_v<T, float>) {
-                    prepareImpulse(samples.get(), frames, channels, static_cast<float>(fileRate), processingRate,
-                                   thresholdDb);
+                    usable = prepareImpulse(samples.get(), frames, channels, static_cast<float>(fileRate),
+                                            processingRate, thresholdDb);
                 } else {
                     const int32_t count = frames * channels;
                     std::unique_ptr<T[]> wide(newArray<T>(std::max(count, 1)));
                     if (wide) {
                         for (int32_t i = 0; i < count; ++i) wide[i] = static_cast<T>(samples[i]);
-                        prepareImpulse(wide.get(), frames, channels, static_cast<float>(fileRate), processingRate,
-                                       thresholdDb);
+                        usable = prepareImpulse(wide.get(), frames, channels, static_cast<float>(fileRate),
+                                                processingRate, thresholdDb);
                     }
                 }
-                loaded = true;
+                // A file that leaves nothing to play is refused, not played
+                // unconvolved in silence.
+                loaded = usable;
+                if (!usable) cause = "leaves no impulse to play (silent, a single sample, or too long).";
             }
         }
     }
@@ -108,20 +112,20 @@ void korcConvolver<T, B>::releaseBuffers() {
 }
 
 template <typename T, int B>
-void korcConvolver<T, B>::prepareImpulse(const T* samples, int32_t frames, int32_t channels, float fileRate,
+bool korcConvolver<T, B>::prepareImpulse(const T* samples, int32_t frames, int32_t channels, float fileRate,
                                          float processingRate, float thresholdDb) {
     KOR_LOG_SCOPE("korcConvolver::prepareImpulse");
     m_iTapCount = 0;
     m_iWritePos[0] = m_iWritePos[1] = 0;
     releaseBuffers();
-    if (!samples || frames < 1 || (channels != 1 && channels != 2)) return;
+    if (!samples || frames < 1 || (channels != 1 && channels != 2)) return false;
     frames = std::min(frames, kMaxFileFrames);
     // A rate of 0 (or NaN) has no conversion: the object stays empty.
     if (!(fileRate > 0.0f) || !(processingRate > 0.0f) || !std::isfinite(fileRate) ||
         !std::isfinite(processingRate)) {
         KOR_LOG(KOR_LOG_ERROR, "Impulse rate %g Hz cannot be converted to %g Hz", static_cast<double>(fileRate),
                 static_cast<double>(processingRate));
-        return;
+        return false;
     }
 
     korcGenfilter<T, B> pre(1, T(44100));
@@ -130,7 +134,7 @@ void korcConvolver<T, B>::prepareImpulse(const T* samples, int32_t frames, int32
     m_postFilter.setLowShelf(static_cast<T>(processingRate), T(450), T(0), slope);
 
     korAlignedBuffer bufA, bufB;
-    if (!bufA.grow<T>(frames) || !bufB.grow<T>(frames)) return;
+    if (!bufA.grow<T>(frames) || !bufB.grow<T>(frames)) return false;
     T* A = bufA.data<T>();
     T* Bv = bufB.data<T>();
     if (channels == 1) {
@@ -142,17 +146,20 @@ void korcConvolver<T, B>::prepareImpulse(const T* samples, int32_t frames, int32
         }
     }
 
-    // Trim against the threshold on the file's own scale.
+    // Trim against the threshold below the impulse's own peak.
+    T peak = T(0);
+    for (int32_t i = 0; i < frames; ++i) peak = std::max({peak, T(std::fabs(A[i])), T(std::fabs(Bv[i]))});
+    if (!(peak > T(0)) || !std::isfinite(static_cast<double>(peak))) return false;
     const T t = thresholdDb == korSilentDb
                     ? T(0)
-                    : static_cast<T>(static_cast<float>(
-                          std::exp(static_cast<double>(thresholdDb) / static_cast<double>(8.656f))));
+                    : static_cast<T>(static_cast<double>(peak) *
+                                     std::exp(static_cast<double>(thresholdDb) / static_cast<double>(8.656f)));
     const auto loud = [&](int32_t i) { return std::fabs(A[i]) > t || std::fabs(Bv[i]) > t; };
     int32_t first = 0;
     while (first < frames && !loud(first)) ++first;
     int32_t last = frames - 1;
     while (last > first && !loud(last)) --last;
-    if (first >= last) return;  // no usable impulse
+    if (first >= last) return false;  // no usable impulse
 
     int32_t L = last - first + 1;
     KOR_LOG(KOR_LOG_VERBOSE, "Triming impulse file to %d samples", static_cast<int>(L));
@@ -167,7 +174,7 @@ void korcConvolver<T, B>::prepareImpulse(const T* samples, int32_t frames, int32
         if (!(wanted <= static_cast<double>(kMaxTaps))) {
             KOR_LOG(KOR_LOG_ERROR, "Impulse of %d samples at %g Hz is too long at %g Hz", static_cast<int>(L),
                     static_cast<double>(fileRate), static_cast<double>(processingRate));
-            return;
+            return false;
         }
         const int32_t na = convertRate<T, B>(bufA, L, fileRate, processingRate);
         const int32_t nb = convertRate<T, B>(bufB, L, fileRate, processingRate);
@@ -175,7 +182,7 @@ void korcConvolver<T, B>::prepareImpulse(const T* samples, int32_t frames, int32
         A = bufA.data<T>();
         Bv = bufB.data<T>();
     }
-    if (L < 1) return;
+    if (L < 1) return false;
 
     // Each channel scaled so that a one-signed impulse sums to 1.
     for (T* v : {A, Bv}) {
@@ -197,13 +204,14 @@ void korcConvolver<T, B>::prepareImpulse(const T* samples, int32_t frames, int32
     }
     if (!m_pTaps[0] || !m_pTaps[1] || !m_pHistory[0] || !m_pHistory[1]) {
         releaseBuffers();
-        return;
+        return false;
     }
     for (int32_t i = 0; i < L; ++i) {
         m_pTaps[0][i] = korFlushTiny(A[L - 1 - i]);
         m_pTaps[1][i] = korFlushTiny(Bv[L - 1 - i]);
     }
     m_iTapCount = L;
+    return true;
 }
 
 template class korcConvolver<float, 0>;

@@ -39,8 +39,11 @@ public:
     korcConvolver& operator=(const korcConvolver&) = delete;
 
     // Replaces any held impulse by the prepared one. samples: frames x
-    // channels interleaved (channels 1 or 2).
-    void prepareImpulse(const T* samples, int32_t frames, int32_t channels, float fileRate, float processingRate,
+    // channels interleaved (channels 1 or 2). The quiet ends are trimmed at
+    // thresholdDb below the impulse's own peak, so a file saved quieter
+    // keeps the same impulse. False when nothing is left to convolve (the
+    // object then holds no impulse).
+    bool prepareImpulse(const T* samples, int32_t frames, int32_t channels, float fileRate, float processingRate,
                         float thresholdDb);
 
     // One input sample of channel 0 or 1 through the impulse and the post

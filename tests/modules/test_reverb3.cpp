@@ -288,4 +288,28 @@ TYPED_TEST(Reverb3, AFifoInTheFolderIsRefusedAtOnce) {
     EXPECT_EQ(taken(this->messages).size(), 1u);
 }
 
+// Without its reverbs folder the reverb plays dry and says so: one message
+// naming the file it looked for, with the dry signal passing unchanged.
+TYPED_TEST(Reverb3, AMissingReverbsFolderIsToldAndPlaysDry) {
+    const fs::path folder = fs::path(korAssetPath("reverbs"));
+    const fs::path aside = folder.string() + "-aside";
+    std::error_code ec;
+    fs::rename(folder, aside, ec);
+    ASSERT_FALSE(ec) << ec.message();
+    auto& m = this->m;
+    m.prepare();
+    const std::vector<std::string> texts = taken(this->messages);
+    fs::rename(aside, folder, ec);
+    ASSERT_FALSE(ec) << ec.message();
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_EQ(texts[0], "reverb_3: Could not load file " + (folder / "Default.ewav").string());
+    m.setParameterFloat(kReverb3IdMix, 50.0f);
+    const std::vector<double> in = korMakeImpulse(4096);
+    const std::vector<double> out = korRunMono<TypeParam>(m, in, 256);
+    double wet = 0;
+    for (size_t i = 1; i < out.size(); ++i) wet = std::max(wet, std::fabs(out[i]));
+    EXPECT_EQ(wet, 0.0) << "nothing but the dry click";
+    EXPECT_GT(out[0], 0.0);
+}
+
 }  // namespace

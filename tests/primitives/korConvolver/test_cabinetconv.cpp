@@ -25,6 +25,15 @@ namespace {
 template <typename T>
 using Conv = korcConvolver<T, std::is_same_v<T, double> ? 1 : 0>;
 
+// Uniform noise under an exponential decay of `rate` per sample.
+std::vector<float> decayingNoise(size_t n, uint32_t seed, float rate) {
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<float> u(-1.0f, 1.0f);
+    std::vector<float> h(n);
+    for (size_t i = 0; i < n; ++i) h[i] = u(rng) * std::exp(-rate * static_cast<float>(i));
+    return h;
+}
+
 template <typename T>
 class CabinetConvolver : public ::testing::Test {
 protected:
@@ -117,6 +126,66 @@ TYPED_TEST(CabinetConvolver, TrimmedAndConvertedLengths) {
     }
 }
 
+// The trim is taken below the impulse's own peak: one impulse saved at
+// 0, -24 and -36 dBFS gives the same taps (before, the quieter copies lost
+// their tail or all of it); a silent file is refused with the reason.
+TYPED_TEST(CabinetConvolver, TheSameImpulseSavedQuieterKeepsItsTail) {
+    using T = TypeParam;
+    std::vector<float> h = decayingNoise(4000, 3, 0.0025f);
+    h[0] = 1.0f;
+    std::vector<std::vector<T>> taps;
+    for (double db : {0.0, -24.0, -36.0}) {
+        std::vector<float> quiet(h);
+        for (float& v : quiet) v *= static_cast<float>(std::pow(10.0, db / 20.0));
+        std::string failure;
+        Conv<T> conv(this->wav("room" + std::to_string(static_cast<int>(db)) + ".wav", quiet, 1, 44100), 44100.0f,
+                     -32.0f, &failure);
+        EXPECT_EQ(failure, "") << db;
+        ASSERT_GT(conv.m_iTapCount, 1000) << db << " dBFS keeps its tail";
+        taps.emplace_back(conv.m_pTaps[0], conv.m_pTaps[0] + conv.m_iTapCount);
+    }
+    for (size_t k = 1; k < taps.size(); ++k) {
+        ASSERT_EQ(taps[k].size(), taps[0].size());
+        double worst = 0.0, peak = 0.0;
+        for (size_t i = 0; i < taps[0].size(); ++i) {
+            worst = std::max(worst, std::fabs(double(taps[k][i] - taps[0][i])));
+            peak = std::max(peak, std::fabs(double(taps[0][i])));
+        }
+        EXPECT_LT(worst, 1e-5 * peak) << "copy " << k;
+    }
+    std::string failure;
+    Conv<T> silent(this->wav("silent.wav", std::vector<float>(2000, 0.0f), 1, 44100), 44100.0f, -32.0f, &failure);
+    EXPECT_EQ(silent.m_iTapCount, 0);
+    EXPECT_NE(failure.find("leaves no impulse to play"), std::string::npos) << failure;
+}
+
+// A 96 kHz impulse played at 48 kHz: what it holds above 24 kHz is filtered
+// out before the rate is reduced, not folded into the band (a 30 kHz part
+// would land at 18 kHz).
+TYPED_TEST(CabinetConvolver, AReducedRateLeavesNoImagesInTheBand) {
+    using T = TypeParam;
+    const int n = 4096;
+    std::vector<float> h(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i) {
+        const double w = 0.5 - 0.5 * std::cos(2.0 * M_PI * i / (n - 1));
+        h[static_cast<size_t>(i)] = static_cast<float>(
+            0.45 * w * (std::cos(2.0 * M_PI * 5000.0 * i / 96000.0) + std::cos(2.0 * M_PI * 30000.0 * i / 96000.0)));
+    }
+    Conv<T> conv(this->wav("wide.wav", h, 1, 96000), 48000.0f, korSilentDb);
+    ASSERT_GT(conv.m_iTapCount, 1000);
+    auto magnitude = [&](double hz) {
+        double re = 0.0, im = 0.0;
+        for (int i = 0; i < conv.m_iTapCount; ++i) {
+            const double v = double(conv.m_pTaps[0][conv.m_iTapCount - 1 - i]);
+            re += v * std::cos(2.0 * M_PI * hz * i / 48000.0);
+            im -= v * std::sin(2.0 * M_PI * hz * i / 48000.0);
+        }
+        return std::hypot(re, im);
+    };
+    const double image = 20.0 * std::log10(magnitude(18000.0) / magnitude(5000.0));
+    EXPECT_LT(image, -60.0) << "the 30 kHz part folded to 18 kHz at " << image << " dB";
+}
+
 TYPED_TEST(CabinetConvolver, ChannelsAndSigns) {
     using T = TypeParam;
     // Stereo: each channel its own taps; alternating signs summing to 0 are
@@ -134,10 +203,7 @@ TYPED_TEST(CabinetConvolver, ChannelsAndSigns) {
 
 TYPED_TEST(CabinetConvolver, ConvolutionEqualsDirectSumWithoutAllocation) {
     using T = TypeParam;
-    std::mt19937 rng(7);
-    std::uniform_real_distribution<float> u(-1.0f, 1.0f);
-    std::vector<float> h(300);
-    for (size_t i = 0; i < h.size(); ++i) h[i] = u(rng) * std::exp(-0.01f * static_cast<float>(i));
+    std::vector<float> h = decayingNoise(300, 7, 0.01f);
     h[0] = 0.9f;
     h[299] = 0.5f;
     Conv<T> conv(this->wav("noise.wav", h, 1, 44100), 44100.0f, -32.0f);
@@ -145,6 +211,8 @@ TYPED_TEST(CabinetConvolver, ConvolutionEqualsDirectSumWithoutAllocation) {
     std::vector<double> imp(300);
     for (int i = 0; i < 300; ++i) imp[i] = static_cast<double>(conv.m_pTaps[1][299 - i]);
 
+    std::mt19937 rng(8);
+    std::uniform_real_distribution<float> u(-1.0f, 1.0f);
     std::vector<double> x(1500);
     for (double& v : x) v = u(rng);
     std::vector<T> y(x.size());

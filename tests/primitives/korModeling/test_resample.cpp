@@ -43,7 +43,9 @@ TYPED_TEST(Resampling, ConversionCounts) {
         int32_t n = -1;
         r.resample(b, c.count, n);
         EXPECT_EQ(n, c.want) << c.from << " -> " << c.to;
-        if (n > 0) {
+        // Raising the rate starts on the first sample; reducing it filters
+        // first, which moves the ends.
+        if (n > 0 && !(c.to < c.from)) {
             EXPECT_EQ(b.data<T>()[0], T(v[0]));
         }
     }
@@ -71,8 +73,10 @@ TYPED_TEST(Resampling, InterpolationReproducesConstantsAndRamps) {
         int32_t n = 0;
         r.resample(b, 400, n);
         EXPECT_EQ(b.data<T>(), before);  // large enough: kept
+        // A ramp passes the low pass unchanged away from the ends (the
+        // filter's half length: the samples beyond the ends count as 0).
         const double step = double(float(48000.0 / 44100.0));
-        for (int i = 3; i < n - 4; ++i) EXPECT_NEAR(double(b.data<T>()[i]), 0.001 * (i * step) - 0.1, 2e-6) << i;
+        for (int i = 64; i < n - 64; ++i) EXPECT_NEAR(double(b.data<T>()[i]), 0.001 * (i * step) - 0.1, 2e-6) << i;
     }
     {
         korResample<T, Bf> r(22050, 44100);  // an owned buffer grows
