@@ -71,11 +71,24 @@ Control* Context::control(const char* id) const {
     return i < 0 ? nullptr : control(static_cast<size_t>(i));
 }
 
+bool Context::removes(const char* id) const {
+    if (!id) return false;
+    for (const char* r : m_face.removes)
+        if (r && std::strcmp(r, id) == 0) return true;
+    return false;
+}
+
 std::vector<std::string> Context::missing() const {
     std::vector<std::string> ids;
     for (size_t i = 0; i < m_face.rows.size(); ++i)
-        if (!m_controls[i] && m_face.rows[i].id) ids.emplace_back(m_face.rows[i].id);
+        if (!m_controls[i] && m_face.rows[i].id && !removes(m_face.rows[i].id)) ids.emplace_back(m_face.rows[i].id);
     return ids;
+}
+
+const char* Context::stepName(const Row& row, int32_t k) {
+    if (k >= 0 && static_cast<size_t>(k) < row.texts.size() && row.texts[static_cast<size_t>(k)])
+        return row.texts[static_cast<size_t>(k)];
+    return row.format ? row.format : "";
 }
 
 void Context::fire(size_t index) {
@@ -116,6 +129,7 @@ void Context::fire(size_t index) {
             }
             if (!(row.flags & kChannel)) {
                 m_host.setInt(row.parameter, k, row.automate);
+                if (!row.texts.empty()) c->setTipText(stepName(row, k), true);
                 break;
             }
             // Only a move onto step 1 selects; the active selector is locked.
@@ -187,6 +201,7 @@ void Context::reflectRow(const Row& row, Control& c) {
                 c.setLocked(k == row.value);
             } else {
                 c.setValue(stepShownValue(k, c.state().integerLocked));
+                if (!row.texts.empty()) c.setTipText(stepName(row, k), false);
             }
             break;
         }
@@ -241,11 +256,32 @@ void Context::reflectRow(const Row& row, Control& c) {
     }
 }
 
+void Context::readOnly(const Row& row) {
+    float f = 0.0f;
+    int32_t k = 0;
+    bool b = false;
+    switch (row.kind) {
+        case Kind::Value:
+        case Kind::Tip: m_host.getFloat(row.parameter, &f); break;
+        case Kind::KnobSwitch:
+        case Kind::Button:
+        case Kind::Lamp: m_host.getBool(row.parameter, &b); break;
+        case Kind::Selector:
+        case Kind::Radio: m_host.getInt(row.parameter, &k); break;
+        case Kind::Label:
+        case Kind::Meter:
+        case Kind::Action: break;
+    }
+}
+
 void Context::reflect() {
     for (size_t i : m_reflectOrder) {
         const Row& row = m_face.rows[i];
         if (row.parameter < 0 && row.steps.empty()) continue;
-        if (Control* c = control(i)) reflectRow(row, *c);
+        if (Control* c = control(i))
+            reflectRow(row, *c);
+        else if (row.parameter >= 0)
+            readOnly(row);
     }
     if (m_face.onReflect) m_face.onReflect(*this);
     applyEnableRules();
@@ -275,10 +311,21 @@ bool Context::tick() {
             const bool silent = !std::isfinite(v) || v <= -3.0e38f;
             c->setValue(shown && !silent ? std::clamp(reading, 0.0f, 1.0f) : 0.0f);
         } else {
-            c->setValue(shown ? reading : 0.0f);
+            float s = shown ? reading : 0.0f;
+            if ((row.flags & kInverse) && active) s = 1.0f - s;
+            c->setValue(s);
         }
         c->repaint();
     }
+    // A learn the module ends by itself: the face follows it while it shows on.
+    bool following = false;
+    for (size_t i = 0; i < m_face.rows.size() && !following; ++i)
+        if (m_face.rows[i].kind == Kind::Button && (m_face.rows[i].flags & kReflectWhileOn))
+            if (Control* c = control(i)) following = c->buttonState();
+    if (following)
+        reflect();
+    else if (m_face.timer.enables)
+        applyEnableRules();
     if (m_face.onTick) m_face.onTick(*this);
     m_busy = false;
     return true;
@@ -290,8 +337,10 @@ void Context::applyEnableRules() {
     for (const EnableRule& rule : m_face.enables) {
         Control* c = control(rule.id);
         if (!c) continue;
-        int32_t v = 0;
-        if (rule.boolean) {
+        int32_t v = rule.equals;
+        if (rule.parameter < 0) {
+            // Only the module's activity decides.
+        } else if (rule.boolean) {
             bool b = false;
             if (!m_host.getBool(rule.parameter, &b)) continue;
             v = b ? 1 : 0;

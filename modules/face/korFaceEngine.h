@@ -27,6 +27,8 @@ public:
     virtual void setText(const std::string& text) = 0;
     virtual void setNumber(const char* format, float v) = 0;  // a label's read-out
     virtual void setTip(const char* format, float v) = 0;
+    // A tool tip shown as it stands; `now` puts it in the value tip at once.
+    virtual void setTipText(const std::string& text, bool now) = 0;
     virtual void setEnabled(bool on) = 0;
     // A locked control ignores the left mouse button (the active selector
     // of a channel).
@@ -76,8 +78,10 @@ public:
     Control* control(const char* id) const;
     // Index of the row with that id, -1 for none.
     int32_t rowIndex(const char* id) const;
-    // Row ids without a control, in lookup order.
+    // Row ids without a control, in lookup order (a window the face
+    // removes is not missing).
     std::vector<std::string> missing() const;
+    bool removes(const char* id) const;
 
     // One event of a row's control: its handler.
     void fire(size_t row);
@@ -108,6 +112,10 @@ public:
 
 private:
     void reflectRow(const Row& row, Control& c);
+    // The read of a row without a control.
+    void readOnly(const Row& row);
+    // The name a Selector row with texts gives step k.
+    static const char* stepName(const Row& row, int32_t k);
     // Step 1 and the lock on the channel selector of `value`, step 0 and no
     // lock on the other selectors of the parameter.
     void showChannel(int32_t parameter, int32_t value);

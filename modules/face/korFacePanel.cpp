@@ -1,5 +1,6 @@
 #include "modules/face/korFacePanel.h"
 
+#include <cstring>
 #include <map>
 #include <mutex>
 
@@ -89,6 +90,9 @@ public:
     void setTip(const char* format, float v) override {
         if (m_control)
             m_control->setToolTipText(korEscapePercent(wxString::FromUTF8(korFormatValue(format, v, ""))), false);
+    }
+    void setTipText(const std::string& text, bool now) override {
+        if (m_control) m_control->setToolTipText(korEscapePercent(wxString::FromUTF8(text)), now);
     }
     void setEnabled(bool on) override {
         if (m_window->IsThisEnabled() != on) m_window->Enable(on);
@@ -260,6 +264,16 @@ bool korFacePanel::OnCreatePanelAndControls() {
             case Kind::Meter:
             case Kind::Tip: break;
         }
+    }
+    // Windows of a shared panel that this face does without.
+    for (const char* id : m_face.removes) {
+        if (!id || !loaded) continue;
+        for (size_t i = 0; i < m_face.rows.size(); ++i)
+            if (m_face.rows[i].id && std::strcmp(m_face.rows[i].id, id) == 0) {
+                m_windows[i] = nullptr;
+                m_context.attach(i, nullptr);
+            }
+        if (wxWindow* w = FindWindow(wxXmlResource::GetXRCID(id))) w->Destroy();
     }
     if (!missing.empty())
         KOR_LOG(KOR_LOG_WARNING, "Face %s: controls missing or of another class: %s", m_face.module, missing.c_str());

@@ -67,10 +67,18 @@
 //               true to the bool of its step (a step beyond the list sends
 //               nothing); a reflect shows the last step whose bool is true
 //               (none true: the control stays as it is).
+//               With `texts` the control's tool tip names the step: the
+//               entry of the step, or `format` (a plain text) for a step
+//               outside the list or on an empty entry. A move puts the name
+//               in the value tip at once; a reflect only stores it.
 //   Button      push button -> bool parameter: its state (kInverse: the
 //               inverse; kConstantTrue: always true). A reflect sets the
 //               state without an event (a button that does not toggle stays
-//               off). kMomentary marks a press-and-release button.
+//               off). kMomentary marks a press-and-release button, or one
+//               whose parameter is a command that reads back no state.
+//               kReflectWhileOn: while the button shows on, each tick of
+//               the poll timer reflects the face (a learn that the module
+//               ends by itself).
 //   Radio       push button of a set -> int parameter: a press lights the
 //               pressed button and darkens the others of the parameter, then
 //               sends `value` (a press on the lit button keeps it lit and
@@ -102,7 +110,8 @@
 //               step d = (t - p) * 0.5 + v moves the position p by d, and a
 //               quarter of d is carried as the velocity v, reversed and
 //               halved when p has run past 0 or 1; the position is shown as
-//               it is, the control holds it to its range).
+//               it is, the control holds it to its range);
+//               kInverse (1 - the reading while the module is active).
 //   Tip         sets the tool tip of the control from the float parameter
 //               formatted by `format`.
 //   Action      push button that opens its `page` and/or runs its `hook`.
@@ -137,8 +146,25 @@
 //
 // A reflect reads each row's parameter and shows it; a read that the module
 // does not answer leaves that control as it is (no row shows another row's
-// value). Reflecting sends no event, so nothing goes back to the module or
-// to the host.
+// value). A row without a control (missing from the skin, or removed by
+// the face) still reads its parameter, so the module is asked the same
+// whatever the skin holds. Reflecting sends no event, so nothing goes back
+// to the module or to the host.
+//
+// Band faces (equalisers): N bands of K controls each are one pattern of K
+// rows written once. bandIds makes the ids from K patterns in which "#"
+// stands for the band digit (1..N); bandRows copies the pattern per band with the band's
+// ids and parameters; bandEnables makes the rules that enable every control
+// of a band while its switch column's bool is on (the switch itself only
+// while the module is active):
+//   constexpr auto kIds = bandIds<8, 6>({"IDS_EQ#_FREQ", ..., "IDS_EQ#_ORDER"});
+//   constexpr auto kRows = bandRows(kIds, kPattern, kParameters);
+//   constexpr auto kEnables = bandEnables(kIds, kParameters, 4);
+//
+// A face may use another face's panel (`removes`: the ids of the panel's
+// windows it destroys after the lookup, such as the knobs and captions of
+// taps its module lacks); the rows of removed windows keep no control and
+// are not counted missing.
 #pragma once
 #include <algorithm>
 #include <array>
@@ -167,6 +193,7 @@ inline constexpr uint16_t kShowsReading = 1024;  // Meter: the reading also whil
 inline constexpr uint16_t kOnChange = 2048;   // KnobSwitch: sends only what differs from the module
 inline constexpr uint16_t kUnitMeter = 4096;  // Meter: silence shows 0, held to 0..1
 inline constexpr uint16_t kSpring = 8192;     // Meter: a needle on a spring
+inline constexpr uint16_t kReflectWhileOn = 16384;  // Button: each poll tick reflects while it is on
 
 // How a Value row's knob scale meets the parameter's.
 enum class Law : uint8_t { Linear, Dial12 };
@@ -222,8 +249,10 @@ struct GroupPosition {
 
 // Enables a control while an int parameter holds `equals` (or, with
 // `invert`, while it does not); with `boolean` the parameter is a bool, read
-// as 0 or 1. Applied after each reflect and handler, and only while the
-// module is active.
+// as 0 or 1; without a parameter (-1) the rule only asks that the module be
+// active. Applied after each reflect and handler (and each poll tick with
+// the timer's `enables`); a control is enabled only while the module is
+// active.
 struct EnableRule {
     const char* id = nullptr;
     int32_t parameter = -1;
@@ -241,6 +270,7 @@ struct PollTimer {
     int32_t firstMs = 0;
     bool repeating = false;
     TimerLog failure = TimerLog::Error;
+    bool enables = false;  // each tick that does not reflect applies the enable rules
 };
 
 // The impulse list and Load button of a face (see the opening comment).
@@ -263,6 +293,7 @@ struct Face {
     bool reflectOnEnable = false;      // enable switch: base rule, then reflect
     std::span<const Row> rows{};
     std::span<const EnableRule> enables{};
+    std::span<const char* const> removes{};  // windows of the panel this face destroys
     PollTimer timer{};
     const ImpulsePicker* picker = nullptr;
     FaceHook onCreate = nullptr;       // after the lookup
@@ -278,6 +309,48 @@ constexpr std::array<Row, (N + ...)> joinRows(const Row (&... lists)[N]) {
     size_t at = 0;
     ((std::copy(lists, lists + N, rows.begin() + static_cast<std::ptrdiff_t>(at)), at += N), ...);
     return rows;
+}
+
+// ---- band faces ----
+template <int N, int K>
+struct BandIds {
+    char id[N][K][32] = {};
+};
+template <int N, int K>
+constexpr BandIds<N, K> bandIds(const char* const (&patterns)[K]) {
+    static_assert(N >= 1 && N <= 9, "one digit per band");
+    BandIds<N, K> ids{};
+    for (int b = 0; b < N; ++b)
+        for (int k = 0; k < K; ++k) {
+            int n = 0;
+            for (const char* p = patterns[k]; *p && n < 31; ++p) ids.id[b][k][n++] = *p == '#' ? static_cast<char>('1' + b) : *p;
+        }
+    return ids;
+}
+template <int N, int K>
+constexpr std::array<Row, N * K> bandRows(const BandIds<N, K>& ids, const Row (&pattern)[K],
+                                          const int32_t (&parameters)[N][K]) {
+    std::array<Row, N * K> rows{};
+    for (int b = 0; b < N; ++b)
+        for (int k = 0; k < K; ++k) {
+            Row r = pattern[k];
+            r.id = ids.id[b][k];
+            r.parameter = parameters[b][k];
+            rows[static_cast<size_t>(b * K + k)] = r;
+        }
+    return rows;
+}
+template <int N, int K>
+constexpr std::array<EnableRule, N * K> bandEnables(const BandIds<N, K>& ids, const int32_t (&parameters)[N][K],
+                                                    int switchColumn) {
+    std::array<EnableRule, N * K> rules{};
+    for (int b = 0; b < N; ++b)
+        for (int k = 0; k < K; ++k)
+            rules[static_cast<size_t>(b * K + k)] =
+                k == switchColumn ? EnableRule{.id = ids.id[b][k]}
+                                  : EnableRule{.id = ids.id[b][k], .parameter = parameters[b][switchColumn],
+                                               .boolean = true};
+    return rules;
 }
 
 // ---- the rules every row uses (no toolkit) ----

@@ -287,7 +287,7 @@ std::string writeFace(Output& out, const Face& face) {
     out.jpg(face.module + "_logo.jpg", logo);
 
     out.text(face.module + ".ini", "[module]\nModule name = " + face.displayName + "\nDescription = " + face.description + "\n");
-    return xrcPanel(face.panel, 750, face.height, face.controls);
+    return face.ownPanel ? xrcPanel(face.panel, 750, face.height, face.controls) : std::string();
 }
 
 const std::vector<Face>& moduleFaces() {

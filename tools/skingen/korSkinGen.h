@@ -108,6 +108,9 @@ struct Face {
     // written with the background.
     std::function<void(Output&)> pictures;
     Enclosure enclosure{};
+    // False for a face that shows another face's panel over a background of
+    // its own: its controls are only engraved, no XRC panel is written.
+    bool ownPanel = true;
 };
 
 // A face whose XRC panel is IDS_<MODULE>_GUI.

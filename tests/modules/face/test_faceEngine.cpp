@@ -635,9 +635,11 @@ TEST(FaceSkin, EveryFaceTableRoundTripsThroughItsSkinControls) {
         ASSERT_TRUE(host.calls.empty());
         for (size_t i = 0; i < face->rows.size(); ++i) {
             const Row& row = face->rows[i];
+            // A button whose hook moves other controls (a learn that sets
+            // the threshold) is left out.
             const bool state = row.kind == Kind::Value || row.kind == Kind::KnobSwitch || row.kind == Kind::Selector ||
                                row.kind == Kind::Radio ||
-                               (row.kind == Kind::Button && !(row.flags & (kMomentary | kConstantTrue)));
+                               (row.kind == Kind::Button && !(row.flags & (kMomentary | kConstantTrue)) && !row.hook);
             if (!state || row.reflect == kNoReflect) continue;
             SCOPED_TRACE(row.id);
             const size_t before = host.calls.size();
