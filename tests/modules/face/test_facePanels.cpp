@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 #include <wx/dialog.h>
 #include <wx/timer.h>
+#include <wx/xrc/xmlres.h>
 
 #include "guikit/korGuiKit.h"
 #include "tests/modules/face/korFaceTestKit.h"
@@ -39,14 +40,6 @@ const std::set<std::string> kWaitingForTheirFace = {
     // cabinets
     // tools
     // equalisers, gates and delays
-    "noisegate2",
-    "fx_01",
-    "eq8",
-    "fx_gr8",
-    "fx_noisegate",
-    "delay",
-    "delay2",
-    "stereo_delay",
     // pedals and dynamics
     // reverbs and modulation
 };
@@ -56,6 +49,7 @@ const std::set<std::string> kWaitingForTheirFace = {
 const std::set<std::pair<std::string, std::string>> kWritesWhatTheModuleIgnores = {
     {"amp_m14", "IDS_HIGH_INPUT"},  // the input bool of its sibling faces
     {"pre_m14", "IDS_HIGH_INPUT"},  // the same family's
+    {"noisegate2", "IDS_DENOISE"},  // a knob of the gate's face that its module never took
 };
 
 // The editor's engine, with the automation it sends recorded.
@@ -142,6 +136,10 @@ protected:
             default: module->getParameterFloat(row.parameter, &f); return f;
         }
     }
+    bool answers(int32_t id) {
+        float f = 0;
+        return module->getParameterFloat(id, &f);
+    }
     korFakeInput input;
     RecordingEngine engine;
     Ux_miscCoreAccess* module = nullptr;
@@ -190,9 +188,15 @@ TEST_F(FacePanels, PointerAndClicksChangeTheParametersAndAProgramLoadShowsThemAg
             const bool press = row.kind == Kind::Button || row.kind == Kind::Radio;
             if (!value && !press) continue;
             SCOPED_TRACE(row.id);
+            if (panel->context().removes(row.id)) {
+                EXPECT_EQ(w, nullptr) << "a window the face removes is gone";
+                EXPECT_EQ(panel->FindWindow(wxXmlResource::GetXRCID(row.id)), nullptr);
+                continue;
+            }
             ASSERT_NE(w, nullptr);
             if (row.kind == Kind::Radio) awayFrom(*face, row, panel);
             const float before = read(row);
+            const size_t sent = engine.automation.size();
             if (value) {
                 auto* c = static_cast<korControl*>(w);
                 const float lo = std::min(c->rangeMin, c->rangeMax), hi = std::max(c->rangeMin, c->rangeMax);
@@ -201,9 +205,17 @@ TEST_F(FacePanels, PointerAndClicksChangeTheParametersAndAProgramLoadShowsThemAg
                 click(w);
             }
             const float after = read(row);
+            if (row.kind == Kind::Button && (row.flags & (kMomentary | kConstantTrue))) {
+                // A command (a tap, a learn done at once) holds no state to read.
+                continue;
+            }
             if (kWritesWhatTheModuleIgnores.count({face->module, row.id})) {
                 bool b = false;
                 EXPECT_FALSE(module->getParameterBool(row.parameter, &b)) << "the module answers it now: undeclare it";
+                if (row.automate) {
+                    ASSERT_GT(engine.automation.size(), sent) << "it still goes to the host";
+                    EXPECT_EQ(engine.automation.back().id, row.parameter);
+                }
                 continue;
             }
             EXPECT_NE(after, before) << "moving the control changes parameter " << row.parameter;
@@ -216,7 +228,7 @@ TEST_F(FacePanels, PointerAndClicksChangeTheParametersAndAProgramLoadShowsThemAg
         const int32_t program = engine.saveProgramToBank("Faces", bank, face->module, -1);
         ASSERT_GE(program, 0);
         for (const Row& row : face->rows)
-            if (row.kind == Kind::Value) {
+            if (row.kind == Kind::Value && panel->window(row.id)) {
                 auto* c = static_cast<korControl*>(panel->window(row.id));
                 move(c, c->shownValue() > (std::min(c->rangeMin, c->rangeMax) + std::max(c->rangeMin, c->rangeMax)) / 2 ? -40 : 40);
             }
@@ -231,7 +243,8 @@ TEST_F(FacePanels, PointerAndClicksChangeTheParametersAndAProgramLoadShowsThemAg
         auto* loaded = dynamic_cast<korFacePanel*>(engine.getModuleGUI(at, engine.editor()));
         ASSERT_NE(loaded, nullptr);
         for (const Row& row : face->rows) {
-            if (row.kind != Kind::Value) continue;
+            if (row.kind != Kind::Value || !loaded->window(row.id)) continue;
+            if (!stored.count(row.parameter) || !answers(row.parameter)) continue;
             auto* c = static_cast<korControl*>(loaded->window(row.id));
             const float shown = valueShown(row, stored[row.parameter]);  // on the knob's own scale
             EXPECT_NEAR(c->shownValue(), shown, 1e-3f * std::max(1.0f, std::fabs(shown))) << row.id;
@@ -305,7 +318,7 @@ TEST_F(FacePanels, EachFaceOverAFakeModuleIsMadeReflectedDrivenAndDestroyedTenTi
             auto* panel = new korFacePanel(*face, frame, &fake, nullptr, korPoint{0, 0});
             panel->setUpPanel();
             korGuiRunUntilIdle();
-            EXPECT_TRUE(panel->context().missing().empty());
+            EXPECT_EQ(panel->context().missing(), std::vector<std::string>{});
             if (face->timer.periodMs > 0) {
                 EXPECT_TRUE(panel->timerRunning());
                 korGuiRunFor(face->timer.firstMs + face->timer.periodMs + 50);
@@ -339,7 +352,11 @@ TEST_F(FacePanels, EachFaceOverAFakeModuleIsMadeReflectedDrivenAndDestroyedTenTi
                     c->sendValueEvent();
                     if (sends) ++driven;
                 } else if (row.kind == Kind::Button || row.kind == Kind::Radio) {
+                    // A button's hook may move one more control (a learn
+                    // switched on sets the threshold).
+                    const int32_t before = fake.sets;
                     click(w);
+                    if (row.hook && fake.sets - before == 2) ++driven;
                     ++driven;
                 }
             }
