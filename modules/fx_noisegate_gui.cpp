@@ -35,7 +35,7 @@ constexpr auto kEnables = [] {
                                    "IDS_LEVEL4",     "IDS_THRESHOLD1", "IDS_THRESHOLD2", "IDS_THRESHOLD3",
                                    "IDS_THRESHOLD4", "IDS_DB2",        "IDS_DB3",        "IDS_DB4"};
     std::array<EnableRule, 13> r{};
-    for (size_t i = 0; i < r.size(); ++i) r[i] = {.id = ids[i], .parameter = 255, .equals = 0, .boolean = true};
+    for (size_t i = 0; i < r.size(); ++i) r[i] = {.id = ids[i], .parameter = 255, .equals = 0, .boolean = true, .readout = true};
     return r;
 }();
 

@@ -342,10 +342,11 @@ void Context::applyEnableRules() {
             // Only the module's activity decides.
         } else if (rule.boolean) {
             bool b = false;
-            if (!m_host.getBool(rule.parameter, &b)) continue;
+            if (!m_host.getBool(rule.parameter, &b) && !rule.readout) continue;
             v = b ? 1 : 0;
-        } else if (!m_host.getInt(rule.parameter, &v)) {
-            continue;
+        } else {
+            v = 0;
+            if (!m_host.getInt(rule.parameter, &v) && !rule.readout) continue;
         }
         const bool match = (v == rule.equals) != rule.invert;
         c->setEnabled(active && match);

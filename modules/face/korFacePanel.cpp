@@ -4,6 +4,7 @@
 #include <map>
 #include <mutex>
 
+#include <wx/app.h>
 #include <wx/log.h>
 #include <wx/xrc/xmlres.h>
 
@@ -386,6 +387,10 @@ void korFacePanel::startTimer(int32_t ms) {
 
 void korFacePanel::OnTimer(wxTimerEvent&) {
     if (!m_face.timer.repeating) m_timer.Stop();
+    // A button pressed just before the tick has queued its click: it is
+    // handled first, so a tick that reads the face again never undoes a
+    // press whose handler has not run yet (a learn switched on).
+    if (wxTheApp) wxTheApp->ProcessPendingEvents();
     m_context.tick();
     const int32_t next = m_context.takeNextTick();
     if (!m_face.timer.repeating && m_face.timer.periodMs > 0) startTimer(next > 0 ? next : m_face.timer.periodMs);

@@ -78,7 +78,8 @@
 //               whose parameter is a command that reads back no state.
 //               kReflectWhileOn: while the button shows on, each tick of
 //               the poll timer reflects the face (a learn that the module
-//               ends by itself).
+//               ends by itself); a tick first handles the clicks queued
+//               before it.
 //   Radio       push button of a set -> int parameter: a press lights the
 //               pressed button and darkens the others of the parameter, then
 //               sends `value` (a press on the lit button keeps it lit and
@@ -250,7 +251,8 @@ struct GroupPosition {
 // Enables a control while an int parameter holds `equals` (or, with
 // `invert`, while it does not); with `boolean` the parameter is a bool, read
 // as 0 or 1; without a parameter (-1) the rule only asks that the module be
-// active. Applied after each reflect and handler (and each poll tick with
+// active; with `readout` the parameter is a read-out whose value counts
+// though the module answers false (a bool starts false, an int 0). Applied after each reflect and handler (and each poll tick with
 // the timer's `enables`); a control is enabled only while the module is
 // active.
 struct EnableRule {
@@ -259,6 +261,7 @@ struct EnableRule {
     int32_t equals = 1;
     bool invert = false;
     bool boolean = false;
+    bool readout = false;  // a read-out (answers false): its written value counts
 };
 
 // The poll timer of the meters (periodMs 0: none). One-shot timers are
