@@ -3,7 +3,7 @@
 // services, the generated skin): what the harmonic-distortion graph and its
 // legend show of the amp's harmonics, the tone lists that change nothing
 // until "Refresh", the tone kept for the next page; the oscilloscope's two
-// traces of the amp; a missing or unprepared module, and repeated opening
+// traces of the amp; the curve dialog over the amp's measured response; a missing or unprepared module, and repeated opening
 // and closing.
 #include <gtest/gtest.h>
 
@@ -14,6 +14,8 @@
 
 #include "kit/korCapture.h"
 #include "primitives/korModeling/tweak/TweakModuleOscilloscope.h"
+#include "primitives/korModeling/tweak/korAutoGraph.h"
+#include "primitives/korModeling/tweak/korResponseMeasure.h"
 #include "primitives/korModeling/tweak/TweakModuleThdAnalysis.h"
 #include "tests/primitives/korModeling/tweak/korPageFixture.h"
 
@@ -158,6 +160,74 @@ TEST_F(AnalysisPages, OscilloscopeDrawsTheAmpsAnswerOverTheToneAcrossTheWholeAxi
     }));
     EXPECT_TRUE(checked);
     EXPECT_EQ(engine.getSkipCounter(), skipBefore);
+}
+
+TEST_F(AnalysisPages, CurveDialogShowsTheAmpsResponseOnPaddedScales) {
+    korResponseMeasurement r;
+    ASSERT_EQ(korMeasureResponse(amp, r), korMeasureResult::Measured);
+    const auto [lo, hi] = std::minmax_element(r.magnitude.begin(), r.magnitude.end());
+    ASSERT_GT(*hi - *lo, 1.0f) << "the amp shapes its tone";
+    std::vector<double> wide(r.magnitude.begin(), r.magnitude.end());
+    for (size_t i = 0; i < wide.size(); ++i) wide[i] += 1e-9 * double(i);  // below float precision
+    const std::vector<float> constant(100, -3.0f);
+    const struct {
+        const char* name;
+        bool two, wide, constant;
+        int32_t key;
+        float low0, high0;
+    } cases[] = {
+        {"magnitude and phase", true, false, false, 13, *lo - 0.1f * (*hi - *lo), *hi + 0.1f * (*hi - *lo)},
+        {"double magnitude", false, true, false, 13, *lo - 0.1f * (*hi - *lo), *hi + 0.1f * (*hi - *lo)},
+        {"constant curve", false, false, true, 13, -4.0f, -2.0f},
+        {"other key not held", false, false, false, 'B', 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        bool shown = false;
+        const int32_t windows = korCountWindows();
+        if (c.key == 13) korInsideNextModal([&] {
+            auto* d = korFindModalDialog<korAutoGraph>();
+            ASSERT_NE(d, nullptr);
+            shown = true;
+            korGuiRunUntilIdle();
+            korGraph* g = d->graph();
+            EXPECT_EQ(d->GetTitle(), "Amp response");
+            EXPECT_EQ(g->curves[0].hasData(), true);
+            EXPECT_EQ(g->curves[1].hasData(), c.two);
+            EXPECT_NEAR(g->yMin[0], c.low0, 1e-3f);
+            EXPECT_NEAR(g->yMax[0], c.high0, 1e-3f);
+            EXPECT_TRUE(std::isfinite(g->yMin[0]) && g->yMax[0] > g->yMin[0]) << "a scale with a span";
+            EXPECT_EQ(g->xUnit[0], "Hz");
+            EXPECT_EQ(g->yUnit[0], "dB");
+            EXPECT_EQ(g->xMax[0], 22050.0f);
+            if (c.two) {
+                EXPECT_EQ(g->yUnit[1], "Radians");
+                const float span = r.highestPhase - r.lowestPhase;
+                EXPECT_NEAR(g->yMin[1], r.lowestPhase - 0.1f * span, 1e-3f);
+                EXPECT_TRUE(korScreenshotWindow(d, korGuiArtifactPath("curve_dialog_amp_01.png")));
+            }
+            if (c.wide) {
+                int32_t off = 0;
+                for (size_t i = 0; i < wide.size(); ++i)
+                    if (g->curves[0].samples[i] != static_cast<float>(wide[i])) ++off;
+                EXPECT_EQ(off, 0) << "each value as the nearest float";
+            }
+            if (c.constant) EXPECT_TRUE(korScreenshotWindow(d, korGuiArtifactPath("curve_dialog_constant.png")));
+            d->EndModal(wxID_CANCEL);
+        });
+        if (c.wide)
+            korAutoGraph::showCurves(frame, wide.data(), 4096, 0.0f, 22050.0f, c.key, static_cast<const double*>(nullptr),
+                                     -1.0f, "dB", "Radians", "Hz", "Amp response");
+        else if (c.constant)
+            korAutoGraph::showCurves(frame, constant.data(), 100, 0.0f, 22050.0f, c.key, nullptr, -1.0f, "dB",
+                                     "Radians", "Hz", "Amp response");
+        else
+            korAutoGraph::showCurves(frame, r.magnitude.data(), 4096, 0.0f, 22050.0f, c.key,
+                                     c.two ? r.phase.data() : nullptr, 4.0f, "dB", "Radians", "Hz", "Amp response");
+        korGuiRunUntilIdle();
+        EXPECT_EQ(shown, c.key == 13);
+        EXPECT_EQ(korCountWindows(), windows);
+    }
 }
 
 TEST_F(AnalysisPages, MissingModuleGivesOneLineAndNoPageAndUnpreparedOneMessage) {
