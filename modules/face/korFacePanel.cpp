@@ -1,5 +1,7 @@
 #include "modules/face/korFacePanel.h"
 
+#include <wx/weakref.h>
+
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -390,7 +392,11 @@ void korFacePanel::OnTimer(wxTimerEvent&) {
     // A button pressed just before the tick has queued its click: it is
     // handled first, so a tick that reads the face again never undoes a
     // press whose handler has not run yet (a learn switched on).
+    // Those events may take this face away (a program loaded meanwhile
+    // rebuilds the chain): then the tick has nothing left to read.
+    const wxWeakRef<korFacePanel> alive(this);
     if (wxTheApp) wxTheApp->ProcessPendingEvents();
+    if (!alive) return;
     m_context.tick();
     const int32_t next = m_context.takeNextTick();
     if (!m_face.timer.repeating && m_face.timer.periodMs > 0) startTimer(next > 0 ? next : m_face.timer.periodMs);
