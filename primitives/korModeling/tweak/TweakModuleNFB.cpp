@@ -23,8 +23,8 @@ void TweakModuleNFB::CreateControls() {
     addLabel(grid, "Feedback");
     m_pSlider = addSlider(grid, {.id = kCoefficientId, .size = {175, 16}, .logFactor = 5, .label = "Coefficient",
                                  .maximum = 10, .minimum = 0, .format = "%.2f",
-                                 .tip = "The coefficient is an adjustment in regard to the actual feedback according "
-                                        "to specification.",
+                                 .tip = "The coefficient scales the circuit's own feedback: 1 is the amount the circuit "
+                                        "was designed with.",
                                  .stretch = true});
     addLabel(grid, " ", blank);
     addLabel(grid, "Inverted");
