@@ -29,58 +29,15 @@
 #include "primitives/korStaticText/korStaticText.h"
 #include "primitives/sessionlog/korPaths.h"
 #include "tests/guikit/korGuiKit.h"
+#include "tests/modules/face/korFaceTestKit.h"
 #include "tests/kit/korCapture.h"
 #include "tests/primitives/korAudioPlugin/gui/korEditorTestSupport.h"
 #include "tests/standalone/gui/korGuiTest.h"
 
 namespace {
 
-class RecordingEngine : public korEditorTestEngine {
-public:
-    std::vector<int32_t> automation;
-    bool sendAutomationFloat(int32_t id, float value) override {
-        automation.push_back(id);
-        return korEditorTestEngine::sendAutomationFloat(id, value);
-    }
-    int32_t sent(int32_t id) const { return static_cast<int32_t>(std::count(automation.begin(), automation.end(), id)); }
-};
-
-class ToolFaces : public korGuiAppFixture {
+class ToolFaces : public korFaceFixture {
 protected:
-    void SetUp() override {
-        korGuiAppFixture::SetUp();
-        frame->SetClientSize(800, 700);
-    }
-    void TearDown() override {
-        engine.OnDestroyGUI();
-        engine.clearChain();
-        korGuiRunUntilIdle();
-        korGuiAppFixture::TearDown();
-    }
-    korFacePanel* show(const char* name) {
-        engine.clearChain();
-        if (!engine.editor()) engine.createGUI(frame);
-        module = engine.append(name);
-        if (!module) return nullptr;
-        korGuiRunUntilIdle();
-        return dynamic_cast<korFacePanel*>(engine.getModuleGUI(engine.getModuleIndex(module), engine.editor()));
-    }
-    static void click(wxWindow* w) {
-        korSendMouse(w, wxEVT_LEFT_DOWN, 4, 4, true);
-        korSendMouse(w, wxEVT_LEFT_UP, 4, 4, false);
-        korGuiRunUntilIdle();
-    }
-    static bool shoot(wxWindow* w, const std::string& name) {
-        w->Refresh();
-        w->Update();
-        korGuiRunFor(60);
-        return korScreenshotWindow(w, korGuiArtifactPath(name));
-    }
-    float getFloat(int32_t id) {
-        float v = -999.0f;
-        module->getParameterFloat(id, &v);
-        return v;
-    }
     // Blocks of a 220 Hz sine of these peak amplitudes (left, right)
     // through the chain.
     void play(float left, float right, int32_t blocks = 20) {
@@ -97,9 +54,6 @@ protected:
         }
     }
     int64_t m_sample = 0;
-    korFakeInput input;
-    RecordingEngine engine;
-    Ux_miscCoreAccess* module = nullptr;
 };
 
 // ---------------------------------------------------------------- drawing, no display
@@ -617,7 +571,7 @@ TEST_F(ToolFaces, LevelLearnBringsEachPeakToFullScaleForFiftyTicksWithoutAutomat
         auto* knob = dynamic_cast<korControl*>(panel->window("IDS_LEVEL_ADJUST"));
         EXPECT_NEAR(knob->value, c.learned, 0.02f) << "the knob shows the learned level";
         if (stereo) EXPECT_NEAR(getFloat(229), c.learned2, 0.02f);
-        EXPECT_EQ(engine.sent(28) + engine.sent(229), 0) << "a learn sends no automation";
+        EXPECT_EQ(engine.count(28) + engine.count(229), 0) << "a learn sends no automation";
         // The output peak now reads about 0 dB on the meters.
         if (!std::isnan(c.left) && c.learned < 32.0f) {
             play(l, stereo ? r : l, 60);
@@ -660,7 +614,7 @@ TEST_F(ToolFaces, MovingALevelCancelsTheLearnWithoutAnEventAndIsSentAsAutomation
             korGuiRunUntilIdle();
             EXPECT_FALSE(learn->getState()) << "the learn button goes off";
             EXPECT_EQ(buttonEvents, 0) << "without an event";
-            EXPECT_EQ(engine.sent(std::string(id) == "IDS_LEVEL_ADJUST" ? 28 : 229), 1) << "the move is automation";
+            EXPECT_EQ(engine.count(std::string(id) == "IDS_LEVEL_ADJUST" ? 28 : 229), 1) << "the move is automation";
             play(amplitudeOf(-20.0f), amplitudeOf(-20.0f));
             for (int i = 0; i < 3; ++i) panel->context().tick();
             EXPECT_NEAR(getFloat(28), std::string(id) == "IDS_LEVEL_ADJUST" ? -10.0f : 6.0f, 0.02f)
