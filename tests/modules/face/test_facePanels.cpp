@@ -23,6 +23,7 @@
 #include "modules/frame/korModuleFrame.h"
 #include "primitives/korAudioPlugin/gui/korEditorTestSupport.h"
 #include "primitives/korModeling/tweak/TweakModuleCabinetBox.h"
+#include "primitives/korKnob/korKnob.h"
 #include "primitives/korPushButton/korPushButton.h"
 #include "primitives/korSlider/korSlider.h"
 #include "standalone/gui/korGuiTest.h"
@@ -91,7 +92,11 @@ protected:
             input.pointer = wxPoint(500, 500);
             korSendMouse(w, wxEVT_LEFT_DOWN, size.x / 2, size.y / 2, true);
             input.pointer.y = 500 - pixels;
-            korGuiRunFor(120);  // the knob follows the pointer on its motion timer
+            // The knob follows the pointer on its motion timer.
+            auto* c = dynamic_cast<korControl*>(w);
+            const float was = c ? c->shownValue() : 0.0f;
+            korGuiRunUntil([&] { return !c || c->shownValue() != was; }, 500);
+            korGuiRunFor(2 * korKnob::kMotionPeriodMs);
             korSendMouse(w, wxEVT_LEFT_UP, size.x / 2, size.y / 2, false);
         }
         korGuiRunUntilIdle();
@@ -173,12 +178,25 @@ TEST_F(FacePanels, EveryModuleWithAPanelNameGetsItsOwnFace) {
     EXPECT_EQ(faces, static_cast<int32_t>(korRegisteredFaces().size()));
 }
 
-TEST_F(FacePanels, PointerAndClicksChangeTheParametersAndAProgramLoadShowsThemAgain) {
+// One face a case: each runs within its own time limit.
+class EachFace : public FacePanels, public ::testing::WithParamInterface<const Face*> {};
+
+std::string faceName(const ::testing::TestParamInfo<const Face*>& info) { return info.param->module; }
+
+TEST_P(EachFace, PointerAndClicksChangeTheParametersAndAProgramLoadShowsThemAgain) {
     const int32_t bank = engine.newBank();
     ASSERT_GE(bank, 0);
     ASSERT_TRUE(engine.selectBank(bank));
-    for (const Face* face : korRegisteredFaces()) {
-        SCOPED_TRACE(face->module);
+    // The bank goes again with the case, whatever its end.
+    struct BankGone {
+        RecordingEngine& engine;
+        int32_t bank;
+        ~BankGone() {
+            if (engine.selectBank(bank)) engine.deleteBank();
+        }
+    } gone{engine, bank};
+    {
+        const Face* face = GetParam();
         auto* panel = dynamic_cast<korFacePanel*>(show(face->module));
         ASSERT_NE(panel, nullptr);
         std::map<int32_t, float> stored;
@@ -304,11 +322,11 @@ private:
     const char* m_name;
 };
 
-TEST_F(FacePanels, EachFaceOverAFakeModuleIsMadeReflectedDrivenAndDestroyedTenTimes) {
+TEST_P(EachFace, OverAFakeModuleIsMadeReflectedDrivenAndDestroyedTenTimes) {
     engine.createGUI(frame);  // the editor loads the skin's layouts
     korGuiRunUntilIdle();
-    for (const Face* face : korRegisteredFaces()) {
-        SCOPED_TRACE(face->module);
+    {
+        const Face* face = GetParam();
         FakeModule fake(face->module);
         const int32_t windows = korCountWindows();
         for (int cycle = 0; cycle < 10; ++cycle) {
@@ -361,14 +379,17 @@ TEST_F(FacePanels, EachFaceOverAFakeModuleIsMadeReflectedDrivenAndDestroyedTenTi
                 }
             }
             EXPECT_EQ(fake.sets - setsBefore, driven) << "one parameter change per event";
-            if (cycle == 0)
+            if (cycle == 0) {
                 EXPECT_TRUE(korScreenshotWindow(panel, korGuiArtifactPath(std::string("face_fake_") + face->module + ".png")));
+            }
             panel->Destroy();
             korGuiRunUntilIdle();
         }
         EXPECT_EQ(korCountWindows(), windows) << "no window left after ten faces";
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Faces, EachFace, ::testing::ValuesIn(korRegisteredFaces()), faceName);
 
 // A table that does not fit its skin: an id the panel lacks and a knob
 // asked for as a button. Neither is used, the face still works, and one
