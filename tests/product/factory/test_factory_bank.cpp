@@ -362,6 +362,43 @@ TYPED_TEST(FactoryPrograms, SoundTheSameHoweverTheyWereReached) {
     EXPECT_EQ(boxes.count(), 0);
 }
 
+// A program change while a 200 Hz sine plays, the input silent from the
+// change on: whatever the old program held and whatever the new one charges
+// up, the output is below -120 dBFS once the modules' start fade (0.1 s) is
+// over. A supply starting empty or a state carried over would thump here.
+TYPED_TEST(FactoryPrograms, AProgramChangeUnderASineLeavesSilenceWithinTheFade) {
+    korMessageCapture boxes;
+    FreshDataFolder folder;
+    folder.write("options.ini", std::string("[options]\r\nqualitymode = ") + TypeParam::mode + "\r\n");
+    const Bank& bank = factoryBank();
+    const int32_t count = static_cast<int32_t>(bank.records.size());
+    ASSERT_GT(count, 1);
+    std::vector<float> sine(static_cast<size_t>(0.3 * kRate));
+    for (size_t i = 0; i < sine.size(); ++i)
+        sine[i] = 0.25f * static_cast<float>(std::sin(2.0 * M_PI * 200.0 * static_cast<double>(i) / kRate));
+    const std::vector<float> silence(static_cast<size_t>(0.6 * kRate), 0.0f);
+    const size_t fadeEnd = static_cast<size_t>(0.1 * kRate) + 2 * kBlock;
+
+    PlayingEngine player;
+    ASSERT_TRUE(player);
+    for (int32_t i = 0; i < count; ++i) {
+        const std::string name = korBankNameFromField(bank.records[i].head.name);
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(player->loadProgram((i + 1) % count));
+        const Rendered playing = render(*player, sine);
+        ASSERT_GT(playing.peakDb, -40.0) << "the program before it plays the sine";
+        ASSERT_TRUE(player->loadProgram(i));
+        const Rendered after = render(*player, silence);
+        double loudest = 0;
+        size_t at = 0;
+        for (size_t k = fadeEnd; k < after.left.size(); ++k)
+            if (std::fabs(after.left[k]) > loudest) loudest = std::fabs(after.left[k]), at = k;
+        EXPECT_LE(loudest, 1e-6) << 20.0 * std::log10(loudest) << " dBFS at " << 1000.0 * at / kRate
+                                 << " ms after the change";
+    }
+    EXPECT_EQ(boxes.count(), 0);
+}
+
 TEST(FactoryStart, AFreshDataFolderPlaysTheFirstProgramAndCopiesNothing) {
     korMessageCapture boxes;
     FreshDataFolder folder;
