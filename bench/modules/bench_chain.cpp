@@ -10,6 +10,11 @@
 // renders every program of the installed factory bank instead (10 s of a
 // plucked guitar at 48 kHz in blocks of 64 frames) and prints each one's
 // cost.
+//
+// The installation folder (impulses, the factory bank) is found as the hosts
+// find it. A module that reports it could not load its file (a cabinet or a
+// room impulse) makes the run fail with the module and the file named, so no
+// figure is ever given for a chain that played without its impulses.
 #include <time.h>
 
 #include <cstdio>
@@ -28,6 +33,7 @@
 #include "primitives/korAudioPlugin/presets/korBankSource.h"
 #include "primitives/kormmFileHandling/kormmFileHandling.h"
 #include "bench/korChainEngine.h"
+#include "modules/frame/korModuleServices.h"
 #include "primitives/sessionlog/korPaths.h"
 #include "tools/bankgen/korPluckedStrings.h"
 
@@ -138,10 +144,36 @@ void useScratchDataFolder() {
     korSetDataFolder(folder.string());
 }
 
+// The installation folder, looked up as the hosts look it up.
+void findInstallFolder() {
+    if (korInstallFolder().empty()) korGetInstallDir("Kestrune Mk Vesk", "Kestrune");
+}
+
+// Collects what modules report (a file that did not load) instead of posting
+// it to a GUI that does not exist here.
+struct ModuleReports : Ux_korModuleMessageSink {
+    ModuleReports() { korSetModuleMessageSink(this); }
+    ~ModuleReports() override { korSetModuleMessageSink(nullptr); }
+    ModuleReports(const ModuleReports&) = delete;
+    ModuleReports& operator=(const ModuleReports&) = delete;
+    void postModuleMessage(const std::string& module, const std::string& text) override {
+        reports.push_back(module + ": " + text);
+    }
+    // 0 when nothing was reported, else the failure's exit code.
+    int refuse(const std::string& what) const {
+        if (reports.empty()) return 0;
+        std::string all;
+        for (const std::string& r : reports) all += "\n  " + r;
+        return fail(what + " did not load all its files:" + all);
+    }
+    std::vector<std::string> reports;
+};
+
 // Every program of the factory bank, one after the other in one engine.
 template <typename T, int B>
 int runFactory(const Options& o) {
-    if (korInstallFolder().empty()) korGetInstallDir("Kestrune Mk Vesk", "Kestrune");
+    findInstallFolder();
+    ModuleReports reports;
     korBankHeader header{};
     std::vector<korLoadedRecord> records;
     std::vector<uint8_t> image;
@@ -166,6 +198,7 @@ int runFactory(const Options& o) {
         const std::string name = korBankNameFromField(r.head.name);
         if (!engine.setPreset(r.payload.data(), static_cast<int32_t>(r.payload.size()), true))
             return fail("\"" + name + "\" does not load");
+        if (const int rc = reports.refuse("program \"" + name + "\"")) return rc;
         const double start = cpuSeconds();
         for (size_t at = 0; at < guitar.size(); at += block) {
             const int32_t n = static_cast<int32_t>(std::min<size_t>(block, guitar.size() - at));
@@ -183,7 +216,9 @@ int runFactory(const Options& o) {
 template <typename T, int B>
 int run(const Options& o) {
     if (o.factory) return runFactory<T, B>(o);
+    findInstallFolder();
     useScratchDataFolder();
+    ModuleReports reports;
 
     korChainEngine<T, B> engine;
     engine.LoadModuleCoreCategories();
@@ -250,6 +285,7 @@ int run(const Options& o) {
             m->prepare();
         }
     }
+    if (const int rc = reports.refuse("the chain")) return rc;
 
     // Deinterleave, run block by block in place, interleave again.
     std::vector<float> left(static_cast<size_t>(frames)), right(static_cast<size_t>(frames));
