@@ -21,8 +21,9 @@ public:
 
     // Stores the module (and the stage, which is driven instead when given)
     // and measures with the remembered tone. A null module logs one line and
-    // measures nothing.
-    void set(Ux_miscCoreAccess* module) override { set(module, nullptr); }
+    // measures nothing. The one-argument form ("Refresh") measures again what
+    // the page was given last: the stage too, when it has one.
+    void set(Ux_miscCoreAccess* module) override { set(module, m_pStage); }
     void set(Ux_miscCoreAccess* module, korcTube3<float, 0>* stage);
 
     // The tone every page of this kind measures with (300 Hz, 0 dB, 4

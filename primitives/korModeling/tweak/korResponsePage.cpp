@@ -41,10 +41,11 @@ wxButton* korResponsePage::addDoneButton(wxSizer* into) {
 }
 
 wxChoice* korResponsePage::addToneList(wxSizer* into, int32_t id, const std::vector<ToneChoice>& choices,
-                                       int32_t selected, std::function<void(int32_t)> chosen) {
+                                       int32_t selected, std::function<void(int32_t)> chosen, int32_t width,
+                                       int flags) {
     std::vector<wxString> texts;
     for (const ToneChoice& c : choices) texts.emplace_back(c.text);
-    wxChoice* list = addList(into, id, -1, texts);
+    wxChoice* list = addList(into, id, width, texts, false, flags);
     for (size_t i = 0; i < choices.size(); ++i)
         if (choices[i].value == selected) {
             list->SetSelection(static_cast<int>(i));
@@ -55,6 +56,52 @@ wxChoice* korResponsePage::addToneList(wxSizer* into, int32_t id, const std::vec
         if (i >= 0 && i < static_cast<int>(choices.size())) chosen(choices[static_cast<size_t>(i)].value);
     }, id);
     return list;
+}
+
+const std::vector<korResponsePage::ToneChoice>& korResponsePage::traceFrequencies() {
+    static const std::vector<ToneChoice> list = {{"50 Hz", 50},     {"100 Hz", 100},   {"150 Hz", 150},
+                                                 {"300 Hz", 300},   {"600 Hz", 600},   {"1000 Hz", 1000},
+                                                 {"1500 Hz", 1500}, {"2000 Hz", 2000}, {"5000 Hz", 5000}};
+    return list;
+}
+
+const std::vector<korResponsePage::ToneChoice>& korResponsePage::traceLevels() {
+    static const std::vector<ToneChoice> list = {
+        {"-24 dB", -24}, {"-12 dB", -12}, {"-9 dB", -9}, {"-6 dB", -6}, {"-3 dB", -3}, {"0 dB", 0},   {"3 dB", 3},
+        {"6 dB", 6},     {"9 dB", 9},     {"12 dB", 12}, {"15 dB", 15}, {"18 dB", 18}, {"21 dB", 21}, {"24 dB", 24},
+        {"32 dB", 32},   {"35 dB", 35},   {"38 dB", 38}, {"44 dB", 44}, {"50 dB", 50}};
+    return list;
+}
+
+void korResponsePage::drawTraces(Ux_miscCoreAccess* module, korMeasureResult measured,
+                                 const korTraceMeasurement& result) {
+    korGraph* g = m_pGraph;
+    g->setXUnit("ms", 0);
+    g->setYUnit("V", 0);
+    g->setYUnit("V", 1);
+    g->clearCaption();
+    if (measured != korMeasureResult::Measured) {
+        for (int32_t curve : {kCurveMagnitude, kCurvePhase}) g->setCurveFloat(nullptr, 0, 1, curve, *wxBLACK, curve);
+        tellUnprepared(module);
+        return;
+    }
+    g->setXRange(0, 0.0f, result.durationMs);
+    g->setYRange(0, -result.outputPeak, result.outputPeak);
+    g->setYRange(1, -result.inputPeak, result.inputPeak);
+    auto crest = [&](const std::vector<float>& trace, const char* text, int32_t scale) {
+        size_t at = 0;
+        for (size_t i = 0; i < trace.size(); ++i)
+            if (trace[i] >= trace[at]) at = i;
+        const float x = trace.empty() ? 0.0f : static_cast<float>(at) * 1000.0f / result.sampleRate;
+        g->addLegendEntry(x, trace.empty() ? 0.0f : trace[at], text, false, scale);
+    };
+    crest(result.output, "Output (Red)", 0);
+    crest(result.input, "Input (Blue)", 1);
+    g->setScaleColour(0, wxColour(128, 66, 66));
+    g->setScaleColour(1, wxColour(92, 92, 192));
+    const int32_t n = static_cast<int32_t>(result.output.size());
+    g->setCurveFloat(result.output.data(), n, 0, 0, wxColour(128, 33, 33), 0);
+    g->setCurveFloat(result.input.data(), n, 1, 1, wxColour(66, 66, 192), 1);
 }
 
 void korResponsePage::onBend() {

@@ -15,6 +15,7 @@
 
 #include "primitives/korGraph/korGraph.h"
 #include "primitives/korModeling/tweak/korResponseMeasure.h"
+#include "primitives/korModeling/tweak/korTraceMeasure.h"
 #include "primitives/korModeling/tweak/korTweakPage.h"
 
 class korResponsePage : public korTweakPage {
@@ -52,7 +53,18 @@ protected:
     // its value; the entry of `selected` is selected (none when no entry has
     // it). Choosing an entry hands its value to `chosen` and measures nothing.
     wxChoice* addToneList(wxSizer* into, int32_t id, const std::vector<ToneChoice>& choices, int32_t selected,
-                          std::function<void(int32_t)> chosen);
+                          std::function<void(int32_t)> chosen, int32_t width = -1,
+                          int flags = wxALIGN_CENTER_VERTICAL);
+    // The trace pages' frequency list (50 Hz to 5000 Hz) and level list
+    // (-24 dB to 50 dB).
+    static const std::vector<ToneChoice>& traceFrequencies();
+    static const std::vector<ToneChoice>& traceLevels();
+    // The trace pages' graph: the module's answer "Output (Red)" on scale 0
+    // and the signal "Input (Blue)" on scale 1, each on a scale of 1.5 times
+    // its peak, over a time axis in ms that spans the traces; each legend
+    // line points at its trace's last crest. Not measured: no traces, and
+    // the message for a module that is not prepared.
+    void drawTraces(Ux_miscCoreAccess* module, korMeasureResult measured, const korTraceMeasurement& result);
 
     // Stores the module, sets units, ranges, bends and colours (scale 0's
     // y range from yLow to yHigh until the curves come), puts the shared

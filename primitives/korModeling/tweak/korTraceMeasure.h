@@ -1,6 +1,7 @@
-// What the oscilloscope page measures, without a window: a few periods of a
-// sine through the whole module (one channel) or through a private valve
-// stage, and the tone itself, as two traces over time.
+// What the oscilloscope and transient pages measure, without a window: a
+// few periods of a sine, or a sine burst after silence that dies away
+// exponentially, through the whole module (one channel) or through a
+// private valve stage, and the signal itself, as two traces over time.
 //
 // A module is driven on the calling (GUI) thread as every measuring page
 // drives it (korMeasureRun.h): skipped for the whole call, locked around
@@ -21,13 +22,26 @@ struct korTraceTone {
     float periods = 4.0f;
 };
 
+// The transient page's burst: the first quarter of the trace is silent,
+// then a sine starts at phase 0 at the peak level and halves its amplitude
+// every transient length. The page's lists offer 50 to 5000 Hz, -24 to
+// 50 dB, 1 to 1000 ms transients and 10 ms to 5 s traces.
+struct korTraceBurst {
+    float frequency = 300.0f;    // Hz
+    float level = 0.0f;          // the peak, dB as korTraceTone::level
+    float transientMs = 100.0f;  // the amplitude's half-life
+    float analysisMs = 1000.0f;  // the traces' length
+};
+
 struct korTraceMeasurement {
     float sampleRate = 0.0f;
     std::vector<float> output;  // the processed tone
-    std::vector<float> input;   // the tone: sin of a float phase from 0, rate x periods / frequency samples
+    std::vector<float> input;   // the signal: the tone (rate x periods / frequency samples, sin of a
+                                // float phase from 0) or the burst (rate x analysis length samples)
     float durationMs = 0.0f;    // the traces' length in milliseconds, where the time axis ends
     float outputPeak = 0.0f;    // 1.5 x the largest |sample|: the traces' scales run from -peak to peak
     float inputPeak = 0.0f;
+    int32_t burstStart = 0;     // the burst's first sample (its phase 0); 0 for a tone
 };
 
 // Without a stage, the module: one silent block, the tone in blocks of at
@@ -35,4 +49,8 @@ struct korTraceMeasurement {
 // (the module gives only its sample rate): the stage's settle run, then the
 // tone through it. Fills `out` only when Measured.
 korMeasureResult korMeasureTrace(Ux_miscCoreAccess* module, korcTube3<float, 0>* stage, const korTraceTone& tone,
+                                 korTraceMeasurement& out);
+
+// The burst, driven as korMeasureTrace drives the tone.
+korMeasureResult korMeasureBurst(Ux_miscCoreAccess* module, korcTube3<float, 0>* stage, const korTraceBurst& burst,
                                  korTraceMeasurement& out);

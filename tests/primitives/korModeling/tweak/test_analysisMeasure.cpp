@@ -5,7 +5,8 @@
 // hears them: the level tool adds nothing, a driven amp's distortion rises
 // with the level it is hit with, and agrees with a steady-state
 // measurement of the same module; the oscilloscope's traces of a module and
-// of a private valve stage.
+// of a private valve stage; the transient page's burst, its length and
+// decay, through the level tool at the chosen peak and through an amp.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -313,23 +314,149 @@ TEST(TraceMeasure, StageIsDrivenWithoutTheEngineAndAFailingModuleGivesItBack) {
         else
             EXPECT_GT(r.outputPeak, 0.01f) << "the plate follower answers";
     }
-    // A module that throws: skip and lock are given back; unprepared: not driven.
-    for (const bool prepared : {true, false}) {
-        korTestEngine e(44100.0f);
-        shaper_module failing(&e, prepared ? Shape::Fails : Shape::Identity);
-        korTraceMeasurement r;
-        if (prepared) {
-            failing.prepare();
-            EXPECT_THROW(korMeasureTrace(&failing, nullptr, {}, r), std::runtime_error);
-        } else {
-            EXPECT_EQ(korMeasureTrace(&failing, nullptr, {}, r), korMeasureResult::Unprepared);
-            EXPECT_EQ(failing.calls, 0);
+    // A module that throws: skip and lock are given back; unprepared: not
+    // driven. The tone and the burst alike.
+    for (const bool burst : {false, true})
+        for (const bool prepared : {true, false}) {
+            SCOPED_TRACE(testing::Message() << (burst ? "burst " : "tone ") << (prepared ? "failing" : "unprepared"));
+            korTestEngine e(44100.0f);
+            shaper_module failing(&e, prepared ? Shape::Fails : Shape::Identity);
+            korTraceMeasurement r;
+            auto measure = [&] {
+                return burst ? korMeasureBurst(&failing, nullptr, {}, r) : korMeasureTrace(&failing, nullptr, {}, r);
+            };
+            if (prepared) {
+                failing.prepare();
+                EXPECT_THROW(measure(), std::runtime_error);
+            } else {
+                EXPECT_EQ(measure(), korMeasureResult::Unprepared);
+                EXPECT_EQ(failing.calls, 0);
+            }
+            EXPECT_TRUE(r.output.empty());
+            EXPECT_EQ(e.skipCounter(), 0);
+            EXPECT_EQ(e.skipRaises(), e.skipLowers());
+            EXPECT_FALSE(e.isLockHeld());
         }
-        EXPECT_TRUE(r.output.empty());
-        EXPECT_EQ(e.skipCounter(), 0);
-        EXPECT_EQ(e.skipRaises(), e.skipLowers());
-        EXPECT_FALSE(e.isLockHeld());
-    }
     korTraceMeasurement r;
     EXPECT_EQ(korMeasureTrace(nullptr, nullptr, {}, r), korMeasureResult::NoModule);
+    EXPECT_EQ(korMeasureBurst(nullptr, nullptr, {}, r), korMeasureResult::NoModule);
+}
+
+namespace {
+
+// The burst's envelope: the largest |sample| of each period after `from`,
+// as a ratio to the first period's.
+std::vector<double> periodPeaks(const std::vector<float>& trace, int32_t from, double samplesPerPeriod) {
+    std::vector<double> peaks;
+    for (double at = from; at + samplesPerPeriod <= static_cast<double>(trace.size()); at += samplesPerPeriod) {
+        double peak = 0;
+        for (int32_t i = static_cast<int32_t>(at); i < static_cast<int32_t>(at + samplesPerPeriod); ++i)
+            peak = std::max(peak, std::fabs(static_cast<double>(trace[i])));
+        peaks.push_back(peak);
+    }
+    return peaks;
+}
+
+}  // namespace
+
+TEST(TraceMeasure, BurstStartsAfterAQuarterOfSilenceAndHalvesEveryTransientLength) {
+    const struct {
+        const char* name;
+        float rate;
+        Shape shape;
+        korTraceBurst burst;
+        int32_t samples, start;
+        bool stage = false;  // driven through a pass-through valve stage
+    } cases[] = {
+        {"first opening", 44100.0f, Shape::Identity, {}, 44100, 11025},
+        {"48 kHz", 48000.0f, Shape::Identity, {}, 48000, 12000},
+        // A quarter of 441 is 110.25: the burst starts at the next sample.
+        {"10 ms at 1000 Hz, 1 ms transient", 44100.0f, Shape::Identity, {1000, 0, 1, 10}, 441, 111},
+        {"5 sec at 50 Hz, 1000 ms, 12 dB", 48000.0f, Shape::Identity, {50, 12, 1000, 5000}, 240000, 60000},
+        {"clipped", 44100.0f, Shape::Clip, {}, 44100, 11025},
+        {"no level", 44100.0f, Shape::Identity, {300, KOR_DB_SILENCE, 100, 1000}, 44100, 11025},
+        {"valve stage without a model", 48000.0f, Shape::Silent, {}, 48000, 12000, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        korTestEngine engine(c.rate);
+        shaper_module m(&engine, c.shape);
+        m.prepare();
+        korcTube3<float, 0> stage;
+        korcTubeSettings settings;
+        korcTubeSettings::setDefaults(1, &settings);
+        settings.configuration = 1;
+        stage.setup(c.rate, &settings);
+        const int32_t raisesBefore = engine.skipRaises();
+        korTraceMeasurement r;
+        ASSERT_EQ(korMeasureBurst(&m, c.stage ? &stage : nullptr, c.burst, r), korMeasureResult::Measured);
+        EXPECT_EQ(engine.skipCounter(), 0);
+        EXPECT_EQ(engine.skipRaises(), raisesBefore + (c.stage ? 0 : 1)) << "the chain is skipped for a module only";
+        EXPECT_EQ(m.skipWhileRunning, c.stage ? -1 : 1);
+        EXPECT_TRUE(m.lockedWhileRunning);
+        EXPECT_FALSE(engine.isLockHeld());
+        ASSERT_EQ(static_cast<int32_t>(r.input.size()), c.samples) << "the chosen analysis length";
+        ASSERT_EQ(r.output.size(), r.input.size());
+        EXPECT_EQ(r.burstStart, c.start);
+        EXPECT_NEAR(r.durationMs, c.burst.analysisMs, 0.1f) << "the time axis spans the traces";
+        // Silence, then amplitude x 2^(-t / half-life) x sin(2 pi f t) from the start.
+        const double amplitude = std::exp(c.burst.level / 8.656);
+        const double halfLife = c.rate * c.burst.transientMs / 1000.0;
+        int32_t wrong = 0;
+        for (int32_t i = 0; i < c.samples; ++i) {
+            const double t = i - c.start;
+            const double x = i < c.start ? 0.0
+                                         : amplitude * std::exp2(-t / halfLife) *
+                                               std::sin(2 * M_PI * c.burst.frequency * t / c.rate);
+            if (i < c.start ? r.input[i] != 0.0f : std::fabs(r.input[i] - x) > 1e-2 * amplitude) ++wrong;
+        }
+        EXPECT_EQ(wrong, 0);
+        // The burst's first crest is its peak: a quarter period in, at the
+        // chosen volume, 0.5 % lower for a 1 ms half-life of 1000 Hz.
+        const double crest = amplitude * std::exp2(-c.rate / (4.0 * c.burst.frequency) / halfLife);
+        EXPECT_NEAR(r.inputPeak, 1.5 * crest, 2e-3 * std::max(amplitude, 1.0) + 0.015 * crest);
+        if (c.shape == Shape::Identity || c.stage) EXPECT_EQ(r.output, r.input) << "the signal passes unchanged";
+        if (c.shape == Shape::Clip) EXPECT_NEAR(r.outputPeak, 0.75f, 1e-6f);
+    }
+}
+
+TEST(TraceMeasure, BurstThroughRealModulesAsAPlayerHearsIt) {
+    for (const float rate : {44100.0f, 48000.0f}) {
+        SCOPED_TRACE(rate);
+        korTestEngine engine(rate);
+        // The level tool passes the burst at the chosen peak.
+        auto levels = catalogueModule("utl_levels", engine);
+        ASSERT_NE(levels, nullptr);
+        for (const float peak : {-12.0f, 0.0f, 12.0f}) {
+            SCOPED_TRACE(peak);
+            korTraceMeasurement r;
+            ASSERT_EQ(korMeasureBurst(levels.get(), nullptr, {300, peak, 100, 1000}, r), korMeasureResult::Measured);
+            ASSERT_EQ(static_cast<int32_t>(r.output.size()), static_cast<int32_t>(rate));
+            // Its first crest, a quarter period (0.8 ms) into the burst.
+            const double gain = std::exp(peak / 8.656) * std::exp2(-0.25 / 300.0 / 0.1);
+            EXPECT_NEAR(r.outputPeak / 1.5, gain, 1e-3 * gain) << "the output peaks at the chosen volume";
+            float most = 0;
+            for (size_t i = 0; i < r.output.size(); ++i) most = std::max(most, std::fabs(r.output[i] - r.input[i]));
+            EXPECT_LT(most, 1e-5 * gain) << "and follows the burst";
+        }
+        // A valve amp hit gently: silent before the burst, then its answer
+        // dies away with the burst, halving every 100 ms.
+        auto amp = catalogueModule("amp_01", engine);
+        ASSERT_NE(amp, nullptr);
+        korTraceMeasurement r;
+        ASSERT_EQ(korMeasureBurst(amp.get(), nullptr, {300, -24, 100, 1000}, r), korMeasureResult::Measured);
+        ASSERT_EQ(static_cast<int32_t>(r.output.size()), static_cast<int32_t>(rate));
+        float before = 0;
+        for (int32_t i = 0; i < r.burstStart; ++i) before = std::max(before, std::fabs(r.output[i]));
+        EXPECT_LT(before, 1e-3f * r.outputPeak) << "nothing before the burst";
+        const double period = rate / 300.0;
+        const std::vector<double> peaks = periodPeaks(r.output, r.burstStart, period);
+        ASSERT_GT(peaks.size(), 200u);
+        const size_t perHalfLife = static_cast<size_t>(0.1 * rate / period);  // 30 periods
+        for (size_t k = 5; k + perHalfLife < peaks.size() && k < 120; k += 20) {
+            SCOPED_TRACE(testing::Message() << "period " << k);
+            EXPECT_NEAR(peaks[k + perHalfLife] / peaks[k], 0.5, 0.05) << "halves over one transient length";
+        }
+        EXPECT_GT(peaks[2], 1e-3) << "the amp answers";
+    }
 }

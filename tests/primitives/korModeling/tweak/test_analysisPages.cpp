@@ -3,17 +3,20 @@
 // services, the generated skin): what the harmonic-distortion graph and its
 // legend show of the amp's harmonics, the tone lists that change nothing
 // until "Refresh", the tone kept for the next page; the oscilloscope's two
-// traces of the amp; the curve dialog over the amp's measured response; a missing or unprepared module, and repeated opening
+// traces of the amp; the transient page's burst through the amp and through
+// a private valve stage, measured again by "Refresh"; the curve dialog over the amp's measured response; a missing or unprepared module, and repeated opening
 // and closing.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <string>
 
 #include <wx/choice.h>
 
 #include "kit/korCapture.h"
 #include "primitives/korModeling/tweak/TweakModuleOscilloscope.h"
+#include "primitives/korModeling/tweak/TweakModuleTransient.h"
 #include "primitives/korModeling/tweak/korAutoGraph.h"
 #include "primitives/korModeling/tweak/korResponseMeasure.h"
 #include "primitives/korModeling/tweak/TweakModuleThdAnalysis.h"
@@ -46,6 +49,7 @@ protected:
         korTweakPageFixture::SetUp();
         TweakModuleThdAnalysis::rememberedTone() = {};
         TweakModuleOscilloscope::rememberedTone() = {};
+        TweakModuleTransient::rememberedBurst() = {};
         engine.createGUI(frame);
         amp = engine.append("amp_01");
         ASSERT_NE(amp, nullptr);
@@ -54,6 +58,7 @@ protected:
     void TearDown() override {
         TweakModuleThdAnalysis::rememberedTone() = {};
         TweakModuleOscilloscope::rememberedTone() = {};
+        TweakModuleTransient::rememberedBurst() = {};
         korTweakPageFixture::TearDown();
     }
     Ux_miscCoreAccess* amp = nullptr;
@@ -162,6 +167,115 @@ TEST_F(AnalysisPages, OscilloscopeDrawsTheAmpsAnswerOverTheToneAcrossTheWholeAxi
     EXPECT_EQ(engine.getSkipCounter(), skipBefore);
 }
 
+// The largest |sample| of a trace between two sample numbers.
+float peakBetween(const korGraphCurve& c, int32_t from, int32_t to) {
+    float peak = 0;
+    for (int32_t i = std::max(from, 0); i < std::min(to, c.count()); ++i) peak = std::max(peak, std::fabs(c.samples[i]));
+    return peak;
+}
+
+TEST_F(AnalysisPages, TransientDrawsTheAmpsAnswerToTheBurstOverTheWholeAnalysisLength) {
+    const int32_t skipBefore = engine.getSkipCounter();
+    const float rate = amp->getSampleRate();
+    const int32_t samples = static_cast<int32_t>(rate);  // 1 sec
+    bool checked = false;
+    EXPECT_TRUE(withPage<TweakModuleTransient>(amp, TWEAK_TRANSIENT, [&](auto& page) {
+        EXPECT_EQ(page.GetTitle(), "Transient");
+        EXPECT_EQ(page.frequencyList()->GetStringSelection(), "300 Hz");
+        EXPECT_EQ(page.peakList()->GetStringSelection(), "0 dB");
+        EXPECT_EQ(page.transientList()->GetStringSelection(), "100 ms");
+        EXPECT_EQ(page.analysisList()->GetStringSelection(), "1 sec");
+        EXPECT_EQ(page.frequencyList()->GetCount(), 9u);
+        EXPECT_EQ(page.peakList()->GetCount(), 19u);
+        EXPECT_EQ(page.transientList()->GetCount(), 9u);
+        EXPECT_EQ(page.analysisList()->GetCount(), 4u);
+        korGraph* g = page.graph();
+        ASSERT_EQ(g->curves[0].count(), samples);
+        ASSERT_EQ(g->curves[1].count(), samples);
+        EXPECT_EQ(g->xUnit[0], "ms");
+        EXPECT_EQ(g->yUnit[0], "V");
+        EXPECT_EQ(g->yUnit[1], "V");
+        EXPECT_EQ(g->xMin[0], 0.0f);
+        EXPECT_NEAR(g->xMax[0], 1000.0f, 1e-2f) << "the axis spans the chosen analysis length";
+        EXPECT_NEAR(g->yMax[1], 1.5f, 0.015f) << "the burst peaks at 0 dB";
+        EXPECT_EQ(legendOf(*g), (std::vector<std::string>{"Output (Red)", "Input (Blue)"}));
+        // The amp is quiet before the burst, answers it, and its answer has
+        // died well away by the end (eight half-lives of the burst later).
+        const int32_t start = samples / 4 + (samples % 4 ? 1 : 0);
+        const float answer = peakBetween(g->curves[0], start, start + samples / 10);
+        EXPECT_GT(answer, 0.0f) << "the amp answers";
+        EXPECT_NEAR(g->yMax[0], 1.5f * peakBetween(g->curves[0], 0, samples), 1e-6f);
+        EXPECT_LT(peakBetween(g->curves[0], 0, start), 1e-3f * answer);
+        EXPECT_LT(peakBetween(g->curves[0], samples - samples / 20, samples), 0.2f * answer);
+        EXPECT_TRUE(korScreenshotWindow(&page, korGuiArtifactPath("transient_amp_01.png")));
+        choose(page.analysisList(), "10 ms");
+        choose(page.transientList(), "1 ms");
+        choose(page.frequencyList(), "1000 Hz");
+        EXPECT_EQ(g->curves[0].count(), samples) << "choosing measures nothing";
+        korClickPageButton(page, korResponsePage::kRefreshId);
+        EXPECT_EQ(g->curves[0].count(), samples / 100);
+        EXPECT_NEAR(g->xMax[0], 1000.0f * (samples / 100) / rate, 1e-3f);
+        EXPECT_EQ(engine.getSkipCounter(), skipBefore);
+        EXPECT_TRUE(korScreenshotWindow(&page, korGuiArtifactPath("transient_amp_01_10ms.png")));
+        checked = true;
+    }));
+    EXPECT_TRUE(checked);
+    EXPECT_EQ(engine.getSkipCounter(), skipBefore);
+    EXPECT_EQ(TweakModuleOscilloscope::rememberedTone().frequency, 300.0f) << "apart from the oscilloscope's tone";
+    EXPECT_TRUE(withPage<TweakModuleTransient>(amp, TWEAK_TRANSIENT, [&](auto& page) {
+        EXPECT_EQ(page.analysisList()->GetStringSelection(), "10 ms") << "the next page starts from the choice";
+        EXPECT_EQ(page.transientList()->GetStringSelection(), "1 ms");
+    }));
+}
+
+// The valve page's way in: a private stage of the amp's rate, a page of its
+// own caption. The stage is driven, not the amp, also by "Refresh".
+TEST_F(AnalysisPages, StagePagesDriveTheirStageAgainOnRefresh) {
+    for (const int32_t configuration : {1, 0}) {
+        korcTube3<float, 0> stage;
+        korcTubeSettings settings;
+        korcTubeSettings::setDefaults(1, &settings);
+        settings.configuration = configuration;
+        stage.setup(amp->getSampleRate(), &settings);
+        for (const bool transient : {true, false}) {
+            SCOPED_TRACE(testing::Message() << configuration << (transient ? " transient" : " oscilloscope"));
+            const int32_t windows = korCountWindows();
+            {
+                std::unique_ptr<korResponsePage> page;
+                if (transient) {
+                    auto* p = new TweakModuleTransient(frame, wxID_ANY, "Transient response");
+                    EXPECT_EQ(p->set(amp, &stage), 0);
+                    page.reset(p);
+                } else {
+                    auto* p = new TweakModuleOscilloscope(frame, wxID_ANY, "Sine wave response");
+                    p->set(amp, &stage);
+                    page.reset(p);
+                }
+                korGraph* g = page->graph();
+                for (int32_t round = 0; round < 2; ++round) {
+                    SCOPED_TRACE(round ? "refreshed" : "opened");
+                    if (round) korClickPageButton(*page, korResponsePage::kRefreshId);
+                    ASSERT_TRUE(g->curves[0].hasData());
+                    if (configuration == 1)
+                        EXPECT_EQ(g->curves[0].samples, g->curves[1].samples) << "the stage without a model passes";
+                    else
+                        EXPECT_GT(g->yMax[0], 0.01f) << "the plate follower answers";
+                }
+                if (configuration == 0) {
+                    page->Show();
+                    korGuiRunUntilIdle();
+                    EXPECT_TRUE(korScreenshotWindow(page.get(), korGuiArtifactPath(transient ? "transient_stage.png"
+                                                                                             : "oscilloscope_stage.png")));
+                }
+                page.release()->Destroy();
+            }
+            korGuiRunUntilIdle();
+            EXPECT_EQ(korCountWindows(), windows);
+            EXPECT_EQ(engine.getSkipCounter(), 0);
+        }
+    }
+}
+
 TEST_F(AnalysisPages, CurveDialogShowsTheAmpsResponseOnPaddedScales) {
     korResponseMeasurement r;
     ASSERT_EQ(korMeasureResponse(amp, r), korMeasureResult::Measured);
@@ -232,7 +346,8 @@ TEST_F(AnalysisPages, CurveDialogShowsTheAmpsResponseOnPaddedScales) {
 
 TEST_F(AnalysisPages, MissingModuleGivesOneLineAndNoPageAndUnpreparedOneMessage) {
     for (const auto& [kind, line] : {std::pair{TWEAK_THD_ANALYSIS, "Harmonic distortion analysis without a module"},
-                                     std::pair{TWEAK_OSCILLOSCOPE, "Oscilloscope without a module"}}) {
+                                     std::pair{TWEAK_OSCILLOSCOPE, "Oscilloscope without a module"},
+                                     std::pair{TWEAK_TRANSIENT, "Transient analysis without a module"}}) {
         SCOPED_TRACE(line);
         korLogCapture log;
         tweakComponent component;
@@ -261,9 +376,23 @@ TEST_F(AnalysisPages, MissingModuleGivesOneLineAndNoPageAndUnpreparedOneMessage)
         EXPECT_TRUE(legendOf(*page.graph()).empty());
         EXPECT_TRUE(korScreenshotWindow(&page, korGuiArtifactPath("thd_unprepared.png")));
     }));
-    EXPECT_EQ(boxes.count(), 1);
-    ASSERT_GE(boxes.count(), 1);
-    EXPECT_EQ(boxes.boxes()[0].text, "amp_01 is not prepared for processing: there is nothing to measure.");
+    EXPECT_TRUE(withPage<TweakModuleTransient>(amp, TWEAK_TRANSIENT, [&](auto& page) {
+        EXPECT_FALSE(page.graph()->curves[0].hasData());
+        EXPECT_FALSE(page.graph()->curves[1].hasData());
+        EXPECT_TRUE(legendOf(*page.graph()).empty());
+        EXPECT_TRUE(korScreenshotWindow(&page, korGuiArtifactPath("transient_unprepared.png")));
+    }));
+    // A direct caller gets the line and no measurement.
+    {
+        korLogCapture log;
+        TweakModuleTransient page(frame, wxID_ANY, "Transient response");
+        EXPECT_EQ(page.set(nullptr, nullptr), 0);
+        EXPECT_EQ(log.countText("Transient analysis without a module"), 1);
+        EXPECT_FALSE(page.graph()->curves[0].hasData());
+    }
+    ASSERT_EQ(boxes.count(), 2);
+    for (int32_t i = 0; i < 2; ++i)
+        EXPECT_EQ(boxes.boxes()[i].text, "amp_01 is not prepared for processing: there is nothing to measure.");
     EXPECT_EQ(engine.getSkipCounter(), 0);
     amp->lockEngine();
     amp->prepare();
@@ -273,12 +402,15 @@ TEST_F(AnalysisPages, MissingModuleGivesOneLineAndNoPageAndUnpreparedOneMessage)
 TEST_F(AnalysisPages, TwentyOpenCloseCyclesLeaveNoWindows) {
     ASSERT_TRUE(withPage<TweakModuleThdAnalysis>(amp, TWEAK_THD_ANALYSIS, [](auto&) {}));
     ASSERT_TRUE(withPage<TweakModuleOscilloscope>(amp, TWEAK_OSCILLOSCOPE, [](auto&) {}));
+    ASSERT_TRUE(withPage<TweakModuleTransient>(amp, TWEAK_TRANSIENT, [](auto&) {}));
     const int32_t windows = korCountWindows(), xWindows = korCountXWindows();
     int32_t opened = 0;
     for (int i = 0; i < 20; ++i)
-        opened += (i % 2 ? withPage<TweakModuleThdAnalysis>(amp, TWEAK_THD_ANALYSIS,
-                                                            [](auto& p) { korClickPageButton(p, wxID_CANCEL); })
-                         : withPage<TweakModuleOscilloscope>(amp, TWEAK_OSCILLOSCOPE, [](auto&) {}))
+        opened += (i % 3 == 1   ? withPage<TweakModuleThdAnalysis>(amp, TWEAK_THD_ANALYSIS,
+                                                                   [](auto& p) { korClickPageButton(p, wxID_CANCEL); })
+                   : i % 3 == 2 ? withPage<TweakModuleTransient>(amp, TWEAK_TRANSIENT,
+                                                                 [](auto& p) { korClickPageButton(p, wxID_CANCEL); })
+                                : withPage<TweakModuleOscilloscope>(amp, TWEAK_OSCILLOSCOPE, [](auto&) {}))
                       ? 1
                       : 0;  // "Done", or the close box
     expectNothingLeft(opened, 20, windows, xWindows);
