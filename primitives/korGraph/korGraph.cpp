@@ -67,6 +67,7 @@ void korGraphModel::initModel() {
     for (korGraphCurve& c : curves) c = korGraphCurve();
     clipXMin = -1000000.0f;
     clipXMax = 1000000.0f;
+    columnSpans = false;
     dragStartX = dragCurX = dragStartY = dragCurY = 0;
 }
 
@@ -215,6 +216,21 @@ void korGraphModel::buildPoints(int32_t curve) {
         if (xc < clipXMin || xc > clipXMax) continue;
         int32_t index;
         float value;
+        if (columnSpans) {
+            const int32_t i0 = truncInt(sampleIndexAt(xc, curve, s));
+            const int32_t i1 = truncInt(sampleIndexAt(pixelToX(float(std::min(col + 1, w - 1)), s), curve, s));
+            float low = v[i0], high = v[i0];
+            for (int32_t i = i0 + 1; i < i1; ++i) {
+                low = std::min(low, v[i]);
+                high = std::max(high, v[i]);
+            }
+            // Down then up, or up then down: from the end nearer the line so far.
+            const float top = std::min(yToPixel(high, s), h), bottom = std::min(yToPixel(low, s), h);
+            const bool fromTop = c.points.empty() || std::fabs(c.points.back().y - top) <= std::fabs(c.points.back().y - bottom);
+            c.points.push_back({float(col), fromTop ? top : bottom});
+            if (top != bottom) c.points.push_back({float(col), fromTop ? bottom : top});
+            continue;
+        }
         if (peak) {
             const int32_t i0 = truncInt(sampleIndexAt(xc, curve, s));
             const int32_t i1 = truncInt(sampleIndexAt(pixelToX(float(std::min(col + 1, w - 1)), s), curve, s));

@@ -143,6 +143,10 @@ public:
     float zoomXMin[kScales], zoomXMax[kScales], zoomYMin[kScales], zoomYMax[kScales];
     std::array<korGraphCurve, kCurves> curves;
     float clipXMin = -1000000.0f, clipXMax = 1000000.0f;
+    // Waveforms: a curve denser than the plot draws each column from its
+    // lowest to its highest sample, so both halves of a tone show, instead
+    // of the one sample at the column (or the largest with a legend).
+    bool columnSpans = false;
     int32_t dragStartX = 0, dragCurX = 0, dragStartY = 0, dragCurY = 0;
 
     // Derived colours.

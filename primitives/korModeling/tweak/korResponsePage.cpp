@@ -76,6 +76,7 @@ const std::vector<korResponsePage::ToneChoice>& korResponsePage::traceLevels() {
 void korResponsePage::drawTraces(Ux_miscCoreAccess* module, korMeasureResult measured,
                                  const korTraceMeasurement& result) {
     korGraph* g = m_pGraph;
+    g->columnSpans = true;
     g->setXUnit("ms", 0);
     g->setYUnit("V", 0);
     g->setYUnit("V", 1);

@@ -1,6 +1,6 @@
 // The graph's computations without a window: axis warp and mapping, tick
 // labels, the points of a curve (every sample, per column, peak mode, clip
-// window), storing curves in both precisions, zoom windows, the band edges
+// window, column spans), storing curves in both precisions, zoom windows, the band edges
 // and the read-out text, formatValue.
 #include <gtest/gtest.h>
 
@@ -142,6 +142,30 @@ TEST(GraphCurve, PeakModeKeepsAOneSampleSpike) {
     EXPECT_FLOAT_EQ(highest(), 200.0f) << "without a legend the column takes the sample at its x";
     ASSERT_TRUE(m.storeLegendEntry(0.3f, 1.0f, "2nd", 0));
     EXPECT_FLOAT_EQ(highest(), 0.0f) << "with one the column keeps the largest sample of its span";
+}
+
+TEST(GraphCurve, ColumnSpansDrawBothHalvesOfADenseTone) {
+    korGraphModel m = sized(490, 290);
+    m.setYRange(0, -1.0f, 1.0f);
+    std::vector<float> tone(44100);
+    for (size_t i = 0; i < tone.size(); ++i) tone[i] = std::sin(2.0f * 3.1415927f * 300.0f * float(i) / 44100.0f);
+    m.storeCurve(tone.data(), nullptr, int32_t(tone.size()), 0, kRed, 0);
+    ASSERT_TRUE(m.storeLegendEntry(0.3f, 1.0f, "Output", 0));
+    auto extremes = [&] {
+        m.buildPoints(0);
+        float top = 1e9f, bottom = -1e9f;
+        for (const korPointF& p : m.curves[0].points) {
+            top = std::min(top, p.y);
+            bottom = std::max(bottom, p.y);
+        }
+        return std::pair{top, bottom};
+    };
+    EXPECT_LT(extremes().second, 100.0f) << "the peak of each column keeps the upper half only";
+    m.columnSpans = true;
+    const auto [top, bottom] = extremes();
+    EXPECT_NEAR(top, 0.0f, 1.0f) << "each column from its highest ...";
+    EXPECT_NEAR(bottom, 200.0f, 1.0f) << "... to its lowest sample";
+    EXPECT_LE(m.curves[0].points.size(), 2u * 400u);
 }
 
 TEST(GraphCurve, ClipWindowSkipsColumns) {
