@@ -104,14 +104,21 @@ struct Constant {
     int id;
     Field field;
     float min, max;
+    float taper;  // log factor k of the travel
 };
 const Constant kConstants[] = {
-    {Dialog::kMuId, &korcTubeSettings::mu, 2.0f, 150.0f},
-    {Dialog::kExId, &korcTubeSettings::ex, 1.0f, 3.0f},
-    {Dialog::kKg1Id, &korcTubeSettings::kg1, 500.0f, 3000.0f},
-    {Dialog::kKpId, &korcTubeSettings::kp, 20.0f, 3000.0f},
-    {Dialog::kKvbId, &korcTubeSettings::kvb, 10.0f, 2000.0f},
+    {Dialog::kMuId, &korcTubeSettings::mu, 2.0f, 150.0f, 1.0f},
+    {Dialog::kExId, &korcTubeSettings::ex, 1.0f, 3.0f, 3.0f},
+    {Dialog::kKg1Id, &korcTubeSettings::kg1, 500.0f, 3000.0f, 3.0f},
+    {Dialog::kKpId, &korcTubeSettings::kp, 20.0f, 3000.0f, 5.0f},
+    {Dialog::kKvbId, &korcTubeSettings::kvb, 10.0f, 2000.0f, 3.0f},
 };
+const Constant kCapacitance{Dialog::kCapacitanceId, &korcTubeSettings::gridPlateCapacitance, 0.1f, 10.0f, 4.0f};
+
+// The value at position x of the travel: finer steps toward the low end.
+float valueAt(const Constant& c, float x) {
+    return c.min + (c.max - c.min) * std::expm1(c.taper * x) / std::expm1(c.taper);
+}
 
 class TubeInternals : public korGuiAppFixture {
 protected:
@@ -224,15 +231,16 @@ TEST_F(TubeInternals, BindingClampsTheConstantsRepairsWithOneLineAndOnlyShowsThe
 
 TEST_F(TubeInternals, EachDragWritesItsOwnFieldAndTheRecordShowsAgain) {
     struct Row {
-        int id;
-        Field field;
+        Constant slider;
         float travel;
         bool ctrl;
+        int id;
+        Field field;
     };
     std::vector<Row> rows;
-    for (const Constant& k : kConstants) rows.push_back({k.id, k.field, 0.8f, false});
-    rows.push_back({Dialog::kCapacitanceId, &korcTubeSettings::gridPlateCapacitance, 0.7f, false});
-    rows.push_back({Dialog::kCapacitanceId, &korcTubeSettings::gridPlateCapacitance, 0.63f, true});
+    for (const Constant& k : kConstants) rows.push_back({k, 0.8f, false, k.id, k.field});
+    rows.push_back({kCapacitance, 0.5f, false, kCapacitance.id, kCapacitance.field});  // about 1.28 pF
+    rows.push_back({kCapacitance, 0.63f, true, kCapacitance.id, kCapacitance.field});
     for (const Row& r : rows) {
         SCOPED_TRACE(testing::Message() << "slider " << r.id << (r.ctrl ? " with Ctrl" : ""));
         *record = factory;
@@ -255,6 +263,9 @@ TEST_F(TubeInternals, EachDragWritesItsOwnFieldAndTheRecordShowsAgain) {
                 EXPECT_EQ(moved, std::floor(moved));
                 EXPECT_GE(moved, 1.0f);
                 EXPECT_LE(moved, 10.0f);
+            } else {
+                // Where the taper puts the handle, to a pixel or so of the travel.
+                EXPECT_NEAR(moved, valueAt(r.slider, r.travel), 0.02f * (r.slider.max - r.slider.min));
             }
             if (r.id == Dialog::kCapacitanceId)
                 EXPECT_EQ(record->*r.field, moved * kPf) << "the float 1e-12 on the way out";
