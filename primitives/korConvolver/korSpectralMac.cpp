@@ -21,19 +21,22 @@ bool haveAvx2Fma() {
     im += q[m] * h[half + m] + q[half + m] * h[m]
 
 template <typename T>
-__attribute__((always_inline)) inline void macLoops(T* __restrict A, const T* const* Q, const T* const* H, int32_t P,
-                                                    int32_t head, int32_t N) {
+__attribute__((always_inline)) inline void macLoops(T* __restrict A, const T* const* Qall, const T* const* H,
+                                                    int32_t ring, int32_t head, int32_t N, int32_t first, int32_t P) {
     const int32_t half = N / 2;
     T* __restrict Ar = A;
     T* __restrict Ai = A + half;
+    // Partitions first .. first + P - 1 of a history ring of `ring` spectra.
+    const T* const* Q = Qall + first;
+    head = (head + first) % ring;
     int32_t j = head;
     const auto next = [&] {
         const T* h = H[j];
-        if (++j == P) j = 0;
+        if (++j == ring) j = 0;
         return h;
     };
     for (int32_t k = 0; k < P; ++k) {
-        const T* h = H[(head + k) % P];
+        const T* h = H[(head + k) % ring];
         // DC and Nyquist are real.
         A[0] += Q[k][0] * h[0];
         A[half] += Q[k][half] * h[half];
@@ -73,8 +76,9 @@ __attribute__((always_inline)) inline void macLoops(T* __restrict A, const T* co
 #undef KOR_MAC_TERM
 
 template <typename T>
-void macPortable(T* A, const T* const* Q, const T* const* H, int32_t P, int32_t head, int32_t N) {
-    macLoops<T>(A, Q, H, P, head, N);
+void macPortable(T* A, const T* const* Q, const T* const* H, int32_t ring, int32_t head, int32_t N, int32_t first,
+                 int32_t P) {
+    macLoops<T>(A, Q, H, ring, head, N, first, P);
 }
 
 template <typename T>
@@ -105,9 +109,9 @@ __attribute__((target("avx2,fma"))) T dotAvx2(const T* a, const T* b, int32_t n)
 }
 
 template <typename T>
-__attribute__((target("avx2,fma"))) void macAvx2(T* A, const T* const* Q, const T* const* H, int32_t P, int32_t head,
-                                                 int32_t N) {
-    macLoops<T>(A, Q, H, P, head, N);
+__attribute__((target("avx2,fma"))) void macAvx2(T* A, const T* const* Q, const T* const* H, int32_t ring,
+                                                 int32_t head, int32_t N, int32_t first, int32_t P) {
+    macLoops<T>(A, Q, H, ring, head, N, first, P);
 }
 #endif
 
@@ -115,14 +119,20 @@ __attribute__((target("avx2,fma"))) void macAvx2(T* A, const T* const* Q, const 
 
 template <typename T>
 void korSpectralMac<T>::run(T* A, const T* const* Q, const T* const* H, int32_t P, int32_t head, int32_t N) {
-    if (P <= 0) return;
+    runPart(A, Q, H, P, head, N, 0, P);
+}
+
+template <typename T>
+void korSpectralMac<T>::runPart(T* A, const T* const* Q, const T* const* H, int32_t P, int32_t head, int32_t N,
+                                int32_t first, int32_t count) {
+    if (P <= 0 || first < 0 || count <= 0 || first + count > P) return;
 #if defined(__x86_64__) || defined(__i386__)
     if (usesVectorPaths()) {
-        macAvx2<T>(A, Q, H, P, head, N);
+        macAvx2<T>(A, Q, H, P, head, N, first, count);
         return;
     }
 #endif
-    macPortable<T>(A, Q, H, P, head, N);
+    macPortable<T>(A, Q, H, P, head, N, first, count);
 }
 
 template <typename T>

@@ -17,6 +17,10 @@ template <typename T>
 struct korSpectralMac {
     // A[...] += sum over k of Q[k] x H[(head + k) mod P], for k = 0 .. P-1.
     static void run(T* A, const T* const* Q, const T* const* H, int32_t P, int32_t head, int32_t N);
+    // The same sum over k = first .. first + count - 1 only. Sums split at
+    // multiples of four partitions add in the same order as one run.
+    static void runPart(T* A, const T* const* Q, const T* const* H, int32_t P, int32_t head, int32_t N, int32_t first,
+                        int32_t count);
     // The portable version only (false) or the fastest the processor runs.
     static void allowVectorPaths(bool allow);
     static bool usesVectorPaths();

@@ -4,6 +4,7 @@
 #include "primitives/korConvolver/korSpectralMac.h"
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cmath>
 #include <cstring>
@@ -61,7 +62,12 @@ inline T flushTiny(T v) {
 
 bool usableRate(float r, float lo, float hi) { return std::isfinite(r) && r >= lo && r <= hi; }
 
+std::atomic<bool> s_bSpreadWork{true};
+
 }  // namespace
+
+void korConvolverSpreadWork(bool spread) { s_bSpreadWork.store(spread, std::memory_order_relaxed); }
+bool korConvolverSpreadsWork() { return s_bSpreadWork.load(std::memory_order_relaxed); }
 
 // ---------------------------------------------------------------------------
 // Construction and teardown
@@ -136,6 +142,7 @@ void korcFFTConvolver<T, B, log2N, N>::clear() {
         zeroAll<T>(m_inputFifo[c]);
         zeroAll<T>(m_outputFifo[c]);
         m_fadeGain[c] = T(0);
+        m_bPending[c] = false;
     }
 }
 
@@ -277,6 +284,9 @@ void korcFFTConvolver<T, B, log2N, N>::installImpulse(korcStagedImpulse<T>& stag
         hist[c].resize(static_cast<size_t>(P));
     }
     ensureQueues();
+    // The block in progress is finished with the impulse it started with.
+    finishPending(0);
+    finishPending(1);
 
     for (int c = 0; c < 2; ++c) {
         std::swap(m_impulseStore[c], staged.impulseStore[c]);
@@ -291,6 +301,7 @@ void korcFFTConvolver<T, B, log2N, N>::installImpulse(korcStagedImpulse<T>& stag
         m_historySpectra[c].swap(hist[c]);
         m_iHistoryHead[c] = 0;
         m_iBlockPos[c] = 0;
+        m_iBlockDone[c] = 0;
         zeroAll<T>(m_inputBlock[c]);
         zeroAll<T>(m_outputBlock[c]);
     }
@@ -464,6 +475,8 @@ void korcFFTConvolver<T, B, log2N, N>::ensureQueues() {
         growTo<T>(m_outputFifo[c], kRingSize);
         growTo<T>(m_fftBuffer[c], N);
         growTo<T>(m_dryCopy[c], kDryChunk);
+        growTo<T>(m_pendingInput[c], kHalf);
+        growTo<T>(m_pendingSpectrum[c], N);
     }
     growTo<T>(m_accumulator, N);
 }
@@ -476,6 +489,7 @@ void korcFFTConvolver<T, B, log2N, N>::resetQueues() {
         m_iInputFill[c] = 0;
         m_iOutputRead[c] = 0;
         m_iOutputFill[c] = kOutputDelay;
+        m_bPending[c] = false;
     }
 }
 
@@ -505,7 +519,6 @@ template <typename T, int B, int log2N, int N>
 void korcFFTConvolver<T, B, log2N, N>::convolveChunk(T* x, int32_t count, int32_t c) {
     T* in = m_inputFifo[c].data<T>();
     T* ring = m_outputFifo[c].data<T>();
-    T* fb = m_fftBuffer[c].data<T>();
     constexpr int32_t mask = kRingSize - 1;
     int32_t pos = 0;
     while (pos < count) {
@@ -524,17 +537,64 @@ void korcFFTConvolver<T, B, log2N, N>::convolveChunk(T* x, int32_t count, int32_
         m_iInputFill[c] += take;
         pos += take;
         if (m_iInputFill[c] == kHalf) {
-            pushInputSpectrum(in, c, kHalf);
+            // The previous block's result is heard from the next sample on.
+            finishPending(c);
+            std::memcpy(m_pendingInput[c].data<T>(), in, sizeof(T) * kHalf);
+            m_iPendingStart[c] = (m_iOutputRead[c] + m_iOutputFill[c] - kHalf) & mask;
+            m_iPendingStep[c] = 0;
+            m_iPendingDone[c] = 0;
+            m_bPending[c] = true;
             m_iInputFill[c] = 0;
-            multiplyAccumulate(fb, c);
-            const int32_t start = (m_iOutputRead[c] + m_iOutputFill[c] - kHalf) & mask;
-            const int32_t first = std::min(N, kRingSize - start);
-            T* dst = ring + start;
-            for (int32_t j = 0; j < first; ++j) dst[j] += fb[j];
-            for (int32_t j = first; j < N; ++j) ring[j - first] += fb[j];
             m_iOutputFill[c] += kHalf;
+            if (!korConvolverSpreadsWork()) finishPending(c);
+        } else {
+            advancePending(c, m_iInputFill[c]);
         }
     }
+}
+
+template <typename T, int B, int log2N, int N>
+void korcFFTConvolver<T, B, log2N, N>::runPendingStep(int32_t c) {
+    const int32_t P = static_cast<int32_t>(m_impulseSpectra[c].size());
+    const int32_t groups = (P + kMacStep - 1) / kMacStep;
+    const int32_t step = m_iPendingStep[c]++;
+    T* acc = m_pendingSpectrum[c].data<T>();
+    if (step == 0) {
+        pushInputSpectrum(m_pendingInput[c].data<T>(), c, kHalf);
+        std::memset(acc, 0, sizeof(T) * N);
+        m_iPendingDone[c] += kTransformWeight;
+    } else if (step <= groups) {
+        const int32_t first = (step - 1) * kMacStep;
+        const int32_t count = std::min(kMacStep, P - first);
+        if (static_cast<int32_t>(m_historySpectra[c].size()) == P)
+            korSpectralMac<T>::runPart(acc, m_impulseSpectra[c].data(), m_historySpectra[c].data(), P,
+                                       m_iHistoryHead[c], N, first, count);
+        m_iPendingDone[c] += count;
+    } else {
+        T* fb = m_fftBuffer[c].data<T>();
+        m_pFFT->inverseTransform(fb, acc);
+        T* ring = m_outputFifo[c].data<T>();
+        const int32_t start = m_iPendingStart[c];
+        const int32_t first = std::min(N, kRingSize - start);
+        T* dst = ring + start;
+        for (int32_t j = 0; j < first; ++j) dst[j] += fb[j];
+        for (int32_t j = first; j < N; ++j) ring[j - first] += fb[j];
+        m_iPendingDone[c] += kTransformWeight;
+        m_bPending[c] = false;
+    }
+}
+
+template <typename T, int B, int log2N, int N>
+void korcFFTConvolver<T, B, log2N, N>::advancePending(int32_t c, int32_t fill) {
+    if (!m_bPending[c]) return;
+    const int64_t total = 2 * kTransformWeight + static_cast<int64_t>(m_impulseSpectra[c].size());
+    const int64_t target = total * fill / kHalf;
+    while (m_bPending[c] && m_iPendingDone[c] < target) runPendingStep(c);
+}
+
+template <typename T, int B, int log2N, int N>
+void korcFFTConvolver<T, B, log2N, N>::finishPending(int32_t c) {
+    while (m_bPending[c]) runPendingStep(c);
 }
 
 namespace {
@@ -587,6 +647,9 @@ template <typename T, int B, int log2N, int N>
 void korcFFTConvolver<T, B, log2N, N>::convolveBlock(T* x, int32_t a, int32_t c, int32_t C) {
     if (c < 0 || c > 1) return;
     if (C != m_iChannelCount) {
+        // Blocks already complete are heard as they were convolved.
+        finishPending(0);
+        finishPending(1);
         zeroAll<T>(m_historyStore[0]);
         zeroAll<T>(m_historyStore[1]);
         m_fadeGain[0] = m_fadeGain[1] = T(0);
@@ -649,10 +712,17 @@ T korcFFTConvolver<T, B, log2N, N>::processSample(T x, int32_t c, int32_t channe
     in[p] = x * g;
     const T y = out[p] * static_cast<T>(m_fWet);
     m_iBlockPos[c] = p + 1;
-    if (p + 1 == kHalf) {
-        convolveBlock(in, kHalf, c, channelCount);
-        std::memcpy(out, in, sizeof(T) * kHalf);
-        m_iBlockPos[c] = 0;
+    // The samples gathered since the last piece are convolved in place and
+    // read back one block later, where the samples just read were. A change
+    // of the channel count waits for the end of the block, where the whole
+    // path has always taken it.
+    const bool end = p + 1 == kHalf;
+    if (end || ((p + 1) % kSampleChunk == 0 && channelCount == m_iChannelCount && korConvolverSpreadsWork())) {
+        const int32_t from = m_iBlockDone[c];
+        convolveBlock(in + from, p + 1 - from, c, channelCount);
+        std::memcpy(out + from, in + from, sizeof(T) * static_cast<size_t>(p + 1 - from));
+        m_iBlockDone[c] = end ? 0 : p + 1;
+        if (end) m_iBlockPos[c] = 0;
     }
     return y;
 }

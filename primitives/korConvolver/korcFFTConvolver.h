@@ -9,6 +9,15 @@
 // split into calls. After the convolution each channel passes a low shelf
 // (first order), a peaking band (second order) and a high shelf (first order).
 //
+// The work of a block (its transform, the products of all partitions, the
+// inverse transform and overlap-add) is not done when the block completes:
+// its result is first heard N/2 samples later, so the work is spread evenly
+// over the samples that fill the next block, step by step as they arrive,
+// and whatever is left is finished when that block completes. No host block
+// then carries more than its share, whatever its length; the output and the
+// latency are those of doing it all at once. The per-sample path hands the
+// block path pieces of kSampleChunk samples for the same reason.
+//
 // Owners hold the object through Ux_fftconv and create it with
 // createFFTConvolver. Loading (loadImpulse, prepareImpulse) and the setters
 // run outside the audio thread, never at the same time as processing of the
@@ -103,6 +112,13 @@ public:
     static constexpr int32_t kRingSize = 2 * N;      // output queue storage (power of two)
     static constexpr int32_t kDryChunk = 4096;       // processBlock works in pieces of this
     static constexpr int32_t kMaxFrames = 1000000;   // frames read from a file at most
+    // The per-sample path convolves in pieces of this many samples.
+    static constexpr int32_t kSampleChunk = kHalf < 32 ? kHalf : 32;
+    // Partitions multiplied in one step of the spread work (the spectral
+    // products add in the same order as in one pass when split at fours).
+    static constexpr int32_t kMacStep = 4;
+    // Cost of one transform, counted in partition products.
+    static constexpr int32_t kTransformWeight = log2N - 3;
 
     korcFFTConvolver();
     ~korcFFTConvolver() override;
@@ -188,6 +204,11 @@ private:
     int32_t halveBlock(T* x, int32_t count, int32_t c);
     void doubleBlock(T* x, int32_t count, int32_t halved, int32_t c);
     void equalise(T* x, int32_t count, int32_t c);
+    // The spread work of the waiting block of channel c: steps up to the
+    // share of `fill` samples of the next block, or all that is left.
+    void advancePending(int32_t c, int32_t fill);
+    void finishPending(int32_t c);
+    void runPendingStep(int32_t c);
 
 public:
     // ---- members ----
@@ -202,6 +223,7 @@ public:
     T m_fadeGain[2] = {T(0), T(0)};
     FFTReal<T>* m_pFFT = nullptr;
     int32_t m_iBlockPos[2] = {0, 0};
+    int32_t m_iBlockDone[2] = {0, 0};  // samples of the block already convolved
     korAlignedBuffer m_inputBlock[2];
     korAlignedBuffer m_outputBlock[2];
     // Block path queues: the input queue holds the part of the next block
@@ -227,12 +249,27 @@ public:
     float m_fWet = 0.0f;
     float m_fDry = 1.0f;
     korAlignedBuffer m_dryCopy[2];
+    // The block whose work is being spread: its N/2 input samples, its
+    // accumulated spectrum, the next step (0 transform, 1 .. G products of
+    // kMacStep partitions, G + 1 inverse transform and overlap-add), the
+    // weight done so far and where its result is added in the output ring.
+    korAlignedBuffer m_pendingInput[2];
+    korAlignedBuffer m_pendingSpectrum[2];
+    bool m_bPending[2] = {false, false};
+    int32_t m_iPendingStep[2] = {0, 0};
+    int32_t m_iPendingDone[2] = {0, 0};
+    int32_t m_iPendingStart[2] = {0, 0};
 };
 
 // Creates the convolver of a size class (8..14; any other value gives 7,
 // N = 128); null when memory runs out.
 template <typename T, int B>
 Ux_fftconv<T, B>* createFFTConvolver(int32_t sizeClass);
+
+// Whether block work is spread over the next block (the default) or done
+// all at once when a block completes, as the benchmarks compare them.
+void korConvolverSpreadWork(bool spread);
+bool korConvolverSpreadsWork();
 
 // The size class a module asks for its built-in impulse: always 9 (N = 512).
 int32_t chooseConvolverSizeClass(float sampleRate, const korcImpulseSettings* settings);

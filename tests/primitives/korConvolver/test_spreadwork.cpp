@@ -1,0 +1,151 @@
+// The block work spread over the samples that fill the next block: the
+// output of both entries equals the one-pass convolution (every block's
+// transform, products and overlap-add done the moment it completes, built
+// here from the convolver's own transform and product steps) at every call
+// length, for impulses from 64 to 96000 taps, and the latencies stay N and
+// 3N/2.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <type_traits>
+#include <vector>
+
+#include "convTestUtil.h"
+#include "primitives/korConvolver/korcFFTConvolver.h"
+
+namespace {
+
+constexpr float kRate = 48000.0f;
+const int kImpulseLengths[] = {64, 1000, 20000, 96000};
+const int kCallLengths[] = {1, 64, 256, 4096};
+
+template <typename Conv>
+std::unique_ptr<Conv> loaded(const std::vector<double>& h) {
+    using T = std::remove_const_t<std::remove_reference_t<decltype(*std::declval<Conv>().impulseSpectrum(0, 0))>>;
+    auto conv = std::make_unique<Conv>();
+    std::vector<T> hs(h.begin(), h.end());
+    int32_t frames = static_cast<int32_t>(hs.size());
+    conv->prepareImpulse(hs.data(), frames, 1, kRate, kRate);
+    EXPECT_EQ(frames, static_cast<int32_t>(h.size()));
+    conv->setMix(10.0f);
+    // One channel from the start: the queues restart and the fade begins.
+    T none = T(0);
+    conv->convolveBlock(&none, 0, 0, 1);
+    return conv;
+}
+
+// Every block convolved when it completes, output N samples late.
+template <typename Conv, typename T>
+std::vector<T> onePass(Conv& conv, const std::vector<T>& x) {
+    constexpr int N = Conv::kHalf * 2, H = Conv::kHalf;
+    std::vector<T> out(x.size() + 2 * N, T(0)), block(N);
+    for (size_t b = 0; b + H <= x.size(); b += H) {
+        conv.pushInputSpectrum(x.data() + b, 0, H);
+        conv.multiplyAccumulate(block.data(), 0);
+        for (int j = 0; j < N; ++j) out[b + N + j] += block[j];
+    }
+    out.resize(x.size());
+    return out;
+}
+
+template <typename T>
+double differenceDb(const std::vector<T>& y, const std::vector<T>& ref) {
+    long double e = 0, r = 0;
+    for (size_t i = 0; i < ref.size(); ++i) {
+        const long double d = static_cast<long double>(y[i]) - ref[i];
+        e += d * d;
+        r += static_cast<long double>(ref[i]) * ref[i];
+    }
+    if (r == 0) return e == 0 ? -400.0 : 400.0;
+    return e == 0 ? -400.0 : 10.0 * std::log10(static_cast<double>(e / r));
+}
+
+// The input as processSample hands it on: scaled by its fade-in steps.
+template <typename T>
+std::vector<T> faded(const std::vector<T>& x) {
+    std::vector<T> y(x.size());
+    T g = T(0);
+    for (size_t t = 0; t < x.size(); ++t) {
+        g = g < T(1) ? static_cast<T>(static_cast<double>(g) + 0.001) : T(1);
+        y[t] = x[t] * g;
+    }
+    return y;
+}
+
+template <typename T, int B, int L2, int N>
+void checkEntries() {
+    using Conv = korcFFTConvolver<T, B, L2, N>;
+    SCOPED_TRACE(::testing::Message() << "N=" << N << (sizeof(T) == 4 ? " float" : " double"));
+    for (int L : kImpulseLengths) {
+        SCOPED_TRACE(::testing::Message() << "impulse " << L);
+        const auto h = convtest::makeImpulse(L, 31u + L);
+        const int S = L + 3 * N + 777;
+        const auto xd = convtest::makeNoise(S, 11u + L);
+        const std::vector<T> x(xd.begin(), xd.end());
+        std::vector<T> ref;
+        {
+            auto conv = loaded<Conv>(h);
+            ref = onePass(*conv, x);
+        }
+        for (int call : kCallLengths) {
+            SCOPED_TRACE(::testing::Message() << "calls of " << call);
+            auto conv = loaded<Conv>(h);
+            std::vector<T> y = x;
+            for (int off = 0; off < S; off += call) conv->convolveBlock(y.data() + off, std::min(call, S - off), 0, 1);
+            EXPECT_LT(differenceDb(y, ref), -120.0);
+        }
+        // The per-sample path: the faded input's convolution, N/2 later.
+        {
+            auto conv = loaded<Conv>(h);
+            const std::vector<T> xf = faded(x);
+            auto refSample = onePass(*loaded<Conv>(h), xf);
+            refSample.insert(refSample.begin(), N / 2, T(0));
+            refSample.resize(x.size());
+            std::vector<T> y(x.size());
+            for (int t = 0; t < S; ++t) y[t] = conv->processSample(x[t], 0, 1);
+            EXPECT_LT(differenceDb(y, refSample), -120.0);
+        }
+    }
+}
+
+}  // namespace
+
+TEST(SpreadWork, BothEntriesEqualTheOnePassConvolutionFloat) {
+    checkEntries<float, 0, 9, 512>();
+    checkEntries<float, 0, 7, 128>();
+}
+
+TEST(SpreadWork, BothEntriesEqualTheOnePassConvolutionDouble) {
+    checkEntries<double, 1, 9, 512>();
+    checkEntries<double, 1, 7, 128>();
+}
+
+// A unit impulse at input sample d is first heard, as the impulse's first
+// tap, at d + N through the block path and d + 3N/2 through the per-sample
+// path, at every call length.
+TEST(SpreadWork, DelayedUnitImpulseKeepsTheLatencies) {
+    using Conv = korcFFTConvolver<double, 1, 9, 512>;
+    constexpr int N = 512, d = 301;
+    const auto h = convtest::makeImpulse(20000, 5u);
+    const double first = convtest::preparedImpulse<double>(h, kRate)[0];
+    const int S = 4 * N + d;
+    for (int call : kCallLengths) {
+        SCOPED_TRACE(::testing::Message() << "calls of " << call);
+        auto conv = loaded<Conv>(h);
+        std::vector<double> y(S, 0.0);
+        y[d] = 1.0;
+        for (int off = 0; off < S; off += call) conv->convolveBlock(y.data() + off, std::min(call, S - off), 0, 1);
+        // Before it only the transforms' rounding noise of its block.
+        for (int t = 0; t < d + N; ++t) ASSERT_LT(std::fabs(y[t]), 1e-12 * std::fabs(first)) << t;
+        EXPECT_NEAR(y[d + N], first, 1e-12 * std::fabs(first));
+    }
+    auto conv = loaded<Conv>(h);
+    std::vector<double> y(S + N);
+    // The fade has reached 1 at call 1000; the impulse comes after it.
+    const int late = 1100;
+    for (int t = 0; t < static_cast<int>(y.size()); ++t) y[t] = conv->processSample(t == late ? 1.0 : 0.0, 0, 1);
+    for (int t = 0; t < late + 3 * N / 2; ++t) ASSERT_LT(std::fabs(y[t]), 1e-12 * std::fabs(first)) << t;
+    EXPECT_NEAR(y[late + 3 * N / 2], first, 1e-12 * std::fabs(first));
+}
