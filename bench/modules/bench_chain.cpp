@@ -7,9 +7,10 @@
 //
 // Each module runs with its defaults, or with the settings of the first
 // module of that name in the program file given with --program. --factory
-// renders every program of the installed factory bank instead (10 s of a
-// plucked guitar at 48 kHz in blocks of 64 frames) and prints each one's
-// cost.
+// is the headroom benchmark: it plays every program of the installed factory
+// bank (plucked strings at 48 kHz in blocks of 64 frames) and prints a table
+// of each one's mean, 99th percentile and worst block against the block's
+// deadline and how many instances fit one core with no late block.
 //
 // The installation folder (impulses, the factory bank) is found as the hosts
 // find it. A module that reports it could not load its file (a cabinet or a
@@ -17,6 +18,7 @@
 // figure is ever given for a chain that played without its impulses.
 #include <time.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -31,6 +33,7 @@
 #include "primitives/korAudioPlugin/engine/korcGenericNative.h"
 #include "primitives/korAudioPlugin/presets/korBankFile.h"
 #include "primitives/korAudioPlugin/presets/korBankSource.h"
+#include "primitives/korConvolver/korcFFTConvolver.h"
 #include "primitives/kormmFileHandling/kormmFileHandling.h"
 #include "bench/korChainEngine.h"
 #include "modules/frame/korModuleServices.h"
@@ -53,8 +56,10 @@ const char* kUsage =
     "  --block N        frames per processing block (1..65536, default 256)\n"
     "  --engine 32|64   the 32-bit (float) or 64-bit (double) engine (default 32)\n"
     "  --list           print the names of the built modules and exit\n"
-    "  --factory        render every factory program (48 kHz, 64-frame blocks,\n"
-    "                   10 s of plucked strings) and print each one's cost\n"
+    "  --factory        the headroom table of every factory program (48 kHz,\n"
+    "                   64-frame blocks, plucked strings): mean, p99 and worst\n"
+    "                   block against the deadline and instances per core, with\n"
+    "                   the convolvers' work spread and done all at once\n"
     "  --help           print this text and exit\n";
 
 struct Options {
@@ -169,7 +174,41 @@ struct ModuleReports : Ux_korModuleMessageSink {
     std::vector<std::string> reports;
 };
 
-// Every program of the factory bank, one after the other in one engine.
+double threadSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+}
+
+// What one program costs per host block, as a share of the block's deadline.
+struct Headroom {
+    double mean = 0, p99 = 0, worst = 0;
+    int instances = 0;  // that fit one core with no late block
+};
+
+Headroom headroomOf(std::vector<double> perBlock, double deadline) {
+    Headroom h;
+    if (perBlock.empty()) return h;
+    double sum = 0;
+    for (double v : perBlock) sum += v;
+    h.mean = sum / static_cast<double>(perBlock.size()) / deadline;
+    std::sort(perBlock.begin(), perBlock.end());
+    h.p99 = perBlock[static_cast<size_t>(0.99 * static_cast<double>(perBlock.size() - 1))] / deadline;
+    h.worst = perBlock.back() / deadline;
+    // Instances of one program play in step: each carries the same block's
+    // work at the same moment, so they fit while their worst blocks do.
+    h.instances = h.worst > 0 ? static_cast<int>(1.0 / h.worst) : 0;
+    return h;
+}
+
+// Every program of the factory bank, one after the other in one engine: the
+// thread CPU time of each host block (48 kHz, 64 frames, the deadline
+// 1.333 ms) over plucked strings, with the convolvers spreading their block
+// work and with each block's work done when it completes, in the same run.
+// The two settings take turns, each playing the strings `kPasses` times; a
+// block's cost is its lowest over a setting's passes, so what other work on
+// the machine costs a block now and then drops out, and what the program
+// itself puts in a block stays.
 template <typename T, int B>
 int runFactory(const Options& o) {
     findInstallFolder();
@@ -187,28 +226,58 @@ int runFactory(const Options& o) {
     engine.LoadModuleCoreList();
     constexpr float rate = 48000.0f;
     constexpr int32_t block = 64;
+    constexpr double seconds = 5.0;
+    constexpr int kPasses = 3;
+    const double deadline = block / static_cast<double>(rate);
     engine.setExternalSampleRate(rate);
     engine.setMaxBlockSize(block);
     if (!engine.prepareProcessing()) return fail("the engine could not prepare processing");
-    const std::vector<float> guitar = korPluckedStrings(rate, 10.0);
+    const std::vector<float> guitar = korPluckedStrings(rate, seconds);
+    // A whole number of 16 blocks per pass: the convolvers' partitions then
+    // start at the same blocks in every pass (their work recurs every 8 or
+    // fewer host blocks), and the passes see one program's same moments.
+    const size_t blocks = (guitar.size() / block + 15) / 16 * 16;
     std::vector<float> left(block), right(block);
-    std::printf("factory programs, %d-bit engine, 48000 Hz, blocks of %d frames, 10 s each\n", o.engineBits, block);
-    std::printf("cpu seconds per second of audio:\n");
+    std::printf("factory programs, %d-bit engine, 48000 Hz, blocks of %d frames (deadline %.3f ms), %.0f s of plucked "
+                "strings, %d passes\n",
+                o.engineBits, block, 1000.0 * deadline, seconds, kPasses);
+    std::printf("thread CPU per block as %% of the deadline; instances: per core with no late block\n");
+    std::printf("%-26s | %-38s | %-38s\n", "", "work spread over the next block", "work done when a block completes");
+    std::printf("%-26s | %7s %7s %7s %6s %7s | %7s %7s %7s %6s %7s\n", "program", "mean", "p99", "worst", "w/m",
+                "inst", "mean", "p99", "worst", "w/m", "inst");
+    const bool wasSpread = korConvolverSpreadsWork();
     for (const korLoadedRecord& r : records) {
         const std::string name = korBankNameFromField(r.head.name);
         if (!engine.setPreset(r.payload.data(), static_cast<int32_t>(r.payload.size()), true))
             return fail("\"" + name + "\" does not load");
         if (const int rc = reports.refuse("program \"" + name + "\"")) return rc;
-        const double start = cpuSeconds();
-        for (size_t at = 0; at < guitar.size(); at += block) {
-            const int32_t n = static_cast<int32_t>(std::min<size_t>(block, guitar.size() - at));
-            std::copy_n(guitar.data() + at, n, left.data());
-            std::copy_n(guitar.data() + at, n, right.data());
-            float* io[2] = {left.data(), right.data()};
-            engine.processNonInterleaved(io, io, n);
+        // The two settings take turns pass by pass over the same strings.
+        std::vector<double> cost[2];
+        for (auto& c : cost) c.assign(blocks, std::numeric_limits<double>::max());
+        for (int pass = 0; pass < 2 * kPasses; ++pass) {
+            const int mode = pass % 2;
+            korConvolverSpreadWork(mode == 0);
+            for (size_t k = 0; k < blocks; ++k) {
+                const size_t at = std::min(k * block, guitar.size());
+                const size_t n = std::min<size_t>(block, guitar.size() - at);
+                std::fill(left.begin(), left.end(), 0.0f);
+                std::copy_n(guitar.data() + at, n, left.data());
+                std::copy(left.begin(), left.end(), right.begin());
+                float* io[2] = {left.data(), right.data()};
+                const double t0 = threadSeconds();
+                engine.processNonInterleaved(io, io, block);
+                cost[mode][k] = std::min(cost[mode][k], threadSeconds() - t0);
+            }
         }
-        std::printf("  %-26s %.6f\n", name.c_str(), (cpuSeconds() - start) / 10.0);
+        const Headroom h[2] = {headroomOf(cost[0], deadline), headroomOf(cost[1], deadline)};
+        std::printf("%-26s", name.c_str());
+        for (const Headroom& x : h)
+            std::printf(" | %6.1f%% %6.1f%% %6.1f%% %6.1f %7d", 100.0 * x.mean, 100.0 * x.p99, 100.0 * x.worst,
+                        x.mean > 0 ? x.worst / x.mean : 0.0, x.instances);
+        std::printf("\n");
+        std::fflush(stdout);
     }
+    korConvolverSpreadWork(wasSpread);
     engine.clearChain();
     return 0;
 }
