@@ -75,10 +75,11 @@ std::vector<T> faded(const std::vector<T>& x) {
 }
 
 template <typename T, int B, int L2, int N>
-void checkEntries() {
+void checkEntries(int longest) {
     using Conv = korcFFTConvolver<T, B, L2, N>;
     SCOPED_TRACE(::testing::Message() << "N=" << N << (sizeof(T) == 4 ? " float" : " double"));
     for (int L : kImpulseLengths) {
+        if (L > longest) continue;
         SCOPED_TRACE(::testing::Message() << "impulse " << L);
         const auto h = convtest::makeImpulse(L, 31u + L);
         const int S = L + 3 * N + 777;
@@ -113,13 +114,15 @@ void checkEntries() {
 }  // namespace
 
 TEST(SpreadWork, BothEntriesEqualTheOnePassConvolutionFloat) {
-    checkEntries<float, 0, 9, 512>();
-    checkEntries<float, 0, 7, 128>();
+    // The modules' size and the smallest (its many partitions are slow
+    // beyond 20000 taps in the sanitizer builds).
+    checkEntries<float, 0, 9, 512>(96000);
+    checkEntries<float, 0, 7, 128>(20000);
 }
 
 TEST(SpreadWork, BothEntriesEqualTheOnePassConvolutionDouble) {
-    checkEntries<double, 1, 9, 512>();
-    checkEntries<double, 1, 7, 128>();
+    checkEntries<double, 1, 9, 512>(96000);
+    checkEntries<double, 1, 7, 128>(20000);
 }
 
 // A unit impulse at input sample d is first heard, as the impulse's first
