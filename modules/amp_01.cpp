@@ -232,12 +232,12 @@ public:
 
     void* tweakObject(int32_t i) {
         switch (i) {
-            case kStage1: return &preampStage1;
-            case kStage2: return &preampStage2;
-            case kPowerStage: return &powerStage;
-            case kSupply: return &supply;
-            case kSignal: return &signalIO;
-            case kCharacterLive: return &filters[kCharacter];
+            case kStage1: return korTweakLive(preampStage1);
+            case kStage2: return korTweakLive(preampStage2);
+            case kPowerStage: return korTweakLive(powerStage);
+            case kSupply: return korTweakLive(supply);
+            case kSignal: return korTweakLive(signalIO);
+            case kCharacterLive: return korTweakLive(filters[kCharacter]);
             default: return nullptr;
         }
     }

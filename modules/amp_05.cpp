@@ -219,8 +219,8 @@ public:
             case kLtpPositive: return static_cast<Ux_korcTube*>(&phaseInverter);
             case kLtpNegative: return static_cast<Ux_korcTube*>(&phaseInverterPartner);
             case kOutput: return static_cast<Ux_korcTube*>(&powerStage);
-            case kSupply: return &supply;
-            case kSignal: return &signalIO;
+            case kSupply: return korTweakLive(supply);
+            case kSignal: return korTweakLive(signalIO);
             default: return nullptr;
         }
     }

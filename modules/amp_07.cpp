@@ -234,18 +234,18 @@ public:
 
     void* tweakObject(int32_t i) {
         switch (i) {
-            case kFirst: return &firstStage();
-            case kFirstClean: return &firstStageClean;
-            case kSecond: return &secondStage;
-            case kSecondClean: return &secondStageClean;
-            case kThird: return &thirdStage;
-            case kFourth: return &fourthStage;
-            case kFourthClean: return &fourthStageClean;
-            case kLtpPositive: return &ltpPositive;
-            case kLtpNegative: return &ltpNegative;
-            case kOutputStage: return &powerStage;
-            case kSupply: return &supply;
-            case kSignal: return &signalIO;
+            case kFirst: return korTweakLive(firstStage());
+            case kFirstClean: return korTweakLive(firstStageClean);
+            case kSecond: return korTweakLive(secondStage);
+            case kSecondClean: return korTweakLive(secondStageClean);
+            case kThird: return korTweakLive(thirdStage);
+            case kFourth: return korTweakLive(fourthStage);
+            case kFourthClean: return korTweakLive(fourthStageClean);
+            case kLtpPositive: return korTweakLive(ltpPositive);
+            case kLtpNegative: return korTweakLive(ltpNegative);
+            case kOutputStage: return korTweakLive(powerStage);
+            case kSupply: return korTweakLive(supply);
+            case kSignal: return korTweakLive(signalIO);
             default: return nullptr;
         }
     }

@@ -239,17 +239,17 @@ public:
 
     void* tweakObject(int32_t i) {
         switch (i) {
-            case kV1a: return &tubeV1a;
-            case kV1b: return &tubeV1b;
-            case kV2a: return &tubeV2a;
-            case kLtpPositive: return &section.stageA;
-            case kLtpNegative: return &section.stageB;
-            case kOutput: return &section.output;
-            case kSupply: return &section.supply;
-            case kSignal: return &section.signalIO;
-            case kMakeup: return &diodeMakeup;
-            case kDrive: return &diodeDrive;
-            case kDiodeFeedback: return &diodeFeedbackLevel;
+            case kV1a: return korTweakLive(tubeV1a);
+            case kV1b: return korTweakLive(tubeV1b);
+            case kV2a: return korTweakLive(tubeV2a);
+            case kLtpPositive: return korTweakLive(section.stageA);
+            case kLtpNegative: return korTweakLive(section.stageB);
+            case kOutput: return korTweakLive(section.output);
+            case kSupply: return korTweakLive(section.supply);
+            case kSignal: return korTweakLive(section.signalIO);
+            case kMakeup: return korTweakLive(diodeMakeup);
+            case kDrive: return korTweakLive(diodeDrive);
+            case kDiodeFeedback: return korTweakLive(diodeFeedbackLevel);
             default: return nullptr;
         }
     }

@@ -263,19 +263,19 @@ public:
 
     void* tweakObject(int32_t i) {
         switch (i) {
-            case kV1a: return &tubeV1a;
-            case kV1bSmall: return &tubeV1bSmall;
-            case kV1bLarge: return &tubeV1bLarge;
-            case kV2a: return &tubeV2a;
-            case kV2b: return &tubeV2b;
-            case kV5b: return &tubeV5b;
-            case kV5a: return &tubeV5a;
-            case kV3a: return &tubeV3a;
-            case kLtpPositive: return &ltpPositive;
-            case kLtpNegative: return &ltpNegative;
-            case kOutputStage: return &output;
-            case kSupply: return &supply;
-            case kSignal: return &signalIO;
+            case kV1a: return korTweakLive(tubeV1a);
+            case kV1bSmall: return korTweakLive(tubeV1bSmall);
+            case kV1bLarge: return korTweakLive(tubeV1bLarge);
+            case kV2a: return korTweakLive(tubeV2a);
+            case kV2b: return korTweakLive(tubeV2b);
+            case kV5b: return korTweakLive(tubeV5b);
+            case kV5a: return korTweakLive(tubeV5a);
+            case kV3a: return korTweakLive(tubeV3a);
+            case kLtpPositive: return korTweakLive(ltpPositive);
+            case kLtpNegative: return korTweakLive(ltpNegative);
+            case kOutputStage: return korTweakLive(output);
+            case kSupply: return korTweakLive(supply);
+            case kSignal: return korTweakLive(signalIO);
             default: return nullptr;
         }
     }

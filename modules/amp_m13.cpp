@@ -210,15 +210,15 @@ public:
     int32_t tweakStages(Ux_tweakModuleDialog& d) { return Base::tweakStages(d); }
     void* tweakObject(int32_t i) {
         switch (i) {
-            case kV1a: return &tubeV1a;
-            case kV1b: return &tubeV1b;
-            case kV2a: return &tubeV2a;
-            case kV2b: return &tubeV2b;
-            case kV3a: return &power.stageB;
-            case kV3b: return &power.stageA;
-            case kOutput: return &power.output;
-            case kSupply: return &power.supply;
-            case kSignal: return &power.signalIO;
+            case kV1a: return korTweakLive(tubeV1a);
+            case kV1b: return korTweakLive(tubeV1b);
+            case kV2a: return korTweakLive(tubeV2a);
+            case kV2b: return korTweakLive(tubeV2b);
+            case kV3a: return korTweakLive(power.stageB);
+            case kV3b: return korTweakLive(power.stageA);
+            case kOutput: return korTweakLive(power.output);
+            case kSupply: return korTweakLive(power.supply);
+            case kSignal: return korTweakLive(power.signalIO);
             default: return nullptr;
         }
     }

@@ -335,15 +335,15 @@ public:
 
     void* tweakObject(int32_t i) {
         switch (i) {
-            case kV1: return &tubeV1;
-            case kV2: return &tubeV2;
-            case kV3: return &tubeV3;
-            case kV4: return &tubeV4;
-            case kPiP: return &piP;
-            case kPiN: return &piN;
-            case kPentodes: return &pentodePair;
-            case kSupply: return &powerSupply;
-            case kSignal: return &signalIO;
+            case kV1: return korTweakLive(tubeV1);
+            case kV2: return korTweakLive(tubeV2);
+            case kV3: return korTweakLive(tubeV3);
+            case kV4: return korTweakLive(tubeV4);
+            case kPiP: return korTweakLive(piP);
+            case kPiN: return korTweakLive(piN);
+            case kPentodes: return korTweakLive(pentodePair);
+            case kSupply: return korTweakLive(powerSupply);
+            case kSignal: return korTweakLive(signalIO);
             default: return nullptr;
         }
     }

@@ -223,13 +223,13 @@ public:
 
     void* tweakObject(int32_t i) {
         switch (i) {
-            case kV1: return &inputStage;
-            case kV2: return &gainStage;
-            case kPiP: return &piP;
-            case kPiN: return &piN;
-            case kPower: return &powerStage;
-            case kSupply: return &supply;
-            case kSignal: return &signalIO;
+            case kV1: return korTweakLive(inputStage);
+            case kV2: return korTweakLive(gainStage);
+            case kPiP: return korTweakLive(piP);
+            case kPiN: return korTweakLive(piN);
+            case kPower: return korTweakLive(powerStage);
+            case kSupply: return korTweakLive(supply);
+            case kSignal: return korTweakLive(signalIO);
             default: return nullptr;
         }
     }

@@ -304,17 +304,17 @@ public:
 
     void* tweakObject(int32_t i) {
         switch (i) {
-            case kM17V1A: return &tubeV1A;
-            case kM17V1B: return &tubeV1B;
-            case kM17V2A: return &tubeV2A;
-            case kM17V2B: return &tubeV2B;
-            case kM17V3A: return &tubeV3A;
-            case kM17V3B: return &tubeV3B;
-            case kM17LtpPositive: return &tubeLtpPositive;
-            case kM17LtpNegative: return &tubeLtpNegative;
-            case kM17Output: return &tubeOutput;
-            case kSupply: return &powerSupply;
-            case kSignal: return &signalIO;
+            case kM17V1A: return korTweakLive(tubeV1A);
+            case kM17V1B: return korTweakLive(tubeV1B);
+            case kM17V2A: return korTweakLive(tubeV2A);
+            case kM17V2B: return korTweakLive(tubeV2B);
+            case kM17V3A: return korTweakLive(tubeV3A);
+            case kM17V3B: return korTweakLive(tubeV3B);
+            case kM17LtpPositive: return korTweakLive(tubeLtpPositive);
+            case kM17LtpNegative: return korTweakLive(tubeLtpNegative);
+            case kM17Output: return korTweakLive(tubeOutput);
+            case kSupply: return korTweakLive(powerSupply);
+            case kSignal: return korTweakLive(signalIO);
             default: return nullptr;
         }
     }

@@ -328,8 +328,8 @@ public:
             case kV3a: return static_cast<Ux_korcTube*>(&power.stageA);
             case kV3b: return static_cast<Ux_korcTube*>(&power.stageB);
             case kOutput: return static_cast<Ux_korcTube*>(&power.output);
-            case kSupply: return &power.supply;
-            case kSignal: return &power.signalIO;
+            case kSupply: return korTweakLive(power.supply);
+            case kSignal: return korTweakLive(power.signalIO);
             default: return nullptr;
         }
     }

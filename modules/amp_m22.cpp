@@ -251,17 +251,17 @@ public:
 
     void* tweakObject(int32_t i) {
         switch (i) {
-            case kV1a: return &tubeV1a;
-            case kV1b: return &tubeV1b;
-            case kV2a: return &tubeV2a;
-            case kV2b: return &tubeV2b;
-            case kPi1: return &pi1;
-            case kPi1Partner: return &pi1Partner;
-            case kPi2: return &pi2;
-            case kPi2Partner: return &pi2Partner;
-            case kOutput: return &output;
-            case kSupply: return &supply;
-            case kSignal: return &signalIO;
+            case kV1a: return korTweakLive(tubeV1a);
+            case kV1b: return korTweakLive(tubeV1b);
+            case kV2a: return korTweakLive(tubeV2a);
+            case kV2b: return korTweakLive(tubeV2b);
+            case kPi1: return korTweakLive(pi1);
+            case kPi1Partner: return korTweakLive(pi1Partner);
+            case kPi2: return korTweakLive(pi2);
+            case kPi2Partner: return korTweakLive(pi2Partner);
+            case kOutput: return korTweakLive(output);
+            case kSupply: return korTweakLive(supply);
+            case kSignal: return korTweakLive(signalIO);
             default: return nullptr;
         }
     }

@@ -104,13 +104,13 @@ public:
 
     int32_t tweakStages(Ux_tweakModuleDialog& d) {
         Record& r = this->record();
-        d.addTube(&r.input, "Input stage", &this->section.stageA, 0, 0);
+        d.addTube(&r.input, "Input stage", korTweakLive(this->section.stageA), 0, 0);
         d.iCurrentColumn += 1;
         d.addPicture("tweak_gain.png", "", -1, -1);
         d.iCurrentColumn += 1;
-        d.addTube(&r.triode, "Triode", &this->section.stageB, 0, 0);
+        d.addTube(&r.triode, "Triode", korTweakLive(this->section.stageB), 0, 0);
         d.iCurrentColumn += 1;
-        d.addTube(&r.output, "Output stage", &this->section.output, 0, 0);
+        d.addTube(&r.output, "Output stage", korTweakLive(this->section.output), 0, 0);
         d.iCurrentColumn += 1;
         d.addGenfilter(&r.preCharacter, &preCharacter, 1, "Character", 0);
         d.iCurrentColumn += 1;

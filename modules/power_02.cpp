@@ -139,15 +139,15 @@ public:
         d.addGenfilter(&r.clean, &cleanFilter, 1, "\"Clean\" filter", 0);
         d.addGenfilter(&r.normal, &normalFilter, 1, "\"Normal\" filter", 0);
         d.iCurrentColumn += 1;
-        d.addTube(&r.input, "Input Triode", &this->section.stageA, 0, 0);
+        d.addTube(&r.input, "Input Triode", korTweakLive(this->section.stageA), 0, 0);
         for (const char* picture : {"tweak_arrow_right.png", "tweak_gain.png", "tweak_arrow_right.png"}) {
             d.iCurrentColumn += 1;
             d.addPicture(picture, "", -1, -1);
         }
         d.iCurrentColumn += 1;
-        d.addTube(&r.triode, "Triode", &this->section.stageB, 0, 0);
+        d.addTube(&r.triode, "Triode", korTweakLive(this->section.stageB), 0, 0);
         d.iCurrentColumn += 1;
-        d.addTube(&r.output, "Push-Pull Pentodes", &this->section.output, 0, 0);
+        d.addTube(&r.output, "Push-Pull Pentodes", korTweakLive(this->section.output), 0, 0);
         d.iCurrentColumn += 1;
         d.addGenfilter(&r.shape, &shapeFilter, 1, "Shape", 0);
         d.iCurrentColumn += 1;

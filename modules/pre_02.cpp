@@ -167,12 +167,12 @@ public:
 
     void* tweakObject(int32_t i) {
         switch (i) {
-            case kInput: return &tubeV1a;
-            case kGain1: return &gainStage1;
-            case kGain2: return &gainStage2;
+            case kInput: return korTweakLive(tubeV1a);
+            case kGain1: return korTweakLive(gainStage1);
+            case kGain2: return korTweakLive(gainStage2);
             default: break;
         }
-        if (i >= kLiveFilters && i < kLiveFilters + 6) return &filters[i - kLiveFilters];
+        if (i >= kLiveFilters && i < kLiveFilters + 6) return korTweakLive(filters[i - kLiveFilters]);
         return nullptr;
     }
 

@@ -232,9 +232,9 @@ public:
 
     int32_t tweakStages(Ux_tweakModuleDialog& d) { return Base::tweakStages(d); }
     void* tweakObject(int32_t i) {
-        if (i >= kV1a && i <= kOutput) return stages[i];
-        if (i == kSupply) return &supply;
-        if (i == kSignal) return &signalIO;
+        if (i >= kV1a && i <= kOutput) return korTweakLive(*stages[i]);
+        if (i == kSupply) return korTweakLive(supply);
+        if (i == kSignal) return korTweakLive(signalIO);
         return nullptr;
     }
 

@@ -63,8 +63,10 @@ public:
         ++dialog.iCurrentColumn;
         return 1;
     }
+    // The valve page over the module's record and its stage, the feedback
+    // slider offered; the face prepares the module again after the page.
     void OnTweakTube(Ux_korTweakPage* page, int32_t) override {
-        if (page) page->setStruct(&this->m_record.settings);
+        korHandTubePage(page, &this->m_record.settings, this, &m_stage, 1, 1);
     }
 
     void onPrepare() {

@@ -416,20 +416,20 @@ public:
     void* tweakObject(int32_t i) {
         using namespace korM21;
         switch (i) {
-            case kInput: return &inputStage;
-            case kT3A: return &stageT3A;
-            case kT4A: return &stageT4A;
-            case kT5A: return &stageT5A;
-            case kCh3A: return &stageCh3A;
-            case kCh3B: return &stageCh3B;
-            case kCh2: return &stageCh2;
-            case kSplitP: return &phaseSplitterP;
-            case kSplitN: return &phaseSplitterN;
-            case kPair1: return &outputPair1;
-            case kPair2: return &outputPair2;
-            case kPair3: return &outputPair3;
-            case kSupply: return &powerSupply;
-            case kSignal: return &signalIO;
+            case kInput: return korTweakLive(inputStage);
+            case kT3A: return korTweakLive(stageT3A);
+            case kT4A: return korTweakLive(stageT4A);
+            case kT5A: return korTweakLive(stageT5A);
+            case kCh3A: return korTweakLive(stageCh3A);
+            case kCh3B: return korTweakLive(stageCh3B);
+            case kCh2: return korTweakLive(stageCh2);
+            case kSplitP: return korTweakLive(phaseSplitterP);
+            case kSplitN: return korTweakLive(phaseSplitterN);
+            case kPair1: return korTweakLive(outputPair1);
+            case kPair2: return korTweakLive(outputPair2);
+            case kPair3: return korTweakLive(outputPair3);
+            case kSupply: return korTweakLive(powerSupply);
+            case kSignal: return korTweakLive(signalIO);
             default: return nullptr;
         }
     }

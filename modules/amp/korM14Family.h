@@ -550,17 +550,17 @@ public:
 
     void* tweakObject(int32_t i) {
         switch (i) {
-            case korM14StageV1A: return &tubeV1a;
-            case korM14StageV1B: return &tubeV1b;
-            case korM14StageV2A: return &tubeV2a;
-            case korM14StageV2B: return &tubeV2b;
-            case korM14StageV3A: return &tubeV3a;
-            case korM14StageV3B: return &tubeV3b;
-            case korM14StageLtpPositive: return &section.stageA;
-            case korM14StageLtpNegative: return &section.stageB;
-            case korM14StageOutput: return &section.output;
-            case korM14StageSupply: return &section.supply;
-            case korM14StageSignal: return &section.signalIO;
+            case korM14StageV1A: return korTweakLive(tubeV1a);
+            case korM14StageV1B: return korTweakLive(tubeV1b);
+            case korM14StageV2A: return korTweakLive(tubeV2a);
+            case korM14StageV2B: return korTweakLive(tubeV2b);
+            case korM14StageV3A: return korTweakLive(tubeV3a);
+            case korM14StageV3B: return korTweakLive(tubeV3b);
+            case korM14StageLtpPositive: return korTweakLive(section.stageA);
+            case korM14StageLtpNegative: return korTweakLive(section.stageB);
+            case korM14StageOutput: return korTweakLive(section.output);
+            case korM14StageSupply: return korTweakLive(section.supply);
+            case korM14StageSignal: return korTweakLive(section.signalIO);
             default: return nullptr;
         }
     }

@@ -131,14 +131,14 @@ public:
     }
     void* tweakObject(int32_t i) {
         switch (i) {
-            case kM19V1a: return &tubeV1a;
-            case kM19V1b: return &tubeV1b;
-            case kM19V2a: return &tubeV2a;
-            case kM19LtpPositive: return &ltpPositive;
-            case kM19LtpNegative: return &ltpNegative;
-            case kM19Output: return &output;
-            case kM19Supply: return &supply;
-            case kM19Signal: return &signalIO;
+            case kM19V1a: return korTweakLive(tubeV1a);
+            case kM19V1b: return korTweakLive(tubeV1b);
+            case kM19V2a: return korTweakLive(tubeV2a);
+            case kM19LtpPositive: return korTweakLive(ltpPositive);
+            case kM19LtpNegative: return korTweakLive(ltpNegative);
+            case kM19Output: return korTweakLive(output);
+            case kM19Supply: return korTweakLive(supply);
+            case kM19Signal: return korTweakLive(signalIO);
             default: return nullptr;
         }
     }

@@ -71,6 +71,7 @@
 #include "primitives/korAudioPlugin/core/korEditorServices.h"
 #include "primitives/korAudioPlugin/core/korcModuleCore.h"
 #include "primitives/korAudioPlugin/engine/korModuleRegistry.h"
+#include "primitives/korModeling/korcTubeInterface.h"
 #include "primitives/sessionlog/korLog.h"
 
 enum class korControlKind : uint8_t { Float, Int, Switch, ReadFloat, ReadBool, Command };
@@ -498,6 +499,34 @@ inline void korHandGenfilterPage(Ux_korTweakPage* page, korcFilterSettings* reco
         full->setGenfilter(record, live, number, flags);
     else
         page->setStruct(record);
+}
+
+// The valve page: beside the record it takes the module, the live stage
+// that its "Apply" sets up, the number of stages and its flags (bit 0: the
+// plate-to-grid feedback is offered). Any other page gets the record alone.
+class Ux_korTubePage : public virtual Ux_korTweakPage {
+public:
+    virtual void setTube(korcTubeSettings* record, Ux_miscCoreAccess* module, Ux_korcTube* stage, int32_t count,
+                         int32_t flags) = 0;
+};
+inline void korHandTubePage(Ux_korTweakPage* page, korcTubeSettings* record, Ux_miscCoreAccess* module,
+                            Ux_korcTube* stage, int32_t count, int32_t flags) {
+    if (!page) return;
+    if (auto* full = dynamic_cast<Ux_korTubePage*>(page))
+        full->setTube(record, module, stage, count, flags);
+    else
+        page->setStruct(record);
+}
+
+// The live object a module hands the detail dialog beside a record: a valve
+// stage as its Ux_korcTube interface (what the valve page calls), any
+// other object as itself.
+template <typename S>
+inline void* korTweakLive(S& object) {
+    if constexpr (std::is_base_of_v<Ux_korcTube, S>)
+        return static_cast<Ux_korcTube*>(&object);
+    else
+        return &object;
 }
 
 // What most modules' traits say alike: shown in the chooser, mono by

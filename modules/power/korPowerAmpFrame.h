@@ -299,9 +299,9 @@ protected:
     }
     void* stage(korPowerStageRef s) {
         switch (s) {
-            case korPowerStageRef::A: return &section.stageA;
-            case korPowerStageRef::B: return &section.stageB;
-            case korPowerStageRef::Output: return &section.output;
+            case korPowerStageRef::A: return korTweakLive(section.stageA);
+            case korPowerStageRef::B: return korTweakLive(section.stageB);
+            case korPowerStageRef::Output: return korTweakLive(section.output);
             case korPowerStageRef::None: break;
         }
         return nullptr;

@@ -260,6 +260,16 @@ bool korGraphModel::storeLegendEntry(float x, float y, const wxString& text, int
     return false;
 }
 
+bool korGraphModel::storeLegendText(const wxString& text) {
+    if (text.empty()) return false;
+    for (korGraphLegendEntry& e : legend) {
+        if (!e.text.empty()) continue;
+        e = {0.0f, 0.0f, text, 0, false};
+        return true;
+    }
+    return false;
+}
+
 void korGraphModel::clearLegend() {
     for (korGraphLegendEntry& e : legend) e.text.clear();
 }
@@ -555,7 +565,7 @@ bool korGraph::OnDoComposeBitmap() {
     for (int32_t s = 0; s < kScales; ++s)
         for (int32_t i = 0; i < kLegendSlots; ++i) {
             const korGraphLegendEntry& e = legend[i];
-            if (e.text.empty() || e.scale != s) continue;
+            if (e.text.empty() || e.scale != s || !e.marked) continue;
             const int32_t px = truncInt(xToPixel(e.x, s) + float(marginX[s]));
             const int32_t py = truncInt(yToPixel(e.y, s) + float(marginY[s]));
             if (markerPicture) out->draw(markerPicture.get(), px - markerPicture->width / 2, py - markerPicture->height / 2, 1.0f);

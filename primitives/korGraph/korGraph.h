@@ -48,6 +48,7 @@ struct korGraphLegendEntry {
     float y = 0.0f;
     wxString text;  // empty: slot free
     int32_t scale = 0;
+    bool marked = true;  // false: a line of text without a marker
 };
 
 // One tick of an axis: where it stands (plot-area pixels) and its label.
@@ -104,6 +105,8 @@ public:
     void dropAllPoints();
     bool peakMode() const { return !legend[0].text.empty(); }
     bool storeLegendEntry(float x, float y, const wxString& text, int32_t scale);
+    // A legend line of text alone, in the next free slot.
+    bool storeLegendText(const wxString& text);
     void clearLegend();
 
     // --- zoom and read-out ---

@@ -514,7 +514,7 @@ TYPED_TEST(AmpM21, TweakList) {
         EXPECT_EQ(tubes[i].pStruct, base + 24 + 180 * records[i]) << i;
         EXPECT_NE(tubes[i].pLive, nullptr) << i;
     }
-    EXPECT_EQ(tubes[0].pLive, static_cast<void*>(&m.inputStage));
+    EXPECT_EQ(tubes[0].pLive, static_cast<void*>(static_cast<Ux_korcTube*>(&m.inputStage))) << "the stage as its valve interface";
     const auto cap = d.ofKind("float32");
     ASSERT_EQ(cap.size(), 1u);
     EXPECT_EQ(cap[0].pStruct, base + 3100);

@@ -159,12 +159,15 @@ void korTweakPage::bindLive(korSlider* slider, float* field, korTweakGuard guard
     // The clamped value, in the record's orientation (an inverted slider
     // holds it mirrored).
     korTweakStore(field, slider->shownValue());
-    const bool first = m_live.empty() || std::none_of(m_live.begin(), m_live.end(), [&](const Live& l) {
-        return l.slider->GetId() == slider->GetId();
-    });
     m_live.push_back({slider, field, std::move(onMove)});
-    if (first)
-        forEachScrollType([&](const auto& type) { Bind(type, &korTweakPage::onScroll, this, slider->GetId()); });
+    const int32_t id = slider->GetId();
+    if (std::find(m_scrollIds.begin(), m_scrollIds.end(), id) != m_scrollIds.end()) return;
+    m_scrollIds.push_back(id);
+    forEachScrollType([&](const auto& type) { Bind(type, &korTweakPage::onScroll, this, id); });
+}
+
+void korTweakPage::dropLive(const korSlider* slider) {
+    std::erase_if(m_live, [&](const Live& l) { return !slider || l.slider == slider; });
 }
 
 void korTweakPage::bindList(wxChoice* list, int32_t entry, std::function<void(int32_t)> apply) {

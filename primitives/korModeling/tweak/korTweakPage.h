@@ -197,6 +197,9 @@ protected:
     void bindLive(korSlider* slider, float* field, korTweakGuard guard, std::function<void()> onMove = {});
     void bindList(wxChoice* list, int32_t entry, std::function<void(int32_t selection)> apply);
     void bindCheck(wxCheckBox* box, int32_t* flag, int32_t onValue, int32_t offValue);
+    // Forgets the live bindings of a slider (null: of every slider), so a
+    // page that fills itself again binds them anew.
+    void dropLive(const korSlider* slider);
 
     // The slider's effective value (integer mode with Ctrl held).
     static float sliderValue(const korSlider* slider);
@@ -233,6 +236,7 @@ private:
     std::vector<Live> m_live;
     std::vector<List> m_lists;
     std::vector<Check> m_checks;
+    std::vector<int32_t> m_scrollIds;  // ids whose scroll events reach onScroll
     autoModalWindow m_modal;
 
     wxDECLARE_ABSTRACT_CLASS(korTweakPage);

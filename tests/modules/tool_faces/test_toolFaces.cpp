@@ -24,6 +24,7 @@
 #include "primitives/korGraph/korGraph.h"
 #include "primitives/korStaticBitmap/korStaticBitmap.h"
 #include "primitives/korModeling/tweak/TweakModuleTonestack.h"
+#include "primitives/korModeling/tweak/TweakModuleTubeV2.h"
 #include "primitives/korPushButton/korPushButton.h"
 #include "primitives/korSimpleProgress/korSimpleProgress.h"
 #include "primitives/korStaticText/korStaticText.h"
@@ -649,7 +650,7 @@ TEST_F(ToolFaces, ValveAndToneStackTestsShowTheModulesLevelsAndOpenTheirPages) {
         // The page closes however it may; the module then unprepares and
         // prepares, and the face shows its values again.
         std::string caption;
-        bool resizable = false, tonestackPage = false;
+        bool resizable = false, tonestackPage = false, valvePage = false, feedback = false;
         wxTimer closer;
         closer.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
             for (wxWindow* w : wxTopLevelWindows)
@@ -657,6 +658,13 @@ TEST_F(ToolFaces, ValveAndToneStackTestsShowTheModulesLevelsAndOpenTheirPages) {
                     caption = d->GetTitle().utf8_string();
                     resizable = d->HasFlag(wxRESIZE_BORDER);
                     tonestackPage = dynamic_cast<TweakModuleTonestack*>(d) != nullptr;
+                    if (auto* valve = dynamic_cast<TweakModuleTubeV2*>(d)) {
+                        valvePage = true;
+                        // The tool's page offers the feedback, bound to the module's record.
+                        korSlider* s = valve->sliderAt(offsetof(korcTubeSettings, plateGridFeedback));
+                        feedback = s && valve->record() && valve->record()->plateGridFeedback == s->getValue() &&
+                                   valve->stage() != nullptr;
+                    }
                     EXPECT_EQ(d->GetParent(), panel);
                     d->EndModal(0);
                 }
@@ -674,11 +682,12 @@ TEST_F(ToolFaces, ValveAndToneStackTestsShowTheModulesLevelsAndOpenTheirPages) {
             EXPECT_TRUE(module->isPrepared());
             EXPECT_FLOAT_EQ(static_cast<korControl*>(panel->window("IDS_BASS"))->value, 5.0f) << "shown again";
         } else {
-            // The valve page is not in this build: the key says so and
-            // nothing else happens.
-            EXPECT_EQ(caption, "");
-            EXPECT_EQ(log.countText("no page \"Tube\""), 1);
+            EXPECT_TRUE(valvePage);
+            EXPECT_TRUE(feedback) << "the feedback slider over the module's record, the stage handed over";
+            EXPECT_EQ(caption, "Tube");
+            EXPECT_GE(log.countText("OnUnprepare") + log.countText("OnPrepare"), 1) << "prepared again after the page";
             EXPECT_TRUE(module->isPrepared());
+            EXPECT_FLOAT_EQ(static_cast<korControl*>(panel->window("IDS_INPUT_ADJUST"))->value, 0.0f) << "shown again";
         }
     }
 }

@@ -63,11 +63,13 @@ protected:
                 if (face->getModule() == module) return face;
         return nullptr;
     }
-    // Opens the module's detail dialog, clicks the icon of `kind` and runs
-    // `during` inside the page's modal loop (the page is then closed by its
-    // close box unless `during` ended it). True when the page was seen.
+    // Opens the module's detail dialog, clicks the icon of `kind` (the last
+    // one, or the first that `pick` accepts) and runs `during` inside the
+    // page's modal loop (the page is then closed by its close box unless
+    // `during` ended it). True when the page was seen.
     template <typename Page>
-    bool withPage(Ux_miscCoreAccess* module, int32_t kind, const std::function<void(Page&)>& during) {
+    bool withPage(Ux_miscCoreAccess* module, int32_t kind, const std::function<void(Page&)>& during,
+                  const std::function<bool(const tweakComponent&)>& pick = {}) {
         korModulePanel* face = faceOf(module);
         EXPECT_NE(face, nullptr);
         if (!face) return false;
@@ -79,7 +81,10 @@ protected:
             korGuiRunUntilIdle();
             size_t index = d->m_components.size();
             for (size_t i = 0; i < d->m_components.size(); ++i)
-                if (d->m_components[i].kind == kind) index = i;
+                if (d->m_components[i].kind == kind && (!pick || pick(d->m_components[i]))) {
+                    index = i;
+                    if (pick) break;
+                }
             EXPECT_LT(index, d->m_components.size()) << "the dialog offers the page";
             if (index < d->m_components.size()) {
                 wxTimer inner;
