@@ -16,6 +16,8 @@
 #include "primitives/korCrackers/korCrackers.h"
 #include "primitives/sessionlog/korPaths.h"
 #include "primitives/korModeling/tweak/TweakModuleOscilloscope.h"
+#include "primitives/korModeling/tweak/TweakModuleTransient.h"
+#include "primitives/korModeling/tweak/Tubeinternalproperties.h"
 #include "primitives/korModeling/tweak/korAutoGraph.h"
 #include "primitives/korModeling/tweak/korValveAnalysis.h"
 #include "primitives/korModeling/tweakmap/korTweakPages.h"
@@ -131,28 +133,7 @@ float& fieldAt(korcTubeSettings& record, size_t offset) {
     return *reinterpret_cast<float*>(reinterpret_cast<uint8_t*>(&record) + offset);
 }
 
-TweakModuleTubeV2::InternalsOpener& internalsOpener() {
-    static TweakModuleTubeV2::InternalsOpener opener;
-    return opener;
-}
-TweakModuleTubeV2::TransientOpener& transientOpener() {
-    static TweakModuleTubeV2::TransientOpener opener;
-    return opener;
-}
-
 }  // namespace
-
-TweakModuleTubeV2::InternalsOpener TweakModuleTubeV2::setInternalsOpener(InternalsOpener opener) {
-    InternalsOpener previous = std::move(internalsOpener());
-    internalsOpener() = std::move(opener);
-    return previous;
-}
-
-TweakModuleTubeV2::TransientOpener TweakModuleTubeV2::setTransientOpener(TransientOpener opener) {
-    TransientOpener previous = std::move(transientOpener());
-    transientOpener() = std::move(opener);
-    return previous;
-}
 
 TweakModuleTubeV2::TweakModuleTubeV2() : korTweakPage({.doneCode = 0, .applyOnDone = true, .applyOnClose = false}) {}
 
@@ -536,15 +517,13 @@ void TweakModuleTubeV2::showSine() {
 
 void TweakModuleTubeV2::showTransient() {
     if (!m_pRecord) return;
-    const TransientOpener opener = transientOpener();
-    if (!opener) {
-        KOR_LOG(KOR_LOG_STATUS, "No transient page in this build");
-        return;
-    }
     auto stage = std::make_unique<korcTube3<float, 0>>();
     const float rate = m_pModule ? static_cast<float>(m_pModule->getSampleRate()) : korValveBodeRate;
     stage->setup(rate, static_cast<const korcTubeSettings&>(*m_pRecord));
-    opener(this, m_pModule, stage.get());
+    TweakModuleTransient page(this, wxID_ANY, "Transient response", wxDefaultPosition, wxSize(400, 300),
+                              wxDEFAULT_DIALOG_STYLE);
+    page.set(m_pModule, stage.get());
+    page.ShowModal();
 }
 
 void TweakModuleTubeV2::showBode() {
@@ -563,9 +542,7 @@ void TweakModuleTubeV2::showBode() {
 
 void TweakModuleTubeV2::editInternals() {
     if (!m_pRecord) return;
-    const InternalsOpener opener = internalsOpener();
-    if (opener) opener(this, m_pRecord);
-    else KOR_LOG(KOR_LOG_STATUS, "No valve internals dialog in this build");
+    Tubeinternalproperties::editRecord(this, m_pRecord);
     updateBypassReadout(false);
     updateMillerReadout(false);
 }

@@ -68,13 +68,6 @@ public:
     void showBode();
     void editInternals();
 
-    // The pages the "Edit internals..." and "Transient..." buttons open
-    // (installed by their own sources; without one the button logs a line).
-    using InternalsOpener = std::function<void(wxWindow* parent, korcTubeSettings* record)>;
-    using TransientOpener = std::function<void(wxWindow* parent, Ux_miscCoreAccess* module, korcTube3<float, 0>* stage)>;
-    static InternalsOpener setInternalsOpener(InternalsOpener opener);
-    static TransientOpener setTransientOpener(TransientOpener opener);
-
     korcTubeSettings* record() const { return m_pRecord; }
     Ux_korcTube* stage() const { return m_pStage; }
     wxChoice* typeList() const { return m_pType; }

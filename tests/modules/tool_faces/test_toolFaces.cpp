@@ -664,6 +664,7 @@ TEST_F(ToolFaces, ValveAndToneStackTestsShowTheModulesLevelsAndOpenTheirPages) {
                         korSlider* s = valve->sliderAt(offsetof(korcTubeSettings, plateGridFeedback));
                         feedback = s && valve->record() && valve->record()->plateGridFeedback == s->getValue() &&
                                    valve->stage() != nullptr;
+                        EXPECT_TRUE(korScreenshotWindow(valve, korGuiArtifactPath("valve_page_utl_tube.png")));
                     }
                     EXPECT_EQ(d->GetParent(), panel);
                     d->EndModal(0);

@@ -21,7 +21,9 @@
 #include "kit/korCapture.h"
 #include "primitives/korModeling/korcTube35.h"
 #include "primitives/korModeling/tweak/TweakModuleOscilloscope.h"
+#include "primitives/korModeling/tweak/TweakModuleTransient.h"
 #include "primitives/korModeling/tweak/TweakModuleTubeV2.h"
+#include "primitives/korModeling/tweak/Tubeinternalproperties.h"
 #include "primitives/korModeling/tweak/korAutoGraph.h"
 #include "tests/primitives/korModeling/tweak/korPageFixture.h"
 
@@ -323,6 +325,38 @@ TEST_F(ValvePage, AnalysesShowMeasuredCurvesOfPrivateStagesAndLeaveTheLiveStageA
         });
         press(page, Page::kBodeId);
         EXPECT_EQ(graphs, 1);
+        // The tone burst through a private stage.
+        bool burst = false;
+        korInsideNextModal([&] {
+            auto* d = korFindModalDialog<TweakModuleTransient>();
+            ASSERT_NE(d, nullptr);
+            burst = true;
+            korGuiRunUntilIdle();
+            EXPECT_EQ(d->GetTitle(), "Transient response");
+            ASSERT_TRUE(d->graph()->curves[TweakModuleTransient::kCurveOutput].hasData());
+            EXPECT_TRUE(korScreenshotWindow(d, korGuiArtifactPath("valve_transient_amp_01.png")));
+            d->EndModal(wxID_CANCEL);
+        });
+        press(page, Page::kTransientId);
+        EXPECT_TRUE(burst);
+
+        // The valve's constants over the page's record; the read-outs go stale.
+        bool internals = false;
+        korInsideNextModal([&] {
+            auto* d = korFindModalDialog<Tubeinternalproperties>();
+            ASSERT_NE(d, nullptr);
+            internals = true;
+            korGuiRunUntilIdle();
+            EXPECT_EQ(d->GetTitle(), "Tube internal properties");
+            EXPECT_EQ(d->record(), r);
+            EXPECT_TRUE(korScreenshotWindow(d, korGuiArtifactPath("valve_internals_amp_01.png")));
+            d->EndModal(0);
+        });
+        press(page, Page::kInternalsId);
+        EXPECT_TRUE(internals);
+        EXPECT_EQ(text(page.bypassReadout()), "Bypass cut frequency: ??");
+        EXPECT_EQ(text(page.millerReadout()), "Miller frequency: ??");
+
         korGuiRunUntilIdle();
         EXPECT_EQ(korCountWindows(), windows) << "every analysis window is gone";
         EXPECT_TRUE(snapshot(page.stage()) == live) << "the live stage is untouched by the analyses";
