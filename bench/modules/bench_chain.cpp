@@ -10,7 +10,7 @@
 // is the headroom benchmark: it plays every program of the installed factory
 // bank (plucked strings at 48 kHz in blocks of 64 frames) and prints a table
 // of each one's mean, 99th percentile and worst block against the block's
-// deadline and how many instances fit one core with no late block.
+// deadline and how many instances of it fit one core with no late block.
 //
 // The installation folder (impulses, the factory bank) is found as the hosts
 // find it. A module that reports it could not load its file (a cabinet or a
@@ -195,11 +195,84 @@ Headroom headroomOf(std::vector<double> perBlock, double deadline) {
     std::sort(perBlock.begin(), perBlock.end());
     h.p99 = perBlock[static_cast<size_t>(0.99 * static_cast<double>(perBlock.size() - 1))] / deadline;
     h.worst = perBlock.back() / deadline;
-    // Instances of one program play in step: each carries the same block's
-    // work at the same moment, so they fit while their worst blocks do.
-    h.instances = h.worst > 0 ? static_cast<int>(1.0 / h.worst) : 0;
     return h;
 }
+
+// Instances of one program played in step on one thread: each host block
+// goes through every instance in turn, and the block is late when all of
+// them together take longer than its deadline. The most instances, up to
+// `most`, that play the strings without a late block (a block's cost is its
+// lowest over two passes); the search starts from what the single
+// instance's worst block suggests.
+template <typename T, int B>
+class korInstanceCount {
+public:
+    static constexpr int kPasses = 2;
+    korInstanceCount(const korLoadedRecord& program, const std::vector<float>& strings, size_t blocks, int32_t block,
+                     float rate)
+        : m_program(program), m_strings(strings), m_blocks(blocks), m_block(block), m_rate(rate) {}
+
+    int fit(int guess, int most) {
+        int k = std::clamp(guess, 1, most);
+        if (late(k)) {
+            while (k > 0 && late(k)) --k;
+            return k;
+        }
+        while (k < most && !late(k + 1)) ++k;
+        return k;
+    }
+
+private:
+    bool late(int k) {
+        while (static_cast<int>(m_engines.size()) < k) {
+            auto e = std::make_unique<korChainEngine<T, B>>();
+            e->LoadModuleCoreCategories();
+            e->LoadModuleCoreList();
+            e->setExternalSampleRate(m_rate);
+            e->setMaxBlockSize(m_block);
+            if (!e->prepareProcessing() ||
+                !e->setPreset(m_program.payload.data(), static_cast<int32_t>(m_program.payload.size()), true))
+                return true;
+            m_engines.push_back(std::move(e));
+            // A new instance plays one pass alone first, so that what its
+            // first blocks cost once (memory touched for the first time)
+            // is not counted against the others.
+            for (size_t b = 0; b < m_blocks; ++b) play(*m_engines.back(), b);
+        }
+        // As for one instance, a block's cost is its lowest over the passes.
+        const double deadline = m_block / static_cast<double>(m_rate);
+        std::vector<double> spent(m_blocks, std::numeric_limits<double>::max());
+        for (int pass = 0; pass < kPasses; ++pass) {
+            for (size_t b = 0; b < m_blocks; ++b) {
+                double sum = 0;
+                for (int i = 0; i < k; ++i) sum += play(*m_engines[static_cast<size_t>(i)], b);
+                spent[b] = std::min(spent[b], sum);
+            }
+        }
+        return *std::max_element(spent.begin(), spent.end()) > deadline;
+    }
+
+    // Block b of the strings through one instance; its thread CPU seconds.
+    double play(korChainEngine<T, B>& engine, size_t b) {
+        const size_t at = std::min(b * m_block, m_strings.size());
+        const size_t n = std::min<size_t>(m_block, m_strings.size() - at);
+        m_left.assign(static_cast<size_t>(m_block), 0.0f);
+        std::copy_n(m_strings.data() + at, n, m_left.data());
+        m_right = m_left;
+        float* io[2] = {m_left.data(), m_right.data()};
+        const double t0 = threadSeconds();
+        engine.processNonInterleaved(io, io, m_block);
+        return threadSeconds() - t0;
+    }
+
+    const korLoadedRecord& m_program;
+    const std::vector<float>& m_strings;
+    size_t m_blocks;
+    int32_t m_block;
+    float m_rate;
+    std::vector<std::unique_ptr<korChainEngine<T, B>>> m_engines;
+    std::vector<float> m_left, m_right;
+};
 
 // Every program of the factory bank, one after the other in one engine: the
 // thread CPU time of each host block (48 kHz, 64 frames, the deadline
@@ -228,6 +301,7 @@ int runFactory(const Options& o) {
     constexpr int32_t block = 64;
     constexpr double seconds = 5.0;
     constexpr int kPasses = 3;
+    constexpr int kMostInstances = 16;
     const double deadline = block / static_cast<double>(rate);
     engine.setExternalSampleRate(rate);
     engine.setMaxBlockSize(block);
@@ -241,7 +315,9 @@ int runFactory(const Options& o) {
     std::printf("factory programs, %d-bit engine, 48000 Hz, blocks of %d frames (deadline %.3f ms), %.0f s of plucked "
                 "strings, %d passes\n",
                 o.engineBits, block, 1000.0 * deadline, seconds, kPasses);
-    std::printf("thread CPU per block as %% of the deadline; instances: per core with no late block\n");
+    std::printf("thread CPU per block as %% of the deadline; inst: instances played in step on one thread with no "
+                "late block (at most %d)\n",
+                kMostInstances);
     std::printf("%-26s | %-38s | %-38s\n", "", "work spread over the next block", "work done when a block completes");
     std::printf("%-26s | %7s %7s %7s %6s %7s | %7s %7s %7s %6s %7s\n", "program", "mean", "p99", "worst", "w/m",
                 "inst", "mean", "p99", "worst", "w/m", "inst");
@@ -269,7 +345,15 @@ int runFactory(const Options& o) {
                 cost[mode][k] = std::min(cost[mode][k], threadSeconds() - t0);
             }
         }
-        const Headroom h[2] = {headroomOf(cost[0], deadline), headroomOf(cost[1], deadline)};
+        Headroom h[2] = {headroomOf(cost[0], deadline), headroomOf(cost[1], deadline)};
+        {
+            korInstanceCount<T, B> count(r, guitar, blocks, block, rate);
+            for (int mode = 0; mode < 2; ++mode) {
+                korConvolverSpreadWork(mode == 0);
+                const int guess = h[mode].worst > 0 ? static_cast<int>(1.0 / h[mode].worst) : kMostInstances;
+                h[mode].instances = count.fit(guess, kMostInstances);
+            }
+        }
         std::printf("%-26s", name.c_str());
         for (const Headroom& x : h)
             std::printf(" | %6.1f%% %6.1f%% %6.1f%% %6.1f %7d", 100.0 * x.mean, 100.0 * x.p99, 100.0 * x.worst,
