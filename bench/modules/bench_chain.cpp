@@ -202,7 +202,7 @@ Headroom headroomOf(std::vector<double> perBlock, double deadline) {
 // goes through every instance in turn, and the block is late when all of
 // them together take longer than its deadline. The most instances, up to
 // `most`, that play the strings without a late block (a block's cost is its
-// lowest over two passes); the search starts from what the single
+// lowest over two passes), found by halving the range from what the single
 // instance's worst block suggests.
 template <typename T, int B>
 class korInstanceCount {
@@ -212,14 +212,16 @@ public:
                      float rate)
         : m_program(program), m_strings(strings), m_blocks(blocks), m_block(block), m_rate(rate) {}
 
+    // Halving the range between the most that played in time and the least
+    // that did not.
     int fit(int guess, int most) {
+        int good = 0, bad = most + 1;
         int k = std::clamp(guess, 1, most);
-        if (late(k)) {
-            while (k > 0 && late(k)) --k;
-            return k;
+        while (bad - good > 1) {
+            (late(k) ? bad : good) = k;
+            k = (good + bad) / 2;
         }
-        while (k < most && !late(k + 1)) ++k;
-        return k;
+        return good;
     }
 
 private:
@@ -347,7 +349,8 @@ int runFactory(const Options& o) {
         }
         Headroom h[2] = {headroomOf(cost[0], deadline), headroomOf(cost[1], deadline)};
         {
-            korInstanceCount<T, B> count(r, guitar, blocks, block, rate);
+            // Counted over the first half of the strings, where they are plucked.
+            korInstanceCount<T, B> count(r, guitar, blocks / 2, block, rate);
             for (int mode = 0; mode < 2; ++mode) {
                 korConvolverSpreadWork(mode == 0);
                 const int guess = h[mode].worst > 0 ? static_cast<int>(1.0 / h[mode].worst) : kMostInstances;
