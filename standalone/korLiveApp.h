@@ -16,6 +16,7 @@
 #include "primitives/korPref/korPref.h"
 #include "standalone/korFormatWrapperLive.h"
 #include "standalone/korLiveAudio.h"
+#include "standalone/korLiveJack.h"
 
 // Switches for unattended runs (automatic tests): boxes are answered at
 // once, the device dialogs close themselves, the window closes after a run
@@ -27,7 +28,7 @@ struct korLiveRunOptions {
     std::string readyPath;    // created once the stream runs and the splash is gone
     bool reopenDevices = false;  // once ready, choose "Audio devices" as a user would
     std::string command;         // once ready, this menu entry (a resource name) is chosen
-    int32_t commandDelayMs = 0;  // ... this long after the run is ready
+    int32_t commandDelayMs = 0;  // ... this long after the run is ready; < 0: only on SIGUSR1
     // Once ready, what the player does in the chain header, in order, comma
     // separated: "program:N" picks the program list's item N, "escape"
     // leaves an open dialog, a resource name presses that header button.
@@ -88,14 +89,19 @@ extern MyApp* g_pMyApp;
 // Shows a dialog modally; in unattended runs it closes itself with 0.
 int korLiveShowModal(wxDialog& dialog);
 
-// The JACK client name of the program (PortAudio's own is "PortAudio").
+// The JACK client name of the program's stream, and of the client through
+// which PortAudio lists the JACK devices (it has no ports).
 constexpr const char* KOR_LIVE_JACK_CLIENT = "kestrune_live";
+constexpr const char* KOR_LIVE_JACK_LIST_CLIENT = "kestrune_live_devices";
 
 // SIGTERM, SIGINT and SIGHUP ask the program to end as File > Exit does; the
 // handler only notes the request, the GUI thread acts on it.
 void korLiveInstallExitSignals();
 // The signal that asked for the end, or 0.
 int korLiveExitSignal();
+// In unattended runs SIGUSR1 chooses the run's menu command again; the
+// count of those signals so far.
+int korLiveCommandSignals();
 
 // The panel that holds the engine's editor at its fixed size.
 class wxPanelDiscrete : public wxPanel {
@@ -123,6 +129,8 @@ public:
     bool unprepareAudioSubSystem();
     bool startAudio();
     bool stopAudio();
+    // A stream runs (PortAudio's or the program's own JACK client).
+    bool streamOpen() const { return m_pStream != nullptr || m_jack.isOpen(); }
     bool prepareMidiSubSystem();
     bool unprepareMidiSubSystem();
     bool startMidi();
@@ -148,6 +156,8 @@ public:
 private:
     void copyRunFacts();
     void reportReady();
+    // Unattended runs: the run's command again after SIGUSR1.
+    void runSignalledCommand();
     // Notices a stream that stopped by itself and says so once.
     void watchStream();
     // Takes PortAudio down and up again (after the audio server went away),
@@ -161,6 +171,12 @@ private:
     bool bMidiPrepared = false;
     bool bAudioPrepared = false;
     PaStream* m_pStream = nullptr;
+    // The stream on a JACK server runs through a client of the program's own.
+    korLiveJack m_jack;
+    bool startJack(const korStreamChannels& channels);
+    // Readies the engine for a stream at the settings' rate and channels.
+    void prepareEngineForStream();
+    int m_commandSignalsSeen = 0;
     int32_t iHostApiType = KOR_TECH_ALSA;
     korAudioStreamSettings m_streamSettings;
     PortMidiStream* m_pMidiIn = nullptr;
@@ -181,6 +197,8 @@ private:
     bool bStreamDead = false;
     // PortAudio did not come back from a teardown: it is left alone.
     bool bPortAudioStuck = false;
+    // The JACK server PortAudio listed the devices of went away.
+    bool bPortAudioJackLost = false;
     // The player was told that the audio system cannot start again.
     bool bStuckReported = false;
     int64_t iStreamStartedNs = 0;

@@ -6,6 +6,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <future>
+#include <memory>
+#include <thread>
 
 #include "primitives/korAudioPlugin/engine/korFormatWrapper.h"
 #include "primitives/sessionlog/korLog.h"
@@ -179,6 +182,33 @@ void korStreamStats::reset() {
     lastZeroedFrames = 0;
     firstNs = 0;
     lastNs = 0;
+}
+
+void korStreamStats::stamp(int64_t now) {
+    if (firstNs.load(std::memory_order_relaxed) == 0) firstNs.store(now, std::memory_order_relaxed);
+    lastNs.store(now, std::memory_order_relaxed);
+}
+
+bool korRunBounded(std::function<void()> work, int ms) {
+    auto done = std::make_shared<std::promise<void>>();
+    std::future<void> finished = done->get_future();
+    std::thread([work = std::move(work), done]() {
+        work();
+        done->set_value();
+    }).detach();
+    return finished.wait_for(std::chrono::milliseconds(ms)) == std::future_status::ready;
+}
+
+int64_t korSteadyNs() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+double korBlockLoad::add(int64_t elapsedNs, int32_t frames, int32_t rate) {
+    if (frames <= 0 || rate <= 0 || elapsedNs < 0) return percent;
+    const double measured = static_cast<double>(elapsedNs) * 1e-9 * rate / frames * 100.0;
+    percent = 0.9 * percent + 0.1 * measured;
+    return percent;
 }
 
 bool korStreamBlock(korAudioStreamSettings* s, const float* const* inputs, float* const* outputs, int32_t frames,

@@ -5,6 +5,7 @@
 #pragma once
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -133,6 +134,24 @@ struct korStreamStats {
     std::atomic<int64_t> firstNs{0};
     std::atomic<int64_t> lastNs{0};
     void reset();
+    // Notes a callback at now (steady_clock nanoseconds).
+    void stamp(int64_t now);
+};
+
+// Runs work on a thread of its own and waits for it at most ms
+// milliseconds: calls into an audio system whose server went away may never
+// return. False when the work did not end in time (it goes on, detached).
+bool korRunBounded(std::function<void()> work, int ms);
+
+// Steady clock nanoseconds.
+int64_t korSteadyNs();
+
+// The share of a block's duration that processing it took, in percent,
+// smoothed over the blocks (nine tenths of the last figure, one tenth of the
+// new block) as PortAudio figures a stream's processor load.
+struct korBlockLoad {
+    double percent = 0.0;
+    double add(int64_t elapsedNs, int32_t frames, int32_t rate);
 };
 
 // The block handed to the stream callback (its user data).

@@ -72,9 +72,12 @@ int32_t currentEngineChunk(korFormatWrapper& wrapper) {
 namespace {
 volatile std::sig_atomic_t g_exitSignal = 0;
 
+volatile std::sig_atomic_t g_commandSignals = 0;
+
 void korLiveOnExitSignal(int signal) {
     if (g_exitSignal == 0) g_exitSignal = signal;
 }
+void korLiveOnCommandSignal(int) { g_commandSignals = g_commandSignals + 1; }
 }  // namespace
 
 void korLiveInstallExitSignals() {
@@ -83,9 +86,12 @@ void korLiveInstallExitSignals() {
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
     for (int s : {SIGTERM, SIGINT, SIGHUP}) sigaction(s, &action, nullptr);
+    action.sa_handler = korLiveOnCommandSignal;
+    sigaction(SIGUSR1, &action, nullptr);
 }
 
 int korLiveExitSignal() { return static_cast<int>(g_exitSignal); }
+int korLiveCommandSignals() { return static_cast<int>(g_commandSignals); }
 
 int korLiveShowModal(wxDialog& dialog) {
     if (g_pMyApp && g_pMyApp->m_options.unattended) {

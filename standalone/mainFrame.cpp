@@ -98,10 +98,7 @@ std::string tr(const char* text) { return std::string(wxGetTranslation(text).utf
 // PortTime's clock as PortMidi's time source.
 PmTimestamp korPtTime(void*) { return Pt_Time(); }
 
-int64_t steadyNs() {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
+int64_t steadyNs() { return korSteadyNs(); }
 
 std::string paDeviceName(int32_t code) {
     if (code < 0) return "none";
@@ -127,26 +124,14 @@ wxString korFindInPath(const char* program) {
     return wxString();
 }
 
-// Runs work on a thread of its own and waits for it at most ms milliseconds:
-// PortAudio calls on a stream whose audio server went away may never return.
-// False when the work did not end in time (it goes on, detached).
-bool korRunBounded(std::function<void()> work, int ms) {
-    auto done = std::make_shared<std::promise<void>>();
-    std::future<void> finished = done->get_future();
-    std::thread([work = std::move(work), done]() {
-        work();
-        done->set_value();
-    }).detach();
-    return finished.wait_for(std::chrono::milliseconds(ms)) == std::future_status::ready;
-}
-
 void korPaStreamFinished(void* userData) {
     if (auto* s = static_cast<korAudioStreamSettings*>(userData)) s->streamFinished.store(true);
 }
 
-// PortAudio with our JACK client name.
+// PortAudio lists the JACK devices through a client of its own, under a
+// name that leaves KOR_LIVE_JACK_CLIENT to the stream's client.
 PaError korPaInitialize() {
-    PaJack_SetClientName(KOR_LIVE_JACK_CLIENT);
+    PaJack_SetClientName(KOR_LIVE_JACK_LIST_CLIENT);
     return Pa_Initialize();
 }
 
@@ -269,7 +254,7 @@ mainFrame::~mainFrame() {
     m_headerTimer.Stop();
     delete m_pStartTimer;
     m_pStartTimer = nullptr;
-    if (g_pMyApp) g_pMyApp->m_facts.streamStarted = g_pMyApp->m_facts.streamStarted || m_pStream != nullptr;
+    if (g_pMyApp) g_pMyApp->m_facts.streamStarted = g_pMyApp->m_facts.streamStarted || streamOpen();
     watchStream();
     // A stream that died may hold the teardown up: the state is written first.
     if (bStreamDead && g_pMyApp) g_pMyApp->saveState();
@@ -408,8 +393,7 @@ int korPaStreamCallback(const void* input, void* output, unsigned long frames, c
     auto* s = static_cast<korAudioStreamSettings*>(userData);
     if (!s) return paContinue;
     const int64_t now = steadyNs();
-    if (s->stats.firstNs.load(std::memory_order_relaxed) == 0) s->stats.firstNs.store(now, std::memory_order_relaxed);
-    s->stats.lastNs.store(now, std::memory_order_relaxed);
+    s->stats.stamp(now);
     const double load = s->streamForCallback ? Pa_GetStreamCpuLoad(s->streamForCallback) * 100.0 : 0.0;
     korStreamBlock(s, static_cast<const float* const*>(input), static_cast<float* const*>(output),
                    static_cast<int32_t>(frames), load);
@@ -530,7 +514,7 @@ std::string mainFrame::deviceDigest() const {
 
 bool mainFrame::startAudio() {
     KOR_LOG_SCOPE("mainFrame::startAudio");
-    if (m_pStream) return true;
+    if (streamOpen()) return true;
     korAudioStreamSettings& s = m_streamSettings;
     if (s.inputDevice == -1 || s.outputDevice == -1) {
         KOR_LOG(KOR_LOG_BUG, "No devices selected!");
@@ -556,6 +540,7 @@ bool mainFrame::startAudio() {
         KOR_LOG(KOR_LOG_BUG, "No channels selected!");
         return false;
     }
+    if (iHostApiType == KOR_TECH_JACK) return startJack(channels);
 
     const int32_t deviceCount = std::max<int32_t>(0, Pa_GetDeviceCount());
     const int32_t inIndex = korDeviceIndexOf(s.inputDevice);
@@ -573,27 +558,8 @@ bool mainFrame::startAudio() {
     }
     const PaDeviceInfo* inInfo = Pa_GetDeviceInfo(inIndex);
     const PaDeviceInfo* outInfo = Pa_GetDeviceInfo(outIndex);
-    // A JACK stream runs at the rate of its server.
-    if (iHostApiType == KOR_TECH_JACK && inInfo && inInfo->defaultSampleRate > 0 &&
-        static_cast<int32_t>(inInfo->defaultSampleRate) != s.sampleRate) {
-        KOR_LOG(KOR_LOG_STATUS, "JACK runs at %d Hz, not %d Hz: following the server",
-                static_cast<int32_t>(inInfo->defaultSampleRate), s.sampleRate);
-        s.sampleRate = static_cast<int32_t>(inInfo->defaultSampleRate);
-        g_pMyApp->m_prefs.setInt("audio samplerate", s.sampleRate);
-    }
-
     s.processChannels = channels.input;
-    s.wrapper = &g_pMyApp->m_wrapper;
-    if (s.processingChunk < 16) s.processingChunk = 16;
-    if (s.processingChunk > 8192) s.processingChunk = 8192;
-    // The stream runs at the driver's own block size (on JACK the server's
-    // period): the engine is ready for the largest one a server uses.
-    constexpr int32_t kLargestDriverBlock = 8192;
-    if (auto* e = s.wrapper->getFloatEngine(0)) e->setMaxBlockSize(std::max(s.processingChunk, kLargestDriverBlock));
-    if (auto* e = s.wrapper->getDoubleEngine(0)) e->setMaxBlockSize(std::max(s.processingChunk, kLargestDriverBlock));
-    s.wrapper->setExternalSampleRate(static_cast<float>(s.sampleRate));
-    s.wrapper->setChannels(s.processChannels);
-    s.wrapper->prepareProcessing();
+    prepareEngineForStream();
 
     const PaHostApiIndex api = Pa_HostApiTypeIdToHostApiIndex(static_cast<PaHostApiTypeId>(iHostApiType));
     if (api == paHostApiNotFound) {
@@ -686,17 +652,84 @@ bool mainFrame::startAudio() {
     return true;
 }
 
+void mainFrame::prepareEngineForStream() {
+    korAudioStreamSettings& s = m_streamSettings;
+    s.wrapper = &g_pMyApp->m_wrapper;
+    if (s.processingChunk < 16) s.processingChunk = 16;
+    if (s.processingChunk > 8192) s.processingChunk = 8192;
+    // The stream runs at the driver's own block size (on JACK the server's
+    // period): the engine is ready for the largest one a server uses.
+    constexpr int32_t kLargestDriverBlock = 8192;
+    if (auto* e = s.wrapper->getFloatEngine(0)) e->setMaxBlockSize(std::max(s.processingChunk, kLargestDriverBlock));
+    if (auto* e = s.wrapper->getDoubleEngine(0)) e->setMaxBlockSize(std::max(s.processingChunk, kLargestDriverBlock));
+    s.wrapper->setExternalSampleRate(static_cast<float>(s.sampleRate));
+    s.wrapper->setChannels(s.processChannels);
+    s.wrapper->prepareProcessing();
+}
+
+bool mainFrame::startJack(const korStreamChannels& channels) {
+    korAudioStreamSettings& s = m_streamSettings;
+    std::string error;
+    bool serverMissing = false;
+    if (!m_jack.open(KOR_LIVE_JACK_CLIENT, error, serverMissing)) {
+        KOR_LOG(KOR_LOG_ERROR, "JACK: %s", error.c_str());
+        // Said once per choice: the start-up runs the start right after the dialog.
+        if (!bNoDeviceReported)
+            korMessage(KOR_MB_OK | KOR_MB_ICON_ERROR, "%s",
+                       serverMissing ? "The JACK audio server does not run. The program goes on without sound.\n"
+                                       "Start the server, then choose File / Audio devices."
+                                     : trFormat("*msg->audio error", "Audio error: %s", error.c_str()).c_str());
+        bNoDeviceReported = true;
+        return false;
+    }
+    // A JACK stream runs at the rate of its server.
+    if (m_jack.rate() > 0 && m_jack.rate() != s.sampleRate) {
+        KOR_LOG(KOR_LOG_STATUS, "JACK runs at %d Hz, not %d Hz: following the server", m_jack.rate(), s.sampleRate);
+        s.sampleRate = m_jack.rate();
+        g_pMyApp->m_prefs.setInt("audio samplerate", s.sampleRate);
+    }
+    // The chosen devices are JACK clients of PortAudio's list: our ports
+    // connect to theirs.
+    const PaHostApiIndex api = Pa_HostApiTypeIdToHostApiIndex(paJACK);
+    auto clientOf = [api](int32_t code) -> std::string {
+        const PaDeviceInfo* info = code >= 0 ? Pa_GetDeviceInfo(korDeviceIndexOf(code)) : nullptr;
+        return info && info->name && api >= 0 && info->hostApi == api ? info->name : "";
+    };
+    s.processChannels = channels.input;
+    prepareEngineForStream();
+    s.stats.reset();
+    s.streamFinished.store(false);
+    bStreamDead = false;
+    if (!m_jack.start(&s, channels.input, clientOf(s.inputDevice), clientOf(s.outputDevice), error)) {
+        KOR_LOG(KOR_LOG_ERROR, "JACK: %s", error.c_str());
+        m_jack.close();
+        korMessage(KOR_MB_OK | KOR_MB_ICON_ERROR, "%s",
+                   trFormat("*msg->audio error", "Audio error: %s", error.c_str()).c_str());
+        return false;
+    }
+    KOR_LOG(KOR_LOG_STATUS, "JACK client %s runs at %d Hz, %d frames a period", m_jack.clientName().c_str(),
+            m_jack.rate(), m_jack.period());
+    iStreamStartedNs = steadyNs();
+    g_pMyApp->m_facts.streamStarted = true;
+    g_pMyApp->m_facts.streamStarts++;
+    g_pMyApp->m_prefs.save();
+    return true;
+}
+
 bool mainFrame::stopAudio() {
     KOR_LOG_SCOPE("mainFrame::stopAudio");
     if (!bAudioPrepared) {
         KOR_LOG(KOR_LOG_WARNING, "Audio not prepared");
         return false;
     }
-    if (!m_pStream) {
+    if (!streamOpen()) {
         KOR_LOG(KOR_LOG_WARNING, "No audio stream");
         return false;
     }
-    if (bStreamDead) {
+    if (m_jack.isOpen()) {
+        // A client of a server that went away is only let go.
+        m_jack.close();
+    } else if (bStreamDead) {
         // Stopping would wait for a callback that never comes: only close,
         // and not for long.
         PaStream* dead = m_pStream;
@@ -726,6 +759,8 @@ bool mainFrame::unprepareAudioSubSystem() {
     stopAudio();
     if (bPortAudioStuck) {
         KOR_LOG(KOR_LOG_WARNING, "PortAudio is not terminated: it did not return from the last stream");
+    } else if (bPortAudioJackLost) {
+        KOR_LOG(KOR_LOG_WARNING, "PortAudio is not terminated: its JACK client lost its server");
     } else if (bStreamDead) {
         if (!korRunBounded([]() { Pa_Terminate(); }, 1000)) {
             KOR_LOG(KOR_LOG_ERROR, "Pa_Terminate does not return; the audio subsystem is left as it is");
@@ -742,6 +777,14 @@ bool mainFrame::unprepareAudioSubSystem() {
 bool mainFrame::restartPortAudio() {
     KOR_LOG_SCOPE("mainFrame::restartPortAudio");
     if (!bAudioPrepared || bPortAudioStuck) return false;
+    if (bPortAudioJackLost) {
+        // PortAudio ends its JACK client with an assertion that the server
+        // answers: it is never ended once that server went away. Its device
+        // list stays as it was; the stream's own client finds the server.
+        KOR_LOG(KOR_LOG_STATUS, "PortAudio's device list is kept: its JACK client lost its server");
+        bStreamDead = false;
+        return true;
+    }
     if (!korRunBounded([]() { Pa_Terminate(); }, 1000)) {
         KOR_LOG(KOR_LOG_ERROR, "Pa_Terminate does not return; the audio subsystem is left as it is");
         bPortAudioStuck = true;
@@ -804,15 +847,17 @@ void mainFrame::OnAudioDevices(wxCommandEvent&) {
 }
 
 void mainFrame::watchStream() {
-    if (!m_pStream || bStreamDead) return;
+    if (!streamOpen() || bStreamDead) return;
     korStreamHealth h;
-    h.activeResult = Pa_IsStreamActive(m_pStream);
+    h.activeResult = m_jack.isOpen() ? (m_jack.serverGone() ? 0 : 1) : Pa_IsStreamActive(m_pStream);
     h.finished = m_streamSettings.streamFinished.load();
     h.nowNs = steadyNs();
     h.startedNs = iStreamStartedNs;
     h.lastCallbackNs = m_streamSettings.stats.lastNs.load(std::memory_order_relaxed);
     if (!korStreamLooksDead(h)) return;
     bStreamDead = true;
+    // PortAudio's JACK client shared the server of the stream's.
+    if (m_jack.isOpen()) bPortAudioJackLost = true;
     if (g_pMyApp) g_pMyApp->m_facts.streamDied = true;
     const bool jack = iHostApiType == KOR_TECH_JACK;
     KOR_LOG(KOR_LOG_ERROR, "The audio stream stopped by itself (active %d, finished %d, %lld ms since the last block)",
@@ -848,11 +893,12 @@ void mainFrame::handleExitRequest() {
 void mainFrame::OnTimerCpuLoad(wxTimerEvent&) {
     handleExitRequest();
     if (bExitRequested) return;
+    runSignalledCommand();
     watchStream();
     wxString text = m_baseTitle;
     Ux_miscNativeAccess* engine = currentEngine();
-    if (m_pStream && !bStreamDead) {
-        const double load = Pa_GetStreamCpuLoad(m_pStream) * 100.0;
+    if (streamOpen() && !bStreamDead) {
+        const double load = m_jack.isOpen() ? m_jack.loadPercent() : Pa_GetStreamCpuLoad(m_pStream) * 100.0;
         if (engine) engine->OnCpuLoad(static_cast<float>(load));
         text += wxString::Format(" - CPU: %.1f %%", load);
     } else if (engine) {
@@ -870,11 +916,21 @@ void mainFrame::OnTimerCpuLoad(wxTimerEvent&) {
     }
 }
 
+void mainFrame::runSignalledCommand() {
+    // Unattended runs: SIGUSR1 chooses the run's command again, from the
+    // main loop only (not while a dialog runs).
+    const int signals = korLiveCommandSignals();
+    if (signals == m_commandSignalsSeen || !g_pMyApp || !g_pMyApp->m_options.unattended) return;
+    if (g_pMyApp->m_options.command.empty() || g_main_depth() > 1) return;
+    m_commandSignalsSeen = signals;
+    ProcessCommand(wxXmlResource::GetXRCID(wxString::FromUTF8(g_pMyApp->m_options.command.c_str())));
+}
+
 void mainFrame::reportReady() {
     // Unattended runs: once the stream runs and the window stands alone, the
     // run is announced and its time starts.
     if (bReadyReported || !g_pMyApp || !g_pMyApp->m_options.unattended) return;
-    if (!m_pStream || g_pKorSplash || !IsShown()) return;
+    if (!streamOpen() || g_pKorSplash || !IsShown()) return;
     bReadyReported = true;
     const korLiveRunOptions& o = g_pMyApp->m_options;
     if (!o.readyPath.empty())
@@ -886,7 +942,7 @@ void mainFrame::reportReady() {
     if (!o.command.empty()) {
         const int id = wxXmlResource::GetXRCID(wxString::FromUTF8(o.command.c_str()));
         m_commandTimer.Bind(wxEVT_TIMER, [this, id](wxTimerEvent&) { ProcessCommand(id); });
-        m_commandTimer.StartOnce(std::max(1, o.commandDelayMs));
+        if (o.commandDelayMs >= 0) m_commandTimer.StartOnce(std::max(1, o.commandDelayMs));
     }
     readHeader(g_pMyApp->m_facts.headerBankReady, g_pMyApp->m_facts.headerProgramReady);
     readHeader(g_pMyApp->m_facts.headerBankLast, g_pMyApp->m_facts.headerProgramLast);

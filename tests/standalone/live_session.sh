@@ -22,10 +22,11 @@
 #   5. damaged state files: both are reported, the program runs on defaults
 #      (as a first start, the factory bank's first program) and writes sound
 #      files again;
-#   6. the JACK server killed under a running program: it says so, File /
-#      Audio devices still opens (and closes) the dialog and then tells once
-#      why the sound cannot come back, and Exit (SIGTERM) ends it within 5 s
-#      with its state written.
+#   6. the JACK server killed under a playing program: it says so; the
+#      server started again, File / Audio devices > Done brings the ports
+#      kestrune_live:* back and a client hears the program as before; the
+#      server killed again, File / Audio devices tells once that no server
+#      runs, and Exit (SIGTERM) ends it within 5 s with its state written.
 # Also checks that without a display the program says so and ends.
 # Arguments: program, installation folder, data folder, artifact folder,
 # leak suppressions, JACK probe client.
@@ -97,12 +98,22 @@ fi
 # one is never touched, also not when this test kills its own).
 JACK_NAME="kestrune_test_$$_$RANDOM"
 export JACK_DEFAULT_SERVER="$JACK_NAME" JACK_NO_AUDIO_RESERVATION=1 JACK_NO_START_SERVER=1
-jackd -n "$JACK_NAME" --no-realtime -d dummy -r 48000 -p 256 >"$WORK/jack.log" 2>&1 &
-JACK_PID=$!
-if ! timeout 10 jack_wait -s "$JACK_NAME" -w >/dev/null 2>&1; then
-  fail "the JACK dummy server did not start: $(tail -n 5 "$WORK/jack.log")"
-  exit 1
-fi
+# start_jack LOG: the server of that name (again); false when it does not come up.
+start_jack() {
+  jackd -n "$JACK_NAME" --no-realtime -d dummy -r 48000 -p 256 >"$WORK/$1" 2>&1 &
+  JACK_PID=$!
+  if ! timeout 10 jack_wait -s "$JACK_NAME" -w >/dev/null 2>&1; then
+    fail "the JACK dummy server did not start: $(tail -n 5 "$WORK/$1")"
+    return 1
+  fi
+}
+# stop_jack: kills our own server and waits for its end.
+stop_jack() {
+  kill "$JACK_PID" 2>/dev/null
+  wait "$JACK_PID" 2>/dev/null
+  JACK_PID=""
+}
+start_jack jack.log || exit 1
 
 export KESTRUNE_DATA_DIR="$WORK/data" KESTRUNE_INSTALL_DIR="$INSTALL"
 export LSAN_OPTIONS="suppressions=$SUPP"
@@ -370,26 +381,65 @@ grep -q "saved state" "$WORK/damaged.log" || fail "damaged: the state file was n
 cmp -s "$WORK/preset.first" "$WORK/data/live_preset.dat" || fail "damaged: the default state was not written back"
 pass "damaged files reported"
 
-# 6. The server goes away under the running program; "Audio devices" comes
-# 3 s after the run is ready, then Exit.
-if start_live killed "--command=IDS_AUDIO_DEVICES --command-delay-ms=3000"; then
+# 6. The server goes away under the playing program and comes back. In this
+# run SIGUSR1 chooses File / Audio devices (the dialog closes as Done).
+# waits_for FILE TEXT COUNT: until FILE holds TEXT COUNT times (5 s at most).
+waits_for() {
+  for _ in $(seq 1 50); do
+    [ "$(grep -c "$2" "$1")" -ge "$3" ] && return 0
+    sleep 0.1
+  done
+  return 1
+}
+level() { sed -n 's/^level_db=//p' "$1"; }
+if start_live killed "--command=IDS_AUDIO_DEVICES --command-delay-ms=-1"; then
+  # The program's sound once it settled, as a client hears it.
+  "$PROBE" roundtrip kestrune_live 2 >/dev/null 2>&1
+  "$PROBE" roundtrip kestrune_live 4 >"$WORK/before_kill.txt" 2>&1
+  stop_jack
+  waits_for "$WORK/killed.log" "audio server stopped" 1 || fail "killed: the stopped server was not noticed"
+  if start_jack jack_again.log; then
+    kill -USR1 "$LIVE_PID"
+    back=0
+    for _ in $(seq 1 100); do
+      [ "$(jack_lsp 2>/dev/null | grep -c '^kestrune_live:\(in\|out\)_[01]$')" = 4 ] && back=1 && break
+      sleep 0.1
+    done
+    if [ "$back" = 1 ]; then
+      pass "restarted server: the ports kestrune_live:* are back after File / Audio devices"
+      "$PROBE" roundtrip kestrune_live 2 >/dev/null 2>&1
+      "$PROBE" roundtrip kestrune_live 4 >"$WORK/after_restart.txt" 2>&1
+      before=$(level "$WORK/before_kill.txt")
+      after=$(level "$WORK/after_restart.txt")
+      if awk -v b="$before" -v a="$after" 'BEGIN { d = a - b; if (d < 0) d = -d; exit !(b > -60 && a > -60 && d < 0.5) }'; then
+        pass "restarted server: the program is heard again at $after dBFS (before the stop $before)"
+      else
+        fail "restarted server: the client hears ${after:-nothing} dBFS, before the stop ${before:-nothing}"
+      fi
+    else
+      fail "restarted server: the ports did not come back: $(jack_lsp 2>&1 | tr '\n' ' ')"
+    fi
+  fi
   rm -f "$WORK/data/live_preset.dat" "$WORK/data/preferences.dat"
-  kill "$JACK_PID" 2>/dev/null
-  wait "$JACK_PID" 2>/dev/null
-  JACK_PID=""
-  sleep 4
+  # Gone again, and nothing to return to.
+  stop_jack
+  waits_for "$WORK/killed.log" "audio server stopped" 2 || fail "killed again: the stopped server was not noticed"
+  kill -USR1 "$LIVE_PID"
+  waits_for "$WORK/killed.log" "JACK audio server does not run" 1 ||
+    fail "no server: File / Audio devices did not say why there is no sound"
+  sleep 1
   end_live killed
   echo "server killed, then Exit: ended after $ENDED_MS ms"
   [ "$(fact killed stream_died)" = 1 ] || fail "killed: the dead stream was not noticed"
   told=$(grep -c "audio server stopped" "$WORK/killed.log")
-  [ "$told" = 1 ] || fail "killed: the player was told $told times, not once"
-  [ "$(fact killed audio_dialogs)" = 1 ] || fail "killed: File / Audio devices did not come back from its dialog"
-  # With no server to return to, the player is told once why there is no sound.
-  cause=$(grep -c "audio system cannot start again: the stream of the stopped JACK server" "$WORK/killed.log")
+  [ "$told" = 2 ] || fail "killed: the player was told $told times of two stops"
+  [ "$(fact killed audio_dialogs)" = 2 ] || fail "killed: File / Audio devices came back $(fact killed audio_dialogs) times of 2"
+  [ "$(fact killed stream_starts)" = 2 ] || fail "killed: $(fact killed stream_starts) stream starts, not 2"
+  cause=$(grep -c "JACK audio server does not run" "$WORK/killed.log")
   [ "$cause" = 1 ] || fail "killed: the cause of no sound was told $cause times, not once"
   [ -s "$WORK/data/live_preset.dat" ] || fail "killed: no live_preset.dat"
   [ -s "$WORK/data/preferences.dat" ] || fail "killed: no preferences.dat"
-  pass "a killed server: exit within 5 s, state written"
+  pass "a killed server: back after a restart; without one, told why; exit within 5 s, state written"
 fi
 
 if [ "$FAILURES" -ne 0 ]; then

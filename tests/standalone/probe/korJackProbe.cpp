@@ -5,7 +5,8 @@
 //     its input, sends an impulse every 4800 frames and measures, in frames,
 //     how long each takes to come back; an impulse not back within 2400
 //     frames counts as lost (a block the program silenced under load).
-//     Prints the figures and ends 0 when at least three came back.
+//     Prints the figures (also the level of all that came back, in dBFS)
+//     and ends 0 when at least three came back.
 //   kor_jack_probe idle NAME SECONDS
 //     a client with one port that only exists for a while (another program
 //     coming and going).
@@ -41,6 +42,9 @@ struct Probe {
     std::atomic<int64_t> maxLatency{0};
     std::atomic<float> peak{0.0f};
     std::atomic<int32_t> period{0};
+    // What came back once the connections settled (read after deactivation).
+    double sumSquares = 0.0;
+    int64_t heard = 0;
 };
 
 int process(jack_nframes_t n, void* arg) {
@@ -51,6 +55,10 @@ int process(jack_nframes_t n, void* arg) {
     std::memset(out, 0, sizeof(float) * n);
     for (jack_nframes_t i = 0; i < n; ++i) {
         const int64_t now = p->frame + i;
+        if (now >= 48000) {
+            p->sumSquares += static_cast<double>(in[i]) * in[i];
+            ++p->heard;
+        }
         if (p->waiting && std::fabs(in[i]) > kThreshold) {
             const int64_t latency = now - p->lastSent;
             if (latency < p->minLatency.load()) p->minLatency.store(latency);
@@ -112,6 +120,8 @@ int roundtrip(const std::string& target, int seconds) {
     jack_client_close(c);
     const int32_t count = p.count.load();
     std::printf("lost=%d\n", p.lost.load());
+    const double rms = p.heard > 0 ? std::sqrt(p.sumSquares / static_cast<double>(p.heard)) : 0.0;
+    std::printf("level_db=%.2f\n", rms > 0.0 ? 20.0 * std::log10(rms) : -999.0);
     std::printf("period=%d\nimpulses=%d\nlatency_min=%lld\nlatency_max=%lld\npeak=%.4f\n", p.period.load(), count,
                 count ? static_cast<long long>(p.minLatency.load()) : -1LL,
                 static_cast<long long>(p.maxLatency.load()), static_cast<double>(p.peak.load()));
