@@ -411,10 +411,15 @@ if start_live killed "--command=IDS_AUDIO_DEVICES --command-delay-ms=-1"; then
       "$PROBE" roundtrip kestrune_live 4 >"$WORK/after_restart.txt" 2>&1
       before=$(level "$WORK/before_kill.txt")
       after=$(level "$WORK/after_restart.txt")
-      if awk -v b="$before" -v a="$after" 'BEGIN { d = a - b; if (d < 0) d = -d; exit !(b > -60 && a > -60 && d < 0.5) }'; then
+      peak=$(sed -n 's/^peak=//p' "$WORK/after_restart.txt")
+      # The program's level as before (within 6 dB: a sanitizer build on a
+      # loaded machine silences blocks under its overload guard), and not the
+      # bare impulses: the chain plays.
+      if awk -v b="$before" -v a="$after" -v p="$peak" 'BEGIN { d = a - b; if (d < 0) d = -d;
+          exit !(b > -60 && a > -60 && d < 6 && (p < 0.45 || p > 0.55)) }'; then
         pass "restarted server: the program is heard again at $after dBFS (before the stop $before)"
       else
-        fail "restarted server: the client hears ${after:-nothing} dBFS, before the stop ${before:-nothing}"
+        fail "restarted server: the client hears ${after:-nothing} dBFS (peak ${peak:-none}), before the stop ${before:-nothing}"
       fi
     else
       fail "restarted server: the ports did not come back: $(jack_lsp 2>&1 | tr '\n' ' ')"

@@ -292,6 +292,43 @@ TEST(LiveAudio, StreamBlockKeepsTheOverloadRule) {
     }
 }
 
+// The load the overload guard reads on the program's own JACK client: blocks
+// that take longer than their period bring it over the limit within a
+// fraction of a second; a single slow block or steady half load does not.
+TEST(LiveAudio, BlockLoadCrossesTheGuardOnlyUnderSustainedOverload) {
+    constexpr int32_t kRate = 48000, kFrames = 256;
+    constexpr int64_t kPeriodNs = 1'000'000'000LL * kFrames / kRate;
+    struct Case {
+        const char* what;
+        std::vector<double> shares;  // of the period, block by block
+        bool over;                   // above the guard's limit at the end
+        int32_t withinBlocks;        // when over: crossed within this many blocks
+    };
+    const Case cases[] = {
+        {"steady half load", std::vector<double>(200, 0.5), false, 0},
+        {"one block of four periods", {0.3, 0.3, 4.0, 0.3, 0.3}, false, 0},
+        {"every block 1.2 periods", std::vector<double>(200, 1.2), true, 40},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        korBlockLoad meter;
+        int32_t crossed = -1;
+        for (size_t i = 0; i < c.shares.size(); ++i) {
+            meter.add(static_cast<int64_t>(c.shares[i] * kPeriodNs), kFrames, kRate);
+            if (crossed < 0 && meter.percent > KOR_OVERLOAD_PERCENT) crossed = static_cast<int32_t>(i);
+        }
+        EXPECT_EQ(meter.percent > KOR_OVERLOAD_PERCENT, c.over) << meter.percent;
+        if (c.over) {
+            EXPECT_GE(crossed, 0);
+            EXPECT_LT(crossed, c.withinBlocks);
+        } else {
+            EXPECT_EQ(crossed, -1) << "crossed at block " << crossed;
+        }
+    }
+    korBlockLoad idle;
+    EXPECT_EQ(idle.add(1000, 0, kRate), 0.0);  // no frames, no figure
+}
+
 TEST(LiveAudio, StreamBlockWithoutInputSilencesTheOutputs) {
     RecordingWrapper wrapper;
     korAudioStreamSettings s;
