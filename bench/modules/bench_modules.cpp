@@ -1,7 +1,8 @@
 // The module table: nanoseconds per processed sample of every module built
 // into the catalogue, the 32-bit instance at 48 kHz and the 64-bit one at
 // 192 kHz, mono, in blocks of 64 frames of noise (counter "per_sample", in
-// seconds with an SI prefix). Then the knob setters that rebuild tables
+// seconds with an SI prefix), after the reference they are read against (one
+// 32-bit filter section). Then the knob setters that rebuild tables
 // while the engine lock is held (counter "per_call"): each must stay well
 // under 1 ms.
 #include <benchmark/benchmark.h>
@@ -20,6 +21,7 @@
 #include "primitives/korAudioPlugin/core/korcModuleCore.h"
 #include "primitives/korAudioPlugin/engine/korModuleCatalogueLayout.h"
 #include "primitives/korAudioPlugin/engine/korModuleRegistry.h"
+#include "primitives/korModeling/korcGenfilter.h"
 #include "primitives/sessionlog/korPaths.h"
 
 namespace {
@@ -37,6 +39,23 @@ void processCost(benchmark::State& state, std::string name, float rate, std::vec
         return;
     }
     runBlocks<T, B>(state, *m);
+}
+
+// The reference the module costs are read against, in the same run: one
+// 32-bit filter section (a 1 kHz low pass, the biquad step) over the same
+// noise blocks, per sample. A module's multiple is its per_sample over this.
+void filterSectionCost(benchmark::State& state) {
+    korcGenfilter<float, 0> section{1, 48000.0f};
+    section.setLowPass(48000.0f, 1000.0f, 0.7f);
+    NoiseBlocks<float> blocks;
+    for (auto _ : state) {
+        korcChannelBuffers* buf = blocks.next();
+        float* x = buf->channel<float>(0);
+        for (int32_t i = 0; i < kBlock; ++i) x[i] = section.tickBiquad(x[i], 0);
+        benchmark::DoNotOptimize(x[0]);
+    }
+    state.counters["per_sample"] = benchmark::Counter(static_cast<double>(state.iterations()) * kBlock,
+                                                      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 // CPU time of this thread (a block's own cost, not the time others ran).
@@ -149,6 +168,7 @@ void setterCost(benchmark::State& state, std::string name, int32_t id, float a, 
 int main(int argc, char** argv) {
     korGetInstallDir("Kestrune", "Kestrune");  // the assets (built-in reverbs) beside the program
     korJoinInstallPath("");
+    benchmark::RegisterBenchmark("filter_section/float_48k", filterSectionCost);
     for (const korModuleCatalogueSlot& slot : korModuleCatalogueLayout()) {
         if (!korFindModuleRegistration(slot.name)) continue;
         const std::string name = slot.name;

@@ -410,19 +410,23 @@ void korcTube3<T, B>::setup(float sampleRateIn, korcTubeSettings* s) {
 
 template <typename T, int B>
 T korcTube3<T, B>::idleBlend(T b, T* residue) const {
-    // The plain step's arithmetic for g = 0, w = 1, as it runs.
+    // The plain step's arithmetic for g = 0, w = 1, as it runs (summed in
+    // double, rounded where the step rounds).
+    using W = double;
     const T g = T(0);
-    const T w = T(1), w1 = T(0);
     const T e0 = g > limitInput[0] ? g - limitInput[0] : T(0);
     const T e1 = g > limitInput[1] ? g - limitInput[1] : T(0);
-    const T a0 = (g + gridOffset[0][0] - b - transferTables.lo) * transferTables.invStep;
-    const T a1 = (g + gridOffset[1][0] - b - transferTables.lo) * transferTables.invStep;
-    const T v0 = korcTubeCommon::readPosition(transferTables, 0, a0);
-    const T v1 = korcTubeCommon::readPosition(transferTables, 1, a1);
-    const T m = (v0 - dividerRatio * e0) * w + (v1 - dividerRatio * e1) * w1;
-    const T line = (a0 * tangentSlope[0] + tangentIntercept[0]) * w + (a1 * tangentSlope[1] + tangentIntercept[1]) * w1;
-    *residue = (m - line) * invOutputGain;
-    return m;
+    const W lo = W(transferTables.lo), inv = W(transferTables.invStep);
+    const W a0 = (W(g) + W(gridOffset[0][0]) - W(b) - lo) * inv;
+    const W a1 = (W(g) + W(gridOffset[1][0]) - W(b) - lo) * inv;
+    const W v0 = korcTubeCommon::readPositionWide(transferTables, 0, a0);
+    const W v1 = korcTubeCommon::readPositionWide(transferTables, 1, a1);
+    const W ww = W(1), w1 = W(0), divider = W(dividerRatio);
+    const W m = (v0 - divider * W(e0)) * ww + (v1 - divider * W(e1)) * w1;
+    const W line = (a0 * W(tangentSlope[0]) + W(tangentIntercept[0])) * ww +
+                   (a1 * W(tangentSlope[1]) + W(tangentIntercept[1])) * w1;
+    *residue = static_cast<T>((m - line) * W(invOutputGain));
+    return static_cast<T>(m);
 }
 
 template <typename T, int B>

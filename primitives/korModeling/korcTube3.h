@@ -93,8 +93,9 @@ public:
     // grid bias of table 0's operating point plus the record's bias adjust.
     T transferRaw(T x) const;
     T getBiasVoltage() const;
-    // Start latch of the plain and oversampled steps.
-    void latchStart(T blend);
+    // Start latch of the plain and oversampled steps: the blend in the
+    // stage's precision and as the step summed it.
+    void latchStart(T blend, double wide);
     // Blend, residue and straight-line position of the plain step for a
     // silent input with weight 1 and bias shift b (channel 0's grid offsets).
     T idleBlend(T b, T* residue) const;
@@ -194,6 +195,9 @@ public:
     T bypassGainDb = 0, bypassFrequency = -1, millerCorner = -1;
     Filter spareFilter{1, T(44100)};
     korcTubeRandom random;
+    // The start level as the steps summed it (in double; idleOutput holds it
+    // in the stage's precision): the coupling input is the blend minus it.
+    double idleOutputWide = 0;
 };
 
 extern template class korcTube3<double, 1>;

@@ -399,22 +399,25 @@ void korcTube35<T, B>::settleAtIdle() {
     using korcTubeCommon::settleFirstOrder;
     // The supply step in silence (m = 0) with offset d: the capped value, the
     // residue against the linear estimate, and the offset they settle at.
+    // As the step sums it: in double, rounded where the step rounds.
+    using W = double;
     const T bias = biasForSupply(T(1));
-    const T lo = table.lo, r = table.invStep;
-    const T g0 = korcTubeCommon::readPosition(table, 0, (bias - lo) * r);
-    T g1;
+    const W lo = W(table.lo), r = W(table.invStep);
+    const W g0 = korcTubeCommon::readPositionWide(table, 0, (W(bias) - lo) * r);
+    W g1;
     if constexpr (std::is_same_v<T, float>) {
-        g1 = korcTubeCommon::readPosition(table, 0, ((bias + T(0.01)) - lo) * r);
+        g1 = korcTubeCommon::readPositionWide(table, 0, (W(bias + T(0.01)) - lo) * r);
     } else {
-        g1 = korcTubeCommon::readPosition(table, 0, (bias + (T(0.01) - lo)) * r);
+        g1 = korcTubeCommon::readPositionWide(table, 0, (W(bias) + (W(0.01) - lo)) * r);
     }
     const T e = (limitInput >= T(0)) ? T(0) : -limitInput;
     auto idle = [&](T d, T* residue) {
-        const T h = korcTubeCommon::readPosition(table, 0, (((T(0) - lo) - d) + bias) * r) - e * dividerRatio;
-        const T v = (h > supplyVoltage) ? supplyVoltage : h;
-        const T estimate = ((g1 - g0) * T(100)) * (T(0) - d) + g0;
-        *residue = (v - estimate) * invOutputGain;
-        return v;
+        const W h = korcTubeCommon::readPositionWide(table, 0, (((W(0) - lo) - W(d)) + W(bias)) * r) -
+                    W(e) * W(dividerRatio);
+        const W v = (h > W(supplyVoltage)) ? W(supplyVoltage) : h;
+        const W estimate = ((g1 - g0) * W(100)) * (W(0) - W(d)) + g0;
+        *residue = static_cast<T>((v - estimate) * W(invOutputGain));
+        return static_cast<T>(v);
     };
     const T d = korcTubeCommon::restingShift<T>(cathodeFilter, biasTrackFilter, dynamicBiasFilter, idle);
     T w;

@@ -67,11 +67,13 @@ public:
         if (!(std::fabs(x) >= kTinyInput)) x = T(0);
         x = std::min(std::max(x, -kHugeInput), kHugeInput);
         const T u = millerFilter.tickFirstOrder(-x, k);
-        T y = readTable(u + gridOffset - biasOffset[k]);
-        if (y > supplyVoltage) y = supplyVoltage;
-        const T v = cathodeFilter.tickFirstOrder(y, k);
+        // Position and read in double (as the supply step).
+        const double at = double(u) + double(gridOffset) - double(biasOffset[k]);
+        double y = korcTubeCommon::readPositionWide(table, 0, (at - double(table.lo)) * double(table.invStep));
+        if (y > double(supplyVoltage)) y = double(supplyVoltage);
+        const T v = cathodeFilter.tickFirstOrder(static_cast<T>(y), k);
         biasOffset[k] = korcTubeCommon::boundedShift(biasTrackFilter.tickFirstOrder(v, k));
-        const T z = couplingFilter.tickFirstOrder(y, k);
+        const T z = couplingFilter.tickFirstOrder(static_cast<T>(y), k);
         return topFilter.tickBiquad(z, k);
     }
 

@@ -8,6 +8,7 @@
 #include "primitives/korModeling/korcTubeReadout.h"
 
 using korcTubeCommon::readPosition;
+using korcTubeCommon::readPositionWide;
 
 template <typename T, int B>
 T korcTube35<T, B>::biasForSupply(T s) const {
@@ -20,8 +21,11 @@ T korcTube35<T, B>::biasForSupply(T s) const {
     return (T(1) - g) * biasTable[j] + g * biasTable[j + 1];
 }
 
+// Positions, reads, the cap, the linear estimate and the residue are summed in
+// double (see readPositionWide).
 template <typename T, int B>
 T korcTube35<T, B>::tick(T x0, T s, int c) {
+    using W = double;
     c &= 1;
     const T x = korcTubeCommon::safeInput(x0);
     const T cap = supplyVoltage * s;
@@ -30,24 +34,24 @@ T korcTube35<T, B>::tick(T x0, T s, int c) {
     const T m = millerFilter.tickFirstOrder(a, c);
     const T e = (limitInput >= m) ? T(0) : m - limitInput;
     const T d = biasOffset[c];
-    const T lo = table.lo;
-    const T r = table.invStep;
-    const T h = readPosition(table, 0, (((m - lo) - d) + bias) * r) - e * dividerRatio;
-    const T v = (h > cap) ? cap : h;
-    const T g0 = readPosition(table, 0, (bias - lo) * r);
-    T g1;
+    const W lo = W(table.lo);
+    const W r = W(table.invStep);
+    const W h = readPositionWide(table, 0, (((W(m) - lo) - W(d)) + W(bias)) * r) - W(e) * W(dividerRatio);
+    const W v = (h > W(cap)) ? W(cap) : h;
+    const W g0 = readPositionWide(table, 0, (W(bias) - lo) * r);
+    W g1;
     if constexpr (std::is_same_v<T, float>) {
-        g1 = readPosition(table, 0, ((bias + T(0.01)) - lo) * r);
+        g1 = readPositionWide(table, 0, (W(bias + T(0.01)) - lo) * r);
     } else {
-        g1 = readPosition(table, 0, (bias + (T(0.01) - lo)) * r);
+        g1 = readPositionWide(table, 0, (W(bias) + (W(0.01) - lo)) * r);
     }
-    const T estimate = ((g1 - g0) * T(100)) * (m - d) + g0;
-    const T w = (v - estimate) * invOutputGain;
+    const W estimate = ((g1 - g0) * W(100)) * (W(m) - W(d)) + g0;
+    const T w = static_cast<T>((v - estimate) * W(invOutputGain));
     const T rc = dynamicBiasFilter.tickFirstOrder(w, c);
-    const T sl = cathodeFilter.tickFirstOrder(v, c);
+    const T sl = cathodeFilter.tickFirstOrder(static_cast<T>(v), c);
     const T sh = biasTrackFilter.tickFirstOrder(sl, c);
     biasOffset[c] = korcTubeCommon::boundedShift(sh - rc);
-    const T o1 = couplingFilter.tickFirstOrder(v, c);
+    const T o1 = couplingFilter.tickFirstOrder(static_cast<T>(v), c);
     const T o2 = characterFilterB.tickBiquad(o1, c);
     return topFilter.tickBiquad(o2, c);
 }

@@ -7,6 +7,7 @@
 #include "primitives/korModeling/korcTubeReadout.h"
 
 using korcTubeCommon::readPosition;
+using korcTubeCommon::readPositionWide;
 using korcTubeCommon::boundedShift;
 using korcTubeCommon::safeInput;
 using korcTubeCommon::safeWeight;
@@ -19,17 +20,24 @@ using korcTubeCommon::safeWeight;
 // set-up would start the coupling high pass with a step of the whole idle
 // plate value: a thump).
 template <typename T, int B>
-void korcTube3<T, B>::latchStart(T m) {
+void korcTube3<T, B>::latchStart(T m, double wide) {
     idleOutputValid = true;
     idleOutput = m;
+    idleOutputWide = wide;
     if (configuration == 0) {
         couplingFilter.x1[0] -= m;
         couplingFilter.x1[1] -= m;
     }
 }
 
+// The table positions, reads, blend, straight line and residue are summed in
+// double (see readPositionWide): the operating point is tens of volts and
+// hundreds of entries, a quiet signal a millivolt, and a sum in single
+// precision rounds the millivolt away. The coupling section takes the blend
+// minus the start level as summed, so the signal reaches it whole.
 template <typename T, int B>
 T korcTube3<T, B>::tick(T x, T w, int k) {
+    using W = double;
     k &= 1;
     w = safeWeight(w);
     const T g0 = safeInput(x);
@@ -39,22 +47,24 @@ T korcTube3<T, B>::tick(T x, T w, int k) {
 
     const T e0 = g > limitInput[0] ? g - limitInput[0] : T(0);
     const T e1 = g > limitInput[1] ? g - limitInput[1] : T(0);
-    const T a0 = (g + gridOffset[0][k] - biasOffset[k] - transferTables.lo) * transferTables.invStep;
-    const T a1 = (g + gridOffset[1][k] - biasOffset[k] - transferTables.lo) * transferTables.invStep;
-    const T v0 = readPosition(transferTables, 0, a0);
-    const T v1 = readPosition(transferTables, 1, a1);
-    const T w1 = T(1) - w;
+    const W bias = W(biasOffset[k]), lo = W(transferTables.lo), inv = W(transferTables.invStep);
+    const W a0 = (W(g) + W(gridOffset[0][k]) - bias - lo) * inv;
+    const W a1 = (W(g) + W(gridOffset[1][k]) - bias - lo) * inv;
+    const W v0 = readPositionWide(transferTables, 0, a0);
+    const W v1 = readPositionWide(transferTables, 1, a1);
+    const W ww = W(w), w1 = W(T(1) - w), divider = W(dividerRatio);
 
-    const T m = (v0 - dividerRatio * e0) * w + (v1 - dividerRatio * e1) * w1;
-    const T line = (a0 * tangentSlope[0] + tangentIntercept[0]) * w + (a1 * tangentSlope[1] + tangentIntercept[1]) * w1;
-    const T r = (m - line) * invOutputGain;
+    const W m = (v0 - divider * W(e0)) * ww + (v1 - divider * W(e1)) * w1;
+    const W line = (a0 * W(tangentSlope[0]) + W(tangentIntercept[0])) * ww +
+                   (a1 * W(tangentSlope[1]) + W(tangentIntercept[1])) * w1;
+    const T r = static_cast<T>((m - line) * W(invOutputGain));
     const T u = dynamicBiasFilter.tickFirstOrder(r, k);
-    const T p = cathodeFilter.tickFirstOrder(m, k);
+    const T p = cathodeFilter.tickFirstOrder(static_cast<T>(m), k);
     const T q = biasTrackFilter.tickFirstOrder(p, k);
     biasOffset[k] = boundedShift(q - u);
 
-    if (!idleOutputValid) latchStart(m);
-    const T c = couplingFilter.tickFirstOrder(m - idleOutput, k);
+    if (!idleOutputValid) latchStart(static_cast<T>(m), m);
+    const T c = couplingFilter.tickFirstOrder(static_cast<T>(m - idleOutputWide), k);
     const T o1 = characterFilterB.tickBiquad(c, k);
     const T o2 = topFilter.tickBiquad(o1, k);
     return -o2;
@@ -74,23 +84,27 @@ T korcTube3<T, B>::tickOversampled(T x, T w, int k) {
     previous = c;
     const T sub[2] = {oversampleFilterA.tickBiquad(h, k), oversampleFilterA.tickBiquad(c, k)};
 
-    const T w1 = T(1) - w;
+    // Summed in double as in the plain step.
+    using W = double;
+    const W ww = W(w), w1 = W(T(1) - w), divider = W(dividerRatio);
+    const W lo = W(transferTables.lo), inv = W(transferTables.invStep);
     T core[2];
     for (int n = 0; n < 2; ++n) {
         const T u = sub[n];
         const T e0 = u > limitInput[0] ? u - limitInput[0] : T(0);
         const T e1 = u > limitInput[1] ? u - limitInput[1] : T(0);
-        const T a0 = (u + gridOffset[0][k] - biasOffset[k] - transferTables.lo) * transferTables.invStep;
-        const T a1 = (u + gridOffset[1][k] - biasOffset[k] - transferTables.lo) * transferTables.invStep;
-        const T l0 = readPosition(transferTables, 0, a0);
-        const T l1 = readPosition(transferTables, 1, a1);
-        const T m = (l0 - dividerRatio * e0) * w + (l1 - dividerRatio * e1) * w1;
-        const T line =
-            (a0 * tangentSlope[0] + tangentIntercept[0]) * w + (a1 * tangentSlope[1] + tangentIntercept[1]) * w1;
-        const T r = (m - line) * invOutputGain;
+        const W bias = W(biasOffset[k]);
+        const W a0 = (W(u) + W(gridOffset[0][k]) - bias - lo) * inv;
+        const W a1 = (W(u) + W(gridOffset[1][k]) - bias - lo) * inv;
+        const W l0 = readPositionWide(transferTables, 0, a0);
+        const W l1 = readPositionWide(transferTables, 1, a1);
+        const W m = (l0 - divider * W(e0)) * ww + (l1 - divider * W(e1)) * w1;
+        const W line = (a0 * W(tangentSlope[0]) + W(tangentIntercept[0])) * ww +
+                       (a1 * W(tangentSlope[1]) + W(tangentIntercept[1])) * w1;
+        const T r = static_cast<T>((m - line) * W(invOutputGain));
         const T v = dynamicBiasFilter2x.tickFirstOrder(r, k);
-        if (!idleOutputValid) latchStart(m);
-        const T q = m - idleOutput;
+        if (!idleOutputValid) latchStart(static_cast<T>(m), m);
+        const T q = static_cast<T>(m - idleOutputWide);
         const T s = cathodeFilter2x.tickFirstOrder(q, k);
         const T z = biasTrackFilter2x.tickFirstOrder(s, k);
         biasOffset[k] = boundedShift(z - v);
@@ -117,14 +131,18 @@ T korcTube3<T, B>::tickPushPull(T a, T b, T w, int k) {
     b = safeInput(b);
     w = safeWeight(w);
     const T w1 = T(1) - w;
+    // Positions, reads and blends in double, as in the plain step.
+    using W = double;
+    const W lo = W(transferTables.lo), inv = W(transferTables.invStep);
+    auto read = [&](int t, W at) { return readPositionWide(transferTables, t, (at - lo) * inv); };
     if (configuration == 2) {
         const T h = characterFilterA.tickBiquad(a, k);
         const T g = characterFilterA2.tickBiquad(b, k);
-        const T p0 = readTable(0, h + gridOffset[0][k]);
-        const T q0 = readTable(0, g + gridOffset[0][k]);
-        const T p1 = readTable(1, h + gridOffset[1][k]);
-        const T q1 = readTable(1, g + gridOffset[1][k]);
-        const T m = w * (p0 - q0) + w1 * (p1 - q1);
+        const W p0 = read(0, W(h) + W(gridOffset[0][k]));
+        const W q0 = read(0, W(g) + W(gridOffset[0][k]));
+        const W p1 = read(1, W(h) + W(gridOffset[1][k]));
+        const W q1 = read(1, W(g) + W(gridOffset[1][k]));
+        const T m = static_cast<T>(W(w) * (p0 - q0) + W(w1) * (p1 - q1));
         const T y1 = topFilter.tickBiquad(m, k);
         const T y2 = couplingFilter.tickFirstOrder(y1, k);
         return -characterFilterB.tickBiquad(y2, k);
@@ -132,9 +150,10 @@ T korcTube3<T, B>::tickPushPull(T a, T b, T w, int k) {
     const T h = characterFilterA.tickBiquad(a, k);
     const T h2 = cathodeShelfFilter.tickFirstOrder(h, k);
     const T h3 = millerFilter.tickFirstOrder(h2, k);
-    const T p0 = readTable(0, h3 + gridOffset[0][k] - biasOffset[k]);
-    const T p1 = readTable(1, h3 + gridOffset[1][k] - biasOffset[k]);
-    const T m = w * p0 + w1 * p1;
+    const W p0 = read(0, W(h3) + W(gridOffset[0][k]) - W(biasOffset[k]));
+    const W p1 = read(1, W(h3) + W(gridOffset[1][k]) - W(biasOffset[k]));
+    const W wide = W(w) * p0 + W(w1) * p1;
+    const T m = static_cast<T>(wide);
     biasOffset[k] = boundedShift(biasTrackFilter.tickFirstOrder(cathodeFilter.tickFirstOrder(m, k), k));
     const T y1 = couplingFilter.tickFirstOrder(m, k);
     const T y2 = characterFilterB.tickBiquad(y1, k);
@@ -163,15 +182,18 @@ T korcTube3<T, B>::tickBiasShift(T x, T w, int k) {
     const T b = biasOffset[k];
     // The grid drive holds the table-0 offset and the tracked bias once; the
     // table reads add each table's offset and take the bias off again.
-    const T g = (gridOffset[0][k] - b) + y2;
-    const T u = g + z;
-    const T v0 = readTable(0, gridOffset[0][k] + u - b);
-    const T v1 = readTable(1, gridOffset[1][k] + u - b);
-    const T m = w * v0 + (T(1) - w) * v1;
-    const T d = -(g * stageMu) - m;
-    z = korFlushTiny(decayCoefficient * (z + (d > T(0) ? d : T(0)) * offsetPerMu));
-    biasOffset[k] = biasTrackFilter.tickFirstOrder(cathodeFilter.tickFirstOrder(m, k), k);
-    const T c = couplingFilter.tickFirstOrder(m, k);
+    // Summed in double as in the plain step.
+    using W = double;
+    const W lo = W(transferTables.lo), inv = W(transferTables.invStep);
+    const W g = (W(gridOffset[0][k]) - W(b)) + W(y2);
+    const W u = g + W(z);
+    const W v0 = readPositionWide(transferTables, 0, (W(gridOffset[0][k]) + u - W(b) - lo) * inv);
+    const W v1 = readPositionWide(transferTables, 1, (W(gridOffset[1][k]) + u - W(b) - lo) * inv);
+    const W m = W(w) * v0 + W(T(1) - w) * v1;
+    const W d = -(g * W(stageMu)) - m;
+    z = korFlushTiny(decayCoefficient * (z + (d > W(0) ? static_cast<T>(d) : T(0)) * offsetPerMu));
+    biasOffset[k] = biasTrackFilter.tickFirstOrder(cathodeFilter.tickFirstOrder(static_cast<T>(m), k), k);
+    const T c = couplingFilter.tickFirstOrder(static_cast<T>(m), k);
     const T o1 = characterFilterB.tickBiquad(c, k);
     return -topFilter.tickBiquad(o1, k);
 }
@@ -249,7 +271,7 @@ T korcTube3<T, B>::getBiasVoltage() const {
 }
 
 #define KOR_TUBE3_STEPS(T, B)                                                            \
-    template void korcTube3<T, B>::latchStart(T);                                        \
+    template void korcTube3<T, B>::latchStart(T, double);                                        \
     template T korcTube3<T, B>::tick(T, T, int);                                         \
     template T korcTube3<T, B>::tickOversampled(T, T, int);                              \
     template T korcTube3<T, B>::tickOversampledFlushed(T, T, int);                       \

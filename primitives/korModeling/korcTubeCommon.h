@@ -22,6 +22,23 @@ inline T readPosition(const Lut& lut, int k, T p) {
     return lut.readAt(lut.table[k], p);
 }
 
+// The same read with the position and the sum in double: a position that
+// adds a small signal to a large operating point keeps the signal's low bits
+// (in single precision the sum alone would round them away). Reads a
+// double-precision table exactly as readPosition does.
+template <typename Lut>
+inline double readPositionWide(const Lut& lut, int k, double p) {
+    constexpr int n = Lut::kEntries;
+    const auto* t = lut.table[k];
+    if (p < 0.0) return double(t[0]) + p * double(lut.slopeLow);
+    if (p < double(n - 1)) {
+        const int i = static_cast<int>(p);
+        const double f = p - static_cast<double>(i);
+        return (1.0 - f) * double(t[i]) + f * double(t[i + 1]);
+    }
+    return double(t[n - 1]) + (p - double(n - 1)) * double(lut.slopeHigh);
+}
+
 // An input sample as the per-sample steps take it: tiny values flushed
 // (korFlushTiny), NaN as silence and anything beyond +-1e6 (no signal gets
 // there) held there, so that one bad sample can never leave a non-finite
