@@ -291,7 +291,9 @@ TEST(PreM18Record, DefaultsNameTheImpulseAndTheTwoSecondTriodes) {
 }  // namespace
 
 // The two-table stages start with a decaying transient, so silence has to
-// die away rather than be exact.
+// die away rather than be exact. Their start level is the first blend of
+// either channel, shared by both: channel 1 alone starts from channel 0's
+// first sample, so the channels are not independent.
 KOR_MODULE_CONFORMANCE(PreM18, .name = "pre_m18",
                        .golden = {{0, korGolden::Skip, 0, 1440},  // valve records (their own defaults)
                                   {1440, korGolden::Int, 2006},   {1444, korGolden::Float, 6.0},
@@ -318,4 +320,4 @@ KOR_MODULE_CONFORMANCE(PreM18, .name = "pre_m18",
                                   {2488, korGolden::Int, 2006},   {2492, korGolden::Int, 2006},
                                   {2496, korGolden::Float, 0.0},  {2508, korGolden::Float, 750.0},
                                   {2516, korGolden::Float, 330.0}, {2524, korGolden::Float, 730.0}},
-                       .settlesToZero = false)
+                       .channelsIndependent = false, .settlesToZero = false)
