@@ -66,29 +66,36 @@ function(kor_add_bench name)
   target_link_libraries(${name} PRIVATE ${A_LIBS} benchmark::benchmark benchmark::benchmark_main Threads::Threads)
 endfunction()
 
-# kor_add_fuzz(NAME SOURCES ... LIBS ... [CORPUS dir] [SECONDS n]): a libFuzzer
-# target, run by ctest for a bounded time (label "fuzz") over its seeds.
+# kor_add_fuzz(NAME SOURCES ... LIBS ... [CORPUS dir] [SEEDS dir ...] [SECONDS n]
+#              [INPUT_SECONDS n]): a libFuzzer target, run by ctest for a bounded
+# time (label "fuzz") over its seeds: SEEDS are folders the build writes, read
+# like the checked-in ones; an input running longer than INPUT_SECONDS (10)
+# is reported as a hang.
 function(kor_add_fuzz name)
-  cmake_parse_arguments(A "" "CORPUS;SECONDS" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(A "" "CORPUS;SECONDS;INPUT_SECONDS" "SOURCES;LIBS;SEEDS" ${ARGN})
   add_executable(${name} ${A_SOURCES})
   target_link_libraries(${name} PRIVATE ${A_LIBS} Threads::Threads)
   target_link_options(${name} PRIVATE -fsanitize=fuzzer)
   if(NOT A_SECONDS)
     set(A_SECONDS 20)
   endif()
-  set(args -max_total_time=${A_SECONDS} -rss_limit_mb=2048 -timeout=10)
+  if(NOT A_INPUT_SECONDS)
+    set(A_INPUT_SECONDS 10)
+  endif()
+  set(args -max_total_time=${A_SECONDS} -rss_limit_mb=2048 -timeout=${A_INPUT_SECONDS})
   if(A_CORPUS)
     list(APPEND args ${A_CORPUS})
   endif()
   # The checked-in seeds of the folder (fuzz/<target>/seeds, written by
   # tools/fuzzseeds) come after a corpus folder of the build's own, which
   # takes what the run finds: the checked-in folder is only read.
+  if(NOT A_CORPUS AND (A_SEEDS OR EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/seeds))
+    set(found ${CMAKE_CURRENT_BINARY_DIR}/${name}_corpus)
+    file(MAKE_DIRECTORY ${found})
+    list(APPEND args ${found})
+  endif()
+  list(APPEND args ${A_SEEDS})
   if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/seeds)
-    if(NOT A_CORPUS)
-      set(found ${CMAKE_CURRENT_BINARY_DIR}/${name}_corpus)
-      file(MAKE_DIRECTORY ${found})
-      list(APPEND args ${found})
-    endif()
     list(APPEND args ${CMAKE_CURRENT_SOURCE_DIR}/seeds)
   endif()
   add_test(NAME ${name} COMMAND ${name} ${args})

@@ -1,189 +1,210 @@
-// Fuzzes the program chunk reader. Each input is applied either as it is or
-// laid over one of the valid seed chunks (so that the damage lands inside
-// module records); whatever was read must then write a chunk that reads
-// back to the same bytes.
+// Fuzzes program chunks from outside in the product's engines of both
+// precisions, with the whole module catalogue and the installation's keys,
+// impulses and speaker models. An input is a chunk as a host stores it, or
+// the plain form of one (tools/fuzzseeds/korPlainChunk.h), whose module
+// blocks are enciphered here first so that its damage lands in the modules'
+// settings. Both engines load the chunk and play a few short blocks of a
+// plucked guitar: every module's output must be finite, checked before the
+// engine's output guard could hide it. One of them (the input's last byte
+// picks it) then stores a chunk that must read back to the same bytes.
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "primitives/korAudioPlugin/engine/korHeadlessHost.h"
 #include "primitives/korAudioPlugin/engine/korPresetChunk.h"
 #include "primitives/korAudioPlugin/engine/korcGenericNative.h"
 #include "primitives/korAudioPlugin/presets/korRSAKeyFile.h"
-#include "primitives/sessionlog/korBytes.h"
+#include "primitives/korMessage/korGuiBridge.h"
 #include "primitives/sessionlog/korPaths.h"
+#include "product/CreateDestroy.h"
+#include "tools/bankgen/korPluckedStrings.h"
+#include "tools/fuzzseeds/korPlainChunk.h"
 
 namespace {
 
-template <typename T, int B>
-class FuzzModule : public korcModuleCore<T, B> {
-public:
-    FuzzModule(Ux_miscNativeAccess* e, const char* name, int32_t size)
-        : korcModuleCore<T, B>(e), m_name(name), m_payload(static_cast<size_t>(size), 0) {}
-    const char* getName() override { return m_name; }
-    int32_t getCategory() override { return KOR_CATEGORY_EFFECTS; }
-    Ux_korModulePanel* createGUI(wxWindow*, const korPoint&) override { return nullptr; }
-    int32_t OnSetPreset(const void* payload, int32_t size) override {
-        std::fill(m_payload.begin(), m_payload.end(), 0);
-        if (payload && size > 0) std::memcpy(m_payload.data(), payload, std::min(m_payload.size(), size_t(size)));
-        return 1;
-    }
-    int32_t getPresetSize() override { return static_cast<int32_t>(m_payload.size()); }
-    std::unique_ptr<uint8_t[]> OnGetPreset() override {
-        std::unique_ptr<uint8_t[]> out(new uint8_t[m_payload.size()]);
-        std::memcpy(out.get(), m_payload.data(), m_payload.size());
-        return out;
-    }
-    bool OnSetParameter(int32_t id, float f, int32_t, bool) override {
-        if (id != 0) return false;
-        korPutLE<float>(m_payload.data(), f);
-        return true;
-    }
-    bool OnGetParameter(int32_t id, float* f, int32_t*, bool*) override {
-        if (id != 0) return false;
-        *f = korGetLE<float>(m_payload.data());
-        return true;
-    }
+namespace fs = std::filesystem;
 
-private:
-    const char* m_name;
-    std::vector<uint8_t> m_payload;
+constexpr float kRate = 44100.0f;
+constexpr int32_t kMaxBlock = 64;
+// The blocks played after each load: whole blocks and odd ones.
+constexpr int32_t kBlocks[] = {64, 64, 17, 1, 64, 46};
+
+// One engine of the product as a host holds it, prepared to play.
+struct Player {
+    korHeadlessHost host{"Fuzz Host"};
+    Ux_miscNativeAccess* engine = nullptr;
+    const char* precision = "";
 };
 
-constexpr char kSmall[] = "fz_small";
-constexpr char kLarge[] = "fz_large";
+Player g_players[2];
+korRSA g_rsa;
+std::map<std::vector<uint8_t>, std::vector<uint8_t>> g_enciphered;
+std::vector<float> g_guitar;
+fs::path g_folder;
 
-template <typename T, int B, const char* Name, int32_t Size>
-korcModuleCore<T, B>* make(Ux_miscNativeAccess* e) {
-    return new FuzzModule<T, B>(e, Name, Size);
+// The first non-finite sample a module hands on ends the run.
+template <typename T>
+void checkModuleOutput(void* context, Ux_miscCoreAccess* module, const T* const* channels, int32_t count,
+                       int32_t frames) {
+    for (int32_t c = 0; c < count; ++c) {
+        if (!channels[c]) continue;
+        for (int32_t i = 0; i < frames; ++i) {
+            if (std::isfinite(channels[c][i])) continue;
+            std::fprintf(stderr, "module %s of the %s engine: sample %d of channel %d is %g\n",
+                         module && module->getName() ? module->getName() : "?", static_cast<const char*>(context), i, c,
+                         static_cast<double>(channels[c][i]));
+            std::abort();
+        }
+    }
+}
+
+void writeOptions(const char* qualityMode) {
+    std::ofstream(g_folder / "options.ini", std::ios::binary | std::ios::trunc)
+        << "[options]\r\nqualitymode = " << qualityMode << "\r\n";
 }
 
 template <typename T, int B>
-class FuzzEngine : public korcGenericNative<T, B> {
-public:
-    explicit FuzzEngine(const korRsaKeyTable& keys) : korcGenericNative<T, B>(nullptr) {
-        this->loadStockParameterTable();
-        this->m_moduleCores.push_back(
-            {kSmall, KOR_CATEGORY_EFFECTS, &make<float, 0, kSmall, 12>, &make<double, 1, kSmall, 12>, true});
-        this->m_moduleCores.push_back(
-            {kLarge, KOR_CATEGORY_EFFECTS, &make<float, 0, kLarge, 300>, &make<double, 1, kLarge, 300>, true});
-        std::vector<korEnginePublicKey> pub;
-        std::vector<korEnginePrivateKey> priv;
-        pub.push_back({1, keys.publicKeys.front().second});
-        priv.push_back({1, keys.privateKeys.front().second});
-        this->setProgramKeys(pub, priv);
+void makePlayer(Player& p, const char* qualityMode, const char* precision) {
+    writeOptions(qualityMode);
+    createOurNativePlug(p.host);
+    korcGenericNative<T, B>* typed = nullptr;
+    if constexpr (B == 0)
+        typed = p.host.getFloatEngine(0);
+    else
+        typed = p.host.getDoubleEngine(0);
+    if (!typed) {
+        std::fprintf(stderr, "no %s engine\n", precision);
+        std::abort();
     }
-    ~FuzzEngine() override { this->deleteCurrentModules(); }
-    korSize* getGUISize(korSize* s) override { return s; }
-    std::string* getLibraryCredits(std::string* o) override { return o; }
-    std::string* getCredits(std::string* o) override { return o; }
-    std::string* getUserGuideFile(std::string* o) override { return o; }
-    void OnOpenAbout(wxWindow*) override {}
-    std::string* getProgramFileKind(std::string* o) override { return o; }
-    Ux_korEditor* OnCreateGUI(wxWindow*) override { return nullptr; }
-    void OnDestroyGUI() override {}
-    void OnRefreshGUI() override {}
-    const char* getPresetChunkId() override { return "KS2a"; }
-    bool isKnownPresetChunkId(const char* d) override {
-        return std::memcmp(d, "KS2a", 4) == 0 || std::memcmp(d, "KS3a", 4) == 0;
+    p.engine = typed;
+    p.precision = precision;
+    typed->setExternalSampleRate(kRate);
+    typed->setMaxBlockSize(kMaxBlock);
+    if (!typed->prepareProcessing()) {
+        std::fprintf(stderr, "the %s engine does not prepare\n", precision);
+        std::abort();
     }
-    void LoadModuleCoreCategories() override {}
-    void LoadModuleCoreList() override {}
-    void add(const char* name) {
-        if (auto* m = this->createNewModule(name)) this->m_Modules.push_back(m);
-    }
-};
+    typed->setModuleOutputProbe(&checkModuleOutput<T>, const_cast<char*>(precision));
+}
 
-korRsaKeyTable g_keys;
-FuzzEngine<float, 0>* g_float = nullptr;
-FuzzEngine<double, 1>* g_double = nullptr;
-std::vector<std::vector<uint8_t>> g_seeds;
+// A plain block enciphered as the engine would store it. Most inputs change
+// one block of a program: the others come from here.
+bool encipher(const uint8_t* block, int32_t size, std::vector<uint8_t>& stored) {
+    std::vector<uint8_t> key(block, block + size);
+    if (auto it = g_enciphered.find(key); it != g_enciphered.end()) {
+        stored = it->second;
+        return true;
+    }
+    int32_t storedSize = 0;
+    std::unique_ptr<uint8_t[]> out(g_rsa.privateEncryptBlocks(block, size, &storedSize));
+    if (!out) return false;
+    stored.assign(out.get(), out.get() + storedSize);
+    if (g_enciphered.size() >= 4096) g_enciphered.clear();
+    g_enciphered.emplace(std::move(key), stored);
+    return true;
+}
 
 std::vector<uint8_t> chunkOf(Ux_miscNativeAccess& e) {
     void* data = nullptr;
     int32_t size = 0;
-    if (!e.getPreset(&data, &size)) std::abort();
+    if (!e.getPreset(&data, &size) || !data) std::abort();
     std::vector<uint8_t> out(static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + size);
     delete[] static_cast<uint8_t*>(data);
     return out;
 }
 
-template <typename E>
-void check(E& e, const std::vector<uint8_t>& input) {
-    e.setPreset(input.data(), static_cast<int32_t>(input.size()), false);
-    const std::vector<uint8_t> first = chunkOf(e);
-    if (!e.setPreset(first.data(), static_cast<int32_t>(first.size()), false)) std::abort();
-    if (chunkOf(e) != first) std::abort();
+void play(const Player& p) {
+    float left[kMaxBlock], right[kMaxBlock];
+    size_t at = 0;
+    for (int32_t n : kBlocks) {
+        std::copy_n(g_guitar.data() + at, n, left);
+        std::copy_n(g_guitar.data() + at, n, right);
+        at += static_cast<size_t>(n);
+        float* io[2] = {left, right};
+        p.engine->processNonInterleaved(io, io, n);
+        for (int32_t i = 0; i < n; ++i) {
+            if (std::isfinite(left[i]) && std::isfinite(right[i])) continue;
+            std::fprintf(stderr, "the %s engine's output is not finite\n", p.precision);
+            std::abort();
+        }
+    }
+}
+
+// Loads and plays the chunk; with storeBack, what the engine then stores
+// must load and store again as the same bytes.
+void check(const Player& p, const std::vector<uint8_t>& input, bool storeBack) {
+    p.engine->setPreset(input.data(), static_cast<int32_t>(input.size()), false);
+    play(p);
+    if (!storeBack) return;
+    const std::vector<uint8_t> first = chunkOf(*p.engine);
+    if (!p.engine->setPreset(first.data(), static_cast<int32_t>(first.size()), false)) {
+        std::fprintf(stderr, "the %s engine refuses the chunk it wrote\n", p.precision);
+        std::abort();
+    }
+    if (chunkOf(*p.engine) != first) {
+        std::fprintf(stderr, "the %s engine's chunk does not store back byte for byte\n", p.precision);
+        std::abort();
+    }
+}
+
+void removeFolder() {
+    std::error_code ec;
+    fs::remove_all(g_folder, ec);
 }
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
-    static std::string folder = (std::filesystem::temp_directory_path() / "kor_fuzz_chunk").string();
-    std::filesystem::create_directories(folder);
-    korSetDataFolder(folder);
-    if (!korLoadRsaKeyFile(KOR_FUZZ_TEST_KEY, g_keys) || g_keys.privateKeys.empty() || g_keys.publicKeys.empty()) {
-        std::fprintf(stderr, "test key %s missing\n", KOR_FUZZ_TEST_KEY);
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    // A data folder of this process's own (parallel jobs each have one), the
+    // installation folder of the build.
+    g_folder = fs::temp_directory_path() / ("kor_fuzz_chunk_" + std::to_string(getpid()));
+    removeFolder();
+    fs::create_directories(g_folder);
+    std::atexit(removeFolder);
+    setenv("KESTRUNE_INSTALL_DIR", KOR_FUZZ_INSTALL_DIR, 1);
+    setenv("KESTRUNE_DATA_DIR", g_folder.c_str(), 1);
+    korSetDataFolder(g_folder.string());
+
+    korRsaKeyTable keys;
+    korLoadRsaKeyFolder(korDefaultKeyFolder(KOR_FUZZ_INSTALL_DIR), keys);
+    const R_RSA_PRIVATE_KEY* key = keys.findPrivate(KOR_CHUNK_WRITE_KEY);
+    if (!key) {
+        std::fprintf(stderr, "no private key %d in %s\n", KOR_CHUNK_WRITE_KEY, KOR_FUZZ_INSTALL_DIR);
         std::abort();
     }
-    g_float = new FuzzEngine<float, 0>(g_keys);
-    g_double = new FuzzEngine<double, 1>(g_keys);
+    g_rsa.setPrivateKey(key);
 
-    // Seeds: an empty program, one of each module, a longer chain with a map.
-    g_seeds.push_back(chunkOf(*g_float));
-    g_float->add(kSmall);
-    g_seeds.push_back(chunkOf(*g_float));
-    g_float->add(kLarge);
-    g_float->add(kSmall);
-    g_float->makeParameterMappable(0, 0, 0xB0, 7);
-    g_float->makeParameterMappable(-1, 28, 0xB3, -1);
-    g_seeds.push_back(chunkOf(*g_float));
-    g_float->deleteCurrentModules();
-
-    // The seeds go into the first corpus folder named on the command line
-    // (the one the run writes to; later ones, the checked-in seeds among
-    // them, are only read); a file named there (a crash being replayed) is
-    // left alone.
-    for (int i = 1; i < *argc; ++i) {
-        const char* arg = (*argv)[i];
-        if (arg[0] == '-') continue;
-        std::error_code ec;
-        if (std::filesystem::exists(arg, ec) && !std::filesystem::is_directory(arg, ec)) continue;
-        if (!std::filesystem::create_directories(arg, ec) && !std::filesystem::is_directory(arg, ec)) continue;
-        for (size_t s = 0; s < g_seeds.size(); ++s) {
-            std::ofstream f(std::filesystem::path(arg) / ("seed_" + std::to_string(s)), std::ios::binary);
-            f.write(reinterpret_cast<const char*>(g_seeds[s].data()), static_cast<std::streamsize>(g_seeds[s].size()));
-        }
-        break;
-    }
+    size_t frames = 0;
+    for (int32_t n : kBlocks) frames += static_cast<size_t>(n);
+    g_guitar = korPluckedStrings(kRate, 0.25);
+    if (g_guitar.size() < frames) std::abort();
+    makePlayer<float, 0>(g_players[0], "no", "32-bit");
+    makePlayer<double, 1>(g_players[1], "yes", "64-bit");
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    std::vector<uint8_t> input(data, data + size);
-    // A real chunk (it starts with a known identifier, and so with an odd
-    // byte) is read as it is; other inputs with an odd first byte are laid
-    // over a seed.
-    const bool realChunk = size >= 4 && (std::memcmp(data, "KS2a", 4) == 0 || std::memcmp(data, "KS3a", 4) == 0);
-    if (!realChunk && size >= 4 && (data[0] & 1)) {
-        // Lay the rest of the input over a seed at an offset the input picks.
-        std::vector<uint8_t> seed = g_seeds[data[1] % g_seeds.size()];
-        const size_t offset = korGetLE<uint16_t>(data + 2) % seed.size();
-        for (size_t i = 4; i < size; ++i) seed[(offset + i - 4) % seed.size()] = data[i];
-        if (data[0] & 2) seed.resize(std::min(seed.size(), offset + (size - 4)));
-        input = std::move(seed);
-    }
-    korPresetChunkHeader header;
-    korReadPresetChunkHeader(input.data(), input.size(), header);
-    // The precision from the last byte, which a real chunk leaves free too.
-    if (size > 0 && (data[size - 1] & 1))
-        check(*g_double, input);
-    else
-        check(*g_float, input);
+    const std::vector<uint8_t> chunk = korChunkFromPlain(data, size, encipher);
+    // Both engines play every input; storing (enciphering every block) is
+    // slow, so the last byte picks the engine that stores back.
+    const int32_t storing = size > 0 ? data[size - 1] & 1 : 0;
+    for (int32_t i = 0; i < 2; ++i) check(g_players[i], chunk, i == storing);
+    // The modules go (an input leaves nothing behind, so that the fuzzer
+    // runs it once), and so does what the engines handed to the GUI thread
+    // (there is none here).
+    for (const Player& p : g_players) p.engine->resetPreset();
+    korGuiRunPosted();
     return 0;
 }

@@ -323,6 +323,19 @@ public:
     bool isSwitchFadeOutArmed() const { return bSwitchFadeOut; }
     bool isSwitchFadeInArmed() const { return bSwitchFadeIn; }
 
+    // A look at every module's output as the chain runs (fuzzing and
+    // diagnosis): called on the audio thread after each module's block,
+    // before the next module and before the engine's output guard, with the
+    // module's channels (1 or 2) and frames. It must neither allocate nor
+    // wait. Null (the default) looks at nothing.
+    using ModuleOutputProbe = void (*)(void* context, Ux_miscCoreAccess* module, const T* const* channels,
+                                       int32_t channelCount, int32_t frames);
+    void setModuleOutputProbe(ModuleOutputProbe probe, void* context) {
+        korCriticalSectionLocker lock(m_lock);
+        m_moduleOutputProbe = probe;
+        m_moduleOutputProbeContext = context;
+    }
+
     // --- programs: keys, names, program changes from the audio thread ---
     // The key pairs of the block enciphering (replacing any held before).
     void setProgramKeys(const std::vector<korEnginePublicKey>& publicKeys,
@@ -634,7 +647,10 @@ protected:
     void applySwitchFades(int32_t n);
     void applyFadeBackIn(int32_t n);
     void runModules(int32_t frames);
+    void probeModuleOutput(Ux_miscCoreAccess* module, korcChannelBuffers& buffers, int32_t channels, int32_t frames);
     void postNormalizerRefresh(int32_t frames);
+    ModuleOutputProbe m_moduleOutputProbe = nullptr;
+    void* m_moduleOutputProbeContext = nullptr;
 };
 
 // Height of the screen in pixels for the display options; set by the GUI

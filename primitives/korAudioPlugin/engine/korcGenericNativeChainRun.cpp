@@ -264,6 +264,14 @@ void korcGenericNative<T, B>::runChain(int32_t frames) {
 }
 
 template <typename T, int B>
+void korcGenericNative<T, B>::probeModuleOutput(Ux_miscCoreAccess* module, korcChannelBuffers& buffers,
+                                                int32_t channels, int32_t frames) {
+    if (!m_moduleOutputProbe) return;
+    const T* out[2] = {buffers.template channel<T>(0), buffers.template channel<T>(1)};
+    m_moduleOutputProbe(m_moduleOutputProbeContext, module, out, std::clamp<int32_t>(channels, 1, 2), frames);
+}
+
+template <typename T, int B>
 void korcGenericNative<T, B>::runModules(int32_t frames) {
     const int32_t active = iActiveChannels.load(std::memory_order_relaxed);
     korSignalPath& main = m_MainPath;
@@ -313,6 +321,7 @@ void korcGenericNative<T, B>::runModules(int32_t frames) {
             module->mergeChains(&m_ChainA.buffers, &m_ChainB.buffers, &main.buffers, frames, n);
             main.iChannelMode = n;
             current = &main;
+            probeModuleOutput(module, main.buffers, n, frames);
             continue;
         }
 
@@ -328,6 +337,7 @@ void korcGenericNative<T, B>::runModules(int32_t frames) {
         static_cast<module_type*>(module)->applyOutputGain(&current->buffers, frames, mode);
         module->applyStartFade(&current->buffers, frames, mode, false);
         current->iChannelMode = mode;
+        probeModuleOutput(module, current->buffers, mode, frames);
     }
 
     // The output is the main path: a mono end goes to both channels.
