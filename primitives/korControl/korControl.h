@@ -61,6 +61,9 @@ public:
                const wxString& name = "control");
     korControl();  // two-step creation (resource handlers call Create)
     ~korControl() override;
+    // The face is the whole window: without a border given, the toolkit draws
+    // none (its theme frame would run through a knob's engraved scale).
+    wxBorder GetDefaultBorder() const override { return wxBORDER_NONE; }
 
     bool Create(wxWindow* parent, wxWindowID id, const wxPoint& pos = wxDefaultPosition,
                 const wxSize& size = wxDefaultSize, long style = 0, const wxValidator& validator = wxDefaultValidator,

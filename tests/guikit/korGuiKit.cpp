@@ -115,15 +115,15 @@ int32_t korCountXWindows() {
     return n;
 }
 
-bool korScreenshotWindow(wxWindow* window, const std::string& path) {
-    if (!window) return false;
+wxImage korGrabWindow(wxWindow* window) {
+    if (!window) return wxImage();
     wxWindow* top = wxGetTopLevelParent(window);
-    if (!top || !top->GetHandle()) return false;
+    if (!top || !top->GetHandle()) return wxImage();
     GdkWindow* gdk = gtk_widget_get_window(top->GetHandle());
-    if (!gdk || !GDK_IS_X11_WINDOW(gdk)) return false;
+    if (!gdk || !GDK_IS_X11_WINDOW(gdk)) return wxImage();
     const Window topX = gdk_x11_window_get_xid(gdk);
     Display* d = XOpenDisplay(nullptr);
-    if (!d) return false;
+    if (!d) return wxImage();
     XSync(d, False);
     // The window's rectangle inside its top-level X window.
     int topLeft = 0, topTop = 0;
@@ -131,21 +131,26 @@ bool korScreenshotWindow(wxWindow* window, const std::string& path) {
     XTranslateCoordinates(d, topX, DefaultRootWindow(d), 0, 0, &topLeft, &topTop, &child);
     const wxPoint at = window->GetScreenPosition();
     const wxSize size = window->GetSize();
-    bool ok = false;
+    wxImage out;
     XImage* image = XGetImage(d, topX, at.x - topLeft, at.y - topTop, size.x, size.y, AllPlanes, ZPixmap);
     if (image) {
-        wxImage out(size.x, size.y, false);
+        out.Create(size.x, size.y, false);
         for (int y = 0; y < size.y; ++y)
             for (int x = 0; x < size.x; ++x) {
                 const unsigned long p = XGetPixel(image, x, y);
                 out.SetRGB(x, y, (p & image->red_mask) >> 16, (p & image->green_mask) >> 8, p & image->blue_mask);
             }
         XDestroyImage(image);
-        if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxImage::AddHandler(new wxPNGHandler);
-        ok = out.SaveFile(wxString::FromUTF8(path.c_str()), wxBITMAP_TYPE_PNG);
     }
     XCloseDisplay(d);
-    return ok;
+    return out;
+}
+
+bool korScreenshotWindow(wxWindow* window, const std::string& path) {
+    const wxImage out = korGrabWindow(window);
+    if (!out.IsOk()) return false;
+    if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxImage::AddHandler(new wxPNGHandler);
+    return out.SaveFile(wxString::FromUTF8(path.c_str()), wxBITMAP_TYPE_PNG);
 }
 
 void korGuiAppFixture::SetUp() {

@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 #include <wx/frame.h>
+#include <wx/image.h>
 #include <wx/window.h>
 
 #include "primitives/korControl/korControl.h"
@@ -57,6 +58,9 @@ int32_t korCountWindows();
 // pid by the toolkit) and everything inside them; other programs on the
 // same display do not count.
 int32_t korCountXWindows();
+// The window's pixels as the X server shows them (not OK when the window has
+// no X window).
+wxImage korGrabWindow(wxWindow* window);
 // The window's pixels read from the X server into a PNG file; false when the
 // window has no X window or the file cannot be written.
 bool korScreenshotWindow(wxWindow* window, const std::string& path);

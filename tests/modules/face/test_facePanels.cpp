@@ -275,6 +275,29 @@ TEST_F(FacePanels, AmpM16GroupSitsLowerAndFxVolumeKnobsSendAutomation) {
     ASSERT_NE(amp, nullptr);
     ASSERT_NE(amp->getEnableSwitch(), nullptr);
     EXPECT_EQ(amp->getEnableSwitch()->GetPosition(), wxPoint(674, 58));
+    // Each knob (six of 48 px) shows on the screen exactly as it composed its picture:
+    // the toolkit draws no frame of its own round it (its scale stays clean).
+    int knobs = 0;
+    for (wxWindow* w : amp->GetChildren()) {
+        auto* knob = dynamic_cast<korKnob*>(w);
+        if (!knob) continue;
+        knobs += knob->GetSize() == wxSize(48, 48);
+        ASSERT_TRUE(korGuiRunUntil([&] { return knob->composedBitmap && !knob->stale; }, 3000));
+        knob->Update();
+        const wxImage shown = korGrabWindow(knob);
+        ASSERT_TRUE(shown.IsOk());
+        const korBitmap& composed = *knob->composedBitmap;
+        int differing = 0;
+        for (int y = 0; y < shown.GetHeight(); ++y)
+            for (int x = 0; x < shown.GetWidth(); ++x) {
+                const uint8_t* p = composed.pixelAt(x, y);
+                const int d = std::max({std::abs(shown.GetRed(x, y) - p[2]), std::abs(shown.GetGreen(x, y) - p[1]),
+                                        std::abs(shown.GetBlue(x, y) - p[0])});
+                differing += d > 8;
+            }
+        EXPECT_EQ(differing, 0) << knob->GetName() << ": pixels on the screen that its picture does not have";
+    }
+    EXPECT_EQ(knobs, 6);
     EXPECT_TRUE(korScreenshotWindow(amp, korGuiArtifactPath("face_amp_m16.png")));
 
     auto* volume = dynamic_cast<korFacePanel*>(show("fx_volume"));
