@@ -486,10 +486,14 @@ bool korDropDown::OnDoComposeBitmap() {
     if (textLeft > 0) drawNumberBox(out);
     if (!items.empty()) {
         if (listIcon) out->draw(listIcon.get(), W - listIcon->width / 2 - 24, H / 2 - listIcon->height / 2, 1.0f);
-        if (previousIcon && selection > 0)
-            out->draw(previousIcon.get(), W - previousIcon->width / 2 - 8, H / 4 - previousIcon->height / 2, 1.0f);
-        if (nextIcon && selection != -1 && selection < count() - 1)
-            out->draw(nextIcon.get(), W - nextIcon->width / 2 - 8, 3 * H / 4 - nextIcon->height / 2, 1.0f);
+        // Both step glyphs always show; a step that leads nowhere is dimmed.
+        const bool canPrevious = selection > 0, canNext = selection != -1 && selection < count() - 1;
+        if (previousIcon)
+            out->draw(previousIcon.get(), W - previousIcon->width / 2 - 8, H / 4 - previousIcon->height / 2,
+                      canPrevious ? 1.0f : kUnavailableStep);
+        if (nextIcon)
+            out->draw(nextIcon.get(), W - nextIcon->width / 2 - 8, 3 * H / 4 - nextIcon->height / 2,
+                      canNext ? 1.0f : kUnavailableStep);
     }
     if (overlayBitmap) out->draw(overlayBitmap.get(), 0, 0, 1.0f);
     out->shadeRectEdges(wxRect(0, 0, W - 32, H + 1), -96);

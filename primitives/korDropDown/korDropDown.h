@@ -99,6 +99,8 @@ class korDropDown : public korControl, public korDropDownModel {
 public:
     static constexpr int kSelectionTimerId = 502;
     static constexpr int kFileSelectorId = 10000;
+    // Opacity of a previous or next glyph whose step leads nowhere.
+    static constexpr float kUnavailableStep = 0.35f;
 
     korDropDown();
     korDropDown(wxWindow* parent, wxWindowID id, const wxPoint& pos = wxDefaultPosition,

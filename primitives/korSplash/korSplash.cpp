@@ -163,7 +163,8 @@ void korSplash::OnPaint(wxPaintEvent&) {
     dc.DrawBitmap(m_picture, 0, 0);
     dc.SetBackgroundMode(wxBRUSHSTYLE_TRANSPARENT);
     dc.SetTextForeground(m_textColour);
-    int32_t y = iHeight - 5;
+    // The lines stand in the picture's text window at its bottom right.
+    int32_t y = iHeight - korSplashTextBottomMargin;
     const auto& lines = m_lines.lines();
     for (auto it = lines.rbegin(); it != lines.rend(); ++it) {
         const korSplashLineStyle style = korSplashParseMarks(*it);
@@ -173,7 +174,7 @@ void korSplash::OnPaint(wxPaintEvent&) {
         dc.GetTextExtent(text, &w, &h);
         y -= h;
         if (y <= 0) break;
-        dc.DrawText(text, iWidth - w - 10, y);
+        dc.DrawText(text, iWidth - w - korSplashTextRightMargin, y);
     }
     window.Blit(0, 0, iWidth, iHeight, &dc, 0, 0);
 }

@@ -16,6 +16,10 @@
 #include "primitives/korAudioPlugin/engine/korAboutBox.h"
 #include "primitives/korSplash/korSplashText.h"
 
+// Where the lines end: pixels from the picture's right and bottom edges.
+constexpr int32_t korSplashTextRightMargin = 20;
+constexpr int32_t korSplashTextBottomMargin = 14;
+
 class korSplash : public wxFrame {
 public:
     // Created with new; destroys itself. showParentAfterMs -1: never shows

@@ -360,6 +360,55 @@ void measureText(const std::string& text, const TextStyle& st, double& w, double
     cairo_surface_destroy(s);
 }
 
+void fitText(const std::string& text, TextStyle& st, double width, double minPx) {
+    // Measured as drawn: the ink box of the text on a scratch picture.
+    for (; st.px > minPx; st.px -= 0.5) {
+        Canvas scratch(static_cast<int>(width) * 2 + 64, static_cast<int>(st.px) * 3 + 16);
+        const TextBox b = drawText(scratch.cr(), text, st, scratch.w() / 2.0, scratch.h() / 2.0, {1, 1, 1});
+        if (b.w <= width) return;
+    }
+}
+
+namespace {
+// The ink of a layout drawn at (ox, oy) with the horizontal scale sx, as
+// cairo draws it: a coverage mask of the glyphs, every pixel of at least a
+// quarter coverage counting as ink. Empty (w 0) for a text without ink.
+TextBox inkOf(PangoLayout* layout, double ox, double oy, double sx) {
+    PangoRectangle ink, logical;
+    pango_layout_get_extents(layout, &ink, &logical);
+    auto px = [](int v) { return v / double(PANGO_SCALE); };
+    const double x0 = std::min(ink.x, logical.x) / double(PANGO_SCALE), y0 = px(std::min(ink.y, logical.y));
+    const double x1 = px(std::max(ink.x + ink.width, logical.x + logical.width));
+    const double y1 = px(std::max(ink.y + ink.height, logical.y + logical.height));
+    // Room for a rendering as wide as the unscaled layout, whatever the scale does.
+    const double left = std::floor(ox + std::min(x0, x0 * sx)) - 8, top = std::floor(oy + y0) - 8;
+    const int mw = static_cast<int>(std::ceil(x1 - x0)) + 24, mh = static_cast<int>(std::ceil(y1 - y0)) + 24;
+    cairo_surface_t* mask = cairo_image_surface_create(CAIRO_FORMAT_A8, mw, mh);
+    cairo_t* mc = cairo_create(mask);
+    plainFontOptions(mc);
+    cairo_translate(mc, ox - left, oy - top);
+    cairo_scale(mc, sx, 1.0);
+    pango_cairo_update_layout(mc, layout);
+    pango_cairo_show_layout(mc, layout);
+    cairo_surface_flush(mask);
+    const unsigned char* data = cairo_image_surface_get_data(mask);
+    const int stride = cairo_image_surface_get_stride(mask);
+    int bx0 = mw, by0 = mh, bx1 = -1, by1 = -1;
+    for (int y = 0; y < mh; ++y)
+        for (int x = 0; x < mw; ++x)
+            if (data[y * stride + x] >= 64) {
+                bx0 = std::min(bx0, x);
+                by0 = std::min(by0, y);
+                bx1 = std::max(bx1, x);
+                by1 = std::max(by1, y);
+            }
+    cairo_destroy(mc);
+    cairo_surface_destroy(mask);
+    if (bx1 < 0) return {ox, oy, 0, 0};
+    return {left + bx0, top + by0, double(bx1 - bx0 + 1), double(by1 - by0 + 1)};
+}
+}  // namespace
+
 TextBox drawText(cairo_t* cr, const std::string& text, const TextStyle& st, double cx, double cy, Rgb colour,
                  double alpha) {
     cairo_save(cr);
@@ -370,8 +419,20 @@ TextBox drawText(cairo_t* cr, const std::string& text, const TextStyle& st, doub
     const double sx = st.condensed ? 0.82 : 1.0;
     const double iw = ink.width / double(PANGO_SCALE), ih = ink.height / double(PANGO_SCALE);
     const double ix = ink.x / double(PANGO_SCALE), iy = ink.y / double(PANGO_SCALE);
-    // Centre the ink box (not the logical box) on the point.
-    const double ox = cx - (ix + iw / 2) * sx, oy = cy - (iy + ih / 2);
+    // Centre the ink (not the logical box) on the point: first where the
+    // layout's own extents put it, then moved by what the glyphs drawn there
+    // measure, so the text sits centred as it is drawn.
+    double ox = cx - (ix + iw / 2) * sx, oy = cy - (iy + ih / 2);
+    TextBox box = inkOf(layout, ox, oy, sx);
+    if (box.w > 0) {
+        const double dx = cx - (box.x + box.w / 2), dy = cy - (box.y + box.h / 2);
+        ox += dx;
+        oy += dy;
+        box.x += dx;
+        box.y += dy;
+    } else {
+        box = {ox + ix * sx, oy + iy, 0, 0};
+    }
     cairo_translate(cr, ox, oy);
     cairo_scale(cr, sx, 1.0);
     setColour(cr, colour, alpha);
@@ -379,7 +440,7 @@ TextBox drawText(cairo_t* cr, const std::string& text, const TextStyle& st, doub
     pango_cairo_show_layout(cr, layout);
     g_object_unref(layout);
     cairo_restore(cr);
-    return {ox + ix * sx, oy + iy, iw * sx, ih};
+    return box;
 }
 
 TextBox engrave(cairo_t* cr, const std::string& text, const TextStyle& st, double cx, double cy, Rgb colour) {

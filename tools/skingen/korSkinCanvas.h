@@ -134,6 +134,9 @@ struct TextBox {
 };
 // Size of a text (logical box) in pixels.
 void measureText(const std::string& text, const TextStyle& st, double& w, double& h);
+// Makes the style's size smaller by half pixels, down to minPx, until the
+// text is no wider than width.
+void fitText(const std::string& text, TextStyle& st, double width, double minPx);
 // Draws text centred on (cx, cy); returns its box.
 TextBox drawText(cairo_t* cr, const std::string& text, const TextStyle& st, double cx, double cy, Rgb colour,
                  double alpha = 1.0);

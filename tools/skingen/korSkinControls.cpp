@@ -568,8 +568,10 @@ void writeControls(Output& out) {
         keyCap(c, 0.5, 0.5, 148, 24, 4, on != 0);
         TextStyle st;
         st.px = 10;
-        drawText(cr, "+  ADD MODULE", st, 75, 13 + (on ? 0.6 : 0), on ? pal::amber : pal::ivory);
-        out.png(num(on ? "pushbutton_on_%d.png" : "pushbutton_off_%d.png", 192), c);
+        const TextBox b = drawText(cr, "+  ADD MODULE", st, 75, 13 + (on ? 0.6 : 0), on ? pal::amber : pal::ivory);
+        const std::string name = num(on ? "pushbutton_on_%d.png" : "pushbutton_off_%d.png", 192);
+        out.label(name, "+  ADD MODULE", b, {4.5, 3.5, 140, 18});
+        out.png(name, c);
     }
     // The module chooser's category keys (Types 8 to 14): 64-pixel caps with
     // the category's short name, lit amber while chosen.
@@ -586,21 +588,22 @@ void writeControls(Output& out) {
             Canvas c(64, 64);
             cairo_t* cr = c.cr();
             keyCap(c, 1.5, 1.5, 60, 60, 7, on != 0);
+            // The words keep clear of the cap's rounded edge: the field is the
+            // flat of the cap, and the longer line sets the size of both.
+            const TextBox flat{8, 8, 48, 48};
             TextStyle st;
             st.px = 11;
-            for (double w = 99, h = 0; st.px > 7; st.px -= 0.5) {
-                measureText(k.line1, st, w, h);
-                if (w <= 52) break;
-            }
+            fitText(std::string(k.line1).size() >= std::string(k.line2).size() ? k.line1 : k.line2, st, flat.w - 6, 7);
             const double dy = on ? 0.8 : 0.0;
             const Rgb ink = on ? pal::amber : pal::ivory;
+            const std::string name = num(on ? "pushbutton_on_%d.png" : "pushbutton_off_%d.png", k.type);
             if (*k.line2) {
-                drawText(cr, k.line1, st, 32, 25 + dy, ink);
-                drawText(cr, k.line2, st, 32, 39 + dy, ink);
+                out.label(name, k.line1, drawText(cr, k.line1, st, 32, 25 + dy, ink), flat);
+                out.label(name, k.line2, drawText(cr, k.line2, st, 32, 39 + dy, ink), flat);
             } else {
-                drawText(cr, k.line1, st, 32, 32 + dy, ink);
+                out.label(name, k.line1, drawText(cr, k.line1, st, 32, 32 + dy, ink), flat);
             }
-            out.png(num(on ? "pushbutton_on_%d.png" : "pushbutton_off_%d.png", k.type), c);
+            out.png(name, c);
         }
     }
 
@@ -788,12 +791,22 @@ void writeControls(Output& out) {
         roundedRect(cr, 1.5, 1.5, 197, 7, 2);
         fillLinear(cr, 0, 1, 0, 9, {{0, {1, 1, 1}, 0.16}, {1, {1, 1, 1}, 0.0}});
         out.png("graph_overlay_0.png", ov);
-        const char* names[] = {"graph_icon_0.png", "graph_icon_0b.png", "graph_icon_0c.png"};
-        const char* glyphNames[] = {"down", "left", "right"};
-        for (int i = 0; i < 3; ++i) {
-            Canvas c(16, 16);
-            squareButton(c, g.at(glyphNames[i]), false, pal::amber);
-            out.png(names[i], c);
+        Canvas list(16, 16);
+        squareButton(list, g.at("down"), false, pal::amber);
+        out.png("graph_icon_0.png", list);
+        // Previous and next: a chevron each, as big as its half of the
+        // 16 x 9 step box, so the whole glyph shows in either list.
+        for (int next = 0; next < 2; ++next) {
+            Canvas c(12, 8);
+            cairo_t* cr = c.cr();
+            const double tip = next ? 8.0 : 4.0, back = next ? 4.5 : 7.5;
+            poly(cr, 1, {{back, 1}, {tip, 4}, {back, 7}});
+            cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+            cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+            cairo_set_line_width(cr, 1.5);
+            setColour(cr, pal::ivory);
+            cairo_stroke(cr);
+            out.png(next ? "graph_icon_0c.png" : "graph_icon_0b.png", c);
         }
     }
     // Graph: dark glass highlight and the legend marker.

@@ -38,7 +38,7 @@ void badge(Output& out, const std::string& name, const std::string& word, Rgb pl
     st.px = 12;
     st.spacing = 1.5;
     const TextBox b = drawText(cr, word, st, 66, 17, ink);
-    out.label(name, word, b);
+    out.label(name, word, b, {4, 4, 123, 25});
     out.png(name, c);
 }
 
@@ -573,7 +573,8 @@ std::string writeEditor(Output& out) {
         knob("IDS_OUTPUT_LEVEL", "OUT", 678, 38);
         c.push_back(meter("IDS_PROGRESS_OUTPUT", 698));
         c.push_back(meter("IDS_PROGRESS_DAC", 708));
-        c.push_back(small("IDS_NORMALIZE_OUTPUT", "NORM", 95, 670, 66));
+        // Left of the knob's centre, so that its label keeps clear of the lamp's.
+        c.push_back(small("IDS_NORMALIZE_OUTPUT", "NORM", 95, 665, 66));
         Control lamp = ctl("IDS_LIMIT_LAMP", "korSimpleProgress", 2, "LIMIT", 698, 68);
         lamp.max = 1;
         c.push_back(lamp);
@@ -723,7 +724,56 @@ std::string writeEditor(Output& out) {
     return xrc.str();
 }
 
+namespace {
+// The start-up picture and about box: a graphite plate with the engraved
+// name at the top left and a dark glass window at the bottom right, where
+// the program writes its lines (right-aligned, from the bottom up, in a
+// colour taken from that window).
+void writeSplash(Output& out) {
+    const int W = 480, H = 300;
+    Canvas c(W, H);
+    brushedMetal(c, 0x5b1a54u, pal::metal);
+    cairo_t* cr = c.cr();
+    bevel(cr, 0, 0, W, H, 1.5, 1.0);
+    cairo_rectangle(cr, 24, 12, W - 48, 2);
+    setColour(cr, accent(Category::Header), 0.95);
+    cairo_fill(cr);
+    for (const auto& [x, y] : {std::pair{12.0, 12.0}, {W - 12.0, 12.0}, {12.0, H - 12.0}})
+        screw(cr, x, y, 4.5, hashName(std::to_string(x + y)) % 7 * 0.4);
+    TextStyle title;
+    title.px = 40;
+    title.spacing = 4;
+    double tw = 0, th = 0;
+    measureText("KESTRUNE", title, tw, th);
+    out.label("splash.jpg", "KESTRUNE", engrave(cr, "KESTRUNE", title, 36 + tw / 2, 62));
+    TextStyle sub;
+    sub.px = 11;
+    sub.spacing = 1.6;
+    double sw = 0, sh = 0;
+    measureText("GUITAR AMP AND EFFECTS RACK", sub, sw, sh);
+    out.label("splash.jpg", "GUITAR AMP AND EFFECTS RACK",
+              engrave(cr, "GUITAR AMP AND EFFECTS RACK", sub, 38 + sw / 2, 96));
+    cairo_rectangle(cr, 38, 110, 150, 1);
+    setColour(cr, pal::amber, 0.8);
+    cairo_fill(cr);
+    // The glass window of the program's lines.
+    const double gx = 150, gy = 150, gw = W - gx - 12, gh = H - gy - 8;
+    roundedRect(cr, gx - 2.5, gy - 2.5, gw + 5, gh + 5, 5);
+    cairo_set_source_rgba(cr, 0, 0, 0, 0.6);
+    cairo_fill(cr);
+    roundedRect(cr, gx, gy, gw, gh, 4);
+    fillLinear(cr, 0, gy, 0, gy + gh, {{0, mix(pal::glass, {1, 1, 1}, 0.05)}, {1, pal::glass}});
+    cairo_move_to(cr, gx, gy + gh + 3.5);
+    cairo_line_to(cr, gx + gw, gy + gh + 3.5);
+    cairo_set_source_rgba(cr, 1, 1, 1, 0.12);
+    cairo_set_line_width(cr, 1);
+    cairo_stroke(cr);
+    out.jpg("splash.jpg", c, 94);
+}
+}  // namespace
+
 void writeDialogs(Output& out) {
+    writeSplash(out);
     writeCircuitBoard(out);
     writeTweakPictures(out);
     writeValveConfigs(out);

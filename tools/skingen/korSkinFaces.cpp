@@ -189,6 +189,11 @@ std::string xrcPanel(const std::string& name, int w, int h, const std::vector<Co
     return o.str();
 }
 
+namespace {
+// A face's texts stay between its rack ears.
+TextBox faceField(const Canvas& bg) { return {32, 0, bg.w() - 64.0, double(bg.h())}; }
+}  // namespace
+
 void paintFace(Output& out, Canvas& bg, const Face& face) {
     const uint64_t seed = hashName(face.background);
     brushedMetal(bg, seed, pal::metal);
@@ -214,7 +219,7 @@ void paintFace(Output& out, Canvas& bg, const Face& face) {
         double tw, th;
         measureText(face.title, t, tw, th);
         const TextBox b = engrave(cr, face.title, t, 44 + tw / 2, ty);
-        out.label(face.background, face.title, b);
+        out.label(face.background, face.title, b, faceField(bg));
         if (!face.subtitle.empty()) {
             TextStyle s;
             s.px = H >= 96 ? 8.5 : 7.5;
@@ -222,7 +227,7 @@ void paintFace(Output& out, Canvas& bg, const Face& face) {
             double sw, sh;
             measureText(face.subtitle, s, sw, sh);
             const TextBox sb = engrave(cr, face.subtitle, s, 44 + sw / 2, ty + (H >= 96 ? 17 : 13));
-            out.label(face.background, face.subtitle, sb);
+            out.label(face.background, face.subtitle, sb, faceField(bg));
         }
     }
 
@@ -255,7 +260,7 @@ void paintFace(Output& out, Canvas& bg, const Face& face) {
             ly = c.y + h + 7;
         }
         const TextBox b = engrave(cr, c.label, st, cx, ly);
-        out.label(face.background, c.label, b);
+        out.label(face.background, c.label, b, faceField(bg));
     }
 }
 
@@ -273,16 +278,21 @@ std::string writeFace(Output& out, const Face& face) {
     cairo_rectangle(cr, 6, 6, 108, 2);
     setColour(cr, accent(face.category));
     cairo_fill(cr);
+    // Title and subtitle on the plate below the stripe, each made smaller
+    // until it fits the plate with a margin.
+    const TextBox plate{4, 9, 112, 47};
     TextStyle t;
     t.px = 14;
     t.spacing = 1.0;
+    fitText(face.title, t, plate.w - 8, 9);
     const TextBox tb = engrave(cr, face.title, t, 60, 28);
-    out.label(face.module + "_logo.jpg", face.title, tb);
+    out.label(face.module + "_logo.jpg", face.title, tb, plate);
     if (!face.subtitle.empty()) {
         TextStyle s;
         s.px = 7.5;
+        fitText(face.subtitle, s, plate.w - 8, 6);
         const TextBox sb = engrave(cr, face.subtitle, s, 60, 44);
-        out.label(face.module + "_logo.jpg", face.subtitle, sb);
+        out.label(face.module + "_logo.jpg", face.subtitle, sb, plate);
     }
     out.jpg(face.module + "_logo.jpg", logo);
 

@@ -9,11 +9,13 @@
 
 namespace skin {
 
-// Where one engraved label sits on a background, for the contrast check.
+// Where one text sits on a picture (its measured ink box) and the field it
+// has to stay inside (w 0: the whole picture), for the contrast and fit checks.
 struct LabelRecord {
     std::string file;
     std::string text;
     TextBox box;
+    TextBox field;
 };
 
 // The skins folder being written.
@@ -24,8 +26,8 @@ public:
     void png(const std::string& name, const Canvas& c);
     void jpg(const std::string& name, const Canvas& c, int quality = 92);
     void text(const std::string& name, const std::string& content);
-    void label(const std::string& file, const std::string& text, const TextBox& box) {
-        m_labels.push_back({file, text, box});
+    void label(const std::string& file, const std::string& text, const TextBox& box, const TextBox& field = {0, 0, 0, 0}) {
+        m_labels.push_back({file, text, box, field});
     }
     const std::vector<LabelRecord>& labels() const { return m_labels; }
     int failures() const { return m_failures; }

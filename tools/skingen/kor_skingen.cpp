@@ -7,7 +7,8 @@
 // the perspective-button body strip) and "generic" (the layouts under the
 // fallback name skin.xrc instead of the product file) and "nolamp" (the
 // product skin whose chain header lacks its limiter lamp). --labels lists every
-// engraved label with its box, for the contrast check.
+// text drawn into a picture with its ink box and its field, for the contrast
+// and fit checks.
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -138,9 +139,9 @@ int main(int argc, char** argv) {
         if (fs::path(labels).has_parent_path()) fs::create_directories(fs::path(labels).parent_path(), ec);
         std::ofstream f(labels, std::ios::binary);
         for (const skin::LabelRecord& r : out.labels()) {
-            char line[512];
-            std::snprintf(line, sizeof line, "%s\t%.2f\t%.2f\t%.2f\t%.2f\t%s\n", r.file.c_str(), r.box.x, r.box.y, r.box.w,
-                          r.box.h, r.text.c_str());
+            char line[640];
+            std::snprintf(line, sizeof line, "%s\t%.2f\t%.2f\t%.2f\t%.2f\t%.2f\t%.2f\t%.2f\t%.2f\t%s\n", r.file.c_str(),
+                          r.box.x, r.box.y, r.box.w, r.box.h, r.field.x, r.field.y, r.field.w, r.field.h, r.text.c_str());
             f << line;
         }
         if (!f) {

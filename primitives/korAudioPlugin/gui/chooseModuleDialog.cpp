@@ -1,5 +1,6 @@
 #include "primitives/korAudioPlugin/gui/chooseModuleDialog.h"
 
+#include <algorithm>
 #include <mutex>
 #include <set>
 
@@ -19,6 +20,8 @@
 namespace {
 
 int32_t g_currentCategory = 0;
+// Width of a module's tile in the chooser.
+constexpr int32_t kTileWidth = 400;
 
 // Files already reported missing: each is logged once per process, however
 // often the tiles are rebuilt.
@@ -82,7 +85,7 @@ void chooseModuleDialog::CreateControls() {
     m_pScrolledWindow->SetBackgroundColour(*wxWHITE);
     m_pScrolledWindow->SetScrollRate(1, 1);
     top->Add(m_pScrolledWindow, 1, wxGROW | wxALL, 5);
-    top->Add(400, 1, 0, wxALIGN_CENTER_HORIZONTAL, 0);
+    top->Add(kTileWidth, 1, 0, wxALIGN_CENTER_HORIZONTAL, 0);
 }
 
 void chooseModuleDialog::setWebHelp(bool open, const std::string& address) {
@@ -184,7 +187,7 @@ wxPanel* chooseModuleDialog::createModuleTile(wxPanel* parent, int32_t index) {
     if (!info.showInChooser) return nullptr;
     const std::string& name = info.name;
 
-    auto* tile = new wxPanel(parent, wxID_ANY, wxDefaultPosition, wxSize(400, -1), wxTAB_TRAVERSAL | wxNO_BORDER,
+    auto* tile = new wxPanel(parent, wxID_ANY, wxDefaultPosition, wxSize(kTileWidth, -1), wxTAB_TRAVERSAL | wxNO_BORDER,
                              "panel");
     tile->SetBackgroundColour(*wxWHITE);
     auto* sizer = new wxBoxSizer(wxVERTICAL);
@@ -204,6 +207,7 @@ wxPanel* chooseModuleDialog::createModuleTile(wxPanel* parent, int32_t index) {
         if (!shown && firstReport("skins/no_logo.jpg"))
             KOR_LOG(KOR_LOG_WARNING, "The module chooser's stand-in logo skins/no_logo.jpg does not exist.");
     }
+    int32_t logoWidth = 0;
     if (shown && logo->picture) {
         // A one-pixel black frame along the picture's edges.
         korBitmap& p = *logo->picture;
@@ -224,6 +228,7 @@ wxPanel* chooseModuleDialog::createModuleTile(wxPanel* parent, int32_t index) {
         logo->SetSize(p.width, p.height);
         logo->stale = true;
         row->Add(logo, 0, wxALL, 5);
+        logoWidth = p.width + 10;
     } else {
         logo->Destroy();
     }
@@ -254,7 +259,9 @@ wxPanel* chooseModuleDialog::createModuleTile(wxPanel* parent, int32_t index) {
     }
     auto* title = new wxStaticText(tile, wxID_ANY, wxString::FromUTF8(displayName), wxDefaultPosition,
                                    wxDefaultSize, 0, "staticText");
-    title->Wrap(250);
+    // The name wraps within what the tile leaves beside the logo and the
+    // button, so a long one takes two lines instead of being cut.
+    title->Wrap(std::max(80, kTileWidth - logoWidth - select->GetBestSize().x - 20));
     buttonRow->Add(title, 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
     auto* text = new wxStaticText(tile, wxID_ANY, wxString::FromUTF8("Description: " + description),
                                   wxDefaultPosition, wxDefaultSize, 0, "staticText");

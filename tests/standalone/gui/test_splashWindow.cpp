@@ -2,6 +2,8 @@
 // a click, a missing picture and the about box.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <string>
 
@@ -9,6 +11,7 @@
 
 #include "primitives/korSplash/korSplash.h"
 #include "standalone/gui/korGuiTest.h"
+#include "tests/guikit/korGuiKit.h"
 
 namespace {
 
@@ -77,17 +80,40 @@ TEST_F(SplashWindow, TheAboutBoxShowsTheEngineLines) {
     request.picturePath = splashPicture();
     request.showParentAfterMs = -1;
     request.displayMs = 60000;
-    request.lines = {"(BOLD)(+2)Kestrune", "Build date: 26.01.01", " ", "32 bit DSP"};
+    // As many lines as the plug-in's about box gives (name, build, toolkit,
+    // precision, credits).
+    request.lines = {"(BOLD)(+2)Kestrune", "Build date: 26.01.01", "Built with wxWidgets 3.2.4 (GTK 3)", " ",
+                     "32 bit DSP / x86-64 binary", " ", "Audio through PortAudio and JACK, MIDI through PortMidi",
+                     " ", "Design, models and pictures: the Kestrune developers"};
     presenter.showAboutBox(request);
     ASSERT_NE(g_pKorSplash, nullptr);
-    EXPECT_EQ(g_pKorSplash->lines().size(), 4u);
+    EXPECT_EQ(g_pKorSplash->lines().size(), 9u);
     EXPECT_GT(g_pKorSplash->averageCharWidth(), 2.0f);
-    // The generated picture is dark: the text is light.
+    // The text stands out from every pixel of the picture where the lines
+    // can go (right-aligned within their wrap width, from the bottom up to
+    // nearly half the height): nothing bright runs through it.
     const wxColour c = g_pKorSplash->textColour();
-    EXPECT_GT(c.Red() + c.Green() + c.Blue(), 3 * 128);
+    wxImage picture(wxString::FromUTF8(splashPicture().c_str()));
+    ASSERT_TRUE(picture.IsOk());
+    auto luminance = [](int r, int g, int b) {
+        auto lin = [](int v) {
+            const double s = v / 255.0;
+            return s <= 0.04045 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * lin(r) + 0.7152 * lin(g) + 0.0722 * lin(b);
+    };
+    const double text = luminance(c.Red(), c.Green(), c.Blue());
+    const int w = picture.GetWidth(), h = picture.GetHeight();
+    double worst = 1e9;
+    for (int y = h * 55 / 100; y < h - korSplashTextBottomMargin; ++y)
+        for (int x = w * 15 / 100 + 10; x < w - korSplashTextRightMargin; ++x) {
+            const double l = luminance(picture.GetRed(x, y), picture.GetGreen(x, y), picture.GetBlue(x, y));
+            worst = std::min(worst, (std::max(l, text) + 0.05) / (std::min(l, text) + 0.05));
+        }
+    EXPECT_GE(worst, 7.0) << "the lowest contrast of the about text against its picture";
     korGuiRunFor(300);
     EXPECT_FALSE(parent->IsShown());
-    korGuiScreenshot(korGuiArtifactPath("about_box.png"));
+    EXPECT_TRUE(korScreenshotWindow(g_pKorSplash, korGuiArtifactPath("about_box.png")));
 }
 
 }  // namespace

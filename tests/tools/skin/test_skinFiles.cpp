@@ -379,20 +379,39 @@ TEST(GeneratedSkin, StripFramesTurnAboutOneCentreToTheirAngles) {
     }
 }
 
-TEST(GeneratedSkin, EngravedLabelsAreReadable) {
+namespace {
+// Every text the generator drew into a picture: its ink box and its field.
+struct Label {
+    std::string file, text;
+    double x, y, w, h;     // ink box
+    double fx, fy, fw, fh;  // field (fw 0: the whole picture)
+};
+std::vector<Label> readLabels() {
+    std::vector<Label> out;
     std::ifstream f(std::string(KOR_SKIN_FIXTURES) + "/labels.tsv");
-    ASSERT_TRUE(f) << "no label list";
     std::string line;
-    int labels = 0;
-    std::map<std::string, Image> cache;
     while (std::getline(f, line)) {
         std::istringstream row(line);
-        std::string file, text;
-        double x, y, w, h;
-        std::getline(row, file, '\t');
-        row >> x >> y >> w >> h;
+        Label l;
+        std::getline(row, l.file, '\t');
+        row >> l.x >> l.y >> l.w >> l.h >> l.fx >> l.fy >> l.fw >> l.fh;
         row.ignore();
-        std::getline(row, text);
+        std::getline(row, l.text);
+        if (row) out.push_back(l);
+    }
+    return out;
+}
+}  // namespace
+
+TEST(GeneratedSkin, EngravedLabelsAreReadable) {
+    const std::vector<Label> list = readLabels();
+    ASSERT_FALSE(list.empty()) << "no label list";
+    int labels = 0;
+    std::map<std::string, Image> cache;
+    for (const Label& l : list) {
+        const std::string& file = l.file;
+        const std::string& text = l.text;
+        const double x = l.x, y = l.y, w = l.w, h = l.h;
         if (!cache.count(file)) cache[file] = pic(file);
         const Image& img = cache[file];
         ASSERT_TRUE(img.valid()) << file;
@@ -419,6 +438,53 @@ TEST(GeneratedSkin, EngravedLabelsAreReadable) {
         ++labels;
     }
     EXPECT_GE(labels, 40);
+}
+
+// Every text the generator writes (face labels and titles, logos, keys,
+// badges, the splash) lies inside its field with a pixel to spare, measured
+// as drawn, and keeps clear of every other text on its picture.
+TEST(GeneratedSkin, EveryTextFitsItsField) {
+    const std::vector<Label> list = readLabels();
+    ASSERT_FALSE(list.empty()) << "no label list";
+    std::map<std::string, std::vector<const Label*>> byFile;
+    std::map<std::string, std::pair<int, int>> sizes;
+    std::set<std::string> kinds;
+    for (const Label& l : list) {
+        byFile[l.file].push_back(&l);
+        if (!sizes.count(l.file)) {
+            const Image img = pic(l.file);
+            ASSERT_TRUE(img.valid()) << l.file;
+            sizes[l.file] = {img.w, img.h};
+        }
+        double fx = l.fx, fy = l.fy, fw = l.fw, fh = l.fh;
+        if (fw <= 0) {
+            fx = fy = 0;
+            fw = sizes[l.file].first;
+            fh = sizes[l.file].second;
+        }
+        const std::string where = "\"" + l.text + "\" on " + l.file;
+        EXPECT_GT(l.w, 0) << where;
+        EXPECT_GE(l.x, fx + 1) << where << " runs past the field's left edge";
+        EXPECT_LE(l.x + l.w, fx + fw - 1) << where << " runs past the field's right edge";
+        EXPECT_GE(l.y, fy + 1) << where << " runs past the field's top edge";
+        EXPECT_LE(l.y + l.h, fy + fh - 1) << where << " runs past the field's bottom edge";
+        if (l.file.ends_with("_logo.jpg")) kinds.insert("logo");
+        if (l.file.starts_with("pushbutton_")) kinds.insert("key");
+        if (l.file.ends_with("_background.jpg")) kinds.insert("face");
+        if (l.file == "splash.jpg") kinds.insert("splash");
+    }
+    EXPECT_EQ(kinds, (std::set<std::string>{"face", "key", "logo", "splash"}));
+    // Two texts on one picture leave at least 4 pixels between them side by
+    // side, or 2 one above the other.
+    for (const auto& [file, labels] : byFile)
+        for (size_t i = 0; i < labels.size(); ++i)
+            for (size_t j = i + 1; j < labels.size(); ++j) {
+                const Label& a = *labels[i];
+                const Label& b = *labels[j];
+                const double gapX = std::max(b.x - (a.x + a.w), a.x - (b.x + b.w));
+                const double gapY = std::max(b.y - (a.y + a.h), a.y - (b.y + b.h));
+                EXPECT_TRUE(gapX >= 4.0 || gapY >= 2.0) << "\"" << a.text << "\" and \"" << b.text << "\" touch on " << file;
+            }
 }
 
 TEST(GeneratedSkin, TwoRunsWriteTheSameTree) {

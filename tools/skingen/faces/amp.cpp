@@ -71,13 +71,13 @@ Face ampM21() {
     }
     knob(a, "IDS_MASTER1", "MASTER 1", 2, 478, rows[0]);
     knob(a, "IDS_MASTER2", "MASTER 2", 2, 536, rows[0]);
-    toggle(a, "IDS_VOLUME_SELECT", "M2 SELECT", 590, rows[0]);
+    toggle(a, "IDS_VOLUME_SELECT", "M2 SELECT", 596, rows[0]);
     knob(a, "IDS_PRESENCE", "PRESENCE", 2, 478, rows[1]);
     knob(a, "IDS_DEEP", "DEPTH", 2, 536, rows[1]);
-    toggle(a, "IDS_PLUSMINUS", "PLUS/MINUS", 590, rows[1]);
+    toggle(a, "IDS_PLUSMINUS", "PLUS/MINUS", 596, rows[1]);
     knob(a, "IDS_MIDCUT_LEVEL", "CUT LEVEL", 2, 478, rows[2]);
     knob(a, "IDS_MIDCUT_INTENSITY", "CUT DEPTH", 2, 536, rows[2]);
-    toggle(a, "IDS_MIDCUT_SELECT", "MID CUT", 590, rows[2]);
+    toggle(a, "IDS_MIDCUT_SELECT", "MID CUT", 596, rows[2]);
     outputTrim(a, 640, rows[2]);
     return a;
 }

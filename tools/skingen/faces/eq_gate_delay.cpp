@@ -102,7 +102,7 @@ Face fxNoisegate() {
                       "sets them from the noise it hears and a meter per band.");
     f.controls.push_back(makeKnob("IDS_RANGE", "RANGE", 3, 180, 28, 0, 10, 10));
     for (int b = 0; b < 4; ++b)
-        f.controls.push_back(makeKnob("IDS_THRESHOLD" + digit(b), "THRESH " + digit(b), 3, 236 + b * 50, 28, 0, 10, 2));
+        f.controls.push_back(makeKnob("IDS_THRESHOLD" + digit(b), "THR " + digit(b), 3, 236 + b * 50, 28, 0, 10, 2));
     const float depth[3] = {-16, -16, 0};
     for (int b = 0; b < 3; ++b)
         f.controls.push_back(makeKnob("IDS_DB" + digit(b + 1), "DEPTH " + digit(b + 1), 3, 450 + b * 50, 28, -40, 0,

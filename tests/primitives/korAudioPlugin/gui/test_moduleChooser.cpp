@@ -79,6 +79,14 @@ TEST_F(ModuleChooser, TilesOfTheCurrentCategoryWithTheirShownFlag) {
         EXPECT_EQ(chooseModuleDialog::getCurrentCategory(), c.id);
         EXPECT_EQ(d.getTileIndexes(), shownOf(c.id));
         EXPECT_FALSE(d.getTileIndexes().empty());
+        // Every tile's texts show whole: as wide as they need and inside their tile.
+        for (wxWindow* tile : d.getInnerPanel()->GetChildren())
+            for (wxWindow* w : tile->GetChildren())
+                if (auto* t = dynamic_cast<wxStaticText*>(w)) {
+                    const wxRect r = t->GetRect();
+                    EXPECT_GE(r.width, t->GetBestSize().x) << t->GetLabel();
+                    EXPECT_TRUE(wxRect(tile->GetClientSize()).Contains(r)) << t->GetLabel();
+                }
         std::string file = "module_chooser_" + c.name + ".png";
         std::replace(file.begin(), file.end(), ' ', '_');
         EXPECT_TRUE(korScreenshotWindow(&d, korGuiArtifactPath(file)));
