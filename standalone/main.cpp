@@ -233,7 +233,8 @@ bool MyApp::OnInit() {
     wxPanelDiscrete* panel = new wxPanelDiscrete(frame, wxID_ANY, wxPoint(0, 0),
                                                  wxSize(editorSize.width, editorSize.height),
                                                  wxCLIP_CHILDREN | wxBORDER_NONE, "panel");
-    sizer->Add(panel, 0, wxEXPAND, 0);
+    // The panel fills the frame: made larger, it shows the editor centred.
+    sizer->Add(panel, 1, wxEXPAND, 0);
     engine->createGUI(panel);
     frame->Fit();
     frame->Layout();

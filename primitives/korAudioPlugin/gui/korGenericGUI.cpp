@@ -56,6 +56,10 @@ korGenericGUI::korGenericGUI(Ux_miscNativeAccess* engine, wxWindow* parent)
 
 korGenericGUI::~korGenericGUI() {
     KOR_LOG_SCOPE("korGenericGUI::~korGenericGUI");
+    if (m_centring && m_pParentWindow) {
+        m_pParentWindow->Unbind(wxEVT_SIZE, &korGenericGUI::OnParentSize, this);
+        Unbind(wxEVT_SIZE, &korGenericGUI::OnParentSize, this);
+    }
     if (wxTheApp && wxTheApp->GetTopWindow() == wxGetTopLevelParent(this)) wxTheApp->SetTopWindow(nullptr);
     if (m_pEngine) m_pEngine->clearMainGUI();
     // Modules kept for dialogs that never closed go with the editor.
@@ -72,12 +76,31 @@ void korGenericGUI::createPanelWithDropTarget() {
         korMessageGathering gathered;
         OnCreatePanel();
         if (GetHandle()) SetDropTarget(new korFileDropTarget(this));
+        if (GetHandle() && m_pParentWindow && !m_centring) {
+            m_centring = true;
+            m_pParentWindow->SetBackgroundColour(kSurround);
+            m_pParentWindow->Bind(wxEVT_SIZE, &korGenericGUI::OnParentSize, this);
+            Bind(wxEVT_SIZE, &korGenericGUI::OnParentSize, this);
+            centreInParent();
+        }
         for (const std::string& text : gathered.texts()) noteProblem(text);
     }
     showProblems();
 }
 
 bool korGenericGUI::handleDroppedFile(const std::string& path) { return OnFileDropped(path); }
+
+void korGenericGUI::centreInParent() {
+    if (!m_pParentWindow || !GetHandle()) return;
+    const wxSize room = m_pParentWindow->GetClientSize(), own = GetSize();
+    const wxPoint at(std::max(0, (room.x - own.x) / 2), std::max(0, (room.y - own.y) / 2));
+    if (GetPosition() != at) Move(at);
+}
+
+void korGenericGUI::OnParentSize(wxSizeEvent& event) {
+    event.Skip();
+    centreInParent();
+}
 
 bool korFileDropTarget::OnDropFiles(wxCoord, wxCoord, const wxArrayString& files) {
     for (const wxString& f : files)

@@ -43,6 +43,8 @@ enum class korChainEdit { remove, replace, insertAfter, insertBefore };
 class korGenericGUI : public wxPanel, public Ux_korEditor, public Ux_korCabinetRequestSink {
 public:
     static constexpr int32_t kUnitPixels = 64;
+    // What shows round the editor in a window larger than it.
+    static inline const wxColour kSurround{23, 24, 26};
     static constexpr int32_t kMaxInsertPanels = 16;
 
     korGenericGUI(Ux_miscNativeAccess* engine, wxWindow* parent);
@@ -133,6 +135,11 @@ protected:
     // Shows the problems noted and not said yet in the notice.
     void showProblems();
     void OnNoticeOk(wxCommandEvent& event);
+    // A window made larger than the editor (a host's, a maximised frame)
+    // shows it centred on the rack's dark background.
+    void centreInParent();
+    void OnParentSize(wxSizeEvent& event);
+    bool m_centring = false;
 
     Ux_miscNativeAccess* m_pEngine;
     wxWindow* m_pParentWindow;

@@ -10,6 +10,9 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <tuple>
+#include <vector>
+#include <algorithm>
 
 #include <wx/app.h>
 #include <wx/button.h>
@@ -147,6 +150,61 @@ TEST_F(DropDown, IconsLoadOnceWithoutAnOverlay) {
     }
     EXPECT_EQ(d->listIcon.get(), first) << "the icons are not read again";
     EXPECT_EQ(d->listIcon.use_count(), 1);
+}
+
+// Both step glyphs of the generated skin show whole in their halves of the
+// step box at every place in the list; a step that leads nowhere is dimmed.
+TEST_F(DropDown, StepGlyphsShowWholeAndDimWhereTheStepLeadsNowhere) {
+    const char* install = std::getenv("KESTRUNE_INSTALL_DIR");
+    if (!install || !std::filesystem::exists(std::string(install) + "/skins/graph_icon_0b.png"))
+        GTEST_SKIP() << "no generated skin";
+    korSetInstallFolder(install);
+    korDropDown* d = make(3, true);
+    d->setBitmapPath("skins");
+    d->setType(0);
+    ASSERT_TRUE(d->previousIcon && d->nextIcon);
+    for (korBitmapPtr icon : {d->previousIcon, d->nextIcon}) {
+        EXPECT_LE(icon->width, 16);
+        EXPECT_LE(icon->height, kH / 2) << "the glyph fits its half of the box";
+    }
+    // How much the glyphs add to each half of the step box: the face with
+    // them against the same face without them.
+    auto halves = [&] {
+        d->redraw(true);
+        korGuiRunUntil([&] { return d->composedBitmap && !d->stale; }, 2000);
+        std::vector<int> v;
+        for (int32_t y = 0; y < kH; ++y)
+            for (int32_t x = kW - 16; x < kW; ++x) {
+                const uint8_t* p = d->composedBitmap->pixelAt(x, y);
+                v.push_back(p[0] + p[1] + p[2]);
+            }
+        return v;
+    };
+    auto added = [&] {
+        const std::vector<int> with = halves();
+        const korBitmapPtr previousIcon = d->previousIcon, nextIcon = d->nextIcon;
+        d->previousIcon = d->nextIcon = nullptr;
+        const std::vector<int> without = halves();
+        d->previousIcon = previousIcon;
+        d->nextIcon = nextIcon;
+        long top = 0, bottom = 0;
+        for (size_t i = 0; i < with.size(); ++i) (i < with.size() / 2 ? top : bottom) += std::abs(with[i] - without[i]);
+        return std::pair{top, bottom};
+    };
+    d->selectById(2);
+    const auto [litTop, litBottom] = added();
+    EXPECT_GT(litTop, 3000) << "the previous glyph shows";
+    EXPECT_GT(litBottom, 3000) << "the next glyph shows";
+    d->selectById(1);
+    const auto [firstTop, firstBottom] = added();
+    EXPECT_GT(firstTop, litTop / 5) << "at the first entry the previous glyph still shows";
+    EXPECT_LT(firstTop, litTop * 6 / 10) << "dimmed";
+    EXPECT_EQ(firstBottom, litBottom);
+    d->selectById(3);
+    const auto [lastTop, lastBottom] = added();
+    EXPECT_EQ(lastTop, litTop);
+    EXPECT_GT(lastBottom, litBottom / 5) << "at the last entry the next glyph still shows";
+    EXPECT_LT(lastBottom, litBottom * 6 / 10) << "dimmed";
 }
 
 TEST_F(DropDown, FaceAndOpenPopupScreenshot) {

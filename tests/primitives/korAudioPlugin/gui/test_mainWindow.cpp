@@ -47,6 +47,26 @@ TEST(MainWindow, ChainOfRealModulesUnderTheHeader) {
         EXPECT_NE(compressor->getBackground(), nullptr) << "the skin's compressor face";
         EXPECT_NE(compressor->getEnableSwitch(), nullptr);
         EXPECT_TRUE(korScreenshotWindow(frame, korGuiArtifactPath("chain_editor_main_window.png")));
+        // Forced larger, the window shows the editor centred on the rack's
+        // dark surround: no light corner anywhere round it.
+        frame->SetClientSize(size.width + 240, size.height + 160);
+        holder->SetSize(size.width + 240, size.height + 160);
+        korGuiRunUntil([&] { return editor->GetPosition() == wxPoint(120, 80); }, 2000);
+        EXPECT_EQ(editor->GetPosition(), wxPoint(120, 80));
+        EXPECT_EQ(editor->GetSize(), wxSize(size.width, size.height));
+        holder->Refresh();
+        holder->Update();
+        korGuiRunUntilIdle();
+        const wxImage shown = korGrabWindow(holder);
+        ASSERT_TRUE(shown.IsOk());
+        int light = 0;
+        for (int y = 0; y < shown.GetHeight(); ++y)
+            for (int x = 0; x < shown.GetWidth(); ++x) {
+                const bool inside = x >= 120 && x < 120 + size.width && y >= 80 && y < 80 + size.height;
+                if (!inside) light += shown.GetRed(x, y) + shown.GetGreen(x, y) + shown.GetBlue(x, y) > 3 * 60;
+            }
+        EXPECT_EQ(light, 0) << "light pixels round the editor";
+        EXPECT_TRUE(korScreenshotWindow(frame, korGuiArtifactPath("chain_editor_forced_larger.png")));
         engine.OnDestroyGUI();
         frame->Destroy();
         korGuiRunUntilIdle();

@@ -91,7 +91,9 @@ TEST_F(Resources, ClassOnlyGivesTheDefaults) {
     EXPECT_EQ(c->value, 0.0f);
     EXPECT_EQ(c->type, -1);
     EXPECT_FALSE(c->skinLoaded);
-    EXPECT_EQ(c->GetWindowStyleFlag() & wxBORDER_NONE, 0) << "no style of the handler's own";
+    EXPECT_EQ(c->GetWindowStyleFlag() & ~long(wxBORDER_MASK), 0) << "no style of the handler's own";
+    // No border given: none, so no theme frame runs round the face.
+    EXPECT_EQ(c->GetBorder(), wxBORDER_NONE);
     c->Destroy();
 }
 
