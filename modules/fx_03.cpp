@@ -173,11 +173,10 @@ private:
         korcPhaser<T, B>& p = m_phaser;
         switch (id) {
             case kIdRate:
-                p.lfoIncrement = static_cast<T>(korStored(s.lfoRate)) / p.sampleRate * kTurn;
+                p.lfoIncrement = p.heldIncrement(static_cast<T>(korStored(s.lfoRate)));
                 break;
             case kIdFeedback:
-                p.feedbackGain = std::min(static_cast<T>(korStored(s.feedback)), static_cast<T>(9.5)) *
-                                 static_cast<T>(0.1f);
+                p.feedbackGain = p.heldFeedback(static_cast<T>(korStored(s.feedback)));
                 break;
             case kIdDepth: {
                 const float wet = korHeld(s.depth, -1000.0f, 1000.0f) * 0.1f;

@@ -100,7 +100,9 @@ private:
         }
     }
     void onDamping(int32_t) {
-        m_damping.setFrequency(T(10000) - T(950) * static_cast<T>(korStored(this->record().fDamping)));
+        // Held to the knob's 0..10 (10 kHz down to 500 Hz): a damaged value
+        // cannot put the corner below 0 or past the rate.
+        m_damping.setFrequency(T(10000) - T(950) * static_cast<T>(korHeld(this->record().fDamping, 0.0f, 10.0f)));
     }
 
     korcGenfilter<T, B> m_damping;

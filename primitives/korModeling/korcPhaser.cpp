@@ -9,6 +9,26 @@
 
 namespace {
 constexpr double kTwoPi = 6.283185f;  // the single-precision constant, widened
+
+// A stored value held to lo..hi; not a number gives fallback. A damaged
+// record or a runaway automation value cannot turn a corner negative (an
+// all-pass coefficient beyond 1), run the loop gain past 1 or spin the
+// oscillator faster than one turn a sample.
+template <typename T>
+T heldValue(T v, T lo, T hi, T fallback) {
+    if (std::isnan(static_cast<double>(v))) return fallback;
+    return std::clamp(v, lo, hi);
+}
+}  // namespace
+
+template <typename T, int B>
+T korcPhaser<T, B>::heldFeedback(T stored) {
+    return heldValue(stored, static_cast<T>(-9.5), static_cast<T>(9.5), T(0)) * static_cast<T>(0.1f);
+}
+
+template <typename T, int B>
+T korcPhaser<T, B>::heldIncrement(T hz) const {
+    return heldValue(hz, T(0), T(100), T(0)) / sampleRate * static_cast<T>(kTwoPi);
 }
 
 korcPhaserSettings korcPhaserSettings::defaults() {
@@ -109,13 +129,13 @@ int32_t korcPhaser<T, B>::setDelayMs(T ms) {
 
 template <typename T, int B>
 void korcPhaser<T, B>::setMinFrequency(T hz, bool rebuild) {
-    minNorm = hz / (sampleRate * T(0.5));
+    minNorm = heldValue(hz, T(1), T(100000), T(100)) / (sampleRate * T(0.5));
     if (rebuild) rebuildTables();
 }
 
 template <typename T, int B>
 void korcPhaser<T, B>::setMaxFrequency(T hz, bool rebuild) {
-    maxNorm = hz / (sampleRate * T(0.5));
+    maxNorm = heldValue(hz, T(1), T(100000), T(1000)) / (sampleRate * T(0.5));
     if (rebuild) rebuildTables();
 }
 
@@ -158,10 +178,10 @@ void korcPhaser<T, B>::prepare(T rate, const korcPhaserSettings& record) {
     setStereoPhase(static_cast<T>(settings.stereoPhase));
     setLinear(settings.linearSweep == KOR_TRUE, false);
     shape = settings.sweepShape;
-    lfoIncrement = s(settings.lfoRate) / rate * static_cast<T>(kTwoPi);
+    lfoIncrement = heldIncrement(s(settings.lfoRate));
     filter.sampleRate = rate;
     filter.setStruct(korHeldFilter(settings.filter));
-    feedbackGain = std::min(s(settings.feedback), static_cast<T>(9.5)) * static_cast<T>(0.1f);
+    feedbackGain = heldFeedback(s(settings.feedback));
     // The blend in single precision, so that depth 0 and 10 give exact
     // weights in both instances (0 passes the input bit for bit).
     // A damaged depth far outside 0..10 is held to +-1000.

@@ -66,12 +66,17 @@ public:
     // Applies a whole record at a sample rate: oscillator phases and the loop
     // memory cleared (the all-pass and filter states kept), delay, sweep
     // limits, channel 1's phase offset, law and shape, oscillator increment,
-    // filter, feedback (at most 9.5 tenths) and blend; then both tables.
+    // filter, feedback (held to +-9.5 tenths) and blend; then both tables.
     void prepare(T rate, const korcPhaserSettings& record);
     // Channel 1's oscillator phase behind channel 0's by a stereo width
     // (10 = a quarter turn), in 0..2 pi.
     void setStereoPhase(T width);
-    // Sweep limits and law; rebuild refills the tables at once.
+    // The loop gain of a stored feedback (held to +-9.5, in tenths) and the
+    // oscillator's step per sample for a stored rate (held to 0..100 Hz).
+    static T heldFeedback(T stored);
+    T heldIncrement(T hz) const;
+    // Sweep limits (held to 1 Hz .. 100 kHz) and law; rebuild refills the
+    // tables at once.
     void setMinFrequency(T hz, bool rebuild);
     void setMaxFrequency(T hz, bool rebuild);
     void setLinear(bool linear, bool rebuild);

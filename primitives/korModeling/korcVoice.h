@@ -107,6 +107,7 @@ public:
         T e = rawDepth * T(2) / (lfoRate * T(0.5) + T(1));
         if (character) e = e * T(2);
         if (!(e <= T(1))) e = std::isnan(static_cast<double>(e)) ? T(0) : T(1);
+        if (e < T(-1)) e = T(-1);  // a damaged negative depth reads no further than the ring
         effectiveDepth = e;
     }
     // Raw depth from a depth value (x 0.03), then the effective depth.

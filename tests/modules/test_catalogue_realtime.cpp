@@ -36,20 +36,7 @@ TEST_P(CatalogueRealtime, SettersAllocateNothingOnTheAudioThread) { korConforman
 
 TEST_P(CatalogueRealtime, ExtremeKnobsAndPayloadsGiveFiniteOutput) { korConformanceKnobFuzz(spec()); }
 
-// Modules that still apply some stored values unheld: extreme payloads can
-// make them give non-finite output (which the engine's exit guard turns
-// into silence). Each leaves this list once its values are held.
-bool korStoredValuesPending(const std::string& name) {
-    static const char* const pending[] = {"amp_05",  "amp_07",  "amp_m12",  "amp_m13",  "amp_m17",  "amp_m18",
-                                          "amp_m20", "amp_m21", "amp_m22",  "fx_02",    "fx_03",    "power_01",
-                                          "power_03", "power_m13", "power_m18", "reverb_2", "wah"};
-    for (const char* p : pending)
-        if (name == p) return true;
-    return false;
-}
-
 TEST_P(CatalogueRealtime, ExtremeValuesTogetherGiveFiniteOutput) {
-    if (korStoredValuesPending(GetParam())) GTEST_SKIP() << "stored values not all held yet";
     korConformanceExtremeValues(spec());
 }
 
