@@ -6,6 +6,7 @@
 #include "primitives/korAudioPlugin/engine/korOptionValues.h"
 #include "primitives/korMessage/korMessage.h"
 #include "primitives/korTextFile/korTextFile.h"
+#include "primitives/sessionlog/korFile.h"
 #include "primitives/sessionlog/korLog.h"
 #include "primitives/sessionlog/korPaths.h"
 #include "product/FerroNative_Vesk.h"
@@ -36,6 +37,9 @@ void createOurNativePlug(korFormatWrapper& wrapper) {
     const std::string install = korGetInstallDir(KOR_PRODUCT_NAME, KOR_MAKER_NAME);
     (void)install;
     korJoinInstallPath("");
+    // Saves killed half-way (a crash, a host killed) leave their temporaries
+    // beside the files they were replacing; the old files are whole.
+    korFile::RemoveStaleTemporaries(korDataFolder());
 
     const bool quality = korIsQualityModeOn(readQualityMode());
     KOR_LOG_SCOPE("createOurNativePlug");

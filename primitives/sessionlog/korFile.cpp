@@ -3,7 +3,9 @@
 #include <atomic>
 #include <cstdio>
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -183,8 +185,88 @@ bool korFile::WriteReplacing(const std::string& name, const std::string& temp,
 std::string korFile::TemporaryFor(const std::string& name) {
     static std::atomic<unsigned> serial{0};
     char suffix[64];
-    std::snprintf(suffix, sizeof suffix, ".%ld.%u.tmp", static_cast<long>(::getpid()), serial++);
+    std::snprintf(suffix, sizeof suffix, ".kor-%ld-%u.tmp", static_cast<long>(::getpid()), serial++);
     return name + suffix;
+}
+
+namespace {
+// Digits from at up to (not including) end, as a number; false when there
+// are none, or anything else, or too many.
+bool digitsAt(const std::string& s, size_t at, size_t end, long* out) {
+    if (at >= end || end - at > 18) return false;
+    long v = 0;
+    for (size_t i = at; i < end; ++i) {
+        if (s[i] < '0' || s[i] > '9') return false;
+        v = v * 10 + (s[i] - '0');
+    }
+    *out = v;
+    return true;
+}
+}  // namespace
+
+bool korFile::IsTemporaryName(const std::string& fileName, long* pid) {
+    static const std::string tail = ".tmp";
+    if (fileName.size() <= tail.size() || fileName.compare(fileName.size() - tail.size(), tail.size(), tail) != 0)
+        return false;
+    const size_t end = fileName.size() - tail.size();
+    long owner = 0, serial = 0;
+    // <name>.kor-<pid>-<serial>.tmp
+    const size_t mark = fileName.rfind(".kor-", end);
+    if (mark != std::string::npos && mark > 0) {
+        const size_t dash = fileName.find('-', mark + 5);
+        if (dash != std::string::npos && dash < end && digitsAt(fileName, mark + 5, dash, &owner) &&
+            digitsAt(fileName, dash + 1, end, &serial)) {
+            if (pid) *pid = owner;
+            return true;
+        }
+    }
+    // The form earlier versions wrote: <name>.<pid>.<serial>.tmp
+    const size_t second = fileName.rfind('.', end - 1);
+    if (second == std::string::npos || second == 0) return false;
+    const size_t first = fileName.rfind('.', second - 1);
+    if (first == std::string::npos || first == 0) return false;
+    if (!digitsAt(fileName, first + 1, second, &owner) || !digitsAt(fileName, second + 1, end, &serial)) return false;
+    if (pid) *pid = owner;
+    return true;
+}
+
+namespace {
+int removeStaleIn(const std::string& folder, int depth) {
+    int removed = 0;
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir) return 0;
+    std::vector<std::string> folders;
+    while (const dirent* e = ::readdir(dir)) {
+        const std::string leaf = e->d_name;
+        if (leaf == "." || leaf == "..") continue;
+        const std::string path = folder + "/" + leaf;
+        struct stat st;
+        if (::lstat(path.c_str(), &st) != 0) continue;  // links are never followed
+        if (S_ISDIR(st.st_mode)) {
+            if (depth > 0) folders.push_back(path);
+            continue;
+        }
+        long owner = 0;
+        if (!S_ISREG(st.st_mode) || !korFile::IsTemporaryName(leaf, &owner)) continue;
+        // A writer of this process (another engine in the same host) or of
+        // another running process may still be writing it.
+        if (owner == static_cast<long>(::getpid())) continue;
+        if (owner > 0 && owner <= INT_MAX && (::kill(static_cast<pid_t>(owner), 0) == 0 || errno != ESRCH)) continue;
+        if (::unlink(path.c_str()) == 0) ++removed;
+    }
+    ::closedir(dir);
+    for (const std::string& f : folders) removed += removeStaleIn(f, depth - 1);
+    return removed;
+}
+}  // namespace
+
+int korFile::RemoveStaleTemporaries(const std::string& folder) {
+    if (folder.empty()) return 0;
+    const int removed = removeStaleIn(folder, 3);
+    if (removed > 0)
+        KOR_LOG(KOR_LOG_STATUS, "Removed %d unfinished temporary file(s) of an earlier run under %s", removed,
+                folder.c_str());
+    return removed;
 }
 
 bool korFile::Replace(const std::string& name, const std::vector<const void*>& parts,

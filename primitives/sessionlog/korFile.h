@@ -58,8 +58,15 @@ public:
                                bool* tempMade = nullptr);
 
     // A temporary file name beside name that no other writer of this or any
-    // other process uses at the same time: name.<pid>.<serial>.tmp.
+    // other process uses at the same time: name.kor-<pid>-<serial>.tmp.
     static std::string TemporaryFor(const std::string& name);
+    // Whether a file name (without folder) is one of those temporaries (or
+    // of the name.<pid>.<serial>.tmp form earlier versions made), and whose.
+    static bool IsTemporaryName(const std::string& fileName, long* pid = nullptr);
+    // Removes the temporaries a killed writer left in folder and its
+    // subfolders (three levels, links not followed): those of processes
+    // that no longer run. Returns how many were removed. Run at start-up.
+    static int RemoveStaleTemporaries(const std::string& folder);
     // WriteReplacing through a temporary of TemporaryFor(name): the way every
     // stored file is written. A failed write leaves the old file as it was.
     static bool Replace(const std::string& name, const std::vector<const void*>& parts,

@@ -561,6 +561,13 @@ protected:
     T fMeterDecay = 0;
     int32_t iMeterFrames = -1;
     float fMeterRate = 0;
+    // Idle test as a time too: engine samples since the chain's output last
+    // reached the idle threshold. The chain rests on silent input only once
+    // its output has stayed below it for kIdleHoldSeconds, so where the host
+    // cuts the stream never decides whether a module runs on a quiet sample
+    // while something is playing. A new stream starts counting from 0.
+    static constexpr double kIdleHoldSeconds = 2.0;
+    int64_t m_quietOutputSamples = 0;
     // Position in the anti-denormal noise table, running on from block to
     // block so that every block size adds the same noise to the same sample.
     int32_t iNoisePosition = 0;

@@ -186,10 +186,15 @@ void korcGenericNative<T, B>::runChain(int32_t frames) {
             fOutputLevel.store(outputLevel, std::memory_order_relaxed);
         }
 
-        // Silent input and a decayed output: nothing runs, unless MIDI came
-        // since the last block.
+        // Silent input and an output below the threshold for the hold time:
+        // nothing runs, unless MIDI came since the last block.
         const bool woken = bMidiWake.exchange(false, std::memory_order_relaxed);
-        if (peak * fInputGain < fSilenceThreshold && outputLevel < fSilenceThreshold && !woken) return;
+        const double idleRate = rate > 0.0f && std::isfinite(rate) ? static_cast<double>(rate) : 44100.0;
+        const int64_t hold = static_cast<int64_t>(kIdleHoldSeconds * idleRate);
+        if (peak * fInputGain < fSilenceThreshold && m_quietOutputSamples >= hold && !woken) {
+            m_quietOutputSamples += frames;
+            return;
+        }
 
         runModules(frames);
 
@@ -205,6 +210,21 @@ void korcGenericNative<T, B>::runChain(int32_t frames) {
     if (work[0]) peak2 = korFinitePeak(work[0], frames);
     if (measured == 2) peak2 = korFinitePeak(work[1], frames, peak2);
     fOutputLevel.store(decay * fOutputLevel.load(std::memory_order_relaxed) + rise * peak2, std::memory_order_relaxed);
+    // The idle test's count: samples after the last one at the threshold.
+    {
+        int32_t last = -1;
+        for (int32_t c = 0; c < measured; ++c) {
+            const T* x = work[c];
+            if (!x) continue;
+            for (int32_t i = frames - 1; i > last; --i)
+                if (!(std::fabs(x[i]) < fSilenceThreshold)) {
+                    last = i;
+                    break;
+                }
+        }
+        m_quietOutputSamples = last < 0 ? std::min<int64_t>(m_quietOutputSamples + frames, INT64_MAX / 2)
+                                        : static_cast<int64_t>(frames - 1 - last);
+    }
 
     if (!bOutputLimiter.load(std::memory_order_relaxed)) {
         fLimitLamp.store(T(0), std::memory_order_relaxed);

@@ -261,6 +261,7 @@ void korcGenericNative<T, B>::restartStream() {
         m_LastInput[c] = 0.0;
     }
     iNoisePosition = 0;
+    m_quietOutputSamples = 0;
     fLimiterGain = T(1);
     fLimitLamp.store(T(0), std::memory_order_relaxed);
     fDacLevel.store(T(0), std::memory_order_relaxed);

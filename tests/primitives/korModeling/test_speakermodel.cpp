@@ -187,8 +187,8 @@ TEST_F(SpeakerFiles, FailedConversionIsReportedAndKeepsTheOldFile) {
     // Folders in the places of this process's temporary files make the new
     // file unwritable.
     for (int serial = 0; serial < 4096; ++serial)
-        fs::create_directories(file(1).string() + "." + std::to_string(::getpid()) + "." + std::to_string(serial) +
-                               ".tmp");
+        fs::create_directories(file(1).string() + ".kor-" + std::to_string(::getpid()) + "-" +
+                               std::to_string(serial) + ".tmp");
     korLogCapture log;
     korMessageCapture boxes;
     Model<float> m;

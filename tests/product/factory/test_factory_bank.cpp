@@ -12,6 +12,7 @@
 #include <random>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "primitives/korAudioPlugin/core/korModuleDefs.h"
@@ -398,6 +399,51 @@ TYPED_TEST(FactoryPrograms, AProgramChangeUnderASineLeavesSilenceWithinTheFade) 
     }
     EXPECT_EQ(boxes.count(), 0);
 }
+
+// Every program plays the same samples whatever the host's block length
+// (announced as 4096 frames), bit for bit, in both engines, and twice in a
+// row in one engine: nothing of what a program does depends on where the
+// host cuts the stream. One program and engine a case.
+class FactoryProgramBlocks : public ::testing::TestWithParam<std::tuple<const char*, int32_t>> {};
+
+TEST_P(FactoryProgramBlocks, PlayBitIdenticallyAtEveryBlockLength) {
+    const auto [mode, program] = GetParam();
+    korMessageCapture boxes;
+    FreshDataFolder folder;
+    folder.write("options.ini", std::string("[options]\r\nqualitymode = ") + mode + "\r\n");
+    const Bank& bank = factoryBank();
+    if (program >= static_cast<int32_t>(bank.records.size())) GTEST_SKIP() << "the bank has no program " << program;
+    SCOPED_TRACE(korBankNameFromField(bank.records[program].head.name));
+    const std::vector<float> guitar = korPluckedStrings(kRate, 0.6);
+    auto play = [&](std::initializer_list<int32_t> blocks) {
+        PlayingEngine e;
+        std::vector<std::vector<float>> out;
+        if (!e) return out;
+        if (auto* f = dynamic_cast<korcGenericNative<float, 0>*>(&*e)) f->setMaxBlockSizeAndGrow(4096);
+        if (auto* d = dynamic_cast<korcGenericNative<double, 1>*>(&*e)) d->setMaxBlockSizeAndGrow(4096);
+        for (int32_t block : blocks) {
+            if (!e->loadProgram(program)) return out;
+            out.push_back(render(*e, guitar, block).left);
+        }
+        return out;
+    };
+    const std::vector<std::vector<float>> reference = play({64, 64});
+    ASSERT_EQ(reference.size(), 2u);
+    EXPECT_TRUE(sameSamples(reference[1], reference[0])) << "loaded and played again";
+    for (int32_t block : {1, 7, 512, 4096}) {
+        const std::vector<std::vector<float>> got = play({block});
+        ASSERT_EQ(got.size(), 1u);
+        EXPECT_TRUE(sameSamples(got[0], reference[0])) << "blocks of " << block << " against blocks of 64";
+    }
+    EXPECT_EQ(boxes.count(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, FactoryProgramBlocks,
+                         ::testing::Combine(::testing::Values("no", "yes"), ::testing::Range(0, 32)),
+                         [](const auto& info) {
+                             return std::string(std::string(std::get<0>(info.param)) == "yes" ? "Float64" : "Float32") +
+                                    "_" + std::to_string(std::get<1>(info.param));
+                         });
 
 TEST(FactoryStart, AFreshDataFolderPlaysTheFirstProgramAndCopiesNothing) {
     korMessageCapture boxes;
