@@ -8,6 +8,7 @@
 #include <functional>
 
 #include <wx/button.h>
+#include <wx/choice.h>
 #include <wx/timer.h>
 
 #include "primitives/korAudioPlugin/gui/korModulePanel.h"
@@ -31,6 +32,18 @@ Page* korOpenModalPage(wxWindow* parent) {
         if (auto* p = dynamic_cast<Page*>(top))
             if (p->GetParent() == parent && p->IsModal()) return p;
     return nullptr;
+}
+
+// The user's choice in a list: the selection, then the toolkit's event.
+inline void korChooseInList(wxChoice* list, const wxString& text) {
+    ASSERT_NE(list, nullptr);
+    const int i = list->FindString(text);
+    ASSERT_NE(i, wxNOT_FOUND) << text;
+    list->SetSelection(i);
+    wxCommandEvent e(wxEVT_CHOICE, list->GetId());
+    e.SetEventObject(list);
+    e.SetInt(i);
+    list->GetEventHandler()->ProcessEvent(e);
 }
 
 // A click on the page's button `id`, as the toolkit sends it.

@@ -24,17 +24,7 @@
 
 namespace {
 
-// The user's choice in a list: the selection, then the toolkit's event.
-void choose(wxChoice* list, const wxString& text) {
-    ASSERT_NE(list, nullptr);
-    const int i = list->FindString(text);
-    ASSERT_NE(i, wxNOT_FOUND) << text;
-    list->SetSelection(i);
-    wxCommandEvent e(wxEVT_CHOICE, list->GetId());
-    e.SetEventObject(list);
-    e.SetInt(i);
-    list->GetEventHandler()->ProcessEvent(e);
-}
+void choose(wxChoice* list, const wxString& text) { korChooseInList(list, text); }
 
 std::vector<std::string> legendOf(const korGraph& g) {
     std::vector<std::string> texts;

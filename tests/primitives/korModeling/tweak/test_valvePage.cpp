@@ -31,16 +31,7 @@ namespace {
 
 using Page = TweakModuleTubeV2;
 
-void choose(wxChoice* list, const wxString& text) {
-    ASSERT_NE(list, nullptr);
-    const int i = list->FindString(text);
-    ASSERT_NE(i, wxNOT_FOUND) << text;
-    list->SetSelection(i);
-    wxCommandEvent e(wxEVT_CHOICE, list->GetId());
-    e.SetEventObject(list);
-    e.SetInt(i);
-    list->GetEventHandler()->ProcessEvent(e);
-}
+void choose(wxChoice* list, const wxString& text) { korChooseInList(list, text); }
 void select(wxRadioButton* b) {
     b->SetValue(true);
     wxCommandEvent e(wxEVT_RADIOBUTTON, b->GetId());
