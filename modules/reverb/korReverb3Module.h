@@ -199,10 +199,14 @@ private:
         std::string shown;
         korcStagedImpulse<T> staged;  // freed after the lock is left
         korcImpulseLoadResult result = KOR_IMPULSE_NOT_OPENED;
-        if (safeSettings(job, folder, safe, shown))
+        std::string cause;
+        if (safeSettings(job, folder, safe, shown)) {
             result = Conv9::stageImpulseFile(staged, rate, safe, folder, &shown);
-        else
+            cause = korImpulseFailureCause(result, shown);
+        } else {
             KOR_LOG(KOR_LOG_WARNING, "Reverb impulse outside %s refused: %s", folder.c_str(), shown.c_str());
+            cause = "It lies outside the reverbs folder.";
+        }
         bool installed = false;
         {
             korCriticalSectionLocker held(lock);
@@ -216,7 +220,7 @@ private:
             }
         }
         if (installed && result != KOR_IMPULSE_LOADED)
-            korPostModuleMessage(reverb_3_traits::kName, "Could not load file " + shown);
+            korPostModuleMessage(reverb_3_traits::kName, "Could not load file " + shown + "\n" + cause);
     }
 
     void onMix(int32_t id) {

@@ -11,6 +11,9 @@
 #include <new>
 #include <utility>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "primitives/korMessage/korMessage.h"
 #include "primitives/kormmFileHandling/kormmFileHandling.h"
 #include "primitives/sessionlog/korLog.h"
@@ -330,6 +333,25 @@ void korcFFTConvolver<T, B, log2N, N>::prepareImpulse(const T* pSamples, int32_t
 
 // ---------------------------------------------------------------------------
 // Loading
+
+std::string korImpulseFailureCause(korcImpulseLoadResult result, const std::string& path) {
+    switch (result) {
+        case KOR_IMPULSE_LOADED: return std::string();
+        case KOR_IMPULSE_NOT_OPENED: {
+            struct stat st;
+            if (::stat(path.c_str(), &st) != 0) return "It does not seem to exist.";
+            if (S_ISDIR(st.st_mode)) return "It is really a directory.";
+            if (!S_ISREG(st.st_mode)) return "It is not a regular file.";
+            if (::access(path.c_str(), R_OK) != 0) return "You do not have read permission to it.";
+            return "It is not a wave file of a supported format (unsupported format).";
+        }
+        case KOR_IMPULSE_BAD_CHANNELS: return "It has neither one nor two channels (unsupported format).";
+        case KOR_IMPULSE_NO_SAMPLES: return "It ends before its samples do (truncated).";
+        case KOR_IMPULSE_BAD_RATE: return "Its rate or length cannot be played (unsupported format).";
+        case KOR_IMPULSE_NO_MEMORY: return "It is too large to prepare (out of memory).";
+    }
+    return "It could not be read.";
+}
 
 template <typename T, int B, int log2N, int N>
 std::string korcFFTConvolver<T, B, log2N, N>::impulsePath(const korcImpulseSettings& s, const std::string& folder) {

@@ -61,6 +61,12 @@ enum korcImpulseLoadResult : int32_t {
     KOR_IMPULSE_NO_MEMORY = 5,        // the preparation ran out of memory
 };
 
+// Why a load of path ended with result, in a sentence a player can act on
+// ("It is not a regular file.", "It ends before its samples do
+// (truncated).", ... "unsupported format" for a file that opens but is
+// no usable wave file).
+std::string korImpulseFailureCause(korcImpulseLoadResult result, const std::string& path);
+
 template <typename T, int B>
 class Ux_fftconv {
 public:

@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <new>
 
+#include <sys/stat.h>
+
 #include "primitives/korMessage/korGuiBridge.h"
 #include "primitives/korMessage/korMessage.h"
 #include "primitives/sessionlog/korBytes.h"
@@ -339,34 +341,63 @@ std::string speaker_model<T, B>::modelPath(const std::string& folder, int32_t sp
     return folder + name;
 }
 
+namespace {
+
+// Reads one model file: true with the model in m; otherwise the cause in
+// problem ("is not a regular file", "has an unsupported format", ...).
+bool readModelFile(const std::string& path, ModelFile& m, bool& oldForm, std::string& problem) {
+    korFile f;
+    if (!f.Open(path, korFile::Mode::read)) {
+        problem = korFile::unreadableReason(path);
+        return false;
+    }
+    const int64_t length = f.Length();
+    if (length != korcSpeakerFileOldSize && length != korcSpeakerFileSize) {
+        problem = "The file " + path + "\nhas an unsupported format (" + std::to_string(length) + " bytes).";
+        return false;
+    }
+    uint8_t bytes[korcSpeakerFileSize];
+    const int32_t n = static_cast<int32_t>(length);
+    if (f.Read(bytes, n) != n) {
+        problem = "The file " + path + "\nis truncated.";
+        return false;
+    }
+    if (!parseModel(bytes, static_cast<size_t>(n), m)) {
+        problem = "The file " + path + "\nhas an unsupported format (damaged bands).";
+        return false;
+    }
+    oldForm = n == korcSpeakerFileOldSize;
+    return true;
+}
+
+}  // namespace
+
 template <typename T, int B>
 bool speaker_model<T, B>::loadModel(float sampleRate, int32_t speakerType) {
     KOR_LOG_SCOPE("speaker_model::loadModel");
     // The data folder's copy (a converted or replaced model) comes first,
-    // else the model installed with the program.
+    // else the model installed with the program. Something in the data
+    // folder's place that cannot be used (a FIFO, a folder, a device, a file
+    // of another size) is named once and passed over for the installed model.
     const std::string dataPath = modelPath(korDataFolder(), speakerType);
-    std::string path = dataPath;
-    if (!korFile::Exists(path)) {
-        const std::string installed = modelPath(korInstallFolder(), speakerType);
-        if (!korInstallFolder().empty() && korFile::Exists(installed)) path = installed;
-    }
-    bool loaded = false;
+    const std::string installed = korInstallFolder().empty() ? std::string() : modelPath(korInstallFolder(), speakerType);
+    std::string problem;
+    bool loaded = false, fromData = false;
     ModelFile m{};
     bool oldForm = false;
-    if (korFile::Exists(path)) {
-        korFile f;
-        if (f.Open(path, korFile::Mode::read)) {
-            const int64_t length = f.Length();
-            if (length == korcSpeakerFileOldSize || length == korcSpeakerFileSize) {
-                uint8_t bytes[korcSpeakerFileSize];
-                const int32_t n = static_cast<int32_t>(length);
-                if (f.Read(bytes, n) == n && parseModel(bytes, static_cast<size_t>(n), m)) {
-                    loaded = true;
-                    oldForm = n == korcSpeakerFileOldSize;
-                }
-            }
-            f.Close();
-        }
+    struct stat st;
+    if (::lstat(dataPath.c_str(), &st) == 0) loaded = fromData = readModelFile(dataPath, m, oldForm, problem);
+    const bool dataTaken = fromData || ::lstat(dataPath.c_str(), &st) != 0;
+    if (!loaded) {
+        std::string installedProblem;
+        if (installed.empty() || ::lstat(installed.c_str(), &st) != 0)
+            installedProblem = korFile::accessProblem(installed.empty() ? dataPath : installed);
+        else
+            loaded = readModelFile(installed, m, oldForm, installedProblem);
+        if (problem.empty()) problem = installedProblem;
+        if (loaded && !problem.empty())
+            KOR_LOG(KOR_LOG_ERROR, "Speaker model %d: %s\nThe installed model plays instead.", static_cast<int>(speakerType),
+                    problem.c_str());
     }
 
     if (loaded) {
@@ -379,8 +410,8 @@ bool speaker_model<T, B>::loadModel(float sampleRate, int32_t speakerType) {
             eqBands[i].setStruct(s);
         }
         // The converted file goes to the data folder: the installation is
-        // never written.
-        if (oldForm) convertModelFile(dataPath, m);
+        // never written, nor anything there that could not be read.
+        if (oldForm && dataTaken) convertModelFile(dataPath, m);
     }
 
     const T rate = static_cast<T>(sampleRate);
@@ -394,8 +425,7 @@ bool speaker_model<T, B>::loadModel(float sampleRate, int32_t speakerType) {
                        "The speaker model you selected could not be loaded.\nA file is either out of date or corrupt.");
         });
         for (bool& on : bBandOn) on = false;
-        KOR_LOG(KOR_LOG_ERROR, "Could not load speaker model %d.\nA file may be corrupt or missing",
-                static_cast<int>(speakerType));
+        KOR_LOG(KOR_LOG_ERROR, "Could not load speaker model %d.\n%s", static_cast<int>(speakerType), problem.c_str());
     }
     return loaded;
 }

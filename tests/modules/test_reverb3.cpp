@@ -285,7 +285,9 @@ TYPED_TEST(Reverb3, AFifoInTheFolderIsRefusedAtOnce) {
     EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(took).count(), 1000);
     EXPECT_TRUE(this->engine.getLock()->TryEnter());
     this->engine.getLock()->Leave();
-    EXPECT_EQ(taken(this->messages).size(), 1u);
+    const std::vector<std::string> texts = taken(this->messages);
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_NE(texts[0].find("It is not a regular file."), std::string::npos) << texts[0];
 }
 
 // Without its reverbs folder the reverb plays dry and says so: one message
@@ -302,7 +304,8 @@ TYPED_TEST(Reverb3, AMissingReverbsFolderIsToldAndPlaysDry) {
     fs::rename(aside, folder, ec);
     ASSERT_FALSE(ec) << ec.message();
     ASSERT_EQ(texts.size(), 1u);
-    EXPECT_EQ(texts[0], "reverb_3: Could not load file " + (folder / "Default.ewav").string());
+    EXPECT_EQ(texts[0], "reverb_3: Could not load file " + (folder / "Default.ewav").string() +
+                            "\nIt does not seem to exist.");
     m.setParameterFloat(kReverb3IdMix, 50.0f);
     const std::vector<double> in = korMakeImpulse(4096);
     const std::vector<double> out = korRunMono<TypeParam>(m, in, 256);

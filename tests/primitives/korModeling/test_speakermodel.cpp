@@ -3,6 +3,7 @@
 // the per-sample chain.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -107,7 +108,16 @@ const BandSpec kBands[8] = {
 TEST_F(SpeakerFiles, MissingOrBadFilesFailWithTheMessageAndBandsOff) {
     write(file(3), std::vector<uint8_t>(300, 0));          // wrong size
     write(file(5), std::vector<uint8_t>(228 + 384, 0));    // wrong size
-    for (int type : {7, 3, 5}) {
+    ASSERT_EQ(::mkfifo(file(9).c_str(), 0600), 0);          // never opened for waiting
+    const struct {
+        int type;
+        const char* cause;
+    } cases[] = {{7, "model_7.eq8\ndoes not seem to exist"},
+                 {3, "has an unsupported format (300 bytes)"},
+                 {5, "has an unsupported format (612 bytes)"},
+                 {9, "is not a regular file"}};
+    for (const auto& [type, cause] : cases) {
+        SCOPED_TRACE(type);
         korLogCapture log;
         korMessageCapture boxes;
         Model<float> m;
@@ -117,9 +127,9 @@ TEST_F(SpeakerFiles, MissingOrBadFilesFailWithTheMessageAndBandsOff) {
         ASSERT_EQ(boxes.count(), 1);
         EXPECT_EQ(boxes.boxes()[0].text,
                   "The speaker model you selected could not be loaded.\nA file is either out of date or corrupt.");
-        EXPECT_EQ(log.count(KOR_LOG_ERROR, "Could not load speaker model " + std::to_string(type) +
-                                               ".\nA file may be corrupt or missing"),
-                  1);
+        // One line names the model and the cause.
+        EXPECT_EQ(log.count(KOR_LOG_ERROR, "Could not load speaker model " + std::to_string(type) + ".\n"), 1);
+        EXPECT_EQ(log.count(KOR_LOG_ERROR, cause), 1);
         for (bool on : m.bBandOn) EXPECT_FALSE(on);
         // The fixed sections are designed whatever happened.
         EXPECT_EQ(m.lowShelf.kind, 2);

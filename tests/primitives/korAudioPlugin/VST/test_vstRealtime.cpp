@@ -15,6 +15,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <future>
@@ -285,36 +286,104 @@ TEST(VstRealtime, ALearnedMapOfEveryModulesControlsAllocatesNothingOver1024Contr
     korDispatch(effect, effClose);
 }
 
-// A program whose convolver impulse names something that is not a file to
-// read (a FIFO without a writer, a folder, a device that never ends, a
-// 100 MB file of zeros), restored through setChunk while the host's audio
-// thread runs: setChunk and getChunk return within 100 ms, the audio keeps
-// flowing, and one message names the cause.
-TEST(VstRealtime, HostileImpulseFilesNeitherHoldTheChunkCallsNorTheAudio) {
-    const std::filesystem::path dir = std::filesystem::absolute(std::filesystem::path(korDataFolder()) / "hostile");
-    std::filesystem::remove_all(dir);
-    std::filesystem::create_directories(dir / "folder.wav");
-    const std::string fifo = (dir / "fifo.wav").string();
-    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    const std::string big = (dir / "big.wav").string();
-    {
-        std::FILE* f = std::fopen(big.c_str(), "wb");
-        ASSERT_NE(f, nullptr);
-        ASSERT_EQ(::ftruncate(fileno(f), 100LL << 20), 0);
-        std::fclose(f);
+// An installation folder and a data folder of the test's own (keys, cabinet
+// impulses, speaker models and the default room copied from the build's,
+// one pair per process), so that a case can put things in the reverbs
+// folder and among the data folder's speaker models that no other test
+// sees. The build's folders come back at the end.
+class OwnFolders {
+public:
+    OwnFolders() {
+        namespace fs = std::filesystem;
+        korGetInstallDir("Kestrune", "Kestrune");
+        korJoinInstallPath("");
+        const fs::path built = korAssetPath("");
+        root = fs::absolute(korDataPath("own-" + std::to_string(::getpid())));
+        std::error_code ec;
+        fs::remove_all(root, ec);
+        fs::create_directories(root / "install" / "reverbs");
+        fs::create_directories(root / "data" / "speakers");
+        for (const char* sub : {"keys", "impulses", "speakers"})
+            fs::copy(built / sub, root / "install" / sub, fs::copy_options::recursive, ec);
+        fs::copy_file(built / "reverbs" / "Default.ewav", root / "install" / "reverbs" / "Default.ewav", ec);
+        for (const char* name : {"KESTRUNE_INSTALL_DIR", "KESTRUNE_DATA_DIR"}) {
+            const char* v = std::getenv(name);
+            previous.emplace_back(name, v ? v : "");
+        }
+        use((root / "install").string(), (root / "data").string());
     }
+    ~OwnFolders() {
+        use(previous[0].second, previous[1].second);
+        std::error_code ec;
+        std::filesystem::remove_all(root, ec);
+    }
+    static void use(const std::string& install, const std::string& data) {
+        ::setenv("KESTRUNE_INSTALL_DIR", install.c_str(), 1);
+        ::setenv("KESTRUNE_DATA_DIR", data.c_str(), 1);
+        korGetInstallDir("Kestrune", "Kestrune");
+        korJoinInstallPath("");
+    }
+    std::filesystem::path root;
+    std::vector<std::pair<std::string, std::string>> previous;
+};
+
+// A program whose convolver impulse, speaker_01's speaker model or
+// reverb_3's room is something that is not a file to read (a FIFO without
+// a writer, a folder, a device that never ends, a 100 MB file of zeros),
+// restored through setChunk while the host's audio thread runs: setChunk and
+// getChunk return within 100 ms, the audio keeps flowing, and one message
+// names the cause. The speaker model is found in the data folder's place of
+// speaker_01's model; a room may only be reached inside the reverbs folder,
+// so a link to the device there is refused for leading out of it.
+TEST(VstRealtime, HostileFilesNeitherHoldTheChunkCallsNorTheAudio) {
+    namespace fs = std::filesystem;
+    OwnFolders own;
+    const fs::path dir = own.root / "hostile";
+    fs::create_directories(dir);
+    const fs::path model = own.root / "data" / "speakers" / "model_4.eq8";  // speaker_01's own model
+    const fs::path room = own.root / "install" / "reverbs" / "Hostile.ewav";
+    enum class Kind { Fifo, Folder, Device, Big };
+    // Puts a thing of the kind at path ("/dev/zero" itself is named as it is).
+    auto make = [](Kind kind, const fs::path& path) {
+        if (path == "/dev/zero") return true;
+        std::error_code ec;
+        fs::remove_all(path, ec);
+        switch (kind) {
+            case Kind::Fifo: return ::mkfifo(path.c_str(), 0600) == 0;
+            case Kind::Folder: return fs::create_directories(path);
+            case Kind::Device: return ::symlink("/dev/zero", path.c_str()) == 0;
+            case Kind::Big: {
+                std::FILE* f = std::fopen(path.c_str(), "wb");
+                if (!f) return false;
+                const bool ok = ::ftruncate(fileno(f), 100LL << 20) == 0;
+                std::fclose(f);
+                return ok;
+            }
+        }
+        return false;
+    };
     struct Case {
-        std::string path;
+        const char* module;
+        Kind kind;
+        fs::path path;
         const char* cause;
     };
     const Case cases[] = {
-        {fifo, "is not a regular file"},
-        {(dir / "folder.wav").string(), "really a directory"},
-        {"/dev/zero", "is not a regular file"},
-        {big, "unsupported format"},
+        {"convolver", Kind::Fifo, dir / "fifo.wav", "is not a regular file"},
+        {"convolver", Kind::Folder, dir / "folder.wav", "really a directory"},
+        {"convolver", Kind::Device, "/dev/zero", "is not a regular file"},
+        {"convolver", Kind::Big, dir / "big.wav", "unsupported format"},
+        {"speaker_01", Kind::Fifo, model, "is not a regular file"},
+        {"speaker_01", Kind::Folder, model, "really a directory"},
+        {"speaker_01", Kind::Device, model, "is not a regular file"},
+        {"speaker_01", Kind::Big, model, "unsupported format"},
+        {"reverb_3", Kind::Fifo, room, "It is not a regular file"},
+        {"reverb_3", Kind::Folder, room, "It is really a directory"},
+        {"reverb_3", Kind::Device, room, "outside the reverbs folder"},
+        {"reverb_3", Kind::Big, room, "unsupported format"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.path);
+        SCOPED_TRACE(std::string(c.module) + " " + c.path.string());
         // The program, made in a first instance.
         std::vector<uint8_t> program;
         {
@@ -323,11 +392,15 @@ TEST(VstRealtime, HostileImpulseFilesNeitherHoldTheChunkCallsNorTheAudio) {
             korStartEffect(effect, 256);
             auto* engine = fx->getFloatEngine(0);
             engine->resetPreset();
-            engine->insertModuleLast(engine->findModuleCore("convolver"));
+            engine->insertModuleLast(engine->findModuleCore(c.module));
             ASSERT_EQ(engine->getModuleCount(), 1);
-            Ux_miscCoreAccess* conv = engine->getModules()[0];
-            conv->setParameterBool(118, false);  // a full path, as the player picks one
-            conv->setParameterText(116, c.path);
+            Ux_miscCoreAccess* module = engine->getModules()[0];
+            if (std::string(c.module) == "convolver") {
+                module->setParameterBool(118, false);  // a full path, as the player picks one
+                module->setParameterText(116, c.path.string());
+            } else if (std::string(c.module) == "reverb_3") {
+                module->setParameterText(116, c.path.filename().string());  // in the reverbs folder
+            }
             void* data = nullptr;
             const intptr_t size = korDispatch(effect, effGetChunk, 1, 0, &data);
             ASSERT_GT(size, 0);
@@ -350,6 +423,7 @@ TEST(VstRealtime, HostileImpulseFilesNeitherHoldTheChunkCallsNorTheAudio) {
             }
         });
         while (blocks < 5) std::this_thread::yield();
+        ASSERT_TRUE(make(c.kind, c.path));
         korLogCapture log;
         const auto t0 = std::chrono::steady_clock::now();
         EXPECT_EQ(korDispatch(effect, effSetChunk, 1, static_cast<intptr_t>(program.size()), program.data()), 0);
@@ -368,7 +442,7 @@ TEST(VstRealtime, HostileImpulseFilesNeitherHoldTheChunkCallsNorTheAudio) {
         EXPECT_LT(std::chrono::duration_cast<ms>(t2 - t1).count(), 100) << "getChunk";
         auto* engine = fx->getFloatEngine(0);
         ASSERT_EQ(engine->getModuleCount(), 1);
-        EXPECT_STREQ(engine->getModules()[0]->getName(), "convolver");
+        EXPECT_STREQ(engine->getModules()[0]->getName(), c.module);
         int32_t messages = 0;
         for (const auto& line : log.lines()) messages += line.text.find(c.cause) != std::string::npos;
         std::string all;
@@ -376,6 +450,6 @@ TEST(VstRealtime, HostileImpulseFilesNeitherHoldTheChunkCallsNorTheAudio) {
         EXPECT_EQ(messages, 1) << "one message names the cause:\n" << all;
         korDispatch(effect, effMainsChanged, 0, 0);
         korDispatch(effect, effClose);
+        if (c.path != "/dev/zero") fs::remove_all(c.path);
     }
-    std::filesystem::remove_all(dir);
 }
