@@ -167,6 +167,7 @@ void korcTube35<T, B>::setup(float sampleRateIn, korcTubeSettings* s) {
     std::memcpy(static_cast<void*>(&settings), s, sizeof(korcTubeSettings));
     korcTubeDetail::boundToCircuit(settings);
     table.freeTable();
+    supplyPoint.valid = false;
 
     // Repair the caller's bias shift corner, classify.
     const float r = korcTubeCommon::classify(*this, s, sampleRateIn);

@@ -153,6 +153,16 @@ public:
     // Partner stage of a phase-inverter pair; never owned, never set here.
     korcTube35* partner = nullptr;
     korcTubeRandom random;
+    // What the supply step reads for one supply factor (bias, cap and the
+    // linear estimate's two table values): kept for the last factor seen and
+    // read again only when the factor or the supply changes; set-up drops it.
+    struct SupplyPoint {
+        bool valid = false;
+        T factor = 0, supply = 0, bias = 0, cap = 0;
+        double g0 = 0, g1 = 0;
+    } supplyPoint;
+    // Fills supplyPoint for factor s (the reads the step would do).
+    void readSupplyPoint(T s);
 };
 
 extern template class korcTube35<double, 1>;

@@ -21,15 +21,39 @@ T korcTube35<T, B>::biasForSupply(T s) const {
     return (T(1) - g) * biasTable[j] + g * biasTable[j + 1];
 }
 
+template <typename T, int B>
+void korcTube35<T, B>::readSupplyPoint(T s) {
+    using W = double;
+    SupplyPoint& sp = supplyPoint;
+    sp.factor = s;
+    sp.supply = supplyVoltage;
+    sp.cap = supplyVoltage * s;
+    sp.bias = biasForSupply(s);
+    const W lo = W(table.lo);
+    const W r = W(table.invStep);
+    sp.g0 = readPositionWide(table, 0, (W(sp.bias) - lo) * r);
+    if constexpr (std::is_same_v<T, float>) {
+        sp.g1 = readPositionWide(table, 0, (W(sp.bias + T(0.01)) - lo) * r);
+    } else {
+        sp.g1 = readPositionWide(table, 0, (W(sp.bias) + (W(0.01) - lo)) * r);
+    }
+    // NaN never matches itself, so a NaN factor is read every sample.
+    sp.valid = s == s;
+}
+
 // Positions, reads, the cap, the linear estimate and the residue are summed in
-// double (see readPositionWide).
+// double (see readPositionWide). What depends only on the supply factor is
+// read once per factor (most stages run at a fixed factor).
 template <typename T, int B>
 T korcTube35<T, B>::tick(T x0, T s, int c) {
     using W = double;
     c &= 1;
     const T x = korcTubeCommon::safeInput(x0);
-    const T cap = supplyVoltage * s;
-    const T bias = biasForSupply(s);
+    if (!(supplyPoint.valid && korcTubeCommon::sameBits(s, supplyPoint.factor) &&
+          korcTubeCommon::sameBits(supplyVoltage, supplyPoint.supply)))
+        readSupplyPoint(s);
+    const T cap = supplyPoint.cap;
+    const T bias = supplyPoint.bias;
     const T a = characterFilterA.tickBiquad(-x, c);
     const T m = millerFilter.tickFirstOrder(a, c);
     const T e = (limitInput >= m) ? T(0) : m - limitInput;
@@ -38,13 +62,7 @@ T korcTube35<T, B>::tick(T x0, T s, int c) {
     const W r = W(table.invStep);
     const W h = readPositionWide(table, 0, (((W(m) - lo) - W(d)) + W(bias)) * r) - W(e) * W(dividerRatio);
     const W v = (h > W(cap)) ? W(cap) : h;
-    const W g0 = readPositionWide(table, 0, (W(bias) - lo) * r);
-    W g1;
-    if constexpr (std::is_same_v<T, float>) {
-        g1 = readPositionWide(table, 0, (W(bias + T(0.01)) - lo) * r);
-    } else {
-        g1 = readPositionWide(table, 0, (W(bias) + (W(0.01) - lo)) * r);
-    }
+    const W g0 = supplyPoint.g0, g1 = supplyPoint.g1;
     const W estimate = ((g1 - g0) * W(100)) * (W(m) - W(d)) + g0;
     const T w = static_cast<T>((v - estimate) * W(invOutputGain));
     const T rc = dynamicBiasFilter.tickFirstOrder(w, c);
@@ -90,6 +108,7 @@ T korcTube35<T, B>::getBiasVoltage() const {
 
 #define KOR_TUBE35_STEPS(T, B)                                                    \
     template T korcTube35<T, B>::biasForSupply(T) const;                          \
+    template void korcTube35<T, B>::readSupplyPoint(T);                           \
     template T korcTube35<T, B>::tick(T, T, int);                                 \
     template void korcTube35<T, B>::tickPhaseInverter(T, T, T*, T*, T, int);      \
     template void korcTube35<T, B>::setPartner(korcTube35<T, B>*, T);             \

@@ -4,6 +4,7 @@
 #pragma once
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <type_traits>
 
 #include "primitives/korModeling/korcTubeDetail.h"
@@ -37,6 +38,13 @@ inline double readPositionWide(const Lut& lut, int k, double p) {
         return (1.0 - f) * double(t[i]) + f * double(t[i + 1]);
     }
     return double(t[n - 1]) + (p - double(n - 1)) * double(lut.slopeHigh);
+}
+
+// Whether two values have the same bits (so -0 and +0 differ): the test a
+// step uses to reuse what it read for the same value before.
+template <typename T>
+inline bool sameBits(T a, T b) {
+    return std::memcmp(&a, &b, sizeof(T)) == 0;
 }
 
 // An input sample as the per-sample steps take it: tiny values flushed
