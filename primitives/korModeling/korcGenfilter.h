@@ -184,13 +184,7 @@ public:
     inline T tickBiquad(T x, int c) {
         using A = double;
         const A feedForward = A(n0) * A(x) + A(n1) * A(x1[c]) + A(n2) * A(x2[c]) - A(d2) * A(y2[c]);
-        T y = static_cast<T>(feedForward - A(d1) * A(y1[c]));
-        y = korFlushState(y);
-        x2[c] = x1[c];
-        x1[c] = x;
-        y2[c] = y1[c];
-        y1[c] = y;
-        return y;
+        return storeBiquad(x, static_cast<T>(feedForward - A(d1) * A(y1[c])), c);
     }
 
     // First-order step: y = J x + K x1 + p y1, for channel 0 or 1, summed in
@@ -207,6 +201,30 @@ public:
     }
     // The same step under the name some owners use.
     inline T processFirstOrder(T x, int c) { return tickFirstOrder(x, c); }
+
+    // The second-order step with the terms of the stored history summed
+    // first and the new input's term added last. For sections in a chain that
+    // runs sample by sample through a loop (the valve stages): there the input
+    // arrives last and is what the next stage waits for, so the input's path
+    // is the short one. The same sum in another order (in double): the result
+    // differs from tickBiquad's by rounding only. (The first-order step keeps
+    // its order: there the input's term and the previous input's cancel
+    // first, which keeps a quiet signal riding on a large level whole.)
+    inline T tickBiquadInputLast(T x, int c) {
+        using A = double;
+        const A history = A(n1) * A(x1[c]) + A(n2) * A(x2[c]) - A(d2) * A(y2[c]) - A(d1) * A(y1[c]);
+        return storeBiquad(x, static_cast<T>(history + A(n0) * A(x)), c);
+    }
+    // The end of both second-order steps: the output flushed, the history
+    // moved on; returns the output.
+    inline T storeBiquad(T x, T y, int c) {
+        y = korFlushState(y);
+        x2[c] = x1[c];
+        x1[c] = x;
+        y2[c] = y1[c];
+        y1[c] = y;
+        return y;
+    }
 
     // First-order step blended with its input by the gain term (kinds 10 and
     // 11): y + (x - y) * gainTerm. For kind 11 the band above the corner

@@ -74,7 +74,7 @@ public:
         const T v = cathodeFilter.tickFirstOrder(static_cast<T>(y), k);
         biasOffset[k] = korcTubeCommon::boundedShift(biasTrackFilter.tickFirstOrder(v, k));
         const T z = couplingFilter.tickFirstOrder(static_cast<T>(y), k);
-        return topFilter.tickBiquad(z, k);
+        return topFilter.tickBiquadInputLast(z, k);
     }
 
     // The step with a supply factor (bias from the bias table, value capped at

@@ -54,7 +54,7 @@ T korcTube35<T, B>::tick(T x0, T s, int c) {
         readSupplyPoint(s);
     const T cap = supplyPoint.cap;
     const T bias = supplyPoint.bias;
-    const T a = characterFilterA.tickBiquad(-x, c);
+    const T a = characterFilterA.tickBiquadInputLast(-x, c);
     const T m = millerFilter.tickFirstOrder(a, c);
     const T e = (limitInput >= m) ? T(0) : m - limitInput;
     const T d = biasOffset[c];
@@ -70,8 +70,8 @@ T korcTube35<T, B>::tick(T x0, T s, int c) {
     const T sh = biasTrackFilter.tickFirstOrder(sl, c);
     biasOffset[c] = korcTubeCommon::boundedShift(sh - rc);
     const T o1 = couplingFilter.tickFirstOrder(static_cast<T>(v), c);
-    const T o2 = characterFilterB.tickBiquad(o1, c);
-    return topFilter.tickBiquad(o2, c);
+    const T o2 = characterFilterB.tickBiquadInputLast(o1, c);
+    return topFilter.tickBiquadInputLast(o2, c);
 }
 
 template <typename T, int B>

@@ -41,7 +41,7 @@ T korcTube3<T, B>::tick(T x, T w, int k) {
     k &= 1;
     w = safeWeight(w);
     const T g0 = safeInput(x);
-    const T g1 = characterFilterA.tickBiquad(g0, k);
+    const T g1 = characterFilterA.tickBiquadInputLast(g0, k);
     const T g2 = cathodeShelfFilter.tickFirstOrder(g1, k);
     const T g = millerFilter.tickFirstOrder(g2, k);
 
@@ -65,8 +65,8 @@ T korcTube3<T, B>::tick(T x, T w, int k) {
 
     if (!idleOutputValid) latchStart(static_cast<T>(m), m);
     const T c = couplingFilter.tickFirstOrder(static_cast<T>(m - idleOutputWide), k);
-    const T o1 = characterFilterB.tickBiquad(c, k);
-    const T o2 = topFilter.tickBiquad(o1, k);
+    const T o1 = characterFilterB.tickBiquadInputLast(c, k);
+    const T o2 = topFilter.tickBiquadInputLast(o1, k);
     return -o2;
 }
 
@@ -75,14 +75,14 @@ T korcTube3<T, B>::tickOversampled(T x, T w, int k) {
     k &= 1;
     w = safeWeight(w);
     const T x0 = safeInput(x);
-    const T y1 = characterFilterA.tickBiquad(x0, k);
+    const T y1 = characterFilterA.tickBiquadInputLast(x0, k);
     const T y2 = cathodeShelfFilter.tickFirstOrder(y1, k);
     const T c = millerFilter.tickFirstOrder(y2, k);
 
     T& previous = k == 0 ? stateA : stateB;
     const T h = (previous + c) * T(0.5);
     previous = c;
-    const T sub[2] = {oversampleFilterA.tickBiquad(h, k), oversampleFilterA.tickBiquad(c, k)};
+    const T sub[2] = {oversampleFilterA.tickBiquadInputLast(h, k), oversampleFilterA.tickBiquadInputLast(c, k)};
 
     // Summed in double as in the plain step.
     using W = double;
@@ -111,12 +111,12 @@ T korcTube3<T, B>::tickOversampled(T x, T w, int k) {
         core[n] = q;
     }
 
-    const T d1 = oversampleFilterB.tickBiquad(-core[0], k);
-    const T d2 = oversampleFilterB.tickBiquad(-core[1], k);
+    const T d1 = oversampleFilterB.tickBiquadInputLast(-core[0], k);
+    const T d2 = oversampleFilterB.tickBiquadInputLast(-core[1], k);
     const T mean = (d1 + d2) * T(0.5);
     const T o1 = couplingFilter.tickFirstOrder(mean, k);
-    const T o2 = characterFilterB.tickBiquad(o1, k);
-    return topFilter.tickBiquad(o2, k);
+    const T o2 = characterFilterB.tickBiquadInputLast(o1, k);
+    return topFilter.tickBiquadInputLast(o2, k);
 }
 
 template <typename T, int B>
@@ -136,18 +136,18 @@ T korcTube3<T, B>::tickPushPull(T a, T b, T w, int k) {
     const W lo = W(transferTables.lo), inv = W(transferTables.invStep);
     auto read = [&](int t, W at) { return readPositionWide(transferTables, t, (at - lo) * inv); };
     if (configuration == 2) {
-        const T h = characterFilterA.tickBiquad(a, k);
-        const T g = characterFilterA2.tickBiquad(b, k);
+        const T h = characterFilterA.tickBiquadInputLast(a, k);
+        const T g = characterFilterA2.tickBiquadInputLast(b, k);
         const W p0 = read(0, W(h) + W(gridOffset[0][k]));
         const W q0 = read(0, W(g) + W(gridOffset[0][k]));
         const W p1 = read(1, W(h) + W(gridOffset[1][k]));
         const W q1 = read(1, W(g) + W(gridOffset[1][k]));
         const T m = static_cast<T>(W(w) * (p0 - q0) + W(w1) * (p1 - q1));
-        const T y1 = topFilter.tickBiquad(m, k);
+        const T y1 = topFilter.tickBiquadInputLast(m, k);
         const T y2 = couplingFilter.tickFirstOrder(y1, k);
-        return -characterFilterB.tickBiquad(y2, k);
+        return -characterFilterB.tickBiquadInputLast(y2, k);
     }
-    const T h = characterFilterA.tickBiquad(a, k);
+    const T h = characterFilterA.tickBiquadInputLast(a, k);
     const T h2 = cathodeShelfFilter.tickFirstOrder(h, k);
     const T h3 = millerFilter.tickFirstOrder(h2, k);
     const W p0 = read(0, W(h3) + W(gridOffset[0][k]) - W(biasOffset[k]));
@@ -156,8 +156,8 @@ T korcTube3<T, B>::tickPushPull(T a, T b, T w, int k) {
     const T m = static_cast<T>(wide);
     biasOffset[k] = boundedShift(biasTrackFilter.tickFirstOrder(cathodeFilter.tickFirstOrder(m, k), k));
     const T y1 = couplingFilter.tickFirstOrder(m, k);
-    const T y2 = characterFilterB.tickBiquad(y1, k);
-    return -topFilter.tickBiquad(y2, k);
+    const T y2 = characterFilterB.tickBiquadInputLast(y1, k);
+    return -topFilter.tickBiquadInputLast(y2, k);
 }
 
 template <typename T, int B>
@@ -175,7 +175,7 @@ void korcTube3<T, B>::tickPhaseInverter(T drive, T feedback, T* firstOut, T* sec
 template <typename T, int B>
 T korcTube3<T, B>::tickBiasShift(T x, T w, int k) {
     k &= 1;
-    const T y0 = characterFilterA.tickBiquad(x, k);
+    const T y0 = characterFilterA.tickBiquadInputLast(x, k);
     const T y1 = cathodeShelfFilter.tickFirstOrder(y0, k);
     const T y2 = millerFilter.tickFirstOrder(y1, k);
     T& z = k == 0 ? offsetStateA : offsetStateB;
@@ -194,8 +194,8 @@ T korcTube3<T, B>::tickBiasShift(T x, T w, int k) {
     z = korFlushTiny(decayCoefficient * (z + (d > W(0) ? static_cast<T>(d) : T(0)) * offsetPerMu));
     biasOffset[k] = biasTrackFilter.tickFirstOrder(cathodeFilter.tickFirstOrder(static_cast<T>(m), k), k);
     const T c = couplingFilter.tickFirstOrder(static_cast<T>(m), k);
-    const T o1 = characterFilterB.tickBiquad(c, k);
-    return -topFilter.tickBiquad(o1, k);
+    const T o1 = characterFilterB.tickBiquadInputLast(c, k);
+    return -topFilter.tickBiquadInputLast(o1, k);
 }
 
 template <typename T, int B>

@@ -70,10 +70,12 @@ inline T safeWeight(T w) {
 // as the lower bound. No circuit shifts its bias that far; a bias loop that
 // a damaged record makes unstable saturates there instead of running off to
 // infinity, and a NaN cannot stay in the loop.
+// Tested with a branch that is almost never taken, so the bias loop that
+// runs through it does not wait for the clamp.
 template <typename T>
 inline T boundedShift(T b) {
-    b = b > T(-1000) ? b : T(-1000);
-    return b < T(1000) ? b : T(1000);
+    if (__builtin_expect(b > T(-1000) && b < T(1000), 1)) return b;
+    return b >= T(1000) ? T(1000) : T(-1000);
 }
 
 // Repairs the caller's bias shift corner and classifies the stage from its
