@@ -68,8 +68,8 @@ public:
         x = std::min(std::max(x, -kHugeInput), kHugeInput);
         const T u = millerFilter.tickFirstOrder(-x, k);
         // Position and read in double (as the supply step).
-        const double at = double(u) + double(gridOffset) - double(biasOffset[k]);
-        double y = korcTubeCommon::readPositionWide(table, 0, (at - double(table.lo)) * double(table.invStep));
+        const double at = double(u) + ((double(gridOffset) - double(biasOffset[k])) - double(table.lo));
+        double y = korcTubeCommon::readPositionWide(table, 0, at * double(table.invStep));
         if (y > double(supplyVoltage)) y = double(supplyVoltage);
         const T v = cathodeFilter.tickFirstOrder(static_cast<T>(y), k);
         biasOffset[k] = korcTubeCommon::boundedShift(biasTrackFilter.tickFirstOrder(v, k));

@@ -60,7 +60,7 @@ T korcTube35<T, B>::tick(T x0, T s, int c) {
     const T d = biasOffset[c];
     const W lo = W(table.lo);
     const W r = W(table.invStep);
-    const W h = readPositionWide(table, 0, (((W(m) - lo) - W(d)) + W(bias)) * r) - W(e) * W(dividerRatio);
+    const W h = readPositionWide(table, 0, (W(m) + ((W(bias) - lo) - W(d))) * r) - W(e) * W(dividerRatio);
     const W v = (h > W(cap)) ? W(cap) : h;
     const W g0 = supplyPoint.g0, g1 = supplyPoint.g1;
     const W estimate = ((g1 - g0) * W(100)) * (W(m) - W(d)) + g0;

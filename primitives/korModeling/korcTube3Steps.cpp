@@ -48,8 +48,8 @@ T korcTube3<T, B>::tick(T x, T w, int k) {
     const T e0 = g > limitInput[0] ? g - limitInput[0] : T(0);
     const T e1 = g > limitInput[1] ? g - limitInput[1] : T(0);
     const W bias = W(biasOffset[k]), lo = W(transferTables.lo), inv = W(transferTables.invStep);
-    const W a0 = (W(g) + W(gridOffset[0][k]) - bias - lo) * inv;
-    const W a1 = (W(g) + W(gridOffset[1][k]) - bias - lo) * inv;
+    const W a0 = (W(g) + W(gridOffset[0][k]) - lo - bias) * inv;
+    const W a1 = (W(g) + W(gridOffset[1][k]) - lo - bias) * inv;
     const W v0 = readPositionWide(transferTables, 0, a0);
     const W v1 = readPositionWide(transferTables, 1, a1);
     const W ww = W(w), w1 = W(T(1) - w), divider = W(dividerRatio);
@@ -94,8 +94,8 @@ T korcTube3<T, B>::tickOversampled(T x, T w, int k) {
         const T e0 = u > limitInput[0] ? u - limitInput[0] : T(0);
         const T e1 = u > limitInput[1] ? u - limitInput[1] : T(0);
         const W bias = W(biasOffset[k]);
-        const W a0 = (W(u) + W(gridOffset[0][k]) - bias - lo) * inv;
-        const W a1 = (W(u) + W(gridOffset[1][k]) - bias - lo) * inv;
+        const W a0 = (W(u) + W(gridOffset[0][k]) - lo - bias) * inv;
+        const W a1 = (W(u) + W(gridOffset[1][k]) - lo - bias) * inv;
         const W l0 = readPositionWide(transferTables, 0, a0);
         const W l1 = readPositionWide(transferTables, 1, a1);
         const W m = (l0 - divider * W(e0)) * ww + (l1 - divider * W(e1)) * w1;

@@ -33,9 +33,12 @@ inline double readPositionWide(const Lut& lut, int k, double p) {
     const auto* t = lut.table[k];
     if (p < 0.0) return double(t[0]) + p * double(lut.slopeLow);
     if (p < double(n - 1)) {
+        // 1 - f taken as (i + 1) - p: the same value (both differences are
+        // exact here), without waiting for f.
         const int i = static_cast<int>(p);
         const double f = p - static_cast<double>(i);
-        return (1.0 - f) * double(t[i]) + f * double(t[i + 1]);
+        const double g = static_cast<double>(i + 1) - p;
+        return g * double(t[i]) + f * double(t[i + 1]);
     }
     return double(t[n - 1]) + (p - double(n - 1)) * double(lut.slopeHigh);
 }
