@@ -6,7 +6,9 @@
 //   - equal partition size: ours with partitions of P samples (FFT length
 //     2P) against zita's uniform set-up with partitions of P;
 //   - equal latency: the same run of ours (2P samples behind its input)
-//     against zita's cheaper set-up (uniform or not) that runs 2P behind.
+//     against zita's cheaper set-up (uniform or not) that runs 2P behind;
+//     beside it ours with every impulse in partitions of P only (no longer
+//     partitions for the long ones), as it was before they came.
 // Every latency printed is measured with a unit impulse. A third table sets
 // our real FFT (a forward and an inverse transform) against FFTW's float
 // transform for lengths 128 to 16384.
@@ -77,14 +79,16 @@ int measureLatency(int block, Run run) {
 }
 
 template <typename T, int B, int L2, int N>
-void BM_Ours(benchmark::State& state) {
+void runOurs(benchmark::State& state, bool longPartitions) {
     const int impulse = static_cast<int>(state.range(0));
     const int block = static_cast<int>(state.range(1));
     auto conv = std::make_unique<korcFFTConvolver<T, B, L2, N>>();
     const auto hf = makeImpulse(impulse);
     std::vector<T> h(hf.begin(), hf.end());
     int32_t frames = impulse;
+    korConvolverLongPartitions(longPartitions);
     conv->prepareImpulse(h.data(), frames, 1, kRate, kRate);
+    korConvolverLongPartitions(true);
     conv->setMix(10.0f);  // wet only, so that the latency probe sees the convolution
     const int latency = measureLatency<T>(block, [&](T* b) {
         T* ch[1] = {b};
@@ -104,6 +108,17 @@ void BM_Ours(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations() * block);
     state.counters["latency"] = latency;
+}
+
+template <typename T, int B, int L2, int N>
+void BM_Ours(benchmark::State& state) {
+    runOurs<T, B, L2, N>(state, true);
+}
+
+// Every impulse in partitions of N/2 only.
+template <typename T, int B, int L2, int N>
+void BM_OursShort(benchmark::State& state) {
+    runOurs<T, B, L2, N>(state, false);
 }
 
 #if KOR_BENCH_ZITA
@@ -279,6 +294,8 @@ OURS(float, 0, 14, 16384);
 OURS(double, 1, 7, 128);
 OURS(double, 1, 9, 512);
 OURS(double, 1, 12, 4096);
+BENCHMARK_TEMPLATE(BM_OursShort, float, 0, 7, 128)->Apply(cases);
+BENCHMARK_TEMPLATE(BM_OursShort, float, 0, 9, 512)->Apply(cases);
 #if KOR_BENCH_ZITA
 BENCHMARK(BM_Zita)->Apply([](benchmark::internal::Benchmark* b) {
     for (int impulse : kImpulses)
@@ -301,7 +318,7 @@ public:
         int latency = -1;
     };
     // ours: (FFT length, impulse, host block); zita: (impulse, quantum, uniform)
-    std::map<std::tuple<int, int, int>, Cost> ours, zita;
+    std::map<std::tuple<int, int, int>, Cost> ours, oursShort, zita;
     std::map<int, double> ourFFT, fftw;  // ns per forward + inverse pair
 
     void ReportRuns(const std::vector<Run>& runs) override {
@@ -318,10 +335,11 @@ public:
             const double t = r.GetAdjustedCPUTime();  // ns
             if (name.rfind("BM_Zita", 0) == 0 && got == 3) {
                 zita[{a, b, c}] = {t / b, latency};
-            } else if (name.rfind("BM_Ours<float", 0) == 0 && got >= 2) {
+            } else if ((name.rfind("BM_Ours<float", 0) == 0 || name.rfind("BM_OursShort<float", 0) == 0) &&
+                       got >= 2) {
                 int n = 0;
                 std::sscanf(name.c_str() + name.find_last_of(',', slash) + 1, "%d", &n);
-                ours[{n, a, b}] = {t / b, latency};
+                (name.rfind("BM_OursShort", 0) == 0 ? oursShort : ours)[{n, a, b}] = {t / b, latency};
             } else if (name.rfind("BM_OurFFT", 0) == 0 && got >= 1) {
                 ourFFT[a] = t;
             } else if (name.rfind("BM_FFTW", 0) == 0 && got >= 1) {
@@ -347,8 +365,8 @@ void summary(const SummaryReporter& r) {
                 "blocks of its own partition (ours) or quantum (zita). zita answers within the quantum it\n"
                 "is given; fed by a host in smaller blocks it runs up to one quantum behind, so the\n"
                 "equal-latency column gives zita a quantum of 2P, our delay (its cheaper set-up of the two).\n");
-    std::printf("%-7s %-5s | %-22s | %-24s %8s | %-24s %8s\n", "taps", "part", "ours (FFT 2P)",
-                "zita uniform, part P", "ratio", "zita, quantum 2P", "ratio");
+    std::printf("%-7s %-5s | %-22s | %-24s %8s | %-24s %8s | %-22s %8s\n", "taps", "part", "ours (FFT 2P)",
+                "zita uniform, part P", "ratio", "zita, quantum 2P", "ratio", "ours, partitions P only", "ratio");
     for (int impulse : kImpulses)
         for (int p : kPartitions) {
             const auto o = find(r.ours, std::make_tuple(2 * p, impulse, p));
@@ -362,6 +380,9 @@ void summary(const SummaryReporter& r) {
             printRatio(o.ns, zu.ns);
             std::printf(" | %10.2f (lat %6d)   ", zl.ns, zl.latency);
             printRatio(o.ns, zl.ns);
+            const auto os = find(r.oursShort, std::make_tuple(2 * p, impulse, p));
+            std::printf(" | %10.2f (lat %6d) ", os.ns, os.latency);
+            printRatio(os.ns, zl.ns);
             std::printf("\n");
         }
     std::printf("\nReal FFT, ns per forward + inverse transform pair.\n");

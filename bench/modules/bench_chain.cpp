@@ -3,7 +3,7 @@
 // processors: the output WAV to listen to, CPU seconds per second of audio.
 //
 //   bench_chain [options] INPUT.wav OUTPUT.wav MODULE [MODULE ...]
-//   bench_chain --factory [--engine 32|64]
+//   bench_chain --factory [--engine 32|64] [--short-partitions]
 //
 // Each module runs with its defaults, or with the settings of the first
 // module of that name in the program file given with --program. --factory
@@ -60,6 +60,9 @@ const char* kUsage =
     "                   64-frame blocks, plucked strings): mean, p99 and worst\n"
     "                   block against the deadline and instances per core, with\n"
     "                   the convolvers' work spread and done all at once\n"
+    "  --short-partitions  the convolvers hold every impulse in partitions of\n"
+    "                   their block length only (no longer partitions for the\n"
+    "                   long ones), to compare the two\n"
     "  --help           print this text and exit\n";
 
 struct Options {
@@ -69,6 +72,7 @@ struct Options {
     int engineBits = 32;
     bool list = false;
     bool factory = false;
+    bool shortPartitions = false;
 };
 
 int fail(const std::string& text) {
@@ -93,6 +97,8 @@ int parse(int argc, char** argv, Options& o) {
             o.list = true;
         } else if (a == "--factory") {
             o.factory = true;
+        } else if (a == "--short-partitions") {
+            o.shortPartitions = true;
         } else if (a == "--program") {
             const char* v = value("FILE");
             if (!v) return fail("--program needs a file name");
@@ -315,8 +321,9 @@ int runFactory(const Options& o) {
     const size_t blocks = (guitar.size() / block + 15) / 16 * 16;
     std::vector<float> left(block), right(block);
     std::printf("factory programs, %d-bit engine, 48000 Hz, blocks of %d frames (deadline %.3f ms), %.0f s of plucked "
-                "strings, %d passes\n",
-                o.engineBits, block, 1000.0 * deadline, seconds, kPasses);
+                "strings, %d passes%s\n",
+                o.engineBits, block, 1000.0 * deadline, seconds, kPasses,
+                o.shortPartitions ? ", impulses in short partitions only" : "");
     std::printf("thread CPU per block as %% of the deadline; inst: instances played in step on one thread with no "
                 "late block (at most %d)\n",
                 kMostInstances);
@@ -482,5 +489,6 @@ int main(int argc, char** argv) {
     const int r = parse(argc, argv, o);
     if (r == 1) return 0;
     if (r != 0) return r;
+    korConvolverLongPartitions(!o.shortPartitions);
     return o.engineBits == 64 ? run<double, 1>(o) : run<float, 0>(o);
 }

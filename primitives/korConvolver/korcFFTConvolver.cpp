@@ -1,5 +1,6 @@
-// Uniformly partitioned FFT convolver: construction, impulse preparation and
-// loading, block convolution, processing entries, equaliser setters.
+// Partitioned FFT convolver: construction, the stage layout, impulse
+// preparation and loading, block convolution, processing entries, equaliser
+// setters.
 #include "primitives/korConvolver/korcFFTConvolver.h"
 #include "primitives/korConvolver/korSpectralMac.h"
 
@@ -66,11 +67,79 @@ inline T flushTiny(T v) {
 bool usableRate(float r, float lo, float hi) { return std::isfinite(r) && r >= lo && r <= hi; }
 
 std::atomic<bool> s_bSpreadWork{true};
+std::atomic<bool> s_bLongPartitions{true};
+
+// The largest stage's partition (transform length 16384): beyond it a
+// transform's cost per sample grows faster than the products it saves.
+constexpr int32_t kLargestStage = 8192;
+// What a stage costs per sample beside its products and transforms (its
+// block copies and the overlap-add), counted in partition products.
+constexpr int32_t kStageOverhead = 2;
+
+int32_t log2Of(int32_t n) {
+    int32_t b = 0;
+    while ((1 << (b + 1)) <= n) ++b;
+    return b;
+}
+
+// Cost of one transform of length n, counted in partition products.
+int32_t transformWeight(int32_t n) { return log2Of(n) - 3; }
 
 }  // namespace
 
 void korConvolverSpreadWork(bool spread) { s_bSpreadWork.store(spread, std::memory_order_relaxed); }
 bool korConvolverSpreadsWork() { return s_bSpreadWork.load(std::memory_order_relaxed); }
+void korConvolverLongPartitions(bool on) { s_bLongPartitions.store(on, std::memory_order_relaxed); }
+bool korConvolverUsesLongPartitions() { return s_bLongPartitions.load(std::memory_order_relaxed); }
+
+// ---------------------------------------------------------------------------
+// Stage layout
+//
+// A stage of M samples fed with the input block that completes at sample t
+// has its result ready one block of M later, at t + M, which is when that
+// block's first output is due if the stage starts at tap 2M - N (the latency
+// is N = 2 x half). Its partitions then reach to the next stage's start, so
+// a stage between two others holds 2 (M' - M) / M partitions. Every choice of
+// larger sizes (half x 2, x 4, ... up to kLargestStage) is costed per sample:
+// each stage's partitions plus its two transforms per block and its
+// overhead; the cheapest wins (the head alone when nothing is cheaper).
+
+std::vector<korcConvStageShape> korcChooseConvLayout(int32_t frames, int32_t half) {
+    if (frames < 0) frames = 0;
+    if (half < 1) half = 1;
+    const int32_t uniform = frames / half + 1;
+    std::vector<korcConvStageShape> best{{half, 0, uniform}};
+    if (!korConvolverUsesLongPartitions()) return best;
+    const int64_t latency = 2 * static_cast<int64_t>(half);
+    std::vector<int32_t> sizes;
+    for (int64_t m = 2 * static_cast<int64_t>(half); m <= kLargestStage && 2 * m - latency < frames; m *= 2)
+        sizes.push_back(static_cast<int32_t>(m));
+    int64_t bestCost = uniform + 2 * transformWeight(2 * half);
+    const uint32_t choices = 1u << sizes.size();
+    for (uint32_t pick = 1; pick < choices; ++pick) {
+        std::vector<korcConvStageShape> layout;
+        int64_t cost = 0;
+        int64_t size = half, first = 0;
+        for (size_t i = 0; i <= sizes.size(); ++i) {
+            const bool last = i == sizes.size();
+            if (!last && !(pick & (1u << i))) continue;
+            // The current stage reaches to the next one's start or past the end.
+            const int64_t next = last ? frames : 2 * static_cast<int64_t>(sizes[i]) - latency;
+            int64_t k = (next - first + size - 1) / size;
+            if (k < 1) k = 1;
+            layout.push_back({static_cast<int32_t>(size), static_cast<int32_t>(first), static_cast<int32_t>(k)});
+            cost += k + 2 * transformWeight(static_cast<int32_t>(2 * size)) + (size == half ? 0 : kStageOverhead);
+            if (last) break;
+            first = next;
+            size = sizes[i];
+        }
+        if (cost < bestCost) {
+            bestCost = cost;
+            best = std::move(layout);
+        }
+    }
+    return best;
+}
 
 // ---------------------------------------------------------------------------
 // Construction and teardown
@@ -78,7 +147,6 @@ bool korConvolverSpreadsWork() { return s_bSpreadWork.load(std::memory_order_rel
 template <typename T, int B, int log2N, int N>
 korcFFTConvolver<T, B, log2N, N>::korcFFTConvolver()
     : m_lowAdjust(1, T(44100)), m_midAdjust(1, T(44100)), m_highAdjust(1, T(44100)) {
-    m_pFFT = new FFTReal<T>(N);
     m_iPartitionCount = 0;
     m_iChannelCount = 0;
     this->m_iLog2N = log2N;
@@ -86,10 +154,7 @@ korcFFTConvolver<T, B, log2N, N>::korcFFTConvolver()
 }
 
 template <typename T, int B, int log2N, int N>
-korcFFTConvolver<T, B, log2N, N>::~korcFFTConvolver() {
-    delete m_pFFT;
-    m_pFFT = nullptr;
-}
+korcFFTConvolver<T, B, log2N, N>::~korcFFTConvolver() = default;
 
 template <typename T, int B>
 Ux_fftconv<T, B>* createFFTConvolver(int32_t sizeClass) {
@@ -141,11 +206,15 @@ void korcFFTConvolver<T, B, log2N, N>::clear() {
     for (int c = 0; c < 2; ++c) {
         zeroAll<T>(m_inputBlock[c]);
         zeroAll<T>(m_outputBlock[c]);
-        zeroAll<T>(m_historyStore[c]);
         zeroAll<T>(m_inputFifo[c]);
         zeroAll<T>(m_outputFifo[c]);
         m_fadeGain[c] = T(0);
-        m_bPending[c] = false;
+        for (korcConvStage<T>& st : m_stages) {
+            zeroAll<T>(st.historyStore[c]);
+            zeroAll<T>(st.gathered[c]);
+            st.bPending[c] = false;
+            st.bResult[c] = false;
+        }
     }
 }
 
@@ -207,9 +276,8 @@ void korcFFTConvolver<T, B, log2N, N>::normaliseImpulse(T* x, int32_t count) {
 // Preparation
 
 template <typename T, int B, int log2N, int N>
-void korcFFTConvolver<T, B, log2N, N>::buildImpulse(korcStagedImpulse<T>& out, FFTReal<T>& fft, const T* padMask,
-                                                    const T* pSamples, int32_t& iFrames, int32_t iChannels,
-                                                    float fFileRate, float fTargetRate) {
+void korcFFTConvolver<T, B, log2N, N>::buildImpulse(korcStagedImpulse<T>& out, const T* pSamples, int32_t& iFrames,
+                                                    int32_t iChannels, float fFileRate, float fTargetRate) {
     out.bValid = false;
     int32_t n = iFrames;
     korAlignedBuffer left, right;
@@ -247,27 +315,46 @@ void korcFFTConvolver<T, B, log2N, N>::buildImpulse(korcStagedImpulse<T>& out, F
     if (iFrames > 0) iFrames = n;
 
     const int32_t P = n / kHalf + 1;
-    if (static_cast<int64_t>(P) * N > static_cast<int64_t>(INT32_MAX) - 64) throw std::bad_alloc();
-    for (int c = 0; c < 2; ++c) {
-        recreate<T>(out.impulseStore[c], P * N);
-        recreate<T>(out.historyStore[c], P * N);
-    }
-
+    const std::vector<korcConvStageShape> layout = korcChooseConvLayout(n, kHalf);
+    out.stages.clear();
+    out.stages.resize(layout.size());
     korAlignedBuffer frame;
-    growTo<T>(frame, N);
-    T* a = frame.data<T>();
-    const double scale = (22050.0 / static_cast<double>(fTargetRate)) / static_cast<double>(N);
-    for (int c = 0; c < 2; ++c) {
-        const T* y = (c == 0 ? left : right).data<T>();
-        T* store = out.impulseStore[c].template data<T>();
-        for (int32_t k = 0; k < P; ++k) {
-            const int32_t base = k * kHalf;
-            for (int32_t i = 0; i < N; ++i) {
-                const int32_t idx = base + i;
-                const T v = (idx < n && y) ? y[idx] : T(0);
-                a[i] = static_cast<T>(static_cast<double>(v * padMask[i]) * scale);
+    for (size_t i = 0; i < layout.size(); ++i) {
+        korcConvStage<T>& st = out.stages[i];
+        const int32_t M = layout[i].iSize, K = layout[i].iPartitions, L = 2 * M;
+        if (static_cast<int64_t>(K) * L > static_cast<int64_t>(INT32_MAX) - 64) throw std::bad_alloc();
+        st.iSize = M;
+        st.iFirstTap = layout[i].iFirstTap;
+        st.iPartitions = K;
+        st.iTransformWeight = transformWeight(L);
+        st.fft = std::make_unique<FFTReal<T>>(L);
+        recreate<T>(st.work, L);
+        growTo<T>(frame, L);
+        T* a = frame.data<T>();
+        const double scale = (22050.0 / static_cast<double>(fTargetRate)) / static_cast<double>(L);
+        for (int c = 0; c < 2; ++c) {
+            recreate<T>(st.impulseStore[c], K * L);
+            recreate<T>(st.historyStore[c], K * L);
+            recreate<T>(st.gathered[c], M);
+            recreate<T>(st.pendingInput[c], M);
+            recreate<T>(st.pendingSpectrum[c], L);
+            recreate<T>(st.result[c], L);
+            const T* y = (c == 0 ? left : right).data<T>();
+            T* store = st.impulseStore[c].template data<T>();
+            T* hs = st.historyStore[c].template data<T>();
+            st.impulse[c].resize(static_cast<size_t>(K));
+            st.history[c].resize(static_cast<size_t>(K));
+            for (int32_t k = 0; k < K; ++k) {
+                const int64_t base = st.iFirstTap + static_cast<int64_t>(k) * M;
+                for (int32_t j = 0; j < L; ++j) {
+                    const int64_t idx = base + j;
+                    const T v = (j < M && idx < n && y) ? y[idx] : T(0);
+                    a[j] = static_cast<T>(static_cast<double>(v) * scale);
+                }
+                st.impulse[c][k] = store + static_cast<size_t>(k) * L;
+                st.history[c][k] = hs + static_cast<size_t>(k) * L;
+                st.fft->forwardTransform(st.impulse[c][k], a);
             }
-            fft.forwardTransform(store + static_cast<size_t>(k) * N, a);
         }
     }
     out.iPartitionCount = P;
@@ -277,38 +364,45 @@ void korcFFTConvolver<T, B, log2N, N>::buildImpulse(korcStagedImpulse<T>& out, F
 }
 
 template <typename T, int B, int log2N, int N>
-void korcFFTConvolver<T, B, log2N, N>::installImpulse(korcStagedImpulse<T>& staged) {
-    if (!staged.bValid || staged.iFFTLength != N || staged.iPartitionCount < 1) return;
-    const int32_t P = staged.iPartitionCount;
-    // Everything the audio path needs, sized before anything is swapped.
-    std::vector<T*> imp[2], hist[2];
+void korcFFTConvolver<T, B, log2N, N>::growRing(int32_t size) {
     for (int c = 0; c < 2; ++c) {
-        imp[c].resize(static_cast<size_t>(P));
-        hist[c].resize(static_cast<size_t>(P));
+        if (m_outputFifo[c].size() >= size) continue;
+        // What is queued keeps its place ahead of the read position.
+        korAlignedBuffer ring;
+        recreate<T>(ring, size);
+        const T* old = m_outputFifo[c].data<T>();
+        const int32_t oldSize = m_outputFifo[c].size();
+        T* dst = ring.data<T>();
+        for (int32_t i = 0; i < oldSize && old; ++i) dst[i] = old[(m_iOutputRead[c] + i) & (m_iRingSize - 1)];
+        std::swap(m_outputFifo[c], ring);
+        m_iOutputRead[c] = 0;
     }
-    ensureQueues();
-    // The block in progress is finished with the impulse it started with.
-    finishPending(0);
-    finishPending(1);
+    m_iRingSize = size;
+}
 
+template <typename T, int B, int log2N, int N>
+void korcFFTConvolver<T, B, log2N, N>::installImpulse(korcStagedImpulse<T>& staged) {
+    if (!staged.bValid || staged.iFFTLength != N || staged.iPartitionCount < 1 || staged.stages.empty() ||
+        staged.stages[0].iSize != kHalf)
+        return;
+    // A stage of M adds its results up to 3M ahead of the read position.
+    int32_t ring = kRingSize;
+    for (const korcConvStage<T>& st : staged.stages)
+        while (ring < 3 * st.iSize) ring *= 2;
+    ensureQueues();
+    // The blocks in progress are finished with the impulse they started with.
+    finishAllPending();
+    if (ring > m_iRingSize) growRing(ring);
+
+    std::swap(m_stages, staged.stages);
     for (int c = 0; c < 2; ++c) {
-        std::swap(m_impulseStore[c], staged.impulseStore[c]);
-        std::swap(m_historyStore[c], staged.historyStore[c]);
-        T* is = m_impulseStore[c].data<T>();
-        T* hs = m_historyStore[c].data<T>();
-        for (int32_t k = 0; k < P; ++k) {
-            imp[c][k] = is + static_cast<size_t>(k) * N;
-            hist[c][k] = hs + static_cast<size_t>(k) * N;
-        }
-        m_impulseSpectra[c].swap(imp[c]);
-        m_historySpectra[c].swap(hist[c]);
-        m_iHistoryHead[c] = 0;
         m_iBlockPos[c] = 0;
         m_iBlockDone[c] = 0;
         zeroAll<T>(m_inputBlock[c]);
         zeroAll<T>(m_outputBlock[c]);
     }
     const int32_t frames = staged.iFrames;
+    const int32_t P = staged.iPartitionCount;
     staged.iPartitionCount = m_iPartitionCount;
     staged.iFrames = m_iPreparedFrames;
     staged.bValid = false;
@@ -319,13 +413,8 @@ void korcFFTConvolver<T, B, log2N, N>::installImpulse(korcStagedImpulse<T>& stag
 template <typename T, int B, int log2N, int N>
 void korcFFTConvolver<T, B, log2N, N>::prepareImpulse(const T* pSamples, int32_t& iFrames, int32_t iChannels,
                                                       float fFileRate, float fTargetRate) {
-    if (m_padMask.size() < N) {
-        recreate<T>(m_padMask, N);
-        T* m = m_padMask.data<T>();
-        for (int32_t i = 0; i < N; ++i) m[i] = i < kHalf ? T(1) : T(0);
-    }
     korcStagedImpulse<T> staged;
-    buildImpulse(staged, *m_pFFT, m_padMask.data<T>(), pSamples, iFrames, iChannels, fFileRate, fTargetRate);
+    buildImpulse(staged, pSamples, iFrames, iChannels, fFileRate, fTargetRate);
     const int32_t frames = staged.iFrames;
     installImpulse(staged);
     m_iPreparedFrames = frames;
@@ -402,12 +491,8 @@ korcImpulseLoadResult korcFFTConvolver<T, B, log2N, N>::stageImpulseFile(korcSta
         korLogPrintf(kLogSource, __LINE__, KOR_LOG_VERBOSE, "Loading impulse file with %d impulses.", frames);
 
     try {
-        korAlignedBuffer mask;
-        growTo<T>(mask, N);
-        for (int32_t i = 0; i < kHalf; ++i) mask.data<T>()[i] = T(1);
-        FFTReal<T> fft(N);
         if constexpr (std::is_same_v<T, float>) {
-            buildImpulse(out, fft, mask.data<T>(), samples, frames, channels, static_cast<float>(fileRate), r);
+            buildImpulse(out, samples, frames, channels, static_cast<float>(fileRate), r);
             delete[] samples;
             samples = nullptr;
         } else {
@@ -418,7 +503,7 @@ korcImpulseLoadResult korcFFTConvolver<T, B, log2N, N>::stageImpulseFile(korcSta
             for (size_t i = 0; i < total; ++i) w[i] = static_cast<T>(samples[i]);
             delete[] samples;
             samples = nullptr;
-            buildImpulse(out, fft, mask.data<T>(), w, frames, channels, static_cast<float>(fileRate), r);
+            buildImpulse(out, w, frames, channels, static_cast<float>(fileRate), r);
         }
     } catch (const std::bad_alloc&) {
         delete[] samples;
@@ -445,10 +530,6 @@ void korcFFTConvolver<T, B, log2N, N>::applySettings(float sampleRate, korcImpul
         m_iChannelCount = 2;
         m_fadeGain[0] = m_fadeGain[1] = T(0);
     }
-
-    recreate<T>(m_padMask, N);
-    T* mask = m_padMask.data<T>();
-    for (int32_t i = 0; i < N; ++i) mask[i] = i < kHalf ? T(1) : T(0);
 
     auto repair = [](float& f, float def) {
         if (!(std::isfinite(f) && f >= 10.0f)) f = def;
@@ -494,13 +575,9 @@ void korcFFTConvolver<T, B, log2N, N>::ensureQueues() {
         growTo<T>(m_inputBlock[c], kHalf);
         growTo<T>(m_outputBlock[c], kHalf);
         growTo<T>(m_inputFifo[c], kHalf);
-        growTo<T>(m_outputFifo[c], kRingSize);
-        growTo<T>(m_fftBuffer[c], N);
         growTo<T>(m_dryCopy[c], kDryChunk);
-        growTo<T>(m_pendingInput[c], kHalf);
-        growTo<T>(m_pendingSpectrum[c], N);
     }
-    growTo<T>(m_accumulator, N);
+    if (m_outputFifo[0].size() < m_iRingSize || m_outputFifo[1].size() < m_iRingSize) growRing(m_iRingSize);
 }
 
 template <typename T, int B, int log2N, int N>
@@ -511,37 +588,59 @@ void korcFFTConvolver<T, B, log2N, N>::resetQueues() {
         m_iInputFill[c] = 0;
         m_iOutputRead[c] = 0;
         m_iOutputFill[c] = kOutputDelay;
-        m_bPending[c] = false;
+        for (korcConvStage<T>& st : m_stages) {
+            st.bPending[c] = false;
+            st.bResult[c] = false;
+            st.iGathered[c] = 0;
+        }
     }
 }
 
 template <typename T, int B, int log2N, int N>
+void korcFFTConvolver<T, B, log2N, N>::clearHistories() {
+    for (korcConvStage<T>& st : m_stages) {
+        for (int c = 0; c < 2; ++c) {
+            zeroAll<T>(st.historyStore[c]);
+            // The next block of every stage starts with the head's.
+            st.iGathered[c] = 0;
+        }
+    }
+}
+
+template <typename T, int B, int log2N, int N>
+void korcFFTConvolver<T, B, log2N, N>::pushSpectrum(korcConvStage<T>& st, const T* pBlock, int32_t c) {
+    const int32_t K = st.iPartitions;
+    if (K == 0 || static_cast<int32_t>(st.history[c].size()) != K) return;  // no impulse: the block is dropped
+    const int32_t M = st.iSize;
+    T* a = st.work.template data<T>();
+    std::memcpy(a, pBlock, sizeof(T) * static_cast<size_t>(M));
+    std::memset(a + M, 0, sizeof(T) * static_cast<size_t>(M));
+    st.iHistoryHead[c] = (st.iHistoryHead[c] + K - 1) % K;
+    st.fft->forwardTransform(st.history[c][st.iHistoryHead[c]], a);
+}
+
+template <typename T, int B, int log2N, int N>
 void korcFFTConvolver<T, B, log2N, N>::pushInputSpectrum(const T* pBlock, int32_t c, int32_t) {
-    const int32_t P = static_cast<int32_t>(m_historySpectra[c].size());
-    if (P == 0) return;  // no impulse: the block is dropped
-    T* acc = m_accumulator.data<T>();
-    std::memcpy(acc, pBlock, sizeof(T) * kHalf);
-    std::memset(acc + kHalf, 0, sizeof(T) * kHalf);
-    m_iHistoryHead[c] = (m_iHistoryHead[c] + P - 1) % P;
-    m_pFFT->forwardTransform(m_historySpectra[c][m_iHistoryHead[c]], acc);
+    if (!m_stages.empty()) pushSpectrum(m_stages[0], pBlock, c);
 }
 
 template <typename T, int B, int log2N, int N>
 void korcFFTConvolver<T, B, log2N, N>::multiplyAccumulate(T* pOut, int32_t c) {
-    T* __restrict A = m_accumulator.data<T>();
+    if (m_stages.empty()) return;
+    korcConvStage<T>& st = m_stages[0];
+    T* __restrict A = st.work.template data<T>();
     std::memset(A, 0, sizeof(T) * N);
-    const int32_t P = static_cast<int32_t>(m_impulseSpectra[c].size());
-    const int32_t Ph = static_cast<int32_t>(m_historySpectra[c].size());
-    if (P > 0 && Ph == P)
-        korSpectralMac<T>::run(A, m_impulseSpectra[c].data(), m_historySpectra[c].data(), P, m_iHistoryHead[c], N);
-    m_pFFT->inverseTransform(pOut, A);
+    const int32_t P = st.iPartitions;
+    if (P > 0 && static_cast<int32_t>(st.history[c].size()) == P)
+        korSpectralMac<T>::run(A, st.impulse[c].data(), st.history[c].data(), P, st.iHistoryHead[c], N);
+    st.fft->inverseTransform(pOut, A);
 }
 
 template <typename T, int B, int log2N, int N>
 void korcFFTConvolver<T, B, log2N, N>::convolveChunk(T* x, int32_t count, int32_t c) {
     T* in = m_inputFifo[c].data<T>();
     T* ring = m_outputFifo[c].data<T>();
-    constexpr int32_t mask = kRingSize - 1;
+    const int32_t size = m_iRingSize, mask = m_iRingSize - 1;
     int32_t pos = 0;
     while (pos < count) {
         const int32_t take = std::min(count - pos, kHalf - m_iInputFill[c]);
@@ -549,7 +648,7 @@ void korcFFTConvolver<T, B, log2N, N>::convolveChunk(T* x, int32_t count, int32_
         // The finished output leaves the ring in at most two runs, each
         // cleared for the blocks to come.
         const int32_t r = m_iOutputRead[c];
-        const int32_t run = std::min(take, kRingSize - r);
+        const int32_t run = std::min(take, size - r);
         std::memcpy(x + pos, ring + r, sizeof(T) * static_cast<size_t>(run));
         std::memset(ring + r, 0, sizeof(T) * static_cast<size_t>(run));
         std::memcpy(x + pos + run, ring, sizeof(T) * static_cast<size_t>(take - run));
@@ -559,64 +658,99 @@ void korcFFTConvolver<T, B, log2N, N>::convolveChunk(T* x, int32_t count, int32_
         m_iInputFill[c] += take;
         pos += take;
         if (m_iInputFill[c] == kHalf) {
-            // The previous block's result is heard from the next sample on.
-            finishPending(c);
-            std::memcpy(m_pendingInput[c].data<T>(), in, sizeof(T) * kHalf);
-            m_iPendingStart[c] = (m_iOutputRead[c] + m_iOutputFill[c] - kHalf) & mask;
-            m_iPendingStep[c] = 0;
-            m_iPendingDone[c] = 0;
-            m_bPending[c] = true;
-            m_iInputFill[c] = 0;
-            m_iOutputFill[c] += kHalf;
-            if (!korConvolverSpreadsWork()) finishPending(c);
+            blockComplete(c);
         } else {
-            advancePending(c, m_iInputFill[c]);
+            for (korcConvStage<T>& st : m_stages) advancePending(st, c, st.iGathered[c] + m_iInputFill[c]);
         }
     }
 }
 
 template <typename T, int B, int log2N, int N>
-void korcFFTConvolver<T, B, log2N, N>::runPendingStep(int32_t c) {
-    const int32_t P = static_cast<int32_t>(m_impulseSpectra[c].size());
-    const int32_t groups = (P + kMacStep - 1) / kMacStep;
-    const int32_t step = m_iPendingStep[c]++;
-    T* acc = m_pendingSpectrum[c].data<T>();
+void korcFFTConvolver<T, B, log2N, N>::blockComplete(int32_t c) {
+    const T* in = m_inputFifo[c].data<T>();
+    // Where the head's result for this block goes: from the next sample on,
+    // one block of N/2 ahead. A stage of M starts 2M - N taps in, so its
+    // result goes M - N/2 further.
+    const int32_t headStart = m_iOutputRead[c] + m_iOutputFill[c] - kHalf;
+    for (korcConvStage<T>& st : m_stages) {
+        std::memcpy(st.gathered[c].template data<T>() + st.iGathered[c], in, sizeof(T) * kHalf);
+        st.iGathered[c] += kHalf;
+        if (st.iGathered[c] < st.iSize) {
+            advancePending(st, c, st.iGathered[c]);
+            continue;
+        }
+        // The previous block's result is heard from the next sample on. It
+        // is added to the queue only now, stage after stage, so that the
+        // sums come out the same however the input was split into calls.
+        deliverResult(st, c);
+        std::swap(st.gathered[c], st.pendingInput[c]);
+        st.iStart[c] = (headStart + st.iSize - kHalf) & (m_iRingSize - 1);
+        st.iStep[c] = 0;
+        st.iDone[c] = 0;
+        st.bPending[c] = true;
+        st.iGathered[c] = 0;
+        if (!korConvolverSpreadsWork()) finishPending(st, c);
+    }
+    m_iInputFill[c] = 0;
+    m_iOutputFill[c] += kHalf;
+}
+
+template <typename T, int B, int log2N, int N>
+void korcFFTConvolver<T, B, log2N, N>::runPendingStep(korcConvStage<T>& st, int32_t c) {
+    const int32_t K = st.iPartitions, L = 2 * st.iSize;
+    const int32_t groups = (K + kMacStep - 1) / kMacStep;
+    const int32_t step = st.iStep[c]++;
+    T* acc = st.pendingSpectrum[c].template data<T>();
     if (step == 0) {
-        pushInputSpectrum(m_pendingInput[c].data<T>(), c, kHalf);
-        std::memset(acc, 0, sizeof(T) * N);
-        m_iPendingDone[c] += kTransformWeight;
+        pushSpectrum(st, st.pendingInput[c].template data<T>(), c);
+        std::memset(acc, 0, sizeof(T) * static_cast<size_t>(L));
+        st.iDone[c] += st.iTransformWeight;
     } else if (step <= groups) {
         const int32_t first = (step - 1) * kMacStep;
-        const int32_t count = std::min(kMacStep, P - first);
-        if (static_cast<int32_t>(m_historySpectra[c].size()) == P)
-            korSpectralMac<T>::runPart(acc, m_impulseSpectra[c].data(), m_historySpectra[c].data(), P,
-                                       m_iHistoryHead[c], N, first, count);
-        m_iPendingDone[c] += count;
+        const int32_t count = std::min(kMacStep, K - first);
+        if (static_cast<int32_t>(st.history[c].size()) == K)
+            korSpectralMac<T>::runPart(acc, st.impulse[c].data(), st.history[c].data(), K, st.iHistoryHead[c], L,
+                                       first, count);
+        st.iDone[c] += count;
     } else {
-        T* fb = m_fftBuffer[c].data<T>();
-        m_pFFT->inverseTransform(fb, acc);
-        T* ring = m_outputFifo[c].data<T>();
-        const int32_t start = m_iPendingStart[c];
-        const int32_t first = std::min(N, kRingSize - start);
-        T* dst = ring + start;
-        for (int32_t j = 0; j < first; ++j) dst[j] += fb[j];
-        for (int32_t j = first; j < N; ++j) ring[j - first] += fb[j];
-        m_iPendingDone[c] += kTransformWeight;
-        m_bPending[c] = false;
+        st.fft->inverseTransform(st.result[c].template data<T>(), acc);
+        st.iDone[c] += st.iTransformWeight;
+        st.bPending[c] = false;
+        st.bResult[c] = true;
     }
 }
 
 template <typename T, int B, int log2N, int N>
-void korcFFTConvolver<T, B, log2N, N>::advancePending(int32_t c, int32_t fill) {
-    if (!m_bPending[c]) return;
-    const int64_t total = 2 * kTransformWeight + static_cast<int64_t>(m_impulseSpectra[c].size());
-    const int64_t target = total * fill / kHalf;
-    while (m_bPending[c] && m_iPendingDone[c] < target) runPendingStep(c);
+void korcFFTConvolver<T, B, log2N, N>::deliverResult(korcConvStage<T>& st, int32_t c) {
+    finishPending(st, c);
+    if (!st.bResult[c]) return;
+    st.bResult[c] = false;
+    const T* fb = st.result[c].template data<T>();
+    const int32_t L = 2 * st.iSize;
+    T* ring = m_outputFifo[c].data<T>();
+    const int32_t start = st.iStart[c];
+    const int32_t first = std::min(L, m_iRingSize - start);
+    T* dst = ring + start;
+    for (int32_t j = 0; j < first; ++j) dst[j] += fb[j];
+    for (int32_t j = first; j < L; ++j) ring[j - first] += fb[j];
 }
 
 template <typename T, int B, int log2N, int N>
-void korcFFTConvolver<T, B, log2N, N>::finishPending(int32_t c) {
-    while (m_bPending[c]) runPendingStep(c);
+void korcFFTConvolver<T, B, log2N, N>::advancePending(korcConvStage<T>& st, int32_t c, int32_t fill) {
+    if (!st.bPending[c]) return;
+    const int64_t target = static_cast<int64_t>(st.totalWeight()) * fill / st.iSize;
+    while (st.bPending[c] && st.iDone[c] < target) runPendingStep(st, c);
+}
+
+template <typename T, int B, int log2N, int N>
+void korcFFTConvolver<T, B, log2N, N>::finishPending(korcConvStage<T>& st, int32_t c) {
+    while (st.bPending[c]) runPendingStep(st, c);
+}
+
+template <typename T, int B, int log2N, int N>
+void korcFFTConvolver<T, B, log2N, N>::finishAllPending() {
+    for (korcConvStage<T>& st : m_stages)
+        for (int c = 0; c < 2; ++c) deliverResult(st, c);
 }
 
 namespace {
@@ -670,16 +804,14 @@ void korcFFTConvolver<T, B, log2N, N>::convolveBlock(T* x, int32_t a, int32_t c,
     if (c < 0 || c > 1) return;
     if (C != m_iChannelCount) {
         // Blocks already complete are heard as they were convolved.
-        finishPending(0);
-        finishPending(1);
-        zeroAll<T>(m_historyStore[0]);
-        zeroAll<T>(m_historyStore[1]);
+        finishAllPending();
+        clearHistories();
         m_fadeGain[0] = m_fadeGain[1] = T(0);
         if (m_iChannelCount < 1 || (m_iChannelCount == 1 && C == 2)) resetQueues();
         m_iChannelCount = C;
     }
     if (a <= 0) return;
-    if (m_iPartitionCount < 1 || m_outputFifo[c].size() < kRingSize) {
+    if (m_iPartitionCount < 1 || m_outputFifo[c].size() < m_iRingSize) {
         // No impulse: the wet signal is silence.
         std::memset(x, 0, sizeof(T) * static_cast<size_t>(a));
         return;

@@ -1,22 +1,32 @@
-// Uniformly partitioned FFT convolver for up to two channels.
+// Partitioned FFT convolver for up to two channels.
 //
 // korcFFTConvolver<T, B, log2N, N>: the input is cut into blocks of N/2
-// samples; each block's zero-padded N-point spectrum meets the spectra of all
-// N/2-sample impulse partitions against the matching older input spectra, and
-// the products are overlap-added. The block path (processBlock) runs N samples
-// behind its input, the per-sample path (processSample) 3N/2 samples, for any
-// sequence of call lengths; the output does not depend on how the input is
-// split into calls. After the convolution each channel passes a low shelf
-// (first order), a peaking band (second order) and a high shelf (first order).
+// samples; each block's zero-padded N-point spectrum meets the spectra of the
+// impulse's first partitions of N/2 samples against the matching older input
+// spectra, and the products are overlap-added. The block path (processBlock)
+// runs N samples behind its input, the per-sample path (processSample) 3N/2
+// samples, for any sequence of call lengths; the output does not depend on
+// how the input is split into calls. After the convolution each channel
+// passes a low shelf (first order), a peaking band (second order) and a high
+// shelf (first order).
+//
+// A long impulse is cut into stages: the head in partitions of N/2, then
+// groups of larger partitions of M samples (transform length 2M), each fed
+// with input blocks of M samples. A stage's result is first heard one block
+// of M after its block completes, so a stage of M starts at tap 2M - N, and
+// the latency stays N. korcChooseConvLayout picks the stages from the
+// impulse's length and N/2 by their cost per sample; a short impulse stays
+// in one stage (the head alone).
 //
 // The work of a block (its transform, the products of all partitions, the
 // inverse transform and overlap-add) is not done when the block completes:
-// its result is first heard N/2 samples later, so the work is spread evenly
+// its result is first heard one block later, so the work is spread evenly
 // over the samples that fill the next block, step by step as they arrive,
-// and whatever is left is finished when that block completes. No host block
-// then carries more than its share, whatever its length; the output and the
-// latency are those of doing it all at once. The per-sample path hands the
-// block path pieces of kSampleChunk samples for the same reason.
+// and whatever is left is finished when that block completes. Every stage
+// spreads its own blocks so. No host block then carries more than its share,
+// whatever its length; the output and the latency are those of doing it all
+// at once. The per-sample path hands the block path pieces of kSampleChunk
+// samples for the same reason.
 //
 // Owners hold the object through Ux_fftconv and create it with
 // createFFTConvolver. Loading (loadImpulse, prepareImpulse) and the setters
@@ -30,6 +40,7 @@
 // swaps it in (cheap; under the lock).
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -39,16 +50,72 @@
 #include "primitives/korModeling/korcGenfilter.h"
 #include "primitives/korModeling/korResample.h"
 
-// A prepared impulse that is not yet in a convolver: partition spectra and
-// an all-zero history of the same shape for both channels.
+// One stage of a partitioned impulse: iPartitions partitions of iSize
+// samples (transform length 2 x iSize) from tap iFirstTap on, fed with input
+// blocks of iSize samples, and its streaming state per channel.
+template <typename T>
+struct korcConvStage {
+    int32_t iSize = 0;             // M: partition and block length
+    int32_t iFirstTap = 0;
+    int32_t iPartitions = 0;       // K
+    int32_t iTransformWeight = 0;  // one transform's cost, counted in partition products
+    std::unique_ptr<FFTReal<T>> fft;  // length 2M
+    korAlignedBuffer work;            // 2M scratch values of a step
+    korAlignedBuffer impulseStore[2];
+    korAlignedBuffer historyStore[2];
+    // Partition k of channel c at impulse[c][k]; the input spectra are a ring
+    // over history[c] whose newest entry is iHistoryHead[c].
+    std::vector<T*> impulse[2];
+    std::vector<T*> history[2];
+    int32_t iHistoryHead[2] = {0, 0};
+    // The stage's block as it fills, iGathered samples of it.
+    korAlignedBuffer gathered[2];
+    int32_t iGathered[2] = {0, 0};
+    // The block whose work is being spread: its M input samples, its
+    // accumulated spectrum, the next step (0 transform, 1 .. G products of
+    // kMacStep partitions, G + 1 inverse transform), the weight done so far
+    // and where its result is added in the output ring. The result (2M
+    // samples) waits in `result` until the stage's next block completes.
+    korAlignedBuffer pendingInput[2];
+    korAlignedBuffer pendingSpectrum[2];
+    korAlignedBuffer result[2];
+    bool bPending[2] = {false, false};
+    bool bResult[2] = {false, false};
+    int32_t iStep[2] = {0, 0};
+    int32_t iDone[2] = {0, 0};
+    int32_t iStart[2] = {0, 0};
+
+    int32_t totalWeight() const { return 2 * iTransformWeight + iPartitions; }
+};
+
+// The partitions of one stage of a layout.
+struct korcConvStageShape {
+    int32_t iSize = 0;
+    int32_t iFirstTap = 0;
+    int32_t iPartitions = 0;
+};
+
+// The stages for an impulse of `frames` taps and blocks of `half` samples
+// (N/2): the head first (partitions of `half`, at least one), then larger
+// stages in rising order, each starting at tap 2M - 2 x half and reaching to
+// the next one's start or past the impulse's end; the layout of the lowest
+// cost per sample. With long partitions off, the head alone.
+std::vector<korcConvStageShape> korcChooseConvLayout(int32_t frames, int32_t half);
+
+// Whether impulses are prepared with long partitions where they pay (the
+// default) or in partitions of N/2 only, as the benchmarks and tests compare.
+void korConvolverLongPartitions(bool on);
+bool korConvolverUsesLongPartitions();
+
+// A prepared impulse that is not yet in a convolver: the stages with their
+// partition spectra and an all-zero history and state for both channels.
 template <typename T>
 struct korcStagedImpulse {
-    int32_t iPartitionCount = 0;  // P
+    int32_t iPartitionCount = 0;  // P: blocks of N/2 the impulse spans (frames / (N/2) + 1)
     int32_t iFrames = 0;          // prepared length per channel
     int32_t iFFTLength = 0;       // N it was built for
     bool bValid = false;          // a complete preparation is held
-    korAlignedBuffer impulseStore[2];
-    korAlignedBuffer historyStore[2];
+    std::vector<korcConvStage<T>> stages;
 };
 
 // What the file stage found, for the caller's messages.
@@ -113,9 +180,9 @@ class korcFFTConvolver : public Ux_fftconv<T, B> {
     static_assert(N == (1 << log2N) && log2N >= 7 && log2N <= 14, "FFT length 128 .. 16384");
 
 public:
-    static constexpr int32_t kHalf = N / 2;          // block and partition length
+    static constexpr int32_t kHalf = N / 2;          // block and head partition length
     static constexpr int32_t kOutputDelay = 3 * N / 2;  // initial output queue fill
-    static constexpr int32_t kRingSize = 2 * N;      // output queue storage (power of two)
+    static constexpr int32_t kRingSize = 2 * N;      // least output queue storage (power of two)
     static constexpr int32_t kDryChunk = 4096;       // processBlock works in pieces of this
     static constexpr int32_t kMaxFrames = 1000000;   // frames read from a file at most
     // The per-sample path convolves in pieces of this many samples.
@@ -123,7 +190,7 @@ public:
     // Partitions multiplied in one step of the spread work (the spectral
     // products add in the same order as in one pass when split at fours).
     static constexpr int32_t kMacStep = 4;
-    // Cost of one transform, counted in partition products.
+    // Cost of one transform of length N, counted in partition products.
     static constexpr int32_t kTransformWeight = log2N - 3;
 
     korcFFTConvolver();
@@ -146,11 +213,11 @@ public:
     // silence). iFrames returns the prepared length.
     void prepareImpulse(const T* pSamples, int32_t& iFrames, int32_t iChannels, float fFileRate, float fTargetRate);
 
-    // The same preparation into a staged impulse, with a transform of this
-    // object's length; touches nothing of the convolver. padMask holds N
-    // values (1 for the first N/2, 0 after).
-    static void buildImpulse(korcStagedImpulse<T>& out, FFTReal<T>& fft, const T* padMask, const T* pSamples,
-                             int32_t& iFrames, int32_t iChannels, float fFileRate, float fTargetRate);
+    // The same preparation into a staged impulse, in the stages
+    // korcChooseConvLayout gives for its length; touches nothing of the
+    // convolver.
+    static void buildImpulse(korcStagedImpulse<T>& out, const T* pSamples, int32_t& iFrames, int32_t iChannels,
+                             float fFileRate, float fTargetRate);
     // Reads the file a settings record names and builds it (no member of the
     // convolver is touched; may run without the engine lock). rate is the
     // processing rate; the record's half-rate flag halves it.
@@ -179,6 +246,7 @@ public:
     static std::string impulsePath(const korcImpulseSettings& settings, const std::string& folder);
 
     bool hasImpulse() const { return m_iPartitionCount > 0; }
+    // Blocks of N/2 the impulse spans (frames / (N/2) + 1), whatever its stages.
     int32_t getPartitionCount() const { return m_iPartitionCount; }
     int32_t getPreparedFrames() const { return m_iPreparedFrames; }
     float getWet() const { return m_fWet; }
@@ -189,82 +257,74 @@ public:
     korcGenfilter<T, B>& highAdjust() { return m_highAdjust; }
     T getFadeGain(int c) const { return m_fadeGain[c]; }
     int32_t getChannelCount() const { return m_iChannelCount; }
-    // Partition spectrum k of channel c (N packed values), for inspection.
-    const T* impulseSpectrum(int c, int k) const { return m_impulseSpectra[c][k]; }
+    // The installed stages (the head first), for inspection.
+    const std::vector<korcConvStage<T>>& stages() const { return m_stages; }
+    // Partition spectrum k of the head of channel c (N packed values).
+    const T* impulseSpectrum(int c, int k) const { return m_stages[0].impulse[c][k]; }
     const T* historySpectrum(int c, int j) const {
-        return m_historySpectra[c][(m_iHistoryHead[c] + j) % m_iPartitionCount];
+        const korcConvStage<T>& s = m_stages[0];
+        return s.history[c][(s.iHistoryHead[c] + j) % s.iPartitions];
     }
 
     // The block convolution of one channel, in place (exposed for the tests).
     void convolveBlock(T* pBuffer, int32_t iCount, int32_t iChannel, int32_t iChannelCount);
-    // Adds one block of N/2 samples to the front of a channel's history.
+    // Adds one block of N/2 samples to the front of a channel's head history.
     void pushInputSpectrum(const T* pBlock, int32_t iChannel, int32_t iCount);
-    // Sum of the spectral products of a channel, transformed back into pOut.
+    // Sum of the head's spectral products of a channel, transformed back
+    // into pOut (N values).
     void multiplyAccumulate(T* pOut, int32_t iChannel);
 
 private:
     void resetQueues();
     void ensureQueues();
-    void setupTwoChannels();
+    void growRing(int32_t size);
     void convolveChunk(T* x, int32_t count, int32_t c);
+    void blockComplete(int32_t c);
     int32_t halveBlock(T* x, int32_t count, int32_t c);
     void doubleBlock(T* x, int32_t count, int32_t halved, int32_t c);
     void equalise(T* x, int32_t count, int32_t c);
-    // The spread work of the waiting block of channel c: steps up to the
-    // share of `fill` samples of the next block, or all that is left.
-    void advancePending(int32_t c, int32_t fill);
-    void finishPending(int32_t c);
-    void runPendingStep(int32_t c);
+    void clearHistories();
+    // The spread work of a stage's waiting block of channel c: steps up to
+    // the share of `fill` samples of the stage's next block, or all that is
+    // left.
+    void advancePending(korcConvStage<T>& s, int32_t c, int32_t fill);
+    void finishPending(korcConvStage<T>& s, int32_t c);
+    // Finishes a stage's waiting block and adds its result to the queue.
+    void deliverResult(korcConvStage<T>& s, int32_t c);
+    void finishAllPending();
+    void runPendingStep(korcConvStage<T>& s, int32_t c);
+    void pushSpectrum(korcConvStage<T>& s, const T* pBlock, int32_t c);
 
 public:
     // ---- members ----
     korcImpulseSettings m_impulseSettings;
     korQuickDoubleHalf<T, B> m_quickDoubleHalf;
-    korAlignedBuffer m_padMask;
-    korAlignedBuffer m_padMaskSpare;
-    korAlignedBuffer m_accumulator;
     korcGenfilter<T, B> m_lowAdjust;
     korcGenfilter<T, B> m_midAdjust;
     korcGenfilter<T, B> m_highAdjust;
     T m_fadeGain[2] = {T(0), T(0)};
-    FFTReal<T>* m_pFFT = nullptr;
     int32_t m_iBlockPos[2] = {0, 0};
     int32_t m_iBlockDone[2] = {0, 0};  // samples of the block already convolved
     korAlignedBuffer m_inputBlock[2];
     korAlignedBuffer m_outputBlock[2];
     // Block path queues: the input queue holds the part of the next block
     // gathered so far (m_iInputFill samples, always below N/2); the output
-    // queue is a ring of 2N samples read from m_iOutputRead, holding
-    // m_iOutputFill samples, the last N/2 of them the overlap tail.
+    // queue is a ring of m_iRingSize samples read from m_iOutputRead, holding
+    // m_iOutputFill samples before the head's results, the last N/2 of them
+    // the overlap tail; the larger stages add their results further on.
     korAlignedBuffer m_inputFifo[2];
-    korAlignedBuffer m_fftBuffer[2];
     korAlignedBuffer m_outputFifo[2];
+    int32_t m_iRingSize = kRingSize;
     int32_t m_iInputFill[2] = {0, 0};
     int32_t m_iOutputRead[2] = {0, 0};
     int32_t m_iOutputFill[2] = {0, 0};
     int32_t m_iPartitionCount = 0;
     int32_t m_iPreparedFrames = 0;
-    korAlignedBuffer m_impulseStore[2];
-    korAlignedBuffer m_historyStore[2];
-    // Partition k of channel c at m_impulseSpectra[c][k]; the history is a
-    // ring over m_historySpectra[c] whose newest entry is m_iHistoryHead[c].
-    std::vector<T*> m_impulseSpectra[2];
-    std::vector<T*> m_historySpectra[2];
-    int32_t m_iHistoryHead[2] = {0, 0};
+    std::vector<korcConvStage<T>> m_stages;
     int32_t m_iChannelCount = 0;
     float m_fWet = 0.0f;
     float m_fDry = 1.0f;
     korAlignedBuffer m_dryCopy[2];
-    // The block whose work is being spread: its N/2 input samples, its
-    // accumulated spectrum, the next step (0 transform, 1 .. G products of
-    // kMacStep partitions, G + 1 inverse transform and overlap-add), the
-    // weight done so far and where its result is added in the output ring.
-    korAlignedBuffer m_pendingInput[2];
-    korAlignedBuffer m_pendingSpectrum[2];
-    bool m_bPending[2] = {false, false};
-    int32_t m_iPendingStep[2] = {0, 0};
-    int32_t m_iPendingDone[2] = {0, 0};
-    int32_t m_iPendingStart[2] = {0, 0};
 };
 
 // Creates the convolver of a size class (8..14; any other value gives 7,

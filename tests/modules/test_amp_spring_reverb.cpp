@@ -127,6 +127,31 @@ TYPED_TEST(SpringReverb, UnitImpulseGivesOneSpikeScaledByTheWetGain) {
     EXPECT_EQ(latency - 40, 768) << "the reverb's latency moved";
 }
 
+// A long spring file goes into the convolver's longer partitions: a spike
+// far into it still comes out at its place plus the latency (3N/2), with
+// nothing else but the marker at the start.
+TYPED_TEST(SpringReverb, AFarSpikeComesThroughTheLongPartitionsOnTime) {
+    using T = TypeParam;
+    constexpr int kFar = 30011;
+    this->writeSpike("far.ewav", kFar);
+    korcImpulseSettings r = TestFixture::record("far.ewav");
+    typename TestFixture::Reverb rv;
+    ASSERT_TRUE(rv.prepare(48000.0f, r, "none.ewav", "amp_test"));
+    const auto* conv = dynamic_cast<const korcFFTConvolver<T, TestFixture::B, 9, 512>*>(rv.convolver());
+    ASSERT_NE(conv, nullptr);
+    EXPECT_GT(conv->stages().size(), 1u) << "the file is long enough for longer partitions";
+    rv.setLevel(10.0f, 1.0);
+    const std::vector<double> y = TestFixture::response(rv, kFar + 2048);
+    const int at = TestFixture::peakAt(y);
+    EXPECT_EQ(at, kFar + 768);
+    const double peak = y[static_cast<size_t>(at)];
+    EXPECT_NEAR(y[768] / peak, kMarker, 1e-4);
+    double rest = 0.0;
+    for (size_t i = 0; i < y.size(); ++i)
+        if (static_cast<int>(i) != at && i != 768) rest = std::max(rest, std::fabs(y[i]));
+    EXPECT_LT(rest, 1e-5 * std::fabs(peak));
+}
+
 TYPED_TEST(SpringReverb, StoredLevelSwitchesAndOffClears) {
     using T = TypeParam;
     this->writeSpike("spike.ewav", 40);

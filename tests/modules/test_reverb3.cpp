@@ -16,6 +16,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <random>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -193,6 +194,46 @@ TYPED_TEST(Reverb3, DryPathAndRoomTail) {
     const std::vector<double> dry = korRunMono<T>(m, in, 100);
     for (size_t i = 0; i < in.size(); ++i)
         ASSERT_EQ(dry[i], static_cast<double>(static_cast<T>(in[i]))) << i;
+}
+
+// The room in the convolver's longer partitions plays as in partitions of
+// 256 only: the wet response to noise agrees within -120 dB. A 32-bit
+// result is rounded to within about -121 dB of the exact one whichever way
+// it is computed, so there both are set against the 64-bit reverb in
+// partitions of 256: the longer partitions are within -120 dB of it and no
+// further from it than the short ones.
+TYPED_TEST(Reverb3, TheRoomInLongPartitionsPlaysAsInPartitionsOfOneSize) {
+    using T = TypeParam;
+    std::mt19937 rng(3);
+    std::uniform_real_distribution<double> u(-0.5, 0.5);
+    std::vector<double> in(3 * 44100);
+    for (double& v : in) v = u(rng);
+    // The wet response of a module of its own, so that everything else starts alike.
+    auto play = [&](auto precision, bool longer) {
+        using P = decltype(precision);
+        Reverb<P> r(&this->engine);
+        r.resetChannelMode();
+        r.resetPreset();
+        r.setChannelMode(KOR_CHANNEL_MODE_MONO);
+        korConvolverLongPartitions(longer);
+        r.prepare();
+        korConvolverLongPartitions(true);
+        const auto* conv =
+            dynamic_cast<const korcFFTConvolver<P, Reverb<P>::precision_flag, 9, 512>*>(r.impulseConvolver());
+        EXPECT_TRUE(conv && (conv->stages().size() > 1) == longer) << "stages for the room";
+        r.setParameterFloat(kReverb3IdMix, 100.0f);
+        return korRunMono<P>(r, in, 64);
+    };
+    const std::vector<double> shorter = play(T(0), false), longer = play(T(0), true);
+    EXPECT_GT(korRmsDb(shorter, 44100, 44100), -80.0) << "the room plays";
+    if constexpr (std::is_same_v<T, double>) {
+        EXPECT_LT(this->differenceDb(longer, shorter), -120.0);
+    } else {
+        const std::vector<double> exact = play(0.0, false);
+        const double shortDb = this->differenceDb(shorter, exact), longDb = this->differenceDb(longer, exact);
+        EXPECT_LT(longDb, -120.0);
+        EXPECT_LT(longDb, shortDb + 1.0);
+    }
 }
 
 // Names from the list (bare, with a subfolder) and full paths inside the

@@ -1,5 +1,6 @@
-// The block work spread over the samples that fill the next block: the
-// output of both entries equals the one-pass convolution (every block's
+// The block work spread over the samples that fill the next block, and long
+// impulses in stages of larger partitions: the output of both entries equals
+// the one-pass convolution in partitions of N/2 only (every block's
 // transform, products and overlap-add done the moment it completes, built
 // here from the convolver's own transform and product steps) at every call
 // length, for impulses from 64 to 96000 taps, and the latencies stay N and
@@ -21,13 +22,18 @@ constexpr float kRate = 48000.0f;
 const int kImpulseLengths[] = {64, 1000, 20000, 96000};
 const int kCallLengths[] = {1, 64, 256, 4096};
 
+// Prepared with the stages the convolver chooses, or (long = false) in
+// partitions of N/2 only.
 template <typename Conv>
-std::unique_ptr<Conv> loaded(const std::vector<double>& h) {
+std::unique_ptr<Conv> loaded(const std::vector<double>& h, bool longPartitions = true) {
     using T = std::remove_const_t<std::remove_reference_t<decltype(*std::declval<Conv>().impulseSpectrum(0, 0))>>;
     auto conv = std::make_unique<Conv>();
     std::vector<T> hs(h.begin(), h.end());
     int32_t frames = static_cast<int32_t>(hs.size());
+    korConvolverLongPartitions(longPartitions);
     conv->prepareImpulse(hs.data(), frames, 1, kRate, kRate);
+    korConvolverLongPartitions(true);
+    EXPECT_EQ(conv->stages().size() > 1, longPartitions && h.size() >= 20000) << "stages for " << h.size() << " taps";
     EXPECT_EQ(frames, static_cast<int32_t>(h.size()));
     conv->setMix(10.0f);
     // One channel from the start: the queues restart and the fade begins.
@@ -36,10 +42,12 @@ std::unique_ptr<Conv> loaded(const std::vector<double>& h) {
     return conv;
 }
 
-// Every block convolved when it completes, output N samples late.
+// Every block convolved when it completes, output N samples late (the
+// convolver holds the impulse in partitions of N/2 only).
 template <typename Conv, typename T>
 std::vector<T> onePass(Conv& conv, const std::vector<T>& x) {
     constexpr int N = Conv::kHalf * 2, H = Conv::kHalf;
+    EXPECT_EQ(conv.stages().size(), 1u);
     std::vector<T> out(x.size() + 2 * N, T(0)), block(N);
     for (size_t b = 0; b + H <= x.size(); b += H) {
         conv.pushInputSpectrum(x.data() + b, 0, H);
@@ -87,7 +95,7 @@ void checkEntries(int longest) {
         const std::vector<T> x(xd.begin(), xd.end());
         std::vector<T> ref;
         {
-            auto conv = loaded<Conv>(h);
+            auto conv = loaded<Conv>(h, false);
             ref = onePass(*conv, x);
         }
         for (int call : kCallLengths) {
@@ -101,7 +109,7 @@ void checkEntries(int longest) {
         {
             auto conv = loaded<Conv>(h);
             const std::vector<T> xf = faded(x);
-            auto refSample = onePass(*loaded<Conv>(h), xf);
+            auto refSample = onePass(*loaded<Conv>(h, false), xf);
             refSample.insert(refSample.begin(), N / 2, T(0));
             refSample.resize(x.size());
             std::vector<T> y(x.size());
@@ -123,6 +131,63 @@ TEST(SpreadWork, BothEntriesEqualTheOnePassConvolutionFloat) {
 TEST(SpreadWork, BothEntriesEqualTheOnePassConvolutionDouble) {
     checkEntries<double, 1, 9, 512>(96000);
     checkEntries<double, 1, 7, 128>(20000);
+}
+
+// Impulses installed while the convolver plays: a long one after a short one
+// (the output ring grows with output queued), a short one after it and the
+// long one again, at calls of 100 samples. The output is that of partitions
+// of N/2 only, except while the long impulse's tail that was queued before a
+// swap plays out (the longer partitions have queued more of it).
+template <typename T, int B>
+void checkSwaps() {
+    using Conv = korcFFTConvolver<T, B, 9, 512>;
+    SCOPED_TRACE(sizeof(T) == 4 ? "float" : "double");
+    const auto shortImpulse = convtest::makeImpulse(1000, 3u), longImpulse = convtest::makeImpulse(96000, 4u);
+    const struct {
+        int at;
+        const std::vector<double>* h;
+        bool tailAfter;  // the long impulse's queued tail plays out after this swap
+    } swaps[] = {{0, &shortImpulse, false}, {7001, &longImpulse, false}, {130017, &shortImpulse, true},
+                 {170003, &longImpulse, false}};
+    constexpr int S = 280000, kCall = 100, kTail = 3 * 8192 + 512;
+    const auto xd = convtest::makeNoise(S, 9u);
+    std::vector<T> y[2];
+    for (const bool longer : {false, true}) {
+        std::vector<T>& out = y[longer];
+        out.assign(xd.begin(), xd.end());
+        std::unique_ptr<Conv> conv;
+        for (size_t i = 0; i < std::size(swaps); ++i) {
+            const std::vector<double>& h = *swaps[i].h;
+            if (!conv) {
+                conv = loaded<Conv>(h, longer);
+            } else {
+                std::vector<T> hs(h.begin(), h.end());
+                int32_t frames = static_cast<int32_t>(hs.size());
+                korConvolverLongPartitions(longer);
+                conv->prepareImpulse(hs.data(), frames, 1, kRate, kRate);
+                korConvolverLongPartitions(true);
+            }
+            const int to = i + 1 < std::size(swaps) ? swaps[i + 1].at : S;
+            for (int off = swaps[i].at; off < to; off += kCall)
+                conv->convolveBlock(out.data() + off, std::min(kCall, to - off), 0, 1);
+        }
+    }
+    std::vector<T> a, b;
+    int from = 0;
+    for (const auto& w : swaps) {
+        if (!w.tailAfter) continue;
+        a.insert(a.end(), y[0].begin() + from, y[0].begin() + w.at);
+        b.insert(b.end(), y[1].begin() + from, y[1].begin() + w.at);
+        from = w.at + kTail;
+    }
+    a.insert(a.end(), y[0].begin() + from, y[0].end());
+    b.insert(b.end(), y[1].begin() + from, y[1].end());
+    EXPECT_LT(differenceDb(b, a), -120.0);
+}
+
+TEST(SpreadWork, ImpulsesSwappedWhilePlayingSoundAsInPartitionsOfOneSize) {
+    checkSwaps<float, 0>();
+    checkSwaps<double, 1>();
 }
 
 // A unit impulse at input sample d is first heard, as the impulse's first
