@@ -69,9 +69,10 @@ bool usableRate(float r, float lo, float hi) { return std::isfinite(r) && r >= l
 std::atomic<bool> s_bSpreadWork{true};
 std::atomic<bool> s_bLongPartitions{true};
 
-// The largest stage's partition (transform length 16384): beyond it a
-// transform's cost per sample grows faster than the products it saves.
-constexpr int32_t kLargestStage = 8192;
+// The largest stage's partition (transform length 8192): a transform is one
+// step of the spread work, and a longer one would stand out in its host
+// block; beyond it the cost per sample gains little.
+constexpr int32_t kLargestStage = 4096;
 // What a stage costs per sample beside its products and transforms (its
 // block copies and the overlap-add), counted in partition products.
 constexpr int32_t kStageOverhead = 2;
@@ -738,8 +739,26 @@ void korcFFTConvolver<T, B, log2N, N>::deliverResult(korcConvStage<T>& st, int32
 template <typename T, int B, int log2N, int N>
 void korcFFTConvolver<T, B, log2N, N>::advancePending(korcConvStage<T>& st, int32_t c, int32_t fill) {
     if (!st.bPending[c]) return;
-    const int64_t target = static_cast<int64_t>(st.totalWeight()) * fill / st.iSize;
-    while (st.bPending[c] && st.iDone[c] < target) runPendingStep(st, c);
+    if (st.iSize == kHalf) {
+        // The head's steps are small: each runs as soon as part of it is owed.
+        const int64_t target = static_cast<int64_t>(st.totalWeight()) * fill / st.iSize;
+        while (st.bPending[c] && st.iDone[c] < target) runPendingStep(st, c);
+        return;
+    }
+    // A larger stage's transforms are long single steps: each runs once the
+    // samples that came in have earned all of it, over the first 7/8 of the
+    // block, so that the steps of stages whose blocks complete together
+    // fall into different host blocks and nothing is left for the end.
+    const int32_t span = st.iSize - st.iSize / 8;
+    const int64_t target = static_cast<int64_t>(st.totalWeight()) * std::min(fill, span) / span;
+    const int32_t groups = (st.iPartitions + kMacStep - 1) / kMacStep;
+    while (st.bPending[c]) {
+        const int32_t step = st.iStep[c];
+        const int32_t weight = (step == 0 || step > groups) ? st.iTransformWeight
+                                                            : std::min(kMacStep, st.iPartitions - (step - 1) * kMacStep);
+        if (st.iDone[c] + weight > target) break;
+        runPendingStep(st, c);
+    }
 }
 
 template <typename T, int B, int log2N, int N>
