@@ -168,6 +168,9 @@ void korcTube35<T, B>::setup(float sampleRateIn, korcTubeSettings* s) {
     korcTubeDetail::boundToCircuit(settings);
     table.freeTable();
     supplyPoint.valid = false;
+    // The sections are primed below on whole values until settleAtIdle finds
+    // the rest levels.
+    restLevel = residueRest = 0.0;
 
     // Repair the caller's bias shift corner, classify.
     const float r = korcTubeCommon::classify(*this, s, sampleRateIn);
@@ -397,7 +400,6 @@ void korcTube35<T, B>::setup(float sampleRateIn, korcTubeSettings* s) {
 
 template <typename T, int B>
 void korcTube35<T, B>::settleAtIdle() {
-    using korcTubeCommon::settleFirstOrder;
     // The supply step in silence (m = 0) with offset d: the capped value, the
     // residue against the linear estimate, and the offset they settle at.
     // As the step sums it: in double, rounded where the step rounds.
@@ -412,25 +414,47 @@ void korcTube35<T, B>::settleAtIdle() {
         g1 = korcTubeCommon::readPositionWide(table, 0, (W(bias) + (W(0.01) - lo)) * r);
     }
     const T e = (limitInput >= T(0)) ? T(0) : -limitInput;
+    W wide = 0, wideResidue = 0;
     auto idle = [&](T d, T* residue) {
         const W h = korcTubeCommon::readPositionWide(table, 0, (((W(0) - lo) - W(d)) + W(bias)) * r) -
                     W(e) * W(dividerRatio);
         const W v = (h > W(supplyVoltage)) ? W(supplyVoltage) : h;
         const W estimate = ((g1 - g0) * W(100)) * (W(0) - W(d)) + g0;
-        *residue = static_cast<T>((v - estimate) * W(invOutputGain));
+        wideResidue = (v - estimate) * W(invOutputGain);
+        *residue = static_cast<T>(wideResidue);
+        wide = v;
         return static_cast<T>(v);
     };
-    const T d = korcTubeCommon::restingShift<T>(cathodeFilter, biasTrackFilter, dynamicBiasFilter, idle);
+    T d = korcTubeCommon::restingShift<T>(cathodeFilter, biasTrackFilter, dynamicBiasFilter, idle);
     T w;
     const T v = idle(d, &w);
     if (!std::isfinite(static_cast<double>(v)) || !std::isfinite(static_cast<double>(w))) return;
-    const T sl = settleFirstOrder(cathodeFilter, v);
-    const T sh = settleFirstOrder(biasTrackFilter, sl);
-    const T rc = settleFirstOrder(dynamicBiasFilter, w);
-    biasOffset[0] = biasOffset[1] = korcTubeCommon::boundedShift(sh - rc);
+    // From here the cathode, bias tracking, residue and coupling sections run
+    // on the value and the residue less their rest levels, settled on a
+    // deviation of 0. The rest levels are those of the shift as the step
+    // keeps it: taken at the shift they give until they give it back, so the
+    // first silent sample finds the stage exactly where it was left.
+    cathodeFilter.clearState();
+    biasTrackFilter.clearState();
+    dynamicBiasFilter.clearState();
+    for (int i = 0; i < 16; ++i) {
+        restLevel = wide;
+        residueRest = wideResidue;
+        const T sh = korcTubeCommon::withRest(T(0), biasTrackFilter,
+                                              [&] { return korcTubeCommon::restGain(cathodeFilter) * restLevel; });
+        const W rc = korcTubeCommon::restGain(dynamicBiasFilter) * residueRest;
+        const T next = korcTubeCommon::boundedShift(static_cast<T>(W(sh) - rc));
+        if (next == d || !std::isfinite(static_cast<double>(next))) break;
+        d = next;
+        T ignored;
+        if (!std::isfinite(static_cast<double>(idle(d, &ignored)))) return;
+    }
+    restLevel = wide;
+    residueRest = wideResidue;
+    biasOffset[0] = biasOffset[1] = d;
     // The coupling high pass settles on the same value (the excess of a stage
     // that sits above its clip threshold at rest included).
-    if (!singleEnded) korcTubeCommon::primeInputs(couplingFilter, static_cast<double>(v));
+    if (!singleEnded) korcTubeCommon::primeInputs(couplingFilter, 0.0);
 }
 
 template <typename T, int B>

@@ -71,9 +71,11 @@ public:
         const double at = double(u) + ((double(gridOffset) - double(biasOffset[k])) - double(table.lo));
         double y = korcTubeCommon::readPositionWide(table, 0, at * double(table.invStep));
         if (y > double(supplyVoltage)) y = double(supplyVoltage);
-        const T v = cathodeFilter.tickFirstOrder(static_cast<T>(y), k);
-        biasOffset[k] = korcTubeCommon::boundedShift(biasTrackFilter.tickFirstOrder(v, k));
-        const T z = couplingFilter.tickFirstOrder(static_cast<T>(y), k);
+        // The bias and coupling sections take the value less the rest level.
+        const T dy = static_cast<T>(korcTubeCommon::restDeviation(y, restLevel));
+        const T v = cathodeFilter.tickFirstOrder(dy, k);
+        biasOffset[k] = korcTubeCommon::boundedShift(trackedShift(v, k));
+        const T z = coupled(dy, k);
         return topFilter.tickBiquadInputLast(z, k);
     }
 
@@ -101,6 +103,22 @@ public:
     inline T readTable(T a) const {
         return korcTubeCommon::readPosition(table, 0, (a - table.lo) * table.invStep);
     }
+
+    // The bias tracking section's output for the cathode section's output v
+    // (both on the deviation from restLevel), and the coupling section's for
+    // the deviation d: each as the section gives it for the whole value.
+    inline T trackedShift(T v, int k) {
+        return korcTubeCommon::withRest(biasTrackFilter.tickFirstOrder(v, k), biasTrackFilter,
+                                        [&] { return korcTubeCommon::restGain(cathodeFilter) * restLevel; });
+    }
+    inline T coupled(T d, int k) {
+        return korcTubeCommon::withRest(couplingFilter.tickFirstOrder(d, k), couplingFilter,
+                                        [&] { return couplingRest(); });
+    }
+    // The level the coupling section's input is taken against: the rest level,
+    // except for a single-ended stage, whose low-pass coupling is never
+    // settled by the set-up and so keeps the whole value.
+    double couplingRest() const { return singleEnded ? 0.0 : restLevel; }
 
     static constexpr T kTinyInput = std::is_same_v<T, double> ? T(0x1p-1021) : T(0x1p-126f);
     static constexpr T kHugeInput = T(1e6);
@@ -163,6 +181,21 @@ public:
     } supplyPoint;
     // Fills supplyPoint for factor s (the reads the step would do).
     void readSupplyPoint(T s);
+    // The plate value the stage rests at in silence (supply factor 1), in
+    // double: the cathode, bias tracking and coupling sections run on the
+    // value less this level (see korcTubeCommon::withRest); 0 until the stage
+    // has settled at its idle point.
+    double restLevel = 0;
+    // The residue the stage rests at in silence, in double; the residue
+    // section runs on the residue less it. residueShift gives the section's
+    // output for a residue summed as `wide`, as it gives it for the whole
+    // residue.
+    double residueRest = 0;
+    inline double residueShift(double wide, int k) {
+        const T d = dynamicBiasFilter.tickFirstOrder(
+            static_cast<T>(korcTubeCommon::restDeviation(wide, residueRest)), k);
+        return double(d) + korcTubeCommon::restGain(dynamicBiasFilter) * residueRest;
+    }
 };
 
 extern template class korcTube35<double, 1>;

@@ -42,7 +42,8 @@ void korcTube35<T, B>::readSupplyPoint(T s) {
 }
 
 // Positions, reads, the cap, the linear estimate and the residue are summed in
-// double (see readPositionWide). What depends only on the supply factor is
+// double (see readPositionWide); the sections after them take the value less
+// the rest level (see restLevel). What depends only on the supply factor is
 // read once per factor (most stages run at a fixed factor).
 template <typename T, int B>
 T korcTube35<T, B>::tick(T x0, T s, int c) {
@@ -64,12 +65,13 @@ T korcTube35<T, B>::tick(T x0, T s, int c) {
     const W v = (h > W(cap)) ? W(cap) : h;
     const W g0 = supplyPoint.g0, g1 = supplyPoint.g1;
     const W estimate = ((g1 - g0) * W(100)) * (W(m) - W(d)) + g0;
-    const T w = static_cast<T>((v - estimate) * W(invOutputGain));
-    const T rc = dynamicBiasFilter.tickFirstOrder(w, c);
-    const T sl = cathodeFilter.tickFirstOrder(static_cast<T>(v), c);
-    const T sh = biasTrackFilter.tickFirstOrder(sl, c);
-    biasOffset[c] = korcTubeCommon::boundedShift(sh - rc);
-    const T o1 = couplingFilter.tickFirstOrder(static_cast<T>(v), c);
+    const W rc = residueShift((v - estimate) * W(invOutputGain), c);
+    // The bias and coupling sections take the value less the rest level.
+    const T dv = static_cast<T>(korcTubeCommon::restDeviation(v, restLevel));
+    const T sl = cathodeFilter.tickFirstOrder(dv, c);
+    const T sh = trackedShift(sl, c);
+    biasOffset[c] = korcTubeCommon::boundedShift(static_cast<T>(W(sh) - rc));
+    const T o1 = coupled(dv, c);
     const T o2 = characterFilterB.tickBiquadInputLast(o1, c);
     return topFilter.tickBiquadInputLast(o2, c);
 }

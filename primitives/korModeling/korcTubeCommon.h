@@ -276,6 +276,36 @@ auto firstOrderDcGain(const F& f) -> std::remove_cv_t<decltype(f.p)> {
     return std::isfinite(static_cast<double>(g)) ? g : V(0);
 }
 
+// A section run on a value's deviation from a rest level instead of on the
+// value itself. The bias and coupling sections of the steps take the plate
+// value less the level it rests at: that level is hundreds of volts, a quiet
+// signal's swing a fraction of a millivolt, and a single-precision section fed
+// the whole value (its previous input and output as well) rounds the swing
+// away. restGain is the section's gain at 0 Hz in double, exactly 0 for a high
+// pass (its two input weights cancel); withRest gives the output the section
+// would give for the whole value, the deviation's output plus that gain times
+// the rest level at the section's input (asked only when the gain is not 0).
+// restDeviation is the deviation of a value summed as `wide` from its rest
+// level as the sections take it: what the double sums leave of the rest
+// level's own rounding (2^-40 of it, far below any signal) counts as rest, so
+// a stage in silence stays exactly at rest.
+inline double restDeviation(double wide, double rest) {
+    const double d = wide - rest;
+    return std::fabs(d) <= 0x1p-40 * std::fabs(rest) ? 0.0 : d;
+}
+template <typename F>
+inline double restGain(const F& f) {
+    const double jk = double(f.J) + double(f.K);
+    if (jk == 0.0 || !(double(f.p) != 1.0)) return 0.0;
+    const double g = jk / (1.0 - double(f.p));
+    return std::isfinite(g) ? g : 0.0;
+}
+template <typename T, typename F, typename Rest>
+inline T withRest(T y, const F& f, Rest restAtInput) {
+    const double g = restGain(f);
+    return __builtin_expect(g == 0.0, 1) ? y : static_cast<T>(double(y) + g * restAtInput());
+}
+
 // The bias shift a stage rests at in silence: the shift b at which the bias
 // loop gives b back, b = gq x v(b) - gu x r(b), with v the value that feeds the
 // cathode low pass and the bias tracking section (their constant-input gains

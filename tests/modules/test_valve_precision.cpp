@@ -121,12 +121,12 @@ TEST_P(ValveModules, SixtyFourBitRenderStaysItsGoldenRender) {
 }
 
 // Modules whose 32-bit floor at their lowest gain is not yet down to the
-// 64-bit engine's (the cathode and coupling sections of their stages still
-// carry the operating point with the signal in single precision; power_01's
-// output stage, transformer and supply too): their rows are printed, not yet
-// held. Each leaves this list once it agrees.
+// 64-bit engine's (the cathode, bias tracking and residue sections of their
+// two-table stages still carry the operating point with the signal in single
+// precision): their rows are printed, not yet held. Each leaves this list
+// once it agrees.
 bool korLowestGainPending(const std::string& name) {
-    for (const char* n : {"pre_m18", "power_01", "amp_m19", "amp_m20", "amp_m22", "amp_10"})
+    for (const char* n : {"pre_m18", "power_01", "amp_10"})
         if (name == n) return true;
     return false;
 }

@@ -50,6 +50,9 @@ std::unique_ptr<Stage> handFilled() {
     st->dividerRatio = 0;
     st->invOutputGain = 1;
     st->biasOffset[0] = st->biasOffset[1] = 0;
+    // The set-up's rest levels belong to the valve it built, not to these
+    // tables: the sections take whole values.
+    st->restLevel = st->residueRest = 0;
     return st;
 }
 
