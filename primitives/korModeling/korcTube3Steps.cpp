@@ -48,8 +48,8 @@ T korcTube3<T, B>::tick(T x, T w, int k) {
     const T e0 = g > limitInput[0] ? g - limitInput[0] : T(0);
     const T e1 = g > limitInput[1] ? g - limitInput[1] : T(0);
     const W bias = W(biasOffset[k]), lo = W(transferTables.lo), inv = W(transferTables.invStep);
-    const W a0 = (W(g) + W(gridOffset[0][k]) - lo - bias) * inv;
-    const W a1 = (W(g) + W(gridOffset[1][k]) - lo - bias) * inv;
+    const W a0 = (W(g) + ((W(gridOffset[0][k]) - lo) - bias)) * inv;
+    const W a1 = (W(g) + ((W(gridOffset[1][k]) - lo) - bias)) * inv;
     const W v0 = readPositionWide(transferTables, 0, a0);
     const W v1 = readPositionWide(transferTables, 1, a1);
     const W ww = W(w), w1 = W(T(1) - w), divider = W(dividerRatio);
@@ -93,9 +93,14 @@ T korcTube3<T, B>::tickOversampled(T x, T w, int k) {
         const T u = sub[n];
         const T e0 = u > limitInput[0] ? u - limitInput[0] : T(0);
         const T e1 = u > limitInput[1] ? u - limitInput[1] : T(0);
+        // The first half sample waits for its input, the second for the
+        // bias the first left: each position adds what comes last at the end
+        // (the sums are the same: the terms are exact in double).
         const W bias = W(biasOffset[k]);
-        const W a0 = (W(u) + W(gridOffset[0][k]) - lo - bias) * inv;
-        const W a1 = (W(u) + W(gridOffset[1][k]) - lo - bias) * inv;
+        const W a0 = n == 0 ? (W(u) + ((W(gridOffset[0][k]) - lo) - bias)) * inv
+                            : (W(u) + W(gridOffset[0][k]) - lo - bias) * inv;
+        const W a1 = n == 0 ? (W(u) + ((W(gridOffset[1][k]) - lo) - bias)) * inv
+                            : (W(u) + W(gridOffset[1][k]) - lo - bias) * inv;
         const W l0 = readPositionWide(transferTables, 0, a0);
         const W l1 = readPositionWide(transferTables, 1, a1);
         const W m = (l0 - divider * W(e0)) * ww + (l1 - divider * W(e1)) * w1;
@@ -134,14 +139,14 @@ T korcTube3<T, B>::tickPushPull(T a, T b, T w, int k) {
     // Positions, reads and blends in double, as in the plain step.
     using W = double;
     const W lo = W(transferTables.lo), inv = W(transferTables.invStep);
-    auto read = [&](int t, W at) { return readPositionWide(transferTables, t, (at - lo) * inv); };
+    auto read = [&](int t, W x, W offset) { return readPositionWide(transferTables, t, (x + (offset - lo)) * inv); };
     if (configuration == 2) {
         const T h = characterFilterA.tickBiquadInputLast(a, k);
         const T g = characterFilterA2.tickBiquadInputLast(b, k);
-        const W p0 = read(0, W(h) + W(gridOffset[0][k]));
-        const W q0 = read(0, W(g) + W(gridOffset[0][k]));
-        const W p1 = read(1, W(h) + W(gridOffset[1][k]));
-        const W q1 = read(1, W(g) + W(gridOffset[1][k]));
+        const W p0 = read(0, W(h), W(gridOffset[0][k]));
+        const W q0 = read(0, W(g), W(gridOffset[0][k]));
+        const W p1 = read(1, W(h), W(gridOffset[1][k]));
+        const W q1 = read(1, W(g), W(gridOffset[1][k]));
         const T m = static_cast<T>(W(w) * (p0 - q0) + W(w1) * (p1 - q1));
         const T y1 = topFilter.tickBiquadInputLast(m, k);
         const T y2 = couplingFilter.tickFirstOrder(y1, k);
@@ -150,8 +155,8 @@ T korcTube3<T, B>::tickPushPull(T a, T b, T w, int k) {
     const T h = characterFilterA.tickBiquadInputLast(a, k);
     const T h2 = cathodeShelfFilter.tickFirstOrder(h, k);
     const T h3 = millerFilter.tickFirstOrder(h2, k);
-    const W p0 = read(0, W(h3) + W(gridOffset[0][k]) - W(biasOffset[k]));
-    const W p1 = read(1, W(h3) + W(gridOffset[1][k]) - W(biasOffset[k]));
+    const W p0 = read(0, W(h3), W(gridOffset[0][k]) - W(biasOffset[k]));
+    const W p1 = read(1, W(h3), W(gridOffset[1][k]) - W(biasOffset[k]));
     const W wide = W(w) * p0 + W(w1) * p1;
     const T m = static_cast<T>(wide);
     biasOffset[k] = boundedShift(biasTrackFilter.tickFirstOrder(cathodeFilter.tickFirstOrder(m, k), k));
