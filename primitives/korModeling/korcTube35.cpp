@@ -171,6 +171,7 @@ void korcTube35<T, B>::setup(float sampleRateIn, korcTubeSettings* s) {
     // The sections are primed below on whole values until settleAtIdle finds
     // the rest levels.
     restLevel = residueRest = 0.0;
+    takeRestParts();
 
     // Repair the caller's bias shift corner, classify.
     const float r = korcTubeCommon::classify(*this, s, sampleRateIn);
@@ -396,6 +397,8 @@ void korcTube35<T, B>::setup(float sampleRateIn, korcTubeSettings* s) {
 
     // Disabled: pass and mute; shelves.
     korcTubeCommon::finishSections(*this);
+    // The sections as they now stand give the rest's parts.
+    takeRestParts();
 }
 
 template <typename T, int B>
@@ -451,6 +454,7 @@ void korcTube35<T, B>::settleAtIdle() {
     }
     restLevel = wide;
     residueRest = wideResidue;
+    takeRestParts();
     biasOffset[0] = biasOffset[1] = d;
     // The coupling high pass settles on the same value (the excess of a stage
     // that sits above its clip threshold at rest included).

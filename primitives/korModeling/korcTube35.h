@@ -106,14 +106,15 @@ public:
 
     // The bias tracking section's output for the cathode section's output v
     // (both on the deviation from restLevel), and the coupling section's for
-    // the deviation d: each as the section gives it for the whole value.
+    // the deviation d: each as the section gives it for the whole value (the
+    // rest's part, 0 for a high pass, taken when the set-up finds the rest).
     inline T trackedShift(T v, int k) {
-        return korcTubeCommon::withRest(biasTrackFilter.tickFirstOrder(v, k), biasTrackFilter,
-                                        [&] { return korcTubeCommon::restGain(cathodeFilter) * restLevel; });
+        const T y = biasTrackFilter.tickFirstOrder(v, k);
+        return trackRestOut == 0.0 ? y : static_cast<T>(double(y) + trackRestOut);
     }
     inline T coupled(T d, int k) {
-        return korcTubeCommon::withRest(couplingFilter.tickFirstOrder(d, k), couplingFilter,
-                                        [&] { return couplingRest(); });
+        const T y = couplingFilter.tickFirstOrder(d, k);
+        return couplingRestOut == 0.0 ? y : static_cast<T>(double(y) + couplingRestOut);
     }
     // The level the coupling section's input is taken against: the rest level,
     // except for a single-ended stage, whose low-pass coupling is never
@@ -189,12 +190,22 @@ public:
     // The residue the stage rests at in silence, in double; the residue
     // section runs on the residue less it. residueShift gives the section's
     // output for a residue summed as `wide`, as it gives it for the whole
-    // residue.
-    double residueRest = 0;
+    // residue: the deviation's output plus residueRestOut, the section's gain
+    // at 0 Hz times residueRest (taken when the set-up finds the rest).
+    double residueRest = 0, residueRestOut = 0;
+    // The bias tracking and coupling sections' parts of the rest (their gains
+    // at 0 Hz times the rest level at their inputs; see korcTubeCommon::withRest).
+    double trackRestOut = 0, couplingRestOut = 0;
+    // Takes the three parts above from the sections as designed.
+    void takeRestParts() {
+        residueRestOut = korcTubeCommon::restGain(dynamicBiasFilter) * residueRest;
+        trackRestOut = korcTubeCommon::restGain(biasTrackFilter) * (korcTubeCommon::restGain(cathodeFilter) * restLevel);
+        couplingRestOut = korcTubeCommon::restGain(couplingFilter) * couplingRest();
+    }
     inline double residueShift(double wide, int k) {
         const T d = dynamicBiasFilter.tickFirstOrder(
             static_cast<T>(korcTubeCommon::restDeviation(wide, residueRest)), k);
-        return double(d) + korcTubeCommon::restGain(dynamicBiasFilter) * residueRest;
+        return double(d) + residueRestOut;
     }
 };
 

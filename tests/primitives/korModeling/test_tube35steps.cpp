@@ -53,6 +53,7 @@ std::unique_ptr<Stage> handFilled() {
     // The set-up's rest levels belong to the valve it built, not to these
     // tables: the sections take whole values.
     st->restLevel = st->residueRest = 0;
+    st->takeRestParts();
     return st;
 }
 
