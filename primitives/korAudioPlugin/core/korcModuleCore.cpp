@@ -320,6 +320,20 @@ void korcModuleCore<T, B>::prepare() {
     doSkipProcessing();
     korEngineLock lock(m_pEngine);
     OnPrepare();
+    finishPrepare();
+}
+
+template <typename T, int B>
+void korcModuleCore<T, B>::prepareOutsideChain() {
+    KOR_LOG_SCOPE(korScopeNames<B>::prepare);
+    if (m_bPrepared) return;
+    doSkipProcessing();
+    OnPrepare();
+    finishPrepare();
+}
+
+template <typename T, int B>
+void korcModuleCore<T, B>::finishPrepare() {
     checkGuardBytes("preparing stream");
     dontSkipProcessing();
     m_bStartFadeInput = true;

@@ -59,6 +59,11 @@ public:
     int32_t resetPreset() override;
     int32_t setPresetBlock(const uint8_t* block, int32_t size, int32_t type) override;
     void prepare() override;
+    // prepare for a module no block runs through yet (a program's new chain
+    // before it is swapped in): the engine lock is not taken, so the files
+    // the module reads (impulses, models, rooms) are read without it; the
+    // module's loaders take it only for their brief swaps.
+    void prepareOutsideChain();
     void unprepare() override;
     bool isPrepared() override;
     void forgetGUI() override;
@@ -144,6 +149,8 @@ public:
     const korcChannelBuffers& getWorkBuffers() const { return m_workBuffers; }
 
 protected:
+    // The end of both prepares, after OnPrepare: guard check, start fades.
+    void finishPrepare();
     // Shared OnGetPreset body: a new buffer of getPresetSize bytes copied
     // from the module's preset record.
     std::unique_ptr<uint8_t[]> copyPresetRecord(const void* record);

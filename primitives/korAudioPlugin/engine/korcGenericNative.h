@@ -575,6 +575,11 @@ protected:
     // stream state (oversampling filters, noise position, limiter, meters)
     // afresh, so a program plays as it does in a new engine.
     std::atomic<bool> m_bRestartStream{false};
+    // Program loads in the order they began, and the newest one whose chain
+    // was swapped in (under the lock): an older load that finishes later is
+    // dropped, not installed over a newer one.
+    std::atomic<uint64_t> m_programLoadsBegun{0};
+    uint64_t m_programLoadInstalled = 0;
     void restartStream();
     // After a chunk from outside the bank: the program it names, if any.
     void takeChunkProgram(const void* data, int32_t size);

@@ -113,24 +113,24 @@ bool korcGenericNative<T, B>::OnSetPreset(const void* data, int32_t size, bool) 
     if (!m_bProgramKeysLoaded && !onAudioThread()) loadProgramKeys();
 
     doSkipProcessing(true, false);
-    korCriticalSectionLocker lock(m_lock);
-    if (m_pGUI) m_pGUI->freezeOnce();
-    // The chain goes before the data is looked at: a refused chunk leaves
-    // an empty chain.
-    deleteCurrentModules();
+    // The new chain is made and prepared before the engine lock is taken:
+    // its modules read their files (impulses, speaker models, rooms) while
+    // the audio thread and the chunk calls go on, and only the swap of the
+    // chains happens under the lock. (A caller that holds the lock already
+    // keeps it throughout.)
+    const uint64_t load = m_programLoadsBegun.fetch_add(1, std::memory_order_acq_rel) + 1;
+    const float rateBefore = getSampleRate(), internalBefore = getInternalSampleRate();
+    const int32_t blockBefore = getMaxBlockSize();
 
-    bool result = false;
-    bool rebuildAsked = false;
+    bool parsed = false;
+    std::vector<Ux_miscCoreAccess*> fresh;
+    bool moduleMissing = false;
     const uint8_t* bytes = static_cast<const uint8_t*>(data);
     const size_t length = size > 0 ? static_cast<size_t>(size) : 0;
     korPresetChunkHeader header;
     korChunkHeaderResult read = korChunkHeaderResult::tooShort;
 
     if (!data) {
-        applyChunkLevel(*this, m_pGUI, KOR_CTRL_OUTPUT_LEVEL, 0.0f);
-        applyChunkLevel(*this, m_pGUI, KOR_CTRL_INPUT_LEVEL, 0.0f);
-        prepareProcessing();
-        result = true;
     } else if ((read = korReadPresetChunkHeader(bytes, length, header)) == korChunkHeaderResult::tooShort ||
                !isKnownPresetChunkId(header.id) ||
                (header.blockType != KOR_PRESET_BLOCK_SHORT && header.blockType != KOR_PRESET_BLOCK_LONG) ||
@@ -139,13 +139,18 @@ bool korcGenericNative<T, B>::OnSetPreset(const void* data, int32_t size, bool) 
         if (read == korChunkHeaderResult::badMapCount)
             KOR_LOG(KOR_LOG_WARNING, "Its MIDI map count does not fit its %d bytes", size);
     } else {
-        const R_RSA_PUBLIC_KEY* key = nullptr;
-        for (const auto& k : m_publicKeys)
-            if (k.iKeyNumber == header.keyNumber) {
-                key = &k.key;
-                break;
-            }
-        if (!key) {
+        korRSA rsa;
+        bool haveKey = false;
+        {
+            korCriticalSectionLocker lock(m_lock);
+            for (const auto& k : m_publicKeys)
+                if (k.iKeyNumber == header.keyNumber) {
+                    rsa.setPublicKey(&k.key);
+                    haveKey = true;
+                    break;
+                }
+        }
+        if (!haveKey) {
             std::string address;
             korTextFile* options = openOptions(false);
             getOption(&address, options, KOR_OPT_UPDATE_ADDRESS, KOR_UPDATE_ADDRESS_DEFAULT);
@@ -155,18 +160,11 @@ bool korcGenericNative<T, B>::OnSetPreset(const void* data, int32_t size, bool) 
                        "%s for updates.\n\nError message: Preset is using utility key %d.",
                        address.c_str(), header.keyNumber);
         } else {
-            korRSA rsa;
-            rsa.setPublicKey(key);
-            applyChunkLevel(*this, m_pGUI, KOR_CTRL_INPUT_LEVEL, header.inputLevelDb);
-            applyChunkLevel(*this, m_pGUI, KOR_CTRL_OUTPUT_LEVEL, header.outputLevelDb);
-            m_paramMap.clear();
-            m_paramMap.insert(m_paramMap.end(), header.map.begin(), header.map.end());
-
+            parsed = true;
             const int32_t type = header.blockType;
             const int32_t headerSize = korPresetHeaderSize(type);
             korChunkRecordReader records(bytes, length, header.recordsOffset);
             int32_t moduleNumber = 1;
-            bool moduleMissing = false;
             while (records.more()) {
                 if (records.shortHead()) {
                     KOR_LOG(KOR_LOG_BUG, "Preset may be screwed.");
@@ -205,28 +203,66 @@ bool korcGenericNative<T, B>::OnSetPreset(const void* data, int32_t size, bool) 
                                moduleNumber);
                     module->resetPreset();
                 }
-                module->prepare();
-                m_Modules.push_back(module);
+                module->prepareOutsideChain();
+                fresh.push_back(module);
                 ++moduleNumber;
-            }
-            result = true;
-            if (m_pGUI) {
-                m_pGUI->refreshModuleConfiguration(false);
-                rebuildAsked = true;
-            }
-            if (moduleMissing) {
-                // The map's module indices no longer match the chain.
-                clearParamMap(-1);
-                for (int32_t k = 0; k < static_cast<int32_t>(m_Modules.size()); ++k)
-                    for (int32_t p = 0; p < 300; ++p)
-                        if (isParameterMappable(k, p)) makeParameterMappable(k, p, -1, -1);
-                verifyParamMap();
             }
         }
     }
 
-    if (m_pGUI && !rebuildAsked) m_pGUI->refreshModuleConfiguration(false);
-    m_bRestartStream.store(true, std::memory_order_release);
+    bool result = false;
+    {
+        korCriticalSectionLocker lock(m_lock);
+        if (load < m_programLoadInstalled) {
+            // A load that began later has swapped its chain in already.
+            KOR_LOG(KOR_LOG_STATUS, "A newer program was loaded meanwhile; this one is dropped");
+            korParamMap none;
+            deleteCurrentModules(none, fresh);
+        } else {
+            m_programLoadInstalled = load;
+            if (m_pGUI) m_pGUI->freezeOnce();
+            deleteCurrentModules();
+            bool rebuildAsked = false;
+            if (!data) {
+                applyChunkLevel(*this, m_pGUI, KOR_CTRL_OUTPUT_LEVEL, 0.0f);
+                applyChunkLevel(*this, m_pGUI, KOR_CTRL_INPUT_LEVEL, 0.0f);
+                prepareProcessing();
+                result = true;
+            } else if (parsed) {
+                applyChunkLevel(*this, m_pGUI, KOR_CTRL_INPUT_LEVEL, header.inputLevelDb);
+                applyChunkLevel(*this, m_pGUI, KOR_CTRL_OUTPUT_LEVEL, header.outputLevelDb);
+                m_paramMap.clear();
+                m_paramMap.insert(m_paramMap.end(), header.map.begin(), header.map.end());
+                // The stream changed while the chain was made: prepared again
+                // for the new one (here, under the lock).
+                const bool changed = rateBefore != getSampleRate() || internalBefore != getInternalSampleRate() ||
+                                     blockBefore != getMaxBlockSize();
+                for (Ux_miscCoreAccess* module : fresh) {
+                    if (changed) {
+                        module->unprepare();
+                        module->prepare();
+                    }
+                    m_Modules.push_back(module);
+                }
+                fresh.clear();
+                result = true;
+                if (m_pGUI) {
+                    m_pGUI->refreshModuleConfiguration(false);
+                    rebuildAsked = true;
+                }
+                if (moduleMissing) {
+                    // The map's module indices no longer match the chain.
+                    clearParamMap(-1);
+                    for (int32_t k = 0; k < static_cast<int32_t>(m_Modules.size()); ++k)
+                        for (int32_t p = 0; p < 300; ++p)
+                            if (isParameterMappable(k, p)) makeParameterMappable(k, p, -1, -1);
+                    verifyParamMap();
+                }
+            }
+            if (m_pGUI && !rebuildAsked) m_pGUI->refreshModuleConfiguration(false);
+            m_bRestartStream.store(true, std::memory_order_release);
+        }
+    }
     dontSkipProcessing();
     return result;
 }

@@ -27,6 +27,8 @@
 #include "kit/korAllocCounter.h"
 #include "kit/korCapture.h"
 #include "modules/frame/korModuleFrame.h"
+#include "modules/reverb/korReverb3Module.h"
+#include "primitives/kormmFileHandling/kormmFileHandling.h"
 #include "primitives/korAudioPlugin/engine/korStockParameterTable.h"
 #include "primitives/korAudioPlugin/VST/korVSTWrapper.h"
 #include "primitives/korAudioPlugin/engine/korcGenericNative.h"
@@ -332,7 +334,7 @@ public:
 // a writer, a folder, a device that never ends, a 100 MB file of zeros),
 // restored through setChunk while the host's audio thread runs: setChunk and
 // getChunk return within 100 ms, the audio keeps flowing, and one message
-// names the cause. The speaker model is found in the data folder's place of
+// names the file and the cause (a missing file too). The speaker model is found in the data folder's place of
 // speaker_01's model; a room may only be reached inside the reverbs folder,
 // so a link to the device there is refused for leading out of it.
 TEST(VstRealtime, HostileFilesNeitherHoldTheChunkCallsNorTheAudio) {
@@ -342,13 +344,14 @@ TEST(VstRealtime, HostileFilesNeitherHoldTheChunkCallsNorTheAudio) {
     fs::create_directories(dir);
     const fs::path model = own.root / "data" / "speakers" / "model_4.eq8";  // speaker_01's own model
     const fs::path room = own.root / "install" / "reverbs" / "Hostile.ewav";
-    enum class Kind { Fifo, Folder, Device, Big };
+    enum class Kind { Missing, Fifo, Folder, Device, Big };
     // Puts a thing of the kind at path ("/dev/zero" itself is named as it is).
     auto make = [](Kind kind, const fs::path& path) {
         if (path == "/dev/zero") return true;
         std::error_code ec;
         fs::remove_all(path, ec);
         switch (kind) {
+            case Kind::Missing: return true;
             case Kind::Fifo: return ::mkfifo(path.c_str(), 0600) == 0;
             case Kind::Folder: return fs::create_directories(path);
             case Kind::Device: return ::symlink("/dev/zero", path.c_str()) == 0;
@@ -369,6 +372,7 @@ TEST(VstRealtime, HostileFilesNeitherHoldTheChunkCallsNorTheAudio) {
         const char* cause;
     };
     const Case cases[] = {
+        {"convolver", Kind::Missing, dir / "missing.wav", "does not seem to exist"},
         {"convolver", Kind::Fifo, dir / "fifo.wav", "is not a regular file"},
         {"convolver", Kind::Folder, dir / "folder.wav", "really a directory"},
         {"convolver", Kind::Device, "/dev/zero", "is not a regular file"},
@@ -377,6 +381,7 @@ TEST(VstRealtime, HostileFilesNeitherHoldTheChunkCallsNorTheAudio) {
         {"speaker_01", Kind::Folder, model, "really a directory"},
         {"speaker_01", Kind::Device, model, "is not a regular file"},
         {"speaker_01", Kind::Big, model, "unsupported format"},
+        {"reverb_3", Kind::Missing, room, "It does not seem to exist"},
         {"reverb_3", Kind::Fifo, room, "It is not a regular file"},
         {"reverb_3", Kind::Folder, room, "It is really a directory"},
         {"reverb_3", Kind::Device, room, "outside the reverbs folder"},
@@ -444,7 +449,9 @@ TEST(VstRealtime, HostileFilesNeitherHoldTheChunkCallsNorTheAudio) {
         ASSERT_EQ(engine->getModuleCount(), 1);
         EXPECT_STREQ(engine->getModules()[0]->getName(), c.module);
         int32_t messages = 0;
-        for (const auto& line : log.lines()) messages += line.text.find(c.cause) != std::string::npos;
+        for (const auto& line : log.lines())
+            messages += line.text.find(c.cause) != std::string::npos &&
+                        line.text.find(c.path.filename().string()) != std::string::npos;
         std::string all;
         for (const auto& line : log.lines()) all += line.text + "\n";
         EXPECT_EQ(messages, 1) << "one message names the cause:\n" << all;
@@ -452,4 +459,110 @@ TEST(VstRealtime, HostileFilesNeitherHoldTheChunkCallsNorTheAudio) {
         korDispatch(effect, effClose);
         if (c.path != "/dev/zero") fs::remove_all(c.path);
     }
+}
+
+// A program whose files take long to read and prepare (three rooms of about
+// ten seconds, four megabytes each) restored through setChunk while the
+// host's audio thread runs and another thread asks for the chunk over and
+// over: the files are read before the engine lock is taken, so every
+// getChunk and every block returns at once while setChunk is still busy,
+// and afterwards every room plays.
+TEST(VstRealtime, AProgramsSlowFilesHoldNeitherTheChunkCallsNorTheAudio) {
+    namespace fs = std::filesystem;
+    OwnFolders own;
+    constexpr int32_t kFrames = 500000, kRooms = 3;
+    {
+        std::vector<float> room(2 * static_cast<size_t>(kFrames));
+        std::mt19937 rng(3);
+        std::uniform_real_distribution<float> noise(-1.0f, 1.0f);
+        for (int32_t i = 0; i < kFrames; ++i)
+            for (int c = 0; c < 2; ++c)
+                room[2 * static_cast<size_t>(i) + static_cast<size_t>(c)] =
+                    noise(rng) * 0.5f * std::exp(-2.0f * static_cast<float>(i) / kFrames);
+        kormmFileHandling file((own.root / "install" / "reverbs" / "Long.ewav").string(), KORMM_KIND_RIFF, true);
+        ASSERT_TRUE(file.isOpen() && file.writeFloatWave(room.data(), kFrames, 2, 48000));
+    }
+    std::vector<uint8_t> program;
+    {
+        auto* fx = new korVSTWrapper(&korTestHost::callback);
+        AEffect* effect = fx->getAeffect();
+        korStartEffect(effect, 256);
+        auto* engine = fx->getFloatEngine(0);
+        engine->resetPreset();
+        for (int32_t k = 0; k < kRooms; ++k) {
+            engine->insertModuleLast(engine->findModuleCore("reverb_3"));
+            engine->getModules()[static_cast<size_t>(k)]->setParameterText(116, "Long.ewav");
+        }
+        void* data = nullptr;
+        const intptr_t size = korDispatch(effect, effGetChunk, 1, 0, &data);
+        ASSERT_GT(size, 0);
+        program.assign(static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + size);
+        korDispatch(effect, effMainsChanged, 0, 0);
+        korDispatch(effect, effClose);
+    }
+    auto* fx = new korVSTWrapper(&korTestHost::callback);
+    AEffect* effect = fx->getAeffect();
+    korStartEffect(effect, 256);
+    using clock = std::chrono::steady_clock;
+    using ms = std::chrono::duration<double, std::milli>;
+    std::atomic<bool> stop{false}, loading{false};
+    std::atomic<int64_t> blocks{0}, blocksWhileLoading{0};
+    double longestBlock = 0.0;
+    std::thread audio([&] {
+        std::vector<float> l(256, 0.1f), r(256, 0.1f);
+        while (!stop) {
+            float* io[2] = {l.data(), r.data()};
+            const auto t = clock::now();
+            effect->processReplacing(effect, io, io, 256);
+            if (loading) {
+                longestBlock = std::max(longestBlock, ms(clock::now() - t).count());
+                ++blocksWhileLoading;
+            }
+            ++blocks;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    });
+    while (blocks < 5) std::this_thread::yield();
+    std::atomic<bool> loaded{false};
+    double loadTook = 0.0;
+    loading = true;
+    std::thread host([&] {
+        const auto t = clock::now();
+        korDispatch(effect, effSetChunk, 1, static_cast<intptr_t>(program.size()), program.data());
+        loadTook = ms(clock::now() - t).count();
+        loaded = true;
+    });
+    int32_t reads = 0;
+    double longestRead = 0.0;
+    while (!loaded) {  // every call begun while setChunk runs
+        const auto t = clock::now();
+        void* data = nullptr;
+        EXPECT_GT(korDispatch(effect, effGetChunk, 1, 0, &data), 0);
+        longestRead = std::max(longestRead, ms(clock::now() - t).count());
+        ++reads;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    host.join();
+    loading = false;
+    stop = true;
+    audio.join();
+    std::printf("[ measured ] setChunk %.0f ms; meanwhile %d getChunk calls (longest %.1f ms) and %lld blocks "
+                "(longest %.1f ms)\n",
+                loadTook, reads, longestRead, static_cast<long long>(blocksWhileLoading.load()), longestBlock);
+    ASSERT_GT(loadTook, 300.0) << "the files were read too quickly to show anything";
+    EXPECT_GE(reads, 10);
+    EXPECT_LT(longestRead, 100.0) << "getChunk waited for the load";
+    EXPECT_GE(blocksWhileLoading.load(), static_cast<int64_t>(loadTook / 20.0)) << "the audio waited for the load";
+    EXPECT_LT(longestBlock, 100.0);
+    auto* engine = fx->getFloatEngine(0);
+    ASSERT_EQ(engine->getModuleCount(), kRooms);
+    for (int32_t k = 0; k < kRooms; ++k) {
+        auto* room = dynamic_cast<reverb_3<float, 0>*>(engine->getModules()[static_cast<size_t>(k)]);
+        ASSERT_NE(room, nullptr);
+        auto* conv = dynamic_cast<const korcFFTConvolver<float, 0, 9, 512>*>(room->impulseConvolver());
+        ASSERT_NE(conv, nullptr);
+        EXPECT_TRUE(conv->hasImpulse()) << "room " << k;
+    }
+    korDispatch(effect, effMainsChanged, 0, 0);
+    korDispatch(effect, effClose);
 }
