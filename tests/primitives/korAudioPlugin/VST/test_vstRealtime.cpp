@@ -329,6 +329,25 @@ public:
     std::vector<std::pair<std::string, std::string>> previous;
 };
 
+// The chunk of a program made in an instance of its own: build fills the
+// emptied chain of its 32-bit engine. Empty when no chunk came.
+template <typename Build>
+std::vector<uint8_t> korProgramMadeBy(Build build) {
+    auto* fx = new korVSTWrapper(&korTestHost::callback);  // effClose deletes it
+    AEffect* effect = fx->getAeffect();
+    korStartEffect(effect, 256);
+    auto* engine = fx->getFloatEngine(0);
+    engine->resetPreset();
+    build(*engine);
+    void* data = nullptr;
+    const intptr_t size = korDispatch(effect, effGetChunk, 1, 0, &data);
+    std::vector<uint8_t> program;
+    if (size > 0) program.assign(static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + size);
+    korDispatch(effect, effMainsChanged, 0, 0);
+    korDispatch(effect, effClose);
+    return program;
+}
+
 // A program whose convolver impulse, speaker_01's speaker model or
 // reverb_3's room is something that is not a file to read (a FIFO without
 // a writer, a folder, a device that never ends, a 100 MB file of zeros),
@@ -389,30 +408,17 @@ TEST(VstRealtime, HostileFilesNeitherHoldTheChunkCallsNorTheAudio) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.module) + " " + c.path.string());
-        // The program, made in a first instance.
-        std::vector<uint8_t> program;
-        {
-            auto* fx = new korVSTWrapper(&korTestHost::callback);
-            AEffect* effect = fx->getAeffect();
-            korStartEffect(effect, 256);
-            auto* engine = fx->getFloatEngine(0);
-            engine->resetPreset();
-            engine->insertModuleLast(engine->findModuleCore(c.module));
-            ASSERT_EQ(engine->getModuleCount(), 1);
-            Ux_miscCoreAccess* module = engine->getModules()[0];
+        std::vector<uint8_t> program = korProgramMadeBy([&](auto& engine) {
+            engine.insertModuleLast(engine.findModuleCore(c.module));
+            Ux_miscCoreAccess* module = engine.getModules()[0];
             if (std::string(c.module) == "convolver") {
                 module->setParameterBool(118, false);  // a full path, as the player picks one
                 module->setParameterText(116, c.path.string());
             } else if (std::string(c.module) == "reverb_3") {
                 module->setParameterText(116, c.path.filename().string());  // in the reverbs folder
             }
-            void* data = nullptr;
-            const intptr_t size = korDispatch(effect, effGetChunk, 1, 0, &data);
-            ASSERT_GT(size, 0);
-            program.assign(static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + size);
-            korDispatch(effect, effMainsChanged, 0, 0);
-            korDispatch(effect, effClose);
-        }
+        });
+        ASSERT_FALSE(program.empty());
         auto* fx = new korVSTWrapper(&korTestHost::callback);
         AEffect* effect = fx->getAeffect();
         korStartEffect(effect, 256);
@@ -482,24 +488,13 @@ TEST(VstRealtime, AProgramsSlowFilesHoldNeitherTheChunkCallsNorTheAudio) {
         kormmFileHandling file((own.root / "install" / "reverbs" / "Long.ewav").string(), KORMM_KIND_RIFF, true);
         ASSERT_TRUE(file.isOpen() && file.writeFloatWave(room.data(), kFrames, 2, 48000));
     }
-    std::vector<uint8_t> program;
-    {
-        auto* fx = new korVSTWrapper(&korTestHost::callback);
-        AEffect* effect = fx->getAeffect();
-        korStartEffect(effect, 256);
-        auto* engine = fx->getFloatEngine(0);
-        engine->resetPreset();
+    std::vector<uint8_t> program = korProgramMadeBy([&](auto& engine) {
         for (int32_t k = 0; k < kRooms; ++k) {
-            engine->insertModuleLast(engine->findModuleCore("reverb_3"));
-            engine->getModules()[static_cast<size_t>(k)]->setParameterText(116, "Long.ewav");
+            engine.insertModuleLast(engine.findModuleCore("reverb_3"));
+            engine.getModules()[static_cast<size_t>(k)]->setParameterText(116, "Long.ewav");
         }
-        void* data = nullptr;
-        const intptr_t size = korDispatch(effect, effGetChunk, 1, 0, &data);
-        ASSERT_GT(size, 0);
-        program.assign(static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + size);
-        korDispatch(effect, effMainsChanged, 0, 0);
-        korDispatch(effect, effClose);
-    }
+    });
+    ASSERT_FALSE(program.empty());
     auto* fx = new korVSTWrapper(&korTestHost::callback);
     AEffect* effect = fx->getAeffect();
     korStartEffect(effect, 256);
