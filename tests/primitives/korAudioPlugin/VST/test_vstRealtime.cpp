@@ -546,9 +546,10 @@ TEST(VstRealtime, AProgramsSlowFilesHoldNeitherTheChunkCallsNorTheAudio) {
                 loadTook, reads, longestRead, static_cast<long long>(blocksWhileLoading.load()), longestBlock);
     ASSERT_GT(loadTook, 300.0) << "the files were read too quickly to show anything";
     EXPECT_GE(reads, 10);
-    EXPECT_LT(longestRead, 100.0) << "getChunk waited for the load";
+    // Held by the load, a call would last about as long as the load.
+    EXPECT_LT(longestRead, loadTook / 4) << "getChunk waited for the load";
     EXPECT_GE(blocksWhileLoading.load(), static_cast<int64_t>(loadTook / 20.0)) << "the audio waited for the load";
-    EXPECT_LT(longestBlock, 100.0);
+    EXPECT_LT(longestBlock, loadTook / 4);
     auto* engine = fx->getFloatEngine(0);
     ASSERT_EQ(engine->getModuleCount(), kRooms);
     for (int32_t k = 0; k < kRooms; ++k) {
