@@ -394,6 +394,20 @@ public:
     // readouts, the stream and preparation operations and the destructor.
     void flushAudioThreadLog();
     void insertModuleAt(Ux_miscCoreAccess* module, int32_t index);
+    // What a module's preparation depends on of the stream; a module
+    // prepared outside the chain is prepared again (under the lock) when it
+    // changed before the module entered the chain.
+    struct StreamShape {
+        float rate, internalRate;
+        int32_t maxBlock;
+        bool operator==(const StreamShape&) const = default;
+    };
+    StreamShape streamShape() { return {getSampleRate(), getInternalSampleRate(), getMaxBlockSize()}; }
+    void prepareAgainIfChanged(Ux_miscCoreAccess* module, const StreamShape& preparedFor);
+    // A new module prepared outside the chain (its files read without the
+    // lock), and the removal of one that then found no place (false).
+    module_type* createUnchainedModule(uint32_t catalogueIndex, StreamShape& preparedFor);
+    bool discardUnchainedModule(module_type* module);
     void removeModuleAt(int32_t& index);
     void insertParamMapModule(int32_t index);
     void clearParamMap(int32_t index);

@@ -182,14 +182,43 @@ void korcGenericNative<T, B>::removeModuleAt(int32_t& index) {
     if (index < 0) index = 0;
 }
 
+// A new module of the catalogue prepared before it enters the chain: the
+// files it reads (impulses, speaker models, rooms) are read without the
+// engine lock, which the insertion then takes only to place it.
+template <typename T, int B>
+typename korcGenericNative<T, B>::module_type* korcGenericNative<T, B>::createUnchainedModule(uint32_t catalogueIndex,
+                                                                                             StreamShape& preparedFor) {
+    preparedFor = streamShape();
+    module_type* module = createNewModule(catalogueIndex, true);
+    if (module) module->prepareOutsideChain();
+    return module;
+}
+
+template <typename T, int B>
+void korcGenericNative<T, B>::prepareAgainIfChanged(Ux_miscCoreAccess* module, const StreamShape& preparedFor) {
+    if (preparedFor == streamShape()) return;
+    module->unprepare();
+    module->prepare();
+}
+
+template <typename T, int B>
+bool korcGenericNative<T, B>::discardUnchainedModule(module_type* module) {
+    korCriticalSectionLocker lock(m_lock);
+    forgetModuleSerial(module);
+    retireModule(module);
+    return false;
+}
+
 template <typename T, int B>
 bool korcGenericNative<T, B>::insertModuleLast(int32_t catalogueIndex) {
     KOR_GN_SCOPE("insertModuleLast");
     if (catalogueIndex < 0 || catalogueIndex >= static_cast<int32_t>(m_moduleCores.size())) return false;
     korEditSkip skip(this, true);
-    korCriticalSectionLocker lock(m_lock);
-    module_type* module = createNewModule(static_cast<uint32_t>(catalogueIndex), true);
+    StreamShape shape;
+    module_type* module = createUnchainedModule(static_cast<uint32_t>(catalogueIndex), shape);
     if (!module) return false;
+    korCriticalSectionLocker lock(m_lock);
+    prepareAgainIfChanged(module, shape);
     insertModuleAt(module, static_cast<int32_t>(m_Modules.size()));
     return true;
 }
@@ -198,11 +227,13 @@ template <typename T, int B>
 bool korcGenericNative<T, B>::insertModuleBeside(Ux_miscCoreAccess* module, int32_t catalogueIndex, int32_t offset) {
     if (!module || catalogueIndex < 0 || catalogueIndex >= static_cast<int32_t>(m_moduleCores.size())) return false;
     korEditSkip skip(this, true);
+    StreamShape shape;
+    module_type* created = createUnchainedModule(static_cast<uint32_t>(catalogueIndex), shape);
+    if (!created) return false;
     korCriticalSectionLocker lock(m_lock);
     const int32_t at = getModuleIndex(module);
-    if (at < 0) return false;
-    module_type* created = createNewModule(static_cast<uint32_t>(catalogueIndex), true);
-    if (!created) return false;
+    if (at < 0) return discardUnchainedModule(created);
+    prepareAgainIfChanged(created, shape);
     insertModuleAt(created, at + offset);
     return true;
 }
@@ -247,11 +278,13 @@ bool korcGenericNative<T, B>::replaceModule(Ux_miscCoreAccess* module, int32_t c
     KOR_GN_SCOPE("replaceModule");
     if (!module || catalogueIndex < 0 || catalogueIndex >= static_cast<int32_t>(m_moduleCores.size())) return false;
     korEditSkip skip(this, true);
+    StreamShape shape;
+    module_type* created = createUnchainedModule(static_cast<uint32_t>(catalogueIndex), shape);
+    if (!created) return false;
     korCriticalSectionLocker lock(m_lock);
     int32_t at = getModuleIndex(module);
-    if (at < 0) return false;
-    module_type* created = createNewModule(static_cast<uint32_t>(catalogueIndex), true);
-    if (!created) return false;
+    if (at < 0) return discardUnchainedModule(created);
+    prepareAgainIfChanged(created, shape);
     removeModuleAt(at);
     insertModuleAt(created, at);
     return true;

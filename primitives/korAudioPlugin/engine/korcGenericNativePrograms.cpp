@@ -119,8 +119,7 @@ bool korcGenericNative<T, B>::OnSetPreset(const void* data, int32_t size, bool) 
     // chains happens under the lock. (A caller that holds the lock already
     // keeps it throughout.)
     const uint64_t load = m_programLoadsBegun.fetch_add(1, std::memory_order_acq_rel) + 1;
-    const float rateBefore = getSampleRate(), internalBefore = getInternalSampleRate();
-    const int32_t blockBefore = getMaxBlockSize();
+    const StreamShape shape = streamShape();
 
     bool parsed = false;
     std::vector<Ux_miscCoreAccess*> fresh;
@@ -233,15 +232,8 @@ bool korcGenericNative<T, B>::OnSetPreset(const void* data, int32_t size, bool) 
                 applyChunkLevel(*this, m_pGUI, KOR_CTRL_OUTPUT_LEVEL, header.outputLevelDb);
                 m_paramMap.clear();
                 m_paramMap.insert(m_paramMap.end(), header.map.begin(), header.map.end());
-                // The stream changed while the chain was made: prepared again
-                // for the new one (here, under the lock).
-                const bool changed = rateBefore != getSampleRate() || internalBefore != getInternalSampleRate() ||
-                                     blockBefore != getMaxBlockSize();
                 for (Ux_miscCoreAccess* module : fresh) {
-                    if (changed) {
-                        module->unprepare();
-                        module->prepare();
-                    }
+                    prepareAgainIfChanged(module, shape);
                     m_Modules.push_back(module);
                 }
                 fresh.clear();

@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <future>
 #include <random>
 #include <thread>
@@ -470,13 +471,15 @@ TEST(VstRealtime, HostileFilesNeitherHoldTheChunkCallsNorTheAudio) {
 // A program whose files take long to read and prepare (three rooms of about
 // ten seconds, four megabytes each) restored through setChunk while the
 // host's audio thread runs and another thread asks for the chunk over and
-// over: the files are read before the engine lock is taken, so every
-// getChunk and every block returns at once while setChunk is still busy,
-// and afterwards every room plays.
-TEST(VstRealtime, AProgramsSlowFilesHoldNeitherTheChunkCallsNorTheAudio) {
+// over, then the same rooms as the player inserts modules whose default room
+// is that long: the files are read before the engine lock is taken, so
+// every getChunk and every block returns at once while the load is still
+// busy, and afterwards every room plays.
+TEST(VstRealtime, SlowFilesOfAProgramOrANewModuleHoldNeitherTheChunkCallsNorTheAudio) {
     namespace fs = std::filesystem;
     OwnFolders own;
     constexpr int32_t kFrames = 500000, kRooms = 3;
+    const fs::path reverbs = own.root / "install" / "reverbs";
     {
         std::vector<float> room(2 * static_cast<size_t>(kFrames));
         std::mt19937 rng(3);
@@ -485,7 +488,7 @@ TEST(VstRealtime, AProgramsSlowFilesHoldNeitherTheChunkCallsNorTheAudio) {
             for (int c = 0; c < 2; ++c)
                 room[2 * static_cast<size_t>(i) + static_cast<size_t>(c)] =
                     noise(rng) * 0.5f * std::exp(-2.0f * static_cast<float>(i) / kFrames);
-        kormmFileHandling file((own.root / "install" / "reverbs" / "Long.ewav").string(), KORMM_KIND_RIFF, true);
+        kormmFileHandling file((reverbs / "Long.ewav").string(), KORMM_KIND_RIFF, true);
         ASSERT_TRUE(file.isOpen() && file.writeFloatWave(room.data(), kFrames, 2, 48000));
     }
     std::vector<uint8_t> program = korProgramMadeBy([&](auto& engine) {
@@ -498,67 +501,86 @@ TEST(VstRealtime, AProgramsSlowFilesHoldNeitherTheChunkCallsNorTheAudio) {
     auto* fx = new korVSTWrapper(&korTestHost::callback);
     AEffect* effect = fx->getAeffect();
     korStartEffect(effect, 256);
+    auto* engine = fx->getFloatEngine(0);
     using clock = std::chrono::steady_clock;
     using ms = std::chrono::duration<double, std::milli>;
-    std::atomic<bool> stop{false}, loading{false};
-    std::atomic<int64_t> blocks{0}, blocksWhileLoading{0};
-    double longestBlock = 0.0;
+    std::atomic<bool> stop{false}, busy{false};
+    std::atomic<int64_t> blocks{0}, blocksWhileBusy{0};
+    std::atomic<double> longestBlock{0.0};
     std::thread audio([&] {
         std::vector<float> l(256, 0.1f), r(256, 0.1f);
         while (!stop) {
             float* io[2] = {l.data(), r.data()};
             const auto t = clock::now();
             effect->processReplacing(effect, io, io, 256);
-            if (loading) {
-                longestBlock = std::max(longestBlock, ms(clock::now() - t).count());
-                ++blocksWhileLoading;
+            if (busy) {
+                longestBlock = std::max(longestBlock.load(), ms(clock::now() - t).count());
+                ++blocksWhileBusy;
             }
             ++blocks;
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
     });
     while (blocks < 5) std::this_thread::yield();
-    std::atomic<bool> loaded{false};
-    double loadTook = 0.0;
-    loading = true;
-    std::thread host([&] {
-        const auto t = clock::now();
+    // Runs the load on a host thread of its own and asks for the chunk
+    // meanwhile, every call begun while the load runs timed.
+    auto whileLoading = [&](const char* what, const std::function<void()>& load) {
+        SCOPED_TRACE(what);
+        std::atomic<bool> done{false};
+        double took = 0.0;
+        blocksWhileBusy = 0;
+        longestBlock = 0.0;
+        busy = true;
+        std::thread host([&] {
+            const auto t = clock::now();
+            load();
+            took = ms(clock::now() - t).count();
+            done = true;
+        });
+        int32_t reads = 0;
+        double longestRead = 0.0;
+        while (!done) {
+            const auto t = clock::now();
+            void* data = nullptr;
+            EXPECT_GT(korDispatch(effect, effGetChunk, 1, 0, &data), 0);
+            longestRead = std::max(longestRead, ms(clock::now() - t).count());
+            ++reads;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        host.join();
+        busy = false;
+        std::printf("[ measured ] %s: %.0f ms; meanwhile %d getChunk calls (longest %.1f ms) and %lld blocks "
+                    "(longest %.1f ms)\n",
+                    what, took, reads, longestRead, static_cast<long long>(blocksWhileBusy.load()), longestBlock.load());
+        ASSERT_GT(took, 300.0) << "the files were read too quickly to show anything";
+        EXPECT_GE(reads, 10);
+        // Held by the load, a call would last about as long as the load.
+        EXPECT_LT(longestRead, took / 4) << "getChunk waited for the load";
+        EXPECT_GE(blocksWhileBusy.load(), static_cast<int64_t>(took / 20.0)) << "the audio waited for the load";
+        EXPECT_LT(longestBlock.load(), took / 4);
+    };
+    auto everyRoomPlays = [&] {
+        ASSERT_EQ(engine->getModuleCount(), kRooms);
+        for (int32_t k = 0; k < kRooms; ++k) {
+            auto* room = dynamic_cast<reverb_3<float, 0>*>(engine->getModules()[static_cast<size_t>(k)]);
+            ASSERT_NE(room, nullptr);
+            auto* conv = dynamic_cast<const korcFFTConvolver<float, 0, 9, 512>*>(room->impulseConvolver());
+            ASSERT_NE(conv, nullptr);
+            EXPECT_TRUE(conv->hasImpulse()) << "room " << k;
+        }
+    };
+    whileLoading("setChunk", [&] {
         korDispatch(effect, effSetChunk, 1, static_cast<intptr_t>(program.size()), program.data());
-        loadTook = ms(clock::now() - t).count();
-        loaded = true;
     });
-    int32_t reads = 0;
-    double longestRead = 0.0;
-    while (!loaded) {  // every call begun while setChunk runs
-        const auto t = clock::now();
-        void* data = nullptr;
-        EXPECT_GT(korDispatch(effect, effGetChunk, 1, 0, &data), 0);
-        longestRead = std::max(longestRead, ms(clock::now() - t).count());
-        ++reads;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    host.join();
-    loading = false;
+    everyRoomPlays();
+    engine->resetPreset();
+    fs::copy_file(reverbs / "Long.ewav", reverbs / "Default.ewav", fs::copy_options::overwrite_existing);
+    whileLoading("inserting three modules", [&] {
+        for (int32_t k = 0; k < kRooms; ++k) engine->insertModuleLast(engine->findModuleCore("reverb_3"));
+    });
+    everyRoomPlays();
     stop = true;
     audio.join();
-    std::printf("[ measured ] setChunk %.0f ms; meanwhile %d getChunk calls (longest %.1f ms) and %lld blocks "
-                "(longest %.1f ms)\n",
-                loadTook, reads, longestRead, static_cast<long long>(blocksWhileLoading.load()), longestBlock);
-    ASSERT_GT(loadTook, 300.0) << "the files were read too quickly to show anything";
-    EXPECT_GE(reads, 10);
-    // Held by the load, a call would last about as long as the load.
-    EXPECT_LT(longestRead, loadTook / 4) << "getChunk waited for the load";
-    EXPECT_GE(blocksWhileLoading.load(), static_cast<int64_t>(loadTook / 20.0)) << "the audio waited for the load";
-    EXPECT_LT(longestBlock, loadTook / 4);
-    auto* engine = fx->getFloatEngine(0);
-    ASSERT_EQ(engine->getModuleCount(), kRooms);
-    for (int32_t k = 0; k < kRooms; ++k) {
-        auto* room = dynamic_cast<reverb_3<float, 0>*>(engine->getModules()[static_cast<size_t>(k)]);
-        ASSERT_NE(room, nullptr);
-        auto* conv = dynamic_cast<const korcFFTConvolver<float, 0, 9, 512>*>(room->impulseConvolver());
-        ASSERT_NE(conv, nullptr);
-        EXPECT_TRUE(conv->hasImpulse()) << "room " << k;
-    }
     korDispatch(effect, effMainsChanged, 0, 0);
     korDispatch(effect, effClose);
 }
