@@ -1,6 +1,7 @@
 // Program chunks: building the current program as a chunk and applying one,
 // with the block enciphering keys the engine holds; and the program change
 // that the audio thread hands to the program-change thread.
+#include <algorithm>
 #include <climits>
 #include <cstring>
 #include <memory>
@@ -220,7 +221,12 @@ bool korcGenericNative<T, B>::OnSetPreset(const void* data, int32_t size, bool) 
         } else {
             m_programLoadInstalled = load;
             if (m_pGUI) m_pGUI->freezeOnce();
+            // The old chain's serials go with it; the new modules keep theirs.
+            std::vector<ModuleSerial> kept;
+            for (const ModuleSerial& entry : m_moduleSerials)
+                if (std::find(fresh.begin(), fresh.end(), entry.module) != fresh.end()) kept.push_back(entry);
             deleteCurrentModules();
+            m_moduleSerials.insert(m_moduleSerials.end(), kept.begin(), kept.end());
             bool rebuildAsked = false;
             if (!data) {
                 applyChunkLevel(*this, m_pGUI, KOR_CTRL_OUTPUT_LEVEL, 0.0f);

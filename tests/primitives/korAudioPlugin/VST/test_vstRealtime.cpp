@@ -567,6 +567,7 @@ TEST(VstRealtime, SlowFilesOfAProgramOrANewModuleHoldNeitherTheChunkCallsNorTheA
             auto* conv = dynamic_cast<const korcFFTConvolver<float, 0, 9, 512>*>(room->impulseConvolver());
             ASSERT_NE(conv, nullptr);
             EXPECT_TRUE(conv->hasImpulse()) << "room " << k;
+            EXPECT_NE(engine->getModuleSerial(room), KOR_NO_MODULE_SERIAL) << "room " << k << " is named for the editor";
         }
     };
     whileLoading("setChunk", [&] {
