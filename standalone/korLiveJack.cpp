@@ -1,5 +1,7 @@
 #include "standalone/korLiveJack.h"
 
+#include <pthread.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -112,7 +114,19 @@ void korLiveJack::close() {
 }
 
 int korLiveJack::process(jack_nframes_t frames, void* arg) {
-    auto* self = static_cast<korLiveJack*>(arg);
+    // The library ends this thread with an asynchronous cancel when the
+    // client is deactivated, wherever the thread is. The engine's block is
+    // not safe to leave halfway (its lock, its state), so cancelling waits
+    // while the block runs and takes effect as the callback returns.
+    // Nothing here may have a destructor: the cancel unwinds this frame.
+    int cancelState = PTHREAD_CANCEL_ENABLE;
+    pthread_setcancelstate(PTHREAD_CANCEL_DISABLE, &cancelState);
+    block(static_cast<korLiveJack*>(arg), frames);
+    pthread_setcancelstate(cancelState, nullptr);
+    return 0;
+}
+
+void korLiveJack::block(korLiveJack* self, jack_nframes_t frames) {
     const int64_t start = korSteadyNs();
     korAudioStreamSettings* s = self->m_settings;
     const int32_t n = static_cast<int32_t>(frames);
@@ -124,13 +138,12 @@ int korLiveJack::process(jack_nframes_t frames, void* arg) {
     }
     if (!s) {
         for (int32_t c = 0; c < self->m_channels; ++c) std::fill(out[c], out[c] + n, 0.0f);
-        return 0;
+        return;
     }
     s->stats.stamp(start);
     korStreamBlock(s, in, out, n, self->m_meter.percent);
     const double load = self->m_meter.add(korSteadyNs() - start, n, s->sampleRate);
     self->m_load.store(static_cast<float>(load), std::memory_order_relaxed);
-    return 0;
 }
 
 void korLiveJack::onShutdown(jack_status_t, const char* reason, void* arg) {

@@ -45,6 +45,7 @@ public:
 
 private:
     static int process(jack_nframes_t frames, void* arg);
+    static void block(korLiveJack* self, jack_nframes_t frames);
     static void onShutdown(jack_status_t code, const char* reason, void* arg);
     void connectTo(const std::string& client, bool forInput);
 

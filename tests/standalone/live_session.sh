@@ -29,7 +29,8 @@
 #      runs, and Exit (SIGTERM) ends it within 5 s with its state written.
 # Also checks that without a display the program says so and ends.
 # Arguments: program, installation folder, data folder, artifact folder,
-# leak suppressions, JACK probe client.
+# leak suppressions, JACK probe client, and whether the program is a
+# sanitizer build (ON/OFF).
 set -u
 PROGRAM="$1"
 INSTALL="$2"
@@ -37,6 +38,7 @@ WORK="$3"
 ARTIFACTS="$4"
 SUPP="$5"
 PROBE="$6"
+SANITIZED="${7:-OFF}"
 
 FAILURES=0
 fail() { echo "FAIL: $*"; FAILURES=$((FAILURES + 1)); }
@@ -163,17 +165,31 @@ check_stream() {
   last=$(fact "$name" last_ns)
   chunk=$(fact "$name" engine_chunk)
   [ "$rate" = 48000 ] || fail "$name: sample rate $rate, not the server's 48000"
-  if awk -v c="$calls" -v f="$first" -v l="$last" -v r="$rate" -v n="$frames" 'BEGIN {
+  # The optimised engine plays these programs in a small part of a period:
+  # the callback keeps the server's pace and the overload guard stays out of
+  # the way. A sanitizer build's engine can take a whole period, so there
+  # the guard silencing blocks is the guard doing its work, and a dummy
+  # server that waits for its late client runs slower than its clock: only
+  # a callback faster than the server's period fails, and only a stream of
+  # which the engine got nothing.
+  local overran=0
+  [ "$SANITIZED" = ON ] && [ "$zeroed" -gt 0 ] && overran=1
+  if awk -v c="$calls" -v f="$first" -v l="$last" -v r="$rate" -v n="$frames" -v o="$overran" 'BEGIN {
       if (c < 50 || n <= 0 || l <= f) exit 1;
       measured = (c - 1) / ((l - f) / 1e9); expected = r / n;
       printf "callbacks per second %.2f, expected %.2f\n", measured, expected;
-      exit (measured > expected * 1.1 || measured < expected * 0.9) }'; then
+      exit (measured > expected * 1.1 || (!o && measured < expected * 0.9)) }'; then
     pass "$name: callback rate"
   else
     fail "$name: callback rate off: $calls callbacks of $frames frames in $(( (last - first) / 1000000 )) ms"
   fi
   [ $((blocks + zeroed)) -eq "$calls" ] || fail "$name: $calls callbacks but $blocks processed and $zeroed silenced"
-  [ "$blocks" -ge $((calls * 9 / 10)) ] || fail "$name: only $blocks of $calls blocks reached the engine"
+  if [ "$SANITIZED" = ON ]; then
+    [ "$blocks" -gt 0 ] || fail "$name: no block of $calls reached the engine"
+    [ "$zeroed" -eq 0 ] || echo "$name: the overload guard silenced $zeroed of $calls blocks (sanitizer build)"
+  else
+    [ "$blocks" -ge $((calls * 9 / 10)) ] || fail "$name: only $blocks of $calls blocks reached the engine"
+  fi
   [ "$chunk" = "$frames" ] || fail "$name: the engine saw blocks of $chunk frames, the stream $frames"
   [ "$frames" = 256 ] || fail "$name: callbacks of $frames frames, not the server's period of 256"
 }
@@ -412,11 +428,13 @@ if start_live killed "--command=IDS_AUDIO_DEVICES --command-delay-ms=-1"; then
       before=$(level "$WORK/before_kill.txt")
       after=$(level "$WORK/after_restart.txt")
       peak=$(sed -n 's/^peak=//p' "$WORK/after_restart.txt")
-      # The program's level as before (within 6 dB: a sanitizer build on a
-      # loaded machine silences blocks under its overload guard), and not the
-      # bare impulses: the chain plays.
-      if awk -v b="$before" -v a="$after" -v p="$peak" 'BEGIN { d = a - b; if (d < 0) d = -d;
-          exit !(b > -60 && a > -60 && d < 6 && (p < 0.45 || p > 0.55)) }'; then
+      # The program's level as before (within 1 dB; 6 dB in a sanitizer
+      # build, whose overload guard silences blocks), and not the bare
+      # impulses: the chain plays.
+      tolerance=1
+      [ "$SANITIZED" = ON ] && tolerance=6
+      if awk -v b="$before" -v a="$after" -v p="$peak" -v t="$tolerance" 'BEGIN { d = a - b; if (d < 0) d = -d;
+          exit !(b > -60 && a > -60 && d < t && (p < 0.45 || p > 0.55)) }'; then
         pass "restarted server: the program is heard again at $after dBFS (before the stop $before)"
       else
         fail "restarted server: the client hears ${after:-nothing} dBFS (peak ${peak:-none}), before the stop ${before:-nothing}"

@@ -24,6 +24,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <cxxabi.h>
 #include <thread>
 
 #include "primitives/korAudioPlugin/engine/korOversample4.h"
@@ -367,10 +368,15 @@ void korcGenericNative<T, B>::processBlock(int32_t frames, Intake&& intake, Outp
             // An exception out of a module must not reach the host's audio
             // thread (most hosts end there): the block is silenced through
             // the skip path, counted, and the first one logged (through the
-            // audio-thread queue). The next blocks play on.
+            // audio-thread queue). The next blocks play on. The one unwind
+            // that is not an error goes on: a host ending its audio thread
+            // by cancelling it (the lock is given back first).
             try {
                 applyQueuedMidi();
                 runChain(n);
+            } catch (abi::__forced_unwind&) {
+                m_lock.unlock();
+                throw;
             } catch (...) {
                 threw = true;
             }

@@ -3,7 +3,9 @@
 // engine fades, skipping, the limiter and the meters, preparation, rate and
 // channel changes, and the real-time rules (no allocation, no waiting).
 #include <gtest/gtest.h>
+#include <pthread.h>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <future>
@@ -286,6 +288,52 @@ TYPED_TEST(Process, AModuleThatThrowsSilencesItsBlockAndTheNextBlocksPlay) {
     EXPECT_EQ(e.getSkipCounter(), 0);
     e.flushAudioThreadLog();
     EXPECT_EQ(this->log.countText("threw an exception"), 1) << "logged once";
+}
+
+// A module on a thread the host cancels while the block runs (as JACK ends a
+// client's process thread): the cancel is not a module fault, so the thread
+// ends instead of the program aborting on a swallowed unwind, the engine lock
+// is free again, and the next blocks play.
+template <typename T, int B>
+class korCancelledModule : public korTestModule<T, B> {
+public:
+    explicit korCancelledModule(Ux_miscNativeAccess* engine)
+        : korTestModule<T, B>(engine, "fx_01", KOR_CHANNEL_MODE_STEREO, korTestEffect::Gain, 1.0) {}
+    void process(korcChannelBuffers* buffers, int32_t frames, int32_t mode) override {
+        if (bCancel.load()) {
+            pthread_cancel(pthread_self());
+            pthread_testcancel();
+        }
+        korTestModule<T, B>::process(buffers, frames, mode);
+    }
+    std::atomic<bool> bCancel{false};
+};
+
+TYPED_TEST(Process, AHostCancellingItsAudioThreadInABlockEndsTheThreadAndFreesTheEngine) {
+    auto& e = this->engine;
+    auto* m = new korCancelledModule<typename TypeParam::sample_type, TypeParam::precision_flag>(&e);
+    m->resetChannelMode();
+    e.adopt(m);
+    ASSERT_TRUE(e.prepareProcessing());
+    this->settle();
+    m->bCancel = true;
+    pthread_t thread;
+    auto body = [](void* engine) -> void* {
+        korRunBlocks(*static_cast<TypeParam*>(engine), korConstant(256, 0.5f, 0.5f), 256);
+        return nullptr;
+    };
+    ASSERT_EQ(pthread_create(&thread, nullptr, body, &e), 0);
+    void* status = nullptr;
+    ASSERT_EQ(pthread_join(thread, &status), 0);
+    EXPECT_EQ(status, PTHREAD_CANCELED) << "the thread ended by its cancel";
+    EXPECT_EQ(e.getChainExceptions(), 0) << "a cancel is no module fault";
+    ASSERT_TRUE(e.getLock()->TryEnter()) << "the cancelled thread left the engine lock held";
+    e.getLock()->Leave();
+    m->bCancel = false;
+    const korHostSignal after = korRunBlocks(e, korConstant(4096, 0.5f, 0.5f), 256);
+    EXPECT_FLOAT_EQ(after.left.back(), 0.5f) << "the lock is free: the next blocks play";
+    EXPECT_FLOAT_EQ(after.right.back(), 0.5f);
+    EXPECT_EQ(e.getSkipCounter(), 0);
 }
 
 TYPED_TEST(Process, BuffersOnlyGrow) {
