@@ -24,7 +24,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
-#include <cxxabi.h>
+#include <exception>
 #include <thread>
 
 #include "primitives/korAudioPlugin/engine/korOversample4.h"
@@ -370,14 +370,17 @@ void korcGenericNative<T, B>::processBlock(int32_t frames, Intake&& intake, Outp
             // the skip path, counted, and the first one logged (through the
             // audio-thread queue). The next blocks play on. The one unwind
             // that is not an error goes on: a host ending its audio thread
-            // by cancelling it (the lock is given back first).
+            // by cancelling it, which the C library unwinds as a foreign
+            // exception, one that holds no C++ object (the lock is given
+            // back first).
             try {
                 applyQueuedMidi();
                 runChain(n);
-            } catch (abi::__forced_unwind&) {
-                m_lock.unlock();
-                throw;
             } catch (...) {
+                if (!std::current_exception()) {
+                    m_lock.unlock();
+                    throw;
+                }
                 threw = true;
             }
             m_lock.unlock();

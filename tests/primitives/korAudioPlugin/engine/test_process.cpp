@@ -4,6 +4,9 @@
 // channel changes, and the real-time rules (no allocation, no waiting).
 #include <gtest/gtest.h>
 #include <pthread.h>
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#endif
 
 #include <atomic>
 #include <chrono>
@@ -302,6 +305,13 @@ public:
     void process(korcChannelBuffers* buffers, int32_t frames, int32_t mode) override {
         if (bCancel.load()) {
             pthread_cancel(pthread_self());
+#if defined(__SANITIZE_ADDRESS__)
+            // The C library's cancel unwinds without telling AddressSanitizer,
+            // whose stack marks of the frames left would then be taken for
+            // overflows in the frames that run the cleanups; a throw tells it
+            // so.
+            __asan_handle_no_return();
+#endif
             pthread_testcancel();
         }
         korTestModule<T, B>::process(buffers, frames, mode);
