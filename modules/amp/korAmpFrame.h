@@ -334,7 +334,9 @@ public:
     bool acceptsDefaultCabinet() override { return false; }
 
     // In place over at most two channels: the module's per-sample path
-    // (D::tick), then the output gain with the final factor.
+    // (D::tick, or D::processBlock where the module runs parts of its path
+    // over the block with the same values), then the output gain with the
+    // final factor.
     void process(korcChannelBuffers* buffers, int32_t frames, int32_t channels) override {
         if (!buffers || frames < 1 || channels < 1) return;
         D& m = this->self();
@@ -344,7 +346,12 @@ public:
         for (int32_t c = 0; c < n; ++c) {
             T* x = buffers->buffers[c].template data<T>();
             if (!x) continue;
-            for (int32_t i = 0; i < frames; ++i) x[i] = m.tick(x[i], c) * g;
+            if constexpr (requires { m.processBlock(x, frames, c); }) {
+                m.processBlock(x, frames, c);
+                for (int32_t i = 0; i < frames; ++i) x[i] = x[i] * g;
+            } else {
+                for (int32_t i = 0; i < frames; ++i) x[i] = m.tick(x[i], c) * g;
+            }
         }
     }
 

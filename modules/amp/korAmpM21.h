@@ -359,43 +359,79 @@ public:
         return signalIO.tickOutput(y, c);
     }
 
+    // A block of channel c in place, the same values as tick sample by
+    // sample: nothing feeds back into the stages before the phase splitter,
+    // so they run over a piece of the block's oversampled values one stage
+    // after another (each stage's own recursion is then all a sample waits
+    // for); the phase splitter, the output pairs, the supply and the
+    // transformer run sample by sample in their feedback loop.
+    void processBlock(T* x, int32_t frames, int c) {
+        for (int32_t at = 0; at < frames; at += kPiece) {
+            const int32_t n = frames - at < kPiece ? frames - at : kPiece;
+            T* io = x + at;
+            for (int32_t i = 0; i < n; ++i) pieceIn[i] = signalIO.tickInput(io[i], c);
+            oversampler.upsampleBlock(pieceIn, pieceCore, n, c);
+            const int32_t m = oversampler.factor == 1 ? n : 2 * n;
+            preamp(pieceCore, m, c);
+            for (int32_t i = 0; i < m; ++i) pieceCore[i] = powerStep(pieceCore[i], c);
+            oversampler.downsampleBlock(pieceCore, io, n, c);
+            for (int32_t i = 0; i < n; ++i) io[i] = signalIO.tickOutput(io[i], c);
+        }
+    }
+
     // One step of the core at the oversampled rate.
     inline T step(T u, int c) {
+        preamp(&u, 1, c);
+        return powerStep(u, c);
+    }
+
+    // The stages from the input to the master section over m oversampled
+    // values of channel c, in place, one stage after another.
+    [[gnu::flatten]] void preamp(T* v, int32_t m, int c) {
+        Filter* F = filters;
+        const T one = T(1);
+        auto each = [v, m](auto&& f) {
+            for (int32_t i = 0; i < m; ++i) v[i] = f(v[i]);
+        };
+        each([&](T s) { return static_cast<T>(inputStage.tick(static_cast<double>(F[0].tickFirstOrder(s, c)), c)); });
+        if (activeChannel == 0) {
+            each([&](T s) { return F[3].tickFirstOrder(F[2].tickFirstOrder(s, c), c); });
+        } else if (activeChannel == 1) {
+            each([&](T s) { return F[29].tickFirstOrder(F[28].tickFirstOrder(F[27].tickFirstOrder(s, c), c), c); });
+            each([&](T s) { return F[31].tickFirstOrder(F[30].tickFirstOrder(stageCh2.tick(s, one, c), c), c); });
+        } else {
+            each([&](T s) { return stageCh3A.tick(F[34].tickFirstOrder(F[33].tickFirstOrder(s, c), c), one, c); });
+            each([&](T s) { return stageCh3B.tick(F[14].tickFirstOrder(F[13].tickFirstOrder(s, c), c), one, c); });
+        }
+        each([&](T s) { return stageT3A.tick(s, one, c); });
+        each([&](T s) { return F[6].tickFirstOrder(F[5].tickFirstOrder(F[4].tickFirstOrder(s, c), c), c); });
+        if (activeChannel == 0) {
+            each([&](T s) { return tonestack1.tick(s, c); });
+            each([&](T s) { return F[9].tickFirstOrder(F[8].tickFirstOrder(F[7].tickFirstOrder(s, c), c), c); });
+        } else if (activeChannel == 1) {
+            each([&](T s) { return tonestack2.tick(s, c) * T(0.0098422f); });
+            each([&](T s) { return F[25].tickFirstOrder(F[24].tickFirstOrder(s, c), c); });
+        } else {
+            each([&](T s) { return tonestack3.tick(s, c) * T(0.0098422f); });
+            each([&](T s) { return F[22].tickFirstOrder(F[21].tickFirstOrder(s, c), c); });
+        }
+        each([&](T s) { return F[10].tickFirstOrder(stageT4A.tick(s, one, c), c); });
+        if (this->record().midcutOn == KOR_TRUE) {
+            each([&](T s) { return F[17].tickFirstOrder(F[16].tickBiquad(F[15].tickFirstOrder(s, c), c), c); });
+            each([&](T s) { return F[20].tickFirstOrder(F[19].tickFirstOrder(F[18].tickBiquad(s, c), c), c); });
+        } else {
+            each([&](T s) { return F[12].tickFirstOrder(F[11].tickFirstOrder(s, c), c); });
+        }
+        each([&](T s) { return F[32].tickFirstOrder(stageT5A.tick(s, one, c), c); });
+    }
+
+    // The phase splitter with the feedback loop, the output pairs on the
+    // sagging supply and the transformer: one oversampled value v of the
+    // master section's output.
+    inline T powerStep(T v, int c) {
         Filter* F = filters;
         const T sA = powerSupply.sectionFactor(0, c);
         const T sB = powerSupply.sectionFactor(1, c);
-        T v = F[0].tickFirstOrder(u, c);
-        v = static_cast<T>(inputStage.tick(static_cast<double>(v), c));
-        const T one = T(1);
-        if (activeChannel == 0) {
-            v = F[3].tickFirstOrder(F[2].tickFirstOrder(v, c), c);
-        } else if (activeChannel == 1) {
-            v = F[29].tickFirstOrder(F[28].tickFirstOrder(F[27].tickFirstOrder(v, c), c), c);
-            v = F[31].tickFirstOrder(F[30].tickFirstOrder(stageCh2.tick(v, one, c), c), c);
-        } else {
-            v = stageCh3A.tick(F[34].tickFirstOrder(F[33].tickFirstOrder(v, c), c), one, c);
-            v = stageCh3B.tick(F[14].tickFirstOrder(F[13].tickFirstOrder(v, c), c), one, c);
-        }
-        v = stageT3A.tick(v, one, c);
-        v = F[6].tickFirstOrder(F[5].tickFirstOrder(F[4].tickFirstOrder(v, c), c), c);
-        if (activeChannel == 0) {
-            v = tonestack1.tick(v, c);
-            v = F[9].tickFirstOrder(F[8].tickFirstOrder(F[7].tickFirstOrder(v, c), c), c);
-        } else if (activeChannel == 1) {
-            v = tonestack2.tick(v, c) * T(0.0098422f);
-            v = F[25].tickFirstOrder(F[24].tickFirstOrder(v, c), c);
-        } else {
-            v = tonestack3.tick(v, c) * T(0.0098422f);
-            v = F[22].tickFirstOrder(F[21].tickFirstOrder(v, c), c);
-        }
-        v = F[10].tickFirstOrder(stageT4A.tick(v, one, c), c);
-        if (this->record().midcutOn == KOR_TRUE) {
-            v = F[17].tickFirstOrder(F[16].tickBiquad(F[15].tickFirstOrder(v, c), c), c);
-            v = F[20].tickFirstOrder(F[19].tickFirstOrder(F[18].tickBiquad(v, c), c), c);
-        } else {
-            v = F[12].tickFirstOrder(F[11].tickFirstOrder(v, c), c);
-        }
-        v = F[32].tickFirstOrder(stageT5A.tick(v, one, c), c);
         T p = T(0), n = T(0);
         phaseSplitterP.tickPhaseInverter(v, feedbackSignal[c], &p, &n, sB, c);
         p = p * T(3.36f) * T(0.125f);
@@ -548,6 +584,10 @@ public:
     korAmpTube35<T, B, true> inputStage;  // computed in double in both instances
     korcTube35<T, B> stageT3A, stageT4A, stageT5A, stageCh3A, stageCh3B, stageCh2;
     Filter filters[41];
+    // The pieces processBlock runs through (base-rate input, oversampled core).
+    static constexpr int32_t kPiece = 64;
+    T pieceIn[kPiece] = {};
+    T pieceCore[2 * kPiece] = {};
 
 private:
     // Pot law m^(2 (1 - x)), x = value / 10 held to 0..1, the value sanitised.

@@ -60,6 +60,43 @@ public:
         return false;
     }
 
+    // The same protocol over a block of n input samples of one channel, for
+    // an owner that runs its processing over the block's oversampled values
+    // between the two calls: upsampleBlock writes factor values per input
+    // sample (upsample's value, then upSecond's), downsampleBlock takes the
+    // processed values back in that order and writes n outputs. Each value
+    // is what the per-sample calls give.
+    inline void upsampleBlock(const T* x, T* up, int32_t n, int ch) {
+        phaseCount[0] = 0;
+        phaseCount[1] = 0;
+        if (factor == 1) {
+            for (int32_t i = 0; i < n; ++i) up[i] = x[i];
+            return;
+        }
+        for (int32_t i = 0; i < n; ++i) {
+            const T m = (lastInput[ch] + x[i]) * T(0.5);
+            lastInput[ch] = x[i];
+            up[2 * i] = upFirst[ch] = upFilter.tickBiquad(m, ch);
+            up[2 * i + 1] = upSecond[ch] = upFilter.tickBiquad(x[i], ch);
+        }
+    }
+    inline void downsampleBlock(const T* y, T* out, int32_t n, int ch) {
+        if (n < 1) return;
+        phaseCount[ch] = factor == 1 ? 1 : 2;
+        if (factor == 1) {
+            for (int32_t i = 0; i < n; ++i) out[i] = y[i];
+            processed[0][ch] = y[n - 1];
+            return;
+        }
+        for (int32_t i = 0; i < n; ++i) {
+            const T y0 = downFilter.tickBiquad(y[2 * i], ch);
+            const T y1 = downFilter.tickBiquad(y[2 * i + 1], ch);
+            out[i] = (y0 + y1) * T(0.5);
+        }
+        processed[0][ch] = y[2 * n - 2];
+        processed[1][ch] = y[2 * n - 1];
+    }
+
     int32_t phaseCount[2] = {0, 0};
     T lastInput[2] = {0, 0};
     T upFirst[2] = {0, 0};
