@@ -262,34 +262,63 @@ public:
     }
 
     inline T tick(T in, int k) {
-        korcGenfilter<T, B>* F = stageFilter;
         T a = signalIO.tickInput(in, k);
-        const T s = powerSupply.getTapLevel(0, k);
-        a = F[0].tickFirstOrder(a, k);
-        a = static_cast<T>(tubeV1B.tick(static_cast<double>(a), k));
+        preamp(&a, 1, k);
+        return powerStep(a, k);
+    }
+
+    // A piece of channel k in place, the same values as tick sample by
+    // sample: the stages up to the phase inverter run at full supply and
+    // nothing feeds back into them, so they run over the piece one stage
+    // after another; the phase inverter, the output stage, the supply and
+    // the transformer run sample by sample in their feedback loop.
+    void processPiece(T* x, int32_t n, int k) {
+        for (int32_t i = 0; i < n; ++i) x[i] = signalIO.tickInput(x[i], k);
+        preamp(x, n, k);
+        for (int32_t i = 0; i < n; ++i) x[i] = powerStep(x[i], k);
+    }
+
+    // The stages from the first triode to the master section over n values
+    // of channel k, in place, one stage after another.
+    [[gnu::flatten]] void preamp(T* v, int32_t n, int k) {
+        korcGenfilter<T, B>* F = stageFilter;
+        const T one = T(1);
+        auto each = [v, n](auto&& f) { korAmpEach(v, n, f); };
+        each([&](T a) { return static_cast<T>(tubeV1B.tick(static_cast<double>(F[0].tickFirstOrder(a, k)), k)); });
         if (bCleanActive) {
-            a = tonestackClean.tick(F[2].tickFirstOrder(F[1].tickFirstOrder(a, k), k), k);
-            a = cleanGainSplit.tickFirstOrderMix(a, k);
+            each([&](T a) { return tonestackClean.tick(F[2].tickFirstOrder(F[1].tickFirstOrder(a, k), k), k); });
+            each([&](T a) { return cleanGainSplit.tickFirstOrderMix(a, k); });
         } else {
-            for (int i = 9; i <= 12; ++i) a = F[i].tickFirstOrder(a, k);
-            a *= fChannelGain;
+            each([&](T a) {
+                for (int i = 9; i <= 12; ++i) a = F[i].tickFirstOrder(a, k);
+                return a * fChannelGain;
+            });
         }
-        a = F[4].tickFirstOrder(F[3].tickFirstOrder(tubeV1A.tick(a, T(1), k), k), k);
+        each([&](T a) { return F[4].tickFirstOrder(F[3].tickFirstOrder(tubeV1A.tick(a, one, k), k), k); });
         if (!bCleanActive) {
-            for (int i = 13; i <= 16; ++i) a = F[i].tickFirstOrder(a, k);
-            a = tubeV2B.tickOversampled(a, T(1), k);
-            a = diodeGate.tick(a, a, k);
-            a = tubeV2A.tickOversampled(F[17].tickFirstOrder(a, k), T(1), k);
-            for (int i = 18; i <= 20; ++i) a = F[i].tickFirstOrder(a, k);
-            a = korFlush(a * fChannelVolume * T(0.08f));
-            a = tubeV3B.tickOversampled(a, T(1), k);
-            a = (bCrunchActive ? tonestackCrunch : tonestackLead).tick(a, k);
-            a = F[21].tickFirstOrder(a, k);
+            each([&](T a) {
+                for (int i = 13; i <= 16; ++i) a = F[i].tickFirstOrder(a, k);
+                return tubeV2B.tickOversampled(a, one, k);
+            });
+            each([&](T a) { return diodeGate.tick(a, a, k); });
+            each([&](T a) { return tubeV2A.tickOversampled(F[17].tickFirstOrder(a, k), one, k); });
+            each([&](T a) {
+                for (int i = 18; i <= 20; ++i) a = F[i].tickFirstOrder(a, k);
+                return tubeV3B.tickOversampled(korFlush(a * fChannelVolume * T(0.08f)), one, k);
+            });
+            each([&](T a) { return F[21].tickFirstOrder((bCrunchActive ? tonestackCrunch : tonestackLead).tick(a, k), k); });
         }
-        a *= T(0.035075);
-        a = F[6].tickFirstOrder(F[5].tickFirstOrder(a, k), k);
-        a = tubeV3A.tick(a, T(1), k) * fMasterLevel;
-        a = F[8].tickFirstOrder(F[7].tickFirstOrder(a, k), k);
+        each([&](T a) {
+            a *= T(0.035075);
+            return tubeV3A.tick(F[6].tickFirstOrder(F[5].tickFirstOrder(a, k), k), one, k) * fMasterLevel;
+        });
+        each([&](T a) { return F[8].tickFirstOrder(F[7].tickFirstOrder(a, k), k); });
+    }
+
+    // The phase inverter with the feedback loop, the output stage on the
+    // sagging supply and the transformer: one value a of the master section.
+    inline T powerStep(T a, int k) {
+        const T s = powerSupply.getTapLevel(0, k);
         T p = T(0), n = T(0);
         tubeLtpPositive.tickPhaseInverter(a, feedbackValue[k], &p, &n, T(1), k);
         const T o = tubeOutput.tickPushPull(p, n, s, k) * T(0.25f);

@@ -221,22 +221,51 @@ public:
     }
 
     inline T tick(T in, int c) {
-        const T x = signalIO.tickInput(in, c);
+        T y = signalIO.tickInput(in, c);
+        preamp(&y, 1, c);
+        return powerStep(y, c);
+    }
+
+    // A piece of channel c in place, the same values as tick sample by
+    // sample: the preamp stages run at full supply and nothing feeds back
+    // into them, so they run over the piece one stage after another; the
+    // phase inverter, the output stage, the supply and the transformer run
+    // sample by sample.
+    void processPiece(T* x, int32_t n, int c) {
+        for (int32_t i = 0; i < n; ++i) x[i] = signalIO.tickInput(x[i], c);
+        preamp(x, n, c);
+        for (int32_t i = 0; i < n; ++i) x[i] = powerStep(x[i], c);
+    }
+
+    // The selected channel's stages up to its phase inverter over n values.
+    [[gnu::flatten]] void preamp(T* v, int32_t n, int c) {
+        auto each = [v, n](auto&& g) { korAmpEach(v, n, g); };
+        if (channel1) {
+            each([&](T y) { return gainPot1.tickFirstOrderMix(static_cast<T>(tubeV1a.tick(static_cast<double>(y), c)), c); });
+            each([&](T y) {
+                y = tonestack1.tick(tubeV1b.tick(y, T(1), c), c);
+                return f(kShelf16000, f(kShelf200, f(kShelf1400, y, c), c), c);
+            });
+        } else {
+            each([&](T y) { return static_cast<T>(tubeV2a.tick(static_cast<double>(y), c)) * gainPot2.mix; });
+            each([&](T y) {
+                y = tonestack2.tick(tubeV2b.tick(y, T(1), c), c);
+                return f(kShelf320, f(kShelf900, f(kShelf20, y, c), c), c);
+            });
+        }
+    }
+
+    // The selected channel's phase inverter, the output stage on the
+    // sagging supply and the transformer: one value y of the preamp.
+    inline T powerStep(T y, int c) {
         const T s0 = supply.stageOutput(0, c);
         const T s1 = supply.stageOutput(1, c);
         T p = T(0), n = T(0);
         if (channel1) {
-            T y = static_cast<T>(tubeV1a.tick(static_cast<double>(x), c));
-            y = gainPot1.tickFirstOrderMix(y, c);
-            y = tonestack1.tick(tubeV1b.tick(y, T(1), c), c);
-            y = f(kShelf16000, f(kShelf200, f(kShelf1400, y, c), c), c);
             pi1.tickPhaseInverter(y, T(0), &p, &n, s1, c);
             p = f(kLtpShelf, p, c) * masterLevel1;
             n *= masterLevel1;
         } else {
-            T y = static_cast<T>(tubeV2a.tick(static_cast<double>(x), c)) * gainPot2.mix;
-            y = tonestack2.tick(tubeV2b.tick(y, T(1), c), c);
-            y = f(kShelf320, f(kShelf900, f(kShelf20, y, c), c), c);
             pi2.tickPhaseInverter(y, T(0), &p, &n, s1, c);
             p = f(kLtpShelf, p, c) * masterLevel2;
             n *= masterLevel2;

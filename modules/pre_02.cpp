@@ -153,16 +153,27 @@ public:
     }
 
     inline T tick(T in, int c) {
-        const T x = tubeV1a.tick(in * T(8), T(1), c);
-        T v = -x * valveBranchGain * T(0.3f);
-        v = filters[kValvePre].tickFirstOrder(v, c);
-        v = gainStage2.tick(gainStage1.tick(v, T(1), c), T(1), c);
-        v = filters[kValvePost].tickBiquad(v, c) * T(0.3f);
-        T d = filters[kDiodePre].tickBiquad(-x * diodeBranchGain * T(10), c);
-        d = clipDiodeB.lookupSymmetric(d + T(0.4f), c) - T(0.4f);
-        d = clipDiodeA.lookupSymmetric(d, c);
-        d = filters[kDiodePost2].tickBiquad(filters[kDiodePost1].tickBiquad(d, c), c);
-        return toneStack.tick(v + d, c);
+        processPiece(&in, 1, c);
+        return in;
+    }
+
+    // A piece of channel c in place, one stage after another (nothing feeds
+    // back from a later stage into an earlier one): the input stage, its
+    // valve branch in place and its diode branch beside it, then their sum
+    // through the tone stack.
+    [[gnu::flatten]] void processPiece(T* x, int32_t n, int c) {
+        T* d = pieceDiode;
+        korAmpEach(x, n, [&](T a) { return tubeV1a.tick(a * T(8), T(1), c); });
+        for (int32_t i = 0; i < n; ++i) d[i] = filters[kDiodePre].tickBiquad(-x[i] * diodeBranchGain * T(10), c);
+        korAmpEach(d, n, [&](T a) {
+            a = clipDiodeB.lookupSymmetric(a + T(0.4f), c) - T(0.4f);
+            a = clipDiodeA.lookupSymmetric(a, c);
+            return filters[kDiodePost2].tickBiquad(filters[kDiodePost1].tickBiquad(a, c), c);
+        });
+        korAmpEach(x, n, [&](T a) { return filters[kValvePre].tickFirstOrder(-a * valveBranchGain * T(0.3f), c); });
+        korAmpEach(x, n, [&](T a) { return gainStage1.tick(a, T(1), c); });
+        korAmpEach(x, n, [&](T a) { return filters[kValvePost].tickBiquad(gainStage2.tick(a, T(1), c), c) * T(0.3f); });
+        for (int32_t i = 0; i < n; ++i) x[i] = toneStack.tick(x[i] + d[i], c);
     }
 
     void* tweakObject(int32_t i) {
@@ -195,6 +206,7 @@ public:
     korcDiode<T, B> clipDiodeA, clipDiodeB;
     korcTonestack<T, B> toneStack;
     T valveBranchGain = T(0), diodeBranchGain = T(0), outputGain = T(0);
+    T pieceDiode[korAmpPiece] = {};  // the diode branch of a piece (processPiece)
 
 private:
     void onTone(int32_t id) { korAmpToneKnob(toneStack, id, T(this->usedFloat(id))); }

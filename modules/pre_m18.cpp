@@ -202,32 +202,46 @@ public:
     }
 
     inline T tick(T in, int c) {
-        T y = signalIO.tickInput(in, c);
-        y = tubeV1a.tick(T(0.95f) * y, T(1), c);
+        processPiece(&in, 1, c);
+        return in;
+    }
+
+    // A piece of channel c in place, one stage after another: nothing feeds
+    // back from a later stage into an earlier one.
+    [[gnu::flatten]] void processPiece(T* v, int32_t n, int c) {
+        auto each = [v, n](auto&& f) { korAmpEach(v, n, f); };
+        each([&](T y) { return tubeV1a.tick(T(0.95f) * signalIO.tickInput(y, c), T(1), c); });
         if (cleanActive) {
-            y = shape(clean(1), y, c);
-            y = cleanToneStack.tick(T(0.465f) * y, c);
-            y = shape(clean(4), shape(clean(3), shape(clean(2), y, c), c), c);
-            y = brightActive ? brightNetwork.tickFirstOrderMix(y, c) : y * cleanVolumeGain;
-            y = v1bNoCap.tick(T(4) * y, T(1), c);
-            y = shape(clean(5), y, c) * T(0.855015) * T(0.69095179032);
+            each([&](T y) {
+                y = cleanToneStack.tick(T(0.465f) * shape(clean(1), y, c), c);
+                y = shape(clean(4), shape(clean(3), shape(clean(2), y, c), c), c);
+                return brightActive ? brightNetwork.tickFirstOrderMix(y, c) : y * cleanVolumeGain;
+            });
+            each([&](T y) { return shape(clean(5), v1bNoCap.tick(T(4) * y, T(1), c), c) * T(0.855015) * T(0.69095179032); });
         } else {
-            for (int32_t n = 1; n <= 5; ++n) y = shape(lead(n), y, c);
-            y *= leadGainFactor;
-            y = gainBoostActive ? shape(kBoost, v1bCap.tick(y, T(1), c), c) : v1bNoCap.tick(y, T(1), c);
-            for (int32_t n = 6; n <= 10; ++n) y = shape(lead(n), y, c);
-            y = v2a.tick(y, T(1), c);
-            y = gate.tick(y, y, c);
-            y = v2b.tick(shape(lead(11), y, c), T(1), c);
-            y = shape(lead(13), shape(lead(12), y, c), c);
-            y = leadToneStack.tick(y, c);
-            for (int32_t n = 1; n <= 3; ++n) y = shape(voicing(n), y, c);
-            y = y * leadVolumeFactor * T(0.66f);
+            each([&](T y) {
+                for (int32_t k = 1; k <= 5; ++k) y = shape(lead(k), y, c);
+                y *= leadGainFactor;
+                return gainBoostActive ? shape(kBoost, v1bCap.tick(y, T(1), c), c) : v1bNoCap.tick(y, T(1), c);
+            });
+            each([&](T y) {
+                for (int32_t k = 6; k <= 10; ++k) y = shape(lead(k), y, c);
+                return v2a.tick(y, T(1), c);
+            });
+            each([&](T y) { return gate.tick(y, y, c); });
+            each([&](T y) { return v2b.tick(shape(lead(11), y, c), T(1), c); });
+            each([&](T y) {
+                y = leadToneStack.tick(shape(lead(13), shape(lead(12), y, c), c), c);
+                for (int32_t k = 1; k <= 3; ++k) y = shape(voicing(k), y, c);
+                return y * leadVolumeFactor * T(0.66f);
+            });
         }
-        const T r = reverb.tick(y * T(0.32f) * T(0.66f), c, this->blockChannels);
-        y = (y + r) * T(0.242875949283);
-        y = shape(kOutLowPass, shape(kOutHighPass, y, c), c);
-        return signalIO.tickOutput(y, c);
+        each([&](T y) {
+            const T r = reverb.tick(y * T(0.32f) * T(0.66f), c, this->blockChannels);
+            y = (y + r) * T(0.242875949283);
+            y = shape(kOutLowPass, shape(kOutHighPass, y, c), c);
+            return signalIO.tickOutput(y, c);
+        });
     }
 
     int32_t tweakStages(Ux_tweakModuleDialog& d) { return Base::tweakStages(d); }

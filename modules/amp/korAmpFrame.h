@@ -322,6 +322,17 @@ inline double korAmpStateHash(const O&... objects) {
     return static_cast<double>(h >> 11);
 }
 
+// The longest piece of a block an amp's processPiece is given.
+inline constexpr int32_t korAmpPiece = 64;
+
+// One stage of a module's piece path: v[i] = f(v[i]) over the piece, in place.
+// Stages that nothing feeds back into run so, one after another, and each
+// sample then waits only for the stage's own recursion.
+template <typename T, typename F>
+[[gnu::always_inline]] inline void korAmpEach(T* v, int32_t n, F&& f) {
+    for (int32_t i = 0; i < n; ++i) v[i] = f(v[i]);
+}
+
 template <typename D, typename Traits, typename T, int B>
 class korAmp : public korModuleFrame<D, Traits, T, B>, public korAmpInfo {
     using Frame = korModuleFrame<D, Traits, T, B>;
@@ -334,9 +345,9 @@ public:
     bool acceptsDefaultCabinet() override { return false; }
 
     // In place over at most two channels: the module's per-sample path
-    // (D::tick, or D::processBlock where the module runs parts of its path
-    // over the block with the same values), then the output gain with the
-    // final factor.
+    // (D::tick, or D::processPiece over pieces of at most korAmpPiece frames
+    // where the module runs parts of its path over a piece with the same
+    // values), then the output gain with the final factor.
     void process(korcChannelBuffers* buffers, int32_t frames, int32_t channels) override {
         if (!buffers || frames < 1 || channels < 1) return;
         D& m = this->self();
@@ -346,8 +357,9 @@ public:
         for (int32_t c = 0; c < n; ++c) {
             T* x = buffers->buffers[c].template data<T>();
             if (!x) continue;
-            if constexpr (requires { m.processBlock(x, frames, c); }) {
-                m.processBlock(x, frames, c);
+            if constexpr (requires { m.processPiece(x, frames, c); }) {
+                for (int32_t at = 0; at < frames; at += korAmpPiece)
+                    m.processPiece(x + at, frames - at < korAmpPiece ? frames - at : korAmpPiece, c);
                 for (int32_t i = 0; i < frames; ++i) x[i] = x[i] * g;
             } else {
                 for (int32_t i = 0; i < frames; ++i) x[i] = m.tick(x[i], c) * g;

@@ -359,24 +359,19 @@ public:
         return signalIO.tickOutput(y, c);
     }
 
-    // A block of channel c in place, the same values as tick sample by
+    // A piece of channel c in place, the same values as tick sample by
     // sample: nothing feeds back into the stages before the phase splitter,
-    // so they run over a piece of the block's oversampled values one stage
-    // after another (each stage's own recursion is then all a sample waits
-    // for); the phase splitter, the output pairs, the supply and the
+    // so they run over the piece's oversampled values one stage after
+    // another; the phase splitter, the output pairs, the supply and the
     // transformer run sample by sample in their feedback loop.
-    void processBlock(T* x, int32_t frames, int c) {
-        for (int32_t at = 0; at < frames; at += kPiece) {
-            const int32_t n = frames - at < kPiece ? frames - at : kPiece;
-            T* io = x + at;
-            for (int32_t i = 0; i < n; ++i) pieceIn[i] = signalIO.tickInput(io[i], c);
-            oversampler.upsampleBlock(pieceIn, pieceCore, n, c);
-            const int32_t m = oversampler.factor == 1 ? n : 2 * n;
-            preamp(pieceCore, m, c);
-            for (int32_t i = 0; i < m; ++i) pieceCore[i] = powerStep(pieceCore[i], c);
-            oversampler.downsampleBlock(pieceCore, io, n, c);
-            for (int32_t i = 0; i < n; ++i) io[i] = signalIO.tickOutput(io[i], c);
-        }
+    void processPiece(T* x, int32_t n, int c) {
+        for (int32_t i = 0; i < n; ++i) pieceIn[i] = signalIO.tickInput(x[i], c);
+        oversampler.upsampleBlock(pieceIn, pieceCore, n, c);
+        const int32_t m = oversampler.factor == 1 ? n : 2 * n;
+        preamp(pieceCore, m, c);
+        for (int32_t i = 0; i < m; ++i) pieceCore[i] = powerStep(pieceCore[i], c);
+        oversampler.downsampleBlock(pieceCore, x, n, c);
+        for (int32_t i = 0; i < n; ++i) x[i] = signalIO.tickOutput(x[i], c);
     }
 
     // One step of the core at the oversampled rate.
@@ -390,9 +385,7 @@ public:
     [[gnu::flatten]] void preamp(T* v, int32_t m, int c) {
         Filter* F = filters;
         const T one = T(1);
-        auto each = [v, m](auto&& f) {
-            for (int32_t i = 0; i < m; ++i) v[i] = f(v[i]);
-        };
+        auto each = [v, m](auto&& f) { korAmpEach(v, m, f); };
         each([&](T s) { return static_cast<T>(inputStage.tick(static_cast<double>(F[0].tickFirstOrder(s, c)), c)); });
         if (activeChannel == 0) {
             each([&](T s) { return F[3].tickFirstOrder(F[2].tickFirstOrder(s, c), c); });
@@ -584,10 +577,9 @@ public:
     korAmpTube35<T, B, true> inputStage;  // computed in double in both instances
     korcTube35<T, B> stageT3A, stageT4A, stageT5A, stageCh3A, stageCh3B, stageCh2;
     Filter filters[41];
-    // The pieces processBlock runs through (base-rate input, oversampled core).
-    static constexpr int32_t kPiece = 64;
-    T pieceIn[kPiece] = {};
-    T pieceCore[2 * kPiece] = {};
+    // A piece's base-rate input and oversampled core values (processPiece).
+    T pieceIn[korAmpPiece] = {};
+    T pieceCore[2 * korAmpPiece] = {};
 
 private:
     // Pot law m^(2 (1 - x)), x = value / 10 held to 0..1, the value sanitised.
