@@ -3,14 +3,16 @@
 // processors: the output WAV to listen to, CPU seconds per second of audio.
 //
 //   bench_chain [options] INPUT.wav OUTPUT.wav MODULE [MODULE ...]
-//   bench_chain --factory [--engine 32|64] [--short-partitions]
+//   bench_chain --factory [--engine 32|64] [--short-partitions] [--modules]
 //
 // Each module runs with its defaults, or with the settings of the first
 // module of that name in the program file given with --program. --factory
 // is the headroom benchmark: it plays every program of the installed factory
 // bank (plucked strings at 48 kHz in blocks of 64 frames) and prints a table
 // of each one's mean, 99th percentile and worst block against the block's
-// deadline and how many instances of it fit one core with no late block.
+// deadline and how many instances of it fit one core with no late block,
+// with --modules also what each module of the chain costs and which of them
+// fill the worst block.
 //
 // The installation folder (impulses, the factory bank) is found as the hosts
 // find it. A module that reports it could not load its file (a cabinet or a
@@ -59,7 +61,10 @@ const char* kUsage =
     "  --factory        the headroom table of every factory program (48 kHz,\n"
     "                   64-frame blocks, plucked strings): mean, p99 and worst\n"
     "                   block against the deadline and instances per core, with\n"
-    "                   the convolvers' work spread and done all at once\n"
+    "                   the convolvers' work spread in small steps, spread with\n"
+    "                   whole transforms as steps, and done all at once\n"
+    "  --modules        with --factory: each module's mean and worst block and\n"
+    "                   what each takes of the program's worst block\n"
     "  --short-partitions  the convolvers hold every impulse in partitions of\n"
     "                   their block length only (no longer partitions for the\n"
     "                   long ones), to compare the two\n"
@@ -73,6 +78,7 @@ struct Options {
     bool list = false;
     bool factory = false;
     bool shortPartitions = false;
+    bool perModule = false;
 };
 
 int fail(const std::string& text) {
@@ -97,6 +103,8 @@ int parse(int argc, char** argv, Options& o) {
             o.list = true;
         } else if (a == "--factory") {
             o.factory = true;
+        } else if (a == "--modules") {
+            o.perModule = true;
         } else if (a == "--short-partitions") {
             o.shortPartitions = true;
         } else if (a == "--program") {
@@ -282,14 +290,72 @@ private:
     std::vector<float> m_left, m_right;
 };
 
+// How the convolvers do their block work: spread over the next block in
+// small steps (the default), spread with each transform and group of
+// partition products as one step, or all at once when a block completes.
+constexpr int kModes = 3;
+void useWorkMode(int mode) {
+    korConvolverSpreadWork(mode != 2);
+    korConvolverStepsInPieces(mode == 0);
+}
+
+// The thread CPU time of each module in a block, read at the engine's probe
+// after each module (a module's time runs from the previous one's end; the
+// first's includes the engine's input stage).
+template <typename T>
+struct ModuleClock {
+    std::vector<Ux_miscCoreAccess*> modules;
+    std::vector<double> spent;  // this block's, per module
+    double last = 0;
+    size_t next = 0;
+    static void probe(void* context, Ux_miscCoreAccess* module, const T* const*, int32_t, int32_t) {
+        auto* k = static_cast<ModuleClock*>(context);
+        const double now = threadSeconds();
+        // Modules report in chain order: look from the last one on.
+        for (size_t i = 0; i < k->modules.size(); ++i) {
+            const size_t at = (k->next + i) % k->modules.size();
+            if (k->modules[at] != module) continue;
+            k->spent[at] += now - k->last;
+            k->next = at + 1;
+            break;
+        }
+        k->last = now;
+    }
+    void start() {
+        std::fill(spent.begin(), spent.end(), 0.0);
+        next = 0;
+        last = threadSeconds();
+    }
+};
+
+// Each module's mean and worst block and its part of the program's worst
+// block (cost: per block, per module; total: per block).
+void printModules(const std::vector<Ux_miscCoreAccess*>& modules, const std::vector<std::vector<double>>& cost,
+                  const std::vector<double>& total, double deadline) {
+    if (total.empty() || modules.empty()) return;
+    const size_t worst = static_cast<size_t>(std::max_element(total.begin(), total.end()) - total.begin());
+    std::printf("    %-22s %7s %7s %9s   (worst block %zu: %.1f%%)\n", "module", "mean", "worst", "in worst",
+                worst, 100.0 * total[worst] / deadline);
+    for (size_t m = 0; m < modules.size(); ++m) {
+        double sum = 0, most = 0;
+        for (const std::vector<double>& b : cost) {
+            sum += b[m];
+            most = std::max(most, b[m]);
+        }
+        const double mean = sum / static_cast<double>(cost.size());
+        if (most < 0.001 * deadline) continue;  // passes through
+        std::printf("    %-22s %6.2f%% %6.2f%% %8.2f%%\n", modules[m]->getName(), 100.0 * mean / deadline,
+                    100.0 * most / deadline, 100.0 * cost[worst][m] / deadline);
+    }
+}
+
 // Every program of the factory bank, one after the other in one engine: the
 // thread CPU time of each host block (48 kHz, 64 frames, the deadline
-// 1.333 ms) over plucked strings, with the convolvers spreading their block
-// work and with each block's work done when it completes, in the same run.
-// The two settings take turns, each playing the strings `kPasses` times; a
-// block's cost is its lowest over a setting's passes, so what other work on
-// the machine costs a block now and then drops out, and what the program
-// itself puts in a block stays.
+// 1.333 ms) over plucked strings, with the convolvers' block work in each
+// of the work modes, in the same run. The modes take turns, each playing
+// the strings `kPasses` times; a block's cost is its lowest over a mode's
+// passes, so what other work on the machine costs a block now and then
+// drops out, and what the program itself puts in a block stays.
 template <typename T, int B>
 int runFactory(const Options& o) {
     findInstallFolder();
@@ -327,21 +393,35 @@ int runFactory(const Options& o) {
     std::printf("thread CPU per block as %% of the deadline; inst: instances played in step on one thread with no "
                 "late block (at most %d)\n",
                 kMostInstances);
-    std::printf("%-26s | %-38s | %-38s\n", "", "work spread over the next block", "work done when a block completes");
-    std::printf("%-26s | %7s %7s %7s %6s %7s | %7s %7s %7s %6s %7s\n", "program", "mean", "p99", "worst", "w/m",
-                "inst", "mean", "p99", "worst", "w/m", "inst");
+    std::printf("%-26s | %-38s | %-38s | %-38s\n", "", "work spread in small steps", "spread, whole transforms",
+                "work done when a block completes");
+    std::printf("%-26s", "program");
+    for (int mode = 0; mode < kModes; ++mode)
+        std::printf(" | %7s %7s %7s %6s %7s", "mean", "p99", "worst", "w/m", "inst");
+    std::printf("\n");
     const bool wasSpread = korConvolverSpreadsWork();
+    const bool wasPieces = korConvolverStepsInPieces();
+    ModuleClock<T> clock;
     for (const korLoadedRecord& r : records) {
         const std::string name = korBankNameFromField(r.head.name);
         if (!engine.setPreset(r.payload.data(), static_cast<int32_t>(r.payload.size()), true))
             return fail("\"" + name + "\" does not load");
         if (const int rc = reports.refuse("program \"" + name + "\"")) return rc;
-        // The two settings take turns pass by pass over the same strings.
-        std::vector<double> cost[2];
+        clock.modules = engine.getModules();
+        clock.spent.assign(clock.modules.size(), 0.0);
+        std::vector<std::vector<double>> moduleCost(blocks, std::vector<double>(clock.modules.size(), 0.0));
+        // The modes take turns pass by pass over the same strings.
+        std::vector<double> cost[kModes];
         for (auto& c : cost) c.assign(blocks, std::numeric_limits<double>::max());
-        for (int pass = 0; pass < 2 * kPasses; ++pass) {
-            const int mode = pass % 2;
-            korConvolverSpreadWork(mode == 0);
+        // With --modules, passes of the first mode with the modules clocked
+        // follow (the clock's reads are not counted in the table).
+        std::vector<double> clockedTotal(blocks, std::numeric_limits<double>::max());
+        for (int pass = 0; pass < kModes * kPasses + (o.perModule ? kPasses : 0); ++pass) {
+            const bool clocked = pass >= kModes * kPasses;
+            const int mode = clocked ? 0 : pass % kModes;
+            useWorkMode(mode);
+            engine.setModuleOutputProbe(clocked ? &ModuleClock<T>::probe : nullptr, &clock);
+            std::vector<double>& into = clocked ? clockedTotal : cost[mode];
             for (size_t k = 0; k < blocks; ++k) {
                 const size_t at = std::min(k * block, guitar.size());
                 const size_t n = std::min<size_t>(block, guitar.size() - at);
@@ -349,17 +429,24 @@ int runFactory(const Options& o) {
                 std::copy_n(guitar.data() + at, n, left.data());
                 std::copy(left.begin(), left.end(), right.begin());
                 float* io[2] = {left.data(), right.data()};
+                if (clocked) clock.start();
                 const double t0 = threadSeconds();
                 engine.processNonInterleaved(io, io, block);
-                cost[mode][k] = std::min(cost[mode][k], threadSeconds() - t0);
+                const double spent = threadSeconds() - t0;
+                if (spent < into[k]) {
+                    into[k] = spent;
+                    if (clocked) moduleCost[k] = clock.spent;
+                }
             }
         }
-        Headroom h[2] = {headroomOf(cost[0], deadline), headroomOf(cost[1], deadline)};
+        engine.setModuleOutputProbe(nullptr, nullptr);
+        Headroom h[kModes];
+        for (int mode = 0; mode < kModes; ++mode) h[mode] = headroomOf(cost[mode], deadline);
         {
             // Counted over the first half of the strings, where they are plucked.
             korInstanceCount<T, B> count(r, guitar, blocks / 2, block, rate);
-            for (int mode = 0; mode < 2; ++mode) {
-                korConvolverSpreadWork(mode == 0);
+            for (int mode = 0; mode < kModes; ++mode) {
+                useWorkMode(mode);
                 const int guess = h[mode].worst > 0 ? static_cast<int>(1.0 / h[mode].worst) : kMostInstances;
                 h[mode].instances = count.fit(guess, kMostInstances);
             }
@@ -369,9 +456,11 @@ int runFactory(const Options& o) {
             std::printf(" | %6.1f%% %6.1f%% %6.1f%% %6.1f %7d", 100.0 * x.mean, 100.0 * x.p99, 100.0 * x.worst,
                         x.mean > 0 ? x.worst / x.mean : 0.0, x.instances);
         std::printf("\n");
+        if (o.perModule) printModules(clock.modules, moduleCost, clockedTotal, deadline);
         std::fflush(stdout);
     }
     korConvolverSpreadWork(wasSpread);
+    korConvolverStepsInPieces(wasPieces);
     engine.clearChain();
     return 0;
 }

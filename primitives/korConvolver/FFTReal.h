@@ -55,6 +55,9 @@ public:
     void inverseTransform(T* samples, const T* spectrum);
 
     int32_t getLength() const { return iLength; }
+    // The split-complex transform the lengths of 16 and more run on (null
+    // below), for callers that run its transforms in steps.
+    korSplitFFT<T>* split() const { return fast.get(); }
     int32_t getBitCount() const { return iBitCount; }
     int32_t getCosineTableSize() const { return cosTable.count; }
     int32_t getOscillatorCount() const { return oscillators.count; }

@@ -22,8 +22,13 @@ bool haveAvx2Fma() {
 
 template <typename T>
 __attribute__((always_inline)) inline void macLoops(T* __restrict A, const T* const* Qall, const T* const* H,
-                                                    int32_t ring, int32_t head, int32_t N, int32_t first, int32_t P) {
+                                                    int32_t ring, int32_t head, int32_t N, int32_t first, int32_t P,
+                                                    int32_t slice, int32_t slices) {
     const int32_t half = N / 2;
+    // Bins 1 .. half - 1 in `slices` runs, this call's run only; the first
+    // run takes the real bins (DC and Nyquist) too.
+    const int32_t lo = 1 + static_cast<int32_t>(static_cast<int64_t>(half - 1) * slice / slices);
+    const int32_t hi = 1 + static_cast<int32_t>(static_cast<int64_t>(half - 1) * (slice + 1) / slices);
     T* __restrict Ar = A;
     T* __restrict Ai = A + half;
     // Partitions first .. first + P - 1 of a history ring of `ring` spectra.
@@ -35,7 +40,7 @@ __attribute__((always_inline)) inline void macLoops(T* __restrict A, const T* co
         if (++j == ring) j = 0;
         return h;
     };
-    for (int32_t k = 0; k < P; ++k) {
+    for (int32_t k = 0; k < P && slice == 0; ++k) {
         const T* h = H[(head + k) % ring];
         // DC and Nyquist are real.
         A[0] += Q[k][0] * h[0];
@@ -51,7 +56,7 @@ __attribute__((always_inline)) inline void macLoops(T* __restrict A, const T* co
         const T* __restrict h1 = next();
         const T* __restrict h2 = next();
         const T* __restrict h3 = next();
-        for (int32_t m = 1; m < half; ++m) {
+        for (int32_t m = lo; m < hi; ++m) {
             T re = Ar[m], im = Ai[m];
             KOR_MAC_TERM(q0, h0);
             KOR_MAC_TERM(q1, h1);
@@ -64,7 +69,7 @@ __attribute__((always_inline)) inline void macLoops(T* __restrict A, const T* co
     for (; k < P; ++k) {
         const T* __restrict q0 = Q[k];
         const T* __restrict h0 = next();
-        for (int32_t m = 1; m < half; ++m) {
+        for (int32_t m = lo; m < hi; ++m) {
             T re = Ar[m], im = Ai[m];
             KOR_MAC_TERM(q0, h0);
             Ar[m] = re;
@@ -77,8 +82,8 @@ __attribute__((always_inline)) inline void macLoops(T* __restrict A, const T* co
 
 template <typename T>
 void macPortable(T* A, const T* const* Q, const T* const* H, int32_t ring, int32_t head, int32_t N, int32_t first,
-                 int32_t P) {
-    macLoops<T>(A, Q, H, ring, head, N, first, P);
+                 int32_t P, int32_t slice, int32_t slices) {
+    macLoops<T>(A, Q, H, ring, head, N, first, P, slice, slices);
 }
 
 template <typename T>
@@ -110,8 +115,9 @@ __attribute__((target("avx2,fma"))) T dotAvx2(const T* a, const T* b, int32_t n)
 
 template <typename T>
 __attribute__((target("avx2,fma"))) void macAvx2(T* A, const T* const* Q, const T* const* H, int32_t ring,
-                                                 int32_t head, int32_t N, int32_t first, int32_t P) {
-    macLoops<T>(A, Q, H, ring, head, N, first, P);
+                                                 int32_t head, int32_t N, int32_t first, int32_t P,
+                                                 int32_t slice, int32_t slices) {
+    macLoops<T>(A, Q, H, ring, head, N, first, P, slice, slices);
 }
 #endif
 
@@ -125,14 +131,20 @@ void korSpectralMac<T>::run(T* A, const T* const* Q, const T* const* H, int32_t 
 template <typename T>
 void korSpectralMac<T>::runPart(T* A, const T* const* Q, const T* const* H, int32_t P, int32_t head, int32_t N,
                                 int32_t first, int32_t count) {
-    if (P <= 0 || first < 0 || count <= 0 || first + count > P) return;
+    runSlice(A, Q, H, P, head, N, first, count, 0, 1);
+}
+
+template <typename T>
+void korSpectralMac<T>::runSlice(T* A, const T* const* Q, const T* const* H, int32_t P, int32_t head, int32_t N,
+                                 int32_t first, int32_t count, int32_t slice, int32_t slices) {
+    if (P <= 0 || first < 0 || count <= 0 || first + count > P || slices < 1 || slice < 0 || slice >= slices) return;
 #if defined(__x86_64__) || defined(__i386__)
     if (usesVectorPaths()) {
-        macAvx2<T>(A, Q, H, P, head, N, first, count);
+        macAvx2<T>(A, Q, H, P, head, N, first, count, slice, slices);
         return;
     }
 #endif
-    macPortable<T>(A, Q, H, P, head, N, first, count);
+    macPortable<T>(A, Q, H, P, head, N, first, count, slice, slices);
 }
 
 template <typename T>

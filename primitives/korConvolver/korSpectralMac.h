@@ -21,6 +21,11 @@ struct korSpectralMac {
     // multiples of four partitions add in the same order as one run.
     static void runPart(T* A, const T* const* Q, const T* const* H, int32_t P, int32_t head, int32_t N, int32_t first,
                         int32_t count);
+    // The same sum for one of `slices` runs of bins only (the first run
+    // holds DC and Nyquist): running every slice gives the bits of runPart,
+    // since each bin's partitions still add in one order.
+    static void runSlice(T* A, const T* const* Q, const T* const* H, int32_t P, int32_t head, int32_t N,
+                         int32_t first, int32_t count, int32_t slice, int32_t slices);
     // The portable version only (false) or the fastest the processor runs.
     static void allowVectorPaths(bool allow);
     static bool usesVectorPaths();

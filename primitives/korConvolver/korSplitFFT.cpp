@@ -109,33 +109,13 @@ KOR_FFT_INLINE void radix2(const T* __restrict xr, const T* __restrict xi, T* __
     }
 }
 
-// The complex transform of (re, im) held in A; returns the array pair that
-// holds the result (A or B).
-template <typename T>
-KOR_FFT_INLINE void complexPasses(const Plan<T>& plan, T* re, T* im, T* wr, T* wi, T*& outRe, T*& outIm) {
-    T* xr = re;
-    T* xi = im;
-    T* yr = wr;
-    T* yi = wi;
-    for (int32_t k = 0; k < plan.passCount; ++k) {
-        const auto& pass = plan.passes[k];
-        if (pass.n == 2)
-            radix2(xr, xi, yr, yi, pass.s);
-        else
-            radix4(xr, xi, yr, yi, pass.n, pass.s, plan.twiddles + pass.twiddle);
-        T* t = xr;
-        xr = yr;
-        yr = t;
-        t = xi;
-        xi = yi;
-        yi = t;
-    }
-    outRe = xr;
-    outIm = xi;
-}
+// The transform's pieces. The whole transforms and the stepped ones (a
+// caller spreading one over time) are made of the same pieces, so both give
+// the same bits.
 
+// Even samples to the real parts of A, odd ones to its imaginary parts.
 template <typename T>
-KOR_FFT_INLINE void forwardBody(const Plan<T>& plan, T* __restrict spectrum, const T* __restrict samples) {
+KOR_FFT_INLINE void loadSamples(const Plan<T>& plan, const T* __restrict samples) {
     const int32_t M = plan.M;
     T* __restrict ar = plan.buffers;
     T* __restrict ai = plan.buffers + M;
@@ -144,9 +124,12 @@ KOR_FFT_INLINE void forwardBody(const Plan<T>& plan, T* __restrict spectrum, con
         ar[m] = samples[2 * m];
         ai[m] = samples[2 * m + 1];
     }
-    T* zr;
-    T* zi;
-    complexPasses(plan, ar, ai, plan.buffers + 2 * M, plan.buffers + 3 * M, zr, zi);
+}
+
+// The complex spectrum Z of the paired samples into the real spectrum.
+template <typename T>
+KOR_FFT_INLINE void splitForward(const Plan<T>& plan, T* __restrict spectrum, const T* zr, const T* zi) {
+    const int32_t M = plan.M;
     const T* __restrict Zr = zr;
     const T* __restrict Zi = zi;
     const T* __restrict c = plan.splitCos;
@@ -167,8 +150,11 @@ KOR_FFT_INLINE void forwardBody(const Plan<T>& plan, T* __restrict spectrum, con
     }
 }
 
+// The real spectrum into the complex one of the paired samples, real and
+// imaginary parts swapped, in A: the negative-exponent transform runs
+// through the positive one with the parts swapped on the way in and out.
 template <typename T>
-KOR_FFT_INLINE void inverseBody(const Plan<T>& plan, T* __restrict samples, const T* __restrict spectrum) {
+KOR_FFT_INLINE void splitInverse(const Plan<T>& plan, const T* __restrict spectrum) {
     const int32_t M = plan.M;
     T* __restrict ur = plan.buffers;      // holds the imaginary parts (swapped)
     T* __restrict ui = plan.buffers + M;  // holds the real parts
@@ -190,17 +176,81 @@ KOR_FFT_INLINE void inverseBody(const Plan<T>& plan, T* __restrict samples, cons
         ui[k] = pr - ri;
         ur[k] = pi + rr;
     }
-    // The negative-exponent transform through the positive one: real and
-    // imaginary parts swapped on the way in and on the way out.
-    T* vr;
-    T* vi;
-    complexPasses(plan, ur, ui, plan.buffers + 2 * M, plan.buffers + 3 * M, vr, vi);
+}
+
+// The inverse's complex result (parts swapped back) into the samples.
+template <typename T>
+KOR_FFT_INLINE void storeSamples(const Plan<T>& plan, T* __restrict samples, const T* vr, const T* vi) {
+    const int32_t M = plan.M;
     const T* __restrict Vr = vr;
     const T* __restrict Vi = vi;
 #pragma GCC ivdep
     for (int32_t m = 0; m < M; ++m) {
         samples[2 * m] = Vi[m];
         samples[2 * m + 1] = Vr[m];
+    }
+}
+
+// Pass k of the complex transform: from A to B when k is even, else back.
+template <typename T>
+KOR_FFT_INLINE void onePass(const Plan<T>& plan, int32_t k) {
+    const int32_t M = plan.M;
+    T* a = plan.buffers;
+    T* b = plan.buffers + 2 * M;
+    T* xr = (k % 2 == 0) ? a : b;
+    T* yr = (k % 2 == 0) ? b : a;
+    const auto& pass = plan.passes[k];
+    if (pass.n == 2)
+        radix2(xr, xr + M, yr, yr + M, pass.s);
+    else
+        radix4(xr, xr + M, yr, yr + M, pass.n, pass.s, plan.twiddles + pass.twiddle);
+}
+
+// Where the complex transform's result lies once all passes ran.
+template <typename T>
+KOR_FFT_INLINE T* passesResult(const Plan<T>& plan) {
+    return plan.passCount % 2 == 0 ? plan.buffers : plan.buffers + 2 * plan.M;
+}
+
+template <typename T>
+KOR_FFT_INLINE void forwardBody(const Plan<T>& plan, T* __restrict spectrum, const T* __restrict samples) {
+    loadSamples(plan, samples);
+    for (int32_t k = 0; k < plan.passCount; ++k) onePass(plan, k);
+    const T* z = passesResult(plan);
+    splitForward(plan, spectrum, z, z + plan.M);
+}
+
+template <typename T>
+KOR_FFT_INLINE void inverseBody(const Plan<T>& plan, T* __restrict samples, const T* __restrict spectrum) {
+    splitInverse(plan, spectrum);
+    for (int32_t k = 0; k < plan.passCount; ++k) onePass(plan, k);
+    const T* v = passesResult(plan);
+    storeSamples(plan, samples, v, v + plan.M);
+}
+
+// Step `step` of a transform: 0 the first piece (load or split), 1 .. passes
+// the passes, passes + 1 the last piece.
+template <typename T>
+KOR_FFT_INLINE void forwardStepBody(const Plan<T>& plan, int32_t step, T* spectrum, const T* samples) {
+    if (step == 0) {
+        loadSamples(plan, samples);
+    } else if (step <= plan.passCount) {
+        onePass(plan, step - 1);
+    } else {
+        const T* z = passesResult(plan);
+        splitForward(plan, spectrum, z, z + plan.M);
+    }
+}
+
+template <typename T>
+KOR_FFT_INLINE void inverseStepBody(const Plan<T>& plan, int32_t step, T* samples, const T* spectrum) {
+    if (step == 0) {
+        splitInverse(plan, spectrum);
+    } else if (step <= plan.passCount) {
+        onePass(plan, step - 1);
+    } else {
+        const T* v = passesResult(plan);
+        storeSamples(plan, samples, v, v + plan.M);
     }
 }
 
@@ -212,6 +262,14 @@ template <typename T>
 void inversePortable(const Plan<T>& plan, T* samples, const T* spectrum) {
     inverseBody(plan, samples, spectrum);
 }
+template <typename T>
+void forwardStepPortable(const Plan<T>& plan, int32_t step, T* spectrum, const T* samples) {
+    forwardStepBody(plan, step, spectrum, samples);
+}
+template <typename T>
+void inverseStepPortable(const Plan<T>& plan, int32_t step, T* samples, const T* spectrum) {
+    inverseStepBody(plan, step, samples, spectrum);
+}
 
 #if defined(__x86_64__) || defined(__i386__)
 template <typename T>
@@ -221,6 +279,16 @@ __attribute__((target("avx2,fma"))) void forwardAvx2(const Plan<T>& plan, T* spe
 template <typename T>
 __attribute__((target("avx2,fma"))) void inverseAvx2(const Plan<T>& plan, T* samples, const T* spectrum) {
     inverseBody(plan, samples, spectrum);
+}
+template <typename T>
+__attribute__((target("avx2,fma"))) void forwardStepAvx2(const Plan<T>& plan, int32_t step, T* spectrum,
+                                                         const T* samples) {
+    forwardStepBody(plan, step, spectrum, samples);
+}
+template <typename T>
+__attribute__((target("avx2,fma"))) void inverseStepAvx2(const Plan<T>& plan, int32_t step, T* samples,
+                                                         const T* spectrum) {
+    inverseStepBody(plan, step, samples, spectrum);
 }
 #endif
 
@@ -285,6 +353,34 @@ void korSplitFFT<T>::inverse(T* samples, const T* spectrum) {
     }
 #endif
     inversePortable<T>(plan, samples, spectrum);
+}
+
+template <typename T>
+void korSplitFFT<T>::forwardStep(int32_t step, T* spectrum, const T* samples, T* scratch) const {
+    if (step < 0 || step >= steps()) return;
+    const Plan<T> plan{m_passes.data(), static_cast<int32_t>(m_passes.size()), m_twiddles.data(), m_splitCos.data(),
+                       m_splitSin.data(), scratch, m_iHalf};
+#if defined(__x86_64__) || defined(__i386__)
+    if (korSpectralMac<T>::usesVectorPaths()) {
+        forwardStepAvx2<T>(plan, step, spectrum, samples);
+        return;
+    }
+#endif
+    forwardStepPortable<T>(plan, step, spectrum, samples);
+}
+
+template <typename T>
+void korSplitFFT<T>::inverseStep(int32_t step, T* samples, const T* spectrum, T* scratch) const {
+    if (step < 0 || step >= steps()) return;
+    const Plan<T> plan{m_passes.data(), static_cast<int32_t>(m_passes.size()), m_twiddles.data(), m_splitCos.data(),
+                       m_splitSin.data(), scratch, m_iHalf};
+#if defined(__x86_64__) || defined(__i386__)
+    if (korSpectralMac<T>::usesVectorPaths()) {
+        inverseStepAvx2<T>(plan, step, samples, spectrum);
+        return;
+    }
+#endif
+    inverseStepPortable<T>(plan, step, samples, spectrum);
 }
 
 template class korSplitFFT<float>;

@@ -3,6 +3,7 @@
 // setters.
 #include "primitives/korConvolver/korcFFTConvolver.h"
 #include "primitives/korConvolver/korSpectralMac.h"
+#include "primitives/korConvolver/korSplitFFT.h"
 
 #include <algorithm>
 #include <atomic>
@@ -68,6 +69,7 @@ bool usableRate(float r, float lo, float hi) { return std::isfinite(r) && r >= l
 
 std::atomic<bool> s_bSpreadWork{true};
 std::atomic<bool> s_bLongPartitions{true};
+std::atomic<bool> s_bStepsInPieces{true};
 
 // The largest stage's partition (transform length 8192): a transform is one
 // step of the spread work, and a longer one would stand out in its host
@@ -86,12 +88,63 @@ int32_t log2Of(int32_t n) {
 // Cost of one transform of length n, counted in partition products.
 int32_t transformWeight(int32_t n) { return log2Of(n) - 3; }
 
+// What the steps of a block cost, in sixths of one partition's products
+// over all bins: a pass of the transform over its complex points and the
+// split into the real spectrum cost about one and a half of those, the
+// first and last copies a third.
+constexpr int32_t kProductWeight = 6;
+constexpr int32_t kPassWeight = 9;
+constexpr int32_t kCopyWeight = 2;
+
+// The steps of a stage's block: the forward transform step by step, the
+// products in groups of `group` partitions, each group cut into slices of
+// bins costing about one pass, and the inverse transform step by step.
+template <typename T>
+void planStageSteps(korcConvStage<T>& st, int32_t group) {
+    st.steps.clear();
+    const korSplitFFT<T>* f = st.fft ? st.fft->split() : nullptr;
+    const int32_t n = f ? f->steps() : 1;
+    int32_t done = 0;
+    size_t unit = 0;
+    const auto add = [&](korcConvStep step, int32_t weight) {
+        done += weight;
+        step.iDoneAfter = done;
+        st.steps.push_back(step);
+    };
+    // The steps added since the last call form one unit.
+    const auto closeUnit = [&] {
+        for (; unit < st.steps.size(); ++unit) st.steps[unit].iUnitEnd = static_cast<int32_t>(st.steps.size()) - 1;
+    };
+    // A whole transform where it cannot be stepped.
+    const auto weightOf = [&](int32_t i, bool copyFirst) {
+        if (!f) return kPassWeight * (transformWeight(2 * st.iSize) + 1);
+        if (i == 0) return copyFirst ? kCopyWeight : kPassWeight;
+        if (i == n - 1) return copyFirst ? kPassWeight : kCopyWeight;
+        return kPassWeight;
+    };
+    for (int32_t i = 0; i < n; ++i) add({korcConvStep::kForward, i, 0, 0, 1, 0, 0}, weightOf(i, true));
+    closeUnit();
+    for (int32_t first = 0; first < st.iPartitions; first += group) {
+        const int32_t count = std::min(group, st.iPartitions - first);
+        const int32_t weight = kProductWeight * count;
+        const int32_t slices = std::max(1, (weight + kPassWeight / 2) / kPassWeight);
+        for (int32_t sl = 0; sl < slices; ++sl)
+            add({korcConvStep::kProducts, first, count, sl, slices, 0, 0},
+                weight * (sl + 1) / slices - weight * sl / slices);
+        closeUnit();
+    }
+    for (int32_t i = 0; i < n; ++i) add({korcConvStep::kInverse, i, 0, 0, 1, 0, 0}, weightOf(i, false));
+    closeUnit();
+}
+
 }  // namespace
 
 void korConvolverSpreadWork(bool spread) { s_bSpreadWork.store(spread, std::memory_order_relaxed); }
 bool korConvolverSpreadsWork() { return s_bSpreadWork.load(std::memory_order_relaxed); }
 void korConvolverLongPartitions(bool on) { s_bLongPartitions.store(on, std::memory_order_relaxed); }
 bool korConvolverUsesLongPartitions() { return s_bLongPartitions.load(std::memory_order_relaxed); }
+void korConvolverStepsInPieces(bool pieces) { s_bStepsInPieces.store(pieces, std::memory_order_relaxed); }
+bool korConvolverStepsInPieces() { return s_bStepsInPieces.load(std::memory_order_relaxed); }
 
 // ---------------------------------------------------------------------------
 // Stage layout
@@ -330,15 +383,17 @@ void korcFFTConvolver<T, B, log2N, N>::buildImpulse(korcStagedImpulse<T>& out, c
         st.iTransformWeight = transformWeight(L);
         st.fft = std::make_unique<FFTReal<T>>(L);
         recreate<T>(st.work, L);
+        planStageSteps(st, kMacStep);
         growTo<T>(frame, L);
         T* a = frame.data<T>();
         const double scale = (22050.0 / static_cast<double>(fTargetRate)) / static_cast<double>(L);
         for (int c = 0; c < 2; ++c) {
             recreate<T>(st.impulseStore[c], K * L);
             recreate<T>(st.historyStore[c], K * L);
-            recreate<T>(st.gathered[c], M);
-            recreate<T>(st.pendingInput[c], M);
+            recreate<T>(st.gathered[c], L);
+            recreate<T>(st.pendingInput[c], L);
             recreate<T>(st.pendingSpectrum[c], L);
+            recreate<T>(st.transform[c], st.fft->split() ? st.fft->split()->scratchSize() : 0);
             recreate<T>(st.result[c], L);
             const T* y = (c == 0 ? left : right).data<T>();
             T* store = st.impulseStore[c].template data<T>();
@@ -699,23 +754,44 @@ void korcFFTConvolver<T, B, log2N, N>::blockComplete(int32_t c) {
 template <typename T, int B, int log2N, int N>
 void korcFFTConvolver<T, B, log2N, N>::runPendingStep(korcConvStage<T>& st, int32_t c) {
     const int32_t K = st.iPartitions, L = 2 * st.iSize;
-    const int32_t groups = (K + kMacStep - 1) / kMacStep;
-    const int32_t step = st.iStep[c]++;
+    const int32_t at = st.iStep[c]++;
+    if (at >= static_cast<int32_t>(st.steps.size())) {
+        st.bPending[c] = false;
+        return;
+    }
+    const korcConvStep& step = st.steps[static_cast<size_t>(at)];
+    const bool last = at + 1 == static_cast<int32_t>(st.steps.size());
+    st.iWorkDone[c] += step.iDoneAfter - st.iDone[c];
+    st.iDone[c] = step.iDoneAfter;
     T* acc = st.pendingSpectrum[c].template data<T>();
-    if (step == 0) {
-        pushSpectrum(st, st.pendingInput[c].template data<T>(), c);
-        std::memset(acc, 0, sizeof(T) * static_cast<size_t>(L));
-        st.iDone[c] += st.iTransformWeight;
-    } else if (step <= groups) {
-        const int32_t first = (step - 1) * kMacStep;
-        const int32_t count = std::min(kMacStep, K - first);
-        if (static_cast<int32_t>(st.history[c].size()) == K)
-            korSpectralMac<T>::runPart(acc, st.impulse[c].data(), st.history[c].data(), K, st.iHistoryHead[c], L,
-                                       first, count);
-        st.iDone[c] += count;
+    const bool ready = K > 0 && static_cast<int32_t>(st.history[c].size()) == K;  // else no impulse
+    const korSplitFFT<T>* f = st.fft->split();
+    T* scratch = st.transform[c].template data<T>();
+    if (step.iKind == korcConvStep::kForward) {
+        if (step.iIndex == 0) {
+            std::memset(acc, 0, sizeof(T) * static_cast<size_t>(L));
+            if (ready) st.iHistoryHead[c] = (st.iHistoryHead[c] + K - 1) % K;
+        }
+        if (ready) {
+            T* newest = st.history[c][static_cast<size_t>(st.iHistoryHead[c])];
+            const T* in = st.pendingInput[c].template data<T>();
+            if (f)
+                f->forwardStep(step.iIndex, newest, in, scratch);
+            else
+                st.fft->forwardTransform(newest, in);
+        }
+    } else if (step.iKind == korcConvStep::kProducts) {
+        if (ready)
+            korSpectralMac<T>::runSlice(acc, st.impulse[c].data(), st.history[c].data(), K, st.iHistoryHead[c], L,
+                                        step.iIndex, step.iCount, step.iSlice, step.iSlices);
     } else {
-        st.fft->inverseTransform(st.result[c].template data<T>(), acc);
-        st.iDone[c] += st.iTransformWeight;
+        T* out = st.result[c].template data<T>();
+        if (f)
+            f->inverseStep(step.iIndex, out, acc, scratch);
+        else
+            st.fft->inverseTransform(out, acc);
+    }
+    if (last) {
         st.bPending[c] = false;
         st.bResult[c] = true;
     }
@@ -739,25 +815,30 @@ void korcFFTConvolver<T, B, log2N, N>::deliverResult(korcConvStage<T>& st, int32
 template <typename T, int B, int log2N, int N>
 void korcFFTConvolver<T, B, log2N, N>::advancePending(korcConvStage<T>& st, int32_t c, int32_t fill) {
     if (!st.bPending[c]) return;
+    // The steps run one by one, or (for comparison) a whole transform or
+    // group of partitions at a time.
+    const bool pieces = korConvolverStepsInPieces();
+    const auto runUnit = [&] {
+        const int32_t end = pieces ? st.iStep[c] : st.steps[static_cast<size_t>(st.iStep[c])].iUnitEnd;
+        while (st.bPending[c] && st.iStep[c] <= end) runPendingStep(st, c);
+    };
     if (st.iSize == kHalf) {
-        // The head's steps are small: each runs as soon as part of it is owed.
+        // The head's block is short: each step runs as soon as part of it is owed.
         const int64_t target = static_cast<int64_t>(st.totalWeight()) * fill / st.iSize;
-        while (st.bPending[c] && st.iDone[c] < target) runPendingStep(st, c);
+        while (st.bPending[c] && st.iDone[c] < target) runUnit();
         return;
     }
-    // A larger stage's transforms are long single steps: each runs once the
-    // samples that came in have earned all of it, over the first 7/8 of the
-    // block, so that the steps of stages whose blocks complete together
-    // fall into different host blocks and nothing is left for the end.
+    // A larger stage's steps each run once the samples that came in have
+    // earned all of it, over the first 7/8 of the block, so that the steps
+    // of stages whose blocks complete together fall into different host
+    // blocks and nothing is left for the end.
     const int32_t span = st.iSize - st.iSize / 8;
     const int64_t target = static_cast<int64_t>(st.totalWeight()) * std::min(fill, span) / span;
-    const int32_t groups = (st.iPartitions + kMacStep - 1) / kMacStep;
     while (st.bPending[c]) {
-        const int32_t step = st.iStep[c];
-        const int32_t weight = (step == 0 || step > groups) ? st.iTransformWeight
-                                                            : std::min(kMacStep, st.iPartitions - (step - 1) * kMacStep);
-        if (st.iDone[c] + weight > target) break;
-        runPendingStep(st, c);
+        const korcConvStep& next = st.steps[static_cast<size_t>(st.iStep[c])];
+        const int32_t end = pieces ? st.iStep[c] : next.iUnitEnd;
+        if (st.steps[static_cast<size_t>(end)].iDoneAfter > target) break;
+        runUnit();
     }
 }
 

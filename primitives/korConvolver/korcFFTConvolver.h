@@ -50,6 +50,22 @@
 #include "primitives/korModeling/korcGenfilter.h"
 #include "primitives/korModeling/korResample.h"
 
+// One step of a stage's spread block work: a step of the forward transform
+// (into the newest history spectrum), a slice of bins of the products of a
+// few partitions, or a step of the inverse transform (into the result). The
+// steps of a block run in the order of the stage's list; iDoneAfter is the
+// work done once the step ran, counted in sixths of a partition product.
+struct korcConvStep {
+    enum Kind : int32_t { kForward = 0, kProducts = 1, kInverse = 2 };
+    int32_t iKind = kForward;
+    int32_t iIndex = 0;   // transform step, or the first partition
+    int32_t iCount = 0;   // partitions (products)
+    int32_t iSlice = 0;   // slice of the bins and number of slices (products)
+    int32_t iSlices = 1;
+    int32_t iDoneAfter = 0;
+    int32_t iUnitEnd = 0;  // the last step of its whole transform or group of partitions
+};
+
 // One stage of a partitioned impulse: iPartitions partitions of iSize
 // samples (transform length 2 x iSize) from tap iFirstTap on, fed with input
 // blocks of iSize samples, and its streaming state per channel.
@@ -68,24 +84,30 @@ struct korcConvStage {
     std::vector<T*> impulse[2];
     std::vector<T*> history[2];
     int32_t iHistoryHead[2] = {0, 0};
-    // The stage's block as it fills, iGathered samples of it.
+    // The stage's block as it fills, iGathered samples of it (the buffer
+    // holds 2M values, the upper half zero: the transform's padding).
     korAlignedBuffer gathered[2];
     int32_t iGathered[2] = {0, 0};
-    // The block whose work is being spread: its M input samples, its
-    // accumulated spectrum, the next step (0 transform, 1 .. G products of
-    // kMacStep partitions, G + 1 inverse transform), the weight done so far
-    // and where its result is added in the output ring. The result (2M
-    // samples) waits in `result` until the stage's next block completes.
+    // The block whose work is being spread: its M input samples (padded as
+    // above), its accumulated spectrum, the transform carried between its
+    // steps, the next step of `steps` and the work done so far, and where
+    // its result is added in the output ring. The result (2M samples) waits
+    // in `result` until the stage's next block completes.
     korAlignedBuffer pendingInput[2];
     korAlignedBuffer pendingSpectrum[2];
+    korAlignedBuffer transform[2];
     korAlignedBuffer result[2];
+    std::vector<korcConvStep> steps;
     bool bPending[2] = {false, false};
     bool bResult[2] = {false, false};
     int32_t iStep[2] = {0, 0};
     int32_t iDone[2] = {0, 0};
     int32_t iStart[2] = {0, 0};
+    // All the work its steps did so far, in the steps' unit (for inspection).
+    int64_t iWorkDone[2] = {0, 0};
 
-    int32_t totalWeight() const { return 2 * iTransformWeight + iPartitions; }
+    // The work of one block, in the steps' unit.
+    int32_t totalWeight() const { return steps.empty() ? 0 : steps.back().iDoneAfter; }
 };
 
 // The partitions of one stage of a layout.
@@ -336,6 +358,12 @@ Ux_fftconv<T, B>* createFFTConvolver(int32_t sizeClass);
 // all at once when a block completes, as the benchmarks compare them.
 void korConvolverSpreadWork(bool spread);
 bool korConvolverSpreadsWork();
+
+// Whether the spread work runs its transforms and groups of partition
+// products in small steps (the default) or each as one step, as the
+// benchmarks compare them; the output is the same.
+void korConvolverStepsInPieces(bool pieces);
+bool korConvolverStepsInPieces();
 
 // The size class a module asks for its built-in impulse: always 9 (N = 512).
 int32_t chooseConvolverSizeClass(float sampleRate, const korcImpulseSettings* settings);

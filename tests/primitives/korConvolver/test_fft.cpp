@@ -8,6 +8,7 @@
 
 #include "primitives/korConvolver/FFTReal.h"
 #include "primitives/korConvolver/korSpectralMac.h"
+#include "primitives/korConvolver/korSplitFFT.h"
 
 namespace {
 
@@ -120,4 +121,58 @@ TEST(FFTReal, TableSizes) {
             ASSERT_EQ(fft.getBitReversal()[i], rev) << r.L << " " << i;
         }
     }
+}
+
+namespace {
+
+// Two transforms of one object run step by step at once, their steps
+// interleaved, each on its own scratch: the forward and the inverse give the
+// whole transforms' bits.
+template <typename T>
+void checkSteps() {
+    for (bool vector : {false, true}) {
+        korSpectralMac<T>::allowVectorPaths(vector);
+        for (int L = 16; L <= 16384; L *= 2) {
+            SCOPED_TRACE(::testing::Message() << "L=" << L << (vector ? " vector" : " portable"));
+            std::mt19937 rng(77u + static_cast<unsigned>(L));
+            std::uniform_real_distribution<double> u(-1.0, 1.0);
+            std::vector<T> a(L), b(L);
+            for (T& v : a) v = static_cast<T>(u(rng));
+            for (T& v : b) v = static_cast<T>(u(rng));
+            FFTReal<T> whole(L);
+            std::vector<T> fa(L), fb(L), ya(L), yb(L);
+            whole.forwardTransform(fa.data(), a.data());
+            whole.forwardTransform(fb.data(), b.data());
+            whole.inverseTransform(ya.data(), fa.data());
+            whole.inverseTransform(yb.data(), fb.data());
+
+            FFTReal<T> fft(L);
+            const korSplitFFT<T>* s = fft.split();
+            ASSERT_NE(s, nullptr);
+            ASSERT_EQ(s->steps(), s->passes() + 2);
+            std::vector<T> scratchA(s->scratchSize(), T(7)), scratchB(s->scratchSize(), T(-3));
+            std::vector<T> sa(L, T(9)), sb(L, T(9)), ta(L, T(9)), tb(L, T(9));
+            // b starts one step later; its inverse overlaps a's forward.
+            for (int i = 0; i <= s->steps(); ++i) {
+                if (i < s->steps()) s->forwardStep(i, sa.data(), a.data(), scratchA.data());
+                if (i > 0) s->forwardStep(i - 1, sb.data(), b.data(), scratchB.data());
+            }
+            for (int i = 0; i < s->steps(); ++i) {
+                s->inverseStep(i, ta.data(), sa.data(), scratchA.data());
+                s->inverseStep(i, tb.data(), sb.data(), scratchB.data());
+            }
+            EXPECT_EQ(sa, fa);
+            EXPECT_EQ(sb, fb);
+            EXPECT_EQ(ta, ya);
+            EXPECT_EQ(tb, yb);
+        }
+    }
+    korSpectralMac<T>::allowVectorPaths(true);
+}
+
+}  // namespace
+
+TEST(FFTReal, TransformsInStepsGiveTheWholeTransformsBits) {
+    checkSteps<float>();
+    checkSteps<double>();
 }

@@ -6,6 +6,7 @@
 // length around the vector widths.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <vector>
@@ -71,6 +72,41 @@ TYPED_TEST(SpectralMac, MatchesThePlainSumOfPartitions) {
                 const double tol = (sizeof(T) == 4 ? 2e-6 : 4e-15) * 2.0 * P;
                 for (int32_t m = 0; m < N; ++m)
                     ASSERT_NEAR(fastest[m], want[m], tol) << "N " << N << " P " << P << " head " << head << " m " << m;
+            }
+        }
+    }
+}
+
+// The products of a group of partitions cut into slices of bins, run slice
+// by slice, give the bits of the whole group on both paths.
+TYPED_TEST(SpectralMac, SlicesOfBinsGiveTheWholeSumsBits) {
+    using T = TypeParam;
+    std::mt19937 rng(13);
+    std::uniform_real_distribution<double> u(-1.0, 1.0);
+    const int32_t N = 1024, P = 9;
+    std::vector<std::vector<T>> Q(P, std::vector<T>(N)), H = Q;
+    for (auto* set : {&Q, &H})
+        for (auto& s : *set)
+            for (T& v : s) v = static_cast<T>(u(rng));
+    std::vector<const T*> qp, hp;
+    for (int32_t k = 0; k < P; ++k) {
+        qp.push_back(Q[k].data());
+        hp.push_back(H[k].data());
+    }
+    std::vector<T> start(N);
+    for (T& v : start) v = static_cast<T>(u(rng));
+    for (bool vector : {false, true}) {
+        korSpectralMac<T>::allowVectorPaths(vector);
+        for (int32_t first : {0, 4, 8}) {
+            const int32_t count = std::min(4, P - first);
+            std::vector<T> want = start;
+            korSpectralMac<T>::runPart(want.data(), qp.data(), hp.data(), P, 5, N, first, count);
+            for (int32_t slices : {1, 2, 3, 7, N / 2 - 1, N / 2 + 3}) {
+                std::vector<T> got = start;
+                // Out of order: each bin belongs to one slice only.
+                for (int32_t sl = slices - 1; sl >= 0; --sl)
+                    korSpectralMac<T>::runSlice(got.data(), qp.data(), hp.data(), P, 5, N, first, count, sl, slices);
+                ASSERT_EQ(got, want) << "vector " << vector << " first " << first << " slices " << slices;
             }
         }
     }

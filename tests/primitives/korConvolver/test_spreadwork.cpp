@@ -217,3 +217,52 @@ TEST(SpreadWork, DelayedUnitImpulseKeepsTheLatencies) {
     for (int t = 0; t < late + 3 * N / 2; ++t) ASSERT_LT(std::fabs(y[t]), 1e-12 * std::fabs(first)) << t;
     EXPECT_NEAR(y[late + 3 * N / 2], first, 1e-12 * std::fabs(first));
 }
+
+// The work of a long impulse's stages as a host plays it in blocks of 64,
+// counted in the steps' unit: no block runs much more than its share (each
+// stage's work per sample, times 64), since the transforms and products run
+// in steps of about one pass of a transform. With each transform as one
+// step the 8192-point transform of the 4096 stage lands in one block.
+TEST(SpreadWork, NoHostBlockRunsMuchMoreThanItsShareOfTheWork) {
+    using Conv = korcFFTConvolver<float, 0, 9, 512>;
+    constexpr int kBlock = 64, kBlocks = 4 * 8192 / kBlock;
+    for (const bool pieces : {true, false}) {
+        SCOPED_TRACE(pieces ? "steps in pieces" : "whole transforms");
+        korConvolverStepsInPieces(pieces);
+        auto conv = loaded<Conv>(convtest::makeImpulse(96000, 8u));
+        ASSERT_EQ(conv->stages().back().iSize, 4096);
+        double share = 0;  // per host block
+        int32_t largest = 0;
+        for (const auto& st : conv->stages()) {
+            share += static_cast<double>(st.totalWeight()) * kBlock / st.iSize;
+            int32_t before = 0;
+            for (const korcConvStep& s : st.steps) {
+                largest = std::max(largest, s.iDoneAfter - before);
+                before = s.iDoneAfter;
+            }
+        }
+        const auto xd = convtest::makeNoise(kBlocks * kBlock, 3u);
+        std::vector<float> x(xd.begin(), xd.end());
+        const auto workDone = [&] {
+            int64_t w = 0;
+            for (const auto& st : conv->stages()) w += st.iWorkDone[0];
+            return w;
+        };
+        int64_t most = 0, last = workDone();
+        for (int b = 0; b < kBlocks; ++b) {
+            conv->convolveBlock(x.data() + b * kBlock, kBlock, 0, 1);
+            const int64_t now = workDone();
+            most = std::max(most, now - last);
+            last = now;
+        }
+        korConvolverStepsInPieces(true);
+        if (pieces) {
+            // No step costs more than two partitions' products.
+            EXPECT_LE(largest, 12);
+            EXPECT_LT(static_cast<double>(most), 1.5 * share);
+        } else {
+            // What the measure sees when a transform is one step.
+            EXPECT_GT(static_cast<double>(most), 1.5 * share);
+        }
+    }
+}
