@@ -3,7 +3,7 @@
 // processors: the output WAV to listen to, CPU seconds per second of audio.
 //
 //   bench_chain [options] INPUT.wav OUTPUT.wav MODULE [MODULE ...]
-//   bench_chain --factory [--engine 32|64] [--short-partitions] [--modules]
+//   bench_chain --factory [--engine 32|64] [--short-partitions] [--modules] [--only NAME]
 //
 // Each module runs with its defaults, or with the settings of the first
 // module of that name in the program file given with --program. --factory
@@ -65,6 +65,7 @@ const char* kUsage =
     "                   whole transforms as steps, and done all at once\n"
     "  --modules        with --factory: each module's mean and worst block and\n"
     "                   what each takes of the program's worst block\n"
+    "  --only NAME      with --factory: the factory program of that name only\n"
     "  --short-partitions  the convolvers hold every impulse in partitions of\n"
     "                   their block length only (no longer partitions for the\n"
     "                   long ones), to compare the two\n"
@@ -79,6 +80,7 @@ struct Options {
     bool factory = false;
     bool shortPartitions = false;
     bool perModule = false;
+    std::string only;  // --factory: this program alone
 };
 
 int fail(const std::string& text) {
@@ -103,6 +105,10 @@ int parse(int argc, char** argv, Options& o) {
             o.list = true;
         } else if (a == "--factory") {
             o.factory = true;
+        } else if (a == "--only") {
+            const char* v = value("NAME");
+            if (!v) return fail("--only needs a program name");
+            o.only = v;
         } else if (a == "--modules") {
             o.perModule = true;
         } else if (a == "--short-partitions") {
@@ -402,8 +408,11 @@ int runFactory(const Options& o) {
     const bool wasSpread = korConvolverSpreadsWork();
     const bool wasPieces = korConvolverStepsInPieces();
     ModuleClock<T> clock;
+    int played = 0;
     for (const korLoadedRecord& r : records) {
         const std::string name = korBankNameFromField(r.head.name);
+        if (!o.only.empty() && name != o.only) continue;
+        ++played;
         if (!engine.setPreset(r.payload.data(), static_cast<int32_t>(r.payload.size()), true))
             return fail("\"" + name + "\" does not load");
         if (const int rc = reports.refuse("program \"" + name + "\"")) return rc;
@@ -462,6 +471,7 @@ int runFactory(const Options& o) {
     korConvolverSpreadWork(wasSpread);
     korConvolverStepsInPieces(wasPieces);
     engine.clearChain();
+    if (played == 0) return fail("no factory program is named \"" + o.only + "\"");
     return 0;
 }
 

@@ -13,6 +13,12 @@ execute_process(COMMAND ${BIN} --block 0 in.wav out.wav compressor_simple RESULT
 if(NOT rc EQUAL 2 OR NOT err MATCHES "--block")
   message(FATAL_ERROR "bad block size: exit ${rc}, message: ${err}")
 endif()
+# The headroom table of one program only: a name the factory bank does not
+# hold is refused with the name given back.
+execute_process(COMMAND ${BIN} --factory --only "No Such Program" RESULT_VARIABLE rc ERROR_VARIABLE err)
+if(NOT rc EQUAL 2 OR NOT err MATCHES "no factory program is named \"No Such Program\"")
+  message(FATAL_ERROR "unknown program: exit ${rc}, message: ${err}")
+endif()
 
 # A chain with both impulse users, run with the installation folder found as
 # the hosts find it (beside the program): both impulses load and the run
