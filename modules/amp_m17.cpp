@@ -18,6 +18,7 @@
 
 #include "modules/amp/korAmpFrame.h"
 #include "modules/amp/korM17Record.h"
+#include "modules/power/korPowerSection.h"
 #include "primitives/korModeling/korcDiodeGate.h"
 #include "primitives/korModeling/korcSignalSplit.h"
 #include "primitives/korModeling/korcTube3.h"
@@ -215,7 +216,11 @@ public:
         const float f = static_cast<float>(this->getSampleRate());
         signalIO.prepare(fs, &r.signalIO);
         diodeGate.setStruct(fs, &r.diodeGate);
-        powerSupply.setStruct(fs, &r.powerSupply);
+        // The power stages, supply and transformer form the feedback loop,
+        // run at 2 or 4 times the rate below the rate it is stable from.
+        loop.setSteps(korLoopSteps(static_cast<double>(f), kStableLoopRate));
+        const float fp = f * static_cast<float>(loop.stepsPerSample());
+        powerSupply.setStruct(static_cast<T>(fp), &r.powerSupply);
         for (korcTubeSettings& t : r.tubes) t.secondSupplyFactor = static_cast<float>(powerSupply.getDirectShare());
         korcTube3<T, B>* stages[] = {&tubeV1A, &tubeV2A, &tubeV2B, &tubeV3A, &tubeV3B, &tubeLtpPositive,
                                      &tubeLtpNegative, &tubeOutput};
@@ -227,16 +232,16 @@ public:
         tubeV2B.setup(f, &r.tubes[kM17V2B]);
         tubeV3A.setup(f, &r.tubes[kM17V3A]);
         tubeV3B.setup(f, &r.tubes[kM17V3B]);
-        tubeLtpPositive.setup(f, &r.tubes[kM17LtpPositive]);
-        tubeLtpNegative.setup(f, &r.tubes[kM17LtpNegative]);
+        tubeLtpPositive.setup(fp, &r.tubes[kM17LtpPositive]);
+        tubeLtpNegative.setup(fp, &r.tubes[kM17LtpNegative]);
         tubeLtpPositive.setPartner(&tubeLtpNegative, T(16000));
-        tubeOutput.setup(f, &r.tubes[kM17Output]);
+        tubeOutput.setup(fp, &r.tubes[kM17Output]);
         tonestackClean.setStruct(fs, &r.tonestackClean);
         tonestackCrunch.setStruct(fs, &r.tonestackCrunch);
         tonestackLead.setStruct(fs, &r.tonestackLead);
         // The transformer by-passes itself on matching 0; its flag says a
         // single-ended output stage.
-        transformer.prepare(static_cast<T>(f), &r.transformer, r.tubes[kM17Output].configuration == 3,
+        transformer.prepare(static_cast<T>(fp), &r.transformer, r.tubes[kM17Output].configuration == 3,
                             static_cast<float>(powerSupply.getInfluence()));
         korAmpApplySections<T, B>(stageFilter, fs, kFixedSections);
 
@@ -316,19 +321,26 @@ public:
     }
 
     // The phase inverter with the feedback loop, the output stage on the
-    // sagging supply and the transformer: one value a of the master section.
+    // sagging supply and the transformer: one value a of the master section,
+    // the loop at its own rate (see loop).
     inline T powerStep(T a, int k) {
+        a = loop.run(a, k, [this, k](T v) { return loopStep(v, k); });
+        if (!(std::fabs(a) < T(1e30))) a = T(0);
+        return korFlush(signalIO.tickOutput(korFlush(a), k));
+    }
+
+    // One step of the feedback loop on the phase inverter's input a.
+    inline T loopStep(T a, int k) {
         const T s = powerSupply.getTapLevel(0, k);
         T p = T(0), n = T(0);
         tubeLtpPositive.tickPhaseInverter(a, feedbackValue[k], &p, &n, T(1), k);
         const T o = tubeOutput.tickPushPull(p, n, s, k) * T(0.25f);
         powerSupply.tick(korFlush(o), k);
-        a = transformer.tick(o, k, s, &feedbackValue[k]);
+        const T y = transformer.tick(o, k, s, &feedbackValue[k]);
         // A loop value that is no longer finite (a damaged record) is dropped.
         const T fb = feedbackValue[k] * feedbackAmount;
         feedbackValue[k] = std::fabs(fb) < T(1e30) ? korFlush(fb) : T(0);
-        if (!(std::fabs(a) < T(1e30))) a = T(0);
-        return korFlush(signalIO.tickOutput(korFlush(a), k));
+        return y;
     }
 
     void* tweakObject(int32_t i) {
@@ -394,6 +406,11 @@ public:
     korcTransformer<T, B> transformer;
     T feedbackValue[2] = {T(0), T(0)};
     T feedbackAmount = T(0);
+    // The feedback loop's steps per sample (see korLoopSteps). Its loop gain
+    // stays near 1 up to the Nyquist frequency at 88.2 kHz (it rings there for
+    // ever) and dies away from 96 kHz on.
+    static constexpr double kStableLoopRate = 92000.0;
+    korcRaisedRate<T> loop;
     korcGenfilter<T, B> stageFilter[22];
 
 private:

@@ -58,7 +58,7 @@ struct power_03_traits : korPowerAmpTraits {
     }();
     static constexpr korPowerSectionConfig kSection =
         korPairAmpSection(100.0, korPowerFeedback::SplitNetwork, static_cast<double>(0.9f) * 2.0,
-                          korPowerScaleProduct::PairSumTimesOutput);
+                          korPowerScaleProduct::PairSumTimesOutput, korStableLoopRate);
     static constexpr auto kTweaks = korPairAmpTweaks<Record>();
     static constexpr int32_t kReplay[] = {korPowerIdDrive, korPowerIdOutputLevel};
 };

@@ -53,7 +53,8 @@ struct power_04_traits : korPowerAmpTraits {
         return l;
     }();
     static constexpr korPowerSectionConfig kSection =
-        korPairAmpSection(200.0, korPowerFeedback::Direct, 0.45, korPowerScaleProduct::FirstTimesOutput);
+        korPairAmpSection(200.0, korPowerFeedback::Direct, 0.45, korPowerScaleProduct::FirstTimesOutput,
+                          korStableLoopRate);
     static constexpr auto kTweaks = korPairAmpTweaks<Record>();
     static constexpr int32_t kReplay[] = {korPowerIdOutputLevel, korPowerIdDrive};
 };

@@ -69,7 +69,7 @@ struct power_05_traits : korPowerAmpTraits {
         // into the transformer.
         korPowerSectionConfig c = korPairAmpSection(4.0, korPowerFeedback::SplitNetwork,
                                                     static_cast<double>(0.9f) * 2.0,
-                                                    korPowerScaleProduct::FirstTimesOutput);
+                                                    korPowerScaleProduct::FirstTimesOutput, korStableLoopRate);
         c.outputTap = 1;
         c.transformerScale = 0.25;
         return c;

@@ -32,7 +32,7 @@ constexpr korPowerAmpLayout korPairAmpLayout(double outputOffsetDb) {
 // 16 kHz corner, the output stage's result as it is, single ended where the
 // output record says so, the valve records' own supply share.
 constexpr korPowerSectionConfig korPairAmpSection(double drive, korPowerFeedback feedback, double numerator,
-                                                  korPowerScaleProduct product) {
+                                                  korPowerScaleProduct product, double loopRate = 0.0) {
     korPowerSectionConfig c;
     c.front = korPowerFront::PhaseInverter;
     c.drive = drive;
@@ -44,6 +44,7 @@ constexpr korPowerSectionConfig korPairAmpSection(double drive, korPowerFeedback
     c.feedback = feedback;
     c.feedbackNumerator = numerator;
     c.scaleProduct = product;
+    c.loopRate = loopRate;
     return c;
 }
 

@@ -166,7 +166,7 @@ public:
             applyDrive();
         }
         if constexpr (L.splitPresence >= 0)
-            section.splitNetwork.setup(rate, T(L.split.potOhms), T(L.split.farads), wiper(L.splitPresence),
+            section.splitNetwork.setup(section.innerRate, T(L.split.potOhms), T(L.split.farads), wiper(L.splitPresence),
                                        T(L.split.secondOhms), L.split.logTaper, 1);
         static_cast<D&>(*this).prepareParts();
         for (int32_t id : Traits::kReplay) this->replayControls({id});

@@ -17,12 +17,31 @@
 
 #include "modules/frame/korModuleMath.h"
 #include "primitives/korModeling/korcGenfilter.h"
+#include "primitives/korModeling/korcHalfbandFilter.h"
 #include "primitives/korModeling/korcPowerSupply.h"
 #include "primitives/korModeling/korcPresence.h"
 #include "primitives/korModeling/korcSignalIO.h"
 #include "primitives/korModeling/korcSignalSplit.h"
 #include "primitives/korModeling/korcTransformer.h"
 #include "primitives/korModeling/korcTube3.h"
+
+// The least rate at which the strong global feedback loops of the pair amps
+// run stable. A loop carries its value back one sample late, which turns its
+// phase by half a turn at the Nyquist frequency; below about 70 kHz the phase
+// inverter's Miller section also lies above the Nyquist frequency and is left
+// out, so nothing bounds the loop gain there. A loop whose gain stays above 1
+// up to the Nyquist frequency (1.1 to 1.4 at 44.1 and 48 kHz in these amps)
+// then rings there for ever; at 88.2 kHz and above the same loops fall to
+// 0.8-0.95 at the Nyquist frequency and die away.
+inline constexpr double korStableLoopRate = 80000.0;
+
+// Steps per sample for a feedback loop at `rate` that runs stable from the
+// rate `stableFrom` on (0: at any rate): 1, 2 or 4, the fewest that reach it.
+inline int32_t korLoopSteps(double rate, double stableFrom) {
+    int32_t n = 1;
+    while (n < 4 && static_cast<double>(n) * rate < stableFrom) n *= 2;
+    return n;
+}
 
 // What drives the output valves.
 enum class korPowerFront : uint8_t {
@@ -100,6 +119,12 @@ struct korPowerSectionConfig {
     double feedbackNumerator = 1.0;
     double feedbackFactor = 1.0;
     korPowerScaleProduct scaleProduct = korPowerScaleProduct::PairSumTimesOutput;
+    // The least rate the feedback loop runs stable at (korStableLoopRate for
+    // a loop that needs it, 0 for one stable at any rate): below it `process`
+    // and `tick` run everything but the signal stage at 2 or 4 times the
+    // section's rate (see korLoopSteps; a module that calls readSupply and
+    // tickWithSupply itself runs at the section's rate and leaves this 0).
+    double loopRate = 0.0;
 };
 
 // The records a section is prepared from; the valve records get the
@@ -128,8 +153,12 @@ public:
     // feedback amount and states, voicing and feedback-network sections.
     // An owner that wants reproducible set-ups seeds the stages first.
     void prepare(T rate, korPowerSectionRecords& r) {
+        loop.setSteps(korLoopSteps(static_cast<double>(rate), cfg.loopRate));
+        signalRate = rate;
+        rate *= T(loop.stepsPerSample());
+        innerRate = rate;
         if (r.supply) supply.setStruct(rate, r.supply);
-        if (r.signal) signalIO.prepare(rate, r.signal);
+        if (r.signal) signalIO.prepare(signalRate, r.signal);
         hasSignal = r.signal != nullptr;
         if (cfg.directShare) {
             const float share = static_cast<float>(supply.getDirectShare());
@@ -228,9 +257,12 @@ public:
     // One sample of channel c (0 or 1): s is the signal after the input
     // stage; returns the transformer's output (before the output bands).
     inline T tick(T s, int c) {
-        T q[4];
-        readSupply(q, c);
-        return tickWithSupply(s, q, c);
+        auto step = [this, c](T v) {
+            T q[4];
+            readSupply(q, c);
+            return tickWithSupply(v, q, c);
+        };
+        return loop.run(s, c, step);
     }
 
     // The supply's node levels of channel c for this sample (the reservoir,
@@ -348,6 +380,10 @@ public:
     T feedbackState[2] = {T(0), T(0)};
     T feedbackAmount = T(0);
     T outputGain = T(0);
+    // The feedback loop's steps per sample (see korPowerSectionConfig::loopRate)
+    // and the rates of the signal stage and of everything else.
+    korcRaisedRate<T> loop;
+    T signalRate = T(44100), innerRate = T(44100);
 };
 
 // Prepares a section from an owner's records: stage A, stage B and the

@@ -66,3 +66,49 @@ public:
     int32_t sectionsPerChain = 2;
     T lastB[2] = {T(0), T(0)};
 };
+
+// A step run at twice its caller's rate: each input sample is doubled with a
+// zero between (the half-band filter interpolating), the step runs on both,
+// and the half-band filter takes its results back to the caller's rate.
+// Channel 0 or 1.
+template <typename T>
+class korcTwiceRate {
+public:
+    void clear() {
+        up.clear();
+        down.clear();
+    }
+    template <typename Step>
+    inline T run(T x, int c, Step&& step) {
+        down.step(step(up.step(x + x, c)), c);
+        return down.step(step(up.step(T(0), c)), c);
+    }
+
+private:
+    korcHalfbandFilter<T> up{4, 0};
+    korcHalfbandFilter<T> down{4, 0};
+};
+
+// A step run at 1, 2 or 4 times its caller's rate (4 through two doublings).
+template <typename T>
+class korcRaisedRate {
+public:
+    // Steps per caller sample (1, 2 or 4; anything else counts as 1); clears
+    // the filters.
+    void setSteps(int32_t n) {
+        steps = n == 2 || n == 4 ? n : 1;
+        outer.clear();
+        inner.clear();
+    }
+    int32_t stepsPerSample() const { return steps; }
+    template <typename Step>
+    inline T run(T x, int c, Step&& step) {
+        if (steps == 1) return step(x);
+        if (steps == 2) return outer.run(x, c, step);
+        return outer.run(x, c, [&](T v) { return inner.run(v, c, step); });
+    }
+
+private:
+    int32_t steps = 1;
+    korcTwiceRate<T> outer, inner;
+};

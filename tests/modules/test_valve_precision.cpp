@@ -22,7 +22,9 @@
 #include "kit/korTestFiles.h"
 #include "kit/korTestKit.h"
 #include "primitives/sessionlog/korBytes.h"
+#include "modules/amp/korAmpFrame.h"
 #include "modules/frame/korModuleFrame.h"
+#include "modules/power/korPowerAmpFrame.h"
 #include "primitives/korAudioPlugin/engine/korModuleRegistry.h"
 
 namespace {
@@ -151,6 +153,85 @@ TEST_P(ValveModules, QuietTonesDistortInThe32BitEngineAsInThe64BitEngine) {
             EXPECT_LE(std::fabs(thdF - thdD), allowed)
                 << GetParam() << (lowest ? " lowest gain " : " defaults ") << db << " dBFS: 32-bit " << thdF
                 << " %, 64-bit " << thdD << " %";
+        }
+    }
+}
+
+// The value the module's global feedback loop carries back (channel 0), or
+// NaN for a module without one that tells it.
+double loopValue(Ux_miscCoreAccess& m) {
+    if (auto* p = dynamic_cast<korPowerAmpInfo*>(&m)) return p->powerFeedbackState(0);
+    if (auto* a = dynamic_cast<korAmpInfo*>(&m)) return a->ampValue("feedback0");
+    return std::nan("");
+}
+
+// What is left of a kick or a note: the output's and the loop value's peaks
+// over the last 100 ms of a second of silence after it.
+struct Tail {
+    double output = 0.0, loop = 0.0;
+};
+
+Tail tailAfter(Ux_miscCoreAccess& m, const std::vector<double>& excitation) {
+    const double rate = m.getSampleRate();
+    const korMonoSystem sys = korModuleSystem(m);
+    std::vector<double> x = excitation;
+    x.resize(x.size() + static_cast<size_t>(rate), 0.0);
+    const size_t last = x.size() - static_cast<size_t>(0.1 * rate);
+    Tail t;
+    constexpr size_t kBlock = 64;
+    for (size_t at = 0; at < x.size(); at += kBlock) {
+        const size_t n = std::min(kBlock, x.size() - at);
+        sys(x.data() + at, static_cast<int32_t>(n));
+        if (at + n <= last) continue;
+        for (size_t i = std::max(at, last); i < at + n; ++i) t.output = std::max(t.output, std::fabs(x[i]));
+        const double l = loopValue(m);
+        if (std::isfinite(l)) t.loop = std::max(t.loop, std::fabs(l));
+    }
+    return t;
+}
+
+// A valve amp is quiet again a second after a kick (an impulse of 1e-6) or a
+// plucked note (110 Hz at -12 dBFS, dying over half a second), at the rates
+// hosts run the 32-bit engine and in the 64-bit engine: no stage, and no
+// global feedback loop, keeps ringing at the Nyquist frequency or anywhere
+// else.
+TEST_P(ValveModules, AKickOrANoteDiesAwayInSilence) {
+    struct Case {
+        const char* engine;
+        float rate;
+        bool sixtyFour;
+    };
+    for (const Case& c : {Case{"32-bit 44.1 kHz", 44100.0f, false}, Case{"32-bit 48 kHz", 48000.0f, false},
+                          Case{"32-bit 88.2 kHz", 88200.0f, false}, Case{"32-bit 96 kHz", 96000.0f, false},
+                          Case{"64-bit 48 kHz", 48000.0f, true}}) {
+        for (bool note : {false, true}) {
+            korTestEngine engine(c.rate, c.sixtyFour);
+            std::unique_ptr<Ux_miscCoreAccess> m =
+                c.sixtyFour ? std::unique_ptr<Ux_miscCoreAccess>(korCreateRegisteredModule<double>(GetParam().c_str(), &engine))
+                            : std::unique_ptr<Ux_miscCoreAccess>(korCreateRegisteredModule<float>(GetParam().c_str(), &engine));
+            ASSERT_NE(m, nullptr);
+            m->resetChannelMode();
+            m->resetPreset();
+            m->prepare();
+            const double rate = m->getSampleRate();
+            std::vector<double> x;
+            if (note) {
+                x.resize(static_cast<size_t>(0.5 * rate));
+                for (size_t i = 0; i < x.size(); ++i) {
+                    const double t = static_cast<double>(i) / rate;
+                    x[i] = 0.25 * std::exp(-t / 0.1) * std::sin(2 * M_PI * 110.0 * t);
+                }
+            } else {
+                x = {1e-6};
+            }
+            const Tail t = tailAfter(*m, x);
+            std::printf("%-10s %-16s %-4s: output %.3g, loop %.3g\n", GetParam().c_str(), c.engine, note ? "note" : "kick",
+                        t.output, t.loop);
+            // A loop that rings on holds volts; what a stable amp keeps a
+            // second on is its supply and bias settling back (a note) or
+            // nothing much (a kick).
+            EXPECT_LE(t.output, note ? 1e-3 : 5e-8) << GetParam() << " " << c.engine << (note ? " note" : " kick");
+            EXPECT_LE(t.loop, note ? 0.05 : 1e-6) << GetParam() << " " << c.engine << (note ? " note" : " kick");
         }
     }
 }
