@@ -166,6 +166,9 @@ void korcTube3<T, B>::setup(float sampleRateIn, korcTubeSettings* s) {
     tableIndex = 0;
     millerCorner = T(-1);
     stateA = stateB = T(0);
+    // The sections are primed on whole values until settleAtIdle finds the
+    // rest levels.
+    restLevel = residueRest = residueRestOut = trackRestOut = 0.0;
 
     // Repair the caller's bias shift corner, classify.
     const float fs = korcTubeCommon::classify(*this, s, sampleRateIn);
@@ -409,7 +412,7 @@ void korcTube3<T, B>::setup(float sampleRateIn, korcTubeSettings* s) {
 }
 
 template <typename T, int B>
-T korcTube3<T, B>::idleBlend(T b, T* residue) const {
+T korcTube3<T, B>::idleBlend(double b, T* residue, double* wide, double* wideResidue) const {
     // The plain step's arithmetic for g = 0, w = 1, as it runs (summed in
     // double, rounded where the step rounds).
     using W = double;
@@ -425,7 +428,10 @@ T korcTube3<T, B>::idleBlend(T b, T* residue) const {
     const W m = (v0 - divider * W(e0)) * ww + (v1 - divider * W(e1)) * w1;
     const W line = (a0 * W(tangentSlope[0]) + W(tangentIntercept[0])) * ww +
                    (a1 * W(tangentSlope[1]) + W(tangentIntercept[1])) * w1;
-    *residue = static_cast<T>((m - line) * W(invOutputGain));
+    const W r = (m - line) * W(invOutputGain);
+    *residue = static_cast<T>(r);
+    if (wide) *wide = m;
+    if (wideResidue) *wideResidue = r;
     return static_cast<T>(m);
 }
 
@@ -440,17 +446,23 @@ void korcTube3<T, B>::settleAtIdle() {
                                                 [&](T shift, T* residue) { return idleBlend(shift, residue); });
 
     T residue;
-    const T m = idleBlend(b, &residue);
+    double wide = 0.0, wideResidue = 0.0;
+    T m = idleBlend(b, &residue, &wide, &wideResidue);
     if (!std::isfinite(static_cast<double>(m)) || !std::isfinite(static_cast<double>(residue))) return;
-    const T p = settleFirstOrder(cathodeFilter, m);
-    const T q = settleFirstOrder(biasTrackFilter, p);
-    const T u = settleFirstOrder(dynamicBiasFilter, residue);
-    biasOffset[0] = biasOffset[1] = korcTubeCommon::boundedShift(q - u);
+    // From here the cathode, bias tracking and residue sections run on the
+    // blend and the residue less the levels the stage rests at.
+    double shift = b;
+    auto again = [&](double d) {
+        m = idleBlend(d, &residue, &wide, &wideResidue);
+        return std::isfinite(static_cast<double>(m)) && std::isfinite(static_cast<double>(residue));
+    };
+    if (!korcTubeCommon::settleOnRest<T>(*this, shift, wide, wideResidue, again)) return;
+    biasOffset[0] = biasOffset[1] = shift;
     // The oversampled step feeds its cathode pair the blend minus the start
-    // level (0 in silence) and its residue section the same residue.
+    // level (0 in silence) and its residue section the residue less the rest.
     settleFirstOrder(cathodeFilter2x, T(0));
     settleFirstOrder(biasTrackFilter2x, T(0));
-    settleFirstOrder(dynamicBiasFilter2x, residue);
+    settleFirstOrder(dynamicBiasFilter2x, T(0));
     idleOutput = m;
     if (configuration == 0) korcTubeCommon::primeInputs(couplingFilter, static_cast<double>(m));
 }

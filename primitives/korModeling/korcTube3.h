@@ -97,8 +97,10 @@ public:
     // stage's precision and as the step summed it.
     void latchStart(T blend, double wide);
     // Blend, residue and straight-line position of the plain step for a
-    // silent input with weight 1 and bias shift b (channel 0's grid offsets).
-    T idleBlend(T b, T* residue) const;
+    // silent input with weight 1 and bias shift b (channel 0's grid offsets);
+    // the blend and residue as summed (in double) go to *wide and
+    // *wideResidue when asked.
+    T idleBlend(double b, T* residue, double* wide = nullptr, double* wideResidue = nullptr) const;
     // Sets every bias section of the plain and oversampled steps, the bias
     // shift and the plate follower's coupling section to the stage's idle
     // operating point (weight 1, silent input), so that a stage set up in
@@ -164,7 +166,10 @@ public:
     Filter oversampleFilterC{1, T(44100)};
     bool idleOutputValid = false;
     T idleOutput = 0;
-    T biasOffset[2] = {};
+    // The bias shift of each channel, in double: it rests at a fraction of a
+    // volt and a quiet signal moves it by far less (held in single precision
+    // its rounding steps keep the bias loop circling at -140 dB).
+    double biasOffset[2] = {};
     int32_t configuration = 0;
     bool singleEnded = false;
     bool pushPull = false;
@@ -198,6 +203,16 @@ public:
     // The start level as the steps summed it (in double; idleOutput holds it
     // in the stage's precision): the coupling input is the blend minus it.
     double idleOutputWide = 0;
+    // The blend and the residue the stage rests at in silence (weight 1), in
+    // double: the cathode and bias tracking sections of the plain, push-pull
+    // and bias-shift steps run on the blend less restLevel, both residue
+    // sections on the residue less residueRest (see korcTubeCommon::
+    // settleOnRest); 0 until the stage has settled at its idle point. The
+    // rest's parts of the sections' outputs (korcTubeCommon::takeBiasRestParts;
+    // the oversampled residue section is designed to the plain one's gain at
+    // 0 Hz and shares its part).
+    double restLevel = 0, residueRest = 0;
+    double residueRestOut = 0, trackRestOut = 0;
 };
 
 extern template class korcTube3<double, 1>;

@@ -437,23 +437,11 @@ void korcTube35<T, B>::settleAtIdle() {
     // deviation of 0. The rest levels are those of the shift as the step
     // keeps it: taken at the shift they give until they give it back, so the
     // first silent sample finds the stage exactly where it was left.
-    cathodeFilter.clearState();
-    biasTrackFilter.clearState();
-    dynamicBiasFilter.clearState();
-    for (int i = 0; i < 16; ++i) {
-        restLevel = wide;
-        residueRest = wideResidue;
-        const T sh = korcTubeCommon::withRest(T(0), biasTrackFilter,
-                                              [&] { return korcTubeCommon::restGain(cathodeFilter) * restLevel; });
-        const W rc = korcTubeCommon::restGain(dynamicBiasFilter) * residueRest;
-        const T next = korcTubeCommon::boundedShift(static_cast<T>(W(sh) - rc));
-        if (next == d || !std::isfinite(static_cast<double>(next))) break;
-        d = next;
+    auto again = [&](T shift) {
         T ignored;
-        if (!std::isfinite(static_cast<double>(idle(d, &ignored)))) return;
-    }
-    restLevel = wide;
-    residueRest = wideResidue;
+        return std::isfinite(static_cast<double>(idle(shift, &ignored)));
+    };
+    if (!korcTubeCommon::settleOnRest<T>(*this, d, wide, wideResidue, again)) return;
     takeRestParts();
     biasOffset[0] = biasOffset[1] = d;
     // The coupling high pass settles on the same value (the excess of a stage

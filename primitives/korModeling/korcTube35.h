@@ -108,10 +108,7 @@ public:
     // (both on the deviation from restLevel), and the coupling section's for
     // the deviation d: each as the section gives it for the whole value (the
     // rest's part, 0 for a high pass, taken when the set-up finds the rest).
-    inline T trackedShift(T v, int k) {
-        const T y = biasTrackFilter.tickFirstOrder(v, k);
-        return trackRestOut == 0.0 ? y : static_cast<T>(double(y) + trackRestOut);
-    }
+    inline T trackedShift(T v, int k) { return korcTubeCommon::trackedShift(*this, v, k); }
     inline T coupled(T d, int k) {
         const T y = couplingFilter.tickFirstOrder(d, k);
         return couplingRestOut == 0.0 ? y : static_cast<T>(double(y) + couplingRestOut);
@@ -198,14 +195,11 @@ public:
     double trackRestOut = 0, couplingRestOut = 0;
     // Takes the three parts above from the sections as designed.
     void takeRestParts() {
-        residueRestOut = korcTubeCommon::restGain(dynamicBiasFilter) * residueRest;
-        trackRestOut = korcTubeCommon::restGain(biasTrackFilter) * (korcTubeCommon::restGain(cathodeFilter) * restLevel);
+        korcTubeCommon::takeBiasRestParts(*this);
         couplingRestOut = korcTubeCommon::restGain(couplingFilter) * couplingRest();
     }
     inline double residueShift(double wide, int k) {
-        const T d = dynamicBiasFilter.tickFirstOrder(
-            static_cast<T>(korcTubeCommon::restDeviation(wide, residueRest)), k);
-        return double(d) + residueRestOut;
+        return korcTubeCommon::residueShift(*this, dynamicBiasFilter, wide, k);
     }
 };
 

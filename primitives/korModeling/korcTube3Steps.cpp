@@ -34,7 +34,9 @@ void korcTube3<T, B>::latchStart(T m, double wide) {
 // double (see readPositionWide): the operating point is tens of volts and
 // hundreds of entries, a quiet signal a millivolt, and a sum in single
 // precision rounds the millivolt away. The coupling section takes the blend
-// minus the start level as summed, so the signal reaches it whole.
+// minus the start level as summed, the cathode, bias tracking and residue
+// sections the blend and residue less the levels the stage rests at (see
+// restLevel), so the signal reaches them whole.
 template <typename T, int B>
 T korcTube3<T, B>::tick(T x, T w, int k) {
     using W = double;
@@ -57,11 +59,9 @@ T korcTube3<T, B>::tick(T x, T w, int k) {
     const W m = (v0 - divider * W(e0)) * ww + (v1 - divider * W(e1)) * w1;
     const W line = (a0 * W(tangentSlope[0]) + W(tangentIntercept[0])) * ww +
                    (a1 * W(tangentSlope[1]) + W(tangentIntercept[1])) * w1;
-    const T r = static_cast<T>((m - line) * W(invOutputGain));
-    const T u = dynamicBiasFilter.tickFirstOrder(r, k);
-    const T p = cathodeFilter.tickFirstOrder(static_cast<T>(m), k);
-    const T q = biasTrackFilter.tickFirstOrder(p, k);
-    biasOffset[k] = boundedShift(q - u);
+    const W u = korcTubeCommon::residueShift(*this, dynamicBiasFilter, (m - line) * W(invOutputGain), k);
+    const T p = cathodeFilter.tickFirstOrder(static_cast<T>(korcTubeCommon::restDeviation(m, restLevel)), k);
+    biasOffset[k] = boundedShift(korcTubeCommon::trackedShiftWide(*this, p, k) - u);
 
     if (!idleOutputValid) latchStart(static_cast<T>(m), m);
     const T c = couplingFilter.tickFirstOrder(static_cast<T>(m - idleOutputWide), k);
@@ -106,13 +106,12 @@ T korcTube3<T, B>::tickOversampled(T x, T w, int k) {
         const W m = (l0 - divider * W(e0)) * ww + (l1 - divider * W(e1)) * w1;
         const W line = (a0 * W(tangentSlope[0]) + W(tangentIntercept[0])) * ww +
                        (a1 * W(tangentSlope[1]) + W(tangentIntercept[1])) * w1;
-        const T r = static_cast<T>((m - line) * W(invOutputGain));
-        const T v = dynamicBiasFilter2x.tickFirstOrder(r, k);
+        const W v = korcTubeCommon::residueShift(*this, dynamicBiasFilter2x, (m - line) * W(invOutputGain), k);
         if (!idleOutputValid) latchStart(static_cast<T>(m), m);
         const T q = static_cast<T>(m - idleOutputWide);
         const T s = cathodeFilter2x.tickFirstOrder(q, k);
         const T z = biasTrackFilter2x.tickFirstOrder(s, k);
-        biasOffset[k] = boundedShift(z - v);
+        biasOffset[k] = boundedShift(W(z) - v);
         core[n] = q;
     }
 
@@ -159,7 +158,8 @@ T korcTube3<T, B>::tickPushPull(T a, T b, T w, int k) {
     const W p1 = read(1, W(h3), W(gridOffset[1][k]) - W(biasOffset[k]));
     const W wide = W(w) * p0 + W(w1) * p1;
     const T m = static_cast<T>(wide);
-    biasOffset[k] = boundedShift(biasTrackFilter.tickFirstOrder(cathodeFilter.tickFirstOrder(m, k), k));
+    const T p = cathodeFilter.tickFirstOrder(static_cast<T>(korcTubeCommon::restDeviation(wide, restLevel)), k);
+    biasOffset[k] = boundedShift(korcTubeCommon::trackedShiftWide(*this, p, k));
     const T y1 = couplingFilter.tickFirstOrder(m, k);
     const T y2 = characterFilterB.tickBiquadInputLast(y1, k);
     return -topFilter.tickBiquadInputLast(y2, k);
@@ -184,7 +184,7 @@ T korcTube3<T, B>::tickBiasShift(T x, T w, int k) {
     const T y1 = cathodeShelfFilter.tickFirstOrder(y0, k);
     const T y2 = millerFilter.tickFirstOrder(y1, k);
     T& z = k == 0 ? offsetStateA : offsetStateB;
-    const T b = biasOffset[k];
+    const double b = biasOffset[k];
     // The grid drive holds the table-0 offset and the tracked bias once; the
     // table reads add each table's offset and take the bias off again.
     // Summed in double as in the plain step.
@@ -197,7 +197,8 @@ T korcTube3<T, B>::tickBiasShift(T x, T w, int k) {
     const W m = W(w) * v0 + W(T(1) - w) * v1;
     const W d = -(g * W(stageMu)) - m;
     z = korFlushTiny(decayCoefficient * (z + (d > W(0) ? static_cast<T>(d) : T(0)) * offsetPerMu));
-    biasOffset[k] = biasTrackFilter.tickFirstOrder(cathodeFilter.tickFirstOrder(static_cast<T>(m), k), k);
+    const T p = cathodeFilter.tickFirstOrder(static_cast<T>(korcTubeCommon::restDeviation(m, restLevel)), k);
+    biasOffset[k] = korcTubeCommon::trackedShiftWide(*this, p, k);
     const T c = couplingFilter.tickFirstOrder(static_cast<T>(m), k);
     const T o1 = characterFilterB.tickBiquadInputLast(c, k);
     return -topFilter.tickBiquadInputLast(o1, k);
@@ -238,7 +239,8 @@ void korcTube3<T, B>::settleBiasShift(T w) {
     int32_t still = 0;
     T last = T(0);
     for (int32_t i = 0; i < most && still < 256; ++i) {
-        const T b = biasOffset[0], z = offsetStateA;
+        const double b = biasOffset[0];
+        const T z = offsetStateA;
         const T y = tickBiasShift(T(0), w, 0);
         tickBiasShift(T(0), w, 1);
         const bool moving = std::fabs(double(biasOffset[0] - b)) > tiny * (1.0 + std::fabs(double(b))) ||

@@ -306,6 +306,72 @@ inline T withRest(T y, const F& f, Rest restAtInput) {
     return __builtin_expect(g == 0.0, 1) ? y : static_cast<T>(double(y) + g * restAtInput());
 }
 
+// The rest's parts of a stage's bias sections, as the set-up leaves them (the
+// stage holds restLevel and residueRest, the levels it rests at, and gets
+// residueRestOut and trackRestOut): the residue section's gain at 0 Hz times
+// the residue at rest, and the bias tracking section's times the cathode
+// section's times the rest level.
+template <typename S>
+void takeBiasRestParts(S& st) {
+    st.residueRestOut = restGain(st.dynamicBiasFilter) * st.residueRest;
+    st.trackRestOut = restGain(st.biasTrackFilter) * (restGain(st.cathodeFilter) * st.restLevel);
+}
+// The bias tracking section's output for the cathode section's output v
+// (both on the deviation from the rest level), as it gives it for the whole
+// value.
+template <typename S, typename T>
+inline T trackedShift(S& st, T v, int k) {
+    const T y = st.biasTrackFilter.tickFirstOrder(v, k);
+    return st.trackRestOut == 0.0 ? y : static_cast<T>(double(y) + st.trackRestOut);
+}
+// The same, not rounded to the stage's precision (for a stage that keeps its
+// bias shift in double).
+template <typename S, typename T>
+inline double trackedShiftWide(S& st, T v, int k) {
+    return double(st.biasTrackFilter.tickFirstOrder(v, k)) + st.trackRestOut;
+}
+// The output of residue section f for a residue summed as `wide`, as it gives
+// it for the whole residue (a stage's residue sections share one gain at 0 Hz
+// and so the rest's part).
+template <typename S, typename F>
+inline double residueShift(S& st, F& f, double wide, int k) {
+    using T = std::remove_cv_t<decltype(f.p)>;
+    const T d = f.tickFirstOrder(static_cast<T>(restDeviation(wide, st.residueRest)), k);
+    return double(d) + st.residueRestOut;
+}
+// Sets a stage's cathode, bias tracking and residue sections to run on the
+// deviations from its rest levels, settled on a deviation of 0, with rest
+// levels that are those of the bias shift as the step keeps it: starting from
+// shift d with the blend and residue the idle step sums there (wide,
+// wideResidue), the levels are taken at the shift they give until they give
+// it back, so the first silent sample finds the stage exactly where it was
+// left. idle(d) sums them again for shift d (false when they are not finite).
+// The shift type is the stage's (double: the tracked part is not rounded to
+// T, as trackedShiftWide), the sections' outputs in T. False when the idle
+// step gave no finite blend.
+template <typename T, typename S, typename Shift, typename Idle>
+bool settleOnRest(S& st, Shift& d, const double& wide, const double& wideResidue, Idle idle) {
+    st.cathodeFilter.clearState();
+    st.biasTrackFilter.clearState();
+    st.dynamicBiasFilter.clearState();
+    for (int i = 0; i < 16; ++i) {
+        st.restLevel = wide;
+        st.residueRest = wideResidue;
+        takeBiasRestParts(st);
+        const double sh = std::is_same_v<Shift, double> ? 0.0 + st.trackRestOut
+                          : st.trackRestOut == 0.0     ? 0.0
+                                                       : double(static_cast<T>(0.0 + st.trackRestOut));
+        const Shift next = boundedShift(static_cast<Shift>(sh - st.residueRestOut));
+        if (next == d || !std::isfinite(static_cast<double>(next))) break;
+        d = next;
+        if (!idle(d)) return false;
+    }
+    st.restLevel = wide;
+    st.residueRest = wideResidue;
+    takeBiasRestParts(st);
+    return true;
+}
+
 // The bias shift a stage rests at in silence: the shift b at which the bias
 // loop gives b back, b = gq x v(b) - gu x r(b), with v the value that feeds the
 // cathode low pass and the bias tracking section (their constant-input gains

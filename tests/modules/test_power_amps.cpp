@@ -482,7 +482,9 @@ TYPED_TEST(PowerAmps, DrivePresenceAndLevelLawsOfTheSix) {
         {&kP02, {{23, 0.0f}}, Drive, 0.0, 0.0},
         {&kP03, {{199, 0.0f}}, WeightA, 0.005, figure},
         {&kP03, {{199, 0.0f}}, WeightB, 0.4975, figure},
-        {&kP03, {{199, 0.0f}}, Corner, 0.49 * 48000.0, figure},  // 34034 Hz held
+        // 34034 Hz: the loop runs at twice the 48 kHz (below 0.49 x 48 kHz it
+        // would be held there).
+        {&kP03, {{199, 0.0f}}, Corner, 34034.0, figure},
         {&kP03, {{199, 5.0f}}, WeightA, 0.05, figure},
         {&kP03, {{199, 5.0f}}, WeightB, 0.4737, figure},
         {&kP03, {{199, 5.0f}}, Corner, 3565.0, figure},

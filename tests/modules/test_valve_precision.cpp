@@ -122,17 +122,6 @@ TEST_P(ValveModules, SixtyFourBitRenderStaysItsGoldenRender) {
     EXPECT_LE(db, -120.0) << GetParam() << ": the 64-bit render moved by " << db << " dB";
 }
 
-// Modules whose 32-bit floor at their lowest gain is not yet down to the
-// 64-bit engine's (the cathode, bias tracking and residue sections of their
-// two-table stages still carry the operating point with the signal in single
-// precision): their rows are printed, not yet held. Each leaves this list
-// once it agrees.
-bool korLowestGainPending(const std::string& name) {
-    for (const char* n : {"pre_m18", "power_01", "amp_10"})
-        if (name == n) return true;
-    return false;
-}
-
 TEST_P(ValveModules, QuietTonesDistortInThe32BitEngineAsInThe64BitEngine) {
     const double levelsDb[] = {-60.0, -50.0, -40.0, -30.0, -20.0};
     const korResponseMeter meter(kInternalRate, 64);
@@ -149,7 +138,6 @@ TEST_P(ValveModules, QuietTonesDistortInThe32BitEngineAsInThe64BitEngine) {
             const double allowed = std::max(0.1, 0.1 * thdD);
             std::printf("%-10s %-8s %+5.0f dBFS: THD 32-bit %9.5f %%, 64-bit %9.5f %%\n", GetParam().c_str(),
                         lowest ? "lowest" : "defaults", db, thdF, thdD);
-            if (lowest && korLowestGainPending(GetParam())) continue;
             EXPECT_LE(std::fabs(thdF - thdD), allowed)
                 << GetParam() << (lowest ? " lowest gain " : " defaults ") << db << " dBFS: 32-bit " << thdF
                 << " %, 64-bit " << thdD << " %";

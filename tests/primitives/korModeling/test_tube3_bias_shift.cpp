@@ -47,6 +47,10 @@ std::unique_ptr<Stage> knownTables(float rate = 44100.0f, float decay = 0.99f) {
         st->gridOffset[0][k] = st->gridOffset[1][k] = 0;
         st->biasOffset[k] = 0;
     }
+    // The set-up's rest levels belong to the valve it built, not to these
+    // tables: the sections take whole values.
+    st->restLevel = st->residueRest = 0;
+    korcTubeCommon::takeBiasRestParts(*st);
     return st;
 }
 

@@ -54,6 +54,10 @@ std::unique_ptr<Stage> handFilled() {
     st->invOutputGain = 1;
     st->idleOutputValid = false;
     st->configuration = 0;
+    // The set-up's rest levels belong to the valve it built, not to these
+    // tables: the sections take whole values.
+    st->restLevel = st->residueRest = 0;
+    korcTubeCommon::takeBiasRestParts(*st);
     return st;
 }
 
