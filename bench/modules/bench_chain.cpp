@@ -418,7 +418,8 @@ int runFactory(const Options& o) {
         if (const int rc = reports.refuse("program \"" + name + "\"")) return rc;
         clock.modules = engine.getModules();
         clock.spent.assign(clock.modules.size(), 0.0);
-        std::vector<std::vector<double>> moduleCost(blocks, std::vector<double>(clock.modules.size(), 0.0));
+        std::vector<std::vector<double>> moduleCost(
+            blocks, std::vector<double>(clock.modules.size(), std::numeric_limits<double>::max()));
         // The modes take turns pass by pass over the same strings.
         std::vector<double> cost[kModes];
         for (auto& c : cost) c.assign(blocks, std::numeric_limits<double>::max());
@@ -442,10 +443,11 @@ int runFactory(const Options& o) {
                 const double t0 = threadSeconds();
                 engine.processNonInterleaved(io, io, block);
                 const double spent = threadSeconds() - t0;
-                if (spent < into[k]) {
-                    into[k] = spent;
-                    if (clocked) moduleCost[k] = clock.spent;
-                }
+                into[k] = std::min(into[k], spent);
+                // Each module's block: its lowest over the passes, too.
+                if (clocked)
+                    for (size_t m = 0; m < clock.spent.size(); ++m)
+                        moduleCost[k][m] = std::min(moduleCost[k][m], clock.spent[m]);
             }
         }
         engine.setModuleOutputProbe(nullptr, nullptr);

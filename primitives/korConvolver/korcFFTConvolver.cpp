@@ -89,12 +89,14 @@ int32_t log2Of(int32_t n) {
 int32_t transformWeight(int32_t n) { return log2Of(n) - 3; }
 
 // What the steps of a block cost, in sixths of one partition's products
-// over all bins: a pass of the transform over its complex points and the
-// split into the real spectrum cost about one and a half of those, the
-// first and last copies a third.
+// over all bins (as measured at transform lengths 2048 to 8192): a pass of
+// the transform over its complex points costs about one partition's
+// products, the split into the real spectrum (or back) one and a half, the
+// copy of the samples in or out half.
 constexpr int32_t kProductWeight = 6;
-constexpr int32_t kPassWeight = 9;
-constexpr int32_t kCopyWeight = 2;
+constexpr int32_t kPassWeight = 6;
+constexpr int32_t kSplitWeight = 9;
+constexpr int32_t kCopyWeight = 3;
 
 // The steps of a stage's block: the forward transform step by step, the
 // products in groups of `group` partitions, each group cut into slices of
@@ -118,8 +120,8 @@ void planStageSteps(korcConvStage<T>& st, int32_t group) {
     // A whole transform where it cannot be stepped.
     const auto weightOf = [&](int32_t i, bool copyFirst) {
         if (!f) return kPassWeight * (transformWeight(2 * st.iSize) + 1);
-        if (i == 0) return copyFirst ? kCopyWeight : kPassWeight;
-        if (i == n - 1) return copyFirst ? kPassWeight : kCopyWeight;
+        if (i == 0) return copyFirst ? kCopyWeight : kSplitWeight;
+        if (i == n - 1) return copyFirst ? kSplitWeight : kCopyWeight;
         return kPassWeight;
     };
     for (int32_t i = 0; i < n; ++i) add({korcConvStep::kForward, i, 0, 0, 1, 0, 0}, weightOf(i, true));

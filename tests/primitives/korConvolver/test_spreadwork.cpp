@@ -219,10 +219,11 @@ TEST(SpreadWork, DelayedUnitImpulseKeepsTheLatencies) {
 }
 
 // The work of a long impulse's stages as a host plays it in blocks of 64,
-// counted in the steps' unit: no block runs much more than its share (each
-// stage's work per sample, times 64), since the transforms and products run
-// in steps of about one pass of a transform. With each transform as one
-// step the 8192-point transform of the 4096 stage lands in one block.
+// counted in the steps' unit: no block runs more than its share (each
+// stage's work per sample, times 64) and one step, since the transforms and
+// products run in steps of about one pass of a transform. With each
+// transform as one step the 8192-point transform of the 4096 stage lands in
+// one block.
 TEST(SpreadWork, NoHostBlockRunsMuchMoreThanItsShareOfTheWork) {
     using Conv = korcFFTConvolver<float, 0, 9, 512>;
     constexpr int kBlock = 64, kBlocks = 4 * 8192 / kBlock;
@@ -257,12 +258,13 @@ TEST(SpreadWork, NoHostBlockRunsMuchMoreThanItsShareOfTheWork) {
         }
         korConvolverStepsInPieces(true);
         if (pieces) {
-            // No step costs more than two partitions' products.
+            // No step costs more than two partitions' products, and no block
+            // runs more than its share and one step.
             EXPECT_LE(largest, 12);
-            EXPECT_LT(static_cast<double>(most), 1.5 * share);
+            EXPECT_LE(static_cast<double>(most), share + 12);
         } else {
             // What the measure sees when a transform is one step.
-            EXPECT_GT(static_cast<double>(most), 1.5 * share);
+            EXPECT_GT(static_cast<double>(most), share + 12);
         }
     }
 }
