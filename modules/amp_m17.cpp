@@ -299,24 +299,29 @@ public:
                 return a * fChannelGain;
             });
         }
-        each([&](T a) { return F[4].tickFirstOrder(F[3].tickFirstOrder(tubeV1A.tick(a, one, k), k), k); });
+        tubeV1A.tickPiece(v, n, one, k);
+        each([&](T a) { return F[4].tickFirstOrder(F[3].tickFirstOrder(a, k), k); });
         if (!bCleanActive) {
             each([&](T a) {
                 for (int i = 13; i <= 16; ++i) a = F[i].tickFirstOrder(a, k);
-                return tubeV2B.tickOversampled(a, one, k);
+                return a;
             });
-            each([&](T a) { return diodeGate.tick(a, a, k); });
-            each([&](T a) { return tubeV2A.tickOversampled(F[17].tickFirstOrder(a, k), one, k); });
+            tubeV2B.tickOversampledPiece(v, n, one, k);
+            each([&](T a) { return F[17].tickFirstOrder(diodeGate.tick(a, a, k), k); });
+            tubeV2A.tickOversampledPiece(v, n, one, k);
             each([&](T a) {
                 for (int i = 18; i <= 20; ++i) a = F[i].tickFirstOrder(a, k);
-                return tubeV3B.tickOversampled(korFlush(a * fChannelVolume * T(0.08f)), one, k);
+                return korFlush(a * fChannelVolume * T(0.08f));
             });
+            tubeV3B.tickOversampledPiece(v, n, one, k);
             each([&](T a) { return F[21].tickFirstOrder((bCrunchActive ? tonestackCrunch : tonestackLead).tick(a, k), k); });
         }
         each([&](T a) {
             a *= T(0.035075);
-            return tubeV3A.tick(F[6].tickFirstOrder(F[5].tickFirstOrder(a, k), k), one, k) * fMasterLevel;
+            return F[6].tickFirstOrder(F[5].tickFirstOrder(a, k), k);
         });
+        tubeV3A.tickPiece(v, n, one, k);
+        each([&](T a) { return a * fMasterLevel; });
         each([&](T a) { return F[8].tickFirstOrder(F[7].tickFirstOrder(a, k), k); });
     }
 

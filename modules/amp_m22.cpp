@@ -242,16 +242,12 @@ public:
         auto each = [v, n](auto&& g) { korAmpEach(v, n, g); };
         if (channel1) {
             each([&](T y) { return gainPot1.tickFirstOrderMix(static_cast<T>(tubeV1a.tick(static_cast<double>(y), c)), c); });
-            each([&](T y) {
-                y = tonestack1.tick(tubeV1b.tick(y, T(1), c), c);
-                return f(kShelf16000, f(kShelf200, f(kShelf1400, y, c), c), c);
-            });
+            tubeV1b.tickPiece(v, n, T(1), c);
+            each([&](T y) { return f(kShelf16000, f(kShelf200, f(kShelf1400, tonestack1.tick(y, c), c), c), c); });
         } else {
             each([&](T y) { return static_cast<T>(tubeV2a.tick(static_cast<double>(y), c)) * gainPot2.mix; });
-            each([&](T y) {
-                y = tonestack2.tick(tubeV2b.tick(y, T(1), c), c);
-                return f(kShelf320, f(kShelf900, f(kShelf20, y, c), c), c);
-            });
+            tubeV2b.tickPiece(v, n, T(1), c);
+            each([&](T y) { return f(kShelf320, f(kShelf900, f(kShelf20, tonestack2.tick(y, c), c), c), c); });
         }
     }
 

@@ -163,7 +163,8 @@ public:
     // through the tone stack.
     [[gnu::flatten]] void processPiece(T* x, int32_t n, int c) {
         T* d = pieceDiode;
-        korAmpEach(x, n, [&](T a) { return tubeV1a.tick(a * T(8), T(1), c); });
+        korAmpEach(x, n, [&](T a) { return a * T(8); });
+        tubeV1a.tickPiece(x, n, T(1), c);
         for (int32_t i = 0; i < n; ++i) d[i] = filters[kDiodePre].tickBiquad(-x[i] * diodeBranchGain * T(10), c);
         korAmpEach(d, n, [&](T a) {
             a = clipDiodeB.lookupSymmetric(a + T(0.4f), c) - T(0.4f);
@@ -171,8 +172,9 @@ public:
             return filters[kDiodePost2].tickBiquad(filters[kDiodePost1].tickBiquad(a, c), c);
         });
         korAmpEach(x, n, [&](T a) { return filters[kValvePre].tickFirstOrder(-a * valveBranchGain * T(0.3f), c); });
-        korAmpEach(x, n, [&](T a) { return gainStage1.tick(a, T(1), c); });
-        korAmpEach(x, n, [&](T a) { return filters[kValvePost].tickBiquad(gainStage2.tick(a, T(1), c), c) * T(0.3f); });
+        gainStage1.tickPiece(x, n, T(1), c);
+        gainStage2.tickPiece(x, n, T(1), c);
+        korAmpEach(x, n, [&](T a) { return filters[kValvePost].tickBiquad(a, c) * T(0.3f); });
         for (int32_t i = 0; i < n; ++i) x[i] = toneStack.tick(x[i] + d[i], c);
     }
 

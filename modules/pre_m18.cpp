@@ -210,26 +210,31 @@ public:
     // back from a later stage into an earlier one.
     [[gnu::flatten]] void processPiece(T* v, int32_t n, int c) {
         auto each = [v, n](auto&& f) { korAmpEach(v, n, f); };
-        each([&](T y) { return tubeV1a.tick(T(0.95f) * signalIO.tickInput(y, c), T(1), c); });
+        each([&](T y) { return T(0.95f) * signalIO.tickInput(y, c); });
+        tubeV1a.tickPiece(v, n, T(1), c);
         if (cleanActive) {
             each([&](T y) {
                 y = cleanToneStack.tick(T(0.465f) * shape(clean(1), y, c), c);
                 y = shape(clean(4), shape(clean(3), shape(clean(2), y, c), c), c);
                 return brightActive ? brightNetwork.tickFirstOrderMix(y, c) : y * cleanVolumeGain;
             });
-            each([&](T y) { return shape(clean(5), v1bNoCap.tick(T(4) * y, T(1), c), c) * T(0.855015) * T(0.69095179032); });
+            each([&](T y) { return T(4) * y; });
+            v1bNoCap.tickPiece(v, n, T(1), c);
+            each([&](T y) { return shape(clean(5), y, c) * T(0.855015) * T(0.69095179032); });
         } else {
             each([&](T y) {
                 for (int32_t k = 1; k <= 5; ++k) y = shape(lead(k), y, c);
-                y *= leadGainFactor;
-                return gainBoostActive ? shape(kBoost, v1bCap.tick(y, T(1), c), c) : v1bNoCap.tick(y, T(1), c);
+                return y * leadGainFactor;
             });
+            (gainBoostActive ? v1bCap : v1bNoCap).tickPiece(v, n, T(1), c);
             each([&](T y) {
+                if (gainBoostActive) y = shape(kBoost, y, c);
                 for (int32_t k = 6; k <= 10; ++k) y = shape(lead(k), y, c);
-                return v2a.tick(y, T(1), c);
+                return y;
             });
-            each([&](T y) { return gate.tick(y, y, c); });
-            each([&](T y) { return v2b.tick(shape(lead(11), y, c), T(1), c); });
+            v2a.tickPiece(v, n, T(1), c);
+            each([&](T y) { return shape(lead(11), gate.tick(y, y, c), c); });
+            v2b.tickPiece(v, n, T(1), c);
             each([&](T y) {
                 y = leadToneStack.tick(shape(lead(13), shape(lead(12), y, c), c), c);
                 for (int32_t k = 1; k <= 3; ++k) y = shape(voicing(k), y, c);

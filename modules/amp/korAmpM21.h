@@ -391,12 +391,15 @@ public:
             each([&](T s) { return F[3].tickFirstOrder(F[2].tickFirstOrder(s, c), c); });
         } else if (activeChannel == 1) {
             each([&](T s) { return F[29].tickFirstOrder(F[28].tickFirstOrder(F[27].tickFirstOrder(s, c), c), c); });
-            each([&](T s) { return F[31].tickFirstOrder(F[30].tickFirstOrder(stageCh2.tick(s, one, c), c), c); });
+            stageCh2.tickPiece(v, m, one, c);
+            each([&](T s) { return F[31].tickFirstOrder(F[30].tickFirstOrder(s, c), c); });
         } else {
-            each([&](T s) { return stageCh3A.tick(F[34].tickFirstOrder(F[33].tickFirstOrder(s, c), c), one, c); });
-            each([&](T s) { return stageCh3B.tick(F[14].tickFirstOrder(F[13].tickFirstOrder(s, c), c), one, c); });
+            each([&](T s) { return F[34].tickFirstOrder(F[33].tickFirstOrder(s, c), c); });
+            stageCh3A.tickPiece(v, m, one, c);
+            each([&](T s) { return F[14].tickFirstOrder(F[13].tickFirstOrder(s, c), c); });
+            stageCh3B.tickPiece(v, m, one, c);
         }
-        each([&](T s) { return stageT3A.tick(s, one, c); });
+        stageT3A.tickPiece(v, m, one, c);
         each([&](T s) { return F[6].tickFirstOrder(F[5].tickFirstOrder(F[4].tickFirstOrder(s, c), c), c); });
         if (activeChannel == 0) {
             each([&](T s) { return tonestack1.tick(s, c); });
@@ -408,14 +411,16 @@ public:
             each([&](T s) { return tonestack3.tick(s, c) * T(0.0098422f); });
             each([&](T s) { return F[22].tickFirstOrder(F[21].tickFirstOrder(s, c), c); });
         }
-        each([&](T s) { return F[10].tickFirstOrder(stageT4A.tick(s, one, c), c); });
+        stageT4A.tickPiece(v, m, one, c);
+        each([&](T s) { return F[10].tickFirstOrder(s, c); });
         if (this->record().midcutOn == KOR_TRUE) {
             each([&](T s) { return F[17].tickFirstOrder(F[16].tickBiquad(F[15].tickFirstOrder(s, c), c), c); });
             each([&](T s) { return F[20].tickFirstOrder(F[19].tickFirstOrder(F[18].tickBiquad(s, c), c), c); });
         } else {
             each([&](T s) { return F[12].tickFirstOrder(F[11].tickFirstOrder(s, c), c); });
         }
-        each([&](T s) { return F[32].tickFirstOrder(stageT5A.tick(s, one, c), c); });
+        stageT5A.tickPiece(v, m, one, c);
+        each([&](T s) { return F[32].tickFirstOrder(s, c); });
     }
 
     // The phase splitter with the feedback loop, the output pairs on the

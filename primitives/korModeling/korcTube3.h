@@ -74,6 +74,10 @@ public:
     // on the partner recorded by setPartner.
     T tick(T x, T weight, int channel);
     T tickOversampled(T x, T weight, int channel);
+    // The plain and oversampled steps over n samples of a channel in place,
+    // at one weight.
+    void tickPiece(T* v, int32_t n, T weight, int channel);
+    void tickOversampledPiece(T* v, int32_t n, T weight, int channel);
     T tickPushPull(T driveA, T driveB, T weight, int channel);
     void tickPhaseInverter(T drive, T feedback, T* firstOut, T* secondOut, T weight, int channel);
     // A stage whose operating point moves with the signal: the bias-shift

@@ -83,6 +83,8 @@ public:
     // factor x supply), the phase-inverter step and the pair coupling
     // (korcTube35Steps.cpp).
     T tick(T x, T supplyFactor, int k);
+    // The same step over n samples of channel k in place, at one factor.
+    void tickPiece(T* v, int32_t n, T supplyFactor, int k);
     void tickPhaseInverter(T a, T b, T* out1, T* out2, T supplyFactor, int k);
     void setPartner(korcTube35* other, T frequency);
     T getOutputScale();
@@ -179,6 +181,8 @@ public:
     } supplyPoint;
     // Fills supplyPoint for factor s (the reads the step would do).
     void readSupplyPoint(T s);
+    // The step itself, on channel k (0 or 1) with supplyPoint read for its factor.
+    [[gnu::always_inline]] inline T step(T x, int k);
     // The plate value the stage rests at in silence (supply factor 1), in
     // double: the cathode, bias tracking and coupling sections run on the
     // value less this level (see korcTubeCommon::withRest); 0 until the stage

@@ -47,12 +47,31 @@ void korcTube35<T, B>::readSupplyPoint(T s) {
 // read once per factor (most stages run at a fixed factor).
 template <typename T, int B>
 T korcTube35<T, B>::tick(T x0, T s, int c) {
-    using W = double;
     c &= 1;
-    const T x = korcTubeCommon::safeInput(x0);
     if (!(supplyPoint.valid && korcTubeCommon::sameBits(s, supplyPoint.factor) &&
           korcTubeCommon::sameBits(supplyVoltage, supplyPoint.supply)))
         readSupplyPoint(s);
+    return step(x0, c);
+}
+
+// The step over a piece at one supply factor: the factor's reads checked
+// once (what they read depends on the factor and the supply alone, so a NaN
+// factor read once reads as it would every sample), then the step sample
+// after sample with the stage's state free to stay in registers (nothing
+// else in the loop writes through v).
+template <typename T, int B>
+void korcTube35<T, B>::tickPiece(T* __restrict v, int32_t n, T s, int c) {
+    c &= 1;
+    if (!(supplyPoint.valid && korcTubeCommon::sameBits(s, supplyPoint.factor) &&
+          korcTubeCommon::sameBits(supplyVoltage, supplyPoint.supply)))
+        readSupplyPoint(s);
+    for (int32_t i = 0; i < n; ++i) v[i] = step(v[i], c);
+}
+
+template <typename T, int B>
+inline T korcTube35<T, B>::step(T x0, int c) {
+    using W = double;
+    const T x = korcTubeCommon::safeInput(x0);
     const T cap = supplyPoint.cap;
     const T bias = supplyPoint.bias;
     const T a = characterFilterA.tickBiquadInputLast(-x, c);
@@ -112,6 +131,7 @@ T korcTube35<T, B>::getBiasVoltage() const {
     template T korcTube35<T, B>::biasForSupply(T) const;                          \
     template void korcTube35<T, B>::readSupplyPoint(T);                           \
     template T korcTube35<T, B>::tick(T, T, int);                                 \
+    template void korcTube35<T, B>::tickPiece(T*, int32_t, T, int);               \
     template void korcTube35<T, B>::tickPhaseInverter(T, T, T*, T*, T, int);      \
     template void korcTube35<T, B>::setPartner(korcTube35<T, B>*, T);             \
     template T korcTube35<T, B>::getOutputScale();                                \

@@ -123,6 +123,18 @@ T korcTube3<T, B>::tickOversampled(T x, T w, int k) {
     return topFilter.tickBiquadInputLast(o2, k);
 }
 
+// The plain and oversampled steps over a piece of channel k in place, at one
+// weight: the step sample after sample, with the stage's state free to stay
+// in registers (nothing else in the loop writes through v).
+template <typename T, int B>
+[[gnu::flatten]] void korcTube3<T, B>::tickPiece(T* __restrict v, int32_t n, T w, int k) {
+    for (int32_t i = 0; i < n; ++i) v[i] = tick(v[i], w, k);
+}
+template <typename T, int B>
+[[gnu::flatten]] void korcTube3<T, B>::tickOversampledPiece(T* __restrict v, int32_t n, T w, int k) {
+    for (int32_t i = 0; i < n; ++i) v[i] = tickOversampled(v[i], w, k);
+}
+
 template <typename T, int B>
 T korcTube3<T, B>::tickOversampledFlushed(T x, T w, int k) {
     return tickOversampled(korFlushTiny(x), w, k);
@@ -281,6 +293,8 @@ T korcTube3<T, B>::getBiasVoltage() const {
     template void korcTube3<T, B>::latchStart(T, double);                                        \
     template T korcTube3<T, B>::tick(T, T, int);                                         \
     template T korcTube3<T, B>::tickOversampled(T, T, int);                              \
+    template void korcTube3<T, B>::tickPiece(T*, int32_t, T, int);                      \
+    template void korcTube3<T, B>::tickOversampledPiece(T*, int32_t, T, int);           \
     template T korcTube3<T, B>::tickOversampledFlushed(T, T, int);                       \
     template T korcTube3<T, B>::tickPushPull(T, T, T, int);                              \
     template void korcTube3<T, B>::tickPhaseInverter(T, T, T*, T*, T, int);              \
