@@ -22,6 +22,7 @@
 #include <string>
 
 #include "modules/cabinet/korCabinetModules.h"
+#include "modules/cabinet/korCabinetPartitions.h"
 #include "modules/frame/korModuleFrame.h"
 #include "primitives/korConvolver/korcConvolver.h"
 #include "primitives/korModeling/korcHalfbandFilter.h"
@@ -102,6 +103,7 @@ template <typename T, int B>
 class convolver : public korModuleFrame<convolver<T, B>, convolver_traits, T, B> {
     using Frame = korModuleFrame<convolver, convolver_traits, T, B>;
     using Conv = korcConvolver<T, B>;
+    using Parts = korCabinetPartitioned<T>;
 
 public:
     explicit convolver(Ux_miscNativeAccess* engine)
@@ -213,8 +215,10 @@ public:
 
     void OnUnprepare() override {
         std::unique_ptr<Conv> old;
+        std::unique_ptr<Parts> oldParts;
         korCriticalSectionLocker lock(engineLock());
         old = std::move(m_conv);
+        oldParts = std::move(m_parts);
     }
 
     void process(korcChannelBuffers* buffers, int32_t frames, int32_t channels) override {
@@ -232,6 +236,8 @@ public:
 
     // ---- read-outs for tests and benchmarks ----
     const Conv* impulseConvolver() const { return m_conv.get(); }
+    // The partitions the impulse runs in; null where it is summed directly.
+    const Parts* impulsePartitions() const { return m_parts.get(); }
     bool halfRateRunning() const { return m_bRunHalf; }
     T brillianceGain() const { return m_brillianceGain; }
     T bottomGain() const { return m_bottomGain; }
@@ -305,14 +311,23 @@ private:
         const std::string path = resolve(job, renamed);
         std::string failure;
         std::unique_ptr<Conv> conv(new (std::nothrow) Conv(path, job.rate, job.thresholdDb, &failure));
+        // In the 64-bit engine a long impulse runs in partitions (the 32-bit
+        // engine keeps the direct sum, bit for bit as it was).
+        std::unique_ptr<Parts> parts;
+        if constexpr (B == 1)
+            if (conv && conv->m_iTapCount > 0 && korCabinetUsesPartitions())
+                parts = Parts::make(conv->m_pTaps, conv->m_iTapCount);
         std::unique_ptr<Conv> old;  // freed after the lock is left
+        std::unique_ptr<Parts> oldParts;
         bool installed = false;
         {
             korCriticalSectionLocker held(lock);
             if (job.serial == m_loadSerial) {
                 if (!renamed.empty() && storedName() == job.name) storeName(renamed);
                 old = std::move(m_conv);
+                oldParts = std::move(m_parts);
                 m_conv = std::move(conv);
+                m_parts = std::move(parts);
                 if (m_bRunHalf != job.half) resetHalfRate();
                 m_bRunHalf = job.half;
                 m_bHalfRate = job.half;
@@ -466,8 +481,15 @@ public:
         if (m_bRunHalf)
             for (int c = 0; c < nch; ++c) count = decimateHalf(x[c], n, c);
         if (Conv* conv = m_conv.get(); conv && conv->m_iTapCount > 0) {
-            for (int c = 0; c < nch; ++c)
-                for (int32_t i = 0; i < count; ++i) x[c][i] = conv->convolveSample(x[c][i], c);
+            if (Parts* parts = m_parts.get()) {
+                for (int c = 0; c < nch; ++c) {
+                    parts->run(x[c], count, c);
+                    for (int32_t i = 0; i < count; ++i) x[c][i] = conv->m_postFilter.tickBiquad(x[c][i], c);
+                }
+            } else {
+                for (int c = 0; c < nch; ++c)
+                    for (int32_t i = 0; i < count; ++i) x[c][i] = conv->convolveSample(x[c][i], c);
+            }
         }
         if (m_bRunHalf)
             for (int c = 0; c < nch; ++c) interpolateDouble(x[c], count, n, c);
@@ -475,7 +497,8 @@ public:
 
 private:
     // ---- members ----
-    std::unique_ptr<Conv> m_conv;  // swapped under the engine lock
+    std::unique_ptr<Conv> m_conv;    // swapped under the engine lock
+    std::unique_ptr<Parts> m_parts;  // with m_conv: its impulse in partitions, or null
     korcGenfilter<T, B> m_bass;
     korcGenfilter<T, B> m_treble;
     speaker_dist<T, B> m_stress;

@@ -153,12 +153,15 @@ TYPED_TEST(Cabinets, ConvolverNoImpulsePassesHalfTheInputAndSingleTapConvolves) 
 
 TYPED_TEST(Cabinets, ConvolverOutputIsDirectConvolutionOfTheHalvedInput) {
     using T = TypeParam;
-    korTestEngine engine(48000.0f);
+    // The rate each engine runs its modules at for a 48 kHz host.
+    korTestEngine engine(std::is_same_v<T, double> ? 192000.0f : 48000.0f);
     Conv<T> m(&engine);
     m.prepare();
     const auto* c = m.impulseConvolver();
     ASSERT_TRUE(c && c->m_iTapCount > 0);
     const int32_t L = c->m_iTapCount;
+    // The 64-bit module sums a long impulse in partitions, the 32-bit one directly.
+    EXPECT_EQ(m.impulsePartitions() != nullptr, (std::is_same_v<T, double>)) << L << " taps";
     std::vector<double> h(static_cast<size_t>(L));
     for (int32_t i = 0; i < L; ++i) h[static_cast<size_t>(i)] = static_cast<double>(c->m_pTaps[0][L - 1 - i]);
     std::mt19937 rng(5);

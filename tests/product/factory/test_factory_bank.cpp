@@ -15,6 +15,7 @@
 #include <tuple>
 #include <vector>
 
+#include "modules/cabinet/korConvolverModule.h"
 #include "primitives/korAudioPlugin/core/korModuleDefs.h"
 #include "primitives/korAudioPlugin/engine/korHeadlessHost.h"
 #include "primitives/korAudioPlugin/engine/korPresetChunk.h"
@@ -315,6 +316,7 @@ public:
     Ux_miscNativeAccess* operator->() { return m_engine; }
     Ux_miscNativeAccess& operator*() { return *m_engine; }
     explicit operator bool() const { return m_engine != nullptr; }
+    const Host& host() const { return m_host; }
 
 private:
     Host m_host;
@@ -444,6 +446,65 @@ INSTANTIATE_TEST_SUITE_P(Programs, FactoryProgramBlocks,
                              return std::string(std::string(std::get<0>(info.param)) == "yes" ? "Float64" : "Float32") +
                                     "_" + std::to_string(std::get<1>(info.param));
                          });
+
+// In the 64-bit engine the cabinet convolver holds a long impulse in
+// partitions (the first taps summed directly, the rest by transforms): every
+// program with a cabinet plays as with the direct sum, within -120 dB of its
+// level, from a unit impulse 0.1 s in (its first sample above -120 dBFS at
+// the same place) through plucked strings. One program a case.
+class FactoryCabinetPartitions : public ::testing::TestWithParam<int32_t> {};
+
+TEST_P(FactoryCabinetPartitions, PlayAsTheDirectSumInThe64BitEngine) {
+    const int32_t program = GetParam();
+    korMessageCapture boxes;
+    FreshDataFolder folder;
+    folder.write("options.ini", "[options]\r\nqualitymode = yes\r\n");
+    const Bank& bank = factoryBank();
+    if (program >= static_cast<int32_t>(bank.records.size())) GTEST_SKIP() << "the bank has no program " << program;
+    SCOPED_TRACE(korBankNameFromField(bank.records[program].head.name));
+    const size_t impulseAt = static_cast<size_t>(0.1 * kRate);
+    std::vector<float> input(static_cast<size_t>(0.4 * kRate), 0.0f);
+    input[impulseAt] = 0.5f;
+    const std::vector<float> guitar = korPluckedStrings(kRate, 0.4);
+    input.insert(input.end(), guitar.begin(), guitar.end());
+    int32_t cabinets = 0;
+    auto play = [&](bool partitions) {
+        korCabinetPartitions(partitions);
+        PlayingEngine e;
+        std::vector<float> out;
+        const bool loaded = e && e->loadProgram(program);
+        korCabinetPartitions(true);
+        if (!loaded) return out;
+        cabinets = 0;
+        for (Ux_miscCoreAccess* m : modulesOf(e.host()))
+            if (auto* cabinet = dynamic_cast<convolver<double, 1>*>(m)) {
+                ++cabinets;
+                EXPECT_EQ(cabinet->impulsePartitions() != nullptr, partitions) << "the impulse in partitions";
+            }
+        return render(*e, input).left;
+    };
+    const std::vector<float> direct = play(false);
+    if (cabinets == 0) GTEST_SKIP() << "no cabinet";
+    const std::vector<float> parts = play(true);
+    ASSERT_EQ(parts.size(), direct.size());
+    double diff = 0, ref = 1e-30;
+    for (size_t i = 0; i < direct.size(); ++i) {
+        diff += (double(parts[i]) - direct[i]) * (double(parts[i]) - direct[i]);
+        ref += double(direct[i]) * direct[i];
+    }
+    const double differenceDb = 10.0 * std::log10(diff / ref);
+    EXPECT_LT(differenceDb, -120.0);
+    const auto firstHeard = [&](const std::vector<float>& x) {
+        size_t i = impulseAt;
+        while (i < x.size() && std::fabs(x[i]) < 1e-6f) ++i;
+        return i;
+    };
+    EXPECT_LT(firstHeard(direct), impulseAt + static_cast<size_t>(0.01 * kRate)) << "the impulse comes through";
+    EXPECT_EQ(firstHeard(parts), firstHeard(direct)) << "the same latency";
+    EXPECT_EQ(boxes.count(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, FactoryCabinetPartitions, ::testing::Range(0, 32));
 
 TEST(FactoryStart, AFreshDataFolderPlaysTheFirstProgramAndCopiesNothing) {
     korMessageCapture boxes;
