@@ -3,7 +3,7 @@
 // processors: the output WAV to listen to, CPU seconds per second of audio.
 //
 //   bench_chain [options] INPUT.wav OUTPUT.wav MODULE [MODULE ...]
-//   bench_chain --factory [--engine 32|64] [--short-partitions] [--modules] [--only NAME]
+//   bench_chain --factory [--engine 32|64] [--short-partitions] [--modules] [--only NAME] [--direct-cabinet]
 //
 // Each module runs with its defaults, or with the settings of the first
 // module of that name in the program file given with --program. --factory
@@ -38,6 +38,7 @@
 #include "primitives/korConvolver/korcFFTConvolver.h"
 #include "primitives/kormmFileHandling/kormmFileHandling.h"
 #include "bench/korChainEngine.h"
+#include "modules/cabinet/korCabinetPartitions.h"
 #include "modules/frame/korModuleServices.h"
 #include "primitives/sessionlog/korPaths.h"
 #include "tools/bankgen/korPluckedStrings.h"
@@ -69,6 +70,8 @@ const char* kUsage =
     "  --short-partitions  the convolvers hold every impulse in partitions of\n"
     "                   their block length only (no longer partitions for the\n"
     "                   long ones), to compare the two\n"
+    "  --direct-cabinet  the 64-bit cabinet convolver sums every impulse\n"
+    "                   directly (no partitions), to compare the two\n"
     "  --help           print this text and exit\n";
 
 struct Options {
@@ -81,6 +84,7 @@ struct Options {
     bool shortPartitions = false;
     bool perModule = false;
     std::string only;  // --factory: this program alone
+    bool directCabinet = false;
 };
 
 int fail(const std::string& text) {
@@ -113,6 +117,8 @@ int parse(int argc, char** argv, Options& o) {
             o.perModule = true;
         } else if (a == "--short-partitions") {
             o.shortPartitions = true;
+        } else if (a == "--direct-cabinet") {
+            o.directCabinet = true;
         } else if (a == "--program") {
             const char* v = value("FILE");
             if (!v) return fail("--program needs a file name");
@@ -393,9 +399,10 @@ int runFactory(const Options& o) {
     const size_t blocks = (guitar.size() / block + 15) / 16 * 16;
     std::vector<float> left(block), right(block);
     std::printf("factory programs, %d-bit engine, 48000 Hz, blocks of %d frames (deadline %.3f ms), %.0f s of plucked "
-                "strings, %d passes%s\n",
+                "strings, %d passes%s%s\n",
                 o.engineBits, block, 1000.0 * deadline, seconds, kPasses,
-                o.shortPartitions ? ", impulses in short partitions only" : "");
+                o.shortPartitions ? ", impulses in short partitions only" : "",
+                o.directCabinet ? ", cabinets summed directly" : "");
     std::printf("thread CPU per block as %% of the deadline; inst: instances played in step on one thread with no "
                 "late block (at most %d)\n",
                 kMostInstances);
@@ -591,5 +598,6 @@ int main(int argc, char** argv) {
     if (r == 1) return 0;
     if (r != 0) return r;
     korConvolverLongPartitions(!o.shortPartitions);
+    korCabinetPartitions(!o.directCabinet);
     return o.engineBits == 64 ? run<double, 1>(o) : run<float, 0>(o);
 }
