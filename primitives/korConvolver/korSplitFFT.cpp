@@ -1,5 +1,6 @@
 #include "primitives/korConvolver/korSplitFFT.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -23,10 +24,12 @@ struct Plan {
 };
 
 // One radix-4 pass (positive exponent) from x to y: sub-transform length n,
-// stride s. Output k0 of butterfly p lands at s (4 p + k0) + q.
+// stride s. Output k0 of butterfly p lands at s (4 p + k0) + q. Only the
+// butterflies u0 .. u1 - 1 of the n/4 x s (numbered p s + q) run: each
+// writes its own outputs, so a pass may run in pieces.
 template <typename T>
 KOR_FFT_INLINE void radix4(const T* __restrict xr, const T* __restrict xi, T* __restrict yr, T* __restrict yi,
-                           int32_t n, int32_t s, const T* __restrict tw) {
+                           int32_t n, int32_t s, const T* __restrict tw, int32_t u0, int32_t u1) {
     const int32_t n1 = n / 4;
     const T* __restrict w1r = tw;
     const T* __restrict w1i = tw + n1;
@@ -37,7 +40,7 @@ KOR_FFT_INLINE void radix4(const T* __restrict xr, const T* __restrict xi, T* __
     if (s == 1) {
         // Reads run along p, writes go four apart.
 #pragma GCC ivdep
-        for (int32_t p = 0; p < n1; ++p) {
+        for (int32_t p = u0; p < u1; ++p) {
             const T ar = xr[p], ai = xi[p];
             const T br = xr[p + n1], bi = xi[p + n1];
             const T cr = xr[p + 2 * n1], ci = xi[p + 2 * n1];
@@ -58,7 +61,9 @@ KOR_FFT_INLINE void radix4(const T* __restrict xr, const T* __restrict xi, T* __
         }
         return;
     }
-    for (int32_t p = 0; p < n1; ++p) {
+    for (int32_t p = u0 / s; p * s < u1; ++p) {
+        const int32_t q0 = std::max(u0 - p * s, 0);
+        const int32_t q1 = std::min(u1 - p * s, s);
         const T c1 = w1r[p], s1 = w1i[p], c2 = w2r[p], s2 = w2i[p], c3 = w3r[p], s3 = w3i[p];
         const T* __restrict ar = xr + s * p;
         const T* __restrict ai = xi + s * p;
@@ -77,7 +82,7 @@ KOR_FFT_INLINE void radix4(const T* __restrict xr, const T* __restrict xi, T* __
         T* __restrict y3r = y0r + 3 * s;
         T* __restrict y3i = y0i + 3 * s;
 #pragma GCC ivdep
-        for (int32_t q = 0; q < s; ++q) {
+        for (int32_t q = q0; q < q1; ++q) {
             const T apcr = ar[q] + cr[q], apci = ai[q] + ci[q], amcr = ar[q] - cr[q], amci = ai[q] - ci[q];
             const T bpdr = br[q] + dr[q], bpdi = bi[q] + di[q], bmdr = br[q] - dr[q], bmdi = bi[q] - di[q];
             const T t1r = amcr - bmdi, t1i = amci + bmdr;
@@ -95,12 +100,13 @@ KOR_FFT_INLINE void radix4(const T* __restrict xr, const T* __restrict xi, T* __
     }
 }
 
-// The last pass where log2 M is odd: sub-transforms of two, stride s.
+// The last pass where log2 M is odd: sub-transforms of two, stride s; the
+// butterflies u0 .. u1 - 1 of s only.
 template <typename T>
 KOR_FFT_INLINE void radix2(const T* __restrict xr, const T* __restrict xi, T* __restrict yr, T* __restrict yi,
-                           int32_t s) {
+                           int32_t s, int32_t u0, int32_t u1) {
 #pragma GCC ivdep
-    for (int32_t q = 0; q < s; ++q) {
+    for (int32_t q = u0; q < u1; ++q) {
         const T ar = xr[q], ai = xi[q], br = xr[q + s], bi = xi[q + s];
         yr[q] = ar + br;
         yi[q] = ai + bi;
@@ -113,34 +119,48 @@ KOR_FFT_INLINE void radix2(const T* __restrict xr, const T* __restrict xi, T* __
 // caller spreading one over time) are made of the same pieces, so both give
 // the same bits.
 
-// Even samples to the real parts of A, odd ones to its imaginary parts.
+// Piece `piece` of `pieces` of a loop over count elements: its first and
+// its end.
+struct Range {
+    int32_t from, to;
+};
+KOR_FFT_INLINE Range pieceOf(int32_t count, int32_t piece, int32_t pieces) {
+    return {static_cast<int32_t>(static_cast<int64_t>(count) * piece / pieces),
+            static_cast<int32_t>(static_cast<int64_t>(count) * (piece + 1) / pieces)};
+}
+
+// Even samples to the real parts of A, odd ones to its imaginary parts
+// (elements r.from .. r.to - 1 of M).
 template <typename T>
-KOR_FFT_INLINE void loadSamples(const Plan<T>& plan, const T* __restrict samples) {
+KOR_FFT_INLINE void loadSamples(const Plan<T>& plan, const T* __restrict samples, Range r) {
     const int32_t M = plan.M;
     T* __restrict ar = plan.buffers;
     T* __restrict ai = plan.buffers + M;
 #pragma GCC ivdep
-    for (int32_t m = 0; m < M; ++m) {
+    for (int32_t m = r.from; m < r.to; ++m) {
         ar[m] = samples[2 * m];
         ai[m] = samples[2 * m + 1];
     }
 }
 
-// The complex spectrum Z of the paired samples into the real spectrum.
+// The complex spectrum Z of the paired samples into the real spectrum (bins
+// r.from .. r.to - 1 of M; bin 0 brings the Nyquist bin along).
 template <typename T>
-KOR_FFT_INLINE void splitForward(const Plan<T>& plan, T* __restrict spectrum, const T* zr, const T* zi) {
+KOR_FFT_INLINE void splitForward(const Plan<T>& plan, T* __restrict spectrum, const T* zr, const T* zi, Range r) {
     const int32_t M = plan.M;
     const T* __restrict Zr = zr;
     const T* __restrict Zi = zi;
     const T* __restrict c = plan.splitCos;
     const T* __restrict sn = plan.splitSin;
     const T half = T(0.5);
-    spectrum[0] = Zr[0] + Zi[0];
-    spectrum[M] = Zr[0] - Zi[0];
+    if (r.from == 0) {
+        spectrum[0] = Zr[0] + Zi[0];
+        spectrum[M] = Zr[0] - Zi[0];
+    }
     T* __restrict outR = spectrum;
     T* __restrict outI = spectrum + M;
 #pragma GCC ivdep
-    for (int32_t k = 1; k < M; ++k) {
+    for (int32_t k = std::max(r.from, 1); k < r.to; ++k) {
         const T fer = half * (Zr[k] + Zr[M - k]);
         const T fei = half * (Zi[k] - Zi[M - k]);
         const T for_ = half * (Zi[k] + Zi[M - k]);
@@ -152,9 +172,10 @@ KOR_FFT_INLINE void splitForward(const Plan<T>& plan, T* __restrict spectrum, co
 
 // The real spectrum into the complex one of the paired samples, real and
 // imaginary parts swapped, in A: the negative-exponent transform runs
-// through the positive one with the parts swapped on the way in and out.
+// through the positive one with the parts swapped on the way in and out
+// (bins r.from .. r.to - 1 of M).
 template <typename T>
-KOR_FFT_INLINE void splitInverse(const Plan<T>& plan, const T* __restrict spectrum) {
+KOR_FFT_INLINE void splitInverse(const Plan<T>& plan, const T* __restrict spectrum, Range r) {
     const int32_t M = plan.M;
     T* __restrict ur = plan.buffers;      // holds the imaginary parts (swapped)
     T* __restrict ui = plan.buffers + M;  // holds the real parts
@@ -163,10 +184,12 @@ KOR_FFT_INLINE void splitInverse(const Plan<T>& plan, const T* __restrict spectr
     const T* __restrict c = plan.splitCos;
     const T* __restrict sn = plan.splitSin;
     // Bin 0 with bin M: both real.
-    ui[0] = Xr[0] + Xr[M];
-    ur[0] = Xr[0] - Xr[M];
+    if (r.from == 0) {
+        ui[0] = Xr[0] + Xr[M];
+        ur[0] = Xr[0] - Xr[M];
+    }
 #pragma GCC ivdep
-    for (int32_t k = 1; k < M; ++k) {
+    for (int32_t k = std::max(r.from, 1); k < r.to; ++k) {
         const T pr = Xr[k] + Xr[M - k];
         const T pi = Xi[k] - Xi[M - k];
         const T qr = Xr[k] - Xr[M - k];
@@ -178,32 +201,36 @@ KOR_FFT_INLINE void splitInverse(const Plan<T>& plan, const T* __restrict spectr
     }
 }
 
-// The inverse's complex result (parts swapped back) into the samples.
+// The inverse's complex result (parts swapped back) into the samples
+// (elements r.from .. r.to - 1 of M).
 template <typename T>
-KOR_FFT_INLINE void storeSamples(const Plan<T>& plan, T* __restrict samples, const T* vr, const T* vi) {
-    const int32_t M = plan.M;
+KOR_FFT_INLINE void storeSamples(T* __restrict samples, const T* vr, const T* vi, Range r) {
     const T* __restrict Vr = vr;
     const T* __restrict Vi = vi;
 #pragma GCC ivdep
-    for (int32_t m = 0; m < M; ++m) {
+    for (int32_t m = r.from; m < r.to; ++m) {
         samples[2 * m] = Vi[m];
         samples[2 * m + 1] = Vr[m];
     }
 }
 
-// Pass k of the complex transform: from A to B when k is even, else back.
+// Pass k of the complex transform, from A to B when k is even, else back:
+// piece `piece` of `pieces` of its butterflies.
 template <typename T>
-KOR_FFT_INLINE void onePass(const Plan<T>& plan, int32_t k) {
+KOR_FFT_INLINE void onePass(const Plan<T>& plan, int32_t k, int32_t piece, int32_t pieces) {
     const int32_t M = plan.M;
     T* a = plan.buffers;
     T* b = plan.buffers + 2 * M;
     T* xr = (k % 2 == 0) ? a : b;
     T* yr = (k % 2 == 0) ? b : a;
     const auto& pass = plan.passes[k];
-    if (pass.n == 2)
-        radix2(xr, xr + M, yr, yr + M, pass.s);
-    else
-        radix4(xr, xr + M, yr, yr + M, pass.n, pass.s, plan.twiddles + pass.twiddle);
+    if (pass.n == 2) {
+        const Range r = pieceOf(pass.s, piece, pieces);
+        radix2(xr, xr + M, yr, yr + M, pass.s, r.from, r.to);
+    } else {
+        const Range r = pieceOf(pass.n / 4 * pass.s, piece, pieces);
+        radix4(xr, xr + M, yr, yr + M, pass.n, pass.s, plan.twiddles + pass.twiddle, r.from, r.to);
+    }
 }
 
 // Where the complex transform's result lies once all passes ran.
@@ -214,43 +241,50 @@ KOR_FFT_INLINE T* passesResult(const Plan<T>& plan) {
 
 template <typename T>
 KOR_FFT_INLINE void forwardBody(const Plan<T>& plan, T* __restrict spectrum, const T* __restrict samples) {
-    loadSamples(plan, samples);
-    for (int32_t k = 0; k < plan.passCount; ++k) onePass(plan, k);
+    const Range all{0, plan.M};
+    loadSamples(plan, samples, all);
+    for (int32_t k = 0; k < plan.passCount; ++k) onePass(plan, k, 0, 1);
     const T* z = passesResult(plan);
-    splitForward(plan, spectrum, z, z + plan.M);
+    splitForward(plan, spectrum, z, z + plan.M, all);
 }
 
 template <typename T>
 KOR_FFT_INLINE void inverseBody(const Plan<T>& plan, T* __restrict samples, const T* __restrict spectrum) {
-    splitInverse(plan, spectrum);
-    for (int32_t k = 0; k < plan.passCount; ++k) onePass(plan, k);
+    const Range all{0, plan.M};
+    splitInverse(plan, spectrum, all);
+    for (int32_t k = 0; k < plan.passCount; ++k) onePass(plan, k, 0, 1);
     const T* v = passesResult(plan);
-    storeSamples(plan, samples, v, v + plan.M);
+    storeSamples(samples, v, v + plan.M, all);
 }
 
-// Step `step` of a transform: 0 the first piece (load or split), 1 .. passes
-// the passes, passes + 1 the last piece.
+// Step `step` of a transform in steps of `pieces` per part: part step /
+// pieces is 0 for the first piece of work (load or split), 1 .. passes for
+// the passes, passes + 1 for the last; step % pieces is the piece of it.
 template <typename T>
-KOR_FFT_INLINE void forwardStepBody(const Plan<T>& plan, int32_t step, T* spectrum, const T* samples) {
-    if (step == 0) {
-        loadSamples(plan, samples);
-    } else if (step <= plan.passCount) {
-        onePass(plan, step - 1);
+KOR_FFT_INLINE void forwardStepBody(const Plan<T>& plan, int32_t step, int32_t pieces, T* spectrum,
+                                    const T* samples) {
+    const int32_t part = step / pieces, piece = step % pieces;
+    if (part == 0) {
+        loadSamples(plan, samples, pieceOf(plan.M, piece, pieces));
+    } else if (part <= plan.passCount) {
+        onePass(plan, part - 1, piece, pieces);
     } else {
         const T* z = passesResult(plan);
-        splitForward(plan, spectrum, z, z + plan.M);
+        splitForward(plan, spectrum, z, z + plan.M, pieceOf(plan.M, piece, pieces));
     }
 }
 
 template <typename T>
-KOR_FFT_INLINE void inverseStepBody(const Plan<T>& plan, int32_t step, T* samples, const T* spectrum) {
-    if (step == 0) {
-        splitInverse(plan, spectrum);
-    } else if (step <= plan.passCount) {
-        onePass(plan, step - 1);
+KOR_FFT_INLINE void inverseStepBody(const Plan<T>& plan, int32_t step, int32_t pieces, T* samples,
+                                    const T* spectrum) {
+    const int32_t part = step / pieces, piece = step % pieces;
+    if (part == 0) {
+        splitInverse(plan, spectrum, pieceOf(plan.M, piece, pieces));
+    } else if (part <= plan.passCount) {
+        onePass(plan, part - 1, piece, pieces);
     } else {
         const T* v = passesResult(plan);
-        storeSamples(plan, samples, v, v + plan.M);
+        storeSamples(samples, v, v + plan.M, pieceOf(plan.M, piece, pieces));
     }
 }
 
@@ -263,12 +297,12 @@ void inversePortable(const Plan<T>& plan, T* samples, const T* spectrum) {
     inverseBody(plan, samples, spectrum);
 }
 template <typename T>
-void forwardStepPortable(const Plan<T>& plan, int32_t step, T* spectrum, const T* samples) {
-    forwardStepBody(plan, step, spectrum, samples);
+void forwardStepPortable(const Plan<T>& plan, int32_t step, int32_t pieces, T* spectrum, const T* samples) {
+    forwardStepBody(plan, step, pieces, spectrum, samples);
 }
 template <typename T>
-void inverseStepPortable(const Plan<T>& plan, int32_t step, T* samples, const T* spectrum) {
-    inverseStepBody(plan, step, samples, spectrum);
+void inverseStepPortable(const Plan<T>& plan, int32_t step, int32_t pieces, T* samples, const T* spectrum) {
+    inverseStepBody(plan, step, pieces, samples, spectrum);
 }
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -281,14 +315,14 @@ __attribute__((target("avx2,fma"))) void inverseAvx2(const Plan<T>& plan, T* sam
     inverseBody(plan, samples, spectrum);
 }
 template <typename T>
-__attribute__((target("avx2,fma"))) void forwardStepAvx2(const Plan<T>& plan, int32_t step, T* spectrum,
-                                                         const T* samples) {
-    forwardStepBody(plan, step, spectrum, samples);
+__attribute__((target("avx2,fma"))) void forwardStepAvx2(const Plan<T>& plan, int32_t step, int32_t pieces,
+                                                         T* spectrum, const T* samples) {
+    forwardStepBody(plan, step, pieces, spectrum, samples);
 }
 template <typename T>
-__attribute__((target("avx2,fma"))) void inverseStepAvx2(const Plan<T>& plan, int32_t step, T* samples,
-                                                         const T* spectrum) {
-    inverseStepBody(plan, step, samples, spectrum);
+__attribute__((target("avx2,fma"))) void inverseStepAvx2(const Plan<T>& plan, int32_t step, int32_t pieces,
+                                                         T* samples, const T* spectrum) {
+    inverseStepBody(plan, step, pieces, samples, spectrum);
 }
 #endif
 
@@ -356,31 +390,31 @@ void korSplitFFT<T>::inverse(T* samples, const T* spectrum) {
 }
 
 template <typename T>
-void korSplitFFT<T>::forwardStep(int32_t step, T* spectrum, const T* samples, T* scratch) const {
-    if (step < 0 || step >= steps()) return;
+void korSplitFFT<T>::forwardStep(int32_t step, int32_t pieces, T* spectrum, const T* samples, T* scratch) const {
+    if (pieces < 1 || step < 0 || step >= steps(pieces)) return;
     const Plan<T> plan{m_passes.data(), static_cast<int32_t>(m_passes.size()), m_twiddles.data(), m_splitCos.data(),
                        m_splitSin.data(), scratch, m_iHalf};
 #if defined(__x86_64__) || defined(__i386__)
     if (korSpectralMac<T>::usesVectorPaths()) {
-        forwardStepAvx2<T>(plan, step, spectrum, samples);
+        forwardStepAvx2<T>(plan, step, pieces, spectrum, samples);
         return;
     }
 #endif
-    forwardStepPortable<T>(plan, step, spectrum, samples);
+    forwardStepPortable<T>(plan, step, pieces, spectrum, samples);
 }
 
 template <typename T>
-void korSplitFFT<T>::inverseStep(int32_t step, T* samples, const T* spectrum, T* scratch) const {
-    if (step < 0 || step >= steps()) return;
+void korSplitFFT<T>::inverseStep(int32_t step, int32_t pieces, T* samples, const T* spectrum, T* scratch) const {
+    if (pieces < 1 || step < 0 || step >= steps(pieces)) return;
     const Plan<T> plan{m_passes.data(), static_cast<int32_t>(m_passes.size()), m_twiddles.data(), m_splitCos.data(),
                        m_splitSin.data(), scratch, m_iHalf};
 #if defined(__x86_64__) || defined(__i386__)
     if (korSpectralMac<T>::usesVectorPaths()) {
-        inverseStepAvx2<T>(plan, step, samples, spectrum);
+        inverseStepAvx2<T>(plan, step, pieces, samples, spectrum);
         return;
     }
 #endif
-    inverseStepPortable<T>(plan, step, samples, spectrum);
+    inverseStepPortable<T>(plan, step, pieces, samples, spectrum);
 }
 
 template class korSplitFFT<float>;

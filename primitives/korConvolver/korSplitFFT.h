@@ -31,20 +31,21 @@ public:
     int32_t length() const { return m_iLength; }
 
     // The same transforms in steps, for a caller that spreads one over
-    // time: steps 0 .. steps() - 1 run in order, each on the caller's
+    // time: steps 0 .. steps(pieces) - 1 run in order, each on the caller's
     // scratch of scratchSize() values, which carries the transform from one
     // step to the next (so several stepped transforms of one object may be
-    // under way at once, each with its own scratch). samples is read by the
-    // forward's first step, spectrum written by its last; the inverse reads
-    // spectrum in its first step and writes samples in its last. The result
-    // has the bits of forward() and inverse().
-    int32_t steps() const { return static_cast<int32_t>(m_passes.size()) + 2; }
+    // under way at once, each with its own scratch). The transform's parts
+    // (the first copy or split, each pass, the last split or copy) run in
+    // `pieces` steps each. samples is read by the forward's first part,
+    // spectrum written by its last; the inverse reads spectrum in its first
+    // part and writes samples in its last. The result has the bits of
+    // forward() and inverse().
+    int32_t steps(int32_t pieces = 1) const { return (static_cast<int32_t>(m_passes.size()) + 2) * pieces; }
     int32_t scratchSize() const { return 2 * m_iLength; }
-    // The number of passes (steps() - 2): each step but the first and the
-    // last is one pass over the L/2 complex points.
+    // The number of passes: the parts but the first and the last.
     int32_t passes() const { return static_cast<int32_t>(m_passes.size()); }
-    void forwardStep(int32_t step, T* spectrum, const T* samples, T* scratch) const;
-    void inverseStep(int32_t step, T* samples, const T* spectrum, T* scratch) const;
+    void forwardStep(int32_t step, int32_t pieces, T* spectrum, const T* samples, T* scratch) const;
+    void inverseStep(int32_t step, int32_t pieces, T* samples, const T* spectrum, T* scratch) const;
 
     // One pass of the complex transform: sub-transform length n, stride s,
     // its twiddles from `twiddle` on (radix 4: w^p, w^2p, w^3p for p below

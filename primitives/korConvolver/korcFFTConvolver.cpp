@@ -97,6 +97,9 @@ constexpr int32_t kProductWeight = 6;
 constexpr int32_t kPassWeight = 6;
 constexpr int32_t kSplitWeight = 9;
 constexpr int32_t kCopyWeight = 3;
+// The weights are those of a transform's parts in pieces of at most this
+// many points (and a partition's products weigh as many times more).
+constexpr int32_t kPieceLength = 2048;
 
 // The steps of a stage's block: the forward transform step by step, the
 // products in groups of `group` partitions, each group cut into slices of
@@ -105,7 +108,11 @@ template <typename T>
 void planStageSteps(korcConvStage<T>& st, int32_t group) {
     st.steps.clear();
     const korSplitFFT<T>* f = st.fft ? st.fft->split() : nullptr;
-    const int32_t n = f ? f->steps() : 1;
+    // The passes of the long transforms in pieces, so that no step costs
+    // much more than a pass of 2048 points.
+    st.iPieces = f ? std::max(1, 2 * st.iSize / kPieceLength) : 1;
+    const int32_t pieces = st.iPieces;
+    const int32_t n = f ? f->steps(pieces) : 1;
     int32_t done = 0;
     size_t unit = 0;
     const auto add = [&](korcConvStep step, int32_t weight) {
@@ -120,15 +127,15 @@ void planStageSteps(korcConvStage<T>& st, int32_t group) {
     // A whole transform where it cannot be stepped.
     const auto weightOf = [&](int32_t i, bool copyFirst) {
         if (!f) return kPassWeight * (transformWeight(2 * st.iSize) + 1);
-        if (i == 0) return copyFirst ? kCopyWeight : kSplitWeight;
-        if (i == n - 1) return copyFirst ? kSplitWeight : kCopyWeight;
+        if (i < pieces) return copyFirst ? kCopyWeight : kSplitWeight;
+        if (i >= n - pieces) return copyFirst ? kSplitWeight : kCopyWeight;
         return kPassWeight;
     };
     for (int32_t i = 0; i < n; ++i) add({korcConvStep::kForward, i, 0, 0, 1, 0, 0}, weightOf(i, true));
     closeUnit();
     for (int32_t first = 0; first < st.iPartitions; first += group) {
         const int32_t count = std::min(group, st.iPartitions - first);
-        const int32_t weight = kProductWeight * count;
+        const int32_t weight = kProductWeight * pieces * count;
         const int32_t slices = std::max(1, (weight + kPassWeight / 2) / kPassWeight);
         for (int32_t sl = 0; sl < slices; ++sl)
             add({korcConvStep::kProducts, first, count, sl, slices, 0, 0},
@@ -778,7 +785,7 @@ void korcFFTConvolver<T, B, log2N, N>::runPendingStep(korcConvStage<T>& st, int3
             T* newest = st.history[c][static_cast<size_t>(st.iHistoryHead[c])];
             const T* in = st.pendingInput[c].template data<T>();
             if (f)
-                f->forwardStep(step.iIndex, newest, in, scratch);
+                f->forwardStep(step.iIndex, st.iPieces, newest, in, scratch);
             else
                 st.fft->forwardTransform(newest, in);
         }
@@ -789,7 +796,7 @@ void korcFFTConvolver<T, B, log2N, N>::runPendingStep(korcConvStage<T>& st, int3
     } else {
         T* out = st.result[c].template data<T>();
         if (f)
-            f->inverseStep(step.iIndex, out, acc, scratch);
+            f->inverseStep(step.iIndex, st.iPieces, out, acc, scratch);
         else
             st.fft->inverseTransform(out, acc);
     }

@@ -98,6 +98,7 @@ struct korcConvStage {
     korAlignedBuffer transform[2];
     korAlignedBuffer result[2];
     std::vector<korcConvStep> steps;
+    int32_t iPieces = 1;  // steps of each part of a transform
     bool bPending[2] = {false, false};
     bool bResult[2] = {false, false};
     int32_t iStep[2] = {0, 0};

@@ -126,8 +126,8 @@ TEST(FFTReal, TableSizes) {
 namespace {
 
 // Two transforms of one object run step by step at once, their steps
-// interleaved, each on its own scratch: the forward and the inverse give the
-// whole transforms' bits.
+// interleaved, each on its own scratch, with each part whole or in pieces:
+// the forward and the inverse give the whole transforms' bits.
 template <typename T>
 void checkSteps() {
     for (bool vector : {false, true}) {
@@ -149,22 +149,26 @@ void checkSteps() {
             FFTReal<T> fft(L);
             const korSplitFFT<T>* s = fft.split();
             ASSERT_NE(s, nullptr);
-            ASSERT_EQ(s->steps(), s->passes() + 2);
-            std::vector<T> scratchA(s->scratchSize(), T(7)), scratchB(s->scratchSize(), T(-3));
-            std::vector<T> sa(L, T(9)), sb(L, T(9)), ta(L, T(9)), tb(L, T(9));
-            // b starts one step later; its inverse overlaps a's forward.
-            for (int i = 0; i <= s->steps(); ++i) {
-                if (i < s->steps()) s->forwardStep(i, sa.data(), a.data(), scratchA.data());
-                if (i > 0) s->forwardStep(i - 1, sb.data(), b.data(), scratchB.data());
+            for (int pieces : {1, 3, 4}) {
+                SCOPED_TRACE(::testing::Message() << pieces << " pieces");
+                const int n = s->steps(pieces);
+                ASSERT_EQ(n, (s->passes() + 2) * pieces);
+                std::vector<T> scratchA(s->scratchSize(), T(7)), scratchB(s->scratchSize(), T(-3));
+                std::vector<T> sa(L, T(9)), sb(L, T(9)), ta(L, T(9)), tb(L, T(9));
+                // b starts one step later; its inverse overlaps a's forward.
+                for (int i = 0; i <= n; ++i) {
+                    if (i < n) s->forwardStep(i, pieces, sa.data(), a.data(), scratchA.data());
+                    if (i > 0) s->forwardStep(i - 1, pieces, sb.data(), b.data(), scratchB.data());
+                }
+                for (int i = 0; i < n; ++i) {
+                    s->inverseStep(i, pieces, ta.data(), sa.data(), scratchA.data());
+                    s->inverseStep(i, pieces, tb.data(), sb.data(), scratchB.data());
+                }
+                EXPECT_EQ(sa, fa);
+                EXPECT_EQ(sb, fb);
+                EXPECT_EQ(ta, ya);
+                EXPECT_EQ(tb, yb);
             }
-            for (int i = 0; i < s->steps(); ++i) {
-                s->inverseStep(i, ta.data(), sa.data(), scratchA.data());
-                s->inverseStep(i, tb.data(), sb.data(), scratchB.data());
-            }
-            EXPECT_EQ(sa, fa);
-            EXPECT_EQ(sb, fb);
-            EXPECT_EQ(ta, ya);
-            EXPECT_EQ(tb, yb);
         }
     }
     korSpectralMac<T>::allowVectorPaths(true);
