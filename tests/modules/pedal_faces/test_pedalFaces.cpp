@@ -116,18 +116,22 @@ TEST_F(PedalFaces, Od1DriveTurnedByThePointerIsHeardAndItsDiodeSwitchIsNotAutoma
     // The germanium switch: the module's diodes change, the host hears nothing.
     auto* germanium = dynamic_cast<korPushButton*>(panel->window("IDS_GERMANIUM"));
     ASSERT_NE(germanium, nullptr);
+    // The drive knob coasts on after its release and sends its value on each
+    // step of the glide (on a loaded machine after the clicks below): those
+    // are the drive's, not the switch's.
+    const auto sentByOthers = [&] { return engine.automation.size() - static_cast<size_t>(engine.count(234)); };
     for (bool expected : {true, false}) {
         engine.automation.clear();
         click(germanium);
         bool on = !expected;
         ASSERT_TRUE(module->getParameterBool(60, &on));
         EXPECT_EQ(on, expected);
-        EXPECT_TRUE(engine.automation.empty()) << "the diode switch sends no automation";
+        EXPECT_EQ(sentByOthers(), 0u) << "the diode switch sends no automation";
     }
     module->setParameterBool(60, true);
     panel->OnReflectPresetOnGUI();
     EXPECT_TRUE(germanium->getState()) << "the switch shows the module's diodes";
-    EXPECT_TRUE(engine.automation.empty());
+    EXPECT_EQ(sentByOthers(), 0u);
 }
 
 // Each compressor in a running chain, a loud tone through it: its meter
