@@ -284,12 +284,27 @@ public:
     }
 
     inline T tick(T in, int c) {
+        processPiece(&in, 1, c);
+        return in;
+    }
+
+    // A piece of channel c in place, the same values as tick sample by
+    // sample: the input stage reads no supply and nothing feeds back into it,
+    // so it runs over the piece first; every later stage reads the sagging
+    // supply and runs sample by sample in its loop.
+    void processPiece(T* x, int32_t n, int c) {
+        korAmpEach(x, n, [&](T a) {
+            return static_cast<T>(stageV1A.tick(static_cast<double>(T(0.95f) * power.signalIO.tickInput(a, c)), c));
+        });
+        for (int32_t i = 0; i < n; ++i) x[i] = afterInputStage(x[i], c);
+    }
+
+    // Everything after the input stage for one value a of its output.
+    inline T afterInputStage(T a, int c) {
         korcSignalIO<T, B>& io = power.signalIO;
-        T a = io.tickInput(in, c);
         T q[4];
         power.readSupply(q, c);
         const T s3 = q[3];
-        a = static_cast<T>(stageV1A.tick(static_cast<double>(T(0.95f) * a), c));
         if (cleanSelected) {
             a = f(kCleanShelf270, a, c) * T(0.465);
             a = cleanTonestack.tick(a, c);
