@@ -41,19 +41,12 @@ void processCost(benchmark::State& state, std::string name, float rate, std::vec
     runBlocks<T, B>(state, *m);
 }
 
-// The reference the module costs are read against, in the same run: one
-// 32-bit filter section (a 1 kHz low pass, the biquad step) over the same
-// noise blocks, per sample. A module's multiple is its per_sample over this.
+// The reference the module costs are read against, on its own: per
+// sample. Each module's row also carries its multiple of the same section
+// timed beside it (counter "x_reference", see runBlocks).
 void filterSectionCost(benchmark::State& state) {
-    korcGenfilter<float, 0> section{1, 48000.0f};
-    section.setLowPass(48000.0f, 1000.0f, 0.7f);
-    NoiseBlocks<float> blocks;
-    for (auto _ : state) {
-        korcChannelBuffers* buf = blocks.next();
-        float* x = buf->channel<float>(0);
-        for (int32_t i = 0; i < kBlock; ++i) x[i] = section.tickBiquad(x[i], 0);
-        benchmark::DoNotOptimize(x[0]);
-    }
+    ReferenceSection reference;
+    for (auto _ : state) reference.run(reference.blocks.next());
     state.counters["per_sample"] = benchmark::Counter(static_cast<double>(state.iterations()) * kBlock,
                                                       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }

@@ -4,6 +4,7 @@
 #pragma once
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <memory>
 #include <random>
 #include <string>
@@ -13,6 +14,7 @@
 #include "modules/frame/korModuleFrame.h"
 #include "primitives/korAudioPlugin/core/korcModuleCore.h"
 #include "primitives/korAudioPlugin/engine/korModuleRegistry.h"
+#include "primitives/korModeling/korcGenfilter.h"
 
 namespace korbench {
 
@@ -65,18 +67,62 @@ struct NoiseBlocks {
     size_t k = 0;  // blocks handed out
 };
 
+// The reference module costs are read against: one 32-bit filter section
+// (a 1 kHz low pass, the biquad step) over noise blocks.
+struct ReferenceSection {
+    ReferenceSection() { section.setLowPass(48000.0f, 1000.0f, 0.7f); }
+    void run(korcChannelBuffers* buf) {
+        float* x = buf->channel<float>(0);
+        for (int32_t i = 0; i < kBlock; ++i) x[i] = section.tickBiquad(x[i], 0);
+        benchmark::DoNotOptimize(x[0]);
+    }
+    korcGenfilter<float, 0> section{1, 48000.0f};
+    NoiseBlocks<float> blocks;
+};
+
 // Processes mono 64-frame blocks of noise through a prepared module for
-// the benchmark's iterations.
+// the benchmark's iterations. After about every 40 us of the module's work
+// four blocks of the reference section run, timed apart and left out of the
+// benchmark's own time, so the module's multiple of the reference (counter
+// "x_reference") is read from the same stretch of time: a machine that
+// speeds up or slows down during the run moves both alike.
 template <typename T, int B>
 void runBlocks(benchmark::State& state, korcModuleCore<T, B>& m) {
+    constexpr int32_t kReferenceBlocks = 4;
+    constexpr double kSegmentSeconds = 40e-6;
+    using Clock = std::chrono::steady_clock;
+    using Seconds = std::chrono::duration<double>;
     NoiseBlocks<T> blocks;
+    ReferenceSection reference;
+    double moduleSeconds = 0.0, referenceSeconds = 0.0;
+    int64_t moduleBlocks = 0, referenceBlocks = 0;
+    int64_t segment = 1, left = 1;
+    Clock::time_point start = Clock::now();
     for (auto _ : state) {
         m.process(blocks.next(), kBlock, 1);
         benchmark::DoNotOptimize(blocks.buf.template channel<T>(0)[0]);
+        if (--left > 0) continue;
+        const double d = Seconds(Clock::now() - start).count();
+        moduleSeconds += d;
+        moduleBlocks += segment;
+        state.PauseTiming();
+        const Clock::time_point r0 = Clock::now();
+        for (int32_t k = 0; k < kReferenceBlocks; ++k) reference.run(reference.blocks.next());
+        referenceSeconds += Seconds(Clock::now() - r0).count();
+        referenceBlocks += kReferenceBlocks;
+        state.ResumeTiming();
+        const double perBlock = d / static_cast<double>(segment);
+        segment = perBlock > 0.0 ? static_cast<int64_t>(kSegmentSeconds / perBlock) : 1;
+        segment = segment < 1 ? 1 : (segment > (int64_t(1) << 20) ? (int64_t(1) << 20) : segment);
+        left = segment;
+        start = Clock::now();
     }
     // Seconds per processed sample, shown with an SI prefix ("n": ns).
     state.counters["per_sample"] = benchmark::Counter(static_cast<double>(state.iterations()) * kBlock,
                                                       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    if (moduleBlocks > 0 && referenceSeconds > 0.0)
+        state.counters["x_reference"] = (moduleSeconds / static_cast<double>(moduleBlocks)) /
+                                        (referenceSeconds / static_cast<double>(referenceBlocks));
 }
 
 }  // namespace korbench
