@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <span>
 #include <string_view>
+#include <type_traits>
 
 #include "modules/amp/korAmpFrame.h"
 #include "modules/amp/korM21Record.h"
@@ -242,6 +243,168 @@ struct amp_m21_traits : korAmpTraits {
     static constexpr korAmpOutputLevel kOutputLevel{.offsetDb = 60.6, .finalFactor = 4.0};
 };
 
+namespace korM21 {
+// The three output pairs of the single-precision engine side by side, one
+// pair per lane: the push-pull step (two valves in antiphase) of each pair
+// on the same drive, supply factor and channel, with the same arithmetic in
+// the same order as the pair's own step (sums in double, sections' values in
+// float), so the values are the pairs' own to the bit. The pairs' sections
+// are taken into the lanes for a piece and handed back after it.
+struct PairLanes {
+    using D4 = double __attribute__((vector_size(32)));
+    using F4 = float __attribute__((vector_size(16)));
+    using I4 = int32_t __attribute__((vector_size(16)));
+    using L4 = int64_t __attribute__((vector_size(32)));
+    using Pair = korcTube3<float, 0>;
+    using Filter = korcGenfilter<float, 0>;
+    static constexpr int kEntries = Pair::Tables::kEntries;
+
+    // A second-order section (input term last) of each lane.
+    struct Biquad {
+        D4 n0, n1, n2, d1, d2, x1, x2, y1, y2;
+        [[gnu::always_inline]] F4 tick(F4 x) {
+            const D4 xd = __builtin_convertvector(x, D4);
+            const D4 history = n1 * x1 + n2 * x2 - d2 * y2 - d1 * y1;
+            const F4 y = flush(__builtin_convertvector(history + n0 * xd, F4));
+            x2 = x1;
+            x1 = xd;
+            y2 = y1;
+            y1 = __builtin_convertvector(y, D4);
+            return y;
+        }
+    };
+    // A first-order section of each lane, summed in float.
+    struct FirstOrder {
+        F4 J, K, p, x1, y1;
+        [[gnu::always_inline]] F4 tick(F4 x) {
+            const F4 y = flush(J * x + K * x1 + p * y1);
+            y1 = y;
+            x1 = x;
+            return y;
+        }
+    };
+    // The sections' flush: zero, subnormal, infinite and NaN values become +0.
+    [[gnu::always_inline]] static F4 flush(F4 y) {
+        const I4 bits = __builtin_bit_cast(I4, y);
+        const I4 e = (((bits >> 23) & 0xff) + 1) & 0xff;
+        return e <= 1 ? F4{} : y;
+    }
+
+    // Whether this processor runs the lanes (else the pairs run one by one).
+    static bool available() {
+        static const bool yes = __builtin_cpu_supports("avx2");
+        return yes;
+    }
+
+    Biquad inA, inB, top, out;
+    FirstOrder coupling;
+    D4 offset[2];  // each table's grid offset less the table's start
+    D4 first[2], last[2];  // each table's first and last entries
+    D4 inv, slopeLow, slopeHigh;
+    const float* tables[2][4];
+
+    // Takes the pairs' sections of channel c into the lanes; false (nothing
+    // taken) unless every pair runs its two valves in antiphase on built tables.
+    bool take(Pair* const (&pairs)[3], int c) {
+        for (const Pair* q : pairs)
+            if (q->configuration != 2 || !q->transferTables.table[0] || !q->transferTables.table[1]) return false;
+        for (int j = 0; j < 4; ++j) {
+            const Pair& q = *pairs[j < 3 ? j : 0];
+            const bool lane = j < 3;
+            loadBiquad(inA, q.characterFilterA, j, c, lane);
+            loadBiquad(inB, q.characterFilterA2, j, c, lane);
+            loadBiquad(top, q.topFilter, j, c, lane);
+            loadBiquad(out, q.characterFilterB, j, c, lane);
+            const Filter& f = q.couplingFilter;
+            coupling.J[j] = lane ? f.J : 0.0f;
+            coupling.K[j] = lane ? f.K : 0.0f;
+            coupling.p[j] = lane ? f.p : 0.0f;
+            coupling.x1[j] = lane ? f.x1[c] : 0.0f;
+            coupling.y1[j] = lane ? f.y1[c] : 0.0f;
+            const auto& t = q.transferTables;
+            for (int k = 0; k < 2; ++k) {
+                offset[k][j] = double(q.gridOffset[k][c]) - double(t.lo);
+                tables[k][j] = t.table[k];
+                first[k][j] = double(t.table[k][0]);
+                last[k][j] = double(t.table[k][kEntries - 1]);
+            }
+            inv[j] = double(t.invStep);
+            slopeLow[j] = double(t.slopeLow);
+            slopeHigh[j] = double(t.slopeHigh);
+        }
+        return true;
+    }
+    // Hands the lanes' section states back to the pairs' channel c.
+    void give(Pair* const (&pairs)[3], int c) const {
+        for (int j = 0; j < 3; ++j) {
+            Pair& q = *pairs[j];
+            storeBiquad(inA, q.characterFilterA, j, c);
+            storeBiquad(inB, q.characterFilterA2, j, c);
+            storeBiquad(top, q.topFilter, j, c);
+            storeBiquad(out, q.characterFilterB, j, c);
+            q.couplingFilter.x1[c] = coupling.x1[j];
+            q.couplingFilter.y1[c] = coupling.y1[j];
+        }
+    }
+
+    // The sum of the three pairs' outputs for drives a and b at supply factor w.
+    [[gnu::target("avx2")]] float tick(float a, float b, float w) {
+        a = korcTubeCommon::safeInput(a);
+        b = korcTubeCommon::safeInput(b);
+        w = korcTubeCommon::safeWeight(w);
+        const float w1 = 1.0f - w;
+        const F4 h = inA.tick(F4{} + a);
+        const F4 g = inB.tick(F4{} + b);
+        const D4 hd = __builtin_convertvector(h, D4), gd = __builtin_convertvector(g, D4);
+        D4 p0, q0, p1, q1;
+        read(0, hd, p0);
+        read(0, gd, q0);
+        read(1, hd, p1);
+        read(1, gd, q1);
+        const F4 m = __builtin_convertvector(double(w) * (p0 - q0) + double(w1) * (p1 - q1), F4);
+        const F4 o = -out.tick(coupling.tick(top.tick(m)));
+        return o[0] + o[1] + o[2];
+    }
+
+private:
+    // Table k of each lane at x, read as the pairs read it: linear between
+    // entries, the end slopes beyond them (NaN reads as beyond the top).
+    [[gnu::always_inline]] void read(int k, const D4& x, D4& r) const {
+        const D4 p = (x + offset[k]) * inv;
+        const L4 inside = (p >= 0.0) & (p < double(kEntries - 1));
+        const I4 i = __builtin_convertvector(inside ? p : D4{}, I4);
+        D4 a, b;
+        for (int j = 0; j < 4; ++j) {
+            const float* t = tables[k][j] + i[j];
+            a[j] = double(t[0]);
+            b[j] = double(t[1]);
+        }
+        const D4 id = __builtin_convertvector(i, D4);
+        const D4 mid = ((id + 1.0) - p) * a + (p - id) * b;
+        const D4 below = first[k] + p * slopeLow;
+        const D4 above = last[k] + (p - double(kEntries - 1)) * slopeHigh;
+        r = inside ? mid : (p < 0.0 ? below : above);
+    }
+    static void loadBiquad(Biquad& v, const Filter& f, int j, int c, bool lane) {
+        v.n0[j] = lane ? double(f.n0) : 0.0;
+        v.n1[j] = lane ? double(f.n1) : 0.0;
+        v.n2[j] = lane ? double(f.n2) : 0.0;
+        v.d1[j] = lane ? double(f.d1) : 0.0;
+        v.d2[j] = lane ? double(f.d2) : 0.0;
+        v.x1[j] = lane ? double(f.x1[c]) : 0.0;
+        v.x2[j] = lane ? double(f.x2[c]) : 0.0;
+        v.y1[j] = lane ? double(f.y1[c]) : 0.0;
+        v.y2[j] = lane ? double(f.y2[c]) : 0.0;
+    }
+    static void storeBiquad(const Biquad& v, Filter& f, int j, int c) {
+        f.x1[c] = static_cast<float>(v.x1[j]);
+        f.x2[c] = static_cast<float>(v.x2[j]);
+        f.y1[c] = static_cast<float>(v.y1[j]);
+        f.y2[c] = static_cast<float>(v.y2[j]);
+    }
+};
+}  // namespace korM21
+
 template <typename T, int B>
 class amp_m21 : public korAmp<amp_m21<T, B>, amp_m21_traits, T, B> {
     using Base = korAmp<amp_m21<T, B>, amp_m21_traits, T, B>;
@@ -369,7 +532,7 @@ public:
         oversampler.upsampleBlock(pieceIn, pieceCore, n, c);
         const int32_t m = oversampler.factor == 1 ? n : 2 * n;
         preamp(pieceCore, m, c);
-        for (int32_t i = 0; i < m; ++i) pieceCore[i] = powerStep(pieceCore[i], c);
+        power(pieceCore, m, c);
         oversampler.downsampleBlock(pieceCore, x, n, c);
         for (int32_t i = 0; i < n; ++i) x[i] = signalIO.tickOutput(x[i], c);
     }
@@ -377,7 +540,23 @@ public:
     // One step of the core at the oversampled rate.
     inline T step(T u, int c) {
         preamp(&u, 1, c);
-        return powerStep(u, c);
+        power(&u, 1, c);
+        return u;
+    }
+
+    // The power section over m oversampled values of channel c in place,
+    // sample after sample (its loops run through every sample). The
+    // single-precision engine runs the three output pairs side by side.
+    void power(T* v, int32_t m, int c) {
+        if constexpr (std::is_same_v<T, float> && B == 0) {
+            korcTube3<T, B>* const pairs[3] = {&outputPair1, &outputPair2, &outputPair3};
+            if (korM21::PairLanes::available() && pairLanes.take(pairs, c)) {
+                for (int32_t i = 0; i < m; ++i) v[i] = powerStep(v[i], c, &pairLanes);
+                pairLanes.give(pairs, c);
+                return;
+            }
+        }
+        for (int32_t i = 0; i < m; ++i) v[i] = powerStep(v[i], c);
     }
 
     // The stages from the input to the master section over m oversampled
@@ -426,7 +605,8 @@ public:
     // The phase splitter with the feedback loop, the output pairs on the
     // sagging supply and the transformer: one oversampled value v of the
     // master section's output.
-    inline T powerStep(T v, int c) {
+    template <typename Lanes = void>
+    inline T powerStep(T v, int c, Lanes* lanes = nullptr) {
         Filter* F = filters;
         const T sA = powerSupply.sectionFactor(0, c);
         const T sB = powerSupply.sectionFactor(1, c);
@@ -434,8 +614,12 @@ public:
         phaseSplitterP.tickPhaseInverter(v, feedbackSignal[c], &p, &n, sB, c);
         p = p * T(3.36f) * T(0.125f);
         n = n * T(2.9904f) * T(0.125f);
-        const T s = outputPair1.tickPushPull(p, n, sA, c) + outputPair2.tickPushPull(p, n, sA, c) +
-                    outputPair3.tickPushPull(p, n, sA, c);
+        T s;
+        if constexpr (std::is_same_v<Lanes, void>)
+            s = outputPair1.tickPushPull(p, n, sA, c) + outputPair2.tickPushPull(p, n, sA, c) +
+                outputPair3.tickPushPull(p, n, sA, c);
+        else
+            s = lanes->tick(p, n, sA);
         powerSupply.tick(s * T(0.125f), c);
         T o = transformer.tick(s, c, sA, &feedbackSignal[c]);
         T fb = feedbackSignal[c] * feedbackGain;
@@ -582,6 +766,7 @@ public:
     korAmpTube35<T, B, true> inputStage;  // computed in double in both instances
     korcTube35<T, B> stageT3A, stageT4A, stageT5A, stageCh3A, stageCh3B, stageCh2;
     Filter filters[41];
+    korM21::PairLanes pairLanes;  // the output pairs side by side (single precision)
     // A piece's base-rate input and oversampled core values (processPiece).
     T pieceIn[korAmpPiece] = {};
     T pieceCore[2 * korAmpPiece] = {};

@@ -5,7 +5,7 @@
 // loop against the core step run by hand; channel and mid-cut routing by
 // the state of the paths that do not run; aliasing with and without
 // oversampling; the presence capacitor held in the feedback loop; the tweak
-// list.
+// list; the output pairs side by side in the single-precision engine.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -487,6 +487,57 @@ TEST(AmpM21Precision, FloatInputStageIsDouble) {
         if (yf != yd) ++differ;
     }
     EXPECT_EQ(differ, 0);
+}
+
+// The single-precision engine runs its three output pairs side by side:
+// each sample gives the sum of the pairs' own push-pull steps to the bit,
+// over drives that reach past both ends of the valve tables, supply factors
+// from sag to held (NaN, beyond 1e3), on both channels, and hands every
+// section's state back as the pairs' own steps leave it. A pair that does
+// not run in antiphase keeps the pairs one by one.
+TEST(AmpM21Lanes, OutputPairsSideBySideAreThePairsOwnSteps) {
+    if (!korM21::PairLanes::available()) GTEST_SKIP() << "no AVX2 here: the pairs run one by one";
+    korTestEngine ea(48000.0f), eb(48000.0f);
+    auto ha = korCreateRegisteredModule<float>("amp_m21", &ea);
+    auto hb = korCreateRegisteredModule<float>("amp_m21", &eb);
+    auto& a = *dynamic_cast<M21<float>*>(ha.get());
+    auto& b = *dynamic_cast<M21<float>*>(hb.get());
+    for (M21<float>* m : {&a, &b}) {
+        m->frameSetSeed(5);
+        m->resetChannelMode();
+        m->prepare();
+    }
+    korcTube3<float, 0>* const pairs[3] = {&a.outputPair1, &a.outputPair2, &a.outputPair3};
+    const auto& t = a.outputPair1.transferTables;
+    const double span = static_cast<double>(t.step) * korM21::PairLanes::kEntries;
+    const float weights[] = {1.0f, 0.93f, 0.5f, 1.2f, std::numeric_limits<float>::quiet_NaN(), 5e3f};
+    for (int c : {0, 1}) {
+        ASSERT_TRUE(a.pairLanes.take(pairs, c));
+        int32_t differ = 0;
+        for (int32_t i = 0; i < 6000; ++i) {
+            const double env = i < 2000 ? 1e-3 : (i < 4000 ? 0.05 : 2.0);
+            const float p = static_cast<float>(env * span * std::sin(i * 0.0131 + c));
+            const float n = static_cast<float>(-0.9 * env * span * std::sin(i * 0.0131 + 0.2));
+            const float w = weights[(i / 700) % std::size(weights)];
+            const float ya = a.pairLanes.tick(p, n, w);
+            const float yb = b.outputPair1.tickPushPull(p, n, w, c) + b.outputPair2.tickPushPull(p, n, w, c) +
+                             b.outputPair3.tickPushPull(p, n, w, c);
+            if (std::memcmp(&ya, &yb, 4) != 0) ++differ;
+        }
+        a.pairLanes.give(pairs, c);
+        EXPECT_EQ(differ, 0) << c;
+        auto state = [](M21<float>& m) {
+            std::vector<float> v;
+            for (auto* q : {&m.outputPair1, &m.outputPair2, &m.outputPair3})
+                for (const auto* f : {&q->characterFilterA, &q->characterFilterA2, &q->topFilter, &q->couplingFilter,
+                                      &q->characterFilterB})
+                    for (int k : {0, 1}) v.insert(v.end(), {f->x1[k], f->x2[k], f->y1[k], f->y2[k]});
+            return v;
+        };
+        EXPECT_EQ(state(a), state(b)) << c;
+    }
+    a.outputPair2.configuration = 0;
+    EXPECT_FALSE(a.pairLanes.take(pairs, 0));
 }
 
 // The detail dialog's 28 steps in signal order with their columns.
