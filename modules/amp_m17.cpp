@@ -216,10 +216,10 @@ public:
         const float f = static_cast<float>(this->getSampleRate());
         signalIO.prepare(fs, &r.signalIO);
         diodeGate.setStruct(fs, &r.diodeGate);
-        // The power stages, supply and transformer form the feedback loop,
-        // run at 2 or 4 times the rate below the rate it is stable from.
-        loop.setSteps(korLoopSteps(static_cast<double>(f), kStableLoopRate));
-        const float fp = f * static_cast<float>(loop.stepsPerSample());
+        // The power stages, supply and transformer form the feedback loop;
+        // below the rate it is stable from its value passes the guard.
+        guard.setup(static_cast<double>(f), kStableLoopRate);
+        const float fp = f;
         powerSupply.setStruct(static_cast<T>(fp), &r.powerSupply);
         for (korcTubeSettings& t : r.tubes) t.secondSupplyFactor = static_cast<float>(powerSupply.getDirectShare());
         korcTube3<T, B>* stages[] = {&tubeV1A, &tubeV2A, &tubeV2B, &tubeV3A, &tubeV3B, &tubeLtpPositive,
@@ -326,10 +326,9 @@ public:
     }
 
     // The phase inverter with the feedback loop, the output stage on the
-    // sagging supply and the transformer: one value a of the master section,
-    // the loop at its own rate (see loop).
+    // sagging supply and the transformer: one value a of the master section.
     inline T powerStep(T a, int k) {
-        a = loop.run(a, k, [this, k](T v) { return loopStep(v, k); });
+        a = loopStep(a, k);
         if (!(std::fabs(a) < T(1e30))) a = T(0);
         return korFlush(signalIO.tickOutput(korFlush(a), k));
     }
@@ -338,7 +337,7 @@ public:
     inline T loopStep(T a, int k) {
         const T s = powerSupply.getTapLevel(0, k);
         T p = T(0), n = T(0);
-        tubeLtpPositive.tickPhaseInverter(a, feedbackValue[k], &p, &n, T(1), k);
+        tubeLtpPositive.tickPhaseInverter(a, guard.run(feedbackValue[k], k), &p, &n, T(1), k);
         const T o = tubeOutput.tickPushPull(p, n, s, k) * T(0.25f);
         powerSupply.tick(korFlush(o), k);
         const T y = transformer.tick(o, k, s, &feedbackValue[k]);
@@ -411,11 +410,12 @@ public:
     korcTransformer<T, B> transformer;
     T feedbackValue[2] = {T(0), T(0)};
     T feedbackAmount = T(0);
-    // The feedback loop's steps per sample (see korLoopSteps). Its loop gain
-    // stays near 1 up to the Nyquist frequency at 88.2 kHz (it rings there for
-    // ever) and dies away from 96 kHz on.
+    // The least rate the feedback loop runs stable at as it stands: its loop
+    // gain stays near 1 up to the Nyquist frequency at 88.2 kHz (it rings
+    // there for ever) and dies away from 96 kHz on. Below it the loop value
+    // passes the guard (see korLoopGuard).
     static constexpr double kStableLoopRate = 92000.0;
-    korcRaisedRate<T> loop;
+    korLoopGuard<T> guard;
     korcGenfilter<T, B> stageFilter[22];
 
 private:

@@ -14,10 +14,10 @@
 #pragma once
 #include <cmath>
 #include <cstdint>
+#include <numbers>
 
 #include "modules/frame/korModuleMath.h"
 #include "primitives/korModeling/korcGenfilter.h"
-#include "primitives/korModeling/korcHalfbandFilter.h"
 #include "primitives/korModeling/korcPowerSupply.h"
 #include "primitives/korModeling/korcPresence.h"
 #include "primitives/korModeling/korcSignalIO.h"
@@ -26,22 +26,53 @@
 #include "primitives/korModeling/korcTube3.h"
 
 // The least rate at which the strong global feedback loops of the pair amps
-// run stable. A loop carries its value back one sample late, which turns its
-// phase by half a turn at the Nyquist frequency; below about 70 kHz the phase
-// inverter's Miller section also lies above the Nyquist frequency and is left
-// out, so nothing bounds the loop gain there. A loop whose gain stays above 1
-// up to the Nyquist frequency (1.1 to 1.4 at 44.1 and 48 kHz in these amps)
-// then rings there for ever; at 88.2 kHz and above the same loops fall to
-// 0.8-0.95 at the Nyquist frequency and die away.
+// run stable as they stand. A loop carries its value back one sample late,
+// which turns its phase by half a turn at the Nyquist frequency; below about
+// 70 kHz the phase inverter's Miller section also lies above the Nyquist
+// frequency and is left out, so nothing bounds the loop gain there. A loop
+// whose gain stays above 1 up to the Nyquist frequency (1.1 to 1.4 at 44.1
+// and 48 kHz in these amps) rings there for ever; at 88.2 kHz and above the
+// same loops fall to 0.8-0.95 at the Nyquist frequency and die away. Below
+// this rate such a loop runs through korLoopGuard.
 inline constexpr double korStableLoopRate = 80000.0;
 
-// Steps per sample for a feedback loop at `rate` that runs stable from the
-// rate `stableFrom` on (0: at any rate): 1, 2 or 4, the fewest that reach it.
-inline int32_t korLoopSteps(double rate, double stableFrom) {
-    int32_t n = 1;
-    while (n < 4 && static_cast<double>(n) * rate < stableFrom) n *= 2;
-    return n;
-}
+// What a feedback loop that would ring at the top of the band passes on its
+// way back below the rate it runs stable from: a first-order shelf, flat at
+// low frequencies, halving the loop gain at the Nyquist frequency, its corner
+// at 0.4 of the rate (prewarped). It stands in for the high-frequency loss the
+// loop has at the higher rate (the Miller section and the shorter loop delay)
+// and keeps the loop gain at the frequencies where the one-sample delay turns
+// the feedback positive below 0.7, while it turns the phase at 10 kHz by a
+// few degrees only, so the loop's response in the audio band stays close to
+// the one it has at the higher rate. At or above that rate it passes the loop
+// value as it is. Channel 0 or 1.
+template <typename T>
+class korLoopGuard {
+public:
+    void setup(double rate, double stableFrom) {
+        on = rate > 0.0 && rate < stableFrom;
+        x1[0] = x1[1] = y1[0] = y1[1] = T(0);
+        if (!on) return;
+        constexpr double nyquistGain = 0.5, corner = 0.4;
+        const double k = std::tan(std::numbers::pi * corner);
+        b0 = T((nyquistGain + k) / (1.0 + k));
+        b1 = T((k - nyquistGain) / (1.0 + k));
+        a1 = T((k - 1.0) / (k + 1.0));
+    }
+    bool active() const { return on; }
+    inline T run(T x, int c) {
+        if (!on) return x;
+        const T y = korFlush(b0 * x + b1 * x1[c] - a1 * y1[c]);
+        x1[c] = x;
+        y1[c] = y;
+        return y;
+    }
+
+private:
+    bool on = false;
+    T b0 = T(1), b1 = T(0), a1 = T(0);
+    T x1[2] = {T(0), T(0)}, y1[2] = {T(0), T(0)};
+};
 
 // What drives the output valves.
 enum class korPowerFront : uint8_t {
@@ -119,11 +150,9 @@ struct korPowerSectionConfig {
     double feedbackNumerator = 1.0;
     double feedbackFactor = 1.0;
     korPowerScaleProduct scaleProduct = korPowerScaleProduct::PairSumTimesOutput;
-    // The least rate the feedback loop runs stable at (korStableLoopRate for
-    // a loop that needs it, 0 for one stable at any rate): below it `process`
-    // and `tick` run everything but the signal stage at 2 or 4 times the
-    // section's rate (see korLoopSteps; a module that calls readSupply and
-    // tickWithSupply itself runs at the section's rate and leaves this 0).
+    // The least rate the feedback loop runs stable at as it stands
+    // (korStableLoopRate for a loop that needs it, 0 for one stable at any
+    // rate): below it the loop value passes korLoopGuard on its way back.
     double loopRate = 0.0;
 };
 
@@ -153,12 +182,10 @@ public:
     // feedback amount and states, voicing and feedback-network sections.
     // An owner that wants reproducible set-ups seeds the stages first.
     void prepare(T rate, korPowerSectionRecords& r) {
-        loop.setSteps(korLoopSteps(static_cast<double>(rate), cfg.loopRate));
-        signalRate = rate;
-        rate *= T(loop.stepsPerSample());
+        guard.setup(static_cast<double>(rate), cfg.loopRate);
         innerRate = rate;
         if (r.supply) supply.setStruct(rate, r.supply);
-        if (r.signal) signalIO.prepare(signalRate, r.signal);
+        if (r.signal) signalIO.prepare(rate, r.signal);
         hasSignal = r.signal != nullptr;
         if (cfg.directShare) {
             const float share = static_cast<float>(supply.getDirectShare());
@@ -257,12 +284,9 @@ public:
     // One sample of channel c (0 or 1): s is the signal after the input
     // stage; returns the transformer's output (before the output bands).
     inline T tick(T s, int c) {
-        auto step = [this, c](T v) {
-            T q[4];
-            readSupply(q, c);
-            return tickWithSupply(v, q, c);
-        };
-        return loop.run(s, c, step);
+        T q[4];
+        readSupply(q, c);
+        return tickWithSupply(s, q, c);
     }
 
     // The supply's node levels of channel c for this sample (the reservoir,
@@ -285,6 +309,7 @@ public:
             f = feedbackInput(f, c);
             feedbackState[c] = f;
         }
+        f = guard.run(f, c);
 
         T a = T(0), b = T(0);
         switch (cfg.front) {
@@ -380,10 +405,10 @@ public:
     T feedbackState[2] = {T(0), T(0)};
     T feedbackAmount = T(0);
     T outputGain = T(0);
-    // The feedback loop's steps per sample (see korPowerSectionConfig::loopRate)
-    // and the rates of the signal stage and of everything else.
-    korcRaisedRate<T> loop;
-    T signalRate = T(44100), innerRate = T(44100);
+    // What the loop value passes below the loop's stable rate (see
+    // korPowerSectionConfig::loopRate), and the section's rate.
+    korLoopGuard<T> guard;
+    T innerRate = T(44100);
 };
 
 // Prepares a section from an owner's records: stage A, stage B and the

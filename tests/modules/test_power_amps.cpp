@@ -482,9 +482,8 @@ TYPED_TEST(PowerAmps, DrivePresenceAndLevelLawsOfTheSix) {
         {&kP02, {{23, 0.0f}}, Drive, 0.0, 0.0},
         {&kP03, {{199, 0.0f}}, WeightA, 0.005, figure},
         {&kP03, {{199, 0.0f}}, WeightB, 0.4975, figure},
-        // 34034 Hz: the loop runs at twice the 48 kHz (below 0.49 x 48 kHz it
-        // would be held there).
-        {&kP03, {{199, 0.0f}}, Corner, 34034.0, figure},
+        // 34034 Hz held to 0.49 x 48 kHz.
+        {&kP03, {{199, 0.0f}}, Corner, 23520.0, figure},
         {&kP03, {{199, 5.0f}}, WeightA, 0.05, figure},
         {&kP03, {{199, 5.0f}}, WeightB, 0.4737, figure},
         {&kP03, {{199, 5.0f}}, Corner, 3565.0, figure},
