@@ -289,33 +289,54 @@ public:
     }
 
     // A piece of channel c in place, the same values as tick sample by
-    // sample: the input stage reads no supply and nothing feeds back into it,
-    // so it runs over the piece first; every later stage reads the sagging
-    // supply and runs sample by sample in its loop.
+    // sample. The input stage and the selected channel's sections up to its
+    // second triode (its front) read no supply and nothing feeds back into
+    // them; the valve stages after them read the sagging supply and run
+    // sample by sample in its loop, one long chain of waits. So the front of
+    // the next sample is computed beside each sample of the loop, where the
+    // processor overlaps the two; each part keeps its own order.
     void processPiece(T* x, int32_t n, int c) {
-        korAmpEach(x, n, [&](T a) {
-            return static_cast<T>(stageV1A.tick(static_cast<double>(T(0.95f) * power.signalIO.tickInput(a, c)), c));
-        });
-        for (int32_t i = 0; i < n; ++i) x[i] = afterInputStage(x[i], c);
+        korcSignalIO<T, B>& io = power.signalIO;
+        T next = front(x[0], c);
+        for (int32_t i = 0; i < n; ++i) {
+            const T a = next;
+            if (i + 1 < n) next = front(x[i + 1], c);
+            x[i] = io.tickOutput(inSupplyLoop(a, c), c);
+        }
     }
 
-    // Everything after the input stage for one value a of its output.
-    inline T afterInputStage(T a, int c) {
-        korcSignalIO<T, B>& io = power.signalIO;
+    // The input stage and the selected channel's front for one input sample.
+    inline T front(T in, int c) {
+        const T a = static_cast<T>(stageV1A.tick(static_cast<double>(T(0.95f) * power.signalIO.tickInput(in, c)), c));
+        return cleanSelected ? cleanFront(a, c) : leadFront(a, c);
+    }
+
+    // The clean channel from the input stage's output to its second triode.
+    inline T cleanFront(T a, int c) {
+        a = f(kCleanShelf270, a, c) * T(0.465);
+        a = cleanTonestack.tick(a, c);
+        a = f(kCleanShelf180, f(kCleanShelf575, f(kCleanShelf150, a, c), c), c);
+        a = brightOn ? brightNetwork.tickFirstOrderMix(a, c) : a * cleanLevel;
+        return korFlush(a * T(4));
+    }
+    // The lead channel from the input stage's output to its second triode.
+    inline T leadFront(T a, int c) {
+        a = f(kLeadShelf400, a, c);
+        a = f(kLeadLowPass2000, f(kLeadHighPass480, f(kLeadShelf9000, f(kLeadShelf750, a, c), c), c), c);
+        return korFlush(a * leadGainLevel);
+    }
+
+    // The stages in the supply loop for one value a of the channel's front:
+    // from the second triode to the power section's output, before the
+    // output bands.
+    inline T inSupplyLoop(T a, int c) {
         T q[4];
         power.readSupply(q, c);
         const T s3 = q[3];
         if (cleanSelected) {
-            a = f(kCleanShelf270, a, c) * T(0.465);
-            a = cleanTonestack.tick(a, c);
-            a = f(kCleanShelf180, f(kCleanShelf575, f(kCleanShelf150, a, c), c), c);
-            a = brightOn ? brightNetwork.tickFirstOrderMix(a, c) : a * cleanLevel;
-            a = stageV1BNoCap.tickOversampled(korFlush(a * T(4)), s3, c);
+            a = stageV1BNoCap.tickOversampled(a, s3, c);
             a = f(kCleanShelf2800, a, c) * T(0.855015) * T(0.69095179032);
         } else {
-            a = f(kLeadShelf400, a, c);
-            a = f(kLeadLowPass2000, f(kLeadHighPass480, f(kLeadShelf9000, f(kLeadShelf750, a, c), c), c), c);
-            a = korFlush(a * leadGainLevel);
             a = gainBoost ? f(kBoostShelf130, stageV1BCap.tickOversampled(a, s3, c), c)
                           : stageV1BNoCap.tickOversampled(a, s3, c);
             a = f(kLeadShelf3600, f(kLeadShelf10, f(kLeadHighPass150, a, c), c), c);
@@ -329,7 +350,7 @@ public:
         const T r = reverb.tick(a * T(0.32) * T(0.66), c, this->blockChannels);
         a = (a + r) * T(0.242875949283);
         a = f(kPowerLowPass7300, f(kPowerHighPass35, a, c), c);
-        return io.tickOutput(power.tickWithSupply(a, q, c), c);
+        return power.tickWithSupply(a, q, c);
     }
 
     int32_t tweakStages(Ux_tweakModuleDialog& d) { return Base::tweakStages(d); }
