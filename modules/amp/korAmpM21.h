@@ -259,11 +259,22 @@ struct PairLanes {
     using Filter = korcGenfilter<float, 0>;
     static constexpr int kEntries = Pair::Tables::kEntries;
 
-    // A second-order section (input term last) of each lane.
+    // A second-order section (input term last) of each lane. Where every
+    // lane's section is designed flat (numerator equal to denominator, as a
+    // peaking or shelving section at 0 dB), the input passes as it is: the
+    // sum would give it back but for the rounding of its terms.
     struct Biquad {
         D4 n0, n1, n2, d1, d2, x1, x2, y1, y2;
+        bool flat = false;
         [[gnu::always_inline]] F4 tick(F4 x) {
             const D4 xd = __builtin_convertvector(x, D4);
+            if (flat) {
+                x2 = x1;
+                x1 = xd;
+                y2 = y1;
+                y1 = xd;
+                return x;
+            }
             const D4 history = n1 * x1 + n2 * x2 - d2 * y2 - d1 * y1;
             const F4 y = flush(__builtin_convertvector(history + n0 * xd, F4));
             x2 = x1;
@@ -308,6 +319,7 @@ struct PairLanes {
     bool take(Pair* const (&pairs)[3], int c) {
         for (const Pair* q : pairs)
             if (q->configuration != 2 || !q->transferTables.table[0] || !q->transferTables.table[1]) return false;
+        for (Biquad* v : {&inA, &inB, &top, &out}) v->flat = true;
         for (int j = 0; j < 4; ++j) {
             const Pair& q = *pairs[j < 3 ? j : 0];
             const bool lane = j < 3;
@@ -395,6 +407,7 @@ private:
         v.x2[j] = lane ? double(f.x2[c]) : 0.0;
         v.y1[j] = lane ? double(f.y1[c]) : 0.0;
         v.y2[j] = lane ? double(f.y2[c]) : 0.0;
+        if (lane && !(f.n0 == 1.0f && f.n1 == f.d1 && f.n2 == f.d2)) v.flat = false;
     }
     static void storeBiquad(const Biquad& v, Filter& f, int j, int c) {
         f.x1[c] = static_cast<float>(v.x1[j]);

@@ -493,8 +493,10 @@ TEST(AmpM21Precision, FloatInputStageIsDouble) {
 // each sample gives the sum of the pairs' own push-pull steps to the bit,
 // over drives that reach past both ends of the valve tables, supply factors
 // from sag to held (NaN, beyond 1e3), on both channels, and hands every
-// section's state back as the pairs' own steps leave it. A pair that does
-// not run in antiphase keeps the pairs one by one.
+// section's state back as the pairs' own steps leave it; so with the pairs'
+// flat sections passing their input as designed, and with one pair's output
+// section made a real one (which then runs). A pair that does not run in
+// antiphase keeps the pairs one by one.
 TEST(AmpM21Lanes, OutputPairsSideBySideAreThePairsOwnSteps) {
     if (!korM21::PairLanes::available()) GTEST_SKIP() << "no AVX2 here: the pairs run one by one";
     korTestEngine ea(48000.0f), eb(48000.0f);
@@ -511,20 +513,24 @@ TEST(AmpM21Lanes, OutputPairsSideBySideAreThePairsOwnSteps) {
     const auto& t = a.outputPair1.transferTables;
     const double span = static_cast<double>(t.step) * korM21::PairLanes::kEntries;
     const float weights[] = {1.0f, 0.93f, 0.5f, 1.2f, std::numeric_limits<float>::quiet_NaN(), 5e3f};
-    for (int c : {0, 1}) {
-        ASSERT_TRUE(a.pairLanes.take(pairs, c));
+    for (int c : {0, 1, 2, 3}) {
+        if (c == 2)
+            for (M21<float>* m : {&a, &b}) m->outputPair2.characterFilterB.n0 = 0.9f;
+        ASSERT_TRUE(a.pairLanes.take(pairs, c & 1));
+        EXPECT_EQ(a.pairLanes.out.flat, c < 2);
+        EXPECT_TRUE(a.pairLanes.top.flat);
         int32_t differ = 0;
         for (int32_t i = 0; i < 6000; ++i) {
             const double env = i < 2000 ? 1e-3 : (i < 4000 ? 0.05 : 2.0);
-            const float p = static_cast<float>(env * span * std::sin(i * 0.0131 + c));
+            const float p = static_cast<float>(env * span * std::sin(i * 0.0131 + (c & 1)));
             const float n = static_cast<float>(-0.9 * env * span * std::sin(i * 0.0131 + 0.2));
             const float w = weights[(i / 700) % std::size(weights)];
             const float ya = a.pairLanes.tick(p, n, w);
-            const float yb = b.outputPair1.tickPushPull(p, n, w, c) + b.outputPair2.tickPushPull(p, n, w, c) +
-                             b.outputPair3.tickPushPull(p, n, w, c);
+            const float yb = b.outputPair1.tickPushPull(p, n, w, c & 1) + b.outputPair2.tickPushPull(p, n, w, c & 1) +
+                             b.outputPair3.tickPushPull(p, n, w, c & 1);
             if (std::memcmp(&ya, &yb, 4) != 0) ++differ;
         }
-        a.pairLanes.give(pairs, c);
+        a.pairLanes.give(pairs, c & 1);
         EXPECT_EQ(differ, 0) << c;
         auto state = [](M21<float>& m) {
             std::vector<float> v;
