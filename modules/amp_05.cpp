@@ -16,6 +16,7 @@
 #include <string_view>
 
 #include "modules/amp/korAmpFrame.h"
+#include "modules/amp/korAmpSeries.h"
 #include "modules/amp/korM05Record.h"
 #include "modules/power/korPowerRecords.h"
 #include "primitives/korModeling/korcSignalSplit.h"
@@ -187,23 +188,30 @@ public:
         updateFeedbackLevel();
     }
 
-    inline T tick(T in, int k) {
-        const T s = signalIO.tickInput(in, k);
+    // The path splits at the first triode (the frame runs front over a piece
+    // of the block, then afterFront sample by sample): the input stage and the
+    // gain pot read no supply and nothing feeds back into them (the feedback
+    // input stays silent); the triodes after them read the sagging supply and
+    // run sample by sample in its loop.
+    inline T front(T a, int k) {
+        const T s = signalIO.tickInput(a, k);
+        const T fb = feedbackFilter.tickFirstOrder(feedback[k], k);  // always 0: nothing writes feedback
+        return gainPot.tickFirstOrderMix(static_cast<T>(inputStage.tick(static_cast<double>(s + fb), k)), k);
+    }
+
+    inline T afterFront(T g, int k) {
         const T l0 = supply.stageOutput(0, k);
         const T l1 = supply.stageOutput(1, k);
         const T l2 = supply.stageOutput(2, k);
-        const T fb = feedbackFilter.tickFirstOrder(feedback[k], k);  // always 0: nothing writes feedback
-        const T v = static_cast<T>(inputStage.tick(static_cast<double>(s + fb), k));
-        const T g = gainPot.tickFirstOrderMix(v, k);
         const T t1 = triode1.tick(g, l2, k);
         const T t2 = triode2.tickBiasShift(t1 * T(0.03125), l1, k);
         const T t3 = triode3.tickBiasShift(t2, l1, k);
-        const T u = tonestack.tick(t3, k);
+        const T u = korAmpTonestack(tonestack, t3, k);
         piInput = u * driveGain;
         T a = T(0), b = T(0);
         phaseInverter.tickPhaseInverter(piInput, T(0), &a, &b, l1, k);
         const T p = -powerStage.tickPushPull(a, b, l0, k);
-        const T q = korFlush(driveShelf.tickFirstOrder(p, k));
+        const T q = korFlush(korAmpSeries(p, k, driveShelf));
         supply.tick(q, k);  // takes |q|
         const T y = korFlush(T(4) * transformer.tick(q * T(0.125), k, l0, nullptr));
         return signalIO.tickOutput(y, k);

@@ -16,6 +16,7 @@
 
 #include "modules/amp/korAmp07Record.h"
 #include "modules/amp/korAmpFrame.h"
+#include "modules/amp/korAmpSeries.h"
 #include "primitives/korModeling/korcSignalSplit.h"
 #include "primitives/korModeling/korcTube3.h"
 
@@ -182,32 +183,50 @@ public:
         applyMode();
     }
 
-    inline T tick(T in, int k) {
+    // A piece of channel k in place, the same values as sample by sample:
+    // the start ramp, the first triode and the voicing up to the second triode
+    // read no supply and nothing feeds back into them, so they run over the
+    // piece first; from the second triode on every stage reads the sagging
+    // supply and runs sample by sample in its loop.
+    void processPiece(T* v, int32_t n, int k) {
+        T ramped[korAmpPiece];
+        for (int32_t i = 0; i < n; ++i) v[i] = front(v[i], k, ramped[i]);
+        for (int32_t i = 0; i < n; ++i) v[i] = afterFront(v[i], k, ramped[i]);
+    }
+
+    // The start ramp (its value for the sample in r), the input, the first
+    // triode and the voicing before the second triode.
+    inline T front(T in, int k, T& r) {
         korcGenfilter<T, B>* F = voicing;
         const Switches& s = sw;
         // A sample that is not finite enters as silence: it would otherwise
         // stay in the filter, supply and feedback state until the next prepare.
         T x = std::isfinite(in) ? in : T(0);
-        T& r = ramp[k];
-        if (r < T(1)) r += T(0.001);
+        if (ramp[k] < T(1)) ramp[k] += T(0.001);
+        r = ramp[k];
         x = signalIO.tickInput(x * r, k);
+        x = static_cast<T>((s.firstNormal ? firstStage() : firstStageClean).tick(static_cast<double>(x), k));
+        x = F[2].tickFirstOrder(F[1].tickFirstOrder(F[0].tickFirstOrder(x, k), k), k);
+        return (s.gainOr ? gainPotOr : gainPotRed).tickFirstOrderMix(x, k);
+    }
+
+    inline T afterFront(T x, int k, T r) {
+        korcGenfilter<T, B>* F = voicing;
+        const Switches& s = sw;
         const T S0 = supply.stageOutput(0, k);
         const T S1 = supply.stageOutput(1, k);
         const T S2 = supply.stageOutput(2, k);
         supply.stageOutput(3, k);
-        x = static_cast<T>((s.firstNormal ? firstStage() : firstStageClean).tick(static_cast<double>(x), k));
-        x = F[2].tickFirstOrder(F[1].tickFirstOrder(F[0].tickFirstOrder(x, k), k), k);
-        x = (s.gainOr ? gainPotOr : gainPotRed).tickFirstOrderMix(x, k);
         if (s.secondNormal) x = secondStage.tick(x, S2, k) * T(1.122465) * T(1.029303);
         else x = secondStageClean.tick(x, S2, k);
-        x = F[3].tickFirstOrder(x, k);
+        x = korAmpSeries(x, k, F[3]);
         x = thirdStage.tickOversampled(x, S2, k);
-        x = F[5].tickFirstOrder(F[4].tickFirstOrder(x, k), k);
+        x = korAmpSeries(x, k, F[4], F[5]);
         x = (s.fourthNormal ? fourthStage : fourthStageClean).tickOversampledFlushed(x, S1, k);
-        x = F[7].tickFirstOrder(F[6].tickFirstOrder(x, k), k);
-        x = s.tonestackOr ? tonestackOr.tick(x, k) : tonestackRed.tick(x, k) * T(0.15f);
-        for (int i = 8; i <= 11; ++i) x = F[i].tickFirstOrder(x, k);
-        if (s.presenceShelf) x = presenceFilter.tickFirstOrder(x, k);
+        x = korAmpSeries(x, k, F[6], F[7]);
+        x = s.tonestackOr ? korAmpTonestack(tonestackOr, x, k) : korAmpTonestack(tonestackRed, x, k) * T(0.15f);
+        x = korAmpSeries(x, k, F[8], F[9], F[10], F[11]);
+        if (s.presenceShelf) x = korAmpSeries(x, k, presenceFilter);
         if (s.cleanDrive) x = drivePotClean.tickFirstOrderMix(x, k);
         else x *= s.tonestackOr ? drivePotOr.mix : drivePotRed.mix;
         T f = feedback[k];
@@ -217,8 +236,8 @@ public:
         }
         T a = T(0), b = T(0);
         ltpPositive.tickPhaseInverter(x, f, &a, &b, S1, k);
-        a = F[13].tickFirstOrder(F[12].tickFirstOrder(a, k), k) * T(0.125);
-        b = F[15].tickFirstOrder(F[14].tickFirstOrder(b, k), k) * T(0.125);
+        a = korAmpSeries(a, k, F[12], F[13]) * T(0.125);
+        b = korAmpSeries(b, k, F[14], F[15]) * T(0.125);
         const T p = powerStage.tickPushPull(a, b, S0, k);
         supply.tick(korFlush(T(0.2f) * p), k);
         T y = transformer.tick(p, k, S0, &feedback[k]);

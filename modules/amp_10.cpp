@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "modules/amp/korAmpFrame.h"
+#include "modules/amp/korAmpSeries.h"
 #include "modules/power/korPowerSection.h"
 #include "primitives/korModeling/korcDiode.h"
 #include "primitives/korModeling/korcTube3.h"
@@ -223,17 +224,23 @@ public:
         this->setParameterFloat(kIdOutput, sanitizeSample(r.outputLevelDb));
     }
 
-    inline T tick(T in, int c) {
-        const T x = section.signalIO.tickInput(in, c);
+    // The path splits at the second triode (the frame runs front over a piece
+    // of the block, then afterFront sample by sample): the input triode reads
+    // no supply and nothing feeds back into it; the diode's feedback and every
+    // later stage (on the sagging supply) run sample by sample in the loop.
+    inline T front(T a, int c) {
+        return static_cast<T>(tubeV1a.tick(static_cast<double>(section.signalIO.tickInput(a, c)), c));
+    }
+
+    inline T afterFront(T y0, int c) {
         T q[4];
         section.readSupply(q, c);
         const T s1 = q[1];
-        const T y0 = static_cast<T>(tubeV1a.tick(static_cast<double>(x), c));
         const T z = y0 * splitGain1.mix + diodeFeedback[c] * T(0.02f) * diodeFeedbackLevel;
         const T y2 = splitGain2.tickFirstOrderMix(tubeV1b.tick(z, s1, c), c);
         const T d = diode.lookupSymmetric(y2 * diodeDrive, c) * diodeMakeup;
         diodeFeedback[c] = d;
-        const T t = tonestack.tick(tubeV2a.tickOversampled(korFlush(d), s1, c), c);
+        const T t = korAmpTonestack(tonestack, tubeV2a.tickOversampled(korFlush(d), s1, c), c);
         return section.signalIO.tickOutput(section.tickWithSupply(t * T(0.1f) * powerAmpDrive, q, c), c);
     }
 

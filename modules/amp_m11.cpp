@@ -12,6 +12,7 @@
 #include <cstddef>
 
 #include "modules/amp/korAmpFrame.h"
+#include "modules/amp/korAmpSeries.h"
 #include "modules/amp/korM11Amp.h"
 #include "primitives/korModeling/korcPresence.h"
 #include "primitives/korModeling/korcSignalSplit.h"
@@ -216,13 +217,16 @@ public:
         setupVoicing();
     }
 
-    inline T tick(T x, int c) {
+    // The path splits at the second triode (the frame runs front over a
+    // piece of the block, then afterFront sample by sample): the input triode
+    // and the channel's voicing up to it read no supply and nothing feeds back
+    // into them; from the second triode on every stage reads the sagging
+    // supply and runs sample by sample in its loop.
+    //
+    // The input triode and the selected channel's voicing before its second triode.
+    inline T front(T x, int c) {
         korcGenfilter<T, B>* F = filters;
         T a = signalIO.tickInput(x, c) * inputGain;
-        const T s0 = supply.getTapLevel(0, c);
-        const T s1 = supply.getTapLevel(1, c);
-        const T s2 = supply.getTapLevel(2, c);
-        const T s3 = supply.getTapLevel(3, c);
         a = F[kInputShelf].tickFirstOrder(a, c);
         a = static_cast<T>(tubeV1a.tick(static_cast<double>(a), c));
         a = F[kV1aShelf].tickFirstOrder(F[kV1aHighPass].tickFirstOrder(T(1.1f) * a, c), c);
@@ -230,22 +234,31 @@ public:
             for (int32_t i : {kRhythmShelfA, kRhythmShelfB, kRhythmShelfC, kBrightShelfA, kBrightShelfB, kBrightShelfC})
                 a = F[i].tickFirstOrder(a, c);
             a = rhythmGainPot.tickFirstOrderMix(a, c);
-            a = tubeV1bLarge.tick(korFlush(a), s3, c);
         } else {
             a = F[kLeadGainPot].tickFirstOrder(F[kLeadShelf800].tickFirstOrder(a, c), c);
-            a = tubeV1bSmall.tickOversampled(korFlush(a), s3, c);
         }
+        return korFlush(a);
+    }
+
+    inline T afterFront(T a, int c) {
+        korcGenfilter<T, B>* F = filters;
+        const T s0 = supply.getTapLevel(0, c);
+        const T s1 = supply.getTapLevel(1, c);
+        const T s2 = supply.getTapLevel(2, c);
+        const T s3 = supply.getTapLevel(3, c);
+        if (rhythmSelected) a = tubeV1bLarge.tick(a, s3, c);
+        else a = tubeV1bSmall.tickOversampled(a, s3, c);
         a = a * channelGain * T(kUp);
-        if (!rhythmSelected) a = F[kLeadShelf40].tickFirstOrder(F[kLeadShelf1500].tickFirstOrder(a, c), c);
+        if (!rhythmSelected) a = korAmpSeries(a, c, F[kLeadShelf1500], F[kLeadShelf40]);
         a = tubeV2a.tickOversampled(korFlush(a), s3, c);
-        a = F[kLowPass2000].tickFirstOrder(a, c) * T(kDown);
+        a = korAmpSeries(a, c, F[kLowPass2000]) * T(kDown);
         a = tubeV2b.tickOversampled(korFlush(a), s2, c) * T(kUp);
         a = tubeV5b.tickOversampled(korFlush(a), s2, c);
-        for (int32_t i : {kShelf19300, kShelf2, kShelf2700, kShelf620}) a = F[i].tickFirstOrder(a, c);
+        a = korAmpSeries(a, c, F[kShelf19300], F[kShelf2], F[kShelf2700], F[kShelf620]);
         a = tubeV5a.tick(a, s2, c);
-        a = F[kShelf100].tickFirstOrder(a, c);
-        a = tonestack.tick(a, c) * (rhythmSelected ? rhythmPost : leadPost);
-        a = F[kHighPass20].tickFirstOrder(a, c);
+        a = korAmpSeries(a, c, F[kShelf100]);
+        a = korAmpTonestack(tonestack, a, c) * (rhythmSelected ? rhythmPost : leadPost);
+        a = korAmpSeries(a, c, F[kHighPass20]);
         a = tubeV3a.tick(a, s2, c) * T(kUp);
         const T fb = presence.tick(feedback[c], c);
         feedback[c] = fb;

@@ -14,6 +14,7 @@
 #include <limits>
 
 #include "modules/amp/korAmpFrame.h"
+#include "modules/amp/korAmpSeries.h"
 #include "modules/amp/korM12Record.h"
 #include "primitives/korModeling/korcPresence.h"
 #include "primitives/korModeling/korcSignalSplit.h"
@@ -266,38 +267,52 @@ public:
         this->replayControls({248, kIdBright, kIdCrunch, kIdChannel});
     }
 
-    inline T tick(T in, int k) {
+    // The path splits at the first triode (the frame runs front over a piece
+    // of the block, then afterFront sample by sample): the input triode and
+    // the channel's voicing up to it read no supply and nothing feeds back
+    // into them; from the first triode on every stage reads the sagging
+    // supply and runs sample by sample in its loop.
+    //
+    // The input triode and the selected channel's voicing before its first triode.
+    inline T front(T in, int k) {
         korcGenfilter<T, B>* F = filters;
         const T u = signalIO.tickInput(in, k) * T(0.98f);
-        const T L0 = supply.getTapLevel(0, k);
-        const T L1 = supply.getTapLevel(1, k);
-        const T L2 = supply.getTapLevel(2, k);
-        const T L3 = supply.getTapLevel(3, k);
         T v = static_cast<T>(tubeV1a.tick(static_cast<double>(u), k));
         if (rhythmSelected) {
             v = F[1].tickFirstOrder(v, k);
             if (!crunchSelected) v = F[3].tickHighPassGain(F[2].tickFirstOrder(v, k), k);
             else v = F[7].tickFirstOrder(F[6].tickFirstOrder(F[5].tickFirstOrder(F[4].tickFirstOrder(v, k), k), k), k);
             v = rhythmGain.tickFirstOrderMix(v, k);
-            v = rhythmTriode.tick(F[8].tickFirstOrder(v, k), L3, k) * T(0.954841f);
-            v = tubeV6b.tick(v, L3, k);
-            v = F[11].tickFirstOrder(F[10].tickFirstOrder(F[9].tickFirstOrder(v, k), k), k);
-            v = tonestackRhythm.tick(v, k) * postGainRhythm;
-        } else {
-            v = F[7].tickFirstOrder(v, k);
-            for (int i = 12; i <= 15; ++i) v = F[i].tickFirstOrder(v, k);
-            v *= leadGainRatio;
-            v = tubeV1b.tickOversampled(v, L3, k);
-            v = F[17].tickFirstOrder(F[16].tickFirstOrder(v, k), k);
-            v = F[18].tickFirstOrder(oversampled(tubeV2a, v, L3, k), k);
-            v = F[19].tickFirstOrder(oversampled(tubeV2b, v, L2, k), k);
-            v = oversampled(tubeV5b, v, L2, k);
-            for (int i = 20; i <= 23; ++i) v = F[i].tickFirstOrder(v, k);
-            v = oversampled(tubeV5a, v, L2, k);
-            for (int i = 24; i <= 26; ++i) v = F[i].tickFirstOrder(v, k);
-            v = tonestackLead.tick(v, k) * postGainLead;
+            return F[8].tickFirstOrder(v, k);
         }
-        const T t = tubeV3a.tick(F[27].tickFirstOrder(v, k), L2, k);
+        v = F[7].tickFirstOrder(v, k);
+        for (int i = 12; i <= 15; ++i) v = F[i].tickFirstOrder(v, k);
+        return v * leadGainRatio;
+    }
+
+    inline T afterFront(T v, int k) {
+        korcGenfilter<T, B>* F = filters;
+        const T L0 = supply.getTapLevel(0, k);
+        const T L1 = supply.getTapLevel(1, k);
+        const T L2 = supply.getTapLevel(2, k);
+        const T L3 = supply.getTapLevel(3, k);
+        if (rhythmSelected) {
+            v = rhythmTriode.tick(v, L3, k) * T(0.954841f);
+            v = tubeV6b.tick(v, L3, k);
+            v = korAmpSeries(v, k, F[9], F[10], F[11]);
+            v = korAmpTonestack(tonestackRhythm, v, k) * postGainRhythm;
+        } else {
+            v = tubeV1b.tickOversampled(v, L3, k);
+            v = korAmpSeries(v, k, F[16], F[17]);
+            v = korAmpSeries(oversampled(tubeV2a, v, L3, k), k, F[18]);
+            v = korAmpSeries(oversampled(tubeV2b, v, L2, k), k, F[19]);
+            v = oversampled(tubeV5b, v, L2, k);
+            v = korAmpSeries(v, k, F[20], F[21], F[22], F[23]);
+            v = oversampled(tubeV5a, v, L2, k);
+            v = korAmpSeries(v, k, F[24], F[25], F[26]);
+            v = korAmpTonestack(tonestackLead, v, k) * postGainLead;
+        }
+        const T t = tubeV3a.tick(korAmpSeries(v, k, F[27]), L2, k);
         const T f = presence.tick(nfbSignal[k], k);
         nfbSignal[k] = f;
         T a = T(0), b = T(0);

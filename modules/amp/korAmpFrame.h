@@ -345,9 +345,10 @@ public:
     bool acceptsDefaultCabinet() override { return false; }
 
     // In place over at most two channels: the module's per-sample path
-    // (D::tick, or D::processPiece over pieces of at most korAmpPiece frames
-    // where the module runs parts of its path over a piece with the same
-    // values), then the output gain with the final factor.
+    // (D::tick; D::front over a piece, then D::afterFront sample by sample;
+    // or D::processPiece over pieces of at most korAmpPiece frames where the
+    // module runs parts of its path over a piece with the same values), then
+    // the output gain with the final factor.
     void process(korcChannelBuffers* buffers, int32_t frames, int32_t channels) override {
         if (!buffers || frames < 1 || channels < 1) return;
         D& m = this->self();
@@ -357,7 +358,17 @@ public:
         for (int32_t c = 0; c < n; ++c) {
             T* x = buffers->buffers[c].template data<T>();
             if (!x) continue;
-            if constexpr (requires { m.processPiece(x, frames, c); }) {
+            if constexpr (requires { m.afterFront(x[0], c); }) {
+                // D::front: the stages before the first one on the supply,
+                // which nothing feeds back into, over each piece; then
+                // D::afterFront, the rest, sample by sample.
+                for (int32_t at = 0; at < frames; at += korAmpPiece) {
+                    T* v = x + at;
+                    const int32_t piece = frames - at < korAmpPiece ? frames - at : korAmpPiece;
+                    korAmpEach(v, piece, [&](T a) { return m.front(a, c); });
+                    for (int32_t i = 0; i < piece; ++i) v[i] = m.afterFront(v[i], c) * g;
+                }
+            } else if constexpr (requires { m.processPiece(x, frames, c); }) {
                 for (int32_t at = 0; at < frames; at += korAmpPiece)
                     m.processPiece(x + at, frames - at < korAmpPiece ? frames - at : korAmpPiece, c);
                 for (int32_t i = 0; i < frames; ++i) x[i] = x[i] * g;

@@ -40,6 +40,7 @@
 #include <type_traits>
 
 #include "modules/amp/korAmpFrame.h"
+#include "modules/amp/korAmpSeries.h"
 #include "modules/power/korPowerRecords.h"
 #include "modules/power/korPowerSection.h"
 #include "primitives/korModeling/korcDiodeGate.h"
@@ -514,34 +515,57 @@ public:
         replayM14Controls();
     }
 
-    inline T tick(T in, int c) {
-        korM14Channels<T, B>& ch = channels;
+    // The path splits at the first stage that reads the sagging supply (the
+    // frame runs front over a piece of the block, then afterFront sample by
+    // sample). With a one-table first triode (computed in double, at no supply
+    // tap), it and the channel's voicing up to the second triode read no
+    // supply and nothing feeds back into them: they are the front.
+    //
+    // The input, and with a one-table first triode that triode and the
+    // voicing before the second one.
+    inline T front(T in, int c) {
         T x = section.signalIO.tickInput(in, c);
-        T q[4];
-        section.readSupply(q, c);
-        const T n3 = q[3];
         x = static_cast<T>(x * 0.95);
-        if (ch.cleanActive) x *= T(1.9f);
-        T y = firstStage(korFlush(x), n3, c);
+        if (channels.cleanActive) x *= T(1.9f);
+        if constexpr (kOneTableFirst) return beforeSecond(static_cast<T>(tubeV1a.tick(static_cast<double>(korFlush(x)), c)), c);
+        else return x;
+    }
+
+    // The voicing between the first and the second triode.
+    inline T beforeSecond(T y, int c) {
+        korM14Channels<T, B>& ch = channels;
         if (ch.cleanActive) {
             y = shelf(korM14CleanShelf(1), y, c);
             y = shelves[korM14CleanShelf(2)].tickBiquad(y, c);
             y = shelf(korM14CleanShelf(4), shelf(korM14CleanShelf(3), y, c), c);
             y = ch.tonestacks[korM14Clean].tick(y, c);
-            y = ch.cleanGainNetwork.tickFirstOrderMix(T(0.8f) * y, c);
-            y = shelf(korM14CleanShelf(5), tubeV1b.tick(y, n3, c), c);
+            return ch.cleanGainNetwork.tickFirstOrderMix(T(0.8f) * y, c);
+        }
+        y = shelf(korM14DriveShelf(2), shelf(korM14DriveShelf(1), y, c), c);
+        y = ch.gainNetwork.tickFirstOrder(ch.couplingHighPass.tickFirstOrder(y, c), c);
+        for (int32_t n = 3; n <= 5; ++n) y = shelf(korM14DriveShelf(n), y, c);
+        return y;
+    }
+
+    inline T afterFront(T y, int c) {
+        korM14Channels<T, B>& ch = channels;
+        T q[4];
+        section.readSupply(q, c);
+        const T n3 = q[3];
+        if constexpr (!kOneTableFirst) y = beforeSecond(tubeV1a.tick(korFlush(y), n3, c), c);
+        korcGenfilter<T, B>* S = shelves;
+        if (ch.cleanActive) {
+            y = korAmpSeries(tubeV1b.tick(y, n3, c), c, S[korM14CleanShelf(5)]);
         } else {
-            y = shelf(korM14DriveShelf(2), shelf(korM14DriveShelf(1), y, c), c);
-            y = ch.gainNetwork.tickFirstOrder(ch.couplingHighPass.tickFirstOrder(y, c), c);
-            for (int32_t n = 3; n <= 5; ++n) y = shelf(korM14DriveShelf(n), y, c);
             y = tubeV1b.tick(y, n3, c);
-            for (int32_t n = 6; n <= 8; ++n) y = shelf(korM14DriveShelf(n), y, c);
-            y = shelf(korM14DriveShelf(9), middle(tubeV2a, korFlush(y), n3, c), c);
+            y = korAmpSeries(y, c, S[korM14DriveShelf(6)], S[korM14DriveShelf(7)], S[korM14DriveShelf(8)]);
+            y = korAmpSeries(middle(tubeV2a, korFlush(y), n3, c), c, S[korM14DriveShelf(9)]);
             y = middle(tubeV2b, korFlush(diodeGate.tick(y, y, c)), n3, c);
-            for (int32_t n = 10; n <= 13; ++n) y = shelf(korM14DriveShelf(n), y, c);
+            y = korAmpSeries(y, c, S[korM14DriveShelf(10)], S[korM14DriveShelf(11)], S[korM14DriveShelf(12)],
+                             S[korM14DriveShelf(13)]);
             y = middle(tubeV3a, korFlush(y * ch.driveVolume * T(0.08f)), n3, c);
-            y = ch.driveTonestack().tick(y, c) * T(0.31f);
-            y = shelf(korM14DriveShelf(15), shelf(korM14DriveShelf(14), y, c), c);
+            y = korAmpTonestack(ch.driveTonestack(), y, c) * T(0.31f);
+            y = korAmpSeries(y, c, S[korM14DriveShelf(14)], S[korM14DriveShelf(15)]);
         }
         y = tubeV3b.tick(y * T(0.0374f), n3, c);
         y = y * T(0.8f) * masterGain;

@@ -1,0 +1,99 @@
+// First-order sections in series between two valve stages that read the
+// sagging supply, where every sample waits for the whole chain of stages
+// before the supply moves on: the sections' own recursions are short, but the
+// input passes through every section's multiply and two adds in turn.
+//
+// korAmpSeries(x, c, a, b, ...) runs a, then b, ... on x for channel c. The
+// 64-bit engine runs the plain steps one after another. The single-precision
+// engine sums each section's history first (what the sections hold from the
+// previous sample) and carries it through the run ahead of the input, so that
+// every section's output is g * x + h with g the product of the input weights
+// so far and h the history carried so far: the run's output waits for its
+// input by one multiply and one add. The sum is the same in another order;
+// the outputs differ from the plain steps' by rounding only. Each section
+// stores the values it would have stored (its input, its flushed output).
+#pragma once
+#include <cstddef>
+#include <iterator>
+#include <type_traits>
+
+#include "primitives/korModeling/korcGenfilter.h"
+#include "primitives/korModeling/korcTonestack.h"
+
+template <typename T, int B, typename... F>
+[[gnu::always_inline]] inline T korAmpSeries(T x, int c, korcGenfilter<T, B>& first, F&... rest) {
+    if constexpr (!std::is_same_v<T, float>) {
+        x = first.tickFirstOrder(x, c);
+        ((x = rest.tickFirstOrder(x, c)), ...);
+        return x;
+    } else {
+        constexpr size_t n = 1 + sizeof...(F);
+        korcGenfilter<T, B>* s[n] = {&first, &rest...};
+        T g[n], h[n];
+        T gain = s[0]->J;
+        T history = s[0]->K * s[0]->x1[c] + s[0]->p * s[0]->y1[c];
+        g[0] = gain;
+        h[0] = history;
+        for (size_t i = 1; i < n; ++i) {
+            history = s[i]->J * history + (s[i]->K * s[i]->x1[c] + s[i]->p * s[i]->y1[c]);
+            gain = s[i]->J * gain;
+            g[i] = gain;
+            h[i] = history;
+        }
+        T in = x;
+        for (size_t i = 0; i < n; ++i) {
+            const T y = korFlushState(g[i] * x + h[i]);
+            s[i]->x1[c] = in;
+            s[i]->y1[c] = y;
+            in = y;
+        }
+        return in;
+    }
+}
+
+// The tone stack's step in the same form: in the single-precision engine
+// every section's input and output are carried as g * x + h through the
+// stack's bands (serial or parallel, as korcTonestack::tick runs them), so the
+// stack's output waits for its input by one multiply and one add.
+template <typename T, int B>
+[[gnu::always_inline]] inline T korAmpTonestack(korcTonestack<T, B>& ts, T x, int c) {
+    if constexpr (!std::is_same_v<T, float>) {
+        return ts.tick(x, c);
+    } else {
+        struct Line {
+            T g, h;
+        };
+        constexpr int kMost = static_cast<int>(std::extent_v<decltype(korcTonestack<T, B>::stages)>);
+        const int n = ts.iSections < kMost ? ts.iSections : kMost;
+        if (ts.bParallel && n < 1) return T(0);
+        korcGenfilter<T, B>* f[2 * kMost];
+        Line in[2 * kMost], out[2 * kMost];
+        int m = 0;
+        const auto step = [&](korcGenfilter<T, B>& s, Line u) {
+            f[m] = &s;
+            in[m] = u;
+            u = {s.J * u.g, s.J * u.h + (s.K * s.x1[c] + s.p * s.y1[c])};
+            out[m++] = u;
+            return u;
+        };
+        Line e{T(1), T(0)}, sum{T(0), T(0)};
+        for (int i = 0; i < n; ++i) {
+            korcTonestackStage<T, B>& st = ts.stages[i];
+            Line u = ts.bParallel ? Line{T(1), T(0)} : e;
+            if (st.bUseB) u = step(st.filterB, u);
+            if (st.bUseA) u = step(st.filterA, u);
+            if (ts.bParallel) {
+                sum = {sum.g + u.g, sum.h + u.h};
+            } else {
+                sum = {sum.g + ts.bandGain[i] * u.g, sum.h + ts.bandGain[i] * u.h};
+                e = {e.g - u.g, e.h - u.h};
+            }
+        }
+        if (!ts.bParallel) sum = {sum.g + e.g * ts.bandGain[4], sum.h + e.h * ts.bandGain[4]};
+        for (int j = 0; j < m; ++j) {
+            f[j]->x1[c] = in[j].g * x + in[j].h;
+            f[j]->y1[c] = korFlushState(out[j].g * x + out[j].h);
+        }
+        return sum.g * x + sum.h;
+    }
+}

@@ -1,0 +1,146 @@
+// The single-precision engine's form of the first-order runs and tone stacks
+// between valve stages (korAmpSeries, korAmpTonestack) plays as the plain
+// steps one after another, within rounding, and leaves the sections' state as
+// they would: a run of real voicing sections and every tone-stack circuit of
+// the catalogue at several knob settings, on noise, a tone and a silent tail.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <vector>
+
+#include "modules/amp/korAmpFrame.h"
+#include "modules/amp/korAmpSeries.h"
+#include "primitives/korModeling/korcTonestack.h"
+
+namespace {
+
+constexpr float kRate = 48000.0f;
+
+// 2048 frames of noise at -12 dBFS, 2048 of a 110 Hz tone with a quiet 3 kHz
+// tone over it, 2048 of silence.
+std::vector<float> excitation() {
+    std::vector<float> x(6144, 0.0f);
+    uint32_t s = 2024;
+    for (size_t i = 0; i < 2048; ++i) {
+        s = s * 1664525u + 1013904223u;
+        x[i] = 0.25f * (static_cast<float>(s >> 8) / 8388608.0f - 1.0f);
+    }
+    for (size_t i = 2048; i < 4096; ++i)
+        x[i] = static_cast<float>(0.3 * std::sin(2 * M_PI * 110.0 * i / kRate) + 0.001 * std::sin(2 * M_PI * 3000.0 * i / kRate));
+    return x;
+}
+
+// The largest difference against the plain run's peak, in dB.
+template <typename R>
+double worstDb(const std::vector<R>& plain, const std::vector<float>& other) {
+    double peak = 0.0, worst = 0.0;
+    for (size_t i = 0; i < plain.size(); ++i) {
+        peak = std::max(peak, std::fabs(static_cast<double>(plain[i])));
+        worst = std::max(worst, std::fabs(static_cast<double>(plain[i]) - other[i]));
+    }
+    return worst > 0.0 ? 20.0 * std::log10(worst / peak) : -400.0;
+}
+
+using F = korcGenfilter<float, 0>;
+using Dz = korAmpDesign;
+
+// Runs of voicing sections of the kinds the amps put between their triodes.
+struct SectionRun {
+    const char* name;
+    std::vector<korAmpSection> sections;
+};
+const SectionRun kRuns[] = {
+    {"coupling high pass", {{0, Dz::HighPass, 20.0f}}},
+    {"two shelves", {{0, Dz::HighShelf, 240.0f, 1.2f}, {1, Dz::HighShelf, 2740.0f, -1.0f}}},
+    {"four shelves and a corner",
+     {{0, Dz::LowShelf, 19300.0f, -15.3f}, {1, Dz::LowShelf, 2.0f, 23.3f}, {2, Dz::HighShelf, 2700.0f, -1.5f, -1.05f},
+      {3, Dz::HighShelf, 620.0f, 0.9f}, {4, Dz::LowPass, 2000.0f, 0.0f, -2.5f}}},
+    {"shelves around a high pass",
+     {{0, Dz::LowShelf, 30.0f, 7.0f}, {1, Dz::HighPass, 170.0f}, {2, Dz::HighShelf, 3000.0f, 4.0f, -30.7f}}},
+};
+
+// The worst difference against a reference that runs the same single-
+// precision coefficients in double: the carried form is to be as close to it
+// as the plain steps are (the near-unity poles of low corners amplify the
+// rounding of both alike).
+TEST(AmpSeries, RunsOfSectionsPlayAsTheirPlainStepsInTheFloatEngine) {
+    const std::vector<float> x = excitation();
+    for (const SectionRun& run : kRuns) {
+        for (int c : {0, 1}) {
+            F plain[5], carried[5];
+            korAmpApplySections<float, 0>(plain, kRate, run.sections);
+            korAmpApplySections<float, 0>(carried, kRate, run.sections);
+            const size_t n = run.sections.size();
+            double x1[5] = {}, y1[5] = {};
+            std::vector<double> wide(x.size());
+            std::vector<float> a(x.size()), b(x.size());
+            for (size_t i = 0; i < x.size(); ++i) {
+                float v = x[i];
+                double w = x[i];
+                for (size_t k = 0; k < n; ++k) {
+                    v = plain[k].tickFirstOrder(v, c);
+                    const double y = double(plain[k].J) * w + double(plain[k].K) * x1[k] + double(plain[k].p) * y1[k];
+                    x1[k] = w;
+                    y1[k] = y;
+                    w = y;
+                }
+                a[i] = v;
+                wide[i] = w;
+                switch (n) {
+                    case 1: b[i] = korAmpSeries(x[i], c, carried[0]); break;
+                    case 2: b[i] = korAmpSeries(x[i], c, carried[0], carried[1]); break;
+                    case 3: b[i] = korAmpSeries(x[i], c, carried[0], carried[1], carried[2]); break;
+                    default: b[i] = korAmpSeries(x[i], c, carried[0], carried[1], carried[2], carried[3], carried[4]);
+                }
+            }
+            const double plainDb = worstDb(wide, a), carriedDb = worstDb(wide, b);
+            std::printf("%-28s channel %d: plain %7.1f dB, carried %7.1f dB\n", run.name, c, plainDb, carriedDb);
+            EXPECT_LE(carriedDb, std::max(plainDb + 6.0, -130.0))
+                << run.name << ", channel " << c << ": plain steps " << plainDb << " dB";
+            // Each section stores what its plain step stores, and the other
+            // channel's state is untouched.
+            double peak = 0.0;
+            for (float v : a) peak = std::max(peak, std::fabs(static_cast<double>(v)));
+            for (size_t k = 0; k < n; ++k) {
+                EXPECT_NEAR(carried[k].y1[c], plain[k].y1[c], 1e-5 * peak)
+                    << run.name << " section " << k;
+                EXPECT_EQ(carried[k].y1[1 - c], 0.0f) << run.name << " section " << k;
+            }
+        }
+    }
+}
+
+TEST(AmpSeries, EveryToneStackCircuitPlaysAsItsOwnStepInTheFloatEngine) {
+    const std::vector<float> x = excitation();
+    struct Knobs {
+        float bass, mid, treble;
+    };
+    const Knobs knobs[] = {{5, 5, 5}, {0, 10, 0}, {10, 0, 10}, {2, 7, 9}};
+    for (int row = 0; row < tonestackCircuitCount(); ++row) {
+        for (const Knobs& k : knobs) {
+            korcTonestackSettings s;
+            s.bass = k.bass;
+            s.mid = k.mid;
+            s.treble = k.treble;
+            s.circuitId = tonestackCircuit(row).id;
+            korcTonestack<float, 0> plain, carried;
+            plain.setStruct(kRate, &s);
+            carried.setStruct(kRate, &s);
+            std::vector<float> a(x.size()), b(x.size());
+            for (size_t i = 0; i < x.size(); ++i) {
+                a[i] = plain.tick(x[i], 1);
+                b[i] = korAmpTonestack(carried, x[i], 1);
+            }
+            double peak = 0.0;
+            for (float v : a) peak = std::max(peak, std::fabs(static_cast<double>(v)));
+            if (peak == 0.0) continue;  // a circuit silent at these knobs
+            EXPECT_LE(worstDb(a, b), -110.0) << tonestackCircuit(row).name << " at " << k.bass << "/" << k.mid << "/"
+                                              << k.treble;
+        }
+    }
+}
+
+}  // namespace
