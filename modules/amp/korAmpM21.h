@@ -538,8 +538,9 @@ public:
     // A piece of channel c in place, the same values as tick sample by
     // sample: nothing feeds back into the stages before the phase splitter,
     // so they run over the piece's oversampled values one stage after
-    // another; the phase splitter, the output pairs, the supply and the
-    // transformer run sample by sample in their feedback loop.
+    // another, the last of them beside the power section; the phase
+    // splitter, the output pairs, the supply and the transformer run sample
+    // by sample in their feedback loop.
     void processPiece(T* x, int32_t n, int c) {
         for (int32_t i = 0; i < n; ++i) pieceIn[i] = signalIO.tickInput(x[i], c);
         oversampler.upsampleBlock(pieceIn, pieceCore, n, c);
@@ -557,23 +558,37 @@ public:
         return u;
     }
 
-    // The power section over m oversampled values of channel c in place,
-    // sample after sample (its loops run through every sample). The
-    // single-precision engine runs the three output pairs side by side.
+    // The last preamp stage and the power section over m oversampled values
+    // of channel c in place, sample after sample (the power section's loops
+    // run through every sample). The single-precision engine runs the three
+    // output pairs side by side.
     void power(T* v, int32_t m, int c) {
         if constexpr (std::is_same_v<T, float> && B == 0) {
             korcTube3<T, B>* const pairs[3] = {&outputPair1, &outputPair2, &outputPair3};
             if (korM21::PairLanes::available() && pairLanes.take(pairs, c)) {
-                for (int32_t i = 0; i < m; ++i) v[i] = powerStep(v[i], c, &pairLanes);
+                powerLoop(v, m, c, &pairLanes);
                 pairLanes.give(pairs, c);
                 return;
             }
         }
-        for (int32_t i = 0; i < m; ++i) v[i] = powerStep(v[i], c);
+        powerLoop<void>(v, m, c, nullptr);
+    }
+    // The last preamp stage takes the next value while the power section
+    // steps on this one: neither waits for the other, so the processor
+    // overlaps the two chains. Each still sees its values in order.
+    template <typename Lanes>
+    inline void powerLoop(T* v, int32_t m, int c, Lanes* lanes) {
+        if (m < 1) return;
+        T next = lastStage(v[0], c);
+        for (int32_t i = 0; i < m; ++i) {
+            const T now = next;
+            if (i + 1 < m) next = lastStage(v[i + 1], c);
+            v[i] = powerStep(now, c, lanes);
+        }
     }
 
-    // The stages from the input to the master section over m oversampled
-    // values of channel c, in place, one stage after another.
+    // The stages from the input to T5A's grid over m oversampled values of
+    // channel c, in place, one stage after another.
     [[gnu::flatten]] void preamp(T* v, int32_t m, int c) {
         Filter* F = filters;
         const T one = T(1);
@@ -611,9 +626,10 @@ public:
         } else {
             each([&](T s) { return F[12].tickFirstOrder(F[11].tickFirstOrder(s, c), c); });
         }
-        stageT5A.tickPiece(v, m, one, c);
-        each([&](T s) { return F[32].tickFirstOrder(s, c); });
     }
+
+    // The last preamp stage (T5A) and the master section: one value.
+    inline T lastStage(T s, int c) { return filters[32].tickFirstOrder(stageT5A.tick(s, T(1), c), c); }
 
     // The phase splitter with the feedback loop, the output pairs on the
     // sagging supply and the transformer: one oversampled value v of the
