@@ -219,8 +219,7 @@ public:
         // The power stages, supply and transformer form the feedback loop;
         // below the rate it is stable from its value passes the guard.
         guard.setup(static_cast<double>(f), kStableLoopRate);
-        const float fp = f;
-        powerSupply.setStruct(static_cast<T>(fp), &r.powerSupply);
+        powerSupply.setStruct(static_cast<T>(f), &r.powerSupply);
         for (korcTubeSettings& t : r.tubes) t.secondSupplyFactor = static_cast<float>(powerSupply.getDirectShare());
         korcTube3<T, B>* stages[] = {&tubeV1A, &tubeV2A, &tubeV2B, &tubeV3A, &tubeV3B, &tubeLtpPositive,
                                      &tubeLtpNegative, &tubeOutput};
@@ -232,16 +231,16 @@ public:
         tubeV2B.setup(f, &r.tubes[kM17V2B]);
         tubeV3A.setup(f, &r.tubes[kM17V3A]);
         tubeV3B.setup(f, &r.tubes[kM17V3B]);
-        tubeLtpPositive.setup(fp, &r.tubes[kM17LtpPositive]);
-        tubeLtpNegative.setup(fp, &r.tubes[kM17LtpNegative]);
+        tubeLtpPositive.setup(f, &r.tubes[kM17LtpPositive]);
+        tubeLtpNegative.setup(f, &r.tubes[kM17LtpNegative]);
         tubeLtpPositive.setPartner(&tubeLtpNegative, T(16000));
-        tubeOutput.setup(fp, &r.tubes[kM17Output]);
+        tubeOutput.setup(f, &r.tubes[kM17Output]);
         tonestackClean.setStruct(fs, &r.tonestackClean);
         tonestackCrunch.setStruct(fs, &r.tonestackCrunch);
         tonestackLead.setStruct(fs, &r.tonestackLead);
         // The transformer by-passes itself on matching 0; its flag says a
         // single-ended output stage.
-        transformer.prepare(static_cast<T>(fp), &r.transformer, r.tubes[kM17Output].configuration == 3,
+        transformer.prepare(static_cast<T>(f), &r.transformer, r.tubes[kM17Output].configuration == 3,
                             static_cast<float>(powerSupply.getInfluence()));
         korAmpApplySections<T, B>(stageFilter, fs, kFixedSections);
 
