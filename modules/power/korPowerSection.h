@@ -272,8 +272,7 @@ public:
             case korPowerFeedback::Presence:
                 return presence.tick(f, c);
             case korPowerFeedback::SplitNetwork: {
-                const T g = splitNetwork.filter.tickFirstOrder(f, c);
-                T u = g * splitNetwork.gainA + f * splitNetwork.gainB;
+                T u = splitNetwork.filter.tickFirstOrderBlend(f, splitNetwork.gainA, splitNetwork.gainB, c);
                 if (resonanceShelfOn) u = resonanceShelf.tickFirstOrder(u, c);
                 return korFlush(u);
             }

@@ -202,6 +202,26 @@ public:
     // The same step under the name some owners use.
     inline T processFirstOrder(T x, int c) { return tickFirstOrder(x, c); }
 
+    // The first-order step's output blended with its input, y a + x b (a
+    // section that mixes the filtered and the plain signal), returned while
+    // the section runs on as tickFirstOrder. In the single-precision engine
+    // the blend is summed as (J a + b) x + a (K x1 + p y1): the new input then
+    // passes one product and one sum instead of the section and the blend
+    // after it, the form for a section inside a feedback loop that runs
+    // sample by sample. The result differs from the plain form by rounding.
+    inline T tickFirstOrderBlend(T x, T a, T b, int c) {
+        if constexpr (std::is_same_v<T, float>) {
+            const T history = K * x1[c] + p * y1[c];
+            const T out = (J * a + b) * x + a * history;
+            y1[c] = korFlushState(J * x + history);
+            x1[c] = x;
+            return out;
+        } else {
+            const T y = tickFirstOrder(x, c);
+            return y * a + x * b;
+        }
+    }
+
     // The second-order step with the terms of the stored history summed
     // first and the new input's term added last. For sections in a chain that
     // runs sample by sample through a loop (the valve stages): there the input

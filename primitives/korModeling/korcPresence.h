@@ -4,6 +4,8 @@
 // band; less feedback there means more of that band at the output.
 #pragma once
 
+#include <type_traits>
+
 #include "primitives/korModeling/korcGenfilter.h"
 
 template <typename T, int B>
@@ -17,11 +19,21 @@ public:
     void recompute();
 
     // One feedback sample of channel 0 or 1.
+    // Each section's output blended with its input by its gain term,
+    // y + (x - y) g; the single-precision engine sums it as y (1 - g) + x g
+    // in the short form of korcGenfilter::tickFirstOrderBlend (the feedback
+    // loop waits for this every sample), which differs by rounding only.
     inline T tick(T x, int channel) {
-        const T y = presenceFilter.tickFirstOrder(x, channel);
-        const T u = y + (x - y) * presenceFilter.gainTerm;
-        const T z = resonanceFilter.tickFirstOrder(u, channel);
-        return z + (u - z) * resonanceFilter.gainTerm;
+        if constexpr (std::is_same_v<T, float>) {
+            const T g1 = presenceFilter.gainTerm, g2 = resonanceFilter.gainTerm;
+            const T u = presenceFilter.tickFirstOrderBlend(x, T(1) - g1, g1, channel);
+            return resonanceFilter.tickFirstOrderBlend(u, T(1) - g2, g2, channel);
+        } else {
+            const T y = presenceFilter.tickFirstOrder(x, channel);
+            const T u = y + (x - y) * presenceFilter.gainTerm;
+            const T z = resonanceFilter.tickFirstOrder(u, channel);
+            return z + (u - z) * resonanceFilter.gainTerm;
+        }
     }
 
     korcGenfilter<T, B> presenceFilter;

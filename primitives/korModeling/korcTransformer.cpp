@@ -63,6 +63,7 @@ void korcTransformer<T, B>::prepare(T rate, const korcTransformerSettings* setti
     if (c > 1.0f) c = 1.0f;
     coreIntegrator.setup(rate, T(10), T(20000));
     coreIntegrator.leak = static_cast<T>(std::pow(1.0 - static_cast<double>(c), 44100.0 / static_cast<double>(rate)));
+    fluxScale = coreIntegrator.leak * coreIntegrator.inverseRateRatio;
 
     primaryFilter.setHighPass(rate, static_cast<T>(sanitizeSample(s.primaryHighPass)), T(0.5));
     secondaryFilter.setLowPass(rate, static_cast<T>(sanitizeSample(s.secondaryLowPass)), T(1.5));

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 
 #include "primitives/korModeling/korcAutoLut.h"
 #include "primitives/korModeling/korcDiffint.h"
@@ -57,6 +58,7 @@ public:
     // is left alone in bypass.
     inline T tick(T x, int c, T level, T* out) {
         if (bBypass) return lowCutFilter.tickFirstOrder(x, c);
+        if constexpr (std::is_same_v<T, float>) return tickShortPath(x, c, level, out);
         const T xp = x * (T(1) - (T(1) - level) * supplyWeight);
         const T u = primaryFilter.tickFirstOrder(xp, c);
         const T flux = coreIntegrator.integrate(c, u);
@@ -65,6 +67,48 @@ public:
         const T o = directContribution * u + coreIntegrator.differentiate(c, h);
         if (out) *out = o;
         return secondaryFilter.tickBiquad(o, c);
+    }
+
+    // The same step for the single-precision engine with the terms ordered so
+    // that what arrives late (the new input, the flux, the core's value)
+    // passes as few operations as possible: in a power amplifier whose
+    // feedback loop runs through the transformer, the loop waits for this
+    // step every sample. The integrator's output scale is taken into its
+    // leak, the core's sign is copied onto the table's value, the table
+    // interpolates from an entry along its step and the differentiation's
+    // earlier term is summed before the core's value arrives; the sums are
+    // those of tick in another order, so the result differs by rounding only.
+    inline T tickShortPath(T x, int c, T level, T* out) {
+        const T u = primaryFilter.tickFirstOrder(x * (T(1) - (T(1) - level) * supplyWeight), c);
+
+        const T s = coreIntegrator.acc[c] + u;
+        T held = s * coreIntegrator.leak;
+        T flux = s * fluxScale;
+        if (__builtin_expect(korFlushTiny(held) == T(0), 0)) held = flux = T(0);
+        coreIntegrator.acc[c] = held;
+
+        const T h = std::copysign(coreValue(std::fabs(flux)), flux);
+        const T r = coreIntegrator.rateRatio;
+        const T o = (directContribution * u - r * coreIntegrator.prev[c]) + r * h;
+        coreIntegrator.prev[c] = h;
+        if (out) *out = o;
+        return secondaryFilter.tickBiquad(o, c);
+    }
+    // The core table at a magnitude m (as coreTable.lookup reads it, the
+    // interpolation written from the lower entry along the step).
+    inline T coreValue(T m) const {
+        const T* t = coreTable.table[0];
+        if (!t) return T(0);
+        const T lo = coreTable.lo;
+        const T q = (lo == T(0) ? m : m - lo) * coreTable.invStep;
+        constexpr int kLast = 2047;
+        if (q < T(0)) return t[0] + q * coreTable.slopeLow;
+        if (q < T(kLast)) {
+            const int i = static_cast<int>(q);
+            const T f = q - static_cast<T>(i);
+            return t[i] + f * (t[i + 1] - t[i]);
+        }
+        return t[kLast] + (q - T(kLast)) * coreTable.slopeHigh;
     }
 
     // ---- members, in declaration order ----
@@ -78,6 +122,8 @@ public:
     bool bBypass = true;
     T outputScale = T(0);
     T drive = T(1);
+    // The integrator's leak times its output scale (tickShortPath).
+    T fluxScale = T(1);
 };
 
 extern template class korcTransformer<double, 1>;
