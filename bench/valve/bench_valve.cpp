@@ -11,9 +11,11 @@
 namespace {
 
 // Steps a stage set up with the defaults of the valve type in state.range(0)
-// over a guitar-level sine, both channels in turn; step(stage, x, channel).
+// over a guitar-level sine, both channels in turn (or, mono, channel 0 only:
+// each sample then waits for what the last one left, so that times the
+// step's serial chain, as a mono module runs it); step(stage, x, channel).
 template <typename Stage, typename Step>
-void stepStage(benchmark::State& state, Step step) {
+void stepStage(benchmark::State& state, Step step, bool mono = false) {
     using T = decltype(Stage::sampleRate);
     Stage st;
     st.seedRandom(1);
@@ -25,7 +27,7 @@ void stepStage(benchmark::State& state, Step step) {
     for (auto _ : state) {
         for (size_t i = 0; i < in.size(); i += 2) {
             T a = step(st, in[i], 0);
-            T b = step(st, in[i + 1], 1);
+            T b = step(st, in[i + 1], mono ? 0 : 1);
             benchmark::DoNotOptimize(a);
             benchmark::DoNotOptimize(b);
         }
@@ -46,6 +48,18 @@ template <typename Stage>
 void stepTwoTableStage(benchmark::State& state) {
     using T = decltype(Stage::sampleRate);
     stepStage<Stage>(state, [](Stage& st, T x, int ch) { return st.tick(x, T(1), ch); });
+}
+
+// The two-table stage's plain and oversampled steps on one channel.
+template <typename Stage>
+void stepTwoTableMono(benchmark::State& state) {
+    using T = decltype(Stage::sampleRate);
+    stepStage<Stage>(state, [](Stage& st, T x, int ch) { return st.tick(x, T(1), ch); }, true);
+}
+template <typename Stage>
+void stepTwoTableOversampledMono(benchmark::State& state) {
+    using T = decltype(Stage::sampleRate);
+    stepStage<Stage>(state, [](Stage& st, T x, int ch) { return st.tickOversampled(x, T(1), ch); }, true);
 }
 
 template <typename Stage>
@@ -81,6 +95,10 @@ BENCHMARK_TEMPLATE(stepOneStage, korcTube35<double, 0>)->Arg(1);
 BENCHMARK_TEMPLATE(stepOneStage, korcTube35<float, 0>)->Arg(1)->Arg(15);
 BENCHMARK_TEMPLATE(stepTwoTableStage, korcTube3<double, 1>)->Arg(1)->Arg(15);
 BENCHMARK_TEMPLATE(stepTwoTableStage, korcTube3<float, 0>)->Arg(1)->Arg(15);
+BENCHMARK_TEMPLATE(stepTwoTableMono, korcTube3<double, 1>)->Arg(1);
+BENCHMARK_TEMPLATE(stepTwoTableMono, korcTube3<float, 0>)->Arg(1)->Arg(15);
+BENCHMARK_TEMPLATE(stepTwoTableOversampledMono, korcTube3<double, 1>)->Arg(1);
+BENCHMARK_TEMPLATE(stepTwoTableOversampledMono, korcTube3<float, 0>)->Arg(1)->Arg(15);
 BENCHMARK_TEMPLATE(setUpStage, korcTube35<double, 1>);
 BENCHMARK_TEMPLATE(setUpStage, korcTube3<double, 1>);
 BENCHMARK_TEMPLATE(setUpStage, korcTube3<float, 0>);

@@ -6,9 +6,11 @@
 #include "primitives/korModeling/korcTubeCommon.h"
 #include "primitives/korModeling/korcTubeReadout.h"
 
+using korcTubeCommon::biquadOrPass;
+using korcTubeCommon::boundedShift;
+using korcTubeCommon::firstOrderOrPass;
 using korcTubeCommon::readPosition;
 using korcTubeCommon::readPositionWide;
-using korcTubeCommon::boundedShift;
 using korcTubeCommon::safeInput;
 using korcTubeCommon::safeWeight;
 
@@ -43,9 +45,9 @@ T korcTube3<T, B>::tick(T x, T w, int k) {
     k &= 1;
     w = safeWeight(w);
     const T g0 = safeInput(x);
-    const T g1 = characterFilterA.tickBiquadInputLast(g0, k);
-    const T g2 = cathodeShelfFilter.tickFirstOrder(g1, k);
-    const T g = millerFilter.tickFirstOrder(g2, k);
+    const T g1 = biquadOrPass(characterFilterA, g0, k);
+    const T g2 = firstOrderOrPass(cathodeShelfFilter, g1, k);
+    const T g = firstOrderOrPass(millerFilter, g2, k);
 
     const T e0 = g > limitInput[0] ? g - limitInput[0] : T(0);
     const T e1 = g > limitInput[1] ? g - limitInput[1] : T(0);
@@ -65,7 +67,7 @@ T korcTube3<T, B>::tick(T x, T w, int k) {
 
     if (!idleOutputValid) latchStart(static_cast<T>(m), m);
     const T c = couplingFilter.tickFirstOrder(static_cast<T>(m - idleOutputWide), k);
-    const T o1 = characterFilterB.tickBiquadInputLast(c, k);
+    const T o1 = biquadOrPass(characterFilterB, c, k);
     const T o2 = topFilter.tickBiquadInputLast(o1, k);
     return -o2;
 }
@@ -75,9 +77,9 @@ T korcTube3<T, B>::tickOversampled(T x, T w, int k) {
     k &= 1;
     w = safeWeight(w);
     const T x0 = safeInput(x);
-    const T y1 = characterFilterA.tickBiquadInputLast(x0, k);
-    const T y2 = cathodeShelfFilter.tickFirstOrder(y1, k);
-    const T c = millerFilter.tickFirstOrder(y2, k);
+    const T y1 = biquadOrPass(characterFilterA, x0, k);
+    const T y2 = firstOrderOrPass(cathodeShelfFilter, y1, k);
+    const T c = firstOrderOrPass(millerFilter, y2, k);
 
     T& previous = k == 0 ? stateA : stateB;
     const T h = (previous + c) * T(0.5);
@@ -119,7 +121,7 @@ T korcTube3<T, B>::tickOversampled(T x, T w, int k) {
     const T d2 = oversampleFilterB.tickBiquadInputLast(-core[1], k);
     const T mean = (d1 + d2) * T(0.5);
     const T o1 = couplingFilter.tickFirstOrder(mean, k);
-    const T o2 = characterFilterB.tickBiquadInputLast(o1, k);
+    const T o2 = biquadOrPass(characterFilterB, o1, k);
     return topFilter.tickBiquadInputLast(o2, k);
 }
 
@@ -152,8 +154,8 @@ T korcTube3<T, B>::tickPushPull(T a, T b, T w, int k) {
     const W lo = W(transferTables.lo), inv = W(transferTables.invStep);
     auto read = [&](int t, W x, W offset) { return readPositionWide(transferTables, t, (x + (offset - lo)) * inv); };
     if (configuration == 2) {
-        const T h = characterFilterA.tickBiquadInputLast(a, k);
-        const T g = characterFilterA2.tickBiquadInputLast(b, k);
+        const T h = biquadOrPass(characterFilterA, a, k);
+        const T g = biquadOrPass(characterFilterA2, b, k);
         const W p0 = read(0, W(h), W(gridOffset[0][k]));
         const W q0 = read(0, W(g), W(gridOffset[0][k]));
         const W p1 = read(1, W(h), W(gridOffset[1][k]));
@@ -161,11 +163,11 @@ T korcTube3<T, B>::tickPushPull(T a, T b, T w, int k) {
         const T m = static_cast<T>(W(w) * (p0 - q0) + W(w1) * (p1 - q1));
         const T y1 = topFilter.tickBiquadInputLast(m, k);
         const T y2 = couplingFilter.tickFirstOrder(y1, k);
-        return -characterFilterB.tickBiquadInputLast(y2, k);
+        return -biquadOrPass(characterFilterB, y2, k);
     }
-    const T h = characterFilterA.tickBiquadInputLast(a, k);
-    const T h2 = cathodeShelfFilter.tickFirstOrder(h, k);
-    const T h3 = millerFilter.tickFirstOrder(h2, k);
+    const T h = biquadOrPass(characterFilterA, a, k);
+    const T h2 = firstOrderOrPass(cathodeShelfFilter, h, k);
+    const T h3 = firstOrderOrPass(millerFilter, h2, k);
     const W p0 = read(0, W(h3), W(gridOffset[0][k]) - W(biasOffset[k]));
     const W p1 = read(1, W(h3), W(gridOffset[1][k]) - W(biasOffset[k]));
     const W wide = W(w) * p0 + W(w1) * p1;
@@ -173,7 +175,7 @@ T korcTube3<T, B>::tickPushPull(T a, T b, T w, int k) {
     const T p = cathodeFilter.tickFirstOrder(static_cast<T>(korcTubeCommon::restDeviation(wide, restLevel)), k);
     biasOffset[k] = boundedShift(korcTubeCommon::trackedShiftWide(*this, p, k));
     const T y1 = couplingFilter.tickFirstOrder(m, k);
-    const T y2 = characterFilterB.tickBiquadInputLast(y1, k);
+    const T y2 = biquadOrPass(characterFilterB, y1, k);
     return -topFilter.tickBiquadInputLast(y2, k);
 }
 
@@ -192,9 +194,9 @@ void korcTube3<T, B>::tickPhaseInverter(T drive, T feedback, T* firstOut, T* sec
 template <typename T, int B>
 T korcTube3<T, B>::tickBiasShift(T x, T w, int k) {
     k &= 1;
-    const T y0 = characterFilterA.tickBiquadInputLast(x, k);
-    const T y1 = cathodeShelfFilter.tickFirstOrder(y0, k);
-    const T y2 = millerFilter.tickFirstOrder(y1, k);
+    const T y0 = biquadOrPass(characterFilterA, x, k);
+    const T y1 = firstOrderOrPass(cathodeShelfFilter, y0, k);
+    const T y2 = firstOrderOrPass(millerFilter, y1, k);
     T& z = k == 0 ? offsetStateA : offsetStateB;
     const double b = biasOffset[k];
     // The grid drive holds the table-0 offset and the tracked bias once; the
@@ -212,7 +214,7 @@ T korcTube3<T, B>::tickBiasShift(T x, T w, int k) {
     const T p = cathodeFilter.tickFirstOrder(static_cast<T>(korcTubeCommon::restDeviation(m, restLevel)), k);
     biasOffset[k] = korcTubeCommon::trackedShiftWide(*this, p, k);
     const T c = couplingFilter.tickFirstOrder(static_cast<T>(m), k);
-    const T o1 = characterFilterB.tickBiquadInputLast(c, k);
+    const T o1 = biquadOrPass(characterFilterB, c, k);
     return -topFilter.tickBiquadInputLast(o1, k);
 }
 

@@ -50,6 +50,35 @@ inline bool sameBits(T a, T b) {
     return std::memcmp(&a, &b, sizeof(T)) == 0;
 }
 
+// Sections of the signal path that a stage's record leaves flat: a second-
+// order section whose numerator is its denominator (a peaking or shelving
+// section at 0 dB and level 1), a first-order shelf whose zero sits on its
+// pole. Such a section gives its input back, to the rounding of its sums,
+// once its history agrees with it (which set-up's cleared state does); the
+// float steps then pass the input without summing and keep the history as
+// the sums would leave it. Any other section, and every section in the
+// 64-bit engine, steps as it always has.
+template <typename F, typename T>
+inline T biquadOrPass(F& f, T x, int c) {
+    if constexpr (std::is_same_v<T, float>) {
+        if (f.n0 == T(1) && f.n1 == f.d1 && f.n2 == f.d2 && sameBits(f.x1[c], f.y1[c]) &&
+            sameBits(f.x2[c], f.y2[c]))
+            return f.storeBiquad(x, x, c);
+    }
+    return f.tickBiquadInputLast(x, c);
+}
+template <typename F, typename T>
+inline T firstOrderOrPass(F& f, T x, int c) {
+    if constexpr (std::is_same_v<T, float>) {
+        if (f.J == T(1) && f.K == -f.p && sameBits(f.x1[c], f.y1[c])) {
+            const T y = korFlushState(x);
+            f.x1[c] = f.y1[c] = y;
+            return y;
+        }
+    }
+    return f.tickFirstOrder(x, c);
+}
+
 // An input sample as the per-sample steps take it: tiny values flushed
 // (korFlushTiny), NaN as silence and anything beyond +-1e6 (no signal gets
 // there) held there, so that one bad sample can never leave a non-finite

@@ -291,3 +291,41 @@ TYPED_TEST(Tube3Steps, CouplingSurvivesSetUpAndFrequencyLeavesStepsAlone) {
     EXPECT_EQ(a1->topFilter.kind, 4);
     EXPECT_NE(a1->cathodeShelfFilter.kind, 2);
 }
+
+// A section the record leaves flat (the default triode's input character
+// section; a first-order section designed flat) gives the stage what its own
+// sums give: its input once its history agrees with it, while a history that
+// does not agree (a section redesigned while running) is stepped out, not
+// dropped.
+TYPED_TEST(Tube3Steps, FlatSectionsGiveWhatTheirSumsGive) {
+    using T = decltype(TypeParam::sampleRate);
+    using Filter = typename TypeParam::Filter;
+    struct Case {
+        const char* what;
+        double x1, y1;
+    };
+    const Case cases[] = {{"history agrees", 0.25, 0.25}, {"history disagrees", 0.25, -0.5}, {"at rest", 0, 0}};
+    TypeParam st;
+    korcTubeSettings s;
+    st.defaultSettings(1, &s);
+    st.setup(44100.0f, &s);
+    st.millerFilter.setFlat(false);
+    ASSERT_EQ(st.characterFilterA.n0, T(1));
+    ASSERT_EQ(st.characterFilterA.n1, st.characterFilterA.d1);
+    ASSERT_EQ(st.characterFilterA.n2, st.characterFilterA.d2);
+    const T x = T(0.125);
+    for (const Case& c : cases) {
+        st.cathodeShelfFilter.clearState();
+        for (Filter* f : {&st.characterFilterA, &st.millerFilter}) {
+            f->x1[0] = T(c.x1);
+            f->y1[0] = T(c.y1);
+            f->x2[0] = f->y2[0] = T(0);
+        }
+        Filter a = st.characterFilterA, shelf = st.cathodeShelfFilter, miller = st.millerFilter;
+        const T expectA = a.tickBiquadInputLast(x, 0);
+        const T expectM = miller.tickFirstOrder(shelf.tickFirstOrder(expectA, 0), 0);
+        st.tick(x, T(1), 0);
+        EXPECT_NEAR(double(st.characterFilterA.y1[0]), double(expectA), 1e-7) << c.what;
+        EXPECT_NEAR(double(st.millerFilter.y1[0]), double(expectM), 1e-7) << c.what;
+    }
+}
