@@ -188,11 +188,11 @@ public:
         updateFeedbackLevel();
     }
 
-    // The path splits at the first triode (the frame runs front over a piece
-    // of the block, then afterFront sample by sample): the input stage and the
-    // gain pot read no supply and nothing feeds back into them (the feedback
-    // input stays silent); the triodes after them read the sagging supply and
-    // run sample by sample in its loop.
+    // The path splits at the first triode (the frame runs each sample's front
+    // beside the previous sample's afterFront): the input stage and the gain
+    // pot read no supply and nothing feeds back into them (the feedback input
+    // stays silent); the triodes after them read the sagging supply and run
+    // sample by sample in its loop.
     inline T front(T a, int k) {
         const T s = signalIO.tickInput(a, k);
         const T fb = feedbackFilter.tickFirstOrder(feedback[k], k);  // always 0: nothing writes feedback

@@ -185,13 +185,18 @@ public:
 
     // A piece of channel k in place, the same values as sample by sample:
     // the start ramp, the first triode and the voicing up to the second triode
-    // read no supply and nothing feeds back into them, so they run over the
-    // piece first; from the second triode on every stage reads the sagging
-    // supply and runs sample by sample in its loop.
+    // (the front) read no supply and nothing feeds back into them; from the
+    // second triode on every stage reads the sagging supply and runs sample by
+    // sample in its loop. The next sample's front is computed beside each
+    // sample of the loop, where the processor overlaps the two.
     void processPiece(T* v, int32_t n, int k) {
-        T ramped[korAmpPiece];
-        for (int32_t i = 0; i < n; ++i) v[i] = front(v[i], k, ramped[i]);
-        for (int32_t i = 0; i < n; ++i) v[i] = afterFront(v[i], k, ramped[i]);
+        T r = T(0);
+        T next = front(v[0], k, r);
+        for (int32_t i = 0; i < n; ++i) {
+            const T a = next, ramped = r;
+            if (i + 1 < n) next = front(v[i + 1], k, r);
+            v[i] = afterFront(a, k, ramped);
+        }
     }
 
     // The start ramp (its value for the sample in r), the input, the first

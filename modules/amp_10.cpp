@@ -224,9 +224,9 @@ public:
         this->setParameterFloat(kIdOutput, sanitizeSample(r.outputLevelDb));
     }
 
-    // The path splits at the second triode (the frame runs front over a piece
-    // of the block, then afterFront sample by sample): the input triode reads
-    // no supply and nothing feeds back into it; the diode's feedback and every
+    // The path splits at the second triode (the frame runs each sample's front
+    // beside the previous sample's afterFront): the input triode reads no
+    // supply and nothing feeds back into it; the diode's feedback and every
     // later stage (on the sagging supply) run sample by sample in the loop.
     inline T front(T a, int c) {
         return static_cast<T>(tubeV1a.tick(static_cast<double>(section.signalIO.tickInput(a, c)), c));

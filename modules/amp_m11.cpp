@@ -217,11 +217,11 @@ public:
         setupVoicing();
     }
 
-    // The path splits at the second triode (the frame runs front over a
-    // piece of the block, then afterFront sample by sample): the input triode
-    // and the channel's voicing up to it read no supply and nothing feeds back
-    // into them; from the second triode on every stage reads the sagging
-    // supply and runs sample by sample in its loop.
+    // The path splits at the second triode (the frame runs each sample's front
+    // beside the previous sample's afterFront): the input triode and the
+    // channel's voicing up to it read no supply and nothing feeds back into
+    // them; from the second triode on every stage reads the sagging supply and
+    // runs sample by sample in its loop.
     //
     // The input triode and the selected channel's voicing before its second triode.
     inline T front(T x, int c) {

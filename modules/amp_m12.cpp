@@ -267,11 +267,11 @@ public:
         this->replayControls({248, kIdBright, kIdCrunch, kIdChannel});
     }
 
-    // The path splits at the first triode (the frame runs front over a piece
-    // of the block, then afterFront sample by sample): the input triode and
-    // the channel's voicing up to it read no supply and nothing feeds back
-    // into them; from the first triode on every stage reads the sagging
-    // supply and runs sample by sample in its loop.
+    // The path splits at the first triode (the frame runs each sample's front
+    // beside the previous sample's afterFront): the input triode and the
+    // channel's voicing up to it read no supply and nothing feeds back into
+    // them; from the first triode on every stage reads the sagging supply and
+    // runs sample by sample in its loop.
     //
     // The input triode and the selected channel's voicing before its first triode.
     inline T front(T in, int k) {

@@ -345,8 +345,8 @@ public:
     bool acceptsDefaultCabinet() override { return false; }
 
     // In place over at most two channels: the module's per-sample path
-    // (D::tick; D::front over a piece, then D::afterFront sample by sample;
-    // or D::processPiece over pieces of at most korAmpPiece frames where the
+    // (D::tick; D::front and D::afterFront sample by sample, the next
+    // sample's front beside each; or D::processPiece over pieces of at most korAmpPiece frames where the
     // module runs parts of its path over a piece with the same values), then
     // the output gain with the final factor.
     void process(korcChannelBuffers* buffers, int32_t frames, int32_t channels) override {
@@ -360,13 +360,16 @@ public:
             if (!x) continue;
             if constexpr (requires { m.afterFront(x[0], c); }) {
                 // D::front: the stages before the first one on the supply,
-                // which nothing feeds back into, over each piece; then
-                // D::afterFront, the rest, sample by sample.
-                for (int32_t at = 0; at < frames; at += korAmpPiece) {
-                    T* v = x + at;
-                    const int32_t piece = frames - at < korAmpPiece ? frames - at : korAmpPiece;
-                    korAmpEach(v, piece, [&](T a) { return m.front(a, c); });
-                    for (int32_t i = 0; i < piece; ++i) v[i] = m.afterFront(v[i], c) * g;
+                // which nothing feeds back into; D::afterFront: the rest, one
+                // long chain of waits through the supply's loop. The next
+                // sample's front is computed beside each sample of the loop,
+                // where the processor overlaps the two; each part keeps its
+                // own order.
+                T next = m.front(x[0], c);
+                for (int32_t i = 0; i < frames; ++i) {
+                    const T a = next;
+                    if (i + 1 < frames) next = m.front(x[i + 1], c);
+                    x[i] = m.afterFront(a, c) * g;
                 }
             } else if constexpr (requires { m.processPiece(x, frames, c); }) {
                 for (int32_t at = 0; at < frames; at += korAmpPiece)

@@ -516,10 +516,10 @@ public:
     }
 
     // The path splits at the first stage that reads the sagging supply (the
-    // frame runs front over a piece of the block, then afterFront sample by
-    // sample). With a one-table first triode (computed in double, at no supply
-    // tap), it and the channel's voicing up to the second triode read no
-    // supply and nothing feeds back into them: they are the front.
+    // frame runs each sample's front beside the previous sample's afterFront).
+    // With a one-table first triode (computed in double, at no supply tap), it
+    // and the channel's voicing up to the second triode read no supply and
+    // nothing feeds back into them: they are the front.
     //
     // The input, and with a one-table first triode that triode and the
     // voicing before the second one.
