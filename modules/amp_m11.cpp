@@ -254,7 +254,10 @@ public:
         a = korAmpSeries(a, c, F[kLowPass2000]) * T(kDown);
         a = tubeV2b.tickOversampled(korFlush(a), s2, c) * T(kUp);
         a = tubeV5b.tickOversampled(korFlush(a), s2, c);
-        a = korAmpSeries(a, c, F[kShelf19300], F[kShelf2], F[kShelf2700], F[kShelf620]);
+        // Plain steps here: the 2 Hz shelf's 23 dB of low boost holds a large
+        // slow level that the carried form would round with the signal (the
+        // float engine measures further from the 64-bit one so).
+        for (int32_t i : {kShelf19300, kShelf2, kShelf2700, kShelf620}) a = F[i].tickFirstOrder(a, c);
         a = tubeV5a.tick(a, s2, c);
         a = korAmpSeries(a, c, F[kShelf100]);
         a = korAmpTonestack(tonestack, a, c) * (rhythmSelected ? rhythmPost : leadPost);
