@@ -261,8 +261,9 @@ struct PairLanes {
 
     // A second-order section (input term last) of each lane. Where every
     // lane's section is designed flat (numerator equal to denominator, as a
-    // peaking or shelving section at 0 dB), the input passes as it is: the
-    // sum would give it back but for the rounding of its terms.
+    // peaking or shelving section at 0 dB) and its history agrees with it,
+    // the input passes as it is (as the pairs' own steps pass it): the sum
+    // would give it back but for the rounding of its terms.
     struct Biquad {
         D4 n0, n1, n2, d1, d2, x1, x2, y1, y2;
         bool flat = false;
@@ -407,7 +408,9 @@ private:
         v.x2[j] = lane ? double(f.x2[c]) : 0.0;
         v.y1[j] = lane ? double(f.y1[c]) : 0.0;
         v.y2[j] = lane ? double(f.y2[c]) : 0.0;
-        if (lane && !(f.n0 == 1.0f && f.n1 == f.d1 && f.n2 == f.d2)) v.flat = false;
+        if (lane && !(f.n0 == 1.0f && f.n1 == f.d1 && f.n2 == f.d2 && korcTubeCommon::sameBits(f.x1[c], f.y1[c]) &&
+                      korcTubeCommon::sameBits(f.x2[c], f.y2[c])))
+            v.flat = false;
     }
     static void storeBiquad(const Biquad& v, Filter& f, int j, int c) {
         f.x1[c] = static_cast<float>(v.x1[j]);

@@ -495,8 +495,9 @@ TEST(AmpM21Precision, FloatInputStageIsDouble) {
 // from sag to held (NaN, beyond 1e3), on both channels, and hands every
 // section's state back as the pairs' own steps leave it; so with the pairs'
 // flat sections passing their input as designed, and with one pair's output
-// section made a real one (which then runs). A pair that does not run in
-// antiphase keeps the pairs one by one.
+// section made a real one (which then runs), or a flat section's history
+// made to disagree. A pair that does not run in antiphase keeps the pairs
+// one by one.
 TEST(AmpM21Lanes, OutputPairsSideBySideAreThePairsOwnSteps) {
     if (!korM21::PairLanes::available()) GTEST_SKIP() << "no AVX2 here: the pairs run one by one";
     korTestEngine ea(48000.0f), eb(48000.0f);
@@ -542,6 +543,13 @@ TEST(AmpM21Lanes, OutputPairsSideBySideAreThePairsOwnSteps) {
         };
         EXPECT_EQ(state(a), state(b)) << c;
     }
+    // A flat section whose history does not agree with it sums (as the
+    // pairs' own steps do) until it does.
+    ASSERT_TRUE(a.pairLanes.take(pairs, 0));
+    EXPECT_TRUE(a.pairLanes.inA.flat);
+    a.outputPair3.characterFilterA.y1[0] += 1.0f;
+    ASSERT_TRUE(a.pairLanes.take(pairs, 0));
+    EXPECT_FALSE(a.pairLanes.inA.flat);
     a.outputPair2.configuration = 0;
     EXPECT_FALSE(a.pairLanes.take(pairs, 0));
 }
