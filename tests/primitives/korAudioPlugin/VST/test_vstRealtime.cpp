@@ -353,8 +353,9 @@ std::vector<uint8_t> korProgramMadeBy(Build build) {
 // reverb_3's room is something that is not a file to read (a FIFO without
 // a writer, a folder, a device that never ends, a 100 MB file of zeros),
 // restored through setChunk while the host's audio thread runs: setChunk and
-// getChunk return within 100 ms, the audio keeps flowing, and one message
-// names the file and the cause (a missing file too). The speaker model is found in the data folder's place of
+// getChunk return within 100 ms (300 ms under AddressSanitizer), the audio
+// keeps flowing, and one message names the file and the cause (a missing
+// file too). The speaker model is found in the data folder's place of
 // speaker_01's model; a room may only be reached inside the reverbs folder,
 // so a link to the device there is refused for leading out of it.
 TEST(VstRealtime, HostileFilesNeitherHoldTheChunkCallsNorTheAudio) {
@@ -450,8 +451,17 @@ TEST(VstRealtime, HostileFilesNeitherHoldTheChunkCallsNorTheAudio) {
         stop = true;
         audio.join();
         using ms = std::chrono::milliseconds;
-        EXPECT_LT(std::chrono::duration_cast<ms>(t1 - t0).count(), 100) << "setChunk";
-        EXPECT_LT(std::chrono::duration_cast<ms>(t2 - t1).count(), 100) << "getChunk";
+        // getChunk waits for the restore to finish building the new chain
+        // (about 2 ms optimised; 13-47 ms under AddressSanitizer, over 100 ms when
+        // that build also shares the machine with other tests); a file that
+        // held it would hold it for good.
+#if defined(__SANITIZE_ADDRESS__)
+        constexpr int64_t kLimitMs = 300;
+#else
+        constexpr int64_t kLimitMs = 100;
+#endif
+        EXPECT_LT(std::chrono::duration_cast<ms>(t1 - t0).count(), kLimitMs) << "setChunk";
+        EXPECT_LT(std::chrono::duration_cast<ms>(t2 - t1).count(), kLimitMs) << "getChunk";
         auto* engine = fx->getFloatEngine(0);
         ASSERT_EQ(engine->getModuleCount(), 1);
         EXPECT_STREQ(engine->getModules()[0]->getName(), c.module);
