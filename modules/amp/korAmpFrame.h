@@ -346,9 +346,9 @@ public:
 
     // In place over at most two channels: the module's per-sample path
     // (D::tick; D::front and D::afterFront sample by sample, the next
-    // sample's front beside each; or D::processPiece over pieces of at most korAmpPiece frames where the
-    // module runs parts of its path over a piece with the same values), then
-    // the output gain with the final factor.
+    // sample's front beside each; or D::processPiece over pieces of at most
+    // korAmpPiece frames where the module runs parts of its path over a piece
+    // with the same values), then the output gain with the final factor.
     void process(korcChannelBuffers* buffers, int32_t frames, int32_t channels) override {
         if (!buffers || frames < 1 || channels < 1) return;
         D& m = this->self();

@@ -59,7 +59,6 @@ public:
         b1 = T((k - nyquistGain) / (1.0 + k));
         a1 = T((k - 1.0) / (k + 1.0));
     }
-    bool active() const { return on; }
     inline T run(T x, int c) {
         if (!on) return x;
         const T y = korFlush(b0 * x + b1 * x1[c] - a1 * y1[c]);
