@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstddef>
 
+#include "modules/amp/korAmpSeries.h"
 #include "modules/amp/korM19Amp.h"
 
 namespace {
@@ -111,21 +112,28 @@ public:
         Base::ltpNegative, Base::output, Base::supply, Base::tonestack, Base::masterGain, Base::feedback,
         Base::transformer, Base::signalIO;
 
-    inline T tick(T in, int c) {
+    // The path splits at the triode after the channel fork (the frame runs
+    // each sample's front beside the previous sample's afterFront): the
+    // input triode and either path up to it read no supply (the drive
+    // path's triode runs at full supply) and nothing feeds back into them.
+    inline T front(T in, int c) {
         T y = signalIO.tickInput(in, c);
+        y = static_cast<T>(tubeV1a.tick(static_cast<double>(y), c));
+        if (rhythmPath) return filters[12].tickFirstOrder(
+                filters[11].tickFirstOrder(filters[10].tickFirstOrder(filters[9].tickFirstOrder(y, c), c), c), c);
+        y = filters[5].tickFirstOrder(filters[4].tickFirstOrder(filters[3].tickFirstOrder(y, c), c), c);
+        return filters[6].tickFirstOrder(tubeV1b.tick(y, T(1), c), c);
+    }
+
+    // From the triode on the sagging supply to the output, sample by sample
+    // in the supply's and the feedback's loops; the sections between the
+    // triodes run in the carried form of korAmpSeries.
+    inline T afterFront(T y, int c) {
         const T s1 = supply.sectionFactor(1, c);
         const T s2 = supply.sectionFactor(2, c);
-        y = static_cast<T>(tubeV1a.tick(static_cast<double>(y), c));
-        if (rhythmPath) {
-            y = filters[12].tickFirstOrder(
-                filters[11].tickFirstOrder(filters[10].tickFirstOrder(filters[9].tickFirstOrder(y, c), c), c), c);
-        } else {
-            y = filters[5].tickFirstOrder(filters[4].tickFirstOrder(filters[3].tickFirstOrder(y, c), c), c);
-            y = filters[6].tickFirstOrder(tubeV1b.tick(y, T(1), c), c);
-        }
-        y = filters[14].tickFirstOrder(tubeV2a.tick(y, s2, c), c);
-        y = tonestack.tick(y, c) * masterGain;
-        for (int k = 17; k <= 21; ++k) y = filters[k].tickFirstOrder(y, c);
+        y = korAmpSeries(tubeV2a.tick(y, s2, c), c, filters[14]);
+        y = korAmpTonestack(tonestack, y, c) * masterGain;
+        y = korAmpSeries(y, c, filters[17], filters[18], filters[19], filters[20], filters[21]);
         y += feedback[c];
         const T p = ltpPositive.tick(y, s1, c);
         const T q = ltpNegative.tick(T(0.02629f) * filters[22].tickFirstOrder(p, c), s1, c);

@@ -8,7 +8,9 @@
 // the output transformer and a negative-feedback loop follow.
 #include <cmath>
 #include <cstddef>
+#include <type_traits>
 
+#include "modules/amp/korAmpSeries.h"
 #include "modules/amp/korM19Amp.h"
 
 namespace {
@@ -105,27 +107,43 @@ class amp_m20 : public korM19Amp<amp_m20<T, B>, amp_m20_traits, T, B, 20, 19> {
 public:
     using Base::Base;
 
-    inline T tick(T in, int c) {
+    // The path splits at the triode after the channel fork (the frame runs
+    // each sample's front beside the previous sample's afterFront): the
+    // input triode and either path up to it read no supply (the drive
+    // path's triode runs at full supply) and nothing feeds back into them.
+    inline T front(T in, int c) {
         auto& m = *this;
         const auto f = [&m, c](int k, T v) { return m.filters[k].tickFirstOrder(v, c); };
         const T x = korFlush(m.signalIO.tickInput(in, c));
+        const T a = static_cast<T>(m.tubeV1a.tick(static_cast<double>(x), c));
+        if (m.rhythmPath) return f(10, f(9, f(8, f(11, a))));
+        return f(7, f(6, f(5, m.tubeV1b.tick(f(4, f(3, f(0, f(12, a)))), T(1), c))));
+    }
+
+    // From the triode on the sagging supply to the output, sample by sample
+    // in the supply's and the feedback's loops; the sections between the
+    // triodes run in the carried form of korAmpSeries.
+    inline T afterFront(T a, int c) {
+        auto& m = *this;
+        auto& F = m.filters;
         const T p0 = m.supply.sectionFactor(0, c);
         const T p1 = m.supply.sectionFactor(1, c);
         const T p2 = m.supply.sectionFactor(2, c);
-        T a = static_cast<T>(m.tubeV1a.tick(static_cast<double>(x), c));
-        if (m.rhythmPath) {
-            a = f(10, f(9, f(8, f(11, a))));
+        a = korAmpSeries(m.tubeV2a.tick(a, p2, c), c, F[1], F[2]);
+        T t = korAmpTonestack(m.tonestack, a, c) * m.masterGain;
+        t = korAmpSeries(t, c, F[13], F[14], F[15], F[16], F[17], F[18]);
+        // The phase inverter's halves with their fixed gains (double constants;
+        // the single-precision engine scales in its own precision, off the
+        // double round trips between the halves).
+        T u, v;
+        if constexpr (std::is_same_v<T, float>) {
+            u = m.ltpPositive.tick(t + m.feedback[c], p1, c) * 0.9012487f;
+            v = m.ltpNegative.tick(u * static_cast<float>(1.0 / 23.0), p1, c) * 1.4983187f;
         } else {
-            a = m.tubeV1b.tick(f(4, f(3, f(0, f(12, a)))), T(1), c);
-            a = f(7, f(6, f(5, a)));
+            u = static_cast<T>(static_cast<double>(m.ltpPositive.tick(t + m.feedback[c], p1, c)) * 0.9012487);
+            const T w = static_cast<T>(static_cast<double>(u) / 23.0);
+            v = static_cast<T>(static_cast<double>(m.ltpNegative.tick(w, p1, c)) * 1.4983187097492716);
         }
-        a = f(2, f(1, m.tubeV2a.tick(a, p2, c)));
-        T t = m.tonestack.tick(a, c) * m.masterGain;
-        for (int k = 13; k <= 18; ++k) t = f(k, t);
-        // The phase inverter's halves with their fixed gains (double constants).
-        const T u = static_cast<T>(static_cast<double>(m.ltpPositive.tick(t + m.feedback[c], p1, c)) * 0.9012487);
-        const T w = static_cast<T>(static_cast<double>(u) / 23.0);
-        const T v = static_cast<T>(static_cast<double>(m.ltpNegative.tick(w, p1, c)) * 1.4983187097492716);
         const T o = m.output.tickPushPull(u, v, p0, c);
         m.supply.tick(o, c);
         const T y = m.transformer.tick(o, c, p0, &m.feedback[c]);
