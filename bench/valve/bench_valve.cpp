@@ -2,7 +2,9 @@
 // ns_per_step counter gives the time of one step), in both precisions, driven by a guitar-level sine; and the cost of one set-up.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <vector>
 
 #include "primitives/korModeling/korcTube3.h"
@@ -41,6 +43,36 @@ void stepStage(benchmark::State& state, Step step, bool mono = false) {
 template <typename Stage>
 void stepOneStage(benchmark::State& state) {
     stepStage<Stage>(state, [](Stage& st, auto x, int ch) { return st.tick(x, ch); });
+}
+
+// The one-table stage's step with supply factor 1 on one channel, sample by
+// sample and over pieces of 64 (as the amps run their preamp stages).
+template <typename Stage>
+void stepOneStageSupplyMono(benchmark::State& state) {
+    using T = decltype(Stage::sampleRate);
+    stepStage<Stage>(state, [](Stage& st, T x, int ch) { return st.tick(x, T(1), ch); }, true);
+}
+template <typename Stage>
+void stepOneStagePieces(benchmark::State& state) {
+    using T = decltype(Stage::sampleRate);
+    Stage st;
+    st.seedRandom(1);
+    korcTubeSettings s;
+    st.defaultSettings(static_cast<int32_t>(state.range(0)), &s);
+    st.setup(44100.0f, &s);
+    std::vector<T> in(4096), v(64);
+    for (size_t i = 0; i < in.size(); ++i) in[i] = static_cast<T>(0.8 * std::sin(0.0627 * static_cast<double>(i)));
+    for (auto _ : state) {
+        for (size_t i = 0; i < in.size(); i += v.size()) {
+            std::copy(in.begin() + static_cast<std::ptrdiff_t>(i), in.begin() + static_cast<std::ptrdiff_t>(i + v.size()),
+                      v.begin());
+            st.tickPiece(v.data(), static_cast<int32_t>(v.size()), T(1), 0);
+            benchmark::DoNotOptimize(v.data());
+        }
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(in.size()));
+    state.counters["ns_per_step"] = benchmark::Counter(static_cast<double>(state.iterations()) * 4096.0,
+                                                       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 // The two-table stage's plain step with weight 1, as most modules run it.
@@ -93,6 +125,9 @@ void lookupTable(benchmark::State& state) {
 BENCHMARK_TEMPLATE(stepOneStage, korcTube35<double, 1>)->Arg(1)->Arg(15);
 BENCHMARK_TEMPLATE(stepOneStage, korcTube35<double, 0>)->Arg(1);
 BENCHMARK_TEMPLATE(stepOneStage, korcTube35<float, 0>)->Arg(1)->Arg(15);
+BENCHMARK_TEMPLATE(stepOneStageSupplyMono, korcTube35<double, 1>)->Arg(1);
+BENCHMARK_TEMPLATE(stepOneStageSupplyMono, korcTube35<float, 0>)->Arg(1)->Arg(15);
+BENCHMARK_TEMPLATE(stepOneStagePieces, korcTube35<float, 0>)->Arg(1);
 BENCHMARK_TEMPLATE(stepTwoTableStage, korcTube3<double, 1>)->Arg(1)->Arg(15);
 BENCHMARK_TEMPLATE(stepTwoTableStage, korcTube3<float, 0>)->Arg(1)->Arg(15);
 BENCHMARK_TEMPLATE(stepTwoTableMono, korcTube3<double, 1>)->Arg(1);

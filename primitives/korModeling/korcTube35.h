@@ -66,7 +66,7 @@ public:
         // there) the input is held, so that nothing in the stage can overflow.
         if (!(std::fabs(x) >= kTinyInput)) x = T(0);
         x = std::min(std::max(x, -kHugeInput), kHugeInput);
-        const T u = millerFilter.tickFirstOrder(-x, k);
+        const T u = korcTubeCommon::firstOrderOrPass(millerFilter, -x, k);
         // Position and read in double (as the supply step).
         const double at = double(u) + ((double(gridOffset) - double(biasOffset[k])) - double(table.lo));
         double y = korcTubeCommon::readPositionWide(table, 0, at * double(table.invStep));
@@ -76,7 +76,7 @@ public:
         const T v = cathodeFilter.tickFirstOrder(dy, k);
         biasOffset[k] = korcTubeCommon::boundedShift(trackedShift(v, k));
         const T z = coupled(dy, k);
-        return topFilter.tickBiquadInputLast(z, k);
+        return korcTubeCommon::biquadOrPass(topFilter, z, k);
     }
 
     // The step with a supply factor (bias from the bias table, value capped at

@@ -7,6 +7,8 @@
 #include "primitives/korModeling/korcTubeCommon.h"
 #include "primitives/korModeling/korcTubeReadout.h"
 
+using korcTubeCommon::biquadOrPass;
+using korcTubeCommon::firstOrderOrPass;
 using korcTubeCommon::readPosition;
 using korcTubeCommon::readPositionWide;
 
@@ -74,8 +76,8 @@ inline T korcTube35<T, B>::step(T x0, int c) {
     const T x = korcTubeCommon::safeInput(x0);
     const T cap = supplyPoint.cap;
     const T bias = supplyPoint.bias;
-    const T a = characterFilterA.tickBiquadInputLast(-x, c);
-    const T m = millerFilter.tickFirstOrder(a, c);
+    const T a = biquadOrPass(characterFilterA, -x, c);
+    const T m = firstOrderOrPass(millerFilter, a, c);
     const T e = (limitInput >= m) ? T(0) : m - limitInput;
     const T d = biasOffset[c];
     const W lo = W(table.lo);
@@ -91,8 +93,8 @@ inline T korcTube35<T, B>::step(T x0, int c) {
     const T sh = trackedShift(sl, c);
     biasOffset[c] = korcTubeCommon::boundedShift(static_cast<T>(W(sh) - rc));
     const T o1 = coupled(dv, c);
-    const T o2 = characterFilterB.tickBiquadInputLast(o1, c);
-    return topFilter.tickBiquadInputLast(o2, c);
+    const T o2 = biquadOrPass(characterFilterB, o1, c);
+    return biquadOrPass(topFilter, o2, c);
 }
 
 template <typename T, int B>

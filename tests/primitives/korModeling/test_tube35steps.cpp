@@ -208,3 +208,55 @@ TYPED_TEST(Tube35Steps, OutputScaleAndReadOuts) {
         EXPECT_TRUE(std::isfinite(static_cast<double>(pentode.tick(T(0.2), T(1), 0))));
     }
 }
+
+// The sections a default triode leaves flat (both character sections, the
+// top section of a phase-inverter half, a Miller section designed flat) give
+// the stage what their own sums give, in both steps: the input once the
+// section's history agrees with it, while a history that does not agree (a
+// section redesigned while running) is stepped out, not dropped.
+TYPED_TEST(Tube35Steps, FlatSectionsGiveWhatTheirSumsGive) {
+    using T = decltype(TypeParam::sampleRate);
+    using Filter = typename TypeParam::Filter;
+    struct Case {
+        const char* what;
+        double x1, y1;
+    };
+    const Case cases[] = {{"history agrees", 0.25, 0.25}, {"history disagrees", 0.25, -0.5}, {"at rest", 0, 0}};
+    auto st = setUp<TypeParam>(1);
+    st->millerFilter.setFlat(false);
+    st->topFilter.setFlat(false);
+    for (Filter* f : {&st->characterFilterA, &st->characterFilterB, &st->topFilter}) {
+        ASSERT_EQ(f->n0, T(1));
+        ASSERT_EQ(f->n1, f->d1);
+        ASSERT_EQ(f->n2, f->d2);
+    }
+    const T x = T(0.125);
+    for (bool supplyStep : {true, false}) {
+        for (const Case& c : cases) {
+            for (Filter* f : {&st->characterFilterA, &st->millerFilter, &st->characterFilterB, &st->topFilter}) {
+                f->x1[0] = T(c.x1);
+                f->y1[0] = T(c.y1);
+                f->x2[0] = f->y2[0] = T(0);
+            }
+            Filter a = st->characterFilterA, miller = st->millerFilter, b = st->characterFilterB, top = st->topFilter;
+            const std::string what = std::string(c.what) + (supplyStep ? ", step with supply factor" : ", plain step");
+            if (supplyStep) {
+                st->tick(x, T(1), 0);
+                // In and out of the sections: what each one was given is
+                // what the one before it left as its output.
+                EXPECT_NEAR(double(st->characterFilterA.y1[0]), double(a.tickBiquadInputLast(-x, 0)), 1e-7) << what;
+                EXPECT_NEAR(double(st->millerFilter.y1[0]),
+                            double(miller.tickFirstOrder(st->characterFilterA.y1[0], 0)), 1e-7) << what;
+                EXPECT_NEAR(double(st->characterFilterB.y1[0]),
+                            double(b.tickBiquadInputLast(st->couplingFilter.y1[0], 0)), 1e-7) << what;
+                EXPECT_NEAR(double(st->topFilter.y1[0]), double(top.tickBiquadInputLast(st->characterFilterB.y1[0], 0)),
+                            1e-7) << what;
+            } else {
+                st->tick(x, 0);
+                EXPECT_NEAR(double(st->millerFilter.y1[0]), double(miller.tickFirstOrder(-x, 0)), 1e-7) << what;
+                EXPECT_NEAR(double(st->topFilter.y1[0]), double(top.tickBiquadInputLast(st->couplingFilter.y1[0], 0)),
+                            1e-7) << what;
+            }
+        }
+    }
+}
