@@ -16,6 +16,7 @@
 #include <cstddef>
 
 #include "modules/amp/korAmpFrame.h"
+#include "modules/amp/korAmpSeries.h"
 #include "modules/amp/korAmpSpringReverb.h"
 #include "modules/power/korPowerSection.h"
 
@@ -180,31 +181,37 @@ public:
         this->replayControls({kIdCleanVolume, kIdPreGain, kIdPostGain, kIdClean, kIdTypeA, kIdOutput, kIdReverb});
     }
 
-    inline T tick(T in, int c) {
-        korcSignalIO<T, B>& io = power.signalIO;
-        const T x = io.tickInput(in, c);
+    // The path splits at the first stage on the sagging supply (the frame
+    // runs each sample's front beside the previous sample's afterFront): the
+    // clean channel reads no supply up to the triode after the reverb, the
+    // boost channel none up to its first triode, and nothing feeds back into
+    // either before that.
+    inline T front(T in, int c) {
+        const T x = power.signalIO.tickInput(in, c);
+        const T v = static_cast<T>(tubeV1a.tick(static_cast<double>(korFlush(T(0.91f) * x)), c));
+        if (cleanSelected)
+            return withReverb(f(kCleanVolumeShelf, f(kCleanShelf150, f(kCleanShelf1850, v, c), c), c) * cleanGain, c);
+        const T b = f(kBoostShelf200, f(kBoostShelf800, v, c), c) * preGain;
+        return f(kPreLowPass, f(kPreHighPass190, b, c), c);
+    }
+
+    // From there to the output, sample by sample in the supply's and the
+    // feedback's loops; in the single-precision engine the sections between
+    // the stages run in the carried form of korAmpSeries and korAmpTonestack.
+    inline T afterFront(T d, int c) {
         T q[4];
         power.readSupply(q, c);
         const T l2 = q[2], l3 = q[3];
-        const T v = static_cast<T>(tubeV1a.tick(static_cast<double>(korFlush(T(0.91f) * x)), c));
-        T a;
-        if (cleanSelected) {
-            a = f(kCleanVolumeShelf, f(kCleanShelf150, f(kCleanShelf1850, v, c), c), c) * cleanGain;
-        } else {
-            T b = f(kBoostShelf200, f(kBoostShelf800, v, c), c) * preGain;
-            b = f(kPreLowPass, f(kPreHighPass190, b, c), c);
-            b = f(kBoostShelf850, tubeV2a.tick(b, l3, c), c);
+        if (!cleanSelected) {
+            T b = korAmpSeries(tubeV2a.tick(d, l3, c), c, filters[kBoostShelf850]);
             b = tubeV2b.tickOversampled(b, l2, c);
-            a = f(kBoostShelf7000, f(kBoostShelf580, b, c), c) * postGain;
+            d = withReverb(korAmpSeries(b, c, filters[kBoostShelf580], filters[kBoostShelf7000]) * postGain, c);
         }
-        const T r = reverb.tick(a * reverbSend, c, this->blockChannels);
-        T d = f(kDryShelf2200, f(kDryShelf6500, f(kDryShelf1000, T(0.58f) * a, c), c), c);
-        d = f(kReverbSumShelf15, f(kReverbSumShelf550, f(kReverbSumShelf5000, d + r, c), c), c);
-        d = f(kToneShelf300, tubeV1b.tick(T(1.85f) * d, l2, c), c);
-        d = tonestack.tick(d, c);
+        d = korAmpSeries(tubeV1b.tick(T(1.85f) * d, l2, c), c, filters[kToneShelf300]);
+        d = korAmpTonestack(tonestack, d, c);
         const T fb = f(kFeedbackShelf280, power.feedbackState[c], c);
         const T d1 = power.stageB.tick(d + fb, l2, c);
-        return io.tickOutput(power.tickWithSupply(d1, q, c), c);
+        return power.signalIO.tickOutput(power.tickWithSupply(d1, q, c), c);
     }
 
     int32_t tweakStages(Ux_tweakModuleDialog& d) { return Base::tweakStages(d); }
@@ -262,6 +269,15 @@ public:
 
 private:
     inline T f(int32_t k, T x, int c) { return filters[k].tickFirstOrder(x, c); }
+
+    // The channel's output a into the reverb and dry through its shelves,
+    // the reverb's return (delayed by its blocks) joining before the next
+    // three.
+    inline T withReverb(T a, int c) {
+        const T r = reverb.tick(a * reverbSend, c, this->blockChannels);
+        const T d = korAmpSeries(T(0.58f) * a, c, filters[kDryShelf1000], filters[kDryShelf6500], filters[kDryShelf2200]);
+        return korAmpSeries(d + r, c, filters[kReverbSumShelf5000], filters[kReverbSumShelf550], filters[kReverbSumShelf15]);
+    }
 
     float used(int32_t id) { return this->usedFloat(id); }
     static double held01(double x) { return x < 0.0 ? 0.0 : (x > 1.0 ? 1.0 : x); }

@@ -15,8 +15,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <type_traits>
 
 #include "modules/amp/korAmpFrame.h"
+#include "modules/amp/korAmpSeries.h"
 #include "modules/amp/korAmpSpringReverb.h"
 #include "modules/amp/korM15Record.h"
 #include "primitives/korModeling/korcSignalSplit.h"
@@ -294,34 +296,45 @@ public:
         this->replayControls({kIdReverb, kIdPresence});
     }
 
-    inline T tick(T in, int k) {
+    // The path splits at the second triode, the first stage on the sagging
+    // supply (the frame runs each sample's front beside the previous
+    // sample's afterFront): the input triode, the tone stack and the
+    // voicing up to it read no supply and nothing feeds back into them.
+    inline T front(T in, int k) {
         korcGenfilter<T, B>* F = filters;
         T x = korFlush(signalIO.tickInput(in, k));
-        const T s0 = powerSupply.sectionFactor(0, k);
-        const T s1 = powerSupply.sectionFactor(1, k);
-        const T s2 = powerSupply.sectionFactor(2, k);
-        const T s3 = powerSupply.sectionFactor(3, k);
         x = static_cast<T>(tubeV1.tick(static_cast<double>(x), k));
         x = tonestack.tick(x * T(1.01162), k);
         x = F[1].tickFirstOrder(F[0].tickFirstOrder(x, k), k);
         x = volumeFilters[1].tickFirstOrder(volumeFilters[0].tickFirstOrder(x, k), k);
         x = F[4].tickFirstOrder(F[2].tickFirstOrder(x, k), k);
-        x = clean ? F[3].tickFirstOrder(x, k) : F[3].tickBiquad(x, k);
+        return clean ? F[3].tickFirstOrder(x, k) : F[3].tickBiquad(x, k);
+    }
+
+    // From the second triode to the output, sample by sample in the
+    // supply's and the feedback's loops. In the single-precision engine the
+    // sections between the stages run in the carried form of korAmpSeries
+    // and the second-order ones add their input's term last.
+    inline T afterFront(T x, int k) {
+        korcGenfilter<T, B>* F = filters;
+        const T s0 = powerSupply.sectionFactor(0, k);
+        const T s1 = powerSupply.sectionFactor(1, k);
+        const T s2 = powerSupply.sectionFactor(2, k);
+        const T s3 = powerSupply.sectionFactor(3, k);
         x = tubeV2.tick(x, s3, k);
         if (!clean) {
-            x = F[7].tickFirstOrder(F[6].tickBiquad(F[5].tickFirstOrder(x, k), k), k);
-            x = tubeV3.tick(x, s2, k);
-            x = F[10].tickFirstOrder(F[9].tickFirstOrder(F[8].tickFirstOrder(x, k), k), k);
-            x = tubeV4.tick(x, s2, k);
-            x = F[14].tickFirstOrder(F[13].tickBiquad(F[12].tickBiquad(F[11].tickFirstOrder(x, k), k), k), k);
+            x = korAmpSeries(bq(F[6], korAmpSeries(x, k, F[5]), k), k, F[7]);
+            x = korAmpSeries(tubeV3.tick(x, s2, k), k, F[8], F[9], F[10]);
+            x = korAmpSeries(tubeV4.tick(x, s2, k), k, F[11]);
+            x = korAmpSeries(bq(F[13], bq(F[12], x, k), k), k, F[14]);
             x *= gainLevelFactor;
         }
         const T w = x * masterFactor;
         x = w + reverb.tick(w * T(kReverbSend), k, this->blockChannels);
         T p = T(0), n = T(0);
         piP.tickPhaseInverter(x, feedbackSignal[k], &p, &n, s1, k);
-        p = F[15].tickBiquad(p, k);
-        n = F[17].tickFirstOrder(F[16].tickBiquad(n, k), k);
+        p = bq(F[15], p, k);
+        n = korAmpSeries(bq(F[16], n, k), k, F[17]);
         const T y = pentodePair.tickPushPull(p, n, s0, k);
         powerSupply.tick(std::fabs(korFlush(y * T(4.0 / 25.0))), k);
         T e = T(0);
@@ -393,6 +406,13 @@ public:
     T outputGain = T(1);
 
 private:
+    // A second-order section inside the loops: the single-precision engine
+    // adds the input's term last (the input is what arrives last there).
+    static inline T bq(korcGenfilter<T, B>& f, T x, int k) {
+        if constexpr (std::is_same_v<T, float>) return f.tickBiquadInputLast(x, k);
+        else return f.tickBiquad(x, k);
+    }
+
     void designBoostVoicing() {
         korAmpApplySections<T, B>(filters, this->rate(),
                                   this->record().boost == KOR_TRUE ? std::span<const S>(kBoostOn) : kBoostOff);

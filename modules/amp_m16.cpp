@@ -20,6 +20,7 @@
 #include <string_view>
 
 #include "modules/amp/korAmpFrame.h"
+#include "modules/amp/korAmpSeries.h"
 #include "modules/amp/korAmpSpringReverb.h"
 #include "modules/amp/korM16Record.h"
 #include "primitives/korModeling/korcTube3.h"
@@ -188,15 +189,25 @@ public:
         this->replayControls({kIdReverb});
     }
 
-    inline T tick(T in, int c) {
-        const T s = signalIO.tickInput(in, c);
+    // The path splits at the gain triode, the first stage on the sagging
+    // supply (the frame runs each sample's front beside the previous
+    // sample's afterFront): the input triode and the gain pot read no supply
+    // and nothing feeds back into them.
+    inline T front(T in, int c) {
+        const T a = inputStage.tick(signalIO.tickInput(in, c), c);
+        return this->f(kGainPotB, this->f(kGainPotA, a, c), c);
+    }
+
+    // From the gain triode to the output, sample by sample in the supply's
+    // loop; the sections between the stages run in the carried form of
+    // korAmpSeries (the reverb's return, delayed by its blocks, is there
+    // before the dry signal).
+    inline T afterFront(T a, int c) {
         const T f1 = supplyFactor(1, c), f2 = supplyFactor(2, c), f3 = supplyFactor(3, c);
-        T a = inputStage.tick(s, c);
-        a = this->f(kGainPotB, this->f(kGainPotA, a, c), c);
-        a = tonestack.tick(gainStage.tick(a, f3, c), c);
-        const T u = this->f(kVolumePotB, this->f(kVolumePotA, a, c), c);
+        a = korAmpTonestack(tonestack, gainStage.tick(a, f3, c), c);
+        const T u = korAmpSeries(a, c, filters[kVolumePotA], filters[kVolumePotB]);
         const T r = reverb.tick(T(kReverbSend) * u, c, this->blockChannels);
-        const T d = this->f(kVoicingSub, this->f(kVoicingLow, this->f(kVoicingHigh, u, c), c), c);
+        const T d = korAmpSeries(u, c, filters[kVoicingHigh], filters[kVoicingLow], filters[kVoicingSub]);
         const T h = this->f(kHighPass, r + d, c);
         T p = T(0), n = T(0);
         piP.tickPhaseInverter(h, T(0), &p, &n, f2, c);

@@ -16,6 +16,7 @@
 #include <string_view>
 
 #include "modules/amp/korAmpFrame.h"
+#include "modules/amp/korAmpSeries.h"
 #include "modules/amp/korM22Record.h"
 #include "primitives/korModeling/korcSignalSplit.h"
 #include "primitives/korModeling/korcTube3.h"
@@ -220,21 +221,22 @@ public:
         this->replayControls({kIdGain1, kIdGain2, kIdMaster1, kIdMaster2, kIdOutputAlias, kIdChannel});
     }
 
-    inline T tick(T in, int c) {
-        T y = signalIO.tickInput(in, c);
-        preamp(&y, 1, c);
-        return powerStep(y, c);
-    }
-
-    // A piece of channel c in place, the same values as tick sample by
-    // sample: the preamp stages run at full supply and nothing feeds back
-    // into them, so they run over the piece one stage after another; the
-    // phase inverter, the output stage, the supply and the transformer run
-    // sample by sample.
+    // A piece of channel c in place: the preamp stages run at full supply
+    // and nothing feeds back into them, so they run over the piece one stage
+    // after another; the phase inverter and the output stage on the sagging
+    // supply run sample by sample in the supply's loop, and the transformer
+    // and the output bands, which feed nothing back, over the piece after it.
     void processPiece(T* x, int32_t n, int c) {
         for (int32_t i = 0; i < n; ++i) x[i] = signalIO.tickInput(x[i], c);
         preamp(x, n, c);
-        for (int32_t i = 0; i < n; ++i) x[i] = powerStep(x[i], c);
+        T level[korAmpPiece];
+        for (int32_t i = 0; i < n; ++i) x[i] = powerStep(x[i], level[i], c);
+        for (int32_t i = 0; i < n; ++i) {
+            const T z = transformer.tick(x[i] * T(0.25), c, level[i], nullptr);
+            // A transformer built from a damaged record gives silence, never
+            // a value that is not finite.
+            x[i] = signalIO.tickOutput(std::fabs(z) < T(1e30) ? korFlush(z) : T(0), c);
+        }
     }
 
     // The selected channel's stages up to its phase inverter over n values.
@@ -251,27 +253,26 @@ public:
         }
     }
 
-    // The selected channel's phase inverter, the output stage on the
-    // sagging supply and the transformer: one value y of the preamp.
-    inline T powerStep(T y, int c) {
+    // The selected channel's phase inverter and the output stage on the
+    // sagging supply for one value y of the preamp: the output stage's
+    // value, the supply's reservoir level the transformer takes in `level`.
+    inline T powerStep(T y, T& level, int c) {
         const T s0 = supply.stageOutput(0, c);
         const T s1 = supply.stageOutput(1, c);
         T p = T(0), n = T(0);
         if (channel1) {
             pi1.tickPhaseInverter(y, T(0), &p, &n, s1, c);
-            p = f(kLtpShelf, p, c) * masterLevel1;
+            p = korAmpSeries(p, c, filters[kLtpShelf]) * masterLevel1;
             n *= masterLevel1;
         } else {
             pi2.tickPhaseInverter(y, T(0), &p, &n, s1, c);
-            p = f(kLtpShelf, p, c) * masterLevel2;
+            p = korAmpSeries(p, c, filters[kLtpShelf]) * masterLevel2;
             n *= masterLevel2;
         }
         const T o = output.tickPushPull(p, n, s0, c);
         supply.tick(o, c);
-        const T z = transformer.tick(o * T(0.25), c, s0, nullptr);
-        // A transformer built from a damaged record gives silence, never a
-        // value that is not finite.
-        return signalIO.tickOutput(std::fabs(z) < T(1e30) ? korFlush(z) : T(0), c);
+        level = s0;
+        return o;
     }
 
     void* tweakObject(int32_t i) {
