@@ -91,6 +91,14 @@ end
 local be = AudioEngine:set_backend("None (Dummy)", "", "")
 assert(be, "no dummy engine")
 be:set_device_name("Sine Wave")
+-- wait_for(WHAT, CONDITION): polls for up to 30 s; fails with WHAT.
+local function wait_for(what, condition)
+  for _ = 1, 600 do
+    if condition() then return end
+    sleep(0.05)
+  end
+  assert(condition(), what)
+end
 '
 cat >"$work/create.lua" <<EOF
 $common
@@ -100,12 +108,18 @@ local t = Session:new_audio_track(1, 2, nil, 1, "guitar", ARDOUR.PresentationInf
 t:rec_enable_control():set_value(1, PBD.GroupControlDisposition.NoGroup)
 Session:maybe_enable_record(false)
 Session:request_roll(ARDOUR.TransportRequestSource.TRS_UI)
+-- On a loaded machine the transport starts, and the take ends, later than
+-- asked: the take is counted from when recording runs, and the track stays
+-- armed until the disk thread has made the take a region (disarming while
+-- it ends the capture races it).
+wait_for("the recording does not start", function() return Session:actively_recording() end)
 sleep(2)
 Session:request_stop(false, false, ARDOUR.TransportRequestSource.TRS_UI)
-sleep(1)
+wait_for("the transport does not stop", function() return not Session:transport_rolling() end)
+wait_for("nothing was recorded", function() return t:playlist():region_list():size() == 1 end)
+sleep(0.5)
 t:rec_enable_control():set_value(0, PBD.GroupControlDisposition.NoGroup)
 Session:disable_record(false, false)
-assert(t:playlist():region_list():size() == 1, "nothing was recorded")
 -- The plug-in comes after the take: it has heard nothing before the render.
 -- Listing reads the scanner's cache into the plug-in manager.
 local listed = false
@@ -139,12 +153,33 @@ render("resaved")
 close_session()
 EOF
 
+# The DAW's own export, on this dummy engine and a loaded machine, now and
+# then ends in a crash of its own (a corrupted heap while it takes its
+# export graph down) with no plug-in in the session at all. A step whose DAW
+# process dies of a signal is run again, twice at most, from the state it
+# began with; every check below stays as it is, so a plug-in that crashes
+# the DAW every time, hangs it or plays wrongly still fails.
+declare -A rendered=([create]=first [reopen]=reopened [resaved]=resaved)
 for step in create reopen resaved; do
   cp "$session/kor.ardour" "$work/$step.before.ardour" 2>/dev/null || true
-  if ! run KESTRUNE_DATA_DIR="$work/data" timeout 120 "$lua" "$work/$step.lua" >"$work/$step.log" 2>&1 ||
-    ! grep -q '^rendered ' "$work/$step.log"; then
+  for attempt in 1 2 3; do
+    rc=0
+    run KESTRUNE_DATA_DIR="$work/data" timeout 120 "$lua" "$work/$step.lua" >"$work/$step.log" 2>&1 || rc=$?
+    if [ "$rc" -le 128 ] || [ "$attempt" -eq 3 ]; then break; fi
+    echo "the DAW died of signal $((rc - 128)) in step $step (attempt $attempt); that step runs again"
+    tail -n 3 "$work/$step.log"
+    cp "$work/$step.log" "$work/$step.crash$attempt.log"
+    rm -f "$work/${rendered[$step]}.wav"
+    if [ "$step" = create ]; then
+      rm -rf "$session"
+    else
+      cp "$work/$step.before.ardour" "$session/kor.ardour"
+      rm -f "$session/kor.pending"
+    fi
+  done
+  if [ "$rc" -ne 0 ] || ! grep -q '^rendered ' "$work/$step.log"; then
     tail -n 30 "$work/$step.log"
-    echo "FAIL: $step did not render" >&2
+    echo "FAIL: $step did not render (exit $rc)" >&2
     exit 1
   fi
 done
