@@ -46,6 +46,21 @@ if command -v jackd >/dev/null && ! pgrep -x jackd >/dev/null; then
   JACK_PID=$!
 fi
 
+# ctest in a build tree. When cases fail, the end of each failure's output
+# is printed once more after ctest's summary, so that a log read from its end
+# still says why they failed.
+run_ctest() {
+  local dir="$1"
+  shift
+  local rc=0
+  (cd "$dir" && ctest "$@") || rc=$?
+  if [ "$rc" -ne 0 ]; then
+    python3 "$ROOT/scripts/ctest-failures.py" "$dir/Testing/Temporary/LastTest.log" \
+      "$dir/Testing/Temporary/LastTestsFailed.log" || true
+  fi
+  return "$rc"
+}
+
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:${ASAN_OPTIONS:-}"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:${UBSAN_OPTIONS:-}"
 export LSAN_OPTIONS="suppressions=$ROOT/.ci/lsan.supp:${LSAN_OPTIONS:-}"
@@ -58,7 +73,7 @@ if command -v clang++ >/dev/null; then
     -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DKOR_FUZZ=ON \
     -DKOR_BUILD_TESTS=OFF -DKOR_BUILD_BENCH=OFF -DKOR_BUILD_GUI=OFF
   if (cd "$ROOT/build/fuzz" && ctest -N -L fuzz | grep -q 'Test *#'); then
-    (cd "$ROOT/build/fuzz" && ctest -j "$JOBS" --output-on-failure -L fuzz)
+    run_ctest "$ROOT/build/fuzz" -j "$JOBS" --output-on-failure -L fuzz
   fi
 fi
 
@@ -78,7 +93,7 @@ TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:${TSAN_OPTIONS:-}" "$TSAN_
 # point, undefined behaviour the sanitisers' code happens to hide) are seen.
 # No benchmarks or fuzz targets here.
 "$ROOT/scripts/build.sh" "$ROOT/build/opt" -DCMAKE_BUILD_TYPE=Release -DKOR_BUILD_BENCH=OFF -DKOR_FUZZ=OFF
-(cd "$ROOT/build/opt" && ctest -j "$JOBS" --output-on-failure --no-tests=error -LE fuzz)
+run_ctest "$ROOT/build/opt" -j "$JOBS" --output-on-failure --no-tests=error -LE fuzz
 
 # Every unit, DSP, GUI and host test under ASan + UBSan; its summary closes the run.
-(cd "$ROOT/build/asan" && ctest -j "$JOBS" --output-on-failure --no-tests=error -LE fuzz)
+run_ctest "$ROOT/build/asan" -j "$JOBS" --output-on-failure --no-tests=error -LE fuzz
