@@ -596,38 +596,45 @@ public:
         Filter* F = filters;
         const T one = T(1);
         auto each = [v, m](auto&& f) { korAmpEach(v, m, f); };
-        each([&](T s) { return static_cast<T>(inputStage.tick(static_cast<double>(F[0].tickFirstOrder(s, c)), c)); });
+        auto input = [&](T s) { return static_cast<T>(inputStage.tick(static_cast<double>(F[0].tickFirstOrder(s, c)), c)); };
         if (activeChannel == 0) {
-            each([&](T s) { return F[3].tickFirstOrder(F[2].tickFirstOrder(s, c), c); });
+            each([&](T s) { return F[3].tickFirstOrder(F[2].tickFirstOrder(input(s), c), c); });
         } else if (activeChannel == 1) {
-            each([&](T s) { return F[29].tickFirstOrder(F[28].tickFirstOrder(F[27].tickFirstOrder(s, c), c), c); });
+            each([&](T s) { return F[29].tickFirstOrder(F[28].tickFirstOrder(F[27].tickFirstOrder(input(s), c), c), c); });
             stageCh2.tickPiece(v, m, one, c);
             each([&](T s) { return F[31].tickFirstOrder(F[30].tickFirstOrder(s, c), c); });
         } else {
-            each([&](T s) { return F[34].tickFirstOrder(F[33].tickFirstOrder(s, c), c); });
+            each([&](T s) { return F[34].tickFirstOrder(F[33].tickFirstOrder(input(s), c), c); });
             stageCh3A.tickPiece(v, m, one, c);
             each([&](T s) { return F[14].tickFirstOrder(F[13].tickFirstOrder(s, c), c); });
             stageCh3B.tickPiece(v, m, one, c);
         }
         stageT3A.tickPiece(v, m, one, c);
-        each([&](T s) { return F[6].tickFirstOrder(F[5].tickFirstOrder(F[4].tickFirstOrder(s, c), c), c); });
+        auto voicing = [&](T s) { return F[6].tickFirstOrder(F[5].tickFirstOrder(F[4].tickFirstOrder(s, c), c), c); };
         if (activeChannel == 0) {
-            each([&](T s) { return tonestack1.tick(s, c); });
-            each([&](T s) { return F[9].tickFirstOrder(F[8].tickFirstOrder(F[7].tickFirstOrder(s, c), c), c); });
+            each([&](T s) {
+                s = tonestack1.tick(voicing(s), c);
+                return F[9].tickFirstOrder(F[8].tickFirstOrder(F[7].tickFirstOrder(s, c), c), c);
+            });
         } else if (activeChannel == 1) {
-            each([&](T s) { return tonestack2.tick(s, c) * T(0.0098422f); });
-            each([&](T s) { return F[25].tickFirstOrder(F[24].tickFirstOrder(s, c), c); });
+            each([&](T s) {
+                s = tonestack2.tick(voicing(s), c) * T(0.0098422f);
+                return F[25].tickFirstOrder(F[24].tickFirstOrder(s, c), c);
+            });
         } else {
-            each([&](T s) { return tonestack3.tick(s, c) * T(0.0098422f); });
-            each([&](T s) { return F[22].tickFirstOrder(F[21].tickFirstOrder(s, c), c); });
+            each([&](T s) {
+                s = tonestack3.tick(voicing(s), c) * T(0.0098422f);
+                return F[22].tickFirstOrder(F[21].tickFirstOrder(s, c), c);
+            });
         }
         stageT4A.tickPiece(v, m, one, c);
-        each([&](T s) { return F[10].tickFirstOrder(s, c); });
         if (this->record().midcutOn == KOR_TRUE) {
-            each([&](T s) { return F[17].tickFirstOrder(F[16].tickBiquad(F[15].tickFirstOrder(s, c), c), c); });
-            each([&](T s) { return F[20].tickFirstOrder(F[19].tickFirstOrder(F[18].tickBiquad(s, c), c), c); });
+            each([&](T s) {
+                s = F[17].tickFirstOrder(F[16].tickBiquad(F[15].tickFirstOrder(F[10].tickFirstOrder(s, c), c), c), c);
+                return F[20].tickFirstOrder(F[19].tickFirstOrder(F[18].tickBiquad(s, c), c), c);
+            });
         } else {
-            each([&](T s) { return F[12].tickFirstOrder(F[11].tickFirstOrder(s, c), c); });
+            each([&](T s) { return F[12].tickFirstOrder(F[11].tickFirstOrder(F[10].tickFirstOrder(s, c), c), c); });
         }
     }
 
