@@ -283,25 +283,31 @@ public:
     }
 
     // The stages from the first triode to the master section over n values
-    // of channel k, in place, one stage after another.
+    // of channel k, in place, one stage after another, the sections between
+    // two valve stages in one pass.
     [[gnu::flatten]] void preamp(T* v, int32_t n, int k) {
         korcGenfilter<T, B>* F = stageFilter;
         const T one = T(1);
         auto each = [v, n](auto&& f) { korAmpEach(v, n, f); };
-        each([&](T a) { return static_cast<T>(tubeV1B.tick(static_cast<double>(F[0].tickFirstOrder(a, k)), k)); });
+        auto input = [&](T a) { return static_cast<T>(tubeV1B.tick(static_cast<double>(F[0].tickFirstOrder(a, k)), k)); };
+        // Before the phase inverter's last triode (V3A).
+        auto last = [&](T a) {
+            a *= T(0.035075);
+            return F[6].tickFirstOrder(F[5].tickFirstOrder(a, k), k);
+        };
         if (bCleanActive) {
-            each([&](T a) { return tonestackClean.tick(F[2].tickFirstOrder(F[1].tickFirstOrder(a, k), k), k); });
-            each([&](T a) { return cleanGainSplit.tickFirstOrderMix(a, k); });
+            each([&](T a) { return cleanGainSplit.tickFirstOrderMix(tonestackClean.tick(F[2].tickFirstOrder(F[1].tickFirstOrder(input(a), k), k), k), k); });
+            tubeV1A.tickPiece(v, n, one, k);
+            each([&](T a) { return last(F[4].tickFirstOrder(F[3].tickFirstOrder(a, k), k)); });
         } else {
             each([&](T a) {
+                a = input(a);
                 for (int i = 9; i <= 12; ++i) a = F[i].tickFirstOrder(a, k);
                 return a * fChannelGain;
             });
-        }
-        tubeV1A.tickPiece(v, n, one, k);
-        each([&](T a) { return F[4].tickFirstOrder(F[3].tickFirstOrder(a, k), k); });
-        if (!bCleanActive) {
+            tubeV1A.tickPiece(v, n, one, k);
             each([&](T a) {
+                a = F[4].tickFirstOrder(F[3].tickFirstOrder(a, k), k);
                 for (int i = 13; i <= 16; ++i) a = F[i].tickFirstOrder(a, k);
                 return a;
             });
@@ -313,15 +319,10 @@ public:
                 return korFlush(a * fChannelVolume * T(0.08f));
             });
             tubeV3B.tickOversampledPiece(v, n, one, k);
-            each([&](T a) { return F[21].tickFirstOrder((bCrunchActive ? tonestackCrunch : tonestackLead).tick(a, k), k); });
+            each([&](T a) { return last(F[21].tickFirstOrder((bCrunchActive ? tonestackCrunch : tonestackLead).tick(a, k), k)); });
         }
-        each([&](T a) {
-            a *= T(0.035075);
-            return F[6].tickFirstOrder(F[5].tickFirstOrder(a, k), k);
-        });
         tubeV3A.tickPiece(v, n, one, k);
-        each([&](T a) { return a * fMasterLevel; });
-        each([&](T a) { return F[8].tickFirstOrder(F[7].tickFirstOrder(a, k), k); });
+        each([&](T a) { return F[8].tickFirstOrder(F[7].tickFirstOrder(a * fMasterLevel, k), k); });
     }
 
     // The phase inverter with the feedback loop, the output stage on the
