@@ -398,7 +398,9 @@ TEST_F(ValvePage, RecordValuesAreRepairedAndClampedWhenThePageIsFilled) {
         std::memcpy(&held, reinterpret_cast<uint8_t*>(&r) + c.offset, sizeof(float));
         EXPECT_FLOAT_EQ(held, c.shown) << "the record holds what the slider shows";
         EXPECT_FLOAT_EQ(page.sliderAt(c.offset)->getValue(), c.shown);
-        if (c.line) EXPECT_EQ(log.countText(c.line), 1);
+        if (c.line) {
+            EXPECT_EQ(log.countText(c.line), 1);
+        }
         EXPECT_FALSE(page.FindWindow(Page::kApplyId)->IsEnabled()) << "no stage to apply to";
     }
     // A type without a name counts as a pentode: the pentodes, none chosen.
