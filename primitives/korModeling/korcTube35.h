@@ -178,6 +178,9 @@ public:
         bool valid = false;
         T factor = 0, supply = 0, bias = 0, cap = 0;
         double g0 = 0, g1 = 0;
+        // The bias's table position (the single-precision step adds the
+        // input's and takes the shift's).
+        double position = 0;
     } supplyPoint;
     // Fills supplyPoint for factor s (the reads the step would do).
     void readSupplyPoint(T s);

@@ -33,6 +33,7 @@ void korcTube35<T, B>::readSupplyPoint(T s) {
     sp.bias = biasForSupply(s);
     const W lo = W(table.lo);
     const W r = W(table.invStep);
+    sp.position = (W(sp.bias) - lo) * r;
     sp.g0 = readPositionWide(table, 0, (W(sp.bias) - lo) * r);
     if constexpr (std::is_same_v<T, float>) {
         sp.g1 = readPositionWide(table, 0, (W(sp.bias + T(0.01)) - lo) * r);
@@ -76,25 +77,65 @@ inline T korcTube35<T, B>::step(T x0, int c) {
     const T x = korcTubeCommon::safeInput(x0);
     const T cap = supplyPoint.cap;
     const T bias = supplyPoint.bias;
-    const T a = biquadOrPass(characterFilterA, -x, c);
-    const T m = firstOrderOrPass(millerFilter, a, c);
-    const T e = (limitInput >= m) ? T(0) : m - limitInput;
-    const T d = biasOffset[c];
     const W lo = W(table.lo);
     const W r = W(table.invStep);
-    const W h = readPositionWide(table, 0, (W(m) + ((W(bias) - lo) - W(d))) * r) - W(e) * W(dividerRatio);
-    const W v = (h > W(cap)) ? W(cap) : h;
     const W g0 = supplyPoint.g0, g1 = supplyPoint.g1;
-    const W estimate = ((g1 - g0) * W(100)) * (W(m) - W(d)) + g0;
-    const W rc = residueShift((v - estimate) * W(invOutputGain), c);
-    // The bias and coupling sections take the value less the rest level.
-    const T dv = static_cast<T>(korcTubeCommon::restDeviation(v, restLevel));
-    const T sl = cathodeFilter.tickFirstOrder(dv, c);
-    const T sh = trackedShift(sl, c);
-    biasOffset[c] = korcTubeCommon::boundedShift(static_cast<T>(W(sh) - rc));
-    const T o1 = coupled(dv, c);
-    const T o2 = biquadOrPass(characterFilterB, o1, c);
-    return biquadOrPass(topFilter, o2, c);
+    if constexpr (std::is_same_v<T, float>) {
+        // The single-precision step in its short form: the sections as
+        // korcTubeCommon::biquadShort and firstOrderShort take them, the table
+        // position as the input's part plus the factor's point less the
+        // shift's part, and the bias loop with the cathode and bias tracking
+        // sections taken as one step from the deviation (the first keeps its
+        // own output as its history), so the shift of one sample waits for
+        // the next as few operations as the sums allow. The same sums
+        // otherwise, rounded in other places.
+        using korcTubeCommon::biquadShort;
+        using korcTubeCommon::firstOrderShort;
+        const T a = biquadShort(characterFilterA, -x, c);
+        const T m = firstOrderShort(millerFilter, a, c);
+        const T e = (limitInput >= m) ? T(0) : m - limitInput;
+        const T d = biasOffset[c];
+        const W q = W(m) * r + supplyPoint.position;
+        const W h = readPositionWide(table, 0, q - W(d) * r) - W(e) * W(dividerRatio);
+        const W v = (h > W(cap)) ? W(cap) : h;
+        const W estimate = ((g1 - g0) * W(100)) * (W(m) - W(d)) + g0;
+        const T rd = static_cast<T>(korcTubeCommon::restDeviation((v - estimate) * W(invOutputGain), residueRest));
+        const T rc = firstOrderShort(dynamicBiasFilter, rd, c);
+        const T dv = static_cast<T>(korcTubeCommon::restDeviation(v, restLevel));
+        Filter& cf = cathodeFilter;
+        Filter& tf = biasTrackFilter;
+        const T hc = cf.K * cf.x1[c] + cf.p * cf.y1[c];
+        const T ht = tf.K * tf.x1[c] + tf.p * tf.y1[c];
+        const T sl = korFlushState(cf.J * dv + hc);
+        cf.x1[c] = dv;
+        cf.y1[c] = sl;
+        const T st = korFlushState((tf.J * cf.J) * dv + (tf.J * hc + ht));
+        tf.x1[c] = sl;
+        tf.y1[c] = st;
+        const T sh = trackRestOut == 0.0 ? st : static_cast<T>(W(st) + trackRestOut);
+        biasOffset[c] = korcTubeCommon::boundedShift((sh - static_cast<T>(residueRestOut)) - rc);
+        const T y = firstOrderShort(couplingFilter, dv, c);
+        const T o1 = couplingRestOut == 0.0 ? y : static_cast<T>(double(y) + couplingRestOut);
+        const T o2 = biquadShort(characterFilterB, o1, c);
+        return biquadShort(topFilter, o2, c);
+    } else {
+        const T a = biquadOrPass(characterFilterA, -x, c);
+        const T m = firstOrderOrPass(millerFilter, a, c);
+        const T e = (limitInput >= m) ? T(0) : m - limitInput;
+        const T d = biasOffset[c];
+        const W h = readPositionWide(table, 0, (W(m) + ((W(bias) - lo) - W(d))) * r) - W(e) * W(dividerRatio);
+        const W v = (h > W(cap)) ? W(cap) : h;
+        const W estimate = ((g1 - g0) * W(100)) * (W(m) - W(d)) + g0;
+        const W rc = residueShift((v - estimate) * W(invOutputGain), c);
+        // The bias and coupling sections take the value less the rest level.
+        const T dv = static_cast<T>(korcTubeCommon::restDeviation(v, restLevel));
+        const T sl = cathodeFilter.tickFirstOrder(dv, c);
+        const T sh = trackedShift(sl, c);
+        biasOffset[c] = korcTubeCommon::boundedShift(static_cast<T>(W(sh) - rc));
+        const T o1 = coupled(dv, c);
+        const T o2 = biquadOrPass(characterFilterB, o1, c);
+        return biquadOrPass(topFilter, o2, c);
+    }
 }
 
 template <typename T, int B>

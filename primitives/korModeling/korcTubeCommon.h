@@ -79,6 +79,36 @@ inline T firstOrderOrPass(F& f, T x, int c) {
     return f.tickFirstOrder(x, c);
 }
 
+// The same sections in the single-precision steps' short form, where the
+// new input waits for the fewest operations (a valve stage's input and bias
+// loop run through them sample by sample): a first-order section sums its
+// history first and adds the input's term last (the sections of the steps
+// run on small signals or on deviations from a rest level, so nothing large
+// cancels there); a second-order section sums its history in double as
+// before, rounds it once, and adds the input's term in single precision. The
+// results differ from the plain steps' by rounding only; a flat section
+// passes as above.
+template <typename F, typename T>
+inline T firstOrderShort(F& f, T x, int c) {
+    if (f.J == T(1) && f.K == -f.p && sameBits(f.x1[c], f.y1[c])) {
+        const T y = korFlushState(x);
+        f.x1[c] = f.y1[c] = y;
+        return y;
+    }
+    const T y = korFlushState(f.J * x + (f.K * f.x1[c] + f.p * f.y1[c]));
+    f.y1[c] = y;
+    f.x1[c] = x;
+    return y;
+}
+template <typename F, typename T>
+inline T biquadShort(F& f, T x, int c) {
+    if (f.n0 == T(1) && f.n1 == f.d1 && f.n2 == f.d2 && sameBits(f.x1[c], f.y1[c]) && sameBits(f.x2[c], f.y2[c]))
+        return f.storeBiquad(x, x, c);
+    using A = double;
+    const A history = A(f.n1) * A(f.x1[c]) + A(f.n2) * A(f.x2[c]) - A(f.d2) * A(f.y2[c]) - A(f.d1) * A(f.y1[c]);
+    return f.storeBiquad(x, static_cast<T>(history) + f.n0 * x, c);
+}
+
 // An input sample as the per-sample steps take it: tiny values flushed
 // (korFlushTiny), NaN as silence and anything beyond +-1e6 (no signal gets
 // there) held there, so that one bad sample can never leave a non-finite

@@ -231,6 +231,9 @@ TYPED_TEST(Tube35Steps, FlatSectionsGiveWhatTheirSumsGive) {
         ASSERT_EQ(f->n2, f->d2);
     }
     const T x = T(0.125);
+    // The single-precision step sums in its own order: a few units of the
+    // last place apart from the plain sums.
+    auto tolerance = [](T v) { return 1e-6 * (1.0 + std::fabs(double(v))); };
     for (bool supplyStep : {true, false}) {
         for (const Case& c : cases) {
             for (Filter* f : {&st->characterFilterA, &st->millerFilter, &st->characterFilterB, &st->topFilter}) {
@@ -244,18 +247,20 @@ TYPED_TEST(Tube35Steps, FlatSectionsGiveWhatTheirSumsGive) {
                 st->tick(x, T(1), 0);
                 // In and out of the sections: what each one was given is
                 // what the one before it left as its output.
-                EXPECT_NEAR(double(st->characterFilterA.y1[0]), double(a.tickBiquadInputLast(-x, 0)), 1e-7) << what;
-                EXPECT_NEAR(double(st->millerFilter.y1[0]),
-                            double(miller.tickFirstOrder(st->characterFilterA.y1[0], 0)), 1e-7) << what;
-                EXPECT_NEAR(double(st->characterFilterB.y1[0]),
-                            double(b.tickBiquadInputLast(st->couplingFilter.y1[0], 0)), 1e-7) << what;
-                EXPECT_NEAR(double(st->topFilter.y1[0]), double(top.tickBiquadInputLast(st->characterFilterB.y1[0], 0)),
-                            1e-7) << what;
+                const T ea = a.tickBiquadInputLast(-x, 0);
+                EXPECT_NEAR(double(st->characterFilterA.y1[0]), double(ea), tolerance(ea)) << what;
+                const T em = miller.tickFirstOrder(st->characterFilterA.y1[0], 0);
+                EXPECT_NEAR(double(st->millerFilter.y1[0]), double(em), tolerance(em)) << what;
+                const T eb = b.tickBiquadInputLast(st->couplingFilter.y1[0], 0);
+                EXPECT_NEAR(double(st->characterFilterB.y1[0]), double(eb), tolerance(eb)) << what;
+                const T et = top.tickBiquadInputLast(st->characterFilterB.y1[0], 0);
+                EXPECT_NEAR(double(st->topFilter.y1[0]), double(et), tolerance(et)) << what;
             } else {
                 st->tick(x, 0);
-                EXPECT_NEAR(double(st->millerFilter.y1[0]), double(miller.tickFirstOrder(-x, 0)), 1e-7) << what;
-                EXPECT_NEAR(double(st->topFilter.y1[0]), double(top.tickBiquadInputLast(st->couplingFilter.y1[0], 0)),
-                            1e-7) << what;
+                const T em = miller.tickFirstOrder(-x, 0);
+                EXPECT_NEAR(double(st->millerFilter.y1[0]), double(em), tolerance(em)) << what;
+                const T et = top.tickBiquadInputLast(st->couplingFilter.y1[0], 0);
+                EXPECT_NEAR(double(st->topFilter.y1[0]), double(et), tolerance(et)) << what;
             }
         }
     }
