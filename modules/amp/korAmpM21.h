@@ -649,8 +649,11 @@ public:
         Filter* F = filters;
         const T sA = powerSupply.sectionFactor(0, c);
         const T sB = powerSupply.sectionFactor(1, c);
-        T p = T(0), n = T(0);
-        phaseSplitterP.tickPhaseInverter(v, feedbackSignal[c], &p, &n, sB, c);
+        // The phase splitter's two halves on the drive less the loop value
+        // and its opposite (the pair's phase-inverter step, half by half).
+        const T loop = feedbackSignal[c];
+        T p = phaseSplitterP.tick(v - loop, sB, c);
+        T n = phaseSplitterN.tick(loop - v, sB, c);
         p = p * T(3.36f) * T(0.125f);
         n = n * T(2.9904f) * T(0.125f);
         T s;
