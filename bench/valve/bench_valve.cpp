@@ -16,16 +16,25 @@ namespace {
 // over a guitar-level sine, both channels in turn (or, mono, channel 0 only:
 // each sample then waits for what the last one left, so that times the
 // step's serial chain, as a mono module runs it); step(stage, x, channel).
-template <typename Stage, typename Step>
-void stepStage(benchmark::State& state, Step step, bool mono = false) {
+// A stage set up at 44.1 kHz with the defaults of the valve type in
+// state.range(0), and 4096 samples of the guitar-level sine.
+template <typename Stage>
+std::vector<decltype(Stage::sampleRate)> setUpForSteps(benchmark::State& state, Stage& st) {
     using T = decltype(Stage::sampleRate);
-    Stage st;
     st.seedRandom(1);
     korcTubeSettings s;
     st.defaultSettings(static_cast<int32_t>(state.range(0)), &s);
     st.setup(44100.0f, &s);
     std::vector<T> in(4096);
     for (size_t i = 0; i < in.size(); ++i) in[i] = static_cast<T>(0.8 * std::sin(0.0627 * static_cast<double>(i)));
+    return in;
+}
+
+template <typename Stage, typename Step>
+void stepStage(benchmark::State& state, Step step, bool mono = false) {
+    using T = decltype(Stage::sampleRate);
+    Stage st;
+    const std::vector<T> in = setUpForSteps(state, st);
     for (auto _ : state) {
         for (size_t i = 0; i < in.size(); i += 2) {
             T a = step(st, in[i], 0);
@@ -94,6 +103,36 @@ void stepTwoTableOversampledMono(benchmark::State& state) {
     stepStage<Stage>(state, [](Stage& st, T x, int ch) { return st.tickOversampled(x, T(1), ch); }, true);
 }
 
+// The same two steps over pieces of 64 samples of one channel in place, as
+// the modules that run a stage over a piece call them.
+template <typename Stage, typename Piece>
+void piecesOfStage(benchmark::State& state, Piece piece) {
+    using T = decltype(Stage::sampleRate);
+    Stage st;
+    const std::vector<T> in = setUpForSteps(state, st);
+    std::vector<T> v(64);
+    for (auto _ : state) {
+        for (size_t i = 0; i < in.size(); i += v.size()) {
+            std::copy(in.begin() + static_cast<std::ptrdiff_t>(i), in.begin() + static_cast<std::ptrdiff_t>(i + v.size()),
+                      v.begin());
+            piece(st, v.data(), static_cast<int32_t>(v.size()));
+            benchmark::DoNotOptimize(v[0]);
+        }
+    }
+    state.counters["ns_per_step"] = benchmark::Counter(static_cast<double>(state.iterations()) * 4096.0,
+                                                       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+template <typename Stage>
+void stepTwoTablePiece(benchmark::State& state) {
+    using T = decltype(Stage::sampleRate);
+    piecesOfStage<Stage>(state, [](Stage& st, T* v, int32_t n) { st.tickPiece(v, n, T(1), 0); });
+}
+template <typename Stage>
+void stepTwoTableOversampledPiece(benchmark::State& state) {
+    using T = decltype(Stage::sampleRate);
+    piecesOfStage<Stage>(state, [](Stage& st, T* v, int32_t n) { st.tickOversampledPiece(v, n, T(1), 0); });
+}
+
 template <typename Stage>
 void setUpStage(benchmark::State& state) {
     Stage st;
@@ -134,6 +173,10 @@ BENCHMARK_TEMPLATE(stepTwoTableMono, korcTube3<double, 1>)->Arg(1);
 BENCHMARK_TEMPLATE(stepTwoTableMono, korcTube3<float, 0>)->Arg(1)->Arg(15);
 BENCHMARK_TEMPLATE(stepTwoTableOversampledMono, korcTube3<double, 1>)->Arg(1);
 BENCHMARK_TEMPLATE(stepTwoTableOversampledMono, korcTube3<float, 0>)->Arg(1)->Arg(15);
+BENCHMARK_TEMPLATE(stepTwoTablePiece, korcTube3<double, 1>)->Arg(1);
+BENCHMARK_TEMPLATE(stepTwoTablePiece, korcTube3<float, 0>)->Arg(1)->Arg(15);
+BENCHMARK_TEMPLATE(stepTwoTableOversampledPiece, korcTube3<double, 1>)->Arg(1);
+BENCHMARK_TEMPLATE(stepTwoTableOversampledPiece, korcTube3<float, 0>)->Arg(1)->Arg(15);
 BENCHMARK_TEMPLATE(setUpStage, korcTube35<double, 1>);
 BENCHMARK_TEMPLATE(setUpStage, korcTube3<double, 1>);
 BENCHMARK_TEMPLATE(setUpStage, korcTube3<float, 0>);

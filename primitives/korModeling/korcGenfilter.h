@@ -91,6 +91,43 @@ inline T korFlushState(T y) {
     return y;
 }
 
+// One channel's first-order and second-order steps on state held by
+// reference: the sections' own steps run through these on their channel's
+// state, and an owner that holds one channel's state in locals over a piece
+// of samples runs the same arithmetic on those.
+namespace korSectionStep {
+// y = J x + K x1 + p y1, summed in T (see korcGenfilter::tickFirstOrder).
+template <typename T>
+inline T firstOrder(T J, T K, T p, T& x1, T& y1, T x) {
+    T y = static_cast<T>(J * x + K * x1 + p * y1);
+    y = korFlushState(y);
+    y1 = y;
+    x1 = x;
+    return y;
+}
+// The end of the second-order steps: the output flushed, the history moved
+// on (the history may be held in a wider type S: it then holds the values
+// rounded to T exactly).
+template <typename T, typename S>
+inline T store(S& x1, S& x2, S& y1, S& y2, T x, T y) {
+    y = korFlushState(y);
+    x2 = x1;
+    x1 = static_cast<S>(x);
+    y2 = y1;
+    y1 = static_cast<S>(y);
+    return y;
+}
+// The second-order step with the input's term added last, summed in double
+// (see korcGenfilter::tickBiquadInputLast); coefficients C and history S as
+// T or already widened.
+template <typename T, typename C, typename S>
+inline T biquadInputLast(C n0, C n1, C n2, C d1, C d2, S& x1, S& x2, S& y1, S& y2, T x) {
+    using A = double;
+    const A history = A(n1) * A(x1) + A(n2) * A(x2) - A(d2) * A(y2) - A(d1) * A(y1);
+    return store(x1, x2, y1, y2, x, static_cast<T>(history + A(n0) * A(x)));
+}
+}  // namespace korSectionStep
+
 // One section's settings as modules keep them in their preset blocks.
 // Stored layout: 20 bytes, little-endian.
 struct korcFilterSettings {
@@ -191,14 +228,7 @@ public:
     // the section's own precision: one pole needs no wider sum, and widening
     // a single-precision section to double and back would only lengthen the
     // recursions the valve stages run through it.
-    inline T tickFirstOrder(T x, int c) {
-        using A = T;
-        T y = static_cast<T>(A(J) * A(x) + A(K) * A(x1[c]) + A(p) * A(y1[c]));
-        y = korFlushState(y);
-        y1[c] = y;
-        x1[c] = x;
-        return y;
-    }
+    inline T tickFirstOrder(T x, int c) { return korSectionStep::firstOrder(J, K, p, x1[c], y1[c], x); }
     // The same step under the name some owners use.
     inline T processFirstOrder(T x, int c) { return tickFirstOrder(x, c); }
 
@@ -231,20 +261,11 @@ public:
     // its order: there the input's term and the previous input's cancel
     // first, which keeps a quiet signal riding on a large level whole.)
     inline T tickBiquadInputLast(T x, int c) {
-        using A = double;
-        const A history = A(n1) * A(x1[c]) + A(n2) * A(x2[c]) - A(d2) * A(y2[c]) - A(d1) * A(y1[c]);
-        return storeBiquad(x, static_cast<T>(history + A(n0) * A(x)), c);
+        return korSectionStep::biquadInputLast(n0, n1, n2, d1, d2, x1[c], x2[c], y1[c], y2[c], x);
     }
     // The end of both second-order steps: the output flushed, the history
     // moved on; returns the output.
-    inline T storeBiquad(T x, T y, int c) {
-        y = korFlushState(y);
-        x2[c] = x1[c];
-        x1[c] = x;
-        y2[c] = y1[c];
-        y1[c] = y;
-        return y;
-    }
+    inline T storeBiquad(T x, T y, int c) { return korSectionStep::store(x1[c], x2[c], y1[c], y2[c], x, y); }
 
     // First-order step blended with its input by the gain term (kinds 10 and
     // 11): y + (x - y) * gainTerm. For kind 11 the band above the corner

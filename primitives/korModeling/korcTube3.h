@@ -75,9 +75,37 @@ public:
     T tick(T x, T weight, int channel);
     T tickOversampled(T x, T weight, int channel);
     // The plain and oversampled steps over n samples of a channel in place,
-    // at one weight.
+    // at one weight: the values the per-sample steps give, bit for bit, with
+    // the channel's sections held in locals over the piece.
     void tickPiece(T* v, int32_t n, T weight, int channel);
     void tickOversampledPiece(T* v, int32_t n, T weight, int channel);
+    // The bodies of the plain and oversampled steps on the sections they
+    // run: the stage's own (Filter&, the per-sample steps) or copies of one
+    // channel that a piece holds in locals (korcTubeCommon::ChannelFirstOrder
+    // for the first-order sections, ChannelBiquad for the second-order ones:
+    // the piece steps), the same arithmetic either way; the bias shift and
+    // the previous input come by reference likewise. Only the stage's own
+    // sections latch the start level (a piece starts latched).
+    template <typename F, typename Q>
+    struct PlainSections {
+        Q a;
+        F shelf, miller, cathode, track, residue, coupling;
+        Q b, top;
+    };
+    template <typename F, typename Q>
+    struct OversampledSections {
+        Q a;
+        F shelf, miller;
+        Q up;
+        F cathode, track, residue;
+        Q down;
+        F coupling;
+        Q b, top;
+    };
+    template <typename F, typename Q>
+    T plainStep(PlainSections<F, Q>& s, double& shift, T x, T weight, int channel);
+    template <typename F, typename Q>
+    T oversampledStep(OversampledSections<F, Q>& s, double& shift, T& previous, T x, T weight, int channel);
     T tickPushPull(T driveA, T driveB, T weight, int channel);
     void tickPhaseInverter(T drive, T feedback, T* firstOut, T* secondOut, T weight, int channel);
     // A stage whose operating point moves with the signal: the bias-shift

@@ -40,18 +40,17 @@ void korcTube3<T, B>::latchStart(T m, double wide) {
 // sections the blend and residue less the levels the stage rests at (see
 // restLevel), so the signal reaches them whole.
 template <typename T, int B>
-T korcTube3<T, B>::tick(T x, T w, int k) {
+template <typename F, typename Q>
+[[gnu::always_inline]] inline T korcTube3<T, B>::plainStep(PlainSections<F, Q>& s, double& shift, T x, T w, int k) {
     using W = double;
-    k &= 1;
-    w = safeWeight(w);
     const T g0 = safeInput(x);
-    const T g1 = biquadOrPass(characterFilterA, g0, k);
-    const T g2 = firstOrderOrPass(cathodeShelfFilter, g1, k);
-    const T g = firstOrderOrPass(millerFilter, g2, k);
+    const T g1 = biquadOrPass(s.a, g0, k);
+    const T g2 = firstOrderOrPass(s.shelf, g1, k);
+    const T g = firstOrderOrPass(s.miller, g2, k);
 
     const T e0 = g > limitInput[0] ? g - limitInput[0] : T(0);
     const T e1 = g > limitInput[1] ? g - limitInput[1] : T(0);
-    const W bias = W(biasOffset[k]), lo = W(transferTables.lo), inv = W(transferTables.invStep);
+    const W bias = W(shift), lo = W(transferTables.lo), inv = W(transferTables.invStep);
     const W a0 = (W(g) + ((W(gridOffset[0][k]) - lo) - bias)) * inv;
     const W a1 = (W(g) + ((W(gridOffset[1][k]) - lo) - bias)) * inv;
     const W v0 = readPositionWide(transferTables, 0, a0);
@@ -61,30 +60,40 @@ T korcTube3<T, B>::tick(T x, T w, int k) {
     const W m = (v0 - divider * W(e0)) * ww + (v1 - divider * W(e1)) * w1;
     const W line = (a0 * W(tangentSlope[0]) + W(tangentIntercept[0])) * ww +
                    (a1 * W(tangentSlope[1]) + W(tangentIntercept[1])) * w1;
-    const W u = korcTubeCommon::residueShift(*this, dynamicBiasFilter, (m - line) * W(invOutputGain), k);
-    const T p = cathodeFilter.tickFirstOrder(static_cast<T>(korcTubeCommon::restDeviation(m, restLevel)), k);
-    biasOffset[k] = boundedShift(korcTubeCommon::trackedShiftWide(*this, p, k) - u);
+    const W u = korcTubeCommon::residueShift(*this, s.residue, (m - line) * W(invOutputGain), k);
+    const T p = s.cathode.tickFirstOrder(static_cast<T>(korcTubeCommon::restDeviation(m, restLevel)), k);
+    shift = boundedShift(korcTubeCommon::trackedShiftWide(*this, s.track, p, k) - u);
 
-    if (!idleOutputValid) latchStart(static_cast<T>(m), m);
-    const T c = couplingFilter.tickFirstOrder(static_cast<T>(m - idleOutputWide), k);
-    const T o1 = biquadOrPass(characterFilterB, c, k);
-    const T o2 = topFilter.tickBiquadInputLast(o1, k);
+    if constexpr (std::is_reference_v<F>) {
+        if (!idleOutputValid) latchStart(static_cast<T>(m), m);
+    }
+    const T c = s.coupling.tickFirstOrder(static_cast<T>(m - idleOutputWide), k);
+    const T o1 = biquadOrPass(s.b, c, k);
+    const T o2 = s.top.tickBiquadInputLast(o1, k);
     return -o2;
 }
 
 template <typename T, int B>
-T korcTube3<T, B>::tickOversampled(T x, T w, int k) {
+T korcTube3<T, B>::tick(T x, T w, int k) {
     k &= 1;
-    w = safeWeight(w);
-    const T x0 = safeInput(x);
-    const T y1 = biquadOrPass(characterFilterA, x0, k);
-    const T y2 = firstOrderOrPass(cathodeShelfFilter, y1, k);
-    const T c = firstOrderOrPass(millerFilter, y2, k);
+    PlainSections<Filter&, Filter&> s{characterFilterA, cathodeShelfFilter, millerFilter,
+                                      cathodeFilter,    biasTrackFilter,    dynamicBiasFilter,
+                                      couplingFilter,   characterFilterB,   topFilter};
+    return plainStep(s, biasOffset[k], x, safeWeight(w), k);
+}
 
-    T& previous = k == 0 ? stateA : stateB;
+template <typename T, int B>
+template <typename F, typename Q>
+[[gnu::always_inline]] inline T korcTube3<T, B>::oversampledStep(OversampledSections<F, Q>& s, double& shift,
+                                                                 T& previous, T x, T w, int k) {
+    const T x0 = safeInput(x);
+    const T y1 = biquadOrPass(s.a, x0, k);
+    const T y2 = firstOrderOrPass(s.shelf, y1, k);
+    const T c = firstOrderOrPass(s.miller, y2, k);
+
     const T h = (previous + c) * T(0.5);
     previous = c;
-    const T sub[2] = {oversampleFilterA.tickBiquadInputLast(h, k), oversampleFilterA.tickBiquadInputLast(c, k)};
+    const T sub[2] = {s.up.tickBiquadInputLast(h, k), s.up.tickBiquadInputLast(c, k)};
 
     // Summed in double as in the plain step.
     using W = double;
@@ -98,7 +107,7 @@ T korcTube3<T, B>::tickOversampled(T x, T w, int k) {
         // The first half sample waits for its input, the second for the
         // bias the first left: each position adds what comes last at the end
         // (the sums are the same: the terms are exact in double).
-        const W bias = W(biasOffset[k]);
+        const W bias = W(shift);
         const W a0 = n == 0 ? (W(u) + ((W(gridOffset[0][k]) - lo) - bias)) * inv
                             : (W(u) + W(gridOffset[0][k]) - lo - bias) * inv;
         const W a1 = n == 0 ? (W(u) + ((W(gridOffset[1][k]) - lo) - bias)) * inv
@@ -108,33 +117,106 @@ T korcTube3<T, B>::tickOversampled(T x, T w, int k) {
         const W m = (l0 - divider * W(e0)) * ww + (l1 - divider * W(e1)) * w1;
         const W line = (a0 * W(tangentSlope[0]) + W(tangentIntercept[0])) * ww +
                        (a1 * W(tangentSlope[1]) + W(tangentIntercept[1])) * w1;
-        const W v = korcTubeCommon::residueShift(*this, dynamicBiasFilter2x, (m - line) * W(invOutputGain), k);
-        if (!idleOutputValid) latchStart(static_cast<T>(m), m);
+        const W v = korcTubeCommon::residueShift(*this, s.residue, (m - line) * W(invOutputGain), k);
+        if constexpr (std::is_reference_v<F>) {
+            if (!idleOutputValid) latchStart(static_cast<T>(m), m);
+        }
         const T q = static_cast<T>(m - idleOutputWide);
-        const T s = cathodeFilter2x.tickFirstOrder(q, k);
-        const T z = biasTrackFilter2x.tickFirstOrder(s, k);
-        biasOffset[k] = boundedShift(W(z) - v);
+        const T z = s.track.tickFirstOrder(s.cathode.tickFirstOrder(q, k), k);
+        shift = boundedShift(W(z) - v);
         core[n] = q;
     }
 
-    const T d1 = oversampleFilterB.tickBiquadInputLast(-core[0], k);
-    const T d2 = oversampleFilterB.tickBiquadInputLast(-core[1], k);
+    const T d1 = s.down.tickBiquadInputLast(-core[0], k);
+    const T d2 = s.down.tickBiquadInputLast(-core[1], k);
     const T mean = (d1 + d2) * T(0.5);
-    const T o1 = couplingFilter.tickFirstOrder(mean, k);
-    const T o2 = biquadOrPass(characterFilterB, o1, k);
-    return topFilter.tickBiquadInputLast(o2, k);
+    const T o1 = s.coupling.tickFirstOrder(mean, k);
+    const T o2 = biquadOrPass(s.b, o1, k);
+    return s.top.tickBiquadInputLast(o2, k);
 }
 
-// The plain and oversampled steps over a piece of channel k in place, at one
-// weight: the step sample after sample, with the stage's state free to stay
-// in registers (nothing else in the loop writes through v).
 template <typename T, int B>
-[[gnu::flatten]] void korcTube3<T, B>::tickPiece(T* __restrict v, int32_t n, T w, int k) {
-    for (int32_t i = 0; i < n; ++i) v[i] = tick(v[i], w, k);
+T korcTube3<T, B>::tickOversampled(T x, T w, int k) {
+    k &= 1;
+    OversampledSections<Filter&, Filter&> s{characterFilterA, cathodeShelfFilter,  millerFilter,
+                                            oversampleFilterA, cathodeFilter2x,    biasTrackFilter2x,
+                                            dynamicBiasFilter2x, oversampleFilterB, couplingFilter,
+                                            characterFilterB, topFilter};
+    return oversampledStep(s, biasOffset[k], k == 0 ? stateA : stateB, x, safeWeight(w), k);
+}
+
+namespace {
+// The first sample of a piece through the stage's own step when the stage has
+// not latched its start level yet; the samples so taken (0 or 1).
+template <typename T, typename Step>
+inline int32_t latchOnFirst(bool latched, T* v, int32_t n, Step step) {
+    if (n < 1 || latched) return 0;
+    v[0] = step(v[0]);
+    return 1;
+}
+}  // namespace
+
+// The plain and oversampled steps over a piece of channel k in place, at one
+// weight: the step sample after sample on copies of the channel's sections
+// held in locals (their coefficients converted once, their state in
+// registers), written back at the end. The first sample after set-up latches
+// the start level on the stage's own sections first.
+template <typename T, int B>
+void korcTube3<T, B>::tickPiece(T* __restrict v, int32_t n, T w, int k) {
+    k &= 1;
+    const int32_t first = latchOnFirst(idleOutputValid, v, n, [&](T x) { return tick(x, w, k); });
+    v += first;
+    n -= first;
+    if (n <= 0) return;
+    w = safeWeight(w);
+    using C = korcTubeCommon::ChannelFirstOrder<T>;
+    using Q = korcTubeCommon::ChannelBiquad<T>;
+    PlainSections<C, Q> s{{characterFilterA, k}, {cathodeShelfFilter, k}, {millerFilter, k},
+                          {cathodeFilter, k},    {biasTrackFilter, k},    {dynamicBiasFilter, k},
+                          {couplingFilter, k},   {characterFilterB, k},   {topFilter, k}};
+    double shift = biasOffset[k];
+    for (int32_t i = 0; i < n; ++i) v[i] = plainStep(s, shift, v[i], w, k);
+    biasOffset[k] = shift;
+    s.a.storeTo(characterFilterA, k);
+    s.shelf.storeTo(cathodeShelfFilter, k);
+    s.miller.storeTo(millerFilter, k);
+    s.cathode.storeTo(cathodeFilter, k);
+    s.track.storeTo(biasTrackFilter, k);
+    s.residue.storeTo(dynamicBiasFilter, k);
+    s.coupling.storeTo(couplingFilter, k);
+    s.b.storeTo(characterFilterB, k);
+    s.top.storeTo(topFilter, k);
 }
 template <typename T, int B>
-[[gnu::flatten]] void korcTube3<T, B>::tickOversampledPiece(T* __restrict v, int32_t n, T w, int k) {
-    for (int32_t i = 0; i < n; ++i) v[i] = tickOversampled(v[i], w, k);
+void korcTube3<T, B>::tickOversampledPiece(T* __restrict v, int32_t n, T w, int k) {
+    k &= 1;
+    const int32_t first = latchOnFirst(idleOutputValid, v, n, [&](T x) { return tickOversampled(x, w, k); });
+    v += first;
+    n -= first;
+    if (n <= 0) return;
+    w = safeWeight(w);
+    using C = korcTubeCommon::ChannelFirstOrder<T>;
+    using Q = korcTubeCommon::ChannelBiquad<T>;
+    OversampledSections<C, Q> s{{characterFilterA, k},  {cathodeShelfFilter, k},  {millerFilter, k},
+                                {oversampleFilterA, k}, {cathodeFilter2x, k},     {biasTrackFilter2x, k},
+                                {dynamicBiasFilter2x, k}, {oversampleFilterB, k}, {couplingFilter, k},
+                                {characterFilterB, k},  {topFilter, k}};
+    double shift = biasOffset[k];
+    T previous = k == 0 ? stateA : stateB;
+    for (int32_t i = 0; i < n; ++i) v[i] = oversampledStep(s, shift, previous, v[i], w, k);
+    biasOffset[k] = shift;
+    (k == 0 ? stateA : stateB) = previous;
+    s.a.storeTo(characterFilterA, k);
+    s.shelf.storeTo(cathodeShelfFilter, k);
+    s.miller.storeTo(millerFilter, k);
+    s.up.storeTo(oversampleFilterA, k);
+    s.cathode.storeTo(cathodeFilter2x, k);
+    s.track.storeTo(biasTrackFilter2x, k);
+    s.residue.storeTo(dynamicBiasFilter2x, k);
+    s.down.storeTo(oversampleFilterB, k);
+    s.coupling.storeTo(couplingFilter, k);
+    s.b.storeTo(characterFilterB, k);
+    s.top.storeTo(topFilter, k);
 }
 
 template <typename T, int B>

@@ -50,6 +50,56 @@ inline bool sameBits(T a, T b) {
     return std::memcmp(&a, &b, sizeof(T)) == 0;
 }
 
+// One channel of a filter section held in locals over a piece of samples:
+// its coefficients and that channel's state, read from the section when made
+// and written back by storeTo. It steps as the section's own steps do (the
+// same arithmetic, korSectionStep) and answers the members the steps below
+// read, the channel index being the one it was made for; nothing it does in
+// between touches the section, so a stage's piece loop keeps its sections'
+// state in registers. ChannelFirstOrder runs the first-order step;
+// ChannelBiquad the second-order one, with its coefficients and history
+// widened to double once (the values the double sums take, exactly).
+template <typename S>
+struct ChannelValue {
+    S v;
+    S& operator[](int) { return v; }
+    const S& operator[](int) const { return v; }
+};
+template <typename T>
+struct ChannelFirstOrder {
+    template <typename F>
+    ChannelFirstOrder(const F& f, int c) : J(f.J), K(f.K), p(f.p), x1{f.x1[c]}, y1{f.y1[c]} {}
+    template <typename F>
+    void storeTo(F& f, int c) const {
+        f.x1[c] = x1.v;
+        f.y1[c] = y1.v;
+    }
+    T tickFirstOrder(T x, int) { return korSectionStep::firstOrder(J, K, p, x1.v, y1.v, x); }
+
+    const T J, K, p;
+    ChannelValue<T> x1, y1;
+};
+template <typename T>
+struct ChannelBiquad {
+    template <typename F>
+    ChannelBiquad(const F& f, int c)
+        : n0(f.n0), n1(f.n1), n2(f.n2), d1(f.d1), d2(f.d2), x1{f.x1[c]}, x2{f.x2[c]}, y1{f.y1[c]}, y2{f.y2[c]} {}
+    template <typename F>
+    void storeTo(F& f, int c) const {
+        f.x1[c] = static_cast<T>(x1.v);
+        f.x2[c] = static_cast<T>(x2.v);
+        f.y1[c] = static_cast<T>(y1.v);
+        f.y2[c] = static_cast<T>(y2.v);
+    }
+    T tickBiquadInputLast(T x, int) {
+        return korSectionStep::biquadInputLast(n0, n1, n2, d1, d2, x1.v, x2.v, y1.v, y2.v, x);
+    }
+    T storeBiquad(T x, T y, int) { return korSectionStep::store(x1.v, x2.v, y1.v, y2.v, x, y); }
+
+    const double n0, n1, n2, d1, d2;
+    ChannelValue<double> x1, x2, y1, y2;
+};
+
 // Sections of the signal path that a stage's record leaves flat: a second-
 // order section whose numerator is its denominator (a peaking or shelving
 // section at 0 dB and level 1), a first-order shelf whose zero sits on its
@@ -384,10 +434,14 @@ inline T trackedShift(S& st, T v, int k) {
     return st.trackRestOut == 0.0 ? y : static_cast<T>(double(y) + st.trackRestOut);
 }
 // The same, not rounded to the stage's precision (for a stage that keeps its
-// bias shift in double).
+// bias shift in double), by the stage's section or by the one given.
+template <typename S, typename F, typename T>
+inline double trackedShiftWide(S& st, F& track, T v, int k) {
+    return double(track.tickFirstOrder(v, k)) + st.trackRestOut;
+}
 template <typename S, typename T>
 inline double trackedShiftWide(S& st, T v, int k) {
-    return double(st.biasTrackFilter.tickFirstOrder(v, k)) + st.trackRestOut;
+    return trackedShiftWide(st, st.biasTrackFilter, v, k);
 }
 // The output of residue section f for a residue summed as `wide`, as it gives
 // it for the whole residue (a stage's residue sections share one gain at 0 Hz
