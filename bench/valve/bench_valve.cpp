@@ -84,6 +84,37 @@ void stepOneStagePieces(benchmark::State& state) {
                                                        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
+// Four one-table stages in series with a supply factor, one channel, each
+// sample's input taking a little of the last stage's previous output: a
+// loop through the stages, as an amp's supply or feedback loop runs them,
+// so this times the step's way from input to output (ns_per_step is per
+// sample through all four).
+template <typename Stage>
+void stepOneStageChain(benchmark::State& state) {
+    using T = decltype(Stage::sampleRate);
+    Stage st[4];
+    korcTubeSettings s;
+    for (Stage& one : st) {
+        one.seedRandom(1);
+        one.defaultSettings(static_cast<int32_t>(state.range(0)), &s);
+        one.setup(44100.0f, &s);
+    }
+    std::vector<T> in(4096);
+    for (size_t i = 0; i < in.size(); ++i) in[i] = static_cast<T>(0.1 * std::sin(0.0627 * static_cast<double>(i)));
+    T back = 0;
+    for (auto _ : state) {
+        for (size_t i = 0; i < in.size(); ++i) {
+            T y = in[i] + T(1e-4) * back;
+            for (Stage& one : st) y = T(0.02) * one.tick(y, T(1), 0);
+            back = y;
+        }
+        benchmark::DoNotOptimize(back);
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(in.size()));
+    state.counters["ns_per_step"] = benchmark::Counter(static_cast<double>(state.iterations()) * 4096.0,
+                                                       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
 // The two-table stage's plain step with weight 1, as most modules run it.
 template <typename Stage>
 void stepTwoTableStage(benchmark::State& state) {
@@ -167,6 +198,8 @@ BENCHMARK_TEMPLATE(stepOneStage, korcTube35<float, 0>)->Arg(1)->Arg(15);
 BENCHMARK_TEMPLATE(stepOneStageSupplyMono, korcTube35<double, 1>)->Arg(1);
 BENCHMARK_TEMPLATE(stepOneStageSupplyMono, korcTube35<float, 0>)->Arg(1)->Arg(15);
 BENCHMARK_TEMPLATE(stepOneStagePieces, korcTube35<float, 0>)->Arg(1);
+BENCHMARK_TEMPLATE(stepOneStageChain, korcTube35<double, 1>)->Arg(1);
+BENCHMARK_TEMPLATE(stepOneStageChain, korcTube35<float, 0>)->Arg(1);
 BENCHMARK_TEMPLATE(stepTwoTableStage, korcTube3<double, 1>)->Arg(1)->Arg(15);
 BENCHMARK_TEMPLATE(stepTwoTableStage, korcTube3<float, 0>)->Arg(1)->Arg(15);
 BENCHMARK_TEMPLATE(stepTwoTableMono, korcTube3<double, 1>)->Arg(1);

@@ -95,27 +95,30 @@ inline T korcTube35<T, B>::step(T x0, int c) {
         const T m = firstOrderShort(millerFilter, a, c);
         const T e = (limitInput >= m) ? T(0) : m - limitInput;
         const T d = biasOffset[c];
-        const W q = W(m) * r + supplyPoint.position;
-        const W h = readPositionWide(table, 0, q - W(d) * r) - W(e) * W(dividerRatio);
+        const W h = readPositionWide(table, 0, W(m) * r + (supplyPoint.position - W(d) * r)) - W(e) * W(dividerRatio);
         const W v = (h > W(cap)) ? W(cap) : h;
         const W estimate = ((g1 - g0) * W(100)) * (W(m) - W(d)) + g0;
         const T rd = static_cast<T>(korcTubeCommon::restDeviation((v - estimate) * W(invOutputGain), residueRest));
         const T rc = firstOrderShort(dynamicBiasFilter, rd, c);
         const T dv = static_cast<T>(korcTubeCommon::restDeviation(v, restLevel));
-        Filter& cf = cathodeFilter;
-        Filter& tf = biasTrackFilter;
-        const T hc = cf.K * cf.x1[c] + cf.p * cf.y1[c];
-        const T ht = tf.K * tf.x1[c] + tf.p * tf.y1[c];
-        const T sl = korFlushState(cf.J * dv + hc);
-        cf.x1[c] = dv;
-        cf.y1[c] = sl;
-        const T st = korFlushState((tf.J * cf.J) * dv + (tf.J * hc + ht));
-        tf.x1[c] = sl;
-        tf.y1[c] = st;
-        const T sh = trackRestOut == 0.0 ? st : static_cast<T>(W(st) + trackRestOut);
+        const T sh = shortShift(dv, c);
         biasOffset[c] = korcTubeCommon::boundedShift((sh - static_cast<T>(residueRestOut)) - rc);
-        const T y = firstOrderShort(couplingFilter, dv, c);
-        const T o1 = couplingRestOut == 0.0 ? y : static_cast<T>(double(y) + couplingRestOut);
+        // With the second character section passing, the coupling and the
+        // top section are taken as one step from the deviation as well (the
+        // coupling keeps its own output as its history).
+        if (couplingRestOut == 0.0 && korcTubeCommon::passes(characterFilterB, c) &&
+            !korcTubeCommon::passes(topFilter, c)) {
+            Filter& cp = couplingFilter;
+            Filter& tp = topFilter;
+            const T hc = cp.K * cp.x1[c] + cp.p * cp.y1[c];
+            const T ht = static_cast<T>(korcTubeCommon::biquadHistory(tp, c));
+            const T y = korFlushState(cp.J * dv + hc);
+            cp.x1[c] = dv;
+            cp.y1[c] = y;
+            characterFilterB.storeBiquad(y, y, c);
+            return tp.storeBiquad(y, (tp.n0 * cp.J) * dv + (tp.n0 * hc + ht), c);
+        }
+        const T o1 = shortCoupled(dv, c);
         const T o2 = biquadShort(characterFilterB, o1, c);
         return biquadShort(topFilter, o2, c);
     } else {

@@ -150,13 +150,22 @@ inline T firstOrderShort(F& f, T x, int c) {
     f.x1[c] = x;
     return y;
 }
+// Whether second-order section f passes its input on channel c (flat, its
+// history agreeing), and its history's part of the next output, in double.
+template <typename F>
+inline bool passes(const F& f, int c) {
+    using T = std::remove_cv_t<decltype(f.n0)>;
+    return f.n0 == T(1) && f.n1 == f.d1 && f.n2 == f.d2 && sameBits(f.x1[c], f.y1[c]) && sameBits(f.x2[c], f.y2[c]);
+}
+template <typename F>
+inline double biquadHistory(const F& f, int c) {
+    using A = double;
+    return A(f.n1) * A(f.x1[c]) + A(f.n2) * A(f.x2[c]) - A(f.d2) * A(f.y2[c]) - A(f.d1) * A(f.y1[c]);
+}
 template <typename F, typename T>
 inline T biquadShort(F& f, T x, int c) {
-    if (f.n0 == T(1) && f.n1 == f.d1 && f.n2 == f.d2 && sameBits(f.x1[c], f.y1[c]) && sameBits(f.x2[c], f.y2[c]))
-        return f.storeBiquad(x, x, c);
-    using A = double;
-    const A history = A(f.n1) * A(f.x1[c]) + A(f.n2) * A(f.x2[c]) - A(f.d2) * A(f.y2[c]) - A(f.d1) * A(f.y1[c]);
-    return f.storeBiquad(x, static_cast<T>(history) + f.n0 * x, c);
+    if (passes(f, c)) return f.storeBiquad(x, x, c);
+    return f.storeBiquad(x, static_cast<T>(biquadHistory(f, c)) + f.n0 * x, c);
 }
 
 // An input sample as the per-sample steps take it: tiny values flushed
