@@ -115,28 +115,19 @@ public:
         const T y = couplingFilter.tickFirstOrder(d, k);
         return couplingRestOut == 0.0 ? y : static_cast<T>(double(y) + couplingRestOut);
     }
-    // The single-precision step's short forms: the cathode and the bias
-    // tracking sections taken as one step from the deviation d (the cathode
-    // section keeps its own output as its history), giving the tracked
-    // shift as trackedShift does; the coupling section with the input's term
-    // last, as coupled.
-    inline T shortShift(T d, int k) {
-        Filter& cf = cathodeFilter;
-        Filter& tf = biasTrackFilter;
-        const T hc = cf.K * cf.x1[k] + cf.p * cf.y1[k];
-        const T ht = tf.K * tf.x1[k] + tf.p * tf.y1[k];
-        const T sl = korFlushState(cf.J * d + hc);
-        cf.x1[k] = d;
-        cf.y1[k] = sl;
-        const T st = korFlushState((tf.J * cf.J) * d + (tf.J * hc + ht));
-        tf.x1[k] = sl;
-        tf.y1[k] = st;
-        return trackRestOut == 0.0 ? st : static_cast<T>(double(st) + trackRestOut);
-    }
-    inline T shortCoupled(T d, int k) {
-        const T y = korcTubeCommon::firstOrderShort(couplingFilter, d, k);
-        return couplingRestOut == 0.0 ? y : static_cast<T>(double(y) + couplingRestOut);
-    }
+    // The sections the single-precision step runs, by reference (the
+    // stage's own) or as one channel's copies held in locals over a piece
+    // (korcTubeCommon::ChannelBiquad, ChannelFirstOrder).
+    template <typename Q, typename F>
+    struct ShortSections {
+        Q a;
+        F miller, residue, cathode, track, coupling;
+        Q b, top;
+    };
+    // The single-precision step's short form on sections s and bias shift
+    // `shift` (korcTube35Steps.cpp).
+    template <typename Q, typename F>
+    T shortStep(ShortSections<Q, F>& s, T& shift, T x, int c);
     // The level the coupling section's input is taken against: the rest level,
     // except for a single-ended stage, whose low-pass coupling is never
     // settled by the set-up and so keeps the whole value.

@@ -63,12 +63,96 @@ T korcTube35<T, B>::tick(T x0, T s, int c) {
 // after sample with the stage's state free to stay in registers (nothing
 // else in the loop writes through v).
 template <typename T, int B>
+template <typename Q, typename F>
+[[gnu::always_inline]] inline T korcTube35<T, B>::shortStep(ShortSections<Q, F>& s, T& shift, T x, int c) {
+    using W = double;
+    const T cap = supplyPoint.cap;
+    const W r = W(table.invStep);
+    const W g0 = supplyPoint.g0, g1 = supplyPoint.g1;
+        // The single-precision step in its short form: the sections as
+        // korcTubeCommon::biquadShort and firstOrderShort take them, the table
+        // position as the input's part plus the factor's point less the
+        // shift's part, and the bias loop with the cathode and bias tracking
+        // sections taken as one step from the deviation (the first keeps its
+        // own output as its history), so the shift of one sample waits for
+        // the next as few operations as the sums allow. The same sums
+        // otherwise, rounded in other places.
+        using korcTubeCommon::biquadShort;
+        using korcTubeCommon::firstOrderShort;
+        const T a = biquadShort(s.a, -x, c);
+        const T m = firstOrderShort(s.miller, a, c);
+        const T e = (limitInput >= m) ? T(0) : m - limitInput;
+        const T d = shift;
+        const W h = readPositionWide(table, 0, W(m) * r + (supplyPoint.position - W(d) * r)) - W(e) * W(dividerRatio);
+        const W v = (h > W(cap)) ? W(cap) : h;
+        const W estimate = ((g1 - g0) * W(100)) * (W(m) - W(d)) + g0;
+        const T rd = static_cast<T>(korcTubeCommon::restDeviation((v - estimate) * W(invOutputGain), residueRest));
+        const T rc = firstOrderShort(s.residue, rd, c);
+        const T dv = static_cast<T>(korcTubeCommon::restDeviation(v, restLevel));
+        // The cathode and bias tracking sections as one step from the
+        // deviation (the cathode section keeps its own output as history).
+        auto& cf = s.cathode;
+        auto& tf = s.track;
+        const T hs = cf.K * cf.x1[c] + cf.p * cf.y1[c];
+        const T hts = tf.K * tf.x1[c] + tf.p * tf.y1[c];
+        const T sl = korFlushState(cf.J * dv + hs);
+        cf.x1[c] = dv;
+        cf.y1[c] = sl;
+        const T st = korFlushState((tf.J * cf.J) * dv + (tf.J * hs + hts));
+        tf.x1[c] = sl;
+        tf.y1[c] = st;
+        const T sh = trackRestOut == 0.0 ? st : static_cast<T>(W(st) + trackRestOut);
+        shift = korcTubeCommon::boundedShift((sh - static_cast<T>(residueRestOut)) - rc);
+        // With the second character section passing, the coupling and the
+        // top section are taken as one step from the deviation as well (the
+        // coupling keeps its own output as its history).
+        if (couplingRestOut == 0.0 && korcTubeCommon::passes(s.b, c) &&
+            !korcTubeCommon::passes(s.top, c)) {
+            auto& cp = s.coupling;
+            auto& tp = s.top;
+            const T n0 = static_cast<T>(tp.n0);
+            const T hc = cp.K * cp.x1[c] + cp.p * cp.y1[c];
+            const T ht = static_cast<T>(korcTubeCommon::biquadHistory(tp, c));
+            const T y = korFlushState(cp.J * dv + hc);
+            cp.x1[c] = dv;
+            cp.y1[c] = y;
+            s.b.storeBiquad(y, y, c);
+            return tp.storeBiquad(y, (n0 * cp.J) * dv + (n0 * hc + ht), c);
+        }
+        const T y = firstOrderShort(s.coupling, dv, c);
+        const T o1 = couplingRestOut == 0.0 ? y : static_cast<T>(double(y) + couplingRestOut);
+        const T o2 = biquadShort(s.b, o1, c);
+        return biquadShort(s.top, o2, c);
+}
+
+template <typename T, int B>
 void korcTube35<T, B>::tickPiece(T* __restrict v, int32_t n, T s, int c) {
     c &= 1;
     if (!(supplyPoint.valid && korcTubeCommon::sameBits(s, supplyPoint.factor) &&
           korcTubeCommon::sameBits(supplyVoltage, supplyPoint.supply)))
         readSupplyPoint(s);
-    for (int32_t i = 0; i < n; ++i) v[i] = step(v[i], c);
+    if constexpr (std::is_same_v<T, float>) {
+        // The channel's sections and shift in locals over the piece, written
+        // back at its end: the same arithmetic as sample by sample.
+        using Q = korcTubeCommon::ChannelBiquad<T>;
+        using F = korcTubeCommon::ChannelFirstOrder<T>;
+        ShortSections<Q, F> local{Q(characterFilterA, c), F(millerFilter, c),      F(dynamicBiasFilter, c),
+                                  F(cathodeFilter, c),    F(biasTrackFilter, c),  F(couplingFilter, c),
+                                  Q(characterFilterB, c), Q(topFilter, c)};
+        T shift = biasOffset[c];
+        for (int32_t i = 0; i < n; ++i) v[i] = shortStep(local, shift, korcTubeCommon::safeInput(v[i]), c);
+        biasOffset[c] = shift;
+        local.a.storeTo(characterFilterA, c);
+        local.miller.storeTo(millerFilter, c);
+        local.residue.storeTo(dynamicBiasFilter, c);
+        local.cathode.storeTo(cathodeFilter, c);
+        local.track.storeTo(biasTrackFilter, c);
+        local.coupling.storeTo(couplingFilter, c);
+        local.b.storeTo(characterFilterB, c);
+        local.top.storeTo(topFilter, c);
+    } else {
+        for (int32_t i = 0; i < n; ++i) v[i] = step(v[i], c);
+    }
 }
 
 template <typename T, int B>
@@ -81,46 +165,9 @@ inline T korcTube35<T, B>::step(T x0, int c) {
     const W r = W(table.invStep);
     const W g0 = supplyPoint.g0, g1 = supplyPoint.g1;
     if constexpr (std::is_same_v<T, float>) {
-        // The single-precision step in its short form: the sections as
-        // korcTubeCommon::biquadShort and firstOrderShort take them, the table
-        // position as the input's part plus the factor's point less the
-        // shift's part, and the bias loop with the cathode and bias tracking
-        // sections taken as one step from the deviation (the first keeps its
-        // own output as its history), so the shift of one sample waits for
-        // the next as few operations as the sums allow. The same sums
-        // otherwise, rounded in other places.
-        using korcTubeCommon::biquadShort;
-        using korcTubeCommon::firstOrderShort;
-        const T a = biquadShort(characterFilterA, -x, c);
-        const T m = firstOrderShort(millerFilter, a, c);
-        const T e = (limitInput >= m) ? T(0) : m - limitInput;
-        const T d = biasOffset[c];
-        const W h = readPositionWide(table, 0, W(m) * r + (supplyPoint.position - W(d) * r)) - W(e) * W(dividerRatio);
-        const W v = (h > W(cap)) ? W(cap) : h;
-        const W estimate = ((g1 - g0) * W(100)) * (W(m) - W(d)) + g0;
-        const T rd = static_cast<T>(korcTubeCommon::restDeviation((v - estimate) * W(invOutputGain), residueRest));
-        const T rc = firstOrderShort(dynamicBiasFilter, rd, c);
-        const T dv = static_cast<T>(korcTubeCommon::restDeviation(v, restLevel));
-        const T sh = shortShift(dv, c);
-        biasOffset[c] = korcTubeCommon::boundedShift((sh - static_cast<T>(residueRestOut)) - rc);
-        // With the second character section passing, the coupling and the
-        // top section are taken as one step from the deviation as well (the
-        // coupling keeps its own output as its history).
-        if (couplingRestOut == 0.0 && korcTubeCommon::passes(characterFilterB, c) &&
-            !korcTubeCommon::passes(topFilter, c)) {
-            Filter& cp = couplingFilter;
-            Filter& tp = topFilter;
-            const T hc = cp.K * cp.x1[c] + cp.p * cp.y1[c];
-            const T ht = static_cast<T>(korcTubeCommon::biquadHistory(tp, c));
-            const T y = korFlushState(cp.J * dv + hc);
-            cp.x1[c] = dv;
-            cp.y1[c] = y;
-            characterFilterB.storeBiquad(y, y, c);
-            return tp.storeBiquad(y, (tp.n0 * cp.J) * dv + (tp.n0 * hc + ht), c);
-        }
-        const T o1 = shortCoupled(dv, c);
-        const T o2 = biquadShort(characterFilterB, o1, c);
-        return biquadShort(topFilter, o2, c);
+        ShortSections<Filter&, Filter&> own{characterFilterA, millerFilter,    dynamicBiasFilter, cathodeFilter,
+                                            biasTrackFilter,  couplingFilter, characterFilterB,  topFilter};
+        return shortStep(own, biasOffset[c], x, c);
     } else {
         const T a = biquadOrPass(characterFilterA, -x, c);
         const T m = firstOrderOrPass(millerFilter, a, c);

@@ -165,7 +165,7 @@ inline double biquadHistory(const F& f, int c) {
 template <typename F, typename T>
 inline T biquadShort(F& f, T x, int c) {
     if (passes(f, c)) return f.storeBiquad(x, x, c);
-    return f.storeBiquad(x, static_cast<T>(biquadHistory(f, c)) + f.n0 * x, c);
+    return f.storeBiquad(x, static_cast<T>(biquadHistory(f, c)) + static_cast<T>(f.n0) * x, c);
 }
 
 // An input sample as the per-sample steps take it: tiny values flushed
