@@ -161,20 +161,32 @@ public:
     // back from a later stage into an earlier one): the input stage, its
     // valve branch in place and its diode branch beside it, then their sum
     // through the tone stack.
+    // The second-order sections step on their channel held in locals over the
+    // piece (korcTubeCommon::onChannel), the same values.
     [[gnu::flatten]] void processPiece(T* x, int32_t n, int c) {
+        using korcTubeCommon::ChannelBiquad;
+        using korcTubeCommon::onChannel;
         T* d = pieceDiode;
         korAmpEach(x, n, [&](T a) { return a * T(8); });
         tubeV1a.tickPiece(x, n, T(1), c);
-        for (int32_t i = 0; i < n; ++i) d[i] = filters[kDiodePre].tickBiquad(-x[i] * diodeBranchGain * T(10), c);
-        korAmpEach(d, n, [&](T a) {
-            a = clipDiodeB.lookupSymmetric(a + T(0.4f), c) - T(0.4f);
-            a = clipDiodeA.lookupSymmetric(a, c);
-            return filters[kDiodePost2].tickBiquad(filters[kDiodePost1].tickBiquad(a, c), c);
+        onChannel<ChannelBiquad>(filters[kDiodePre], c, [&](auto& pre) {
+            for (int32_t i = 0; i < n; ++i) d[i] = pre.tickBiquad(-x[i] * diodeBranchGain * T(10), c);
+        });
+        onChannel<ChannelBiquad>(filters[kDiodePost1], c, [&](auto& post1) {
+            onChannel<ChannelBiquad>(filters[kDiodePost2], c, [&](auto& post2) {
+                korAmpEach(d, n, [&](T a) {
+                    a = clipDiodeB.lookupSymmetric(a + T(0.4f), c) - T(0.4f);
+                    a = clipDiodeA.lookupSymmetric(a, c);
+                    return post2.tickBiquad(post1.tickBiquad(a, c), c);
+                });
+            });
         });
         korAmpEach(x, n, [&](T a) { return filters[kValvePre].tickFirstOrder(-a * valveBranchGain * T(0.3f), c); });
         gainStage1.tickPiece(x, n, T(1), c);
         gainStage2.tickPiece(x, n, T(1), c);
-        korAmpEach(x, n, [&](T a) { return filters[kValvePost].tickBiquad(a, c) * T(0.3f); });
+        onChannel<ChannelBiquad>(filters[kValvePost], c, [&](auto& post) {
+            korAmpEach(x, n, [&](T a) { return post.tickBiquad(a, c) * T(0.3f); });
+        });
         for (int32_t i = 0; i < n; ++i) x[i] = toneStack.tick(x[i] + d[i], c);
     }
 

@@ -126,6 +126,14 @@ inline T biquadInputLast(C n0, C n1, C n2, C d1, C d2, S& x1, S& x2, S& y1, S& y
     const A history = A(n1) * A(x1) + A(n2) * A(x2) - A(d2) * A(y2) - A(d1) * A(y1);
     return store(x1, x2, y1, y2, x, static_cast<T>(history + A(n0) * A(x)));
 }
+// The second-order step with the previous output's term added last (see
+// korcGenfilter::tickBiquad), coefficients and history as above.
+template <typename T, typename C, typename S>
+inline T biquad(C n0, C n1, C n2, C d1, C d2, S& x1, S& x2, S& y1, S& y2, T x) {
+    using A = double;
+    const A feedForward = A(n0) * A(x) + A(n1) * A(x1) + A(n2) * A(x2) - A(d2) * A(y2);
+    return store(x1, x2, y1, y2, x, static_cast<T>(feedForward - A(d1) * A(y1)));
+}
 }  // namespace korSectionStep
 
 // One section's settings as modules keep them in their preset blocks.
@@ -219,9 +227,7 @@ public:
     // (korFlushState) use the value rounded to T. The previous output's term
     // is added last, which keeps the recursion's critical path short.
     inline T tickBiquad(T x, int c) {
-        using A = double;
-        const A feedForward = A(n0) * A(x) + A(n1) * A(x1[c]) + A(n2) * A(x2[c]) - A(d2) * A(y2[c]);
-        return storeBiquad(x, static_cast<T>(feedForward - A(d1) * A(y1[c])), c);
+        return korSectionStep::biquad(n0, n1, n2, d1, d2, x1[c], x2[c], y1[c], y2[c], x);
     }
 
     // First-order step: y = J x + K x1 + p y1, for channel 0 or 1, summed in

@@ -94,11 +94,22 @@ struct ChannelBiquad {
     T tickBiquadInputLast(T x, int) {
         return korSectionStep::biquadInputLast(n0, n1, n2, d1, d2, x1.v, x2.v, y1.v, y2.v, x);
     }
+    T tickBiquad(T x, int) { return korSectionStep::biquad(n0, n1, n2, d1, d2, x1.v, x2.v, y1.v, y2.v, x); }
     T storeBiquad(T x, T y, int) { return korSectionStep::store(x1.v, x2.v, y1.v, y2.v, x, y); }
 
     const double n0, n1, n2, d1, d2;
     ChannelValue<double> x1, x2, y1, y2;
 };
+
+// Runs run(held) on channel c of section f held in locals (Held:
+// ChannelFirstOrder or ChannelBiquad) and writes the channel back: a section
+// that an owner steps over a piece of samples, with the same values.
+template <template <typename> class Held, typename F, typename Run>
+inline void onChannel(F& f, int c, Run&& run) {
+    Held<std::remove_cv_t<decltype(f.p)>> held(f, c);
+    run(held);
+    held.storeTo(f, c);
+}
 
 // Sections of the signal path that a stage's record leaves flat: a second-
 // order section whose numerator is its denominator (a peaking or shelving
