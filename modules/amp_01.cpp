@@ -201,33 +201,79 @@ public:
         for (Filter k : kDiodePath) filters[k].flushState();
     }
 
+    // One sample: a piece of one.
     inline T tick(T x, int k) {
-        const T u = f2(kInputFilter, signalIO.tickInput(x, k), k);
-        const T s0 = supply.stageOutput(0, k);
-        const T s1 = supply.stageOutput(1, k);
-        const T s2 = supply.stageOutput(2, k);
+        processPiece(&x, 1, k);
+        return x;
+    }
+
+    // A piece of channel k in place. The supply's loop runs sample by sample:
+    // its taps, the second preamp stage, the merge, the tone stack, the power
+    // stage and the drain that its output takes from the reservoir for the
+    // next sample. What leads into the loop (the input, the clean and diode
+    // paths, the valve path up to the second stage) and what follows it (the
+    // character and mid-cut sections, the transformer, the signal stage)
+    // depends on nothing in it but the reservoir's level, so it runs one
+    // stage at a time over the piece, each section held in locals
+    // (korcTubeCommon::onChannel). Every stage sees the values it would see
+    // sample by sample, in the same order.
+    [[gnu::flatten]] void processPiece(T* x, int32_t n, int k) {
+        using korcTubeCommon::ChannelBiquad;
+        using korcTubeCommon::ChannelFirstOrder;
+        using korcTubeCommon::onChannel;
+        T clean[korAmpPiece], diodePath[korAmpPiece], valve[korAmpPiece], reservoir[korAmpPiece];
+        auto biquadOver = [&](Filter f, T* v) {
+            onChannel<ChannelBiquad>(filters[f], k,
+                                     [&](auto& s) { korAmpEach(v, n, [&](T a) { return s.tickBiquad(a, k); }); });
+        };
+        korAmpEach(x, n, [&](T a) { return signalIO.tickInput(a, k); });
+        biquadOver(kInputFilter, x);
         // Clean path.
-        const T c = filters[kCleanHighPass].tickFirstOrder(cleanGain * u, k);
+        const T cg = cleanGain;
+        onChannel<ChannelFirstOrder>(filters[kCleanHighPass], k, [&](auto& s) {
+            for (int32_t i = 0; i < n; ++i) clean[i] = s.tickFirstOrder(cg * x[i], k);
+        });
         // Diode path.
-        T d = filters[kDiodeInputHighPass].tickFirstOrder(diodeGain * u, k);
-        d = f2(kDiodeLowPass, f2(kDiodeHighPass, f2(kDiodeInputLowPass, d, k), k), k);
-        const T fd = f2(kDiodeOutputFilter, diode.lookupSymmetric(d, k), k);
-        // Valve path.
-        T t = f2(kTubeInputLowPass, u, k);
-        t = static_cast<T>(preampStage1.tick(static_cast<double>(t), k));
-        const T p = preampStage2.tick(tubeGain * t, s2, k);
-        // The merge: the diode path enters at six times its weight.
-        const T m = cleanBlend * c + T(3) * diodeBlend * (T(2) * fd) + tubeBlend * p;
-        lastDiode[k] = fd;
+        const T dg = diodeGain;
+        onChannel<ChannelFirstOrder>(filters[kDiodeInputHighPass], k, [&](auto& s) {
+            for (int32_t i = 0; i < n; ++i) diodePath[i] = s.tickFirstOrder(dg * x[i], k);
+        });
+        biquadOver(kDiodeInputLowPass, diodePath);
+        biquadOver(kDiodeHighPass, diodePath);
+        biquadOver(kDiodeLowPass, diodePath);
+        korAmpEach(diodePath, n, [&](T a) { return diode.lookupSymmetric(a, k); });
+        biquadOver(kDiodeOutputFilter, diodePath);
+        // Valve path up to the second stage.
+        for (int32_t i = 0; i < n; ++i) valve[i] = x[i];
+        biquadOver(kTubeInputLowPass, valve);
+        korAmpEach(valve, n, [&](T a) { return static_cast<T>(preampStage1.tick(static_cast<double>(a), k)); });
+        // The merge's clean and diode parts (the diode path at six times its
+        // weight), summed first as in the whole merge.
+        const T cb = cleanBlend, db = diodeBlend;
+        for (int32_t i = 0; i < n; ++i) clean[i] = cb * clean[i] + T(3) * db * (T(2) * diodePath[i]);
+        // The supply's loop.
+        const T tg = tubeGain, tb = tubeBlend, drive = driveGain;
+        T m = T(0), o = T(0);
+        for (int32_t i = 0; i < n; ++i) {
+            reservoir[i] = supply.stageOutput(0, k);
+            const T s1 = supply.stageOutput(1, k);
+            const T s2 = supply.stageOutput(2, k);
+            const T p = preampStage2.tick(tg * valve[i], s2, k);
+            m = clean[i] + tb * p;
+            const T v = tonestack.tick(m, k) * drive * T(0.1);
+            o = powerStage.tickPushPull(v, -v, s1, k);
+            supply.recharge(k);
+            supply.drain(o, k);
+            x[i] = o;
+        }
+        lastDiode[k] = diodePath[n - 1];
         lastMerge[k] = m;
-        const T v = tonestack.tick(m, k) * driveGain * T(0.1);
-        const T o = powerStage.tickPushPull(v, -v, s1, k);
         lastPower[k] = o;
-        supply.recharge(k);
-        supply.drain(o, k);
-        T y = f2(kMidCut, f2(kCharacter, o, k), k);
-        y = transformer.tick(y, k, s0, nullptr);
-        return signalIO.tickOutput(y, k);
+        // After the loop.
+        biquadOver(kCharacter, x);
+        biquadOver(kMidCut, x);
+        for (int32_t i = 0; i < n; ++i)
+            x[i] = signalIO.tickOutput(transformer.tick(x[i], k, reservoir[i], nullptr), k);
     }
 
     void* tweakObject(int32_t i) {
@@ -290,8 +336,6 @@ public:
     T lastPower[2] = {T(0), T(0)};
 
 private:
-    inline T f2(int32_t k, T x, int c) { return filters[k].tickBiquad(x, c); }
-
     void design(Filter k, const korcFilterSettings& s) {
         filters[k].setSampleRate(this->rate());
         filters[k].setStruct(korHeldFilter(s));
