@@ -124,10 +124,30 @@ public:
         F miller, residue, cathode, track, coupling;
         Q b, top;
     };
+    // What a piece step knows in advance of the sections the short form
+    // tests sample by sample: for the first character section, the Miller
+    // section and the residue section, kAsked (tested each sample), kPasses
+    // (it passes its input) or kSums (it never passes: its coefficients are
+    // not flat); joined: whether the coupling and top sections are known to
+    // run as one step.
+    enum SectionRole : int { kAsked = 0, kPasses = 1, kSums = 2 };
+    template <int A, int M, int R, bool Joined>
+    struct StepShape {
+        static constexpr int a = A, miller = M, residue = R;
+        static constexpr bool joined = Joined;
+    };
+    using AskedShape = StepShape<kAsked, kAsked, kAsked, false>;
     // The single-precision step's short form on sections s and bias shift
-    // `shift` (korcTube35Steps.cpp).
-    template <typename Q, typename F>
+    // `shift`, with what Shape knows taken as known (korcTube35Steps.cpp).
+    template <typename Shape, typename Q, typename F>
     T shortStep(ShortSections<Q, F>& s, T& shift, T x, int c);
+    // The piece step's samples i..n-1 on the channel's sections held in
+    // locals, at the shape they show at sample i; returns the next sample
+    // still to step (n, or the one after an input that ends a known pass).
+    template <typename Q, typename F>
+    int32_t shortPiece(ShortSections<Q, F>& s, T& shift, T* v, int32_t i, int32_t n, int c);
+    template <typename Shape, typename Q, typename F>
+    int32_t shortRun(ShortSections<Q, F>& s, T& shift, T* v, int32_t i, int32_t n, int c);
     // The level the coupling section's input is taken against: the rest level,
     // except for a single-ended stage, whose low-pass coupling is never
     // settled by the set-up and so keeps the whole value.

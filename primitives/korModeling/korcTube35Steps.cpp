@@ -12,6 +12,50 @@ using korcTubeCommon::firstOrderOrPass;
 using korcTubeCommon::readPosition;
 using korcTubeCommon::readPositionWide;
 
+namespace {
+// A section of the short form whose answer to the flat test is known
+// (korcTube35::SectionRole): it passes its input, it sums, or (kAsked) it is
+// tested as korcTubeCommon::biquadShort and firstOrderShort test it. The
+// same arithmetic as those in every case.
+template <int Role, typename F, typename T>
+[[gnu::always_inline]] inline T biquadAs(F& f, T x, int c) {
+    if constexpr (Role == 1) {
+        return f.storeBiquad(x, x, c);
+    } else if constexpr (Role == 2) {
+        return f.storeBiquad(x, static_cast<T>(korcTubeCommon::biquadHistory(f, c)) + static_cast<T>(f.n0) * x, c);
+    } else {
+        return korcTubeCommon::biquadShort(f, x, c);
+    }
+}
+template <int Role, typename F, typename T>
+[[gnu::always_inline]] inline T firstOrderAs(F& f, T x, int c) {
+    if constexpr (Role == 1) {
+        const T y = korFlushState(x);
+        f.x1[c] = f.y1[c] = y;
+        return y;
+    } else if constexpr (Role == 2) {
+        const T y = korFlushState(f.J * x + (f.K * f.x1[c] + f.p * f.y1[c]));
+        f.y1[c] = y;
+        f.x1[c] = x;
+        return y;
+    } else {
+        return korcTubeCommon::firstOrderShort(f, x, c);
+    }
+}
+// Whether a section's coefficients are flat (korcTubeCommon::biquadOrPass,
+// firstOrderOrPass): the part of the flat test that no sample changes.
+template <typename F>
+inline bool flatBiquad(const F& f) {
+    using V = std::remove_cv_t<decltype(f.n0)>;
+    return f.n0 == V(1) && f.n1 == f.d1 && f.n2 == f.d2;
+}
+template <typename F>
+inline bool flatFirstOrder(const F& f) {
+    using V = std::remove_cv_t<decltype(f.p)>;
+    return f.J == V(1) && f.K == -f.p;
+}
+}  // namespace
+
 template <typename T, int B>
 T korcTube35<T, B>::biasForSupply(T s) const {
     const T q = T(100) * s;
@@ -63,7 +107,7 @@ T korcTube35<T, B>::tick(T x0, T s, int c) {
 // after sample with the stage's state free to stay in registers (nothing
 // else in the loop writes through v).
 template <typename T, int B>
-template <typename Q, typename F>
+template <typename Shape, typename Q, typename F>
 [[gnu::always_inline]] inline T korcTube35<T, B>::shortStep(ShortSections<Q, F>& s, T& shift, T x, int c) {
     using W = double;
     const T cap = supplyPoint.cap;
@@ -79,15 +123,15 @@ template <typename Q, typename F>
         // otherwise, rounded in other places.
         using korcTubeCommon::biquadShort;
         using korcTubeCommon::firstOrderShort;
-        const T a = biquadShort(s.a, -x, c);
-        const T m = firstOrderShort(s.miller, a, c);
+        const T a = biquadAs<Shape::a>(s.a, -x, c);
+        const T m = firstOrderAs<Shape::miller>(s.miller, a, c);
         const T e = (limitInput >= m) ? T(0) : m - limitInput;
         const T d = shift;
         const W h = readPositionWide(table, 0, W(m) * r + (supplyPoint.position - W(d) * r)) - W(e) * W(dividerRatio);
         const W v = (h > W(cap)) ? W(cap) : h;
         const W estimate = ((g1 - g0) * W(100)) * (W(m) - W(d)) + g0;
         const T rd = static_cast<T>(korcTubeCommon::restDeviation((v - estimate) * W(invOutputGain), residueRest));
-        const T rc = firstOrderShort(s.residue, rd, c);
+        const T rc = firstOrderAs<Shape::residue>(s.residue, rd, c);
         const T dv = static_cast<T>(korcTubeCommon::restDeviation(v, restLevel));
         // The cathode and bias tracking sections as one step from the
         // deviation (the cathode section keeps its own output as history).
@@ -106,8 +150,8 @@ template <typename Q, typename F>
         // With the second character section passing, the coupling and the
         // top section are taken as one step from the deviation as well (the
         // coupling keeps its own output as its history).
-        if (couplingRestOut == 0.0 && korcTubeCommon::passes(s.b, c) &&
-            !korcTubeCommon::passes(s.top, c)) {
+        if (Shape::joined || (couplingRestOut == 0.0 && korcTubeCommon::passes(s.b, c) &&
+                              !korcTubeCommon::passes(s.top, c))) {
             auto& cp = s.coupling;
             auto& tp = s.top;
             const T n0 = static_cast<T>(tp.n0);
@@ -125,6 +169,51 @@ template <typename Q, typename F>
         return biquadShort(s.top, o2, c);
 }
 
+// The piece step's runs at a known shape. A section's flat coefficients
+// stay flat over a piece; a section whose input is always a flushed value
+// (korFlushState: never -0, never subnormal) and whose history agrees keeps
+// agreeing once it passes, which holds for the Miller section (its input is
+// the first character section's output) and for the second character
+// section ahead of a joined coupling. The first character section takes the
+// inverted input, -0 for a silent sample: its known pass ends after one.
+template <typename T, int B>
+template <typename Shape, typename Q, typename F>
+[[gnu::always_inline]] inline int32_t korcTube35<T, B>::shortRun(ShortSections<Q, F>& s, T& shift,
+                                                                  T* __restrict v, int32_t i, int32_t n, int c) {
+    for (; i < n; ++i) {
+        const T x = korcTubeCommon::safeInput(v[i]);
+        v[i] = shortStep<Shape>(s, shift, x, c);
+        if constexpr (Shape::a == kPasses) {
+            if (x == T(0)) return i + 1;
+        }
+    }
+    return n;
+}
+
+template <typename T, int B>
+template <typename Q, typename F>
+[[gnu::always_inline]] inline int32_t korcTube35<T, B>::shortPiece(ShortSections<Q, F>& s, T& shift, T* v,
+                                                                    int32_t i, int32_t n, int c) {
+    using korcTubeCommon::passes;
+    const int a = flatBiquad(s.a) ? (passes(s.a, c) ? kPasses : kAsked) : kSums;
+    const int m = flatFirstOrder(s.miller)
+                      ? (korcTubeCommon::sameBits(s.miller.x1[c], s.miller.y1[c]) ? kPasses : kAsked)
+                      : kSums;
+    const bool joined = couplingRestOut == 0.0 && passes(s.b, c) && !flatBiquad(s.top);
+    if (a == kAsked || m == kAsked || flatFirstOrder(s.residue)) return shortRun<AskedShape>(s, shift, v, i, n, c);
+    const int key = (a == kPasses ? 4 : 0) + (m == kPasses ? 2 : 0) + (joined ? 1 : 0);
+    switch (key) {
+        case 0: return shortRun<StepShape<kSums, kSums, kSums, false>>(s, shift, v, i, n, c);
+        case 1: return shortRun<StepShape<kSums, kSums, kSums, true>>(s, shift, v, i, n, c);
+        case 2: return shortRun<StepShape<kSums, kPasses, kSums, false>>(s, shift, v, i, n, c);
+        case 3: return shortRun<StepShape<kSums, kPasses, kSums, true>>(s, shift, v, i, n, c);
+        case 4: return shortRun<StepShape<kPasses, kSums, kSums, false>>(s, shift, v, i, n, c);
+        case 5: return shortRun<StepShape<kPasses, kSums, kSums, true>>(s, shift, v, i, n, c);
+        case 6: return shortRun<StepShape<kPasses, kPasses, kSums, false>>(s, shift, v, i, n, c);
+        default: return shortRun<StepShape<kPasses, kPasses, kSums, true>>(s, shift, v, i, n, c);
+    }
+}
+
 template <typename T, int B>
 void korcTube35<T, B>::tickPiece(T* __restrict v, int32_t n, T s, int c) {
     c &= 1;
@@ -140,7 +229,7 @@ void korcTube35<T, B>::tickPiece(T* __restrict v, int32_t n, T s, int c) {
                                   F(cathodeFilter, c),    F(biasTrackFilter, c),  F(couplingFilter, c),
                                   Q(characterFilterB, c), Q(topFilter, c)};
         T shift = biasOffset[c];
-        for (int32_t i = 0; i < n; ++i) v[i] = shortStep(local, shift, korcTubeCommon::safeInput(v[i]), c);
+        for (int32_t i = 0; i < n;) i = shortPiece(local, shift, v, i, n, c);
         biasOffset[c] = shift;
         local.a.storeTo(characterFilterA, c);
         local.miller.storeTo(millerFilter, c);
@@ -167,7 +256,7 @@ inline T korcTube35<T, B>::step(T x0, int c) {
     if constexpr (std::is_same_v<T, float>) {
         ShortSections<Filter&, Filter&> own{characterFilterA, millerFilter,    dynamicBiasFilter, cathodeFilter,
                                             biasTrackFilter,  couplingFilter, characterFilterB,  topFilter};
-        return shortStep(own, biasOffset[c], x, c);
+        return shortStep<AskedShape>(own, biasOffset[c], x, c);
     } else {
         const T a = biquadOrPass(characterFilterA, -x, c);
         const T m = firstOrderOrPass(millerFilter, a, c);

@@ -5,10 +5,13 @@
 #include <gtest/gtest.h>
 #include <xmmintrin.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "primitives/korModeling/korcTube35.h"
 #include "tests/primitives/korModeling/test_tube_sections.h"
@@ -261,6 +264,110 @@ TYPED_TEST(Tube35Steps, FlatSectionsGiveWhatTheirSumsGive) {
                 EXPECT_NEAR(double(st->millerFilter.y1[0]), double(em), tolerance(em)) << what;
                 const T et = top.tickBiquadInputLast(st->couplingFilter.y1[0], 0);
                 EXPECT_NEAR(double(st->topFilter.y1[0]), double(et), tolerance(et)) << what;
+            }
+        }
+    }
+}
+
+// The step over a piece gives what the step with a supply factor gives
+// sample by sample, bit for bit, output and state, whatever the sections
+// show at the start of a piece or come to show within it: flat or designed
+// sections, a history that agrees or not, silent samples (the first section
+// then takes -0) anywhere in a piece, an offset coupling, both channels.
+TYPED_TEST(Tube35Steps, PieceStepIsTheSampleStepBitForBit) {
+    using T = decltype(TypeParam::sampleRate);
+    using Filter = typename TypeParam::Filter;
+    // History of the flat input and Miller sections at the start: as set
+    // up, agreeing (passing) or not (summing until it agrees).
+    enum History { kAsSetUp, kAgrees, kDisagrees };
+    struct Case {
+        const char* what;
+        int valve;
+        bool flatA, flatMiller, flatTop, designedB, flatResidue, offsetCoupling;
+        History history;
+        double supply;
+    };
+    const Case cases[] = {
+        {"triode as set up", 1, false, false, false, false, false, false, kAsSetUp, 1.0},
+        {"pentode as set up", 15, false, false, false, false, false, false, kAsSetUp, 1.0},
+        {"flat input and Miller sections", 1, true, true, false, false, false, false, kAgrees, 1.0},
+        {"flat input and Miller sections, history apart", 1, true, true, false, false, false, false, kDisagrees, 1.0},
+        {"flat input section, sagging supply", 1, true, false, false, false, false, false, kAgrees, 0.9},
+        {"flat Miller section", 15, false, true, false, false, false, false, kAgrees, 0.95},
+        {"flat Miller section, history apart", 15, false, true, false, false, false, false, kDisagrees, 0.95},
+        {"flat top section", 1, true, false, true, false, false, false, kAsSetUp, 1.0},
+        {"designed second character section", 1, true, true, false, true, false, false, kAgrees, 1.0},
+        {"flat residue section", 1, true, false, false, false, true, false, kAgrees, 1.0},
+        {"coupling with a rest part", 1, true, true, false, false, false, true, kAgrees, 1.0},
+    };
+    // A guitar-level sine with silent stretches: one sample, a few, a piece's
+    // first and last, and tiny, subnormal and NaN samples (read as silence).
+    std::vector<T> in(700);
+    for (size_t i = 0; i < in.size(); ++i) in[i] = static_cast<T>(0.7 * std::sin(0.05 * static_cast<double>(i)));
+    for (size_t i : {size_t(5), size_t(63), size_t(64), size_t(200), size_t(201), size_t(202), size_t(699)})
+        in[i] = T(0);
+    for (size_t i = 300; i < 340; ++i) in[i] = T(0);
+    in[400] = -T(0);
+    in[401] = std::numeric_limits<T>::denorm_min();
+    in[402] = std::numeric_limits<T>::quiet_NaN();
+    // Flat sections as a record leaves them: a peaking section at 0 dB, a
+    // first-order shelf whose zero sits on its pole.
+    auto shape = [](TypeParam& st, const Case& c) {
+        const T h1 = T(0.125), h2 = c.history == kDisagrees ? T(-0.25) : h1;
+        if (c.flatA) {
+            st.characterFilterA.setPeaking(st.sampleRate, T(1200), T(0), T(0.7));
+            if (c.history != kAsSetUp)
+                for (int k = 0; k < 2; ++k) {
+                    st.characterFilterA.x1[k] = st.characterFilterA.x2[k] = h1;
+                    st.characterFilterA.y1[k] = st.characterFilterA.y2[k] = h2;
+                }
+        }
+        if (c.flatMiller) {
+            st.millerFilter.J = T(1);
+            st.millerFilter.p = T(0.5);
+            st.millerFilter.K = T(-0.5);
+            if (c.history != kAsSetUp)
+                for (int k = 0; k < 2; ++k) {
+                    st.millerFilter.x1[k] = h1;
+                    st.millerFilter.y1[k] = h2;
+                }
+        }
+        if (c.flatTop) st.topFilter.setFlat(false);
+        if (c.designedB) st.characterFilterB.setPeaking(st.sampleRate, T(800), T(6), T(0.7));
+        if (c.flatResidue) pass(st.dynamicBiasFilter);
+        if (c.offsetCoupling) st.couplingRestOut = 0.25;
+    };
+    for (const Case& c : cases) {
+        for (int piece : {1, 7, 64}) {
+            for (int ch : {0, 1}) {
+                SCOPED_TRACE(std::string(c.what) + ", pieces of " + std::to_string(piece) + ", channel " +
+                             std::to_string(ch));
+                auto bySample = setUp<TypeParam>(c.valve);
+                auto byPiece = setUp<TypeParam>(c.valve);
+                shape(*bySample, c);
+                shape(*byPiece, c);
+                const T s = static_cast<T>(c.supply);
+                std::vector<T> expected(in.size()), got = in;
+                for (size_t i = 0; i < in.size(); ++i) expected[i] = bySample->tick(in[i], s, ch);
+                for (size_t i = 0; i < in.size(); i += static_cast<size_t>(piece)) {
+                    const int n = std::min(piece, static_cast<int>(in.size() - i));
+                    byPiece->tickPiece(got.data() + i, n, s, ch);
+                }
+                ASSERT_EQ(0, std::memcmp(expected.data(), got.data(), sizeof(T) * in.size()));
+                EXPECT_TRUE(korcTubeCommon::sameBits(bySample->biasOffset[ch], byPiece->biasOffset[ch]));
+                auto sameState = [&](const Filter& a, const Filter& b) {
+                    return korcTubeCommon::sameBits(a.x1[ch], b.x1[ch]) &&
+                           korcTubeCommon::sameBits(a.x2[ch], b.x2[ch]) &&
+                           korcTubeCommon::sameBits(a.y1[ch], b.y1[ch]) && korcTubeCommon::sameBits(a.y2[ch], b.y2[ch]);
+                };
+                EXPECT_TRUE(sameState(bySample->characterFilterA, byPiece->characterFilterA));
+                EXPECT_TRUE(sameState(bySample->millerFilter, byPiece->millerFilter));
+                EXPECT_TRUE(sameState(bySample->dynamicBiasFilter, byPiece->dynamicBiasFilter));
+                EXPECT_TRUE(sameState(bySample->cathodeFilter, byPiece->cathodeFilter));
+                EXPECT_TRUE(sameState(bySample->biasTrackFilter, byPiece->biasTrackFilter));
+                EXPECT_TRUE(sameState(bySample->couplingFilter, byPiece->couplingFilter));
+                EXPECT_TRUE(sameState(bySample->characterFilterB, byPiece->characterFilterB));
+                EXPECT_TRUE(sameState(bySample->topFilter, byPiece->topFilter));
             }
         }
     }
