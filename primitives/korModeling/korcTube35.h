@@ -211,12 +211,16 @@ public:
         bool valid = false;
         T factor = 0, supply = 0, bias = 0, cap = 0;
         double g0 = 0, g1 = 0;
+        // The estimate's slope per volt, (g1 - g0) x 100.
+        double slope = 0;
         // The bias's table position (the single-precision step adds the
         // input's and takes the shift's).
         double position = 0;
     } supplyPoint;
     // Fills supplyPoint for factor s (the reads the step would do).
     void readSupplyPoint(T s);
+    // The same, inline in the steps that read it.
+    [[gnu::always_inline]] inline void fillSupplyPoint(T s);
     // The step itself, on channel k (0 or 1) with supplyPoint read for its factor.
     [[gnu::always_inline]] inline T step(T x, int k);
     // The plate value the stage rests at in silence (supply factor 1), in

@@ -69,6 +69,11 @@ T korcTube35<T, B>::biasForSupply(T s) const {
 
 template <typename T, int B>
 void korcTube35<T, B>::readSupplyPoint(T s) {
+    fillSupplyPoint(s);
+}
+
+template <typename T, int B>
+[[gnu::always_inline]] inline void korcTube35<T, B>::fillSupplyPoint(T s) {
     using W = double;
     SupplyPoint& sp = supplyPoint;
     sp.factor = s;
@@ -84,6 +89,7 @@ void korcTube35<T, B>::readSupplyPoint(T s) {
     } else {
         sp.g1 = readPositionWide(table, 0, (W(sp.bias) + (W(0.01) - lo)) * r);
     }
+    sp.slope = (sp.g1 - sp.g0) * W(100);
     // NaN never matches itself, so a NaN factor is read every sample.
     sp.valid = s == s;
 }
@@ -97,7 +103,7 @@ T korcTube35<T, B>::tick(T x0, T s, int c) {
     c &= 1;
     if (!(supplyPoint.valid && korcTubeCommon::sameBits(s, supplyPoint.factor) &&
           korcTubeCommon::sameBits(supplyVoltage, supplyPoint.supply)))
-        readSupplyPoint(s);
+        fillSupplyPoint(s);
     return step(x0, c);
 }
 
@@ -112,7 +118,7 @@ template <typename Shape, typename Q, typename F>
     using W = double;
     const T cap = supplyPoint.cap;
     const W r = W(table.invStep);
-    const W g0 = supplyPoint.g0, g1 = supplyPoint.g1;
+    const W g0 = supplyPoint.g0, slope = supplyPoint.slope;
         // The single-precision step in its short form: the sections as
         // korcTubeCommon::biquadShort and firstOrderShort take them, the table
         // position as the input's part plus the factor's point less the
@@ -129,7 +135,7 @@ template <typename Shape, typename Q, typename F>
         const T d = shift;
         const W h = readPositionWide(table, 0, W(m) * r + (supplyPoint.position - W(d) * r)) - W(e) * W(dividerRatio);
         const W v = (h > W(cap)) ? W(cap) : h;
-        const W estimate = ((g1 - g0) * W(100)) * (W(m) - W(d)) + g0;
+        const W estimate = slope * (W(m) - W(d)) + g0;
         const T rd = static_cast<T>(korcTubeCommon::restDeviation((v - estimate) * W(invOutputGain), residueRest));
         const T rc = firstOrderAs<Shape::residue>(s.residue, rd, c);
         const T dv = static_cast<T>(korcTubeCommon::restDeviation(v, restLevel));
@@ -252,7 +258,7 @@ inline T korcTube35<T, B>::step(T x0, int c) {
     const T bias = supplyPoint.bias;
     const W lo = W(table.lo);
     const W r = W(table.invStep);
-    const W g0 = supplyPoint.g0, g1 = supplyPoint.g1;
+    const W g0 = supplyPoint.g0, slope = supplyPoint.slope;
     if constexpr (std::is_same_v<T, float>) {
         ShortSections<Filter&, Filter&> own{characterFilterA, millerFilter,    dynamicBiasFilter, cathodeFilter,
                                             biasTrackFilter,  couplingFilter, characterFilterB,  topFilter};
@@ -264,7 +270,7 @@ inline T korcTube35<T, B>::step(T x0, int c) {
         const T d = biasOffset[c];
         const W h = readPositionWide(table, 0, (W(m) + ((W(bias) - lo) - W(d))) * r) - W(e) * W(dividerRatio);
         const W v = (h > W(cap)) ? W(cap) : h;
-        const W estimate = ((g1 - g0) * W(100)) * (W(m) - W(d)) + g0;
+        const W estimate = slope * (W(m) - W(d)) + g0;
         const W rc = residueShift((v - estimate) * W(invOutputGain), c);
         // The bias and coupling sections take the value less the rest level.
         const T dv = static_cast<T>(korcTubeCommon::restDeviation(v, restLevel));
