@@ -189,34 +189,65 @@ public:
         this->replayControls({kIdReverb});
     }
 
-    // The path splits at the gain triode, the first stage on the sagging
-    // supply (the frame runs each sample's front beside the previous
-    // sample's afterFront): the input triode and the gain pot read no supply
-    // and nothing feeds back into them.
+    // A piece of channel c in place. Nothing feeds back into the stages
+    // before the phase inverter: with the supply's default three sections
+    // the gain triode reads section 3, which then holds level 1, so those
+    // stages run over the piece one after another (the reverb's return,
+    // delayed by its blocks, is there before the dry signal). The phase
+    // inverter and the power pair on the sagging sections run sample by
+    // sample in the supply's loop, the transformer, which feeds nothing
+    // back, over the piece after it. A supply of four sections or more lets
+    // the gain triode sag: it then runs in the loop too.
+    void processPiece(T* x, int32_t n, int c) {
+        for (int32_t i = 0; i < n; ++i) x[i] = front(x[i], c);
+        T level[korAmpPiece];
+        if (supply.sectionCount > 3) {
+            for (int32_t i = 0; i < n; ++i) {
+                const T f3 = supplyFactor(3, c);
+                x[i] = powerStep(toInverter(gainStage.tick(x[i], f3, c), c), level[i], c);
+            }
+        } else {
+            gainStage.tickPiece(x, n, T(1), c);
+            for (int32_t i = 0; i < n; ++i) x[i] = toInverter(x[i], c);
+            for (int32_t i = 0; i < n; ++i) x[i] = powerStep(x[i], level[i], c);
+        }
+        for (int32_t i = 0; i < n; ++i) {
+            const T t = transformer.tick(x[i], c, level[i], nullptr);
+            // A transformer built from a damaged record gives silence, never
+            // a value that is not finite.
+            x[i] = signalIO.tickOutput(std::fabs(t) < T(1e30) ? korFlush(t) : T(0), c);
+        }
+    }
+
+    // The input triode and the gain pot, which read no supply.
     inline T front(T in, int c) {
         const T a = inputStage.tick(signalIO.tickInput(in, c), c);
         return this->f(kGainPotB, this->f(kGainPotA, a, c), c);
     }
 
-    // From the gain triode to the output, sample by sample in the supply's
-    // loop; the sections between the stages run in the carried form of
-    // korAmpSeries (the reverb's return, delayed by its blocks, is there
-    // before the dry signal).
-    inline T afterFront(T a, int c) {
-        const T f1 = supplyFactor(1, c), f2 = supplyFactor(2, c), f3 = supplyFactor(3, c);
-        a = korAmpTonestack(tonestack, gainStage.tick(a, f3, c), c);
+    // From the gain triode's output to the phase inverter's input: the tone
+    // stack, the volume pot, the reverb's send and return and the dry
+    // voicing (the sections in the carried form of korAmpSeries), the high
+    // pass.
+    inline T toInverter(T a, int c) {
+        a = korAmpTonestack(tonestack, a, c);
         const T u = korAmpSeries(a, c, filters[kVolumePotA], filters[kVolumePotB]);
         const T r = reverb.tick(T(kReverbSend) * u, c, this->blockChannels);
         const T d = korAmpSeries(u, c, filters[kVoicingHigh], filters[kVoicingLow], filters[kVoicingSub]);
-        const T h = this->f(kHighPass, r + d, c);
+        return this->f(kHighPass, r + d, c);
+    }
+
+    // The phase inverter and the power pair on the sagging supply for one
+    // value h: the power pair's value, the power section's factor the
+    // transformer takes in `level`.
+    inline T powerStep(T h, T& level, int c) {
+        const T f1 = supplyFactor(1, c), f2 = supplyFactor(2, c);
         T p = T(0), n = T(0);
         piP.tickPhaseInverter(h, T(0), &p, &n, f2, c);
         const T y = powerStage.tickPushPull(p, T(0.917f) * n, f1, c);
         supply.tick(T(4.0 / 25.0) * y, c);
-        const T t = transformer.tick(y, c, f1, nullptr);
-        // A transformer built from a damaged record gives silence, never a
-        // value that is not finite.
-        return signalIO.tickOutput(std::fabs(t) < T(1e30) ? korFlush(t) : T(0), c);
+        level = f1;
+        return y;
     }
 
     // The supply factor of section k for channel c; a section the supply
