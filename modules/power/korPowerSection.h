@@ -15,8 +15,10 @@
 #include <cmath>
 #include <cstdint>
 #include <numbers>
+#include <type_traits>
 
 #include "modules/frame/korModuleMath.h"
+#include "modules/power/korPhaseInverterLanes.h"
 #include "primitives/korModeling/korcGenfilter.h"
 #include "primitives/korModeling/korcPowerSupply.h"
 #include "primitives/korModeling/korcPresence.h"
@@ -298,7 +300,12 @@ public:
     }
 
     // tick with the node levels read by readSupply for the same sample.
-    inline T tickWithSupply(T s, const T q[4], int c) {
+    inline T tickWithSupply(T s, const T q[4], int c) { return tickWithSupplyOn<void>(s, q, c, nullptr); }
+
+    // The same with the phase inverter's two halves in `lanes` (taken for
+    // channel c) where Lanes is korPhaseInverterLanes.
+    template <typename Lanes>
+    inline T tickWithSupplyOn(T s, const T q[4], int c, Lanes* lanes) {
         const T p = q[0];
         const int32_t tap = cfg.frontTap >= 0 && cfg.frontTap <= 3 ? cfg.frontTap : 1;
 
@@ -312,8 +319,11 @@ public:
         T a = T(0), b = T(0);
         switch (cfg.front) {
             case korPowerFront::PhaseInverter:
-                stageA.tickPhaseInverter(frontGain * s, cfg.feedback == korPowerFeedback::None ? T(0) : f, &a,
-                                         &b, q[tap], c);
+                if constexpr (std::is_same_v<Lanes, void>)
+                    stageA.tickPhaseInverter(frontGain * s, cfg.feedback == korPowerFeedback::None ? T(0) : f, &a,
+                                             &b, q[tap], c);
+                else
+                    lanes->tick(frontGain * s, cfg.feedback == korPowerFeedback::None ? T(0) : f, q[tap], &a, &b);
                 break;
             case korPowerFront::DriverSplit: {
                 const T u = frontGain * s;
@@ -370,17 +380,41 @@ public:
         for (int32_t c = 0; c < n; ++c) {
             T* x = buffers->buffers[c].template data<T>();
             if (!x) continue;
+            if constexpr (std::is_same_v<T, float> && B == 0) {
+                // The single-precision engine runs the phase inverter's two
+                // halves side by side over the block.
+                if (cfg.front == korPowerFront::PhaseInverter && inverterLanes.take(stageA, c)) {
+                    processOn(x, frames, c, &inverterLanes);
+                    inverterLanes.give(stageA);
+                    continue;
+                }
+            }
+            processOn<void>(x, frames, c, nullptr);
+        }
+    }
+
+    // One channel's buffer in place (process), the phase inverter's halves
+    // in `lanes` unless Lanes is void.
+    template <typename Lanes>
+    void processOn(T* x, int32_t frames, int c, Lanes* lanes) {
+        {
             if (hasSignal) {
                 for (int32_t i = 0; i < frames; ++i) {
                     const T s = signalIO.tickInput(x[i], c);
-                    const T z = tick(s, c);
+                    const T z = tickOn(s, c, lanes);
                     x[i] = signalIO.tickOutput(z, c) * outputGain;
                 }
             } else {
                 // No signal stage: the section's own input and output.
-                for (int32_t i = 0; i < frames; ++i) x[i] = korFlush(tick(x[i], c) * outputGain);
+                for (int32_t i = 0; i < frames; ++i) x[i] = korFlush(tickOn(x[i], c, lanes) * outputGain);
             }
         }
+    }
+    template <typename Lanes>
+    inline T tickOn(T s, int c, Lanes* lanes) {
+        T q[4];
+        readSupply(q, c);
+        return tickWithSupplyOn(s, q, c, lanes);
     }
 
     // ---- parts, readable by tests, tweak pages and meters ----
@@ -395,6 +429,8 @@ public:
     korcPresence<T, B> presence;
     korcSignalSplit<T, B> splitNetwork;   // SplitNetwork feedback: its owner sets it up
     korcGenfilter<T, B> resonanceShelf;   // SplitNetwork feedback: first-order pair
+    // The phase inverter's halves side by side (single precision, process).
+    korPhaseInverterLanes inverterLanes;
     bool resonanceShelfOn = false;
     bool hasStageB = true;
     bool hasSignal = true;   // a signal-stage record was given

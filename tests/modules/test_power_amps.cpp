@@ -16,6 +16,7 @@
 
 #include "kit/korModuleConformance.h"
 #include "kit/korTestKit.h"
+#include "modules/power/korPairPowerAmp.h"
 #include "modules/power/korPowerAmpFrame.h"
 #include "primitives/sessionlog/korBytes.h"
 
@@ -980,3 +981,131 @@ KOR_MODULE_CONFORMANCE(Power05, .name = "power_05", .golden = p05Golden(), .chan
                        .settlesToZero = false)
 KOR_MODULE_CONFORMANCE(Power06, .name = "power_06", .golden = p06Golden(), .channelsIndependent = false,
                        .settlesToZero = false)
+
+namespace {
+
+// A long-tailed-pair section of the single precision on the pair amps'
+// records (power_03's valves), its stages seeded alike.
+struct PairSection {
+    explicit PairSection(korPowerFeedback feedback)
+        : section(korPairAmpSection(100.0, feedback, static_cast<double>(0.9f) * 2.0,
+                                    korPowerScaleProduct::PairSumTimesOutput)) {
+        korWritePairTriode(ltpPositive, {.type = 1, .share = 0.75f, .vpp = 380.0f, .softness = 1.0f, .rk = 1.0f,
+                                         .ck = 0.0f, .rp = 82.0f, .rg = 27.0f, .attenuation = 0.0f});
+        ltpNegative = ltpPositive;
+        ltpNegative.plateLoad = 100.0f;
+        korcTubeSettings::setDefaults(13, &output);
+        output.configuration = 2;
+        korcPowerSupplySettings::setDefaults(2, &supply);
+        korcTransformerSettings::setDefaults(5, &transformer);
+        korPowerSectionRecords r;
+        r.supply = &supply;
+        r.transformer = &transformer;
+        r.stageA = &ltpPositive;
+        r.stageB = &ltpNegative;
+        r.output = &output;
+        section.stageA.seedRandom(7);
+        section.stageB.seedRandom(8);
+        section.output.seedRandom(9);
+        section.prepare(48000.0f, r);
+        section.outputGain = 1.0f;
+    }
+    korcTubeSettings ltpPositive, ltpNegative, output;
+    korcPowerSupplySettings supply;
+    korcTransformerSettings transformer;
+    korPowerSection<float, 0> section;
+};
+
+// Every section state and bias shift of both pair stages, both channels.
+std::vector<double> pairState(korPowerSection<float, 0>& s) {
+    std::vector<double> v;
+    for (korcTube3<float, 0>* q : {&s.stageA, &s.stageB}) {
+        for (const auto* f : {&q->characterFilterA, &q->cathodeShelfFilter, &q->millerFilter, &q->cathodeFilter,
+                              &q->biasTrackFilter, &q->dynamicBiasFilter, &q->couplingFilter, &q->characterFilterB,
+                              &q->topFilter})
+            for (int k : {0, 1}) v.insert(v.end(), {f->x1[k], f->x2[k], f->y1[k], f->y2[k]});
+        v.insert(v.end(), {q->biasOffset[0], q->biasOffset[1]});
+    }
+    return v;
+}
+
+}  // namespace
+
+// The phase inverter's two halves side by side give the stages' own steps to
+// the bit: the lanes' step against the pair's own step on a twin section
+// over quiet to clipping drives and feedback, supply weights from sag to
+// held (NaN, beyond 1e3), on both channels, with the stages' flat sections
+// passing as designed, with one made a real section, and with a flat
+// section's history made to disagree (it sums until it agrees); every state
+// is handed back as the stages' own steps leave it. Over whole blocks the
+// section's process (which runs the lanes) gives what its per-sample step
+// gives. A stage without a partner or not yet latched keeps the pair one by
+// one.
+TEST(PowerSection, PhaseInverterHalvesSideBySideAreTheStagesOwnSteps) {
+    PairSection a(korPowerFeedback::Direct), b(korPowerFeedback::Direct);
+    for (PairSection* p : {&a, &b}) {
+        // The first step latches the start level (the lanes need it latched).
+        float u, v;
+        for (int c : {0, 1}) p->section.stageA.tickPhaseInverter(0.0f, 0.0f, &u, &v, 1.0f, c);
+    }
+    const float weights[] = {1.0f, 0.93f, 0.5f, 1.2f, std::numeric_limits<float>::quiet_NaN(), 5e3f};
+    korPhaseInverterLanes lanes;
+    for (int round = 0; round < 4; ++round) {
+        const int c = round & 1;
+        if (round == 1)
+            for (PairSection* p : {&a, &b}) {
+                // A flat first-order shelf (its zero on its pole) passes.
+                auto& f = p->section.stageB.cathodeShelfFilter;
+                f.J = 1.0f;
+                f.p = 0.6f;
+                f.K = -0.6f;
+                f.x1[c] = f.y1[c] = 0.0f;
+            }
+        if (round == 2)
+            for (PairSection* p : {&a, &b}) p->section.stageB.characterFilterB.n0 = 0.9f;
+        if (round == 3)
+            for (PairSection* p : {&a, &b}) p->section.stageA.cathodeShelfFilter.y1[c] += 0.25f;
+        ASSERT_TRUE(lanes.take(a.section.stageA, c));
+        int32_t differ = 0;
+        for (int32_t i = 0; i < 6000; ++i) {
+            const double env = i < 2000 ? 1e-4 : (i < 4000 ? 0.3 : 40.0);
+            const float drive = static_cast<float>(env * std::sin(i * 0.0131 + c));
+            const float feedback = static_cast<float>(0.2 * env * std::sin(i * 0.0077));
+            const float w = weights[(i / 700) % std::size(weights)];
+            float y[2], z[2];
+            lanes.tick(drive, feedback, w, &y[0], &y[1]);
+            b.section.stageA.tickPhaseInverter(drive, feedback, &z[0], &z[1], w, c);
+            if (std::memcmp(y, z, sizeof y) != 0) ++differ;
+        }
+        lanes.give(a.section.stageA);
+        EXPECT_EQ(differ, 0) << "round " << round;
+        EXPECT_EQ(pairState(a.section), pairState(b.section)) << "round " << round;
+    }
+
+    // Whole blocks: process against the per-sample step.
+    korcChannelBuffers buf;
+    ASSERT_TRUE(buf.grow<float>(256));
+    std::mt19937 rng(4);
+    std::uniform_real_distribution<float> noise(-0.3f, 0.3f);
+    int32_t differ = 0;
+    for (int block = 0; block < 40; ++block) {
+        for (int c : {0, 1})
+            for (int32_t i = 0; i < 256; ++i) buf.channel<float>(c)[i] = noise(rng) * (block < 20 ? 1.0f : 30.0f);
+        std::vector<float> want[2];
+        for (int c : {0, 1}) {
+            for (int32_t i = 0; i < 256; ++i)
+                want[c].push_back(korFlush(b.section.tick(buf.channel<float>(c)[i], c) * b.section.outputGain));
+        }
+        a.section.process(&buf, 256, 2);
+        for (int c : {0, 1}) differ += std::memcmp(buf.channel<float>(c), want[c].data(), 256 * sizeof(float)) != 0;
+    }
+    EXPECT_EQ(differ, 0);
+    EXPECT_EQ(pairState(a.section), pairState(b.section));
+
+    PairSection fresh(korPowerFeedback::None);
+    EXPECT_FALSE(lanes.take(fresh.section.stageA, 0)) << "the start level is not latched yet";
+    fresh.section.stageA.partner = nullptr;
+    float u, v;
+    fresh.section.stageA.tickPhaseInverter(0.0f, 0.0f, &u, &v, 1.0f, 0);
+    EXPECT_FALSE(lanes.take(fresh.section.stageA, 0)) << "no second half";
+}

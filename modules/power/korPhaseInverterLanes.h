@@ -1,0 +1,246 @@
+// The two halves of a long-tailed-pair phase inverter of the single-precision
+// engine side by side: the plain two-table step of stage A (positive input)
+// and of its partner (negative input) on one channel, one stage per lane,
+// with the same arithmetic in the same order as the stages' own steps (the
+// positions, reads, blend, straight line and residue in double, the
+// sections' values in float), so each half's value is the stage's own to
+// the bit. Both halves read the same supply weight and run in step; the
+// processor then does the work of one half for both.
+//
+// The stages' sections of one channel are taken into the lanes for a run of
+// samples (take) and handed back after it (give); nothing else may step the
+// two stages in between.
+#pragma once
+#include <cstdint>
+#include <cstring>
+
+#include "primitives/korModeling/korcGenfilter.h"
+#include "primitives/korModeling/korcTube3.h"
+#include "primitives/korModeling/korcTubeCommon.h"
+
+struct korPhaseInverterLanes {
+    using D2 = double __attribute__((vector_size(16)));
+    using L2 = int64_t __attribute__((vector_size(16)));
+    using F2 = float __attribute__((vector_size(8)));
+    using I2 = int32_t __attribute__((vector_size(8)));
+    using Stage = korcTube3<float, 0>;
+    using Filter = korcGenfilter<float, 0>;
+    static constexpr int kEntries = Stage::Tables::kEntries;
+
+    // The sections' flush (korFlushState): a zero, subnormal, infinite or
+    // NaN value becomes +0.
+    [[gnu::always_inline]] static F2 flush(F2 y) {
+        const I2 e = (((__builtin_bit_cast(I2, y) >> 23) & 0xff) + 1) & 0xff;
+        return e <= 1 ? F2{} : y;
+    }
+
+    // A first-order section of each lane, summed in float. `flat` lanes (a
+    // shelf whose zero sits on its pole) pass their input while their
+    // history agrees, as the stage's own step passes it.
+    struct FirstOrder {
+        F2 J, K, p, x1, y1;
+        I2 flat;
+        [[gnu::always_inline]] F2 tick(F2 x) {
+            const F2 y = flush((J * x + K * x1) + p * y1);
+            y1 = y;
+            x1 = x;
+            return y;
+        }
+        [[gnu::always_inline]] F2 tickOrPass(F2 x) {
+            const I2 pass = flat & (__builtin_bit_cast(I2, x1) == __builtin_bit_cast(I2, y1));
+            const F2 y = flush(pass ? x : (J * x + K * x1) + p * y1);
+            y1 = y;
+            x1 = pass ? y : x;
+            return y;
+        }
+        void load(const Filter& f, int lane, int c) {
+            J[lane] = f.J;
+            K[lane] = f.K;
+            p[lane] = f.p;
+            x1[lane] = f.x1[c];
+            y1[lane] = f.y1[c];
+            flat[lane] = f.J == 1.0f && f.K == -f.p ? -1 : 0;
+        }
+        void store(Filter& f, int lane, int c) const {
+            f.x1[c] = x1[lane];
+            f.y1[c] = y1[lane];
+        }
+    };
+    // A second-order section of each lane, the input's term added last,
+    // summed in double on the coefficients and history widened once. `flat`
+    // lanes (numerator equal to denominator) pass as above.
+    struct Biquad {
+        D2 n0, n1, n2, d1, d2, x1, x2, y1, y2;
+        L2 flat;
+        template <bool kMayPass>
+        [[gnu::always_inline]] F2 tick(F2 x) {
+            const D2 xd = __builtin_convertvector(x, D2);
+            const D2 history = ((n1 * x1 + n2 * x2) - d2 * y2) - d1 * y1;
+            F2 y = __builtin_convertvector(history + n0 * xd, F2);
+            if constexpr (kMayPass) {
+                const L2 pass = flat & (__builtin_bit_cast(L2, x1) == __builtin_bit_cast(L2, y1)) &
+                                (__builtin_bit_cast(L2, x2) == __builtin_bit_cast(L2, y2));
+                const I2 p2 = __builtin_convertvector(pass, I2);
+                y = p2 ? x : y;
+            }
+            y = flush(y);
+            x2 = x1;
+            x1 = xd;
+            y2 = y1;
+            y1 = __builtin_convertvector(y, D2);
+            return y;
+        }
+        void load(const Filter& f, int lane, int c) {
+            n0[lane] = double(f.n0);
+            n1[lane] = double(f.n1);
+            n2[lane] = double(f.n2);
+            d1[lane] = double(f.d1);
+            d2[lane] = double(f.d2);
+            x1[lane] = double(f.x1[c]);
+            x2[lane] = double(f.x2[c]);
+            y1[lane] = double(f.y1[c]);
+            y2[lane] = double(f.y2[c]);
+            flat[lane] = f.n0 == 1.0f && f.n1 == f.d1 && f.n2 == f.d2 ? -1 : 0;
+        }
+        void store(Filter& f, int lane, int c) const {
+            f.x1[c] = static_cast<float>(x1[lane]);
+            f.x2[c] = static_cast<float>(x2[lane]);
+            f.y1[c] = static_cast<float>(y1[lane]);
+            f.y2[c] = static_cast<float>(y2[lane]);
+        }
+    };
+
+    Biquad a, b, top;
+    FirstOrder shelf, miller, cathode, track, residue, coupling;
+    D2 shift;             // each stage's bias shift of the channel
+    D2 offset[2];         // each table's grid offset less the table's start
+    D2 first[2], last[2];  // each table's first and last entries
+    D2 inv, slopeLow, slopeHigh;
+    const float* tables[2][2];
+    F2 limit[2];
+    D2 divider, tangentSlope[2], tangentIntercept[2], invOutputGain, residueRest, residueRestOut, restLevel,
+        trackRestOut, idleOutputWide;
+    int channel = 0;
+
+    // Takes channel c of stage s and its partner into the lanes; false
+    // (nothing taken) unless the partner is there, both stages' tables are
+    // built and both have latched their start level.
+    bool take(Stage& s, int c) {
+        Stage* const st[2] = {&s, s.partner};
+        if (!st[1]) return false;
+        for (const Stage* q : st)
+            if (!q->transferTables.table[0] || !q->transferTables.table[1] || !q->idleOutputValid) return false;
+        channel = c &= 1;
+        for (int j = 0; j < 2; ++j) {
+            const Stage& q = *st[j];
+            a.load(q.characterFilterA, j, c);
+            shelf.load(q.cathodeShelfFilter, j, c);
+            miller.load(q.millerFilter, j, c);
+            cathode.load(q.cathodeFilter, j, c);
+            track.load(q.biasTrackFilter, j, c);
+            residue.load(q.dynamicBiasFilter, j, c);
+            coupling.load(q.couplingFilter, j, c);
+            b.load(q.characterFilterB, j, c);
+            top.load(q.topFilter, j, c);
+            shift[j] = q.biasOffset[c];
+            const auto& t = q.transferTables;
+            for (int k = 0; k < 2; ++k) {
+                offset[k][j] = double(q.gridOffset[k][c]) - double(t.lo);
+                tables[k][j] = t.table[k];
+                first[k][j] = double(t.table[k][0]);
+                last[k][j] = double(t.table[k][kEntries - 1]);
+                limit[k][j] = q.limitInput[k];
+                tangentSlope[k][j] = double(q.tangentSlope[k]);
+                tangentIntercept[k][j] = double(q.tangentIntercept[k]);
+            }
+            inv[j] = double(t.invStep);
+            slopeLow[j] = double(t.slopeLow);
+            slopeHigh[j] = double(t.slopeHigh);
+            divider[j] = double(q.dividerRatio);
+            invOutputGain[j] = double(q.invOutputGain);
+            residueRest[j] = q.residueRest;
+            residueRestOut[j] = q.residueRestOut;
+            restLevel[j] = q.restLevel;
+            trackRestOut[j] = q.trackRestOut;
+            idleOutputWide[j] = q.idleOutputWide;
+        }
+        return true;
+    }
+    // Hands the lanes' states back to the stages' channel.
+    void give(Stage& s) const {
+        Stage* const st[2] = {&s, s.partner};
+        const int c = channel;
+        for (int j = 0; j < 2; ++j) {
+            Stage& q = *st[j];
+            a.store(q.characterFilterA, j, c);
+            shelf.store(q.cathodeShelfFilter, j, c);
+            miller.store(q.millerFilter, j, c);
+            cathode.store(q.cathodeFilter, j, c);
+            track.store(q.biasTrackFilter, j, c);
+            residue.store(q.dynamicBiasFilter, j, c);
+            coupling.store(q.couplingFilter, j, c);
+            b.store(q.characterFilterB, j, c);
+            top.store(q.topFilter, j, c);
+            q.biasOffset[c] = shift[j];
+        }
+    }
+
+    // The phase-inverter step (korcTube3::tickPhaseInverter) on drive and
+    // feedback at supply weight w: the first half's output into *first, the
+    // second's into *second.
+    [[gnu::always_inline]] void tick(float drive, float feedback, float w, float* first, float* second) {
+        using korcTubeCommon::safeInput;
+        w = korcTubeCommon::safeWeight(w);
+        const F2 x = {safeInput((drive - feedback - feedback) * 0.157f), safeInput(feedback - drive)};
+        const F2 g = miller.tickOrPass(shelf.tickOrPass(a.tick<true>(x)));
+        const F2 zero = {};
+        const F2 e0 = g > limit[0] ? g - limit[0] : zero;
+        const F2 e1 = g > limit[1] ? g - limit[1] : zero;
+        const D2 gd = __builtin_convertvector(g, D2);
+        const D2 a0 = (gd + (offset[0] - shift)) * inv;
+        const D2 a1 = (gd + (offset[1] - shift)) * inv;
+        const D2 v0 = read(0, a0), v1 = read(1, a1);
+        const double ww = double(w), w1 = double(1.0f - w);
+        const D2 m = (v0 - divider * __builtin_convertvector(e0, D2)) * ww +
+                     (v1 - divider * __builtin_convertvector(e1, D2)) * w1;
+        const D2 line = (a0 * tangentSlope[0] + tangentIntercept[0]) * ww + (a1 * tangentSlope[1] + tangentIntercept[1]) * w1;
+        const D2 u = __builtin_convertvector(residue.tick(__builtin_convertvector(deviation((m - line) * invOutputGain, residueRest), F2)), D2) +
+                     residueRestOut;
+        const F2 p = cathode.tick(__builtin_convertvector(deviation(m, restLevel), F2));
+        const D2 next = (__builtin_convertvector(track.tick(p), D2) + trackRestOut) - u;
+        // The bias shift held to +-1 kV, NaN as the lower bound.
+        const D2 limitHigh = D2{} + 1000.0, limitLow = D2{} - 1000.0;
+        shift = (next > limitLow) & (next < limitHigh) ? next : (next >= limitHigh ? limitHigh : limitLow);
+        const F2 cp = coupling.tick(__builtin_convertvector(m - idleOutputWide, F2));
+        const F2 o = top.tick<false>(b.tick<true>(cp));
+        *first = -o[0] * 6.35f;
+        *second = -o[1];
+    }
+
+private:
+    // The deviation of a value summed as `wide` from its rest level, what
+    // the sums leave of the rest's own rounding counting as rest.
+    [[gnu::always_inline]] static D2 deviation(D2 wide, D2 rest) {
+        const D2 d = wide - rest;
+        const L2 sign = L2{} + INT64_MIN;
+        const D2 ad = __builtin_bit_cast(D2, __builtin_bit_cast(L2, d) & ~sign);
+        const D2 ar = __builtin_bit_cast(D2, __builtin_bit_cast(L2, rest) & ~sign);
+        return ad <= 0x1p-40 * ar ? D2{} : d;
+    }
+    // Table k of each lane at position x, read as the stages read it:
+    // linear between entries, the end slopes beyond them (NaN reads as
+    // beyond the top).
+    [[gnu::always_inline]] D2 read(int k, D2 x) const {
+        const L2 inside = (x >= 0.0) & (x < double(kEntries - 1));
+        const I2 i = __builtin_convertvector(inside ? x : D2{}, I2);
+        const float* t0 = tables[k][0] + i[0];
+        const float* t1 = tables[k][1] + i[1];
+        const D2 lo = {double(t0[0]), double(t1[0])};
+        const D2 hi = {double(t0[1]), double(t1[1])};
+        const D2 id = __builtin_convertvector(i, D2);
+        const D2 mid = ((id + 1.0) - x) * lo + (x - id) * hi;
+        const D2 below = first[k] + x * slopeLow;
+        const D2 above = last[k] + (x - double(kEntries - 1)) * slopeHigh;
+        return inside ? mid : (x < 0.0 ? below : above);
+    }
+};
