@@ -161,16 +161,18 @@ public:
     // back from a later stage into an earlier one): the input stage, its
     // valve branch in place and its diode branch beside it, then their sum
     // through the tone stack.
-    // The second-order sections step on their channel held in locals over the
-    // piece (korcTubeCommon::onChannel), the same values.
+    // The sections step on their channel held in locals over the piece
+    // (korcTubeCommon::onChannel), the same values.
     [[gnu::flatten]] void processPiece(T* x, int32_t n, int c) {
         using korcTubeCommon::ChannelBiquad;
+        using korcTubeCommon::ChannelFirstOrder;
         using korcTubeCommon::onChannel;
-        T* d = pieceDiode;
+        T d[korAmpPiece];
         korAmpEach(x, n, [&](T a) { return a * T(8); });
         tubeV1a.tickPiece(x, n, T(1), c);
+        const T diodeGain = diodeBranchGain, valveGain = valveBranchGain;
         onChannel<ChannelBiquad>(filters[kDiodePre], c, [&](auto& pre) {
-            for (int32_t i = 0; i < n; ++i) d[i] = pre.tickBiquad(-x[i] * diodeBranchGain * T(10), c);
+            for (int32_t i = 0; i < n; ++i) d[i] = pre.tickBiquad(-x[i] * diodeGain * T(10), c);
         });
         onChannel<ChannelBiquad>(filters[kDiodePost1], c, [&](auto& post1) {
             onChannel<ChannelBiquad>(filters[kDiodePost2], c, [&](auto& post2) {
@@ -181,13 +183,57 @@ public:
                 });
             });
         });
-        korAmpEach(x, n, [&](T a) { return filters[kValvePre].tickFirstOrder(-a * valveBranchGain * T(0.3f), c); });
+        onChannel<ChannelFirstOrder>(filters[kValvePre], c, [&](auto& pre) {
+            korAmpEach(x, n, [&](T a) { return pre.tickFirstOrder(-a * valveGain * T(0.3f), c); });
+        });
         gainStage1.tickPiece(x, n, T(1), c);
         gainStage2.tickPiece(x, n, T(1), c);
         onChannel<ChannelBiquad>(filters[kValvePost], c, [&](auto& post) {
             korAmpEach(x, n, [&](T a) { return post.tickBiquad(a, c) * T(0.3f); });
         });
-        for (int32_t i = 0; i < n; ++i) x[i] = toneStack.tick(x[i] + d[i], c);
+        for (int32_t i = 0; i < n; ++i) d[i] += x[i];
+        toneStackPiece(d, x, n, c);
+    }
+
+    // The tone stack over a piece of channel c, from in to out: one section
+    // after another over the whole piece, each on its channel held in locals,
+    // every sample summed as the stack's own step sums it.
+    void toneStackPiece(T* in, T* out, int32_t n, int c) {
+        using korcTubeCommon::ChannelFirstOrder;
+        using korcTubeCommon::onChannel;
+        korcTonestack<T, B>& t = toneStack;
+        auto firstOrder = [&](korcGenfilter<T, B>& f, T* v) {
+            onChannel<ChannelFirstOrder>(f, c,
+                                         [&](auto& s) { korAmpEach(v, n, [&](T a) { return s.tickFirstOrder(a, c); }); });
+        };
+        // A section's response: its low pass, then its high pass.
+        auto respond = [&](korcTonestackStage<T, B>& st, T* v) {
+            if (st.bUseB) firstOrder(st.filterB, v);
+            if (st.bUseA) firstOrder(st.filterA, v);
+        };
+        T r[korAmpPiece];
+        if (t.bParallel) {
+            for (int32_t i = 0; i < n; ++i) out[i] = T(0);
+            for (int32_t s = 0; s < t.iSections; ++s) {
+                for (int32_t i = 0; i < n; ++i) r[i] = in[i];
+                respond(t.stages[s], r);
+                for (int32_t i = 0; i < n; ++i) out[i] += r[i];
+            }
+            return;
+        }
+        // The series form: each section takes what the ones before it left.
+        for (int32_t i = 0; i < n; ++i) out[i] = T(0);
+        for (int32_t s = 0; s < t.iSections; ++s) {
+            for (int32_t i = 0; i < n; ++i) r[i] = in[i];
+            respond(t.stages[s], r);
+            const T g = t.bandGain[s];
+            for (int32_t i = 0; i < n; ++i) {
+                out[i] += g * r[i];
+                in[i] -= r[i];
+            }
+        }
+        const T g = t.bandGain[4];
+        for (int32_t i = 0; i < n; ++i) out[i] += in[i] * g;
     }
 
     void* tweakObject(int32_t i) {
@@ -220,7 +266,6 @@ public:
     korcDiode<T, B> clipDiodeA, clipDiodeB;
     korcTonestack<T, B> toneStack;
     T valveBranchGain = T(0), diodeBranchGain = T(0), outputGain = T(0);
-    T pieceDiode[korAmpPiece] = {};  // the diode branch of a piece (processPiece)
 
 private:
     void onTone(int32_t id) { korAmpToneKnob(toneStack, id, T(this->usedFloat(id))); }
