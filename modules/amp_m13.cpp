@@ -197,7 +197,7 @@ public:
 
     // From there to the output, sample by sample in the supply's and the
     // feedback's loops; in the single-precision engine the sections between
-    // the stages run in the carried form of korAmpSeries and korAmpTonestack.
+    // the stages run in the carried form of korAmpSeries and korAmpTonestackOnePass.
     inline T afterFront(T d, int c) {
         T q[4];
         power.readSupply(q, c);
@@ -208,7 +208,7 @@ public:
             d = withReverb(korAmpSeries(b, c, filters[kBoostShelf580], filters[kBoostShelf7000]) * postGain, c);
         }
         d = korAmpSeries(tubeV1b.tick(T(1.85f) * d, l2, c), c, filters[kToneShelf300]);
-        d = korAmpTonestack(tonestack, d, c);
+        d = korAmpTonestackOnePass(tonestack, d, c);
         const T fb = f(kFeedbackShelf280, power.feedbackState[c], c);
         const T d1 = power.stageB.tick(d + fb, l2, c);
         return power.signalIO.tickOutput(power.tickWithSupply(d1, q, c), c);

@@ -132,7 +132,7 @@ public:
         const T s1 = supply.sectionFactor(1, c);
         const T s2 = supply.sectionFactor(2, c);
         y = korAmpSeries(tubeV2a.tick(y, s2, c), c, filters[14]);
-        y = korAmpTonestack(tonestack, y, c) * masterGain;
+        y = korAmpTonestackOnePass(tonestack, y, c) * masterGain;
         y = korAmpSeries(y, c, filters[17], filters[18], filters[19], filters[20], filters[21]);
         y += feedback[c];
         const T p = ltpPositive.tick(y, s1, c);

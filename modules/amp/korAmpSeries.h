@@ -97,3 +97,44 @@ template <typename T, int B>
         return sum.g * x + sum.h;
     }
 }
+
+// korAmpTonestack's step in one pass: the input is known when the step
+// starts, so each section's input and output are stored as soon as its line
+// is formed (each section reads only its own history, before its own
+// store), instead of gathering the lines and storing them after the walk.
+// The same values in the same sums; the output is korAmpTonestack's bit for
+// bit, without the walk's tables of lines and sections.
+template <typename T, int B>
+[[gnu::always_inline]] inline T korAmpTonestackOnePass(korcTonestack<T, B>& ts, T x, int c) {
+    if constexpr (!std::is_same_v<T, float>) {
+        return ts.tick(x, c);
+    } else {
+        struct Line {
+            T g, h;
+        };
+        constexpr int kMost = static_cast<int>(std::extent_v<decltype(korcTonestack<T, B>::stages)>);
+        const int n = ts.iSections < kMost ? ts.iSections : kMost;
+        if (ts.bParallel && n < 1) return T(0);
+        const auto step = [x, c](korcGenfilter<T, B>& s, Line u) {
+            const Line o{s.J * u.g, s.J * u.h + (s.K * s.x1[c] + s.p * s.y1[c])};
+            s.x1[c] = u.g * x + u.h;
+            s.y1[c] = korFlushState(o.g * x + o.h);
+            return o;
+        };
+        Line e{T(1), T(0)}, sum{T(0), T(0)};
+        for (int i = 0; i < n; ++i) {
+            korcTonestackStage<T, B>& st = ts.stages[i];
+            Line u = ts.bParallel ? Line{T(1), T(0)} : e;
+            if (st.bUseB) u = step(st.filterB, u);
+            if (st.bUseA) u = step(st.filterA, u);
+            if (ts.bParallel) {
+                sum = {sum.g + u.g, sum.h + u.h};
+            } else {
+                sum = {sum.g + ts.bandGain[i] * u.g, sum.h + ts.bandGain[i] * u.h};
+                e = {e.g - u.g, e.h - u.h};
+            }
+        }
+        if (!ts.bParallel) sum = {sum.g + e.g * ts.bandGain[4], sum.h + e.h * ts.bandGain[4]};
+        return sum.g * x + sum.h;
+    }
+}
