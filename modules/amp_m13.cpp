@@ -211,7 +211,29 @@ public:
         d = korAmpTonestackOnePass(tonestack, d, c);
         const T fb = f(kFeedbackShelf280, power.feedbackState[c], c);
         const T d1 = power.stageB.tick(d + fb, l2, c);
-        return power.signalIO.tickOutput(power.tickWithSupply(d1, q, c), c);
+        return power.signalIO.tickOutput(powerStep(d1, q, c), c);
+    }
+
+    // The power section's step for this section's configuration, with its
+    // choices taken where it is compiled: the driver on the front tap, the
+    // fixed split, the push-pull pair and the supply on the reservoir, the
+    // transformer's tap held for the amp's own feedback shelf. The same
+    // operations as korPowerSection::tickWithSupply for this configuration.
+    inline T powerStep(T s, const T q[4], int c) {
+        static_assert(kPowerSection.front == korPowerFront::DriverSplit &&
+                      kPowerSection.feedback == korPowerFeedback::None && kPowerSection.frontTap == 2 &&
+                      kPowerSection.outputTap == 0 && kPowerSection.transformerScale == 1.0 &&
+                      kPowerSection.loopRate == 0.0);
+        const T u = power.frontGain * s;
+        const T r = power.stageA.tick(u, q[kPowerSection.frontTap], c);
+        const T b = static_cast<T>(static_cast<float>(kPowerSection.splitDirect)) * u -
+                    static_cast<T>(static_cast<float>(kPowerSection.splitDriver)) * r;
+        const T y = korFlush(T(kPowerSection.outputScale) * power.output.tickPushPull(r, b, q[0], c));
+        power.supply.tick(y, c);
+        const T z = power.transformer.tick(y, c, q[0], &power.feedbackState[c]);
+        const T fbs = power.feedbackState[c] * power.feedbackAmount;
+        power.feedbackState[c] = std::fabs(fbs) < T(1e30) ? korFlush(fbs) : T(0);
+        return std::fabs(z) < T(1e30) ? korFlush(z) : T(0);
     }
 
     int32_t tweakStages(Ux_tweakModuleDialog& d) { return Base::tweakStages(d); }
