@@ -331,8 +331,12 @@ public:
         }
         const T w = x * masterFactor;
         x = w + reverb.tick(w * T(kReverbSend), k, this->blockChannels);
-        T p = T(0), n = T(0);
-        piP.tickPhaseInverter(x, feedbackSignal[k], &p, &n, s1, k);
+        // The phase inverter's halves as its own step takes them (the
+        // positive half on the drive less the loop value, its partner on the
+        // opposite), called here one after the other.
+        const T fb = feedbackSignal[k];
+        T p = piP.tick(x - fb, s1, k);
+        T n = piP.partner ? piP.partner->tick(fb - x, s1, k) : T(0);
         p = bq(F[15], p, k);
         n = korAmpSeries(bq(F[16], n, k), k, F[17]);
         const T y = pentodePair.tickPushPull(p, n, s0, k);
@@ -340,8 +344,8 @@ public:
         T e = T(0);
         T m = transformer.tick(y, k, s0, &e);
         // A loop value that is no longer finite (a damaged record) is dropped.
-        const T fb = presenceNetwork.tickFirstOrderMix(e, k) * feedbackGain;
-        feedbackSignal[k] = std::fabs(fb) < T(1e30) ? korFlush(fb) : T(0);
+        const T loop = presenceNetwork.tickFirstOrderMix(e, k) * feedbackGain;
+        feedbackSignal[k] = std::fabs(loop) < T(1e30) ? korFlush(loop) : T(0);
         if (!(std::fabs(m) < T(1e30))) m = T(0);
         return korFlush(signalIO.tickOutput(m, k));
     }
