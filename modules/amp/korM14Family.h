@@ -516,7 +516,7 @@ public:
     }
 
     // The path splits at the first stage that reads the sagging supply (the
-    // frame runs each sample's front beside the previous sample's afterFront).
+    // piece runs each sample's front beside the previous sample's rest).
     // With a one-table first triode (computed in double, at no supply tap), it
     // and the channel's voicing up to the second triode read no supply and
     // nothing feeds back into them: they are the front.
@@ -547,7 +547,34 @@ public:
         return y;
     }
 
-    inline T afterFront(T y, int c) {
+    // A piece of channel c in place: front and afterFront sample by sample,
+    // the next sample's front beside each, as the frame runs them; the
+    // single-precision engine runs the phase inverter's two halves side by
+    // side over the piece.
+    void processPiece(T* x, int32_t n, int c) {
+        if constexpr (std::is_same_v<T, float> && B == 0) {
+            if (section.inverterLanes.take(section.stageA, c)) {
+                runPiece(x, n, c, &section.inverterLanes);
+                section.inverterLanes.give(section.stageA);
+                return;
+            }
+        }
+        runPiece<void>(x, n, c, nullptr);
+    }
+    template <typename Lanes>
+    inline void runPiece(T* x, int32_t n, int c, Lanes* lanes) {
+        T next = front(x[0], c);
+        for (int32_t i = 0; i < n; ++i) {
+            const T a = next;
+            if (i + 1 < n) next = front(x[i + 1], c);
+            x[i] = afterFrontOn(a, c, lanes);
+        }
+    }
+
+    // The stages from the first one on the supply to the output, one sample
+    // (the phase inverter's halves in `lanes` unless Lanes is void).
+    template <typename Lanes>
+    inline T afterFrontOn(T y, int c, Lanes* lanes) {
         korM14Channels<T, B>& ch = channels;
         T q[4];
         section.readSupply(q, c);
@@ -569,7 +596,7 @@ public:
         }
         y = tubeV3b.tick(y * T(0.0374f), n3, c);
         y = y * T(0.8f) * masterGain;
-        return section.signalIO.tickOutput(section.tickWithSupply(y, q, c), c);
+        return section.signalIO.tickOutput(section.tickWithSupplyOn(y, q, c, lanes), c);
     }
 
     void* tweakObject(int32_t i) {
