@@ -242,8 +242,12 @@ public:
     // transformer takes in `level`.
     inline T powerStep(T h, T& level, int c) {
         const T f1 = supplyFactor(1, c), f2 = supplyFactor(2, c);
-        T p = T(0), n = T(0);
-        piP.tickPhaseInverter(h, T(0), &p, &n, f2, c);
+        // The long-tailed pair's two halves with no feedback, half by half
+        // as the pair's phase-inverter step runs them (the first on the
+        // scaled drive, its output scaled; the partner on the drive's
+        // opposite).
+        const T p = piP.tick(h * static_cast<T>(0.157f), f2, c) * static_cast<T>(6.35f);
+        const T n = piN.tick(T(0) - h, f2, c);
         const T y = powerStage.tickPushPull(p, T(0.917f) * n, f1, c);
         supply.tick(T(4.0 / 25.0) * y, c);
         level = f1;

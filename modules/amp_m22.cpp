@@ -261,11 +261,11 @@ public:
         const T s1 = supply.stageOutput(1, c);
         T p = T(0), n = T(0);
         if (channel1) {
-            pi1.tickPhaseInverter(y, T(0), &p, &n, s1, c);
+            pairStep(pi1, pi1Partner, y, s1, p, n, c);
             p = korAmpSeries(p, c, filters[kLtpShelf]) * masterLevel1;
             n *= masterLevel1;
         } else {
-            pi2.tickPhaseInverter(y, T(0), &p, &n, s1, c);
+            pairStep(pi2, pi2Partner, y, s1, p, n, c);
             p = korAmpSeries(p, c, filters[kLtpShelf]) * masterLevel2;
             n *= masterLevel2;
         }
@@ -340,6 +340,14 @@ public:
 
 private:
     inline T f(int32_t k, T x, int c) { return filters[k].tickFirstOrder(x, c); }
+
+    // The long-tailed pair's two halves on drive y with no feedback, half by
+    // half as the pair's phase-inverter step runs them (the first on the
+    // scaled drive, its output scaled; the partner on the drive's opposite).
+    static inline void pairStep(korcTube3<T, B>& first, korcTube3<T, B>& second, T y, T w, T& p, T& n, int c) {
+        p = first.tick(y * static_cast<T>(0.157f), w, c) * static_cast<T>(6.35f);
+        n = second.tick(T(0) - y, w, c);
+    }
 
     void onChannel(int32_t) { channel1 = this->record().channel1 == KOR_TRUE; }
     // Wiper (0.99 v + 0.1) x 0.1 on the pot's log taper: 0.01 at 0, 1 at 10.
