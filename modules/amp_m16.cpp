@@ -18,11 +18,13 @@
 #include <cstring>
 #include <span>
 #include <string_view>
+#include <type_traits>
 
 #include "modules/amp/korAmpFrame.h"
 #include "modules/amp/korAmpSeries.h"
 #include "modules/amp/korAmpSpringReverb.h"
 #include "modules/amp/korM16Record.h"
+#include "modules/power/korPhaseInverterLanes.h"
 #include "primitives/korModeling/korcTube3.h"
 
 namespace {
@@ -201,21 +203,41 @@ public:
     void processPiece(T* x, int32_t n, int c) {
         for (int32_t i = 0; i < n; ++i) x[i] = front(x[i], c);
         T level[korAmpPiece];
-        if (supply.sectionCount > 3) {
-            for (int32_t i = 0; i < n; ++i) {
-                const T f3 = supplyFactor(3, c);
-                x[i] = powerStep(toInverter(gainStage.tick(x[i], f3, c), c), level[i], c);
+        // The single-precision engine runs the pair's two halves side by
+        // side (korPhaseInverterLanes) once both have latched their start
+        // level.
+        bool done = false;
+        if constexpr (std::is_same_v<T, float> && B == 0) {
+            korPhaseInverterLanes lanes;
+            if (lanes.take(piP, c)) {
+                fromGainStage(x, level, n, c, &lanes);
+                lanes.give(piP);
+                done = true;
             }
-        } else {
-            gainStage.tickPiece(x, n, T(1), c);
-            for (int32_t i = 0; i < n; ++i) x[i] = toInverter(x[i], c);
-            for (int32_t i = 0; i < n; ++i) x[i] = powerStep(x[i], level[i], c);
         }
+        if (!done) fromGainStage<void>(x, level, n, c, nullptr);
         for (int32_t i = 0; i < n; ++i) {
             const T t = transformer.tick(x[i], c, level[i], nullptr);
             // A transformer built from a damaged record gives silence, never
             // a value that is not finite.
             x[i] = signalIO.tickOutput(std::fabs(t) < T(1e30) ? korFlush(t) : T(0), c);
+        }
+    }
+
+    // From the gain triode to the power pair over the piece in place (the
+    // power section's factor of each sample into `level`), the pair's halves
+    // in `lanes` unless Lanes is void.
+    template <typename Lanes>
+    void fromGainStage(T* x, T* level, int32_t n, int c, Lanes* lanes) {
+        if (supply.sectionCount > 3) {
+            for (int32_t i = 0; i < n; ++i) {
+                const T f3 = supplyFactor(3, c);
+                x[i] = powerStep(toInverter(gainStage.tick(x[i], f3, c), c), level[i], c, lanes);
+            }
+        } else {
+            gainStage.tickPiece(x, n, T(1), c);
+            for (int32_t i = 0; i < n; ++i) x[i] = toInverter(x[i], c);
+            for (int32_t i = 0; i < n; ++i) x[i] = powerStep(x[i], level[i], c, lanes);
         }
     }
 
@@ -239,15 +261,22 @@ public:
 
     // The phase inverter and the power pair on the sagging supply for one
     // value h: the power pair's value, the power section's factor the
-    // transformer takes in `level`.
-    inline T powerStep(T h, T& level, int c) {
+    // transformer takes in `level`. The pair's halves in `lanes` (taken for
+    // channel c) unless Lanes is void.
+    template <typename Lanes>
+    inline T powerStep(T h, T& level, int c, Lanes* lanes) {
         const T f1 = supplyFactor(1, c), f2 = supplyFactor(2, c);
-        // The long-tailed pair's two halves with no feedback, half by half
-        // as the pair's phase-inverter step runs them (the first on the
-        // scaled drive, its output scaled; the partner on the drive's
-        // opposite).
-        const T p = piP.tick(h * static_cast<T>(0.157f), f2, c) * static_cast<T>(6.35f);
-        const T n = piN.tick(T(0) - h, f2, c);
+        T p = T(0), n = T(0);
+        if constexpr (std::is_same_v<Lanes, void>) {
+            // The long-tailed pair's two halves with no feedback, half by
+            // half as the pair's phase-inverter step runs them (the first on
+            // the scaled drive, its output scaled; the partner on the
+            // drive's opposite).
+            p = piP.tick(h * static_cast<T>(0.157f), f2, c) * static_cast<T>(6.35f);
+            n = piN.tick(T(0) - h, f2, c);
+        } else {
+            lanes->tick(h, T(0), f2, &p, &n);
+        }
         const T y = powerStage.tickPushPull(p, T(0.917f) * n, f1, c);
         supply.tick(T(4.0 / 25.0) * y, c);
         level = f1;

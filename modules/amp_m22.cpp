@@ -14,10 +14,12 @@
 #include <cmath>
 #include <cstddef>
 #include <string_view>
+#include <type_traits>
 
 #include "modules/amp/korAmpFrame.h"
 #include "modules/amp/korAmpSeries.h"
 #include "modules/amp/korM22Record.h"
+#include "modules/power/korPhaseInverterLanes.h"
 #include "primitives/korModeling/korcSignalSplit.h"
 #include "primitives/korModeling/korcTube3.h"
 
@@ -230,7 +232,7 @@ public:
         for (int32_t i = 0; i < n; ++i) x[i] = signalIO.tickInput(x[i], c);
         preamp(x, n, c);
         T level[korAmpPiece];
-        for (int32_t i = 0; i < n; ++i) x[i] = powerStep(x[i], level[i], c);
+        power(x, level, n, c);
         for (int32_t i = 0; i < n; ++i) {
             const T z = transformer.tick(x[i] * T(0.25), c, level[i], nullptr);
             // A transformer built from a damaged record gives silence, never
@@ -253,22 +255,43 @@ public:
         }
     }
 
+    // The selected channel's phase inverter and the output stage in the
+    // supply's loop over the piece in place; the supply's reservoir level
+    // of each sample into `level`. The single-precision engine runs the
+    // pair's two halves side by side (korPhaseInverterLanes) once both have
+    // latched their start level.
+    void power(T* x, T* level, int32_t n, int c) {
+        if constexpr (std::is_same_v<T, float> && B == 0) {
+            korcTube3<T, B>& pi = channel1 ? pi1 : pi2;
+            korPhaseInverterLanes lanes;
+            if (lanes.take(pi, c)) {
+                for (int32_t i = 0; i < n; ++i) x[i] = powerStep(x[i], level[i], c, &lanes);
+                lanes.give(pi);
+                return;
+            }
+        }
+        for (int32_t i = 0; i < n; ++i) x[i] = powerStep<void>(x[i], level[i], c, nullptr);
+    }
+
     // The selected channel's phase inverter and the output stage on the
     // sagging supply for one value y of the preamp: the output stage's
     // value, the supply's reservoir level the transformer takes in `level`.
-    inline T powerStep(T y, T& level, int c) {
+    // The pair's halves in `lanes` (taken for channel c) unless Lanes is
+    // void.
+    template <typename Lanes>
+    inline T powerStep(T y, T& level, int c, Lanes* lanes) {
         const T s0 = supply.stageOutput(0, c);
         const T s1 = supply.stageOutput(1, c);
         T p = T(0), n = T(0);
-        if (channel1) {
-            pairStep(pi1, pi1Partner, y, s1, p, n, c);
-            p = korAmpSeries(p, c, filters[kLtpShelf]) * masterLevel1;
-            n *= masterLevel1;
+        if constexpr (std::is_same_v<Lanes, void>) {
+            if (channel1) pairStep(pi1, pi1Partner, y, s1, p, n, c);
+            else pairStep(pi2, pi2Partner, y, s1, p, n, c);
         } else {
-            pairStep(pi2, pi2Partner, y, s1, p, n, c);
-            p = korAmpSeries(p, c, filters[kLtpShelf]) * masterLevel2;
-            n *= masterLevel2;
+            lanes->tick(y, T(0), s1, &p, &n);
         }
+        const T master = channel1 ? masterLevel1 : masterLevel2;
+        p = korAmpSeries(p, c, filters[kLtpShelf]) * master;
+        n *= master;
         const T o = output.tickPushPull(p, n, s0, c);
         supply.tick(o, c);
         level = s0;
