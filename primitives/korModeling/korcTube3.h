@@ -102,10 +102,20 @@ public:
         F coupling;
         Q b, top;
     };
-    template <typename F, typename Q>
+    // With One set the caller passes weight 1 and has asked secondTableDrops:
+    // the steps then leave out table 1's read, clip and line terms, which
+    // the blend and the straight line weigh by exactly 0 (a blend or line of
+    // exactly 0, whose sign the dropped +-0 could decide, takes them all the
+    // same).
+    template <typename F, typename Q, bool One = false>
     T plainStep(PlainSections<F, Q>& s, double& shift, T x, T weight, int channel);
-    template <typename F, typename Q>
+    template <typename F, typename Q, bool One = false>
     T oversampledStep(OversampledSections<F, Q>& s, double& shift, T& previous, T x, T weight, int channel);
+    // Whether table 1's terms of channel k's steps at weight 1 come out as
+    // +-0 whatever the input: every member they take is finite and within
+    // 2^64 (the tables as the set-up leaves them are within 1e9), so that no
+    // product of theirs overflows and none is NaN.
+    bool secondTableDrops(int k) const;
     T tickPushPull(T driveA, T driveB, T weight, int channel);
     void tickPhaseInverter(T drive, T feedback, T* firstOut, T* secondOut, T weight, int channel);
     // A stage whose operating point moves with the signal: the bias-shift

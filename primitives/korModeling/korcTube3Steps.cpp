@@ -40,7 +40,26 @@ void korcTube3<T, B>::latchStart(T m, double wide) {
 // sections the blend and residue less the levels the stage rests at (see
 // restLevel), so the signal reaches them whole.
 template <typename T, int B>
-template <typename F, typename Q>
+bool korcTube3<T, B>::secondTableDrops(int k) const {
+    auto held = [](auto v) { return std::fabs(static_cast<double>(v)) <= 0x1p64; };
+    return held(transferTables.lo) && held(transferTables.invStep) && held(transferTables.slopeLow) &&
+           held(transferTables.slopeHigh) && held(gridOffset[1][k & 1]) && held(limitInput[1]) &&
+           held(dividerRatio) && held(tangentSlope[1]) && held(tangentIntercept[1]) && held(biasOffset[k & 1]);
+}
+
+namespace {
+// Whether a step at weight 1 may take table 0's part m0 of the blend as the
+// whole blend (see plainStep): m0 is not 0, and the input g is one whose
+// table-1 terms stay finite (a float always is; a double within 2^64).
+template <typename T>
+inline bool firstTableSuffices(double m0, T g) {
+    if constexpr (std::is_same_v<T, float>) return m0 != 0.0;
+    return m0 != 0.0 && std::fabs(g) <= T(0x1p64);
+}
+}  // namespace
+
+template <typename T, int B>
+template <typename F, typename Q, bool One>
 [[gnu::always_inline]] inline T korcTube3<T, B>::plainStep(PlainSections<F, Q>& s, double& shift, T x, T w, int k) {
     using W = double;
     const T g0 = safeInput(x);
@@ -49,17 +68,31 @@ template <typename F, typename Q>
     const T g = firstOrderOrPass(s.miller, g2, k);
 
     const T e0 = g > limitInput[0] ? g - limitInput[0] : T(0);
-    const T e1 = g > limitInput[1] ? g - limitInput[1] : T(0);
     const W bias = W(shift), lo = W(transferTables.lo), inv = W(transferTables.invStep);
     const W a0 = (W(g) + ((W(gridOffset[0][k]) - lo) - bias)) * inv;
-    const W a1 = (W(g) + ((W(gridOffset[1][k]) - lo) - bias)) * inv;
     const W v0 = readPositionWide(transferTables, 0, a0);
-    const W v1 = readPositionWide(transferTables, 1, a1);
-    const W ww = W(w), w1 = W(T(1) - w), divider = W(dividerRatio);
-
-    const W m = (v0 - divider * W(e0)) * ww + (v1 - divider * W(e1)) * w1;
-    const W line = (a0 * W(tangentSlope[0]) + W(tangentIntercept[0])) * ww +
-                   (a1 * W(tangentSlope[1]) + W(tangentIntercept[1])) * w1;
+    const W divider = W(dividerRatio);
+    auto blend = [&](W& m, W& line) {
+        const T e1 = g > limitInput[1] ? g - limitInput[1] : T(0);
+        const W a1 = (W(g) + ((W(gridOffset[1][k]) - lo) - bias)) * inv;
+        const W v1 = readPositionWide(transferTables, 1, a1);
+        const W ww = W(w), w1 = W(T(1) - w);
+        m = (v0 - divider * W(e0)) * ww + (v1 - divider * W(e1)) * w1;
+        line = (a0 * W(tangentSlope[0]) + W(tangentIntercept[0])) * ww +
+               (a1 * W(tangentSlope[1]) + W(tangentIntercept[1])) * w1;
+    };
+    W m, line;
+    if constexpr (One) {
+        // At weight 1 table 1's terms are +-0, which leave a sum that is not
+        // 0 as it is: its read, clip and line terms are taken only when the
+        // blend could be 0 (the sign of a zero blend reaches the coupling
+        // section).
+        m = v0 - divider * W(e0);
+        line = a0 * W(tangentSlope[0]) + W(tangentIntercept[0]);
+        if (__builtin_expect(!firstTableSuffices(m, g), 0)) blend(m, line);
+    } else {
+        blend(m, line);
+    }
     const W u = korcTubeCommon::residueShift(*this, s.residue, (m - line) * W(invOutputGain), k);
     const T p = s.cathode.tickFirstOrder(static_cast<T>(korcTubeCommon::restDeviation(m, restLevel)), k);
     shift = boundedShift(korcTubeCommon::trackedShiftWide(*this, s.track, p, k) - u);
@@ -83,7 +116,7 @@ T korcTube3<T, B>::tick(T x, T w, int k) {
 }
 
 template <typename T, int B>
-template <typename F, typename Q>
+template <typename F, typename Q, bool One>
 [[gnu::always_inline]] inline T korcTube3<T, B>::oversampledStep(OversampledSections<F, Q>& s, double& shift,
                                                                  T& previous, T x, T w, int k) {
     const T x0 = safeInput(x);
@@ -103,20 +136,31 @@ template <typename F, typename Q>
     for (int n = 0; n < 2; ++n) {
         const T u = sub[n];
         const T e0 = u > limitInput[0] ? u - limitInput[0] : T(0);
-        const T e1 = u > limitInput[1] ? u - limitInput[1] : T(0);
         // The first half sample waits for its input, the second for the
         // bias the first left: each position adds what comes last at the end
         // (the sums are the same: the terms are exact in double).
         const W bias = W(shift);
         const W a0 = n == 0 ? (W(u) + ((W(gridOffset[0][k]) - lo) - bias)) * inv
                             : (W(u) + W(gridOffset[0][k]) - lo - bias) * inv;
-        const W a1 = n == 0 ? (W(u) + ((W(gridOffset[1][k]) - lo) - bias)) * inv
-                            : (W(u) + W(gridOffset[1][k]) - lo - bias) * inv;
         const W l0 = readPositionWide(transferTables, 0, a0);
-        const W l1 = readPositionWide(transferTables, 1, a1);
-        const W m = (l0 - divider * W(e0)) * ww + (l1 - divider * W(e1)) * w1;
-        const W line = (a0 * W(tangentSlope[0]) + W(tangentIntercept[0])) * ww +
-                       (a1 * W(tangentSlope[1]) + W(tangentIntercept[1])) * w1;
+        auto blend = [&](W& m, W& line) {
+            const T e1 = u > limitInput[1] ? u - limitInput[1] : T(0);
+            const W a1 = n == 0 ? (W(u) + ((W(gridOffset[1][k]) - lo) - bias)) * inv
+                                : (W(u) + W(gridOffset[1][k]) - lo - bias) * inv;
+            const W l1 = readPositionWide(transferTables, 1, a1);
+            m = (l0 - divider * W(e0)) * ww + (l1 - divider * W(e1)) * w1;
+            line = (a0 * W(tangentSlope[0]) + W(tangentIntercept[0])) * ww +
+                   (a1 * W(tangentSlope[1]) + W(tangentIntercept[1])) * w1;
+        };
+        W m, line;
+        if constexpr (One) {
+            // Table 1's terms at weight 1 as in the plain step.
+            m = l0 - divider * W(e0);
+            line = a0 * W(tangentSlope[0]) + W(tangentIntercept[0]);
+            if (__builtin_expect(!firstTableSuffices(m, u), 0)) blend(m, line);
+        } else {
+            blend(m, line);
+        }
         const W v = korcTubeCommon::residueShift(*this, s.residue, (m - line) * W(invOutputGain), k);
         if constexpr (std::is_reference_v<F>) {
             if (!idleOutputValid) latchStart(static_cast<T>(m), m);
@@ -175,7 +219,11 @@ void korcTube3<T, B>::tickPiece(T* __restrict v, int32_t n, T w, int k) {
                           {cathodeFilter, k},    {biasTrackFilter, k},    {dynamicBiasFilter, k},
                           {couplingFilter, k},   {characterFilterB, k},   {topFilter, k}};
     double shift = biasOffset[k];
-    for (int32_t i = 0; i < n; ++i) v[i] = plainStep(s, shift, v[i], w, k);
+    if (w == T(1) && secondTableDrops(k)) {
+        for (int32_t i = 0; i < n; ++i) v[i] = plainStep<C, Q, true>(s, shift, v[i], w, k);
+    } else {
+        for (int32_t i = 0; i < n; ++i) v[i] = plainStep(s, shift, v[i], w, k);
+    }
     biasOffset[k] = shift;
     s.a.storeTo(characterFilterA, k);
     s.shelf.storeTo(cathodeShelfFilter, k);
@@ -203,7 +251,11 @@ void korcTube3<T, B>::tickOversampledPiece(T* __restrict v, int32_t n, T w, int 
                                 {characterFilterB, k},  {topFilter, k}};
     double shift = biasOffset[k];
     T previous = k == 0 ? stateA : stateB;
-    for (int32_t i = 0; i < n; ++i) v[i] = oversampledStep(s, shift, previous, v[i], w, k);
+    if (w == T(1) && secondTableDrops(k)) {
+        for (int32_t i = 0; i < n; ++i) v[i] = oversampledStep<C, Q, true>(s, shift, previous, v[i], w, k);
+    } else {
+        for (int32_t i = 0; i < n; ++i) v[i] = oversampledStep(s, shift, previous, v[i], w, k);
+    }
     biasOffset[k] = shift;
     (k == 0 ? stateA : stateB) = previous;
     s.a.storeTo(characterFilterA, k);
@@ -383,6 +435,7 @@ T korcTube3<T, B>::getBiasVoltage() const {
     template T korcTube3<T, B>::tickPushPull(T, T, T, int);                              \
     template void korcTube3<T, B>::tickPhaseInverter(T, T, T*, T*, T, int);              \
     template T korcTube3<T, B>::tickBiasShift(T, T, int);                                \
+    template bool korcTube3<T, B>::secondTableDrops(int) const;                          \
     template typename korcTube3<T, B>::Filter& korcTube3<T, B>::sharedHighPass();        \
     template T korcTube3<T, B>::processSample(T);                                        \
     template void korcTube3<T, B>::processBuffer(T*, int32_t);                           \

@@ -1,13 +1,17 @@
 // Two-table valve stage steps in both precisions: the plain step, the
 // push-pull step, the phase inverter and the pair coupling on hand-filled
-// stages (straight tables, pass-through sections), and the flush thresholds.
+// stages (straight tables, pass-through sections), the flush thresholds, and
+// the piece steps against the per-sample steps.
 #include <gtest/gtest.h>
 #include <xmmintrin.h>
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <limits>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "primitives/korModeling/korcTube3.h"
 #include "tests/primitives/korModeling/test_tube_sections.h"
@@ -327,5 +331,137 @@ TYPED_TEST(Tube3Steps, FlatSectionsGiveWhatTheirSumsGive) {
         st.tick(x, T(1), 0);
         EXPECT_NEAR(double(st.characterFilterA.y1[0]), double(expectA), 1e-7) << c.what;
         EXPECT_NEAR(double(st.millerFilter.y1[0]), double(expectM), 1e-7) << c.what;
+    }
+}
+
+namespace {
+// Whether two stages' step state agrees bit for bit on channel k: the bias
+// shift, the previous input and every section the plain and oversampled
+// steps run.
+template <typename Stage>
+::testing::AssertionResult sameStepState(Stage& a, Stage& b, int k) {
+    auto same = [](auto x, auto y) { return korcTubeCommon::sameBits(x, y); };
+    if (!same(a.biasOffset[k], b.biasOffset[k])) return ::testing::AssertionFailure() << "bias shift";
+    if (!same(a.stateA, b.stateA) || !same(a.stateB, b.stateB)) return ::testing::AssertionFailure() << "previous input";
+    using Filter = typename Stage::Filter;
+    Filter Stage::* const sections[] = {&Stage::characterFilterA,  &Stage::cathodeShelfFilter, &Stage::millerFilter,
+                                        &Stage::cathodeFilter,     &Stage::biasTrackFilter,    &Stage::dynamicBiasFilter,
+                                        &Stage::couplingFilter,    &Stage::characterFilterB,   &Stage::topFilter,
+                                        &Stage::oversampleFilterA, &Stage::cathodeFilter2x,    &Stage::biasTrackFilter2x,
+                                        &Stage::dynamicBiasFilter2x, &Stage::oversampleFilterB};
+    for (size_t i = 0; i < std::size(sections); ++i) {
+        const Filter& f = a.*sections[i];
+        const Filter& g = b.*sections[i];
+        if (!same(f.x1[k], g.x1[k]) || !same(f.x2[k], g.x2[k]) || !same(f.y1[k], g.y1[k]) || !same(f.y2[k], g.y2[k]))
+            return ::testing::AssertionFailure() << "section " << i;
+    }
+    return ::testing::AssertionSuccess();
+}
+
+// Runs `input` through one stage sample by sample and through a twin in
+// pieces of changing length on channel k, plain or oversampled, at weight w;
+// true when the outputs and the final state agree bit for bit.
+template <typename Stage, typename Make>
+::testing::AssertionResult piecesAgree(Make make, const std::vector<double>& input, double w, bool oversampled, int k) {
+    using T = decltype(Stage::sampleRate);
+    auto bySample = make();
+    auto byPiece = make();
+    std::vector<T> v(input.size());
+    for (size_t i = 0; i < input.size(); ++i) v[i] = static_cast<T>(input[i]);
+    const int32_t lengths[] = {1, 5, 64, 17, 2, 31};
+    for (size_t i = 0, j = 0; i < v.size(); ++j) {
+        const int32_t n = std::min<int32_t>(lengths[j % std::size(lengths)], static_cast<int32_t>(v.size() - i));
+        if (oversampled) byPiece->tickOversampledPiece(v.data() + i, n, T(w), k);
+        else byPiece->tickPiece(v.data() + i, n, T(w), k);
+        i += static_cast<size_t>(n);
+    }
+    for (size_t i = 0; i < v.size(); ++i) {
+        const T x = static_cast<T>(input[i]);
+        const T y = oversampled ? bySample->tickOversampled(x, T(w), k) : bySample->tick(x, T(w), k);
+        if (!korcTubeCommon::sameBits(y, v[i]))
+            return ::testing::AssertionFailure() << "sample " << i << ": " << y << " by sample, " << v[i] << " by piece";
+    }
+    return sameStepState(*bySample, *byPiece, k);
+}
+}  // namespace
+
+// The piece steps give what the per-sample steps give, bit for bit, outputs
+// and state: on set-up triode and pentode stages at weight 1 (where the
+// steps leave table 1 out) and at another weight, quiet, driven and driven
+// into cutoff; and on hand-filled stages at weight 1 where table 1 must be
+// taken after all: a blend of exactly -0 (its sign reaches the coupling
+// section), a table-1 term that is not finite, and (64-bit) an input so
+// large that table 1's straight line overflows.
+TYPED_TEST(Tube3Steps, PiecesGiveWhatTheStepsGive) {
+    using T = decltype(TypeParam::sampleRate);
+    auto sine = [](double amplitude, int n) {
+        std::vector<double> v(static_cast<size_t>(n));
+        for (int i = 0; i < n; ++i) v[static_cast<size_t>(i)] = amplitude * std::sin(0.0627 * i) + 0.3 * amplitude * std::sin(0.311 * i);
+        return v;
+    };
+    struct Case {
+        int valve;
+        double amplitude, w;
+        int channel;
+    };
+    const Case cases[] = {{1, 0.01, 1.0, 0}, {1, 2.0, 1.0, 1}, {1, 60.0, 1.0, 0}, {1, 2.0, 0.7, 0},
+                          {15, 0.5, 1.0, 0}, {15, 40.0, 1.0, 1}, {15, 5.0, 1.3, 1}};
+    for (const Case& c : cases) {
+        for (bool oversampled : {false, true}) {
+            SCOPED_TRACE("valve " + std::to_string(c.valve) + " amplitude " + std::to_string(c.amplitude) + " weight " +
+                         std::to_string(c.w) + (oversampled ? " oversampled" : " plain"));
+            auto make = [&] {
+                auto st = std::make_unique<TypeParam>();
+                st->seedRandom(3);
+                korcTubeSettings s;
+                st->defaultSettings(c.valve, &s);
+                st->setup(44100.0f, &s);
+                return st;
+            };
+            EXPECT_TRUE(piecesAgree<TypeParam>(make, sine(c.amplitude, 1500), c.w, oversampled, c.channel));
+        }
+    }
+
+    struct Odd {
+        const char* what;
+        void (*spoil)(TypeParam&);
+        double amplitude;
+    };
+    const Odd odd[] = {
+        {"table 0 of -0 entries",
+         [](TypeParam& st) {
+             for (int i = 0; i < 4096; ++i) st.transferTables.table[0][i] = T(-0.0);
+         },
+         3.0},
+        {"table 1's tangent NaN", [](TypeParam& st) { st.tangentSlope[1] = std::numeric_limits<T>::quiet_NaN(); }, 3.0},
+        {"table 1's clip threshold infinite",
+         [](TypeParam& st) {
+             st.limitInput[1] = -std::numeric_limits<T>::infinity();
+             st.dividerRatio = T(0.5);
+         },
+         3.0},
+        {"an input beyond 2^64 (64-bit)",
+         [](TypeParam& st) {
+             if constexpr (sizeof(T) == 8) {
+                 st.characterFilterA.n0 = T(1e295);
+                 st.tangentSlope[1] = T(1e19);
+             }
+         },
+         1e6},
+    };
+    for (const Odd& o : odd) {
+        for (bool oversampled : {false, true}) {
+            SCOPED_TRACE(std::string(o.what) + (oversampled ? " oversampled" : " plain"));
+            auto make = [&] {
+                auto st = handFilled<TypeParam>();
+                pass(st->dynamicBiasFilter);
+                pass(st->dynamicBiasFilter2x);
+                o.spoil(*st);
+                return st;
+            };
+            std::vector<double> in = sine(o.amplitude, 200);
+            for (double& x : in) x = std::fabs(x) + 0.25;
+            EXPECT_TRUE(piecesAgree<TypeParam>(make, in, 1.0, oversampled, 0));
+        }
     }
 }
