@@ -48,6 +48,64 @@ bool korcTube3<T, B>::secondTableDrops(int k) const {
 }
 
 namespace {
+// One channel's input, shelf, Miller or output section held over a piece of
+// the piece steps, which knows from the piece's start whether it passes its
+// input all through it (mayPass: a section the steps run through
+// biquadOrPass or firstOrderOrPass). A flat section whose history agrees
+// with it when the piece starts passes every sample of the piece in the
+// single-precision steps: what the steps hand these sections (a safe input
+// or a section's flushed output) is never subnormal, -0 or beyond the finite
+// range, so the pass leaves it as it is and the history goes on agreeing.
+// Passing, the section only remembers its last inputs (its outputs are the
+// same) and writes them back at the end; any other section steps, or checks
+// its history, sample by sample as the stage's own does.
+template <typename T>
+struct PieceFirstOrder : korcTubeCommon::ChannelFirstOrder<T> {
+    using Base = korcTubeCommon::ChannelFirstOrder<T>;
+    template <typename F>
+    PieceFirstOrder(const F& f, int c, bool mayPass = false)
+        : Base(f, c),
+          passing(std::is_same_v<T, float> && mayPass && f.J == T(1) && f.K == -f.p &&
+                  korcTubeCommon::sameBits(f.x1[c], f.y1[c])) {}
+    const bool passing;
+};
+template <typename T>
+struct PieceBiquad : korcTubeCommon::ChannelBiquad<T> {
+    using Base = korcTubeCommon::ChannelBiquad<T>;
+    template <typename F>
+    PieceBiquad(const F& f, int c, bool mayPass = false)
+        : Base(f, c),
+          passing(std::is_same_v<T, float> && mayPass && f.n0 == T(1) && f.n1 == f.d1 && f.n2 == f.d2 &&
+                  korcTubeCommon::sameBits(f.x1[c], f.y1[c]) && korcTubeCommon::sameBits(f.x2[c], f.y2[c])),
+          in1(f.x1[c]),
+          in2(f.x2[c]) {}
+    template <typename F>
+    void storeTo(F& f, int c) const {
+        if (!passing) return Base::storeTo(f, c);
+        f.x1[c] = f.y1[c] = in1;
+        f.x2[c] = f.y2[c] = in2;
+    }
+    const bool passing;
+    T in1, in2;
+};
+template <typename T>
+inline T firstOrderOrPass(PieceFirstOrder<T>& f, T x, int c) {
+    if (std::is_same_v<T, float> && f.passing) {
+        f.x1.v = f.y1.v = x;
+        return x;
+    }
+    return korcTubeCommon::firstOrderOrPass(static_cast<typename PieceFirstOrder<T>::Base&>(f), x, c);
+}
+template <typename T>
+inline T biquadOrPass(PieceBiquad<T>& f, T x, int c) {
+    if (std::is_same_v<T, float> && f.passing) {
+        f.in2 = f.in1;
+        f.in1 = x;
+        return x;
+    }
+    return korcTubeCommon::biquadOrPass(static_cast<typename PieceBiquad<T>::Base&>(f), x, c);
+}
+
 // Whether a step at weight 1 may take table 0's part m0 of the blend as the
 // whole blend (see plainStep): m0 is not 0, and the input g is one whose
 // table-1 terms stay finite (a float always is; a double within 2^64).
@@ -213,11 +271,11 @@ void korcTube3<T, B>::tickPiece(T* __restrict v, int32_t n, T w, int k) {
     n -= first;
     if (n <= 0) return;
     w = safeWeight(w);
-    using C = korcTubeCommon::ChannelFirstOrder<T>;
-    using Q = korcTubeCommon::ChannelBiquad<T>;
-    PlainSections<C, Q> s{{characterFilterA, k}, {cathodeShelfFilter, k}, {millerFilter, k},
-                          {cathodeFilter, k},    {biasTrackFilter, k},    {dynamicBiasFilter, k},
-                          {couplingFilter, k},   {characterFilterB, k},   {topFilter, k}};
+    using C = PieceFirstOrder<T>;
+    using Q = PieceBiquad<T>;
+    PlainSections<C, Q> s{{characterFilterA, k, true}, {cathodeShelfFilter, k, true}, {millerFilter, k, true},
+                          {cathodeFilter, k},          {biasTrackFilter, k},          {dynamicBiasFilter, k},
+                          {couplingFilter, k},         {characterFilterB, k, true},   {topFilter, k}};
     double shift = biasOffset[k];
     if (w == T(1) && secondTableDrops(k)) {
         for (int32_t i = 0; i < n; ++i) v[i] = plainStep<C, Q, true>(s, shift, v[i], w, k);
@@ -243,12 +301,12 @@ void korcTube3<T, B>::tickOversampledPiece(T* __restrict v, int32_t n, T w, int 
     n -= first;
     if (n <= 0) return;
     w = safeWeight(w);
-    using C = korcTubeCommon::ChannelFirstOrder<T>;
-    using Q = korcTubeCommon::ChannelBiquad<T>;
-    OversampledSections<C, Q> s{{characterFilterA, k},  {cathodeShelfFilter, k},  {millerFilter, k},
-                                {oversampleFilterA, k}, {cathodeFilter2x, k},     {biasTrackFilter2x, k},
-                                {dynamicBiasFilter2x, k}, {oversampleFilterB, k}, {couplingFilter, k},
-                                {characterFilterB, k},  {topFilter, k}};
+    using C = PieceFirstOrder<T>;
+    using Q = PieceBiquad<T>;
+    OversampledSections<C, Q> s{{characterFilterA, k, true},  {cathodeShelfFilter, k, true}, {millerFilter, k, true},
+                                {oversampleFilterA, k},       {cathodeFilter2x, k},          {biasTrackFilter2x, k},
+                                {dynamicBiasFilter2x, k},     {oversampleFilterB, k},        {couplingFilter, k},
+                                {characterFilterB, k, true},  {topFilter, k}};
     double shift = biasOffset[k];
     T previous = k == 0 ? stateA : stateB;
     if (w == T(1) && secondTableDrops(k)) {

@@ -391,7 +391,8 @@ template <typename Stage, typename Make>
 // into cutoff; and on hand-filled stages at weight 1 where table 1 must be
 // taken after all: a blend of exactly -0 (its sign reaches the coupling
 // section), a table-1 term that is not finite, and (64-bit) an input so
-// large that table 1's straight line overflows.
+// large that table 1's straight line overflows; and with flat sections that
+// must step until their history agrees.
 TYPED_TEST(Tube3Steps, PiecesGiveWhatTheStepsGive) {
     using T = decltype(TypeParam::sampleRate);
     auto sine = [](double amplitude, int n) {
@@ -438,6 +439,22 @@ TYPED_TEST(Tube3Steps, PiecesGiveWhatTheStepsGive) {
          [](TypeParam& st) {
              st.limitInput[1] = -std::numeric_limits<T>::infinity();
              st.dividerRatio = T(0.5);
+         },
+         3.0},
+        {"flat input, shelf, Miller and output sections whose history disagrees",
+         [](TypeParam& st) {
+             for (auto* f : {&st.characterFilterA, &st.characterFilterB}) {
+                 f->n1 = f->d1 = T(-1.5);
+                 f->n2 = f->d2 = T(0.625);
+                 f->x1[0] = T(0.25);
+                 f->y1[0] = T(-0.5);
+             }
+             for (auto* f : {&st.cathodeShelfFilter, &st.millerFilter}) {
+                 f->p = T(0.5);
+                 f->K = T(-0.5);
+                 f->x1[0] = T(0.25);
+                 f->y1[0] = T(-0.5);
+             }
          },
          3.0},
         {"an input beyond 2^64 (64-bit)",
