@@ -219,7 +219,7 @@ public:
     // fixed split, the push-pull pair and the supply on the reservoir, the
     // transformer's tap held for the amp's own feedback shelf. The same
     // operations as korPowerSection::tickWithSupply for this configuration.
-    inline T powerStep(T s, const T q[4], int c) {
+    [[gnu::always_inline]] inline T powerStep(T s, const T q[4], int c) {
         static_assert(kPowerSection.front == korPowerFront::DriverSplit &&
                       kPowerSection.feedback == korPowerFeedback::None && kPowerSection.frontTap == 2 &&
                       kPowerSection.outputTap == 0 && kPowerSection.transformerScale == 1.0 &&
@@ -296,7 +296,9 @@ private:
     // the reverb's return (delayed by its blocks) joining before the next
     // three.
     inline T withReverb(T a, int c) {
-        const T r = reverb.tick(a * reverbSend, c, this->blockChannels);
+        // The reverb returns 0 and keeps its state while it is off: its
+        // step is called only while it is on.
+        const T r = reverb.active() ? reverb.tick(a * reverbSend, c, this->blockChannels) : T(0);
         const T d = korAmpSeries(T(0.58f) * a, c, filters[kDryShelf1000], filters[kDryShelf6500], filters[kDryShelf2200]);
         return korAmpSeries(d + r, c, filters[kReverbSumShelf5000], filters[kReverbSumShelf550], filters[kReverbSumShelf15]);
     }

@@ -330,7 +330,9 @@ public:
             x *= gainLevelFactor;
         }
         const T w = x * masterFactor;
-        x = w + reverb.tick(w * T(kReverbSend), k, this->blockChannels);
+        // The reverb returns 0 and keeps its state while it is off: its
+        // step is called only while it is on.
+        x = w + (reverb.active() ? reverb.tick(w * T(kReverbSend), k, this->blockChannels) : T(0));
         // The phase inverter's halves as its own step takes them (the
         // positive half on the drive less the loop value, its partner on the
         // opposite), called here one after the other.
