@@ -14,9 +14,11 @@
 #include <cmath>
 #include <cstddef>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 
 #include "modules/amp/korA01Record.h"
+#include "modules/amp/korAmpBiquadPair.h"
 #include "modules/amp/korAmpFrame.h"
 #include "primitives/korModeling/korcDiode.h"
 #include "primitives/korModeling/korcSignalIO.h"
@@ -226,6 +228,7 @@ public:
             onChannel<ChannelBiquad>(filters[f], k,
                                      [&](auto& s) { korAmpEach(v, n, [&](T a) { return s.tickBiquad(a, k); }); });
         };
+        auto pairOver = [&](Filter a, Filter b, auto run) { korAmpOnPair(filters[a], filters[b], k, run); };
         korAmpEach(x, n, [&](T a) { return signalIO.tickInput(a, k); });
         biquadOver(kInputFilter, x);
         // Clean path.
@@ -238,14 +241,23 @@ public:
         onChannel<ChannelFirstOrder>(filters[kDiodeInputHighPass], k, [&](auto& s) {
             for (int32_t i = 0; i < n; ++i) diodePath[i] = s.tickFirstOrder(dg * x[i], k);
         });
-        biquadOver(kDiodeInputLowPass, diodePath);
-        biquadOver(kDiodeHighPass, diodePath);
-        biquadOver(kDiodeLowPass, diodePath);
+        for (int32_t i = 0; i < n; ++i) valve[i] = x[i];
+        // The diode path's input low pass beside the valve path's, then its
+        // high and low pass (in the single-precision engine two sections at
+        // a time, see korAmpBiquadPair).
+        if constexpr (std::is_same_v<T, float>) {
+            pairOver(kDiodeInputLowPass, kTubeInputLowPass,
+                     [&](korAmpBiquadPair& q) { q.beside(diodePath, valve, n); });
+            pairOver(kDiodeHighPass, kDiodeLowPass, [&](korAmpBiquadPair& q) { q.after(diodePath, n); });
+        } else {
+            biquadOver(kDiodeInputLowPass, diodePath);
+            biquadOver(kTubeInputLowPass, valve);
+            biquadOver(kDiodeHighPass, diodePath);
+            biquadOver(kDiodeLowPass, diodePath);
+        }
         korAmpEach(diodePath, n, [&](T a) { return diode.lookupSymmetric(a, k); });
         biquadOver(kDiodeOutputFilter, diodePath);
         // Valve path up to the second stage.
-        for (int32_t i = 0; i < n; ++i) valve[i] = x[i];
-        biquadOver(kTubeInputLowPass, valve);
         korAmpEach(valve, n, [&](T a) { return static_cast<T>(preampStage1.tick(static_cast<double>(a), k)); });
         // The merge's clean and diode parts (the diode path at six times its
         // weight), summed first as in the whole merge.
@@ -270,8 +282,12 @@ public:
         lastMerge[k] = m;
         lastPower[k] = o;
         // After the loop.
-        biquadOver(kCharacter, x);
-        biquadOver(kMidCut, x);
+        if constexpr (std::is_same_v<T, float>) {
+            pairOver(kCharacter, kMidCut, [&](korAmpBiquadPair& q) { q.after(x, n); });
+        } else {
+            biquadOver(kCharacter, x);
+            biquadOver(kMidCut, x);
+        }
         for (int32_t i = 0; i < n; ++i)
             x[i] = signalIO.tickOutput(transformer.tick(x[i], k, reservoir[i], nullptr), k);
     }

@@ -10,7 +10,9 @@
 #include <cstdint>
 #include <span>
 #include <string_view>
+#include <type_traits>
 
+#include "modules/amp/korAmpBiquadPair.h"
 #include "modules/amp/korAmpFrame.h"
 #include "primitives/korModeling/korcDiode.h"
 #include "primitives/korModeling/korcTube3.h"
@@ -171,26 +173,42 @@ public:
         korAmpEach(x, n, [&](T a) { return a * T(8); });
         tubeV1a.tickPiece(x, n, T(1), c);
         const T diodeGain = diodeBranchGain, valveGain = valveBranchGain;
-        onChannel<ChannelBiquad>(filters[kDiodePre], c, [&](auto& pre) {
-            for (int32_t i = 0; i < n; ++i) d[i] = pre.tickBiquad(-x[i] * diodeGain * T(10), c);
-        });
-        onChannel<ChannelBiquad>(filters[kDiodePost1], c, [&](auto& post1) {
-            onChannel<ChannelBiquad>(filters[kDiodePost2], c, [&](auto& post2) {
-                korAmpEach(d, n, [&](T a) {
-                    a = clipDiodeB.lookupSymmetric(a + T(0.4f), c) - T(0.4f);
-                    a = clipDiodeA.lookupSymmetric(a, c);
-                    return post2.tickBiquad(post1.tickBiquad(a, c), c);
+        auto valveBranch = [&] {
+            onChannel<ChannelFirstOrder>(filters[kValvePre], c, [&](auto& pre) {
+                korAmpEach(x, n, [&](T a) { return pre.tickFirstOrder(-a * valveGain * T(0.3f), c); });
+            });
+            gainStage1.tickPiece(x, n, T(1), c);
+            gainStage2.tickPiece(x, n, T(1), c);
+        };
+        auto clip = [&](T a) {
+            a = clipDiodeB.lookupSymmetric(a + T(0.4f), c) - T(0.4f);
+            return clipDiodeA.lookupSymmetric(a, c);
+        };
+        if constexpr (std::is_same_v<T, float>) {
+            // The single-precision engine steps its second-order sections two
+            // at a time (korAmpBiquadPair): the diode branch's pre shape beside
+            // the valve branch's post shape, the diode branch's two post
+            // shapes one after the other.
+            for (int32_t i = 0; i < n; ++i) d[i] = -x[i] * diodeGain * T(10);
+            valveBranch();
+            korAmpOnPair(filters[kDiodePre], filters[kValvePost], c, [&](korAmpBiquadPair& q) { q.beside(d, x, n); });
+            korAmpEach(x, n, [&](T a) { return a * T(0.3f); });
+            korAmpEach(d, n, clip);
+            korAmpOnPair(filters[kDiodePost1], filters[kDiodePost2], c, [&](korAmpBiquadPair& q) { q.after(d, n); });
+        } else {
+            onChannel<ChannelBiquad>(filters[kDiodePre], c, [&](auto& pre) {
+                for (int32_t i = 0; i < n; ++i) d[i] = pre.tickBiquad(-x[i] * diodeGain * T(10), c);
+            });
+            onChannel<ChannelBiquad>(filters[kDiodePost1], c, [&](auto& post1) {
+                onChannel<ChannelBiquad>(filters[kDiodePost2], c, [&](auto& post2) {
+                    korAmpEach(d, n, [&](T a) { return post2.tickBiquad(post1.tickBiquad(clip(a), c), c); });
                 });
             });
-        });
-        onChannel<ChannelFirstOrder>(filters[kValvePre], c, [&](auto& pre) {
-            korAmpEach(x, n, [&](T a) { return pre.tickFirstOrder(-a * valveGain * T(0.3f), c); });
-        });
-        gainStage1.tickPiece(x, n, T(1), c);
-        gainStage2.tickPiece(x, n, T(1), c);
-        onChannel<ChannelBiquad>(filters[kValvePost], c, [&](auto& post) {
-            korAmpEach(x, n, [&](T a) { return post.tickBiquad(a, c) * T(0.3f); });
-        });
+            valveBranch();
+            onChannel<ChannelBiquad>(filters[kValvePost], c, [&](auto& post) {
+                korAmpEach(x, n, [&](T a) { return post.tickBiquad(a, c) * T(0.3f); });
+            });
+        }
         for (int32_t i = 0; i < n; ++i) d[i] += x[i];
         toneStackPiece(d, x, n, c);
     }
@@ -203,8 +221,9 @@ public:
         using korcTubeCommon::onChannel;
         korcTonestack<T, B>& t = toneStack;
         auto firstOrder = [&](korcGenfilter<T, B>& f, T* v) {
-            onChannel<ChannelFirstOrder>(f, c,
-                                         [&](auto& s) { korAmpEach(v, n, [&](T a) { return s.tickFirstOrder(a, c); }); });
+            onChannel<ChannelFirstOrder>(f, c, [&](auto& s) {
+                korAmpEach(v, n, [&](T a) { return s.tickFirstOrder(a, c); });
+            });
         };
         // A section's response: its low pass, then its high pass.
         auto respond = [&](korcTonestackStage<T, B>& st, T* v) {
