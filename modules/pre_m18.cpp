@@ -148,11 +148,14 @@ struct SkewedSections {
     }
 
     // korFlushState's rule on four values: a biased exponent of 0 or 255
-    // gives +0.
+    // gives +0. Tested with a branch that is almost never taken, as the
+    // scalar flush is, so that the next step does not wait for the test.
     static __m128 flushed(__m128 y) {
         const __m128i e = _mm_srli_epi32(_mm_castps_si128(y), 23);
         const __m128i t = _mm_and_si128(_mm_add_epi32(e, _mm_set1_epi32(1)), _mm_set1_epi32(0xfe));
-        return _mm_andnot_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(t, _mm_setzero_si128())), y);
+        const __m128 tiny = _mm_castsi128_ps(_mm_cmpeq_epi32(t, _mm_setzero_si128()));
+        if (__builtin_expect(_mm_movemask_ps(tiny) != 0, 0)) y = _mm_andnot_ps(tiny, y);
+        return y;
     }
     // The lanes' inputs at a step: lane 0 takes x, lane k lane k - 1's
     // output of the step before (y).
@@ -167,34 +170,45 @@ struct SkewedSections {
         return _mm_cvtss_f32(_mm_shuffle_ps(y, y, _MM_SHUFFLE(L, L, L, L)));
     }
 
-    // Runs the chain of Count sections (as loaded) over v[0..n): out(i, u, y)
-    // receives sample i's input and output of the last section.
-    template <int32_t Count, bool Scaled, typename Out>
+    // Runs the chain of Count sections (as loaded) over v[0..n), lane k on
+    // the sample Skew k steps behind lane 0's (a lane's input then comes
+    // from Skew steps back, so no step waits for the one just before it
+    // through the inputs): out(i, u, y) receives sample i's input and output
+    // of the last section.
+    template <int32_t Count, bool Scaled, int32_t Skew, typename Out>
     [[gnu::always_inline]] inline void run(const float* v, int32_t n, Out&& out) {
-        constexpr int32_t last = Count - 1;
+        constexpr int32_t last = Count - 1, behind = Skew * last;
         const __m128 j = J, k = K, q = p;
         __m128 a = x1, b = y1;
+        __m128 h[Skew];  // the outputs of the last Skew steps, the latest first
+        for (int32_t s = 0; s < Skew; ++s) h[s] = b;
+        auto push = [&](__m128 y) {
+            for (int32_t s = Skew - 1; s > 0; --s) h[s] = h[s - 1];
+            h[0] = y;
+        };
         // A step where only the lanes with a sample move on.
         auto edge = [&](int32_t t) {
-            const __m128i d = _mm_sub_epi32(_mm_set1_epi32(t), _mm_set_epi32(3, 2, 1, 0));
+            const __m128i d = _mm_sub_epi32(_mm_set1_epi32(t), _mm_set_epi32(3 * Skew, 2 * Skew, Skew, 0));
             const __m128 live = _mm_castsi128_ps(
                 _mm_and_si128(_mm_cmpgt_epi32(d, _mm_set1_epi32(-1)), _mm_cmpgt_epi32(_mm_set1_epi32(n), d)));
-            const __m128 u = inputs<Scaled>(b, t < n ? v[t] : 0.0f);
+            const __m128 u = inputs<Scaled>(h[Skew - 1], t < n ? v[t] : 0.0f);
             const __m128 y = flushed(_mm_add_ps(_mm_add_ps(_mm_mul_ps(j, u), _mm_mul_ps(k, a)), _mm_mul_ps(q, b)));
             a = _mm_or_ps(_mm_and_ps(live, u), _mm_andnot_ps(live, a));
             b = _mm_or_ps(_mm_and_ps(live, y), _mm_andnot_ps(live, b));
-            if (t >= last) out(t - last, lane<last>(u), lane<last>(y));
+            push(y);
+            if (t >= behind) out(t - behind, lane<last>(u), lane<last>(y));
         };
         int32_t t = 0;
-        for (; t < last && t < n; ++t) edge(t);
+        for (; t < behind && t < n; ++t) edge(t);
         for (; t < n; ++t) {
-            const __m128 u = inputs<Scaled>(b, v[t]);
+            const __m128 u = inputs<Scaled>(h[Skew - 1], v[t]);
             const __m128 y = flushed(_mm_add_ps(_mm_add_ps(_mm_mul_ps(j, u), _mm_mul_ps(k, a)), _mm_mul_ps(q, b)));
             a = u;
             b = y;
-            out(t - last, lane<last>(u), lane<last>(y));
+            push(y);
+            out(t - behind, lane<last>(u), lane<last>(y));
         }
-        for (; t < n + last; ++t) edge(t);
+        for (; t < n + behind; ++t) edge(t);
         x1 = a;
         y1 = b;
     }
@@ -500,20 +514,20 @@ public:
                                                &brightNetwork.filter};
             const T mix = brightNetwork.mix;
             chain.load(f, 4, c);
-            chain.run<4, false>(v, n, [&](int32_t i, T x, T y) { v[i] = T(4) * (y + (x - y) * mix); });
+            chain.run<4, false, 2>(v, n, [&](int32_t i, T x, T y) { v[i] = T(4) * (y + (x - y) * mix); });
             chain.store(f, c);
         } else {
             korcGenfilter<T, B>* const f[3] = {&shapes[clean(2)], &shapes[clean(3)], &shapes[clean(4)]};
             const T gain = cleanVolumeGain;
             chain.load(f, 3, c);
-            chain.run<3, false>(v, n, [&](int32_t i, T, T y) { v[i] = T(4) * (y * gain); });
+            chain.run<3, false, 2>(v, n, [&](int32_t i, T, T y) { v[i] = T(4) * (y * gain); });
             chain.store(f, c);
         }
         v1bNoCap.tickPiece(v, n, T(1), c);
         korcGenfilter<T, B>* const f[3] = {&shapes[clean(5)], &shapes[kOutHighPass], &shapes[kOutLowPass]};
         chain.load(f, 3, c);
         chain.scaleInput(1, T(0.855015), T(0.69095179032), T(0), T(0.242875949283));
-        chain.run<3, true>(v, n, [&](int32_t i, T, T y) { v[i] = y; });
+        chain.run<3, true, 3>(v, n, [&](int32_t i, T, T y) { v[i] = y; });
         chain.store(f, c);
         const bool* outputBands = signalIO.outputEnabled;
         if (outputBands[0] || outputBands[1] || outputBands[2])
