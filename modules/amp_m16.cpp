@@ -228,7 +228,7 @@ public:
     // power section's factor of each sample into `level`), the pair's halves
     // in `lanes` unless Lanes is void.
     template <typename Lanes>
-    void fromGainStage(T* x, T* level, int32_t n, int c, Lanes* lanes) {
+    [[gnu::flatten]] void fromGainStage(T* x, T* level, int32_t n, int c, Lanes* lanes) {
         if (supply.sectionCount > 3) {
             for (int32_t i = 0; i < n; ++i) {
                 const T f3 = supplyFactor(3, c);
