@@ -254,7 +254,9 @@ public:
     inline T toInverter(T a, int c) {
         a = korAmpTonestack(tonestack, a, c);
         const T u = korAmpSeries(a, c, filters[kVolumePotA], filters[kVolumePotB]);
-        const T r = reverb.tick(T(kReverbSend) * u, c, this->blockChannels);
+        // The reverb returns 0 and keeps its state while it is off: its step
+        // is called only while it is on.
+        const T r = reverb.active() ? reverb.tick(T(kReverbSend) * u, c, this->blockChannels) : T(0);
         const T d = korAmpSeries(u, c, filters[kVoicingHigh], filters[kVoicingLow], filters[kVoicingSub]);
         return this->f(kHighPass, r + d, c);
     }
