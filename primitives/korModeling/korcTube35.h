@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <type_traits>
 
 #include "primitives/korModeling/korFlogger.h"
@@ -155,6 +156,7 @@ public:
 
     static constexpr T kTinyInput = std::is_same_v<T, double> ? T(0x1p-1021) : T(0x1p-126f);
     static constexpr T kHugeInput = T(1e6);
+    static constexpr T kHugeRatio = std::numeric_limits<T>::max();
 
     // ---- members, in declaration order ----
     Table table;

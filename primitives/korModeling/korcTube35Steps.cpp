@@ -133,8 +133,17 @@ template <typename Shape, typename Q, typename F>
         const T m = firstOrderAs<Shape::miller>(s.miller, a, c);
         const T e = (limitInput >= m) ? T(0) : m - limitInput;
         const T d = shift;
-        const W h = readPositionWide(table, 0, W(m) * r + (supplyPoint.position - W(d) * r)) - W(e) * W(dividerRatio);
-        const W v = (h > W(cap)) ? W(cap) : h;
+        // The excess term and the cap, where they change nothing (no excess
+        // at a finite ratio of 0 or more: the term is +0; a value within the
+        // cap), are left off the bias loop's way by branches the loop almost
+        // never takes: the same values.
+        W v = readPositionWide(table, 0, W(m) * r + (supplyPoint.position - W(d) * r));
+        if (__builtin_expect(!(e == T(0) && dividerRatio >= T(0) && dividerRatio <= kHugeRatio), 0))
+            v -= W(e) * W(dividerRatio);
+        if (__builtin_expect(v > W(cap), 0)) {
+            v = W(cap);
+            asm("" : "+x"(v));
+        }
         const W estimate = slope * (W(m) - W(d)) + g0;
         const T rd = static_cast<T>(korcTubeCommon::restDeviation((v - estimate) * W(invOutputGain), residueRest));
         const T rc = firstOrderAs<Shape::residue>(s.residue, rd, c);
