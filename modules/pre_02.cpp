@@ -16,6 +16,7 @@
 
 #include "modules/amp/korAmpBiquadPair.h"
 #include "modules/amp/korAmpFrame.h"
+#include "modules/amp/korToneStackLanes.h"
 #include "primitives/korModeling/korcDiode.h"
 #include "primitives/korModeling/korcTube3.h"
 
@@ -43,103 +44,6 @@ namespace {
 enum Filter : int32_t { kValvePre, kDiodePre, kSpare, kValvePost, kDiodePost2, kDiodePost1 };
 enum Stage : int32_t { kInput, kGain1, kGain2, kLiveFilters = 10 };
 
-// The stages of a parallel tone stack (up to four), one lane each, stepped
-// together on one input: a lane's first section (its low pass where it has
-// one, else its high pass) and its second (the high pass after the low pass)
-// each take the scalar step's own products and sums, a lane without a
-// section passes its input on, and each sample's sum adds the stages' outputs
-// to 0 in stage order, as the tone stack's own step does.
-struct ToneStackLanes {
-    __m128 Ja, Ka, pa, xa, ya, Jb, Kb, pb, xb, yb, hasA, hasB;
-
-    // korFlushState on every lane.
-    static __m128 flushed(__m128 y) {
-        const __m128i e = _mm_srli_epi32(_mm_castps_si128(y), 23);
-        const __m128i t = _mm_and_si128(_mm_add_epi32(e, _mm_set1_epi32(1)), _mm_set1_epi32(0xfe));
-        return _mm_andnot_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(t, _mm_setzero_si128())), y);
-    }
-    template <int L>
-    static float lane(__m128 y) {
-        return _mm_cvtss_f32(_mm_shuffle_ps(y, y, _MM_SHUFFLE(L, L, L, L)));
-    }
-
-    template <typename S>
-    static void sections(const S& st, const void*& first, const void*& second) {
-        first = st.bUseB ? static_cast<const void*>(&st.filterB) : (st.bUseA ? &st.filterA : nullptr);
-        second = st.bUseB && st.bUseA ? &st.filterA : nullptr;
-    }
-    template <typename S>
-    void load(const S* stages, int32_t count, int c) {
-        using F = std::remove_cv_t<std::remove_reference_t<decltype(stages[0].filterA)>>;
-        alignas(16) float v[12][4] = {};
-        alignas(16) int32_t m[2][4] = {};
-        for (int32_t k = 0; k < count; ++k) {
-            const void *a, *b;
-            sections(stages[k], a, b);
-            for (int32_t w = 0; w < 2; ++w) {
-                const F* f = static_cast<const F*>(w ? b : a);
-                if (!f) continue;
-                v[5 * w][k] = f->J;
-                v[5 * w + 1][k] = f->K;
-                v[5 * w + 2][k] = f->p;
-                v[5 * w + 3][k] = f->x1[c];
-                v[5 * w + 4][k] = f->y1[c];
-                m[w][k] = -1;
-            }
-        }
-        Ja = _mm_load_ps(v[0]), Ka = _mm_load_ps(v[1]), pa = _mm_load_ps(v[2]), xa = _mm_load_ps(v[3]);
-        ya = _mm_load_ps(v[4]), Jb = _mm_load_ps(v[5]), Kb = _mm_load_ps(v[6]), pb = _mm_load_ps(v[7]);
-        xb = _mm_load_ps(v[8]), yb = _mm_load_ps(v[9]);
-        hasA = _mm_castsi128_ps(_mm_load_si128(reinterpret_cast<const __m128i*>(m[0])));
-        hasB = _mm_castsi128_ps(_mm_load_si128(reinterpret_cast<const __m128i*>(m[1])));
-    }
-    template <typename S>
-    void store(S* stages, int32_t count, int c) const {
-        using F = std::remove_cv_t<std::remove_reference_t<decltype(stages[0].filterA)>>;
-        alignas(16) float v[4][4];
-        _mm_store_ps(v[0], xa);
-        _mm_store_ps(v[1], ya);
-        _mm_store_ps(v[2], xb);
-        _mm_store_ps(v[3], yb);
-        for (int32_t k = 0; k < count; ++k) {
-            const void *a, *b;
-            sections(stages[k], a, b);
-            for (int32_t w = 0; w < 2; ++w) {
-                F* f = const_cast<F*>(static_cast<const F*>(w ? b : a));
-                if (!f) continue;
-                f->x1[c] = v[2 * w][k];
-                f->y1[c] = v[2 * w + 1][k];
-            }
-        }
-    }
-    static __m128 pick(__m128 mask, __m128 a, __m128 b) {
-        return _mm_or_ps(_mm_and_ps(mask, a), _mm_andnot_ps(mask, b));
-    }
-    // v[i] = the stages' sum for the input in(v[i]), over v[0..n).
-    template <int32_t Count, typename In>
-    [[gnu::always_inline]] inline void run(float* v, int32_t n, In&& in) {
-        __m128 a1 = xa, a2 = ya, b1 = xb, b2 = yb;
-        for (int32_t i = 0; i < n; ++i) {
-            const __m128 u = _mm_set1_ps(in(v[i]));
-            const __m128 y =
-                flushed(_mm_add_ps(_mm_add_ps(_mm_mul_ps(Ja, u), _mm_mul_ps(Ka, a1)), _mm_mul_ps(pa, a2)));
-            a1 = u;
-            a2 = y;
-            const __m128 r = pick(hasA, y, u);
-            const __m128 z =
-                flushed(_mm_add_ps(_mm_add_ps(_mm_mul_ps(Jb, r), _mm_mul_ps(Kb, b1)), _mm_mul_ps(pb, b2)));
-            b1 = r;
-            b2 = z;
-            const __m128 o = pick(hasB, z, r);
-            float sum = 0.0f + _mm_cvtss_f32(o);
-            if constexpr (Count > 1) sum += lane<1>(o);
-            if constexpr (Count > 2) sum += lane<2>(o);
-            if constexpr (Count > 3) sum += lane<3>(o);
-            v[i] = sum;
-        }
-        xa = a1, ya = a2, xb = b1, yb = b2;
-    }
-};
 
 constexpr int32_t kIdValve = 106, kIdDiode = 107, kIdOutput = 249;
 constexpr int32_t kValve(int32_t n) { return static_cast<int32_t>(offsetof(korPre02Record, valves) + n * sizeof(korcTubeSettings)); }
@@ -316,7 +220,7 @@ public:
     // The tone stack over a piece of channel c, from in to out, every sample
     // summed as the stack's own step sums it: in the single-precision engine
     // a parallel stack of up to four stages runs them side by side
-    // (ToneStackLanes), otherwise one section after another over the whole
+    // (korToneStackLanes), otherwise one section after another over the whole
     // piece, each on its channel held in locals.
     void toneStackPiece(T* in, T* out, int32_t n, int c) {
         using korcTubeCommon::ChannelFirstOrder;
@@ -335,7 +239,7 @@ public:
         if constexpr (std::is_same_v<T, float>) {
             if (t.bParallel && t.iSections >= 1 && t.iSections <= 4) {
                 for (int32_t i = 0; i < n; ++i) out[i] = in[i];
-                ToneStackLanes lanes;
+                korToneStackLanes lanes;
                 lanes.load(t.stages, t.iSections, c);
                 auto pass = [](float a) { return a; };
                 switch (t.iSections) {

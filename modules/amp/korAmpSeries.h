@@ -54,9 +54,14 @@ template <typename T, int B, typename... F>
 // The tone stack's step in the same form: in the single-precision engine
 // every section's input and output are carried as g * x + h through the
 // stack's bands (serial or parallel, as korcTonestack::tick runs them), so the
-// stack's output waits for its input by one multiply and one add.
-template <typename T, int B>
-[[gnu::always_inline]] inline T korAmpTonestack(korcTonestack<T, B>& ts, T x, int c) {
+// stack's output waits for its input by one multiply and one add. With
+// StoreEach each section's input and output are stored as soon as its line is
+// formed (each section reads only its own history, before its own store),
+// for callers whose input is known when the step starts; otherwise the lines
+// are gathered and stored after the walk. The same values in the same sums
+// either way.
+template <bool StoreEach, typename T, int B>
+[[gnu::always_inline]] inline T korAmpTonestackWalk(korcTonestack<T, B>& ts, T x, int c) {
     if constexpr (!std::is_same_v<T, float>) {
         return ts.tick(x, c);
     } else {
@@ -66,59 +71,19 @@ template <typename T, int B>
         constexpr int kMost = static_cast<int>(std::extent_v<decltype(korcTonestack<T, B>::stages)>);
         const int n = ts.iSections < kMost ? ts.iSections : kMost;
         if (ts.bParallel && n < 1) return T(0);
-        korcGenfilter<T, B>* f[2 * kMost];
-        Line in[2 * kMost], out[2 * kMost];
+        [[maybe_unused]] korcGenfilter<T, B>* f[2 * kMost];
+        [[maybe_unused]] Line in[2 * kMost], out[2 * kMost];
         int m = 0;
         const auto step = [&](korcGenfilter<T, B>& s, Line u) {
-            f[m] = &s;
-            in[m] = u;
-            u = {s.J * u.g, s.J * u.h + (s.K * s.x1[c] + s.p * s.y1[c])};
-            out[m++] = u;
-            return u;
-        };
-        Line e{T(1), T(0)}, sum{T(0), T(0)};
-        for (int i = 0; i < n; ++i) {
-            korcTonestackStage<T, B>& st = ts.stages[i];
-            Line u = ts.bParallel ? Line{T(1), T(0)} : e;
-            if (st.bUseB) u = step(st.filterB, u);
-            if (st.bUseA) u = step(st.filterA, u);
-            if (ts.bParallel) {
-                sum = {sum.g + u.g, sum.h + u.h};
-            } else {
-                sum = {sum.g + ts.bandGain[i] * u.g, sum.h + ts.bandGain[i] * u.h};
-                e = {e.g - u.g, e.h - u.h};
-            }
-        }
-        if (!ts.bParallel) sum = {sum.g + e.g * ts.bandGain[4], sum.h + e.h * ts.bandGain[4]};
-        for (int j = 0; j < m; ++j) {
-            f[j]->x1[c] = in[j].g * x + in[j].h;
-            f[j]->y1[c] = korFlushState(out[j].g * x + out[j].h);
-        }
-        return sum.g * x + sum.h;
-    }
-}
-
-// korAmpTonestack's step in one pass: the input is known when the step
-// starts, so each section's input and output are stored as soon as its line
-// is formed (each section reads only its own history, before its own
-// store), instead of gathering the lines and storing them after the walk.
-// The same values in the same sums; the output is korAmpTonestack's bit for
-// bit, without the walk's tables of lines and sections.
-template <typename T, int B>
-[[gnu::always_inline]] inline T korAmpTonestackOnePass(korcTonestack<T, B>& ts, T x, int c) {
-    if constexpr (!std::is_same_v<T, float>) {
-        return ts.tick(x, c);
-    } else {
-        struct Line {
-            T g, h;
-        };
-        constexpr int kMost = static_cast<int>(std::extent_v<decltype(korcTonestack<T, B>::stages)>);
-        const int n = ts.iSections < kMost ? ts.iSections : kMost;
-        if (ts.bParallel && n < 1) return T(0);
-        const auto step = [x, c](korcGenfilter<T, B>& s, Line u) {
             const Line o{s.J * u.g, s.J * u.h + (s.K * s.x1[c] + s.p * s.y1[c])};
-            s.x1[c] = u.g * x + u.h;
-            s.y1[c] = korFlushState(o.g * x + o.h);
+            if constexpr (StoreEach) {
+                s.x1[c] = u.g * x + u.h;
+                s.y1[c] = korFlushState(o.g * x + o.h);
+            } else {
+                f[m] = &s;
+                in[m] = u;
+                out[m++] = o;
+            }
             return o;
         };
         Line e{T(1), T(0)}, sum{T(0), T(0)};
@@ -135,6 +100,20 @@ template <typename T, int B>
             }
         }
         if (!ts.bParallel) sum = {sum.g + e.g * ts.bandGain[4], sum.h + e.h * ts.bandGain[4]};
+        if constexpr (!StoreEach) {
+            for (int j = 0; j < m; ++j) {
+                f[j]->x1[c] = in[j].g * x + in[j].h;
+                f[j]->y1[c] = korFlushState(out[j].g * x + out[j].h);
+            }
+        }
         return sum.g * x + sum.h;
     }
+}
+template <typename T, int B>
+[[gnu::always_inline]] inline T korAmpTonestack(korcTonestack<T, B>& ts, T x, int c) {
+    return korAmpTonestackWalk<false>(ts, x, c);
+}
+template <typename T, int B>
+[[gnu::always_inline]] inline T korAmpTonestackOnePass(korcTonestack<T, B>& ts, T x, int c) {
+    return korAmpTonestackWalk<true>(ts, x, c);
 }
