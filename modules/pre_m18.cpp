@@ -380,9 +380,10 @@ public:
     // (its send then adds 0): the same steps in the same order, the chains of
     // shape sections between the valves stepped together a sample apart, the
     // tone stack a stage at a time over the piece.
-    void cleanPiece(T* v, int32_t n, int c)
-        requires std::is_same_v<T, float>
-    {
+    // (A member template, so that the 64-bit instance never makes it.)
+    template <typename U = T>
+        requires std::is_same_v<U, float>
+    void cleanPiece(T* v, int32_t n, int c) {
         const bool* inputBands = signalIO.inputEnabled;
         if (inputBands[0] || inputBands[1] || inputBands[2]) {
             korAmpEach(v, n, [&](T y) { return T(0.95f) * signalIO.tickInput(y, c); });

@@ -210,7 +210,7 @@ struct korPhaseInverterLanes {
         const D2 next = (__builtin_convertvector(track.tick(p), D2) + trackRestOut) - u;
         // The bias shift held to +-1 kV, NaN as the lower bound.
         const D2 limitHigh = D2{} + 1000.0, limitLow = D2{} - 1000.0;
-        shift = (next > limitLow) & (next < limitHigh) ? next : (next >= limitHigh ? limitHigh : limitLow);
+        shift = ((next > limitLow) & (next < limitHigh)) ? next : (next >= limitHigh ? limitHigh : limitLow);
         const F2 cp = coupling.tick(__builtin_convertvector(m - idleOutputWide, F2));
         const F2 o = top.tick<false>(b.tick<true>(cp));
         *first = -o[0] * 6.35f;
