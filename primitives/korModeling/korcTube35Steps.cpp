@@ -1,6 +1,7 @@
 // Per-sample step with a supply factor, the phase-inverter step, the pair
 // coupling and the read-outs of the one-table valve stage. Members are named
 // as in korcTube35.h; the residue gain is invOutputGain.
+#include <cmath>
 #include <type_traits>
 
 #include "primitives/korModeling/korcTube35.h"
@@ -41,6 +42,35 @@ template <int Role, typename F, typename T>
     } else {
         return korcTubeCommon::firstOrderShort(f, x, c);
     }
+}
+// A deviation d from a rest level `rest` as korcTubeCommon::restDeviation
+// takes it: within 2^-40 of the rest level it counts as rest.
+inline double nearRest(double d, double rest) {
+    return std::fabs(d) <= 0x1p-40 * std::fabs(rest) ? 0.0 : d;
+}
+// Whether first-order section f passes its input on channel c (as
+// korcTubeCommon::firstOrderShort tests it).
+template <typename F>
+inline bool residuePasses(const F& f, int c) {
+    using V = std::remove_cv_t<decltype(f.p)>;
+    return f.J == V(1) && f.K == -f.p && korcTubeCommon::sameBits(f.x1[c], f.y1[c]);
+}
+// The transfer table read of the short form: the values
+// korcTubeCommon::readPositionWide gives, the two entries held in registers
+// (the compiler otherwise parks them on the stack on the bias loop's way).
+template <typename Lut>
+[[gnu::always_inline]] inline double readShort(const Lut& lut, double p) {
+    constexpr int n = Lut::kEntries;
+    const auto* t = lut.table[0];
+    if (__builtin_expect(p >= 0.0 && p < double(n - 1), 1)) {
+        const int i = static_cast<int>(p);
+        double a0 = double(t[i]), a1 = double(t[i + 1]);
+        asm("" : "+x"(a0), "+x"(a1));
+        const double f = p - static_cast<double>(i);
+        const double g = static_cast<double>(i + 1) - p;
+        return g * a0 + f * a1;
+    }
+    return readPositionWide(lut, 0, p);
 }
 // Whether a section's coefficients are flat (korcTubeCommon::biquadOrPass,
 // firstOrderOrPass): the part of the flat test that no sample changes.
@@ -137,16 +167,22 @@ template <typename Shape, typename Q, typename F>
         // at a finite ratio of 0 or more: the term is +0; a value within the
         // cap), are left off the bias loop's way by branches the loop almost
         // never takes: the same values.
-        W v = readPositionWide(table, 0, W(m) * r + (supplyPoint.position - W(d) * r));
+        // The position: the input's part and the factor's point summed off
+        // the loop's way, the shift's part taken last.
+        const W at = W(m) * r + supplyPoint.position;
+        W v = readShort(table, at - W(d) * r);
         if (__builtin_expect(!(e == T(0) && dividerRatio >= T(0) && dividerRatio <= kHugeRatio), 0))
             v -= W(e) * W(dividerRatio);
         if (__builtin_expect(v > W(cap), 0)) {
             v = W(cap);
             asm("" : "+x"(v));
         }
+        // The residue's deviation from its rest as the value times the
+        // residue gain less the estimate's and the rest's part, which wait
+        // for the shift alone: one product and one difference after the read.
         const W estimate = slope * (W(m) - W(d)) + g0;
-        const T rd = static_cast<T>(korcTubeCommon::restDeviation((v - estimate) * W(invOutputGain), residueRest));
-        const T rc = firstOrderAs<Shape::residue>(s.residue, rd, c);
+        const W iog = W(invOutputGain);
+        const T rd = static_cast<T>(nearRest(v * iog - (estimate * iog + residueRest), residueRest));
         const T dv = static_cast<T>(korcTubeCommon::restDeviation(v, restLevel));
         // The cathode and bias tracking sections as one step from the
         // deviation (the cathode section keeps its own output as history).
@@ -157,11 +193,40 @@ template <typename Shape, typename Q, typename F>
         const T sl = korFlushState(cf.J * dv + hs);
         cf.x1[c] = dv;
         cf.y1[c] = sl;
-        const T st = korFlushState((tf.J * cf.J) * dv + (tf.J * hs + hts));
+        const T gt = tf.J * cf.J;
+        const T ht = tf.J * hs + hts;
+        const T st = korFlushState(gt * dv + ht);
         tf.x1[c] = sl;
         tf.y1[c] = st;
-        const T sh = trackRestOut == 0.0 ? st : static_cast<T>(W(st) + trackRestOut);
-        shift = korcTubeCommon::boundedShift((sh - static_cast<T>(residueRestOut)) - rc);
+        const T rro = static_cast<T>(residueRestOut);
+        auto& rf = s.residue;
+        if (Shape::residue == kSums || (Shape::residue == kAsked && !residuePasses(rf, c))) {
+            // The residue section sums: the shift is the tracked value less
+            // the rest's part less the residue section's output, with the two
+            // sections' histories and the rest's part summed first, so the
+            // two deviations' terms come last. Where a flush changes the
+            // tracked value or the residue section's output (a zero, a
+            // subnormal or a non-finite sum) the shift is summed from the
+            // flushed values as the sections keep them.
+            const T hr = rf.K * rf.x1[c] + rf.p * rf.y1[c];
+            const T rc = korFlushState(rf.J * rd + hr);
+            const T ys = gt * dv + ht;
+            const T yr = rf.J * rd + hr;
+            rf.y1[c] = rc;
+            rf.x1[c] = rd;
+            T next = (gt * dv + ((ht - rro) - hr)) - rf.J * rd;
+            if (__builtin_expect(trackRestOut != 0.0 || !korcTubeCommon::sameBits(ys, st) ||
+                                     !korcTubeCommon::sameBits(yr, rc),
+                                 0)) {
+                const T sh = trackRestOut == 0.0 ? st : static_cast<T>(W(st) + trackRestOut);
+                next = (sh - rro) - rc;
+            }
+            shift = korcTubeCommon::boundedShift(next);
+        } else {
+            const T rc = firstOrderAs<Shape::residue>(rf, rd, c);
+            const T sh = trackRestOut == 0.0 ? st : static_cast<T>(W(st) + trackRestOut);
+            shift = korcTubeCommon::boundedShift((sh - rro) - rc);
+        }
         // With the second character section passing, the coupling and the
         // top section are taken as one step from the deviation as well (the
         // coupling keeps its own output as its history).

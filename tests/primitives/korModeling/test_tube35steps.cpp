@@ -120,6 +120,46 @@ TYPED_TEST(Tube35Steps, ExcessResidueAndOffsetTiming) {
     EXPECT_NEAR(static_cast<double>(o->tick(T(-5), T(0.5), 0)), 0.0, 1e-3);
 }
 
+// The bias loop with every section of it summing: the shift is the bias
+// tracking section's output (fed by the cathode section, both on the capped
+// value) less the residue section's output (fed by the capped value against
+// the linear estimate at the bias point), each with its history; sample by
+// sample and over a piece.
+TYPED_TEST(Tube35Steps, BiasLoopSumsTheTrackingAndResidueSections) {
+    using T = decltype(TypeParam::sampleRate);
+    auto firstOrder = [](auto& f, double J, double K, double p) {
+        pass(f);
+        f.J = static_cast<T>(J);
+        f.K = static_cast<T>(K);
+        f.p = static_cast<T>(p);
+    };
+    // Input -5 at supply 1: value min(995 - shift, 992), estimate 995 - shift
+    // (float: the slope over 0.01 V at 990 V carries the float step).
+    const double shifts[] = {3.484, 3.483032, 2.237033936, 1.748725032};
+    const double tol = sizeof(T) == 4 ? 1e-2 : 1e-6;
+    for (bool piece : {false, true}) {
+        SCOPED_TRACE(piece ? "piece" : "sample by sample");
+        auto st = handFilled<TypeParam>();
+        st->supplyVoltage = T(992);
+        firstOrder(st->cathodeFilter, 0.002, 0.0, 0.5);
+        firstOrder(st->biasTrackFilter, 1.0, -1.0, 0.5);
+        firstOrder(st->dynamicBiasFilter, 0.5, 0.25, 0.5);
+        st->takeRestParts();
+        std::vector<T> v(4, T(-5));
+        if (piece) {
+            st->tickPiece(v.data(), 4, T(1), 0);
+            EXPECT_NEAR(static_cast<double>(st->biasOffset[0]), shifts[3], tol);
+        } else {
+            for (double expected : shifts) {
+                st->tick(T(-5), T(1), 0);
+                EXPECT_NEAR(static_cast<double>(st->biasOffset[0]), expected, tol);
+            }
+        }
+        EXPECT_NEAR(static_cast<double>(st->dynamicBiasFilter.y1[0]), -0.756483032, tol);
+        EXPECT_NEAR(static_cast<double>(st->biasTrackFilter.y1[0]), 0.992242, tol);
+    }
+}
+
 TYPED_TEST(Tube35Steps, FlushThresholdsIndependentOfFpuMode) {
     using T = decltype(TypeParam::sampleRate);
     const bool isDouble = sizeof(T) == 8;
@@ -369,6 +409,54 @@ TYPED_TEST(Tube35Steps, PieceStepIsTheSampleStepBitForBit) {
                 EXPECT_TRUE(sameState(bySample->characterFilterB, byPiece->characterFilterB));
                 EXPECT_TRUE(sameState(bySample->topFilter, byPiece->topFilter));
             }
+        }
+    }
+}
+
+// The single-precision step with a supply factor follows the 64-bit stage
+// sample by sample to float rounding: driven hard enough that the bias
+// shifts with the signal (the residue against the linear estimate, the
+// cathode and bias tracking sections all at work), then left to settle, at
+// full and at a sagging supply, sample by sample and over pieces.
+TEST(Tube35StepPrecision, SinglePrecisionSupplyStepFollowsTheDoubleStep) {
+    struct Case {
+        int valve;
+        double drive, supply;
+    };
+    const Case cases[] = {{1, 4.0, 1.0}, {1, 12.0, 0.9}, {5, 6.0, 1.0}, {15, 3.0, 0.95}, {15, 10.0, 1.0}};
+    for (const Case& c : cases) {
+        for (int piece : {1, 64}) {
+            SCOPED_TRACE("valve " + std::to_string(c.valve) + ", drive " + std::to_string(c.drive) + ", supply " +
+                         std::to_string(c.supply) + ", pieces of " + std::to_string(piece));
+            auto wide = setUp<korcTube35<double, 1>>(c.valve, 11);
+            auto narrow = setUp<korcTube35<float, 0>>(c.valve, 11);
+            // A note with a decay, then silence for the bias to come back.
+            std::vector<float> in(20000);
+            for (size_t i = 0; i < in.size(); ++i) {
+                const double t = static_cast<double>(i) / 44100.0;
+                in[i] = i < 12000 ? static_cast<float>(c.drive * std::exp(-4.0 * t) * std::sin(2.0 * M_PI * 196.0 * t))
+                                  : 0.0f;
+            }
+            std::vector<float> got = in;
+            const float s = static_cast<float>(c.supply);
+            for (size_t i = 0; i < in.size(); i += static_cast<size_t>(piece)) {
+                const int n = std::min(piece, static_cast<int>(in.size() - i));
+                if (piece == 1) {
+                    got[i] = narrow->tick(in[i], s, 0);
+                } else {
+                    narrow->tickPiece(got.data() + i, n, s, 0);
+                }
+            }
+            double err = 0.0, sig = 0.0;
+            for (size_t i = 0; i < in.size(); ++i) {
+                const double a = wide->tick(static_cast<double>(in[i]), c.supply, 0);
+                err += (a - double(got[i])) * (a - double(got[i]));
+                sig += a * a;
+            }
+            ASSERT_GT(sig, 0.0);
+            const double db = 10.0 * std::log10(std::max(err / sig, 1e-300));
+            // (the float stage's own table and sections keep it near -80 dB)
+            EXPECT_LE(db, -75.0);
         }
     }
 }
