@@ -24,7 +24,7 @@
 #include "modules/amp/korAmpSeries.h"
 #include "modules/amp/korAmpSpringReverb.h"
 #include "modules/amp/korM16Record.h"
-#include "modules/power/korPhaseInverterLanes.h"
+#include "modules/power/korPowerSection.h"
 #include "primitives/korModeling/korcTube3.h"
 
 namespace {
@@ -206,16 +206,8 @@ public:
         // The single-precision engine runs the pair's two halves side by
         // side (korPhaseInverterLanes) once both have latched their start
         // level.
-        bool done = false;
-        if constexpr (std::is_same_v<T, float> && B == 0) {
-            korPhaseInverterLanes lanes;
-            if (lanes.take(piP, c)) {
-                fromGainStage(x, level, n, c, &lanes);
-                lanes.give(piP);
-                done = true;
-            }
-        }
-        if (!done) fromGainStage<void>(x, level, n, c, nullptr);
+        korPhaseInverterLanes lanes;
+        korRunInverterLanes(lanes, piP, c, [&](auto* pair) { fromGainStage(x, level, n, c, pair); });
         for (int32_t i = 0; i < n; ++i) {
             const T t = transformer.tick(x[i], c, level[i], nullptr);
             // A transformer built from a damaged record gives silence, never

@@ -19,7 +19,7 @@
 #include "modules/amp/korAmpFrame.h"
 #include "modules/amp/korAmpSeries.h"
 #include "modules/amp/korM22Record.h"
-#include "modules/power/korPhaseInverterLanes.h"
+#include "modules/power/korPowerSection.h"
 #include "primitives/korModeling/korcSignalSplit.h"
 #include "primitives/korModeling/korcTube3.h"
 
@@ -261,16 +261,10 @@ public:
     // pair's two halves side by side (korPhaseInverterLanes) once both have
     // latched their start level.
     void power(T* x, T* level, int32_t n, int c) {
-        if constexpr (std::is_same_v<T, float> && B == 0) {
-            korcTube3<T, B>& pi = channel1 ? pi1 : pi2;
-            korPhaseInverterLanes lanes;
-            if (lanes.take(pi, c)) {
-                for (int32_t i = 0; i < n; ++i) x[i] = powerStep(x[i], level[i], c, &lanes);
-                lanes.give(pi);
-                return;
-            }
-        }
-        for (int32_t i = 0; i < n; ++i) x[i] = powerStep<void>(x[i], level[i], c, nullptr);
+        korPhaseInverterLanes lanes;
+        korRunInverterLanes(lanes, channel1 ? pi1 : pi2, c, [&](auto* pair) {
+            for (int32_t i = 0; i < n; ++i) x[i] = powerStep(x[i], level[i], c, pair);
+        });
     }
 
     // The selected channel's phase inverter and the output stage on the

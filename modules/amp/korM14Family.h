@@ -552,14 +552,7 @@ public:
     // single-precision engine runs the phase inverter's two halves side by
     // side over the piece.
     void processPiece(T* x, int32_t n, int c) {
-        if constexpr (std::is_same_v<T, float> && B == 0) {
-            if (section.inverterLanes.take(section.stageA, c)) {
-                runPiece(x, n, c, &section.inverterLanes);
-                section.inverterLanes.give(section.stageA);
-                return;
-            }
-        }
-        runPiece<void>(x, n, c, nullptr);
+        korRunInverterLanes(section.inverterLanes, section.stageA, c, [&](auto* lanes) { runPiece(x, n, c, lanes); });
     }
     template <typename Lanes>
     inline void runPiece(T* x, int32_t n, int c, Lanes* lanes) {

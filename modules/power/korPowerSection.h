@@ -75,6 +75,25 @@ private:
     T x1[2] = {T(0), T(0)}, y1[2] = {T(0), T(0)};
 };
 
+// A piece of channel c run with the phase inverter's two halves (stage and
+// its partner) side by side: in the single-precision engine, where `lanes`
+// can take them (see korPhaseInverterLanes::take), run(&lanes) between
+// taking and handing them back; else run on the stages' own steps with a
+// null void pointer. `run` is a generic callable on Lanes* (Lanes void or
+// korPhaseInverterLanes) that steps the pair only through that pointer.
+template <typename T, int B, typename Run>
+[[gnu::always_inline]] inline void korRunInverterLanes(korPhaseInverterLanes& lanes, korcTube3<T, B>& stage, int c,
+                                                      Run&& run) {
+    if constexpr (std::is_same_v<T, float> && B == 0) {
+        if (lanes.take(stage, c)) {
+            run(&lanes);
+            lanes.give(stage);
+            return;
+        }
+    }
+    run(static_cast<void*>(nullptr));
+}
+
 // What drives the output valves.
 enum class korPowerFront : uint8_t {
     // Long-tailed pair: stage A (positive input) with stage B as its partner;
@@ -380,16 +399,12 @@ public:
         for (int32_t c = 0; c < n; ++c) {
             T* x = buffers->buffers[c].template data<T>();
             if (!x) continue;
-            if constexpr (std::is_same_v<T, float> && B == 0) {
-                // The single-precision engine runs the phase inverter's two
-                // halves side by side over the block.
-                if (cfg.front == korPowerFront::PhaseInverter && inverterLanes.take(stageA, c)) {
-                    processOn(x, frames, c, &inverterLanes);
-                    inverterLanes.give(stageA);
-                    continue;
-                }
-            }
-            processOn<void>(x, frames, c, nullptr);
+            // The single-precision engine runs the phase inverter's two
+            // halves side by side over the block.
+            if (cfg.front == korPowerFront::PhaseInverter)
+                korRunInverterLanes(inverterLanes, stageA, c, [&](auto* lanes) { processOn(x, frames, c, lanes); });
+            else
+                processOn<void>(x, frames, c, nullptr);
         }
     }
 
