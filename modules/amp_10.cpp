@@ -224,15 +224,33 @@ public:
         this->setParameterFloat(kIdOutput, sanitizeSample(r.outputLevelDb));
     }
 
-    // The path splits at the second triode (the frame runs each sample's front
-    // beside the previous sample's afterFront): the input triode reads no
-    // supply and nothing feeds back into it; the diode's feedback and every
-    // later stage (on the sagging supply) run sample by sample in the loop.
+    // The path splits at the second triode: the input triode reads no supply
+    // and nothing feeds back into it; the diode's feedback and every later
+    // stage (on the sagging supply) run sample by sample in the loop. A piece
+    // of channel c in place runs the next sample's front beside each sample
+    // of the loop, as the frame runs them; the single-precision engine runs
+    // the phase inverter's two halves side by side over the piece.
+    void processPiece(T* x, int32_t n, int c) {
+        korRunInverterLanes(section.inverterLanes, section.stageA, c, [&](auto* lanes) { runPiece(x, n, c, lanes); });
+    }
+    template <typename Lanes>
+    inline void runPiece(T* x, int32_t n, int c, Lanes* lanes) {
+        T next = front(x[0], c);
+        for (int32_t i = 0; i < n; ++i) {
+            const T a = next;
+            if (i + 1 < n) next = front(x[i + 1], c);
+            x[i] = afterFrontOn(a, c, lanes);
+        }
+    }
+
     inline T front(T a, int c) {
         return static_cast<T>(tubeV1a.tick(static_cast<double>(section.signalIO.tickInput(a, c)), c));
     }
 
-    inline T afterFront(T y0, int c) {
+    // The rest of the path for one value of the front (the phase inverter's
+    // halves in `lanes` unless Lanes is void).
+    template <typename Lanes>
+    inline T afterFrontOn(T y0, int c, Lanes* lanes) {
         T q[4];
         section.readSupply(q, c);
         const T s1 = q[1];
@@ -241,7 +259,7 @@ public:
         const T d = diode.lookupSymmetric(y2 * diodeDrive, c) * diodeMakeup;
         diodeFeedback[c] = d;
         const T t = korAmpTonestack(tonestack, tubeV2a.tickOversampled(korFlush(d), s1, c), c);
-        return section.signalIO.tickOutput(section.tickWithSupply(t * T(0.1f) * powerAmpDrive, q, c), c);
+        return section.signalIO.tickOutput(section.tickWithSupplyOn(t * T(0.1f) * powerAmpDrive, q, c, lanes), c);
     }
 
     void* tweakObject(int32_t i) {

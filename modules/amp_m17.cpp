@@ -15,6 +15,7 @@
 #include <cmath>
 #include <cstddef>
 #include <span>
+#include <type_traits>
 
 #include "modules/amp/korAmpFrame.h"
 #include "modules/amp/korM17Record.h"
@@ -275,11 +276,16 @@ public:
     // sample: the stages up to the phase inverter run at full supply and
     // nothing feeds back into them, so they run over the piece one stage
     // after another; the phase inverter, the output stage, the supply and
-    // the transformer run sample by sample in their feedback loop.
+    // the transformer run sample by sample in their feedback loop (the
+    // single-precision engine runs the phase inverter's two halves side by
+    // side over the piece).
     void processPiece(T* x, int32_t n, int k) {
         for (int32_t i = 0; i < n; ++i) x[i] = signalIO.tickInput(x[i], k);
         preamp(x, n, k);
-        for (int32_t i = 0; i < n; ++i) x[i] = powerStep(x[i], k);
+        korPhaseInverterLanes lanes;
+        korRunInverterLanes(lanes, tubeLtpPositive, k, [&](auto* pair) {
+            for (int32_t i = 0; i < n; ++i) x[i] = powerStep(x[i], k, pair);
+        });
     }
 
     // The stages from the first triode to the master section over n values
@@ -327,17 +333,26 @@ public:
 
     // The phase inverter with the feedback loop, the output stage on the
     // sagging supply and the transformer: one value a of the master section.
-    inline T powerStep(T a, int k) {
-        a = loopStep(a, k);
+    inline T powerStep(T a, int k) { return powerStep<void>(a, k, nullptr); }
+    // The same with the phase inverter's halves in `lanes` (taken for channel
+    // k) unless Lanes is void.
+    template <typename Lanes>
+    inline T powerStep(T a, int k, Lanes* lanes) {
+        a = loopStep(a, k, lanes);
         if (!(std::fabs(a) < T(1e30))) a = T(0);
         return korFlush(signalIO.tickOutput(korFlush(a), k));
     }
 
     // One step of the feedback loop on the phase inverter's input a.
-    inline T loopStep(T a, int k) {
+    template <typename Lanes>
+    inline T loopStep(T a, int k, Lanes* lanes) {
         const T s = powerSupply.getTapLevel(0, k);
         T p = T(0), n = T(0);
-        tubeLtpPositive.tickPhaseInverter(a, guard.run(feedbackValue[k], k), &p, &n, T(1), k);
+        const T f = guard.run(feedbackValue[k], k);
+        if constexpr (std::is_same_v<Lanes, void>)
+            tubeLtpPositive.tickPhaseInverter(a, f, &p, &n, T(1), k);
+        else
+            lanes->tick(a, f, T(1), &p, &n);
         const T o = tubeOutput.tickPushPull(p, n, s, k) * T(0.25f);
         powerSupply.tick(korFlush(o), k);
         const T y = transformer.tick(o, k, s, &feedbackValue[k]);
