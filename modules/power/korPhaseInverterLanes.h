@@ -34,21 +34,22 @@ struct korPhaseInverterLanes {
         return e <= 1 ? F2{} : y;
     }
 
-    // A first-order section of each lane, summed in float. `flat` lanes (a
+    // A first-order section of each lane, summed in float, the history first
+    // and the input's term last as the stage's step sums it. `flat` lanes (a
     // shelf whose zero sits on its pole) pass their input while their
     // history agrees, as the stage's own step passes it.
     struct FirstOrder {
         F2 J, K, p, x1, y1;
         I2 flat;
         [[gnu::always_inline]] F2 tick(F2 x) {
-            const F2 y = flush((J * x + K * x1) + p * y1);
+            const F2 y = flush(J * x + (K * x1 + p * y1));
             y1 = y;
             x1 = x;
             return y;
         }
         [[gnu::always_inline]] F2 tickOrPass(F2 x) {
             const I2 pass = flat & (__builtin_bit_cast(I2, x1) == __builtin_bit_cast(I2, y1));
-            const F2 y = flush(pass ? x : (J * x + K * x1) + p * y1);
+            const F2 y = flush(pass ? x : J * x + (K * x1 + p * y1));
             y1 = y;
             x1 = pass ? y : x;
             return y;
@@ -66,17 +67,19 @@ struct korPhaseInverterLanes {
             f.y1[c] = y1[lane];
         }
     };
-    // A second-order section of each lane, the input's term added last,
-    // summed in double on the coefficients and history widened once. `flat`
-    // lanes (numerator equal to denominator) pass as above.
+    // A second-order section of each lane as the stage's step sums it: the
+    // history in double on the coefficients and history widened once,
+    // rounded once, and the input's term added last in float. `flat` lanes
+    // (numerator equal to denominator) pass as above.
     struct Biquad {
-        D2 n0, n1, n2, d1, d2, x1, x2, y1, y2;
+        D2 n1, n2, d1, d2, x1, x2, y1, y2;
+        F2 n0;
         L2 flat;
         template <bool kMayPass>
         [[gnu::always_inline]] F2 tick(F2 x) {
             const D2 xd = __builtin_convertvector(x, D2);
             const D2 history = ((n1 * x1 + n2 * x2) - d2 * y2) - d1 * y1;
-            F2 y = __builtin_convertvector(history + n0 * xd, F2);
+            F2 y = __builtin_convertvector(history, F2) + n0 * x;
             if constexpr (kMayPass) {
                 const L2 pass = flat & (__builtin_bit_cast(L2, x1) == __builtin_bit_cast(L2, y1)) &
                                 (__builtin_bit_cast(L2, x2) == __builtin_bit_cast(L2, y2));
@@ -91,7 +94,7 @@ struct korPhaseInverterLanes {
             return y;
         }
         void load(const Filter& f, int lane, int c) {
-            n0[lane] = double(f.n0);
+            n0[lane] = f.n0;
             n1[lane] = double(f.n1);
             n2[lane] = double(f.n2);
             d1[lane] = double(f.d1);

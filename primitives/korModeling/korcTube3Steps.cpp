@@ -6,9 +6,7 @@
 #include "primitives/korModeling/korcTubeCommon.h"
 #include "primitives/korModeling/korcTubeReadout.h"
 
-using korcTubeCommon::biquadOrPass;
 using korcTubeCommon::boundedShift;
-using korcTubeCommon::firstOrderOrPass;
 using korcTubeCommon::readPosition;
 using korcTubeCommon::readPositionWide;
 using korcTubeCommon::safeInput;
@@ -88,24 +86,6 @@ struct PieceBiquad : korcTubeCommon::ChannelBiquad<T> {
     const bool passing;
     T in1, in2;
 };
-template <typename T>
-inline T firstOrderOrPass(PieceFirstOrder<T>& f, T x, int c) {
-    if (std::is_same_v<T, float> && f.passing) {
-        f.x1.v = f.y1.v = x;
-        return x;
-    }
-    return korcTubeCommon::firstOrderOrPass(static_cast<typename PieceFirstOrder<T>::Base&>(f), x, c);
-}
-template <typename T>
-inline T biquadOrPass(PieceBiquad<T>& f, T x, int c) {
-    if (std::is_same_v<T, float> && f.passing) {
-        f.in2 = f.in1;
-        f.in1 = x;
-        return x;
-    }
-    return korcTubeCommon::biquadOrPass(static_cast<typename PieceBiquad<T>::Base&>(f), x, c);
-}
-
 // Whether a step at weight 1 may take table 0's part m0 of the blend as the
 // whole blend (see plainStep): m0 is not 0, and the input g is one whose
 // table-1 terms stay finite (a float always is; a double within 2^64).
@@ -114,6 +94,89 @@ inline bool firstTableSuffices(double m0, T g) {
     if constexpr (std::is_same_v<T, float>) return m0 != 0.0;
     return m0 != 0.0 && std::fabs(g) <= T(0x1p64);
 }
+
+// The sections as the steps run them. In the single-precision engine a
+// first-order section sums its history first and adds the input's term last,
+// and a second-order section sums its history in double, rounds it once and
+// adds the input's term in single precision: the new input then waits for
+// one product and one sum (korcTubeCommon::firstOrderShort, biquadShort),
+// and the stage's way from input to output and round its bias loop is as
+// short as the sums allow. The sections of these steps run on small signals
+// or on deviations from a rest level, so nothing large cancels in them; the
+// values differ from the plain sums' by rounding only. The 64-bit engine
+// sums as the sections' own steps do. sum1 and sum2 always sum; passOrSum1
+// and passOrSum2 pass a flat section's input while its history agrees, as
+// korcTubeCommon::firstOrderOrPass and biquadOrPass do.
+template <typename F, typename T>
+[[gnu::always_inline]] inline T sum1(F& f, T x, int c) {
+    if constexpr (std::is_same_v<T, float>) {
+        const T y = korFlushState(f.J * x + (f.K * f.x1[c] + f.p * f.y1[c]));
+        f.y1[c] = y;
+        f.x1[c] = x;
+        return y;
+    } else {
+        return f.tickFirstOrder(x, c);
+    }
+}
+template <typename F, typename T>
+[[gnu::always_inline]] inline T sum2(F& f, T x, int c) {
+    if constexpr (std::is_same_v<T, float>) {
+        return f.storeBiquad(x, static_cast<T>(korcTubeCommon::biquadHistory(f, c)) + static_cast<T>(f.n0) * x, c);
+    } else {
+        return f.tickBiquadInputLast(x, c);
+    }
+}
+template <typename F, typename T>
+[[gnu::always_inline]] inline T passOrSum1(F& f, T x, int c) {
+    if constexpr (std::is_same_v<T, float>) {
+        if (f.J == T(1) && f.K == -f.p && korcTubeCommon::sameBits(f.x1[c], f.y1[c])) {
+            const T y = korFlushState(x);
+            f.x1[c] = f.y1[c] = y;
+            return y;
+        }
+        return sum1(f, x, c);
+    } else {
+        return korcTubeCommon::firstOrderOrPass(f, x, c);
+    }
+}
+template <typename F, typename T>
+[[gnu::always_inline]] inline T passOrSum2(F& f, T x, int c) {
+    if constexpr (std::is_same_v<T, float>) {
+        if (korcTubeCommon::passes(f, c)) return f.storeBiquad(x, x, c);
+        return sum2(f, x, c);
+    } else {
+        return korcTubeCommon::biquadOrPass(f, x, c);
+    }
+}
+template <typename T>
+[[gnu::always_inline]] inline T passOrSum1(PieceFirstOrder<T>& f, T x, int c) {
+    if (std::is_same_v<T, float> && f.passing) {
+        f.x1.v = f.y1.v = x;
+        return x;
+    }
+    return passOrSum1(static_cast<typename PieceFirstOrder<T>::Base&>(f), x, c);
+}
+template <typename T>
+[[gnu::always_inline]] inline T passOrSum2(PieceBiquad<T>& f, T x, int c) {
+    if (std::is_same_v<T, float> && f.passing) {
+        f.in2 = f.in1;
+        f.in1 = x;
+        return x;
+    }
+    return passOrSum2(static_cast<typename PieceBiquad<T>::Base&>(f), x, c);
+}
+// The bias tracking section's output for the cathode section's output v and
+// the residue section's for a residue summed as `wide`, as they give them for
+// the whole values (korcTubeCommon::trackedShiftWide, residueShift).
+template <typename S, typename F, typename T>
+[[gnu::always_inline]] inline double trackedShiftSum(const S& st, F& track, T v, int k) {
+    return double(sum1(track, v, k)) + st.trackRestOut;
+}
+template <typename S, typename F>
+[[gnu::always_inline]] inline double residueShiftSum(const S& st, F& f, double wide, int k) {
+    using T = std::remove_cv_t<decltype(f.p)>;
+    return double(sum1(f, static_cast<T>(korcTubeCommon::restDeviation(wide, st.residueRest)), k)) + st.residueRestOut;
+}
 }  // namespace
 
 template <typename T, int B>
@@ -121,9 +184,9 @@ template <typename F, typename Q, bool One>
 [[gnu::always_inline]] inline T korcTube3<T, B>::plainStep(PlainSections<F, Q>& s, double& shift, T x, T w, int k) {
     using W = double;
     const T g0 = safeInput(x);
-    const T g1 = biquadOrPass(s.a, g0, k);
-    const T g2 = firstOrderOrPass(s.shelf, g1, k);
-    const T g = firstOrderOrPass(s.miller, g2, k);
+    const T g1 = passOrSum2(s.a, g0, k);
+    const T g2 = passOrSum1(s.shelf, g1, k);
+    const T g = passOrSum1(s.miller, g2, k);
 
     const T e0 = g > limitInput[0] ? g - limitInput[0] : T(0);
     const W bias = W(shift), lo = W(transferTables.lo), inv = W(transferTables.invStep);
@@ -151,16 +214,16 @@ template <typename F, typename Q, bool One>
     } else {
         blend(m, line);
     }
-    const W u = korcTubeCommon::residueShift(*this, s.residue, (m - line) * W(invOutputGain), k);
-    const T p = s.cathode.tickFirstOrder(static_cast<T>(korcTubeCommon::restDeviation(m, restLevel)), k);
-    shift = boundedShift(korcTubeCommon::trackedShiftWide(*this, s.track, p, k) - u);
+    const W u = residueShiftSum(*this, s.residue, (m - line) * W(invOutputGain), k);
+    const T p = sum1(s.cathode, static_cast<T>(korcTubeCommon::restDeviation(m, restLevel)), k);
+    shift = boundedShift(trackedShiftSum(*this, s.track, p, k) - u);
 
     if constexpr (std::is_reference_v<F>) {
         if (!idleOutputValid) latchStart(static_cast<T>(m), m);
     }
-    const T c = s.coupling.tickFirstOrder(static_cast<T>(m - idleOutputWide), k);
-    const T o1 = biquadOrPass(s.b, c, k);
-    const T o2 = s.top.tickBiquadInputLast(o1, k);
+    const T c = sum1(s.coupling, static_cast<T>(m - idleOutputWide), k);
+    const T o1 = passOrSum2(s.b, c, k);
+    const T o2 = sum2(s.top, o1, k);
     return -o2;
 }
 
@@ -178,13 +241,13 @@ template <typename F, typename Q, bool One>
 [[gnu::always_inline]] inline T korcTube3<T, B>::oversampledStep(OversampledSections<F, Q>& s, double& shift,
                                                                  T& previous, T x, T w, int k) {
     const T x0 = safeInput(x);
-    const T y1 = biquadOrPass(s.a, x0, k);
-    const T y2 = firstOrderOrPass(s.shelf, y1, k);
-    const T c = firstOrderOrPass(s.miller, y2, k);
+    const T y1 = passOrSum2(s.a, x0, k);
+    const T y2 = passOrSum1(s.shelf, y1, k);
+    const T c = passOrSum1(s.miller, y2, k);
 
     const T h = (previous + c) * T(0.5);
     previous = c;
-    const T sub[2] = {s.up.tickBiquadInputLast(h, k), s.up.tickBiquadInputLast(c, k)};
+    const T sub[2] = {sum2(s.up, h, k), sum2(s.up, c, k)};
 
     // Summed in double as in the plain step.
     using W = double;
@@ -219,22 +282,22 @@ template <typename F, typename Q, bool One>
         } else {
             blend(m, line);
         }
-        const W v = korcTubeCommon::residueShift(*this, s.residue, (m - line) * W(invOutputGain), k);
+        const W v = residueShiftSum(*this, s.residue, (m - line) * W(invOutputGain), k);
         if constexpr (std::is_reference_v<F>) {
             if (!idleOutputValid) latchStart(static_cast<T>(m), m);
         }
         const T q = static_cast<T>(m - idleOutputWide);
-        const T z = s.track.tickFirstOrder(s.cathode.tickFirstOrder(q, k), k);
+        const T z = sum1(s.track, sum1(s.cathode, q, k), k);
         shift = boundedShift(W(z) - v);
         core[n] = q;
     }
 
-    const T d1 = s.down.tickBiquadInputLast(-core[0], k);
-    const T d2 = s.down.tickBiquadInputLast(-core[1], k);
+    const T d1 = sum2(s.down, -core[0], k);
+    const T d2 = sum2(s.down, -core[1], k);
     const T mean = (d1 + d2) * T(0.5);
-    const T o1 = s.coupling.tickFirstOrder(mean, k);
-    const T o2 = biquadOrPass(s.b, o1, k);
-    return s.top.tickBiquadInputLast(o2, k);
+    const T o1 = sum1(s.coupling, mean, k);
+    const T o2 = passOrSum2(s.b, o1, k);
+    return sum2(s.top, o2, k);
 }
 
 template <typename T, int B>
@@ -346,6 +409,9 @@ T korcTube3<T, B>::tickPushPull(T a, T b, T w, int k) {
     const W lo = W(transferTables.lo), inv = W(transferTables.invStep);
     auto read = [&](int t, W x, W offset) { return readPositionWide(transferTables, t, (x + (offset - lo)) * inv); };
     if (configuration == 2) {
+        // The antiphase pair keeps its sections' plain sums: amp_m21 runs its
+        // output pairs side by side on them (korM21::PairLanes), bit for bit.
+        using korcTubeCommon::biquadOrPass;
         const T h = biquadOrPass(characterFilterA, a, k);
         const T g = biquadOrPass(characterFilterA2, b, k);
         const W p0 = read(0, W(h), W(gridOffset[0][k]));
@@ -357,18 +423,18 @@ T korcTube3<T, B>::tickPushPull(T a, T b, T w, int k) {
         const T y2 = couplingFilter.tickFirstOrder(y1, k);
         return -biquadOrPass(characterFilterB, y2, k);
     }
-    const T h = biquadOrPass(characterFilterA, a, k);
-    const T h2 = firstOrderOrPass(cathodeShelfFilter, h, k);
-    const T h3 = firstOrderOrPass(millerFilter, h2, k);
+    const T h = passOrSum2(characterFilterA, a, k);
+    const T h2 = passOrSum1(cathodeShelfFilter, h, k);
+    const T h3 = passOrSum1(millerFilter, h2, k);
     const W p0 = read(0, W(h3), W(gridOffset[0][k]) - W(biasOffset[k]));
     const W p1 = read(1, W(h3), W(gridOffset[1][k]) - W(biasOffset[k]));
     const W wide = W(w) * p0 + W(w1) * p1;
     const T m = static_cast<T>(wide);
-    const T p = cathodeFilter.tickFirstOrder(static_cast<T>(korcTubeCommon::restDeviation(wide, restLevel)), k);
-    biasOffset[k] = boundedShift(korcTubeCommon::trackedShiftWide(*this, p, k));
-    const T y1 = couplingFilter.tickFirstOrder(m, k);
-    const T y2 = biquadOrPass(characterFilterB, y1, k);
-    return -topFilter.tickBiquadInputLast(y2, k);
+    const T p = sum1(cathodeFilter, static_cast<T>(korcTubeCommon::restDeviation(wide, restLevel)), k);
+    biasOffset[k] = boundedShift(trackedShiftSum(*this, biasTrackFilter, p, k));
+    const T y1 = sum1(couplingFilter, m, k);
+    const T y2 = passOrSum2(characterFilterB, y1, k);
+    return -sum2(topFilter, y2, k);
 }
 
 template <typename T, int B>
@@ -386,9 +452,9 @@ void korcTube3<T, B>::tickPhaseInverter(T drive, T feedback, T* firstOut, T* sec
 template <typename T, int B>
 T korcTube3<T, B>::tickBiasShift(T x, T w, int k) {
     k &= 1;
-    const T y0 = biquadOrPass(characterFilterA, x, k);
-    const T y1 = firstOrderOrPass(cathodeShelfFilter, y0, k);
-    const T y2 = firstOrderOrPass(millerFilter, y1, k);
+    const T y0 = korcTubeCommon::biquadOrPass(characterFilterA, x, k);
+    const T y1 = korcTubeCommon::firstOrderOrPass(cathodeShelfFilter, y0, k);
+    const T y2 = korcTubeCommon::firstOrderOrPass(millerFilter, y1, k);
     T& z = k == 0 ? offsetStateA : offsetStateB;
     const double b = biasOffset[k];
     // The grid drive holds the table-0 offset and the tracked bias once; the
@@ -406,7 +472,7 @@ T korcTube3<T, B>::tickBiasShift(T x, T w, int k) {
     const T p = cathodeFilter.tickFirstOrder(static_cast<T>(korcTubeCommon::restDeviation(m, restLevel)), k);
     biasOffset[k] = korcTubeCommon::trackedShiftWide(*this, p, k);
     const T c = couplingFilter.tickFirstOrder(static_cast<T>(m), k);
-    const T o1 = biquadOrPass(characterFilterB, c, k);
+    const T o1 = korcTubeCommon::biquadOrPass(characterFilterB, c, k);
     return -topFilter.tickBiquadInputLast(o1, k);
 }
 
