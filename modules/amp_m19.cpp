@@ -112,7 +112,7 @@ public:
         Base::ltpNegative, Base::output, Base::supply, Base::tonestack, Base::masterGain, Base::feedback,
         Base::transformer, Base::signalIO;
 
-    // The path splits at the triode after the channel fork (the frame runs
+    // The path splits at the triode after the channel fork (processPiece runs
     // each sample's front beside the previous sample's afterFront): the
     // input triode and either path up to it read no supply (the drive
     // path's triode runs at full supply) and nothing feeds back into them.
@@ -128,15 +128,15 @@ public:
     // From the triode on the sagging supply to the output, sample by sample
     // in the supply's and the feedback's loops; the sections between the
     // triodes run in the carried form of korAmpSeries.
-    inline T afterFront(T y, int c) {
+    inline T afterFront(T y, int c, typename Base::HeldStages& held) {
         const T s1 = supply.sectionFactor(1, c);
         const T s2 = supply.sectionFactor(2, c);
-        y = korAmpSeries(tubeV2a.tick(y, s2, c), c, filters[14]);
+        y = korAmpSeries(held.v2a.tick(y, s2), c, filters[14]);
         y = korAmpTonestackOnePass(tonestack, y, c) * masterGain;
         y = korAmpSeries(y, c, filters[17], filters[18], filters[19], filters[20], filters[21]);
         y += feedback[c];
-        const T p = ltpPositive.tick(y, s1, c);
-        const T q = ltpNegative.tick(T(0.02629f) * filters[22].tickFirstOrder(p, c), s1, c);
+        const T p = held.ltpPositive.tick(y, s1);
+        const T q = held.ltpNegative.tick(T(0.02629f) * filters[22].tickFirstOrder(p, c), s1);
         const T o = output.tickPushPull(p, q, T(1), c);
         supply.tick(o, c);
         const T w = transformer.tick(o, c, T(1), &feedback[c]);

@@ -107,7 +107,7 @@ class amp_m20 : public korM19Amp<amp_m20<T, B>, amp_m20_traits, T, B, 20, 19> {
 public:
     using Base::Base;
 
-    // The path splits at the triode after the channel fork (the frame runs
+    // The path splits at the triode after the channel fork (processPiece runs
     // each sample's front beside the previous sample's afterFront): the
     // input triode and either path up to it read no supply (the drive
     // path's triode runs at full supply) and nothing feeds back into them.
@@ -123,13 +123,13 @@ public:
     // From the triode on the sagging supply to the output, sample by sample
     // in the supply's and the feedback's loops; the sections between the
     // triodes run in the carried form of korAmpSeries.
-    inline T afterFront(T a, int c) {
+    inline T afterFront(T a, int c, typename Base::HeldStages& held) {
         auto& m = *this;
         auto& F = m.filters;
         const T p0 = m.supply.sectionFactor(0, c);
         const T p1 = m.supply.sectionFactor(1, c);
         const T p2 = m.supply.sectionFactor(2, c);
-        a = korAmpSeries(m.tubeV2a.tick(a, p2, c), c, F[1], F[2]);
+        a = korAmpSeries(held.v2a.tick(a, p2), c, F[1], F[2]);
         T t = korAmpTonestackOnePass(m.tonestack, a, c) * m.masterGain;
         t = korAmpSeries(t, c, F[13], F[14], F[15], F[16], F[17], F[18]);
         // The phase inverter's halves with their fixed gains (double constants;
@@ -137,12 +137,12 @@ public:
         // double round trips between the halves).
         T u, v;
         if constexpr (std::is_same_v<T, float>) {
-            u = m.ltpPositive.tick(t + m.feedback[c], p1, c) * 0.9012487f;
-            v = m.ltpNegative.tick(u * static_cast<float>(1.0 / 23.0), p1, c) * 1.4983187f;
+            u = held.ltpPositive.tick(t + m.feedback[c], p1) * 0.9012487f;
+            v = held.ltpNegative.tick(u * static_cast<float>(1.0 / 23.0), p1) * 1.4983187f;
         } else {
-            u = static_cast<T>(static_cast<double>(m.ltpPositive.tick(t + m.feedback[c], p1, c)) * 0.9012487);
+            u = static_cast<T>(static_cast<double>(held.ltpPositive.tick(t + m.feedback[c], p1)) * 0.9012487);
             const T w = static_cast<T>(static_cast<double>(u) / 23.0);
-            v = static_cast<T>(static_cast<double>(m.ltpNegative.tick(w, p1, c)) * 1.4983187097492716);
+            v = static_cast<T>(static_cast<double>(held.ltpNegative.tick(w, p1)) * 1.4983187097492716);
         }
         const T o = m.output.tickPushPull(u, v, p0, c);
         m.supply.tick(o, c);

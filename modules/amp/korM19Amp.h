@@ -16,6 +16,7 @@
 #include "modules/amp/korAmpFrame.h"
 #include "modules/amp/korM19Record.h"
 #include "primitives/korModeling/korcTube3.h"
+#include "primitives/korModeling/korcTube35.h"
 
 // ---- defaults ----
 // A preamp triode of the family: the amp frame's triode row (one-table
@@ -155,6 +156,33 @@ public:
     }
     double modelValue(std::string_view name) const { return korAmpFilterValue<T, B>(filters, name); }
 
+    // The three one-table stages inside the supply's and the feedback's
+    // loops, each held for a piece (korcTube35::Held).
+    struct HeldStages {
+        typename korcTube35<T, B>::Held v2a, ltpPositive, ltpNegative;
+        void store() {
+            v2a.store();
+            ltpPositive.store();
+            ltpNegative.store();
+        }
+    };
+    // A piece of channel c: D::front (the stages before the first one on the
+    // supply, which nothing feeds back into) and D::afterFront (the rest,
+    // one long chain of waits through the supply's loop, with the stages in
+    // it held over the piece), the next sample's front computed beside each
+    // sample of the loop, where the processor overlaps the two; each part
+    // keeps its own order.
+    void processPiece(T* x, int32_t n, int c) {
+        D& m = this->self();
+        HeldStages held{{tubeV2a, c}, {ltpPositive, c}, {ltpNegative, c}};
+        T next = m.front(x[0], c);
+        for (int32_t i = 0; i < n; ++i) {
+            const T a = next;
+            if (i + 1 < n) next = m.front(x[i + 1], c);
+            x[i] = m.afterFront(a, c, held);
+        }
+        held.store();
+    }
     // ---- members ----
     korcSignalIO<T, B> signalIO;
     bool rhythmPath = true;

@@ -149,6 +149,44 @@ public:
     int32_t shortPiece(ShortSections<Q, F>& s, T& shift, T* v, int32_t i, int32_t n, int c);
     template <typename Shape, typename Q, typename F>
     int32_t shortRun(ShortSections<Q, F>& s, T& shift, T* v, int32_t i, int32_t n, int c);
+    // The shape the piece step runs the channel's sections at (held in
+    // locals) from their present state: -1 when a section is asked sample by
+    // sample (AskedShape), else 4 for a first character section known to
+    // pass, plus 2 for a Miller section known to pass, plus 1 when the
+    // coupling and top sections are joined.
+    template <typename Q, typename F>
+    int shortKey(const ShortSections<Q, F>& s, int c) const;
+
+    // One channel of the stage held for a piece of samples that its owner
+    // steps one at a time, each with its own supply factor (a stage inside a
+    // supply's or a feedback loop, which cannot run over a piece): the
+    // channel's sections and bias shift in locals and the shape of the
+    // piece step decided when taken (and again after a silent sample ends a
+    // known pass), tick(x, s) giving what the stage's tick(x, s, c) gives,
+    // bit for bit; store() hands the state back. Nothing else may step the
+    // stage's channel in between. The 64-bit instances step the stage
+    // itself.
+    class Held {
+    public:
+        Held(korcTube35& stage, int c);
+        T tick(T x, T supplyFactor);
+        void store();
+
+    private:
+        struct Unheld {
+            Unheld(korcTube35&, int) {}
+        };
+        using ChannelSections = ShortSections<korcTubeCommon::ChannelBiquad<T>, korcTubeCommon::ChannelFirstOrder<T>>;
+        struct Sections : ChannelSections {
+            Sections(korcTube35& st, int c);
+        };
+        using Local = std::conditional_t<std::is_same_v<T, float>, Sections, Unheld>;
+        korcTube35& stage;
+        const int channel;
+        Local local;
+        T shift;
+        int key;
+    };
     // The level the coupling section's input is taken against: the rest level,
     // except for a single-ended stage, whose low-pass coupling is never
     // settled by the set-up and so keeps the whole value.

@@ -272,17 +272,22 @@ template <typename Shape, typename Q, typename F>
 
 template <typename T, int B>
 template <typename Q, typename F>
-[[gnu::always_inline]] inline int32_t korcTube35<T, B>::shortPiece(ShortSections<Q, F>& s, T& shift, T* v,
-                                                                    int32_t i, int32_t n, int c) {
+[[gnu::always_inline]] inline int korcTube35<T, B>::shortKey(const ShortSections<Q, F>& s, int c) const {
     using korcTubeCommon::passes;
     const int a = flatBiquad(s.a) ? (passes(s.a, c) ? kPasses : kAsked) : kSums;
     const int m = flatFirstOrder(s.miller)
                       ? (korcTubeCommon::sameBits(s.miller.x1[c], s.miller.y1[c]) ? kPasses : kAsked)
                       : kSums;
     const bool joined = couplingRestOut == 0.0 && passes(s.b, c) && !flatBiquad(s.top);
-    if (a == kAsked || m == kAsked || flatFirstOrder(s.residue)) return shortRun<AskedShape>(s, shift, v, i, n, c);
-    const int key = (a == kPasses ? 4 : 0) + (m == kPasses ? 2 : 0) + (joined ? 1 : 0);
-    switch (key) {
+    if (a == kAsked || m == kAsked || flatFirstOrder(s.residue)) return -1;
+    return (a == kPasses ? 4 : 0) + (m == kPasses ? 2 : 0) + (joined ? 1 : 0);
+}
+
+template <typename T, int B>
+template <typename Q, typename F>
+[[gnu::always_inline]] inline int32_t korcTube35<T, B>::shortPiece(ShortSections<Q, F>& s, T& shift, T* v,
+                                                                    int32_t i, int32_t n, int c) {
+    switch (shortKey(s, c)) {
         case 0: return shortRun<StepShape<kSums, kSums, kSums, false>>(s, shift, v, i, n, c);
         case 1: return shortRun<StepShape<kSums, kSums, kSums, true>>(s, shift, v, i, n, c);
         case 2: return shortRun<StepShape<kSums, kPasses, kSums, false>>(s, shift, v, i, n, c);
@@ -290,7 +295,73 @@ template <typename Q, typename F>
         case 4: return shortRun<StepShape<kPasses, kSums, kSums, false>>(s, shift, v, i, n, c);
         case 5: return shortRun<StepShape<kPasses, kSums, kSums, true>>(s, shift, v, i, n, c);
         case 6: return shortRun<StepShape<kPasses, kPasses, kSums, false>>(s, shift, v, i, n, c);
-        default: return shortRun<StepShape<kPasses, kPasses, kSums, true>>(s, shift, v, i, n, c);
+        case 7: return shortRun<StepShape<kPasses, kPasses, kSums, true>>(s, shift, v, i, n, c);
+        default: return shortRun<AskedShape>(s, shift, v, i, n, c);
+    }
+}
+
+template <typename T, int B>
+korcTube35<T, B>::Held::Sections::Sections(korcTube35& st, int c)
+    : ChannelSections{korcTubeCommon::ChannelBiquad<T>(st.characterFilterA, c),
+                      korcTubeCommon::ChannelFirstOrder<T>(st.millerFilter, c),
+                      korcTubeCommon::ChannelFirstOrder<T>(st.dynamicBiasFilter, c),
+                      korcTubeCommon::ChannelFirstOrder<T>(st.cathodeFilter, c),
+                      korcTubeCommon::ChannelFirstOrder<T>(st.biasTrackFilter, c),
+                      korcTubeCommon::ChannelFirstOrder<T>(st.couplingFilter, c),
+                      korcTubeCommon::ChannelBiquad<T>(st.characterFilterB, c),
+                      korcTubeCommon::ChannelBiquad<T>(st.topFilter, c)} {}
+
+template <typename T, int B>
+korcTube35<T, B>::Held::Held(korcTube35& st, int c)
+    : stage(st), channel(c & 1), local(st, c & 1), shift(st.biasOffset[c & 1]), key(-1) {
+    if constexpr (std::is_same_v<T, float>) key = st.shortKey(local, channel);
+}
+
+// As tick(x, s, c): the factor's reads checked, then the piece step's sample
+// at the shape held; a silent sample ends a first character section's known
+// pass (see shortRun), and the shape is taken again from the state it left.
+template <typename T, int B>
+T korcTube35<T, B>::Held::tick(T x0, T s) {
+    if constexpr (std::is_same_v<T, float>) {
+        korcTube35& st = stage;
+        const int c = channel;
+        if (!(st.supplyPoint.valid && korcTubeCommon::sameBits(s, st.supplyPoint.factor) &&
+              korcTubeCommon::sameBits(st.supplyVoltage, st.supplyPoint.supply)))
+            st.fillSupplyPoint(s);
+        const T x = korcTubeCommon::safeInput(x0);
+        T y;
+        switch (key) {
+            case 0: y = st.template shortStep<StepShape<kSums, kSums, kSums, false>>(local, shift, x, c); break;
+            case 1: y = st.template shortStep<StepShape<kSums, kSums, kSums, true>>(local, shift, x, c); break;
+            case 2: y = st.template shortStep<StepShape<kSums, kPasses, kSums, false>>(local, shift, x, c); break;
+            case 3: y = st.template shortStep<StepShape<kSums, kPasses, kSums, true>>(local, shift, x, c); break;
+            case 4: y = st.template shortStep<StepShape<kPasses, kSums, kSums, false>>(local, shift, x, c); break;
+            case 5: y = st.template shortStep<StepShape<kPasses, kSums, kSums, true>>(local, shift, x, c); break;
+            case 6: y = st.template shortStep<StepShape<kPasses, kPasses, kSums, false>>(local, shift, x, c); break;
+            case 7: y = st.template shortStep<StepShape<kPasses, kPasses, kSums, true>>(local, shift, x, c); break;
+            default: return st.template shortStep<AskedShape>(local, shift, x, c);
+        }
+        if (__builtin_expect(key >= 4 && x == T(0), 0)) key = st.shortKey(local, c);
+        return y;
+    } else {
+        return stage.tick(x0, s, channel);
+    }
+}
+
+template <typename T, int B>
+void korcTube35<T, B>::Held::store() {
+    if constexpr (std::is_same_v<T, float>) {
+        korcTube35& st = stage;
+        const int c = channel;
+        st.biasOffset[c] = shift;
+        local.a.storeTo(st.characterFilterA, c);
+        local.miller.storeTo(st.millerFilter, c);
+        local.residue.storeTo(st.dynamicBiasFilter, c);
+        local.cathode.storeTo(st.cathodeFilter, c);
+        local.track.storeTo(st.biasTrackFilter, c);
+        local.coupling.storeTo(st.couplingFilter, c);
+        local.b.storeTo(st.characterFilterB, c);
+        local.top.storeTo(st.topFilter, c);
     }
 }
 
@@ -394,6 +465,7 @@ T korcTube35<T, B>::getBiasVoltage() const {
     template void korcTube35<T, B>::readSupplyPoint(T);                           \
     template T korcTube35<T, B>::tick(T, T, int);                                 \
     template void korcTube35<T, B>::tickPiece(T*, int32_t, T, int);               \
+    template class korcTube35<T, B>::Held;                                        \
     template void korcTube35<T, B>::tickPhaseInverter(T, T, T*, T*, T, int);      \
     template void korcTube35<T, B>::setPartner(korcTube35<T, B>*, T);             \
     template T korcTube35<T, B>::getOutputScale();                                \

@@ -309,11 +309,13 @@ TYPED_TEST(Tube35Steps, FlatSectionsGiveWhatTheirSumsGive) {
     }
 }
 
-// The step over a piece gives what the step with a supply factor gives
-// sample by sample, bit for bit, output and state, whatever the sections
-// show at the start of a piece or come to show within it: flat or designed
-// sections, a history that agrees or not, silent samples (the first section
-// then takes -0) anywhere in a piece, an offset coupling, both channels.
+// The step over a piece, and the stage held over a piece and stepped sample
+// by sample at a moving supply factor, give what the step with a supply
+// factor gives sample by sample, bit for bit, output and state, whatever the
+// sections show at the start of a piece or come to show within it: flat or
+// designed sections, a history that agrees or not, silent samples (the first
+// section then takes -0) anywhere in a piece, an offset coupling, both
+// channels.
 TYPED_TEST(Tube35Steps, PieceStepIsTheSampleStepBitForBit) {
     using T = decltype(TypeParam::sampleRate);
     using Filter = typename TypeParam::Filter;
@@ -408,6 +410,35 @@ TYPED_TEST(Tube35Steps, PieceStepIsTheSampleStepBitForBit) {
                 EXPECT_TRUE(sameState(bySample->couplingFilter, byPiece->couplingFilter));
                 EXPECT_TRUE(sameState(bySample->characterFilterB, byPiece->characterFilterB));
                 EXPECT_TRUE(sameState(bySample->topFilter, byPiece->topFilter));
+
+                // The stage held over the same pieces and stepped sample by
+                // sample at a factor that moves every sample (a sagging
+                // supply), as tick steps it.
+                auto sagging = setUp<TypeParam>(c.valve);
+                auto held = setUp<TypeParam>(c.valve);
+                shape(*sagging, c);
+                shape(*held, c);
+                auto factor = [&](size_t i) {
+                    return static_cast<T>(c.supply * (1.0 - 0.05 * std::sin(0.01 * static_cast<double>(i))));
+                };
+                std::vector<T> heldOut(in.size());
+                for (size_t i = 0; i < in.size(); ++i) expected[i] = sagging->tick(in[i], factor(i), ch);
+                for (size_t i = 0; i < in.size(); i += static_cast<size_t>(piece)) {
+                    typename TypeParam::Held h(*held, ch);
+                    for (size_t j = i; j < std::min(in.size(), i + static_cast<size_t>(piece)); ++j)
+                        heldOut[j] = h.tick(in[j], factor(j));
+                    h.store();
+                }
+                ASSERT_EQ(0, std::memcmp(expected.data(), heldOut.data(), sizeof(T) * in.size()));
+                EXPECT_TRUE(korcTubeCommon::sameBits(sagging->biasOffset[ch], held->biasOffset[ch]));
+                EXPECT_TRUE(sameState(sagging->characterFilterA, held->characterFilterA));
+                EXPECT_TRUE(sameState(sagging->millerFilter, held->millerFilter));
+                EXPECT_TRUE(sameState(sagging->dynamicBiasFilter, held->dynamicBiasFilter));
+                EXPECT_TRUE(sameState(sagging->cathodeFilter, held->cathodeFilter));
+                EXPECT_TRUE(sameState(sagging->biasTrackFilter, held->biasTrackFilter));
+                EXPECT_TRUE(sameState(sagging->couplingFilter, held->couplingFilter));
+                EXPECT_TRUE(sameState(sagging->characterFilterB, held->characterFilterB));
+                EXPECT_TRUE(sameState(sagging->topFilter, held->topFilter));
             }
         }
     }
