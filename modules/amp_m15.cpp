@@ -297,7 +297,7 @@ public:
     }
 
     // The path splits at the second triode, the first stage on the sagging
-    // supply (the frame runs each sample's front beside the previous
+    // supply (processPiece runs each sample's front beside the previous
     // sample's afterFront): the input triode, the tone stack and the
     // voicing up to it read no supply and nothing feeds back into them.
     inline T front(T in, int k) {
@@ -315,17 +315,45 @@ public:
     // supply's and the feedback's loops. In the single-precision engine the
     // sections between the stages run in the carried form of korAmpSeries
     // and the second-order ones add their input's term last.
-    inline T afterFront(T x, int k) {
+    // The one-table stages inside the supply's and the feedback's loops,
+    // each held for a piece (korcTube35::Held); the phase inverter's partner
+    // is stepped only when there is one.
+    struct HeldStages {
+        using Held = typename korcTube35<T, B>::Held;
+        Held v2, v3, v4, piP, piN;
+        void store() {
+            v2.store();
+            v3.store();
+            v4.store();
+            piP.store();
+            piN.store();
+        }
+    };
+    // A piece of channel k: the next sample's front beside each sample of
+    // the loop, where the processor overlaps the two; each part keeps its
+    // own order.
+    void processPiece(T* x, int32_t n, int k) {
+        HeldStages held{{tubeV2, k}, {tubeV3, k}, {tubeV4, k}, {piP, k}, {piP.partner ? *piP.partner : piN, k}};
+        T next = front(x[0], k);
+        for (int32_t i = 0; i < n; ++i) {
+            const T a = next;
+            if (i + 1 < n) next = front(x[i + 1], k);
+            x[i] = afterFront(a, k, held);
+        }
+        held.store();
+    }
+
+    inline T afterFront(T x, int k, HeldStages& held) {
         korcGenfilter<T, B>* F = filters;
         const T s0 = powerSupply.sectionFactor(0, k);
         const T s1 = powerSupply.sectionFactor(1, k);
         const T s2 = powerSupply.sectionFactor(2, k);
         const T s3 = powerSupply.sectionFactor(3, k);
-        x = tubeV2.tick(x, s3, k);
+        x = held.v2.tick(x, s3);
         if (!clean) {
             x = korAmpSeries(bq(F[6], korAmpSeries(x, k, F[5]), k), k, F[7]);
-            x = korAmpSeries(tubeV3.tick(x, s2, k), k, F[8], F[9], F[10]);
-            x = korAmpSeries(tubeV4.tick(x, s2, k), k, F[11]);
+            x = korAmpSeries(held.v3.tick(x, s2), k, F[8], F[9], F[10]);
+            x = korAmpSeries(held.v4.tick(x, s2), k, F[11]);
             x = korAmpSeries(bq(F[13], bq(F[12], x, k), k), k, F[14]);
             x *= gainLevelFactor;
         }
@@ -337,8 +365,8 @@ public:
         // positive half on the drive less the loop value, its partner on the
         // opposite), called here one after the other.
         const T fb = feedbackSignal[k];
-        T p = piP.tick(x - fb, s1, k);
-        T n = piP.partner ? piP.partner->tick(fb - x, s1, k) : T(0);
+        T p = held.piP.tick(x - fb, s1);
+        T n = piP.partner ? held.piN.tick(fb - x, s1) : T(0);
         p = bq(F[15], p, k);
         n = korAmpSeries(bq(F[16], n, k), k, F[17]);
         const T y = pentodePair.tickPushPull(p, n, s0, k);
