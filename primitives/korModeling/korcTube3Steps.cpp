@@ -264,31 +264,71 @@ template <typename F, typename Q, bool One>
         const W a0 = n == 0 ? (W(u) + ((W(gridOffset[0][k]) - lo) - bias)) * inv
                             : (W(u) + W(gridOffset[0][k]) - lo - bias) * inv;
         const W l0 = readPositionWide(transferTables, 0, a0);
+        // In the single-precision engine the blend is kept as its reads'
+        // part less the clip terms' part (base - clip; without a clip term
+        // the same value), so that the residue takes the straight line off
+        // the clip part before the reads arrive.
+        W base = 0, clip = 0;
         auto blend = [&](W& m, W& line) {
             const T e1 = u > limitInput[1] ? u - limitInput[1] : T(0);
             const W a1 = n == 0 ? (W(u) + ((W(gridOffset[1][k]) - lo) - bias)) * inv
                                 : (W(u) + W(gridOffset[1][k]) - lo - bias) * inv;
             const W l1 = readPositionWide(transferTables, 1, a1);
-            m = (l0 - divider * W(e0)) * ww + (l1 - divider * W(e1)) * w1;
+            if constexpr (std::is_same_v<T, float>) {
+                base = l0 * ww + l1 * w1;
+                clip = (divider * W(e0)) * ww + (divider * W(e1)) * w1;
+                m = base - clip;
+            } else {
+                m = (l0 - divider * W(e0)) * ww + (l1 - divider * W(e1)) * w1;
+            }
             line = (a0 * W(tangentSlope[0]) + W(tangentIntercept[0])) * ww +
                    (a1 * W(tangentSlope[1]) + W(tangentIntercept[1])) * w1;
         };
         W m, line;
         if constexpr (One) {
             // Table 1's terms at weight 1 as in the plain step.
-            m = l0 - divider * W(e0);
+            clip = divider * W(e0);
+            m = l0 - clip;
+            base = l0;
             line = a0 * W(tangentSlope[0]) + W(tangentIntercept[0]);
-            if (__builtin_expect(!firstTableSuffices(m, u), 0)) blend(m, line);
+            if (__builtin_expect(!firstTableSuffices(m, u), 0)) {
+                blend(m, line);
+                base = m;
+                clip = 0;
+            }
         } else {
             blend(m, line);
         }
-        const W v = residueShiftSum(*this, s.residue, (m - line) * W(invOutputGain), k);
         if constexpr (std::is_reference_v<F>) {
             if (!idleOutputValid) latchStart(static_cast<T>(m), m);
         }
         const T q = static_cast<T>(m - idleOutputWide);
-        const T z = sum1(s.track, sum1(s.cathode, q, k), k);
-        shift = boundedShift(W(z) - v);
+        if constexpr (std::is_same_v<T, float>) {
+            const T r = sum1(s.residue,
+                             static_cast<T>(korcTubeCommon::restDeviation((base - (clip + line)) * W(invOutputGain),
+                                                                          residueRest)),
+                             k);
+            // The cathode and bias tracking sections as one step from q (the
+            // cathode section keeps its own output as history), and the
+            // shift with the residue's rest part taken first: the bias loop
+            // the two half samples run one after the other waits for one
+            // product and one sum in each section pair.
+            auto& cf = s.cathode;
+            auto& tf = s.track;
+            const T hc = cf.K * cf.x1[k] + cf.p * cf.y1[k];
+            const T ht = tf.K * tf.x1[k] + tf.p * tf.y1[k];
+            const T sc = korFlushState(cf.J * q + hc);
+            cf.x1[k] = q;
+            cf.y1[k] = sc;
+            const T z = korFlushState((tf.J * cf.J) * q + (tf.J * hc + ht));
+            tf.x1[k] = sc;
+            tf.y1[k] = z;
+            shift = boundedShift((W(z) - residueRestOut) - W(r));
+        } else {
+            const W v = residueShiftSum(*this, s.residue, (m - line) * W(invOutputGain), k);
+            const T z = sum1(s.track, sum1(s.cathode, q, k), k);
+            shift = boundedShift(W(z) - v);
+        }
         core[n] = q;
     }
 
