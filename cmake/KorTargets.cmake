@@ -42,6 +42,12 @@ function(kor_add_gtest name)
   if(NOT A_TIMEOUT)
     set(A_TIMEOUT 300)
   endif()
+  # Under the sanitizers the heavy cases (every factory program, every
+  # module at extreme values) run ten to twenty times slower, and slower
+  # still while the whole suite shares the machine.
+  if(KOR_SANITIZE)
+    math(EXPR A_TIMEOUT "${A_TIMEOUT} * 3")
+  endif()
   set(props TIMEOUT ${A_TIMEOUT})
   if(A_LABELS)
     list(APPEND props LABELS "${A_LABELS}")
