@@ -334,12 +334,8 @@ public:
     // own order.
     void processPiece(T* x, int32_t n, int k) {
         HeldStages held{{tubeV2, k}, {tubeV3, k}, {tubeV4, k}, {piP, k}, {piP.partner ? *piP.partner : piN, k}};
-        T next = front(x[0], k);
-        for (int32_t i = 0; i < n; ++i) {
-            const T a = next;
-            if (i + 1 < n) next = front(x[i + 1], k);
-            x[i] = afterFront(a, k, held);
-        }
+        korFrontBesideEach(
+            x, n, [&](T v) { return front(v, k); }, [&](T a) { return afterFront(a, k, held); });
         held.store();
     }
 

@@ -297,12 +297,8 @@ public:
     // processor overlaps the two; each part keeps its own order.
     void processPiece(T* x, int32_t n, int c) {
         korcSignalIO<T, B>& io = power.signalIO;
-        T next = front(x[0], c);
-        for (int32_t i = 0; i < n; ++i) {
-            const T a = next;
-            if (i + 1 < n) next = front(x[i + 1], c);
-            x[i] = io.tickOutput(inSupplyLoop(a, c), c);
-        }
+        korFrontBesideEach(
+            x, n, [&](T v) { return front(v, c); }, [&](T a) { return io.tickOutput(inSupplyLoop(a, c), c); });
     }
 
     // The input stage and the selected channel's front for one input sample.

@@ -325,6 +325,21 @@ inline double korAmpStateHash(const O&... objects) {
 // The longest piece of a block an amp's processPiece is given.
 inline constexpr int32_t korAmpPiece = 64;
 
+// A piece of n >= 1 samples in place, the path split in two: front(x), the
+// stages before the first one on the supply, which nothing feeds back into,
+// and rest(a), one long chain of waits through the supply's loop. The next
+// sample's front is computed beside each sample of the loop, where the
+// processor overlaps the two; each part keeps its own order.
+template <typename T, typename Front, typename Rest>
+inline void korFrontBesideEach(T* x, int32_t n, Front&& front, Rest&& rest) {
+    T next = front(x[0]);
+    for (int32_t i = 0; i < n; ++i) {
+        const T a = next;
+        if (i + 1 < n) next = front(x[i + 1]);
+        x[i] = rest(a);
+    }
+}
+
 // One stage of a module's piece path: v[i] = f(v[i]) over the piece, in place.
 // Stages that nothing feeds back into run so, one after another, and each
 // sample then waits only for the stage's own recursion.
@@ -359,18 +374,9 @@ public:
             T* x = buffers->buffers[c].template data<T>();
             if (!x) continue;
             if constexpr (requires { m.afterFront(x[0], c); }) {
-                // D::front: the stages before the first one on the supply,
-                // which nothing feeds back into; D::afterFront: the rest, one
-                // long chain of waits through the supply's loop. The next
-                // sample's front is computed beside each sample of the loop,
-                // where the processor overlaps the two; each part keeps its
-                // own order.
-                T next = m.front(x[0], c);
-                for (int32_t i = 0; i < frames; ++i) {
-                    const T a = next;
-                    if (i + 1 < frames) next = m.front(x[i + 1], c);
-                    x[i] = m.afterFront(a, c) * g;
-                }
+                // D::front and D::afterFront: the two parts of the path.
+                korFrontBesideEach(
+                    x, frames, [&](T v) { return m.front(v, c); }, [&](T a) { return m.afterFront(a, c) * g; });
             } else if constexpr (requires { m.processPiece(x, frames, c); }) {
                 for (int32_t at = 0; at < frames; at += korAmpPiece)
                     m.processPiece(x + at, frames - at < korAmpPiece ? frames - at : korAmpPiece, c);

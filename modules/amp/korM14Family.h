@@ -556,12 +556,8 @@ public:
     }
     template <typename Lanes>
     inline void runPiece(T* x, int32_t n, int c, Lanes* lanes) {
-        T next = front(x[0], c);
-        for (int32_t i = 0; i < n; ++i) {
-            const T a = next;
-            if (i + 1 < n) next = front(x[i + 1], c);
-            x[i] = afterFrontOn(a, c, lanes);
-        }
+        korFrontBesideEach(
+            x, n, [&](T v) { return front(v, c); }, [&](T a) { return afterFrontOn(a, c, lanes); });
     }
 
     // The stages from the first one on the supply to the output, one sample

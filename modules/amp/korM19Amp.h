@@ -175,12 +175,8 @@ public:
     void processPiece(T* x, int32_t n, int c) {
         D& m = this->self();
         HeldStages held{{tubeV2a, c}, {ltpPositive, c}, {ltpNegative, c}};
-        T next = m.front(x[0], c);
-        for (int32_t i = 0; i < n; ++i) {
-            const T a = next;
-            if (i + 1 < n) next = m.front(x[i + 1], c);
-            x[i] = m.afterFront(a, c, held);
-        }
+        korFrontBesideEach(
+            x, n, [&](T v) { return m.front(v, c); }, [&](T a) { return m.afterFront(a, c, held); });
         held.store();
     }
     // ---- members ----
