@@ -186,18 +186,8 @@ template <typename Shape, typename Q, typename F>
         const T dv = static_cast<T>(korcTubeCommon::restDeviation(v, restLevel));
         // The cathode and bias tracking sections as one step from the
         // deviation (the cathode section keeps its own output as history).
-        auto& cf = s.cathode;
-        auto& tf = s.track;
-        const T hs = cf.K * cf.x1[c] + cf.p * cf.y1[c];
-        const T hts = tf.K * tf.x1[c] + tf.p * tf.y1[c];
-        const T sl = korFlushState(cf.J * dv + hs);
-        cf.x1[c] = dv;
-        cf.y1[c] = sl;
-        const T gt = tf.J * cf.J;
-        const T ht = tf.J * hs + hts;
-        const T st = korFlushState(gt * dv + ht);
-        tf.x1[c] = sl;
-        tf.y1[c] = st;
+        const auto ct = korcTubeCommon::cathodeTrackStep(s.cathode, s.track, dv, c);
+        const T st = ct.track, gt = ct.gain, ht = ct.history;
         const T rro = static_cast<T>(residueRestOut);
         auto& rf = s.residue;
         if (Shape::residue == kSums || (Shape::residue == kAsked && !residuePasses(rf, c))) {

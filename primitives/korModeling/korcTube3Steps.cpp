@@ -313,16 +313,7 @@ template <typename F, typename Q, bool One>
             // shift with the residue's rest part taken first: the bias loop
             // the two half samples run one after the other waits for one
             // product and one sum in each section pair.
-            auto& cf = s.cathode;
-            auto& tf = s.track;
-            const T hc = cf.K * cf.x1[k] + cf.p * cf.y1[k];
-            const T ht = tf.K * tf.x1[k] + tf.p * tf.y1[k];
-            const T sc = korFlushState(cf.J * q + hc);
-            cf.x1[k] = q;
-            cf.y1[k] = sc;
-            const T z = korFlushState((tf.J * cf.J) * q + (tf.J * hc + ht));
-            tf.x1[k] = sc;
-            tf.y1[k] = z;
+            const T z = korcTubeCommon::cathodeTrackStep(s.cathode, s.track, q, k).track;
             shift = boundedShift((W(z) - residueRestOut) - W(r));
         } else {
             const W v = residueShiftSum(*this, s.residue, (m - line) * W(invOutputGain), k);

@@ -422,6 +422,31 @@ inline double restDeviation(double wide, double rest) {
     const double d = wide - rest;
     return std::fabs(d) <= 0x1p-40 * std::fabs(rest) ? 0.0 : d;
 }
+
+// The cathode and bias tracking first-order sections of channel k as one step
+// from u, the cathode section's input (it keeps its own output as history
+// and is the tracking section's input): the tracking output is the joined
+// gain times u plus the joined history, one product and one sum after u.
+// Both sections' states are kept as their own steps keep them.
+template <typename T>
+struct CathodeTrack {
+    T cathode, track;  // the two sections' outputs
+    T gain, history;   // track's J times cathode's J; what waits for no u
+};
+template <typename T, typename S>
+inline CathodeTrack<T> cathodeTrackStep(S& cf, S& tf, T u, int k) {
+    const T hc = cf.K * cf.x1[k] + cf.p * cf.y1[k];
+    const T ht = tf.K * tf.x1[k] + tf.p * tf.y1[k];
+    const T sc = korFlushState(cf.J * u + hc);
+    cf.x1[k] = u;
+    cf.y1[k] = sc;
+    const T gain = tf.J * cf.J;
+    const T history = tf.J * hc + ht;
+    const T st = korFlushState(gain * u + history);
+    tf.x1[k] = sc;
+    tf.y1[k] = st;
+    return {sc, st, gain, history};
+}
 template <typename F>
 inline double restGain(const F& f) {
     const double jk = double(f.J) + double(f.K);
