@@ -231,12 +231,10 @@ public:
     // of the loop, as the frame runs them; the single-precision engine runs
     // the phase inverter's two halves side by side over the piece.
     void processPiece(T* x, int32_t n, int c) {
-        korRunInverterLanes(section.inverterLanes, section.stageA, c, [&](auto* lanes) { runPiece(x, n, c, lanes); });
-    }
-    template <typename Lanes>
-    inline void runPiece(T* x, int32_t n, int c, Lanes* lanes) {
-        korFrontBesideEach(
-            x, n, [&](T v) { return front(v, c); }, [&](T a) { return afterFrontOn(a, c, lanes); });
+        korRunInverterLanes(section.inverterLanes, section.stageA, c, [&](auto* lanes) {
+            korFrontBesideEach(
+                x, n, [&](T v) { return front(v, c); }, [&](T a) { return afterFrontOn(a, c, lanes); });
+        });
     }
 
     inline T front(T a, int c) {
