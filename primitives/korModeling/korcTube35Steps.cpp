@@ -43,11 +43,7 @@ template <int Role, typename F, typename T>
         return korcTubeCommon::firstOrderShort(f, x, c);
     }
 }
-// A deviation d from a rest level `rest` as korcTubeCommon::restDeviation
-// takes it: within 2^-40 of the rest level it counts as rest.
-inline double nearRest(double d, double rest) {
-    return std::fabs(d) <= 0x1p-40 * std::fabs(rest) ? 0.0 : d;
-}
+using korcTubeCommon::nearRest;
 // Whether first-order section f passes its input on channel c (as
 // korcTubeCommon::firstOrderShort tests it).
 template <typename F>

@@ -417,11 +417,10 @@ auto firstOrderDcGain(const F& f) -> std::remove_cv_t<decltype(f.p)> {
 // restDeviation is the deviation of a value summed as `wide` from its rest
 // level as the sections take it: what the double sums leave of the rest
 // level's own rounding (2^-40 of it, far below any signal) counts as rest, so
-// a stage in silence stays exactly at rest.
-inline double restDeviation(double wide, double rest) {
-    const double d = wide - rest;
-    return std::fabs(d) <= 0x1p-40 * std::fabs(rest) ? 0.0 : d;
-}
+// a stage in silence stays exactly at rest; nearRest applies the same rule
+// to a deviation d already taken.
+inline double nearRest(double d, double rest) { return std::fabs(d) <= 0x1p-40 * std::fabs(rest) ? 0.0 : d; }
+inline double restDeviation(double wide, double rest) { return nearRest(wide - rest, rest); }
 
 // The cathode and bias tracking first-order sections of channel k as one step
 // from u, the cathode section's input (it keeps its own output as history
