@@ -167,7 +167,7 @@ void korcTube35<T, B>::setup(float sampleRateIn, korcTubeSettings* s) {
     std::memcpy(static_cast<void*>(&settings), s, sizeof(korcTubeSettings));
     korcTubeDetail::boundToCircuit(settings);
     table.freeTable();
-    supplyPoint.valid = false;
+    supplyPoint = SupplyPoint{};
     // The sections are primed below on whole values until settleAtIdle finds
     // the rest levels.
     restLevel = residueRest = 0.0;

@@ -246,9 +246,12 @@ public:
     korcTubeRandom random;
     // What the supply step reads for one supply factor (bias, cap and the
     // linear estimate's two table values): kept for the last factor seen and
-    // read again only when the factor or the supply changes; set-up drops it.
+    // read again only when the factor or the supply changes, the table values
+    // only when the bias changes; set-up drops it.
     struct SupplyPoint {
-        bool valid = false;
+        // valid: read for `factor` and `supply`; readsValid: the table
+        // values below read for `bias`.
+        bool valid = false, readsValid = false;
         T factor = 0, supply = 0, bias = 0, cap = 0;
         double g0 = 0, g1 = 0;
         // The estimate's slope per volt, (g1 - g0) x 100.

@@ -105,7 +105,14 @@ template <typename T, int B>
     sp.factor = s;
     sp.supply = supplyVoltage;
     sp.cap = supplyVoltage * s;
-    sp.bias = biasForSupply(s);
+    const T bias = biasForSupply(s);
+    // NaN never matches itself, so a NaN factor is read every sample.
+    sp.valid = s == s;
+    // The table reads depend on the bias alone, which a small move of the
+    // factor often leaves as it was.
+    if (sp.readsValid && korcTubeCommon::sameBits(bias, sp.bias)) return;
+    sp.bias = bias;
+    sp.readsValid = true;
     const W lo = W(table.lo);
     const W r = W(table.invStep);
     sp.position = (W(sp.bias) - lo) * r;
@@ -116,8 +123,6 @@ template <typename T, int B>
         sp.g1 = readPositionWide(table, 0, (W(sp.bias) + (W(0.01) - lo)) * r);
     }
     sp.slope = (sp.g1 - sp.g0) * W(100);
-    // NaN never matches itself, so a NaN factor is read every sample.
-    sp.valid = s == s;
 }
 
 // Positions, reads, the cap, the linear estimate and the residue are summed in
