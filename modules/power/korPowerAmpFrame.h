@@ -173,7 +173,7 @@ public:
     }
 
     void process(korcChannelBuffers* buffers, int32_t frames, int32_t channels) override {
-        section.process(buffers, frames, channels);
+        section.template processIn<korPowerConfigOf<Traits>>(buffers, frames, channels);
     }
 
     int32_t tweakStages(Ux_tweakModuleDialog& d) {

@@ -192,6 +192,38 @@ struct korPowerSectionRecords {
     double feedbackFactor = 1.0;         // times the config's factor (the m18 divisor term)
 };
 
+// Where the section's steps read their configuration: the section's own
+// copy (cfg), or korPowerConfigOf<Traits>, the owner's constant
+// Traits::kSection that the section was built from: the compiler then
+// settles every choice the configuration makes once, outside the sample
+// loop, and the steps run only the parts the configuration has.
+struct korPowerConfigOwn {
+    template <typename S>
+    static const korPowerSectionConfig& of(const S& section) {
+        return section.cfg;
+    }
+    // The supply taps the steps read beyond the reservoir: all three.
+    static constexpr int32_t kTaps = 3;
+};
+template <typename Traits>
+struct korPowerConfigOf {
+    template <typename S>
+    static constexpr const korPowerSectionConfig& of(const S&) {
+        return Traits::kSection;
+    }
+    // The highest supply tap the steps read (each tap filters the one
+    // before it, so every tap below it runs too).
+    static constexpr int32_t kTaps = [] {
+        constexpr const korPowerSectionConfig& k = Traits::kSection;
+        auto in = [](int32_t t, int32_t otherwise) { return t >= 0 && t <= 3 ? t : otherwise; };
+        int32_t most = in(k.frontTap, 1);
+        const int32_t out = in(k.outputTap, 0);
+        if (out > most) most = out;
+        if (k.front == korPowerFront::TriodeCascade && in(k.cascadeTapA, 0) > most) most = in(k.cascadeTapA, 0);
+        return most;
+    }();
+};
+
 template <typename T, int B>
 class korPowerSection {
 public:
@@ -284,8 +316,10 @@ public:
     }
 
     // The feedback signal on its way back into the front.
-    inline T feedbackInput(T f, int c) {
-        switch (cfg.feedback) {
+    inline T feedbackInput(T f, int c) { return feedbackInputIn<korPowerConfigOwn>(f, c); }
+    template <typename K>
+    inline T feedbackInputIn(T f, int c) {
+        switch (K::of(*this).feedback) {
             case korPowerFeedback::None:
             case korPowerFeedback::Direct:
                 return f;
@@ -311,11 +345,14 @@ public:
     // The supply's node levels of channel c for this sample (the reservoir,
     // then the taps 1..3, each advanced once): a module whose own stages
     // read the taps too reads them here and hands them to tickWithSupply.
-    inline void readSupply(T q[4], int c) {
+    inline void readSupply(T q[4], int c) { readSupplyIn<korPowerConfigOwn>(q, c); }
+    // The same for the taps up to K::kTaps (the others are left unread).
+    template <typename K>
+    inline void readSupplyIn(T q[4], int c) {
         q[0] = supply.levels[0][c];
-        q[1] = supply.getTapLevel(1, c);
-        q[2] = supply.getTapLevel(2, c);
-        q[3] = supply.getTapLevel(3, c);
+        if constexpr (K::kTaps >= 1) q[1] = supply.getTapLevel(1, c);
+        if constexpr (K::kTaps >= 2) q[2] = supply.getTapLevel(2, c);
+        if constexpr (K::kTaps >= 3) q[3] = supply.getTapLevel(3, c);
     }
 
     // tick with the node levels read by readSupply for the same sample.
@@ -325,12 +362,18 @@ public:
     // channel c) where Lanes is korPhaseInverterLanes.
     template <typename Lanes>
     inline T tickWithSupplyOn(T s, const T q[4], int c, Lanes* lanes) {
+        return tickWithSupplyIn<korPowerConfigOwn>(s, q, c, lanes);
+    }
+    // The same with the configuration read through K.
+    template <typename K, typename Lanes>
+    inline T tickWithSupplyIn(T s, const T q[4], int c, Lanes* lanes) {
+        const korPowerSectionConfig& cfg = K::of(*this);
         const T p = q[0];
         const int32_t tap = cfg.frontTap >= 0 && cfg.frontTap <= 3 ? cfg.frontTap : 1;
 
         T f = feedbackState[c];
         if (cfg.feedback != korPowerFeedback::None && cfg.feedback != korPowerFeedback::Direct) {
-            f = feedbackInput(f, c);
+            f = feedbackInputIn<K>(f, c);
             feedbackState[c] = f;
         }
         f = guard.run(f, c);
@@ -394,6 +437,12 @@ public:
     }
 
     void process(korcChannelBuffers* buffers, int32_t frames, int32_t channels) {
+        processIn<korPowerConfigOwn>(buffers, frames, channels);
+    }
+    // The same with the configuration read through K.
+    template <typename K>
+    void processIn(korcChannelBuffers* buffers, int32_t frames, int32_t channels) {
+        const korPowerSectionConfig& cfg = K::of(*this);
         if (!buffers || frames < 1 || channels < 1) return;
         const int32_t n = channels < 2 ? channels : 2;
         for (int32_t c = 0; c < n; ++c) {
@@ -402,9 +451,10 @@ public:
             // The single-precision engine runs the phase inverter's two
             // halves side by side over the block.
             if (cfg.front == korPowerFront::PhaseInverter)
-                korRunInverterLanes(inverterLanes, stageA, c, [&](auto* lanes) { processOn(x, frames, c, lanes); });
+                korRunInverterLanes(inverterLanes, stageA, c,
+                                    [&](auto* lanes) { this->template processOnIn<K>(x, frames, c, lanes); });
             else
-                processOn<void>(x, frames, c, nullptr);
+                processOnIn<K, void>(x, frames, c, nullptr);
         }
     }
 
@@ -412,24 +462,28 @@ public:
     // in `lanes` unless Lanes is void.
     template <typename Lanes>
     void processOn(T* x, int32_t frames, int c, Lanes* lanes) {
+        processOnIn<korPowerConfigOwn>(x, frames, c, lanes);
+    }
+    template <typename K, typename Lanes>
+    void processOnIn(T* x, int32_t frames, int c, Lanes* lanes) {
         {
             if (hasSignal) {
                 for (int32_t i = 0; i < frames; ++i) {
                     const T s = signalIO.tickInput(x[i], c);
-                    const T z = tickOn(s, c, lanes);
+                    const T z = tickOn<K>(s, c, lanes);
                     x[i] = signalIO.tickOutput(z, c) * outputGain;
                 }
             } else {
                 // No signal stage: the section's own input and output.
-                for (int32_t i = 0; i < frames; ++i) x[i] = korFlush(tickOn(x[i], c, lanes) * outputGain);
+                for (int32_t i = 0; i < frames; ++i) x[i] = korFlush(tickOn<K>(x[i], c, lanes) * outputGain);
             }
         }
     }
-    template <typename Lanes>
+    template <typename K, typename Lanes>
     inline T tickOn(T s, int c, Lanes* lanes) {
         T q[4];
-        readSupply(q, c);
-        return tickWithSupplyOn(s, q, c, lanes);
+        readSupplyIn<K>(q, c);
+        return tickWithSupplyIn<K>(s, q, c, lanes);
     }
 
     // ---- parts, readable by tests, tweak pages and meters ----
