@@ -17,6 +17,7 @@
 #include <cstring>
 #include <span>
 #include <string_view>
+#include <type_traits>
 
 #include "modules/amp/korAmpFrame.h"
 #include "modules/amp/korAmpSpringReverb.h"
@@ -294,16 +295,35 @@ public:
     // them; the valve stages after them read the sagging supply and run
     // sample by sample in its loop, one long chain of waits. So the front of
     // the next sample is computed beside each sample of the loop, where the
-    // processor overlaps the two; each part keeps its own order.
+    // processor overlaps the two; each part keeps its own order. The
+    // single-precision engine runs the clean channel's front over the whole
+    // piece first instead, its sections stepped side by side
+    // (korM18CleanVoicingPiece), which leaves far less work beside the loop.
     void processPiece(T* x, int32_t n, int c) {
         korcSignalIO<T, B>& io = power.signalIO;
+        if constexpr (std::is_same_v<T, float>) {
+            if (cleanSelected) {
+                for (int32_t i = 0; i < n; ++i) x[i] = inputStage(x[i], c);
+                korcGenfilter<T, B>* const voicing[3] = {&filters[kCleanShelf150], &filters[kCleanShelf575],
+                                                         &filters[kCleanShelf180]};
+                korM18CleanVoicingPiece(x, n, c, filters[kCleanShelf270], cleanTonestack, voicing, brightNetwork,
+                                        brightOn, cleanLevel, [](T y) { return korFlush(y); });
+                for (int32_t i = 0; i < n; ++i) x[i] = io.tickOutput(inSupplyLoop(x[i], c), c);
+                return;
+            }
+        }
         korFrontBesideEach(
             x, n, [&](T v) { return front(v, c); }, [&](T a) { return io.tickOutput(inSupplyLoop(a, c), c); });
     }
 
+    // The input stage: the signal stage's input and V1A.
+    inline T inputStage(T in, int c) {
+        return static_cast<T>(stageV1A.tick(static_cast<double>(T(0.95f) * power.signalIO.tickInput(in, c)), c));
+    }
+
     // The input stage and the selected channel's front for one input sample.
     inline T front(T in, int c) {
-        const T a = static_cast<T>(stageV1A.tick(static_cast<double>(T(0.95f) * power.signalIO.tickInput(in, c)), c));
+        const T a = inputStage(in, c);
         return cleanSelected ? cleanFront(a, c) : leadFront(a, c);
     }
 

@@ -2,13 +2,22 @@
 // controls: the tone and gain knobs that follow the selected channel, and the
 // lead channel's volume pot (1 MOhm, taper 0.15) whose lower leg the volume
 // boost loads (100 MOhm with it, 150 kOhm without) and whose upper leg
-// 3.9 MOhm loads; a leg of 0 ohm counts as 1 ohm.
+// 3.9 MOhm loads; a leg of 0 ohm counts as 1 ohm. And the single-precision
+// piece steps of the sections between their valves: first-order sections
+// chained a sample apart (korSkewedSections), the tone stack over a piece
+// (korToneStackPiece) and the clean channel's voicing from the input triode
+// to the second triode (korM18CleanVoicingPiece).
 #pragma once
+#include <emmintrin.h>
+
 #include <cstddef>
 #include <cstdint>
 
 #include "modules/amp/korAmpFrame.h"
+#include "modules/amp/korToneStackLanes.h"
 #include "modules/power/korPowerRecords.h"
+#include "primitives/korModeling/korcSignalSplit.h"
+#include "primitives/korModeling/korcTubeCommon.h"
 
 // The field of tone control 1/244, 2/245, 3/246 or gain 106 in the selected
 // channel's part of the record; -1 for other ids.
@@ -39,4 +48,212 @@ inline korM18LeadVolume korM18LeadVolumeOf(const korM18Record& r) {
     const double lower = rl > 0.0 ? 1.0 / (1.0 / rl + 1.0 / boostLoad) : 1.0;
     const double upper = ru > 0.0 ? 1.0 / (1.0 / ru + 2.5641026e-7) : 1.0;
     return {upper + lower, lower / (upper + lower)};
+}
+
+// Up to four first-order sections in a chain, stepped together over a piece
+// of single-precision samples: lane k runs section k on the sample k steps
+// behind lane 0's, fed by lane k - 1's output of the step before. Each lane
+// takes the scalar step's own products and sums in its order (J x + K x1 +
+// p y1, then the state flush), so every section's output and history is the
+// one its own step gives, and the chain's four recursions advance in one
+// vector step instead of four. A lane may pass its input through
+// ((u g1) g2 + z) g3 first (an owner's scaling between two sections; the
+// other lanes use 1 and -0, which leave every value as it is). The first
+// and last steps of a piece, where some lanes have no sample, keep those
+// lanes' history.
+struct korSkewedSections {
+    __m128 J, K, p, x1, y1, g1, g2, z, g3;
+    int32_t count = 0;
+
+    template <typename F>
+    void load(F* const* f, int32_t m, int c) {
+        alignas(16) float j[4] = {0, 0, 0, 0}, k[4] = {0, 0, 0, 0}, q[4] = {0, 0, 0, 0}, a[4] = {0, 0, 0, 0},
+                          b[4] = {0, 0, 0, 0};
+        for (int32_t i = 0; i < m; ++i) {
+            j[i] = f[i]->J;
+            k[i] = f[i]->K;
+            q[i] = f[i]->p;
+            a[i] = f[i]->x1[c];
+            b[i] = f[i]->y1[c];
+        }
+        J = _mm_load_ps(j);
+        K = _mm_load_ps(k);
+        p = _mm_load_ps(q);
+        x1 = _mm_load_ps(a);
+        y1 = _mm_load_ps(b);
+        g1 = g2 = g3 = _mm_set1_ps(1.0f);
+        z = _mm_set1_ps(-0.0f);
+        count = m;
+    }
+    // Lane `lane`'s input passes ((u a) b + add) d.
+    void scaleInput(int32_t lane, float a, float b, float add, float d) {
+        alignas(16) float v[4][4];
+        _mm_store_ps(v[0], g1);
+        _mm_store_ps(v[1], g2);
+        _mm_store_ps(v[2], z);
+        _mm_store_ps(v[3], g3);
+        v[0][lane] = a;
+        v[1][lane] = b;
+        v[2][lane] = add;
+        v[3][lane] = d;
+        g1 = _mm_load_ps(v[0]);
+        g2 = _mm_load_ps(v[1]);
+        z = _mm_load_ps(v[2]);
+        g3 = _mm_load_ps(v[3]);
+    }
+    template <typename F>
+    void store(F* const* f, int c) const {
+        alignas(16) float a[4], b[4];
+        _mm_store_ps(a, x1);
+        _mm_store_ps(b, y1);
+        for (int32_t i = 0; i < count; ++i) {
+            f[i]->x1[c] = a[i];
+            f[i]->y1[c] = b[i];
+        }
+    }
+
+    // The lanes' inputs at a step: lane 0 takes x, lane k lane k - 1's
+    // output of the step before (y).
+    template <bool Scaled>
+    __m128 inputs(__m128 y, float x) const {
+        __m128 u = _mm_move_ss(_mm_castsi128_ps(_mm_slli_si128(_mm_castps_si128(y), 4)), _mm_set_ss(x));
+        if constexpr (Scaled) u = _mm_mul_ps(_mm_add_ps(_mm_mul_ps(_mm_mul_ps(u, g1), g2), z), g3);
+        return u;
+    }
+
+    // Runs the chain of Count sections (as loaded) over v[0..n), lane k on
+    // the sample Skew k steps behind lane 0's (a lane's input then comes
+    // from Skew steps back, so no step waits for the one just before it
+    // through the inputs): out(i, u, y) receives sample i's input and output
+    // of the last section.
+    template <int32_t Count, bool Scaled, int32_t Skew, typename Out>
+    [[gnu::always_inline]] inline void run(const float* v, int32_t n, Out&& out) {
+        constexpr int32_t last = Count - 1, behind = Skew * last;
+        const __m128 j = J, k = K, q = p;
+        __m128 a = x1, b = y1;
+        __m128 h[Skew];  // the outputs of the last Skew steps, the latest first
+        for (int32_t s = 0; s < Skew; ++s) h[s] = b;
+        auto push = [&](__m128 y) {
+            for (int32_t s = Skew - 1; s > 0; --s) h[s] = h[s - 1];
+            h[0] = y;
+        };
+        // A step where only the lanes with a sample move on.
+        auto edge = [&](int32_t t) {
+            const __m128i d = _mm_sub_epi32(_mm_set1_epi32(t), _mm_set_epi32(3 * Skew, 2 * Skew, Skew, 0));
+            const __m128 live = _mm_castsi128_ps(
+                _mm_and_si128(_mm_cmpgt_epi32(d, _mm_set1_epi32(-1)), _mm_cmpgt_epi32(_mm_set1_epi32(n), d)));
+            const __m128 u = inputs<Scaled>(h[Skew - 1], t < n ? v[t] : 0.0f);
+            const __m128 y = korLanesFlushed(_mm_add_ps(_mm_add_ps(_mm_mul_ps(j, u), _mm_mul_ps(k, a)), _mm_mul_ps(q, b)));
+            a = _mm_or_ps(_mm_and_ps(live, u), _mm_andnot_ps(live, a));
+            b = _mm_or_ps(_mm_and_ps(live, y), _mm_andnot_ps(live, b));
+            push(y);
+            if (t >= behind) out(t - behind, korLaneOf<last>(u), korLaneOf<last>(y));
+        };
+        int32_t t = 0;
+        for (; t < behind && t < n; ++t) edge(t);
+        for (; t < n; ++t) {
+            const __m128 u = inputs<Scaled>(h[Skew - 1], v[t]);
+            const __m128 y = korLanesFlushed(_mm_add_ps(_mm_add_ps(_mm_mul_ps(j, u), _mm_mul_ps(k, a)), _mm_mul_ps(q, b)));
+            a = u;
+            b = y;
+            push(y);
+            out(t - behind, korLaneOf<last>(u), korLaneOf<last>(y));
+        }
+        for (; t < n + behind; ++t) edge(t);
+        x1 = a;
+        y1 = b;
+    }
+};
+
+// The tone stack's step over a piece of channel c, one stage after
+// another on its sections held in locals; each sample's sums keep their
+// order (the parallel stages summed from 0 in stage order; the chained
+// ones each taking its band from what the stages before left).
+template <typename T, int B>
+inline void korToneStackPiece(korcTonestack<T, B>& t, T* v, int32_t n, int c) {
+    T acc[korAmpPiece];
+    auto stage = [c](korcTonestackStage<T, B>& st, auto&& run) {
+        using H = korcTubeCommon::ChannelFirstOrder<T>;
+        if (st.bUseB && st.bUseA) {
+            H b(st.filterB, c), a(st.filterA, c);
+            run([&](T u) { return a.tickFirstOrder(b.tickFirstOrder(u, c), c); });
+            b.storeTo(st.filterB, c);
+            a.storeTo(st.filterA, c);
+        } else if (st.bUseB || st.bUseA) {
+            korcGenfilter<T, B>& f = st.bUseB ? st.filterB : st.filterA;
+            H h(f, c);
+            run([&](T u) { return h.tickFirstOrder(u, c); });
+            h.storeTo(f, c);
+        } else {
+            run([](T u) { return u; });
+        }
+    };
+    if (t.bParallel) {
+        if (t.iSections < 1) {
+            for (int32_t i = 0; i < n; ++i) v[i] = T(0);
+            return;
+        }
+        for (int32_t i = 0; i < n; ++i) acc[i] = T(0);
+        for (int32_t k = 0; k < t.iSections; ++k)
+            stage(t.stages[k], [&](auto&& response) {
+                for (int32_t i = 0; i < n; ++i) acc[i] += response(v[i]);
+            });
+        for (int32_t i = 0; i < n; ++i) v[i] = acc[i];
+        return;
+    }
+    for (int32_t i = 0; i < n; ++i) acc[i] = T(0);
+    for (int32_t k = 0; k < t.iSections; ++k) {
+        const T g = t.bandGain[k];
+        stage(t.stages[k], [&](auto&& response) {
+            for (int32_t i = 0; i < n; ++i) {
+                const T b = response(v[i]);
+                acc[i] += g * b;
+                v[i] -= b;
+            }
+        });
+    }
+    for (int32_t i = 0; i < n; ++i) v[i] = acc[i] + v[i] * t.bandGain[4];
+}
+
+// The clean channel of the m18 amps from the input triode's output to the
+// second triode's input over a piece of channel c in place, in single
+// precision: the 270 Hz shelf and 0.465, the tone stack (its parallel stages
+// side by side where it has one to four), the 150, 575 and 180 Hz shelves
+// and the bright network's mix (bright on) or the gain pot's level stepped
+// together a sample apart, times 4; v[i] = finish(that). Every section takes
+// its own step's products and sums in their order, so the values are those
+// of the sections stepped one sample at a time.
+template <int B, typename Finish>
+inline void korM18CleanVoicingPiece(float* v, int32_t n, int c, korcGenfilter<float, B>& shelf270,
+                                    korcTonestack<float, B>& t, korcGenfilter<float, B>* const (&shelves)[3],
+                                    korcSignalSplit<float, B>& bright, bool brightOn, float gain, Finish&& finish) {
+    korcTubeCommon::onChannel<korcTubeCommon::ChannelFirstOrder>(shelf270, c, [&](auto& s) {
+        auto in = [&](float y) { return 0.465f * s.tickFirstOrder(y, c); };
+        if (t.bParallel && t.iSections >= 1 && t.iSections <= 4) {
+            korToneStackLanes p;
+            p.load(t.stages, t.iSections, c);
+            switch (t.iSections) {
+                case 1: p.run<1>(v, n, in); break;
+                case 2: p.run<2>(v, n, in); break;
+                case 3: p.run<3>(v, n, in); break;
+                default: p.run<4>(v, n, in); break;
+            }
+            p.store(t.stages, t.iSections, c);
+        } else {
+            korAmpEach(v, n, in);
+            korToneStackPiece(t, v, n, c);
+        }
+    });
+    korSkewedSections chain;
+    if (brightOn) {
+        korcGenfilter<float, B>* const f[4] = {shelves[0], shelves[1], shelves[2], &bright.filter};
+        const float mix = bright.mix;
+        chain.load(f, 4, c);
+        chain.run<4, false, 2>(v, n, [&](int32_t i, float x, float y) { v[i] = finish(4.0f * (y + (x - y) * mix)); });
+        chain.store(f, c);
+    } else {
+        chain.load(shelves, 3, c);
+        chain.run<3, false, 2>(v, n, [&](int32_t i, float, float y) { v[i] = finish(4.0f * (y * gain)); });
+        chain.store(shelves, c);
+    }
 }
