@@ -211,6 +211,8 @@ struct amp_m18_traits : korAmpTraits {
         {korAmpTweakKind::SignalIO, offsetof(korM18Record, signal), kSignal, "", "", 0},
     };
     static constexpr korAmpOutputLevel kOutputLevel{.offsetDb = 26.0, .finalFactor = 0.79};
+    // The power section's configuration, which its steps read as a constant.
+    static constexpr korPowerSectionConfig kSection = kPowerSection;
 };
 
 template <typename T, int B>
@@ -346,8 +348,9 @@ public:
     // from the second triode to the power section's output, before the
     // output bands.
     inline T inSupplyLoop(T a, int c) {
+        using K = korPowerConfigOf<amp_m18_traits>;
         T q[4];
-        power.readSupply(q, c);
+        power.template readSupplyIn<K>(q, c);
         const T s3 = q[3];
         if (cleanSelected) {
             a = stageV1BNoCap.tickOversampled(a, s3, c);
@@ -366,7 +369,7 @@ public:
         const T r = reverb.tick(a * T(0.32) * T(0.66), c, this->blockChannels);
         a = (a + r) * T(0.242875949283);
         a = f(kPowerLowPass7300, f(kPowerHighPass35, a, c), c);
-        return power.tickWithSupply(a, q, c);
+        return power.template tickWithSupplyIn<K, void>(a, q, c, nullptr);
     }
 
     int32_t tweakStages(Ux_tweakModuleDialog& d) { return Base::tweakStages(d); }
