@@ -224,11 +224,11 @@ public:
         if (supply.sectionCount > 3) {
             for (int32_t i = 0; i < n; ++i) {
                 const T f3 = supplyFactor(3, c);
-                x[i] = powerStep(toInverter(gainStage.tick(x[i], f3, c), c), level[i], c, lanes);
+                x[i] = powerStep(toInverter<true>(gainStage.tick(x[i], f3, c), c), level[i], c, lanes);
             }
         } else {
             gainStage.tickPiece(x, n, T(1), c);
-            for (int32_t i = 0; i < n; ++i) x[i] = toInverter(x[i], c);
+            for (int32_t i = 0; i < n; ++i) x[i] = toInverter<false>(x[i], c);
             for (int32_t i = 0; i < n; ++i) x[i] = powerStep(x[i], level[i], c, lanes);
         }
     }
@@ -241,15 +241,29 @@ public:
 
     // From the gain triode's output to the phase inverter's input: the tone
     // stack, the volume pot, the reverb's send and return and the dry
-    // voicing (the sections in the carried form of korAmpSeries), the high
-    // pass.
+    // voicing, the high pass. Inside the supply's loop (InLoop) the tone
+    // stack and the sections in series run in the carried form of
+    // korAmpSeries, where the next sample waits for the whole run; over the
+    // piece, where each sample waits only for each section's own recursion,
+    // in their plain steps, which take fewer operations (in the
+    // single-precision engine the two forms differ by rounding only; the
+    // 64-bit engine runs the plain steps either way).
+    template <bool InLoop>
     inline T toInverter(T a, int c) {
-        a = korAmpTonestack(tonestack, a, c);
-        const T u = korAmpSeries(a, c, filters[kVolumePotA], filters[kVolumePotB]);
+        const auto series = [c](T x, auto&... s) {
+            if constexpr (InLoop) {
+                return korAmpSeries(x, c, s...);
+            } else {
+                ((x = s.tickFirstOrder(x, c)), ...);
+                return x;
+            }
+        };
+        a = InLoop ? korAmpTonestack(tonestack, a, c) : tonestack.tick(a, c);
+        const T u = series(a, filters[kVolumePotA], filters[kVolumePotB]);
         // The reverb returns 0 and keeps its state while it is off: its step
         // is called only while it is on.
         const T r = reverb.active() ? reverb.tick(T(kReverbSend) * u, c, this->blockChannels) : T(0);
-        const T d = korAmpSeries(u, c, filters[kVoicingHigh], filters[kVoicingLow], filters[kVoicingSub]);
+        const T d = series(u, filters[kVoicingHigh], filters[kVoicingLow], filters[kVoicingSub]);
         return this->f(kHighPass, r + d, c);
     }
 
