@@ -259,7 +259,8 @@ public:
     // supply's loop over the piece in place; the supply's reservoir level
     // of each sample into `level`. The single-precision engine runs the
     // pair's two halves side by side (korPhaseInverterLanes) once both have
-    // latched their start level.
+    // latched their start level. The step is inlined into the loop (a call
+    // per sample would save and restore its registers every sample).
     void power(T* x, T* level, int32_t n, int c) {
         korPhaseInverterLanes lanes;
         korRunInverterLanes(lanes, channel1 ? pi1 : pi2, c, [&](auto* pair) {
@@ -273,7 +274,7 @@ public:
     // The pair's halves in `lanes` (taken for channel c) unless Lanes is
     // void.
     template <typename Lanes>
-    inline T powerStep(T y, T& level, int c, Lanes* lanes) {
+    [[gnu::always_inline]] inline T powerStep(T y, T& level, int c, Lanes* lanes) {
         const T s0 = supply.stageOutput(0, c);
         const T s1 = supply.stageOutput(1, c);
         T p = T(0), n = T(0);
