@@ -388,7 +388,10 @@ template <typename Stage, typename Make>
 // The piece steps give what the per-sample steps give, bit for bit, outputs
 // and state: on set-up triode and pentode stages at weight 1 (where the
 // steps leave table 1 out) and at another weight, quiet, driven and driven
-// into cutoff; and on hand-filled stages at weight 1 where table 1 must be
+// into cutoff; with a real shelf and Miller section behind the record's flat
+// input and before its flat output section, and with one of those two a real
+// low pass as well (a piece may pass a section only while it is flat); and
+// on hand-filled stages at weight 1 where table 1 must be
 // taken after all: a blend of exactly -0 (its sign reaches the coupling
 // section), a table-1 term that is not finite, and (64-bit) an input so
 // large that table 1's straight line overflows; and with flat sections that
@@ -400,23 +403,36 @@ TYPED_TEST(Tube3Steps, PiecesGiveWhatTheStepsGive) {
         for (int i = 0; i < n; ++i) v[static_cast<size_t>(i)] = amplitude * std::sin(0.0627 * i) + 0.3 * amplitude * std::sin(0.311 * i);
         return v;
     };
+    enum Real { kNone, kVoiced, kInput, kOutput };
     struct Case {
         int valve;
         double amplitude, w;
         int channel;
+        Real real = kNone;
     };
-    const Case cases[] = {{1, 0.01, 1.0, 0}, {1, 2.0, 1.0, 1}, {1, 60.0, 1.0, 0}, {1, 2.0, 0.7, 0},
-                          {15, 0.5, 1.0, 0}, {15, 40.0, 1.0, 1}, {15, 5.0, 1.3, 1}};
+    const Case cases[] = {{1, 0.01, 1.0, 0},         {1, 2.0, 1.0, 1},          {1, 60.0, 1.0, 0},
+                          {1, 2.0, 0.7, 0},          {15, 0.5, 1.0, 0},         {15, 40.0, 1.0, 1},
+                          {15, 5.0, 1.3, 1},         {1, 2.0, 1.0, 0, kVoiced}, {15, 5.0, 0.7, 1, kVoiced},
+                          {1, 2.0, 1.0, 0, kInput},  {1, 2.0, 1.0, 1, kOutput}, {15, 5.0, 0.7, 0, kInput},
+                          {15, 5.0, 1.0, 0, kOutput}};
     for (const Case& c : cases) {
         for (bool oversampled : {false, true}) {
             SCOPED_TRACE("valve " + std::to_string(c.valve) + " amplitude " + std::to_string(c.amplitude) + " weight " +
-                         std::to_string(c.w) + (oversampled ? " oversampled" : " plain"));
+                         std::to_string(c.w) + (oversampled ? " oversampled" : " plain") +
+                         (c.real == kNone ? "" : ", real shelf and Miller section") +
+                         (c.real == kInput ? ", real input section" : (c.real == kOutput ? ", real output section" : "")));
             auto make = [&] {
                 auto st = std::make_unique<TypeParam>();
                 st->seedRandom(3);
                 korcTubeSettings s;
                 st->defaultSettings(c.valve, &s);
                 st->setup(44100.0f, &s);
+                if (c.real != kNone) {
+                    st->cathodeShelfFilter.setLowShelf(T(44100), T(320), T(-2), T(0.5));
+                    st->millerFilter.setLowPass(T(44100), T(9000), T(0.5));
+                }
+                if (c.real == kInput) st->characterFilterA.setLowPass(T(44100), T(2500), T(0.7));
+                if (c.real == kOutput) st->characterFilterB.setLowPass(T(44100), T(4000), T(0.7));
                 return st;
             };
             EXPECT_TRUE(piecesAgree<TypeParam>(make, sine(c.amplitude, 1500), c.w, oversampled, c.channel));
