@@ -231,6 +231,7 @@ public:
     // of the loop, as the frame runs them; the single-precision engine runs
     // the phase inverter's two halves side by side over the piece.
     void processPiece(T* x, int32_t n, int c) {
+        toneHeld.take(tonestack);
         korRunInverterLanes(section.inverterLanes, section.stageA, c, [&](auto* lanes) {
             korFrontBesideEach(
                 x, n, [&](T v) { return front(v, c); }, [&](T a) { return afterFrontOn(a, c, lanes); });
@@ -252,7 +253,7 @@ public:
         const T y2 = splitGain2.tickFirstOrderMix(tubeV1b.tick(z, s1, c), c);
         const T d = diode.lookupSymmetric(y2 * diodeDrive, c) * diodeMakeup;
         diodeFeedback[c] = d;
-        const T t = korAmpTonestack(tonestack, tubeV2a.tickOversampled(korFlush(d), s1, c), c);
+        const T t = toneHeld.step(tubeV2a.tickOversampled(korFlush(d), s1, c), c);
         return section.signalIO.tickOutput(section.tickWithSupplyOn(t * T(0.1f) * powerAmpDrive, q, c, lanes), c);
     }
 
@@ -294,6 +295,7 @@ public:
     korAmpTube35<T, B, true> tubeV1a;  // computed in double in both instances
     korcTube3<T, B> tubeV1b, tubeV2a;
     korcTonestack<T, B> tonestack;
+    korAmpTonestackHeld<T, B> toneHeld;  // the tone stack's step over a piece
     korcDiode<T, B> diode;
     korcSignalSplit<T, B> splitGain1, splitGain2;
     korPowerSection<T, B> section{section10()};

@@ -117,3 +117,97 @@ template <typename T, int B>
 [[gnu::always_inline]] inline T korAmpTonestackOnePass(korcTonestack<T, B>& ts, T x, int c) {
     return korAmpTonestackWalk<true>(ts, x, c);
 }
+
+// The tone stack's step of korAmpTonestack and korAmpTonestackOnePass with
+// what depends only on the stack's settings taken once, for a piece of
+// samples in which nothing redesigns the stack: take(ts) walks the bands once
+// and keeps every section's input and output weights g (the products of the
+// input weights along the walk) and the output's; step(x, c) then forms only
+// the histories h and stores each section's input g x + h and its flushed
+// output. The same values in the same sums as the walk, bit for bit. The
+// 64-bit engine runs the stack's own tick.
+template <typename T, int B>
+class korAmpTonestackHeld {
+public:
+    [[gnu::always_inline]] inline void take(korcTonestack<T, B>& ts) {
+        stack = &ts;
+        if constexpr (std::is_same_v<T, float>) {
+            constexpr int kMost = static_cast<int>(std::extent_v<decltype(korcTonestack<T, B>::stages)>);
+            const int n = ts.iSections < kMost ? ts.iSections : kMost;
+            parallel = ts.bParallel;
+            silent = parallel && n < 1;
+            bands = n;
+            count = 0;
+            T eg = T(1), sumG = T(0);
+            for (int i = 0; i < n; ++i) {
+                korcTonestackStage<T, B>& st = ts.stages[i];
+                T ug = parallel ? T(1) : eg;
+                sections[i] = 0;
+                korcGenfilter<T, B>* own[2] = {st.bUseB ? &st.filterB : nullptr, st.bUseA ? &st.filterA : nullptr};
+                for (korcGenfilter<T, B>* s : own) {
+                    if (!s) continue;
+                    Section& q = section[count++];
+                    q.filter = s;
+                    q.J = s->J;
+                    q.K = s->K;
+                    q.p = s->p;
+                    q.inG = ug;
+                    ug = s->J * ug;
+                    q.outG = ug;
+                    ++sections[i];
+                }
+                band[i] = ts.bandGain[i];
+                if (parallel) {
+                    sumG = sumG + ug;
+                } else {
+                    sumG = sumG + ts.bandGain[i] * ug;
+                    eg = eg - ug;
+                }
+            }
+            lastBand = ts.bandGain[4];
+            outG = parallel ? sumG : sumG + eg * lastBand;
+        }
+    }
+
+    [[gnu::always_inline]] inline T step(T x, int c) {
+        if constexpr (!std::is_same_v<T, float>) {
+            return stack->tick(x, c);
+        } else {
+            if (silent) return T(0);
+            T eh = T(0), sumH = T(0);
+            const Section* q = section;
+            for (int i = 0; i < bands; ++i) {
+                T uh = parallel ? T(0) : eh;
+                for (const Section* end = q + sections[i]; q != end; ++q) {
+                    korcGenfilter<T, B>& s = *q->filter;
+                    const T oh = q->J * uh + (q->K * s.x1[c] + q->p * s.y1[c]);
+                    s.x1[c] = q->inG * x + uh;
+                    s.y1[c] = korFlushState(q->outG * x + oh);
+                    uh = oh;
+                }
+                if (parallel) {
+                    sumH = sumH + uh;
+                } else {
+                    sumH = sumH + band[i] * uh;
+                    eh = eh - uh;
+                }
+            }
+            if (!parallel) sumH = sumH + eh * lastBand;
+            return outG * x + sumH;
+        }
+    }
+
+private:
+    static constexpr int kMostBands = static_cast<int>(std::extent_v<decltype(korcTonestack<T, B>::stages)>);
+    struct Section {
+        korcGenfilter<T, B>* filter;
+        T J, K, p, inG, outG;
+    };
+    korcTonestack<T, B>* stack = nullptr;
+    bool parallel = true, silent = false;
+    int bands = 0, count = 0;
+    int sections[kMostBands] = {};
+    T band[kMostBands] = {};
+    T lastBand = T(0), outG = T(0);
+    Section section[2 * kMostBands];
+};
