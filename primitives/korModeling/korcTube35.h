@@ -130,12 +130,13 @@ public:
     // section and the residue section, kAsked (tested each sample), kPasses
     // (it passes its input) or kSums (it never passes: its coefficients are
     // not flat); joined: whether the coupling and top sections are known to
-    // run as one step.
+    // run as one step; tailPasses: whether the second character and top
+    // sections are known to pass the coupling's output.
     enum SectionRole : int { kAsked = 0, kPasses = 1, kSums = 2 };
-    template <int A, int M, int R, bool Joined>
+    template <int A, int M, int R, bool Joined, bool TailPasses = false>
     struct StepShape {
         static constexpr int a = A, miller = M, residue = R;
-        static constexpr bool joined = Joined;
+        static constexpr bool joined = Joined, tailPasses = TailPasses;
     };
     using AskedShape = StepShape<kAsked, kAsked, kAsked, false>;
     // The single-precision step's short form on sections s and bias shift
@@ -153,7 +154,8 @@ public:
     // locals) from their present state: -1 when a section is asked sample by
     // sample (AskedShape), else 4 for a first character section known to
     // pass, plus 2 for a Miller section known to pass, plus 1 when the
-    // coupling and top sections are joined.
+    // coupling and top sections are joined or 8 when the second character
+    // and top sections pass.
     template <typename Q, typename F>
     int shortKey(const ShortSections<Q, F>& s, int c) const;
 

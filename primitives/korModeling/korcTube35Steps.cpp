@@ -218,6 +218,14 @@ template <typename Shape, typename Q, typename F>
             const T sh = trackRestOut == 0.0 ? st : static_cast<T>(W(st) + trackRestOut);
             shift = korcTubeCommon::boundedShift((sh - rro) - rc);
         }
+        // With the second character and the top section passing (their
+        // input, the coupling's output, is a flushed value, so they keep
+        // passing), the coupling's output is the step's.
+        if constexpr (Shape::tailPasses) {
+            const T y = firstOrderShort(s.coupling, dv, c);
+            s.b.storeBiquad(y, y, c);
+            return s.top.storeBiquad(y, y, c);
+        }
         // With the second character section passing, the coupling and the
         // top section are taken as one step from the deviation as well (the
         // coupling keeps its own output as its history).
@@ -269,9 +277,11 @@ template <typename Q, typename F>
     const int m = flatFirstOrder(s.miller)
                       ? (korcTubeCommon::sameBits(s.miller.x1[c], s.miller.y1[c]) ? kPasses : kAsked)
                       : kSums;
-    const bool joined = couplingRestOut == 0.0 && passes(s.b, c) && !flatBiquad(s.top);
+    const bool tail = couplingRestOut == 0.0 && passes(s.b, c);
+    const bool joined = tail && !flatBiquad(s.top);
+    const bool tailPasses = tail && passes(s.top, c);
     if (a == kAsked || m == kAsked || flatFirstOrder(s.residue)) return -1;
-    return (a == kPasses ? 4 : 0) + (m == kPasses ? 2 : 0) + (joined ? 1 : 0);
+    return (a == kPasses ? 4 : 0) + (m == kPasses ? 2 : 0) + (joined ? 1 : 0) + (tailPasses ? 8 : 0);
 }
 
 template <typename T, int B>
@@ -287,6 +297,10 @@ template <typename Q, typename F>
         case 5: return shortRun<StepShape<kPasses, kSums, kSums, true>>(s, shift, v, i, n, c);
         case 6: return shortRun<StepShape<kPasses, kPasses, kSums, false>>(s, shift, v, i, n, c);
         case 7: return shortRun<StepShape<kPasses, kPasses, kSums, true>>(s, shift, v, i, n, c);
+        case 8: return shortRun<StepShape<kSums, kSums, kSums, false, true>>(s, shift, v, i, n, c);
+        case 10: return shortRun<StepShape<kSums, kPasses, kSums, false, true>>(s, shift, v, i, n, c);
+        case 12: return shortRun<StepShape<kPasses, kSums, kSums, false, true>>(s, shift, v, i, n, c);
+        case 14: return shortRun<StepShape<kPasses, kPasses, kSums, false, true>>(s, shift, v, i, n, c);
         default: return shortRun<AskedShape>(s, shift, v, i, n, c);
     }
 }
@@ -330,9 +344,13 @@ T korcTube35<T, B>::Held::tick(T x0, T s) {
             case 5: y = st.template shortStep<StepShape<kPasses, kSums, kSums, true>>(local, shift, x, c); break;
             case 6: y = st.template shortStep<StepShape<kPasses, kPasses, kSums, false>>(local, shift, x, c); break;
             case 7: y = st.template shortStep<StepShape<kPasses, kPasses, kSums, true>>(local, shift, x, c); break;
+            case 8: y = st.template shortStep<StepShape<kSums, kSums, kSums, false, true>>(local, shift, x, c); break;
+            case 10: y = st.template shortStep<StepShape<kSums, kPasses, kSums, false, true>>(local, shift, x, c); break;
+            case 12: y = st.template shortStep<StepShape<kPasses, kSums, kSums, false, true>>(local, shift, x, c); break;
+            case 14: y = st.template shortStep<StepShape<kPasses, kPasses, kSums, false, true>>(local, shift, x, c); break;
             default: return st.template shortStep<AskedShape>(local, shift, x, c);
         }
-        if (__builtin_expect(key >= 4 && x == T(0), 0)) key = st.shortKey(local, c);
+        if (__builtin_expect((key & 4) != 0 && x == T(0), 0)) key = st.shortKey(local, c);
         return y;
     } else {
         return stage.tick(x0, s, channel);
