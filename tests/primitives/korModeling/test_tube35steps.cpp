@@ -339,6 +339,7 @@ TYPED_TEST(Tube35Steps, PieceStepIsTheSampleStepBitForBit) {
         {"flat Miller section, history apart", 15, false, true, false, false, false, false, kDisagrees, 0.95},
         {"flat top section", 1, true, false, true, false, false, false, kAsSetUp, 1.0},
         {"designed second character section", 1, true, true, false, true, false, false, kAgrees, 1.0},
+        {"designed second character section, flat top section", 1, true, true, true, true, false, false, kAgrees, 1.0},
         {"flat residue section", 1, true, false, false, false, true, false, kAgrees, 1.0},
         {"coupling with a rest part", 1, true, true, false, false, false, true, kAgrees, 1.0},
     };
