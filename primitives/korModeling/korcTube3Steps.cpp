@@ -57,37 +57,24 @@ namespace {
 // Passing, the section only remembers its last inputs (its outputs are the
 // same) and writes them back at the end; any other section steps, or checks
 // its history, sample by sample as the stage's own does.
-//
-// Known tells the steps what the piece's start decided once for all its
-// samples: kAsked, nothing (each sample asks passing, then the flat test);
-// kPasses, that every section of the kind with mayPass passes; kSteps, that
-// none of them is flat (so none can start to pass). The piece steps pick the
-// form whose promise holds (withPieceForms); the values are the same.
-enum PieceKnown : int { kAsked, kPasses, kSteps };
-template <typename T, int Known = kAsked>
+template <typename T>
 struct PieceFirstOrder : korcTubeCommon::ChannelFirstOrder<T> {
     using Base = korcTubeCommon::ChannelFirstOrder<T>;
     template <typename F>
     PieceFirstOrder(const F& f, int c, bool mayPass = false)
         : Base(f, c),
-          flat(std::is_same_v<T, float> && mayPass && f.J == T(1) && f.K == -f.p),
-          passing(flat && korcTubeCommon::sameBits(f.x1[c], f.y1[c])) {}
-    const bool flat, passing;
+          passing(std::is_same_v<T, float> && mayPass && f.J == T(1) && f.K == -f.p &&
+                  korcTubeCommon::sameBits(f.x1[c], f.y1[c])) {}
+    const bool passing;
 };
-// The two section forms a piece step holds, as a tag.
-template <typename C, typename Q>
-struct PieceForms {
-    using FirstOrder = C;
-    using Biquad = Q;
-};
-template <typename T, int Known = kAsked>
+template <typename T>
 struct PieceBiquad : korcTubeCommon::ChannelBiquad<T> {
     using Base = korcTubeCommon::ChannelBiquad<T>;
     template <typename F>
     PieceBiquad(const F& f, int c, bool mayPass = false)
         : Base(f, c),
-          flat(std::is_same_v<T, float> && mayPass && f.n0 == T(1) && f.n1 == f.d1 && f.n2 == f.d2),
-          passing(flat && korcTubeCommon::sameBits(f.x1[c], f.y1[c]) && korcTubeCommon::sameBits(f.x2[c], f.y2[c])),
+          passing(std::is_same_v<T, float> && mayPass && f.n0 == T(1) && f.n1 == f.d1 && f.n2 == f.d2 &&
+                  korcTubeCommon::sameBits(f.x1[c], f.y1[c]) && korcTubeCommon::sameBits(f.x2[c], f.y2[c])),
           in1(f.x1[c]),
           in2(f.x2[c]) {}
     template <typename F>
@@ -96,7 +83,7 @@ struct PieceBiquad : korcTubeCommon::ChannelBiquad<T> {
         f.x1[c] = f.y1[c] = in1;
         f.x2[c] = f.y2[c] = in2;
     }
-    const bool flat, passing;
+    const bool passing;
     T in1, in2;
 };
 // Whether a step at weight 1 may take table 0's part m0 of the blend as the
@@ -161,26 +148,22 @@ template <typename F, typename T>
         return korcTubeCommon::biquadOrPass(f, x, c);
     }
 }
-template <typename T, int Known>
-[[gnu::always_inline]] inline T passOrSum1(PieceFirstOrder<T, Known>& f, T x, int c) {
-    using Base = typename PieceFirstOrder<T, Known>::Base;
-    if constexpr (Known == kSteps) return sum1(static_cast<Base&>(f), x, c);
-    if (std::is_same_v<T, float> && (Known == kPasses || f.passing)) {
+template <typename T>
+[[gnu::always_inline]] inline T passOrSum1(PieceFirstOrder<T>& f, T x, int c) {
+    if (std::is_same_v<T, float> && f.passing) {
         f.x1.v = f.y1.v = x;
         return x;
     }
-    return passOrSum1(static_cast<Base&>(f), x, c);
+    return passOrSum1(static_cast<typename PieceFirstOrder<T>::Base&>(f), x, c);
 }
-template <typename T, int Known>
-[[gnu::always_inline]] inline T passOrSum2(PieceBiquad<T, Known>& f, T x, int c) {
-    using Base = typename PieceBiquad<T, Known>::Base;
-    if constexpr (Known == kSteps) return sum2(static_cast<Base&>(f), x, c);
-    if (std::is_same_v<T, float> && (Known == kPasses || f.passing)) {
+template <typename T>
+[[gnu::always_inline]] inline T passOrSum2(PieceBiquad<T>& f, T x, int c) {
+    if (std::is_same_v<T, float> && f.passing) {
         f.in2 = f.in1;
         f.in1 = x;
         return x;
     }
-    return passOrSum2(static_cast<Base&>(f), x, c);
+    return passOrSum2(static_cast<typename PieceBiquad<T>::Base&>(f), x, c);
 }
 // The bias tracking section's output for the cathode section's output v and
 // the residue section's for a residue summed as `wide`, as they give them for
@@ -359,21 +342,6 @@ T korcTube3<T, B>::tickOversampled(T x, T w, int k) {
 }
 
 namespace {
-// Runs run(PieceForms<C, Q>{}) with the section forms that stage st's
-// sections of channel k allow over a piece: most stages' input and output
-// filters pass and their shelf and Miller sections are real ones, and then
-// no sample asks again (see PieceKnown).
-template <typename T, typename S, typename Run>
-inline void withPieceForms(const S& st, int k, Run&& run) {
-    if constexpr (std::is_same_v<T, float>) {
-        const PieceBiquad<T> a(st.characterFilterA, k, true), b(st.characterFilterB, k, true);
-        const PieceFirstOrder<T> shelf(st.cathodeShelfFilter, k, true), miller(st.millerFilter, k, true);
-        if (a.passing && b.passing && !shelf.flat && !miller.flat)
-            return run(PieceForms<PieceFirstOrder<T, kSteps>, PieceBiquad<T, kPasses>>{});
-    }
-    run(PieceForms<PieceFirstOrder<T>, PieceBiquad<T>>{});
-}
-
 // The first sample of a piece through the stage's own step when the stage has
 // not latched its start level yet; the samples so taken (0 or 1).
 template <typename T, typename Step>
@@ -397,31 +365,27 @@ void korcTube3<T, B>::tickPiece(T* __restrict v, int32_t n, T w, int k) {
     n -= first;
     if (n <= 0) return;
     w = safeWeight(w);
-    const bool one = w == T(1) && secondTableDrops(k);
-    auto run = [&](auto held) {
-        using C = typename decltype(held)::FirstOrder;
-        using Q = typename decltype(held)::Biquad;
-        PlainSections<C, Q> s{{characterFilterA, k, true}, {cathodeShelfFilter, k, true}, {millerFilter, k, true},
-                              {cathodeFilter, k},          {biasTrackFilter, k},          {dynamicBiasFilter, k},
-                              {couplingFilter, k},         {characterFilterB, k, true},   {topFilter, k}};
-        double shift = biasOffset[k];
-        if (one) {
-            for (int32_t i = 0; i < n; ++i) v[i] = plainStep<C, Q, true>(s, shift, v[i], w, k);
-        } else {
-            for (int32_t i = 0; i < n; ++i) v[i] = plainStep(s, shift, v[i], w, k);
-        }
-        biasOffset[k] = shift;
-        s.a.storeTo(characterFilterA, k);
-        s.shelf.storeTo(cathodeShelfFilter, k);
-        s.miller.storeTo(millerFilter, k);
-        s.cathode.storeTo(cathodeFilter, k);
-        s.track.storeTo(biasTrackFilter, k);
-        s.residue.storeTo(dynamicBiasFilter, k);
-        s.coupling.storeTo(couplingFilter, k);
-        s.b.storeTo(characterFilterB, k);
-        s.top.storeTo(topFilter, k);
-    };
-    withPieceForms<T>(*this, k, run);
+    using C = PieceFirstOrder<T>;
+    using Q = PieceBiquad<T>;
+    PlainSections<C, Q> s{{characterFilterA, k, true}, {cathodeShelfFilter, k, true}, {millerFilter, k, true},
+                          {cathodeFilter, k},          {biasTrackFilter, k},          {dynamicBiasFilter, k},
+                          {couplingFilter, k},         {characterFilterB, k, true},   {topFilter, k}};
+    double shift = biasOffset[k];
+    if (w == T(1) && secondTableDrops(k)) {
+        for (int32_t i = 0; i < n; ++i) v[i] = plainStep<C, Q, true>(s, shift, v[i], w, k);
+    } else {
+        for (int32_t i = 0; i < n; ++i) v[i] = plainStep(s, shift, v[i], w, k);
+    }
+    biasOffset[k] = shift;
+    s.a.storeTo(characterFilterA, k);
+    s.shelf.storeTo(cathodeShelfFilter, k);
+    s.miller.storeTo(millerFilter, k);
+    s.cathode.storeTo(cathodeFilter, k);
+    s.track.storeTo(biasTrackFilter, k);
+    s.residue.storeTo(dynamicBiasFilter, k);
+    s.coupling.storeTo(couplingFilter, k);
+    s.b.storeTo(characterFilterB, k);
+    s.top.storeTo(topFilter, k);
 }
 template <typename T, int B>
 void korcTube3<T, B>::tickOversampledPiece(T* __restrict v, int32_t n, T w, int k) {
@@ -431,35 +395,32 @@ void korcTube3<T, B>::tickOversampledPiece(T* __restrict v, int32_t n, T w, int 
     n -= first;
     if (n <= 0) return;
     w = safeWeight(w);
-    const bool one = w == T(1) && secondTableDrops(k);
-    withPieceForms<T>(*this, k, [&](auto held) {
-        using C = typename decltype(held)::FirstOrder;
-        using Q = typename decltype(held)::Biquad;
-        OversampledSections<C, Q> s{{characterFilterA, k, true},  {cathodeShelfFilter, k, true}, {millerFilter, k, true},
-                                    {oversampleFilterA, k},       {cathodeFilter2x, k},          {biasTrackFilter2x, k},
-                                    {dynamicBiasFilter2x, k},     {oversampleFilterB, k},        {couplingFilter, k},
-                                    {characterFilterB, k, true},  {topFilter, k}};
-        double shift = biasOffset[k];
-        T previous = k == 0 ? stateA : stateB;
-        if (one) {
-            for (int32_t i = 0; i < n; ++i) v[i] = oversampledStep<C, Q, true>(s, shift, previous, v[i], w, k);
-        } else {
-            for (int32_t i = 0; i < n; ++i) v[i] = oversampledStep(s, shift, previous, v[i], w, k);
-        }
-        biasOffset[k] = shift;
-        (k == 0 ? stateA : stateB) = previous;
-        s.a.storeTo(characterFilterA, k);
-        s.shelf.storeTo(cathodeShelfFilter, k);
-        s.miller.storeTo(millerFilter, k);
-        s.up.storeTo(oversampleFilterA, k);
-        s.cathode.storeTo(cathodeFilter2x, k);
-        s.track.storeTo(biasTrackFilter2x, k);
-        s.residue.storeTo(dynamicBiasFilter2x, k);
-        s.down.storeTo(oversampleFilterB, k);
-        s.coupling.storeTo(couplingFilter, k);
-        s.b.storeTo(characterFilterB, k);
-        s.top.storeTo(topFilter, k);
-    });
+    using C = PieceFirstOrder<T>;
+    using Q = PieceBiquad<T>;
+    OversampledSections<C, Q> s{{characterFilterA, k, true},  {cathodeShelfFilter, k, true}, {millerFilter, k, true},
+                                {oversampleFilterA, k},       {cathodeFilter2x, k},          {biasTrackFilter2x, k},
+                                {dynamicBiasFilter2x, k},     {oversampleFilterB, k},        {couplingFilter, k},
+                                {characterFilterB, k, true},  {topFilter, k}};
+    double shift = biasOffset[k];
+    T previous = k == 0 ? stateA : stateB;
+    if (w == T(1) && secondTableDrops(k)) {
+        for (int32_t i = 0; i < n; ++i) v[i] = oversampledStep<C, Q, true>(s, shift, previous, v[i], w, k);
+    } else {
+        for (int32_t i = 0; i < n; ++i) v[i] = oversampledStep(s, shift, previous, v[i], w, k);
+    }
+    biasOffset[k] = shift;
+    (k == 0 ? stateA : stateB) = previous;
+    s.a.storeTo(characterFilterA, k);
+    s.shelf.storeTo(cathodeShelfFilter, k);
+    s.miller.storeTo(millerFilter, k);
+    s.up.storeTo(oversampleFilterA, k);
+    s.cathode.storeTo(cathodeFilter2x, k);
+    s.track.storeTo(biasTrackFilter2x, k);
+    s.residue.storeTo(dynamicBiasFilter2x, k);
+    s.down.storeTo(oversampleFilterB, k);
+    s.coupling.storeTo(couplingFilter, k);
+    s.b.storeTo(characterFilterB, k);
+    s.top.storeTo(topFilter, k);
 }
 
 template <typename T, int B>
