@@ -300,17 +300,32 @@ public:
     // processor overlaps the two; each part keeps its own order. The
     // single-precision engine runs the clean channel's front over the whole
     // piece first instead, its sections stepped side by side
-    // (korM18CleanVoicingPiece), which leaves far less work beside the loop.
+    // (korM18CleanVoicingPiece, the input stage run in the same pass as the
+    // tone stack), which leaves far less work beside the loop.
     void processPiece(T* x, int32_t n, int c) {
         korcSignalIO<T, B>& io = power.signalIO;
         if constexpr (std::is_same_v<T, float>) {
             if (cleanSelected) {
-                for (int32_t i = 0; i < n; ++i) x[i] = inputStage(x[i], c);
                 korcGenfilter<T, B>* const voicing[3] = {&filters[kCleanShelf150], &filters[kCleanShelf575],
                                                          &filters[kCleanShelf180]};
                 korM18CleanVoicingPiece(x, n, c, filters[kCleanShelf270], cleanTonestack, voicing, brightNetwork,
-                                        brightOn, cleanLevel, [](T y) { return korFlush(y); });
-                for (int32_t i = 0; i < n; ++i) x[i] = io.tickOutput(inSupplyLoop(x[i], c), c);
+                                        brightOn, cleanLevel, [](T y) { return korFlush(y); },
+                                        [&](T y) { return inputStage(y, c); });
+                // A reverb that is off or holds no impulse gives 0 for every
+                // sample, and output bands that are all off pass: both are
+                // known for the whole piece.
+                const bool wet = reverb.active() && reverb.hasImpulse();
+                const bool bands = io.outputEnabled[0] || io.outputEnabled[1] || io.outputEnabled[2];
+                auto loop = [&]<bool Wet>() {
+                    if (bands)
+                        for (int32_t i = 0; i < n; ++i) x[i] = io.tickOutput(inSupplyLoop<Wet>(x[i], c), c);
+                    else
+                        for (int32_t i = 0; i < n; ++i) x[i] = inSupplyLoop<Wet>(x[i], c);
+                };
+                if (wet)
+                    loop.template operator()<true>();
+                else
+                    loop.template operator()<false>();
                 return;
             }
         }
@@ -347,7 +362,9 @@ public:
     // The stages in the supply loop for one value a of the channel's front:
     // from the second triode to the power section's output, before the
     // output bands.
-    inline T inSupplyLoop(T a, int c) {
+    // Wet false: the reverb is known to give 0 (its send is not stepped).
+    template <bool Wet = true>
+    [[gnu::always_inline]] inline T inSupplyLoop(T a, int c) {
         using K = korPowerConfigOf<amp_m18_traits>;
         T q[4];
         power.template readSupplyIn<K>(q, c);
@@ -366,7 +383,7 @@ public:
             a = leadTonestack.tick(f(kLeadShelf65, f(kLeadShelf2700, a, c), c), c);
             a = f(kVolumeVoicingC, f(kVolumeVoicingB, f(kVolumeVoicingA, a, c), c), c) * leadVolumeLevel * T(0.66f);
         }
-        const T r = reverb.tick(a * T(0.32) * T(0.66), c, this->blockChannels);
+        const T r = Wet ? reverb.tick(a * T(0.32) * T(0.66), c, this->blockChannels) : T(0);
         a = (a + r) * T(0.242875949283);
         a = f(kPowerLowPass7300, f(kPowerHighPass35, a, c), c);
         return power.template tickWithSupplyIn<K, void>(a, q, c, nullptr);
