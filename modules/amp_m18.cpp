@@ -308,12 +308,18 @@ public:
             if (cleanSelected) {
                 korcGenfilter<T, B>* const voicing[3] = {&filters[kCleanShelf150], &filters[kCleanShelf575],
                                                          &filters[kCleanShelf180]};
-                korM18CleanVoicingPiece(x, n, c, filters[kCleanShelf270], cleanTonestack, voicing, brightNetwork,
-                                        brightOn, cleanLevel, [](T y) { return korFlush(y); },
-                                        [&](T y) { return inputStage(y, c); });
-                // A reverb that is off or holds no impulse gives 0 for every
-                // sample, and output bands that are all off pass: both are
+                // Input bands that are all off pass the level's product (as
+                // output bands that are all off pass), and a reverb that is
+                // off or holds no impulse gives 0 for every sample: each is
                 // known for the whole piece.
+                auto voice = [&](auto&& start) {
+                    korM18CleanVoicingPiece(x, n, c, filters[kCleanShelf270], cleanTonestack, voicing, brightNetwork,
+                                            brightOn, cleanLevel, [](T y) { return korFlush(y); }, start);
+                };
+                if (io.inputEnabled[0] || io.inputEnabled[1] || io.inputEnabled[2])
+                    voice([&](T y) { return inputStage(y, c); });
+                else
+                    voice([&, level = io.level](T y) { return tickV1A(T(0.95f) * (y * level), c); });
                 const bool wet = reverb.active() && reverb.hasImpulse();
                 const bool bands = io.outputEnabled[0] || io.outputEnabled[1] || io.outputEnabled[2];
                 auto loop = [&]<bool Wet>() {
@@ -333,10 +339,9 @@ public:
             x, n, [&](T v) { return front(v, c); }, [&](T a) { return io.tickOutput(inSupplyLoop(a, c), c); });
     }
 
-    // The input stage: the signal stage's input and V1A.
-    inline T inputStage(T in, int c) {
-        return static_cast<T>(stageV1A.tick(static_cast<double>(T(0.95f) * power.signalIO.tickInput(in, c)), c));
-    }
+    // The input stage: the signal stage's input and V1A (tickV1A).
+    inline T inputStage(T in, int c) { return tickV1A(T(0.95f) * power.signalIO.tickInput(in, c), c); }
+    inline T tickV1A(T in, int c) { return static_cast<T>(stageV1A.tick(static_cast<double>(in), c)); }
 
     // The input stage and the selected channel's front for one input sample.
     inline T front(T in, int c) {
