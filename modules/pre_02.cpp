@@ -239,16 +239,7 @@ public:
         if constexpr (std::is_same_v<T, float>) {
             if (t.bParallel && t.iSections >= 1 && t.iSections <= 4) {
                 for (int32_t i = 0; i < n; ++i) out[i] = in[i];
-                korToneStackLanes lanes;
-                lanes.load(t.stages, t.iSections, c);
-                auto pass = [](float a) { return a; };
-                switch (t.iSections) {
-                    case 1: lanes.run<1>(out, n, pass); break;
-                    case 2: lanes.run<2>(out, n, pass); break;
-                    case 3: lanes.run<3>(out, n, pass); break;
-                    default: lanes.run<4>(out, n, pass); break;
-                }
-                lanes.store(t.stages, t.iSections, c);
+                korToneStackLanes::run(out, n, t.stages, t.iSections, c, [](float a) { return a; });
                 return;
             }
         }

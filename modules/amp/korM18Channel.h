@@ -233,15 +233,7 @@ inline void korM18CleanVoicingPiece(float* v, int32_t n, int c, korcGenfilter<fl
     korcTubeCommon::onChannel<korcTubeCommon::ChannelFirstOrder>(shelf270, c, [&](auto& s) {
         auto in = [&](float y) { return 0.465f * s.tickFirstOrder(start(y), c); };
         if (t.bParallel && t.iSections >= 1 && t.iSections <= 4) {
-            korToneStackLanes p;
-            p.load(t.stages, t.iSections, c);
-            switch (t.iSections) {
-                case 1: p.run<1>(v, n, in); break;
-                case 2: p.run<2>(v, n, in); break;
-                case 3: p.run<3>(v, n, in); break;
-                default: p.run<4>(v, n, in); break;
-            }
-            p.store(t.stages, t.iSections, c);
+            korToneStackLanes::run(v, n, t.stages, t.iSections, c, in);
         } else {
             korAmpEach(v, n, in);
             korToneStackPiece(t, v, n, c);

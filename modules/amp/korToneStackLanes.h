@@ -85,28 +85,53 @@ struct korToneStackLanes {
     static __m128 pick(__m128 mask, __m128 a, __m128 b) {
         return _mm_or_ps(_mm_and_ps(mask, a), _mm_andnot_ps(mask, b));
     }
+    // One sample through the lanes whose state a1, a2 (first sections) and
+    // b1, b2 (second sections) hold: the stages' sum for the input x.
+    template <int32_t Count>
+    [[gnu::always_inline]] inline float stepOn(__m128& a1, __m128& a2, __m128& b1, __m128& b2, float x) const {
+        const __m128 u = _mm_set1_ps(x);
+        const __m128 y =
+            korLanesFlushed(_mm_add_ps(_mm_add_ps(_mm_mul_ps(Ja, u), _mm_mul_ps(Ka, a1)), _mm_mul_ps(pa, a2)));
+        a1 = u;
+        a2 = y;
+        const __m128 r = pick(hasA, y, u);
+        const __m128 z =
+            korLanesFlushed(_mm_add_ps(_mm_add_ps(_mm_mul_ps(Jb, r), _mm_mul_ps(Kb, b1)), _mm_mul_ps(pb, b2)));
+        b1 = r;
+        b2 = z;
+        const __m128 o = pick(hasB, z, r);
+        float sum = 0.0f + _mm_cvtss_f32(o);
+        if constexpr (Count > 1) sum += korLaneOf<1>(o);
+        if constexpr (Count > 2) sum += korLaneOf<2>(o);
+        if constexpr (Count > 3) sum += korLaneOf<3>(o);
+        return sum;
+    }
+    // One sample on the loaded state: for a stack stepped inside a loop that
+    // runs sample by sample.
+    template <int32_t Count>
+    [[gnu::always_inline]] inline float step(float x) {
+        return stepOn<Count>(xa, ya, xb, yb, x);
+    }
     // v[i] = the stages' sum for the input in(v[i]), over v[0..n).
     template <int32_t Count, typename In>
     [[gnu::always_inline]] inline void run(float* v, int32_t n, In&& in) {
         __m128 a1 = xa, a2 = ya, b1 = xb, b2 = yb;
-        for (int32_t i = 0; i < n; ++i) {
-            const __m128 u = _mm_set1_ps(in(v[i]));
-            const __m128 y =
-                korLanesFlushed(_mm_add_ps(_mm_add_ps(_mm_mul_ps(Ja, u), _mm_mul_ps(Ka, a1)), _mm_mul_ps(pa, a2)));
-            a1 = u;
-            a2 = y;
-            const __m128 r = pick(hasA, y, u);
-            const __m128 z =
-                korLanesFlushed(_mm_add_ps(_mm_add_ps(_mm_mul_ps(Jb, r), _mm_mul_ps(Kb, b1)), _mm_mul_ps(pb, b2)));
-            b1 = r;
-            b2 = z;
-            const __m128 o = pick(hasB, z, r);
-            float sum = 0.0f + _mm_cvtss_f32(o);
-            if constexpr (Count > 1) sum += korLaneOf<1>(o);
-            if constexpr (Count > 2) sum += korLaneOf<2>(o);
-            if constexpr (Count > 3) sum += korLaneOf<3>(o);
-            v[i] = sum;
-        }
+        for (int32_t i = 0; i < n; ++i) v[i] = stepOn<Count>(a1, a2, b1, b2, in(v[i]));
         xa = a1, ya = a2, xb = b1, yb = b2;
+    }
+    // A parallel stack of one to four stages over v[0..n) on channel c:
+    // v[i] = the stages' sum for the input in(v[i]), their state loaded
+    // before and stored after.
+    template <typename S, typename In>
+    [[gnu::always_inline]] static inline void run(float* v, int32_t n, S* stages, int32_t count, int c, In&& in) {
+        korToneStackLanes lanes;
+        lanes.load(stages, count, c);
+        switch (count) {
+            case 1: lanes.run<1>(v, n, in); break;
+            case 2: lanes.run<2>(v, n, in); break;
+            case 3: lanes.run<3>(v, n, in); break;
+            default: lanes.run<4>(v, n, in); break;
+        }
+        lanes.store(stages, count, c);
     }
 };
