@@ -20,6 +20,7 @@
 #include "modules/amp/korA01Record.h"
 #include "modules/amp/korAmpBiquadPair.h"
 #include "modules/amp/korAmpFrame.h"
+#include "modules/amp/korToneStackLanes.h"
 #include "primitives/korModeling/korcDiode.h"
 #include "primitives/korModeling/korcSignalIO.h"
 #include "primitives/korModeling/korcTransformer.h"
@@ -55,6 +56,49 @@ void writeFilter(korcSignalIOBand& slot, float hz, float dB, float q, float leve
 
 // A knob as a design takes it: sanitised, held to 0..10.
 float designKnob(float stored) { return korHeld(stored, 0.0f, 10.0f); }
+// One channel of the supply held in locals over a piece: the reservoir's
+// level, the first two taps' filters, the draw filter and its smoother. It
+// steps as korcPowerSupply's own steps do (stageOutput for taps 1 and 2,
+// recharge, drain: the same arithmetic in the same order), and storeTo
+// writes the channel back, the taps' levels being the last sample's.
+template <typename T>
+struct HeldSupply {
+    template <typename S>
+    HeldSupply(const S& s, int k)
+        : reservoir(s.levels[0][k]), drainFactor(s.drainFactor), rechargeFactor(s.rechargeFactor),
+          tap1(s.tapFilters[1], k), tap2(s.tapFilters[2], k), draw(s.drawFilter, k), smoother(s.drawSmoother, k) {}
+    void recharge() {
+        T L = reservoir;
+        L = L + (T(1) - L) * rechargeFactor;
+        L = (L <= T(1)) ? (L >= T(0) ? L : T(0)) : T(1);
+        reservoir = L;
+    }
+    void drain(T current) {
+        const T a = draw.tickFirstOrder(korFlushTiny(std::fabs(current)), 0);
+        const T c = smoother.tickBiquad(a, 0);
+        T L = reservoir;
+        L = L - drainFactor * L * c;
+        L = (L >= T(0)) ? (L <= T(1) ? L : T(1)) : T(0);
+        reservoir = L;
+    }
+    template <typename S>
+    void storeTo(S& s, int k, int32_t n) const {
+        if (n <= 0) return;
+        s.levels[0][k] = reservoir;
+        s.levels[1][k] = tap1.y1.v;
+        s.levels[2][k] = tap2.y1.v;
+        tap1.storeTo(s.tapFilters[1], k);
+        tap2.storeTo(s.tapFilters[2], k);
+        draw.storeTo(s.drawFilter, k);
+        smoother.storeTo(s.drawSmoother, k);
+    }
+
+    T reservoir;
+    const T drainFactor, rechargeFactor;
+    korcTubeCommon::ChannelFirstOrder<T> tap1, tap2, draw;
+    korcTubeCommon::ChannelBiquad<T> smoother;
+};
+
 // The corners that GAIN2 and GAIN3 give their paths' input low passes.
 float diodeCorner(float knob) { return (10.0f - designKnob(knob)) * 400.0f + 2200.0f; }
 float tubeCorner(float knob) { return (10.0f - designKnob(knob)) * 300.0f + 2500.0f; }
@@ -229,67 +273,126 @@ public:
                                      [&](auto& s) { korAmpEach(v, n, [&](T a) { return s.tickBiquad(a, k); }); });
         };
         auto pairOver = [&](Filter a, Filter b, auto run) { korAmpOnPair(filters[a], filters[b], k, run); };
-        korAmpEach(x, n, [&](T a) { return signalIO.tickInput(a, k); });
-        biquadOver(kInputFilter, x);
-        // Clean path.
-        const T cg = cleanGain;
-        onChannel<ChannelFirstOrder>(filters[kCleanHighPass], k, [&](auto& s) {
-            for (int32_t i = 0; i < n; ++i) clean[i] = s.tickFirstOrder(cg * x[i], k);
-        });
-        // Diode path.
-        const T dg = diodeGain;
-        onChannel<ChannelFirstOrder>(filters[kDiodeInputHighPass], k, [&](auto& s) {
-            for (int32_t i = 0; i < n; ++i) diodePath[i] = s.tickFirstOrder(dg * x[i], k);
-        });
-        for (int32_t i = 0; i < n; ++i) valve[i] = x[i];
-        // The diode path's input low pass beside the valve path's, then its
-        // high and low pass (in the single-precision engine two sections at
-        // a time, see korAmpBiquadPair).
+        const T cg = cleanGain, dg = diodeGain, cb = cleanBlend, db = diodeBlend;
         if constexpr (std::is_same_v<T, float>) {
-            pairOver(kDiodeInputLowPass, kTubeInputLowPass,
-                     [&](korAmpBiquadPair& q) { q.beside(diodePath, valve, n); });
+            // In the single-precision engine the stages that take one sample
+            // each in turn share a loop, so that the recursions of the
+            // sections beside each other overlap: the input stage and filter,
+            // the clean and diode paths' high passes and the two input low
+            // passes side by side (korAmpBiquadPair); then the diode path's
+            // high and low pass; then the clipper, its output filter, the
+            // first valve stage and the merge's clean and diode parts.
+            onChannel<ChannelBiquad>(filters[kInputFilter], k, [&](auto& in) {
+                onChannel<ChannelFirstOrder>(filters[kCleanHighPass], k, [&](auto& ch) {
+                    onChannel<ChannelFirstOrder>(filters[kDiodeInputHighPass], k, [&](auto& dh) {
+                        pairOver(kDiodeInputLowPass, kTubeInputLowPass, [&](korAmpBiquadPair& q) {
+                            for (int32_t i = 0; i < n; ++i) {
+                                const T a = in.tickBiquad(signalIO.tickInput(x[i], k), k);
+                                clean[i] = ch.tickFirstOrder(cg * a, k);
+                                const __m128 y = q.step(korAmpBiquadPair::pair(dh.tickFirstOrder(dg * a, k), a));
+                                diodePath[i] = korAmpBiquadPair::low(y);
+                                valve[i] = korAmpBiquadPair::high(y);
+                            }
+                        });
+                    });
+                });
+            });
             pairOver(kDiodeHighPass, kDiodeLowPass, [&](korAmpBiquadPair& q) { q.after(diodePath, n); });
+            onChannel<ChannelBiquad>(filters[kDiodeOutputFilter], k, [&](auto& out) {
+                for (int32_t i = 0; i < n; ++i) {
+                    const T d = out.tickBiquad(diode.lookupSymmetric(diodePath[i], k), k);
+                    diodePath[i] = d;
+                    valve[i] = static_cast<T>(preampStage1.tick(static_cast<double>(valve[i]), k));
+                    clean[i] = cb * clean[i] + T(3) * db * (T(2) * d);
+                }
+            });
         } else {
+            korAmpEach(x, n, [&](T a) { return signalIO.tickInput(a, k); });
+            biquadOver(kInputFilter, x);
+            // Clean path.
+            onChannel<ChannelFirstOrder>(filters[kCleanHighPass], k, [&](auto& s) {
+                for (int32_t i = 0; i < n; ++i) clean[i] = s.tickFirstOrder(cg * x[i], k);
+            });
+            // Diode path.
+            onChannel<ChannelFirstOrder>(filters[kDiodeInputHighPass], k, [&](auto& s) {
+                for (int32_t i = 0; i < n; ++i) diodePath[i] = s.tickFirstOrder(dg * x[i], k);
+            });
+            for (int32_t i = 0; i < n; ++i) valve[i] = x[i];
+            // The diode path's input low pass beside the valve path's, then
+            // its high and low pass.
             biquadOver(kDiodeInputLowPass, diodePath);
             biquadOver(kTubeInputLowPass, valve);
             biquadOver(kDiodeHighPass, diodePath);
             biquadOver(kDiodeLowPass, diodePath);
+            korAmpEach(diodePath, n, [&](T a) { return diode.lookupSymmetric(a, k); });
+            biquadOver(kDiodeOutputFilter, diodePath);
+            // Valve path up to the second stage.
+            korAmpEach(valve, n, [&](T a) { return static_cast<T>(preampStage1.tick(static_cast<double>(a), k)); });
+            // The merge's clean and diode parts (the diode path at six times
+            // its weight), summed first as in the whole merge.
+            for (int32_t i = 0; i < n; ++i) clean[i] = cb * clean[i] + T(3) * db * (T(2) * diodePath[i]);
         }
-        korAmpEach(diodePath, n, [&](T a) { return diode.lookupSymmetric(a, k); });
-        biquadOver(kDiodeOutputFilter, diodePath);
-        // Valve path up to the second stage.
-        korAmpEach(valve, n, [&](T a) { return static_cast<T>(preampStage1.tick(static_cast<double>(a), k)); });
-        // The merge's clean and diode parts (the diode path at six times its
-        // weight), summed first as in the whole merge.
-        const T cb = cleanBlend, db = diodeBlend;
-        for (int32_t i = 0; i < n; ++i) clean[i] = cb * clean[i] + T(3) * db * (T(2) * diodePath[i]);
-        // The supply's loop.
+        // The supply's loop, the supply's channel held in locals (HeldSupply)
+        // and, in the single-precision engine, a parallel tone stack of one
+        // to four stages on its lanes (korToneStackLanes).
         const T tg = tubeGain, tb = tubeBlend, drive = driveGain;
         T m = T(0), o = T(0);
-        for (int32_t i = 0; i < n; ++i) {
-            reservoir[i] = supply.stageOutput(0, k);
-            const T s1 = supply.stageOutput(1, k);
-            const T s2 = supply.stageOutput(2, k);
-            const T p = preampStage2.tick(tg * valve[i], s2, k);
-            m = clean[i] + tb * p;
-            const T v = tonestack.tick(m, k) * drive * T(0.1);
-            o = powerStage.tickPushPull(v, -v, s1, k);
-            supply.recharge(k);
-            supply.drain(o, k);
-            x[i] = o;
+        HeldSupply<T> held(supply, k);
+        auto loop = [&](auto&& tone) {
+            for (int32_t i = 0; i < n; ++i) {
+                reservoir[i] = held.reservoir;
+                const T s1 = held.tap1.tickFirstOrder(held.reservoir, k);
+                const T s2 = held.tap2.tickFirstOrder(s1, k);
+                const T p = preampStage2.tick(tg * valve[i], s2, k);
+                m = clean[i] + tb * p;
+                const T v = tone(m) * drive * T(0.1);
+                o = powerStage.tickPushPull(v, -v, s1, k);
+                held.recharge();
+                held.drain(o);
+                x[i] = o;
+            }
+        };
+        bool onLanes = false;
+        if constexpr (std::is_same_v<T, float>) {
+            korcTonestack<T, B>& t = tonestack;
+            if (t.bParallel && t.iSections >= 1 && t.iSections <= 4) {
+                onLanes = true;
+                korToneStackLanes lanes;
+                lanes.load(t.stages, t.iSections, k);
+                switch (t.iSections) {
+                    case 1: loop([&](T a) { return lanes.step<1>(a); }); break;
+                    case 2: loop([&](T a) { return lanes.step<2>(a); }); break;
+                    case 3: loop([&](T a) { return lanes.step<3>(a); }); break;
+                    default: loop([&](T a) { return lanes.step<4>(a); }); break;
+                }
+                lanes.store(t.stages, t.iSections, k);
+            }
         }
+        if (!onLanes) loop([&](T a) { return tonestack.tick(a, k); });
+        held.storeTo(supply, k, n);
         lastDiode[k] = diodePath[n - 1];
         lastMerge[k] = m;
         lastPower[k] = o;
         // After the loop.
+        auto finish = [&](int32_t i, T y) { x[i] = signalIO.tickOutput(transformer.tick(y, k, reservoir[i], nullptr), k); };
         if constexpr (std::is_same_v<T, float>) {
-            pairOver(kCharacter, kMidCut, [&](korAmpBiquadPair& q) { q.after(x, n); });
+            // The character section, then the mid cut a sample behind it (as
+            // korAmpBiquadPair::after steps them), each output going on
+            // through the transformer and the signal stage in the same loop.
+            pairOver(kCharacter, kMidCut, [&](korAmpBiquadPair& q) {
+                T from = korAmpBiquadPair::low(q.stepOne<0>(korAmpBiquadPair::pair(x[0], 0.0f)));
+                for (int32_t i = 1; i < n; ++i) {
+                    const __m128 y = q.step(korAmpBiquadPair::pair(x[i], from));
+                    finish(i - 1, korAmpBiquadPair::high(y));
+                    from = korAmpBiquadPair::low(y);
+                }
+                finish(n - 1, korAmpBiquadPair::high(q.stepOne<1>(korAmpBiquadPair::pair(0.0f, from))));
+            });
         } else {
             biquadOver(kCharacter, x);
             biquadOver(kMidCut, x);
+            for (int32_t i = 0; i < n; ++i) finish(i, x[i]);
         }
-        for (int32_t i = 0; i < n; ++i)
-            x[i] = signalIO.tickOutput(transformer.tick(x[i], k, reservoir[i], nullptr), k);
     }
 
     void* tweakObject(int32_t i) {
