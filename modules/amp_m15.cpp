@@ -331,8 +331,9 @@ public:
     };
     // A piece of channel k: the next sample's front beside each sample of
     // the loop, where the processor overlaps the two; each part keeps its
-    // own order.
-    void processPiece(T* x, int32_t n, int k) {
+    // own order. Every step the amp owns is inlined into the loop (the
+    // front, the rest and the sections' steps were calls per sample).
+    [[gnu::flatten]] void processPiece(T* x, int32_t n, int k) {
         HeldStages held{{tubeV2, k}, {tubeV3, k}, {tubeV4, k}, {piP, k}, {piP.partner ? *piP.partner : piN, k}};
         korFrontBesideEach(
             x, n, [&](T v) { return front(v, k); }, [&](T a) { return afterFront(a, k, held); });
