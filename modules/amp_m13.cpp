@@ -181,8 +181,8 @@ public:
         this->replayControls({kIdCleanVolume, kIdPreGain, kIdPostGain, kIdClean, kIdTypeA, kIdOutput, kIdReverb});
     }
 
-    // The path splits at the first stage on the sagging supply (the frame
-    // runs each sample's front beside the previous sample's afterFront): the
+    // The path splits at the first stage on the sagging supply (processPiece
+    // runs each sample's front beside the previous sample's rest): the
     // clean channel reads no supply up to the triode after the reverb, the
     // boost channel none up to its first triode, and nothing feeds back into
     // either before that.
@@ -195,10 +195,21 @@ public:
         return f(kPreLowPass, f(kPreHighPass190, b, c), c);
     }
 
+    // A piece of channel c in place: the next sample's front beside each
+    // sample of the loop, as the frame runs them, with the tone stack's
+    // weights taken once for the piece (nothing redesigns it inside one)
+    // and every step the amp owns inlined into the loop.
+    [[gnu::flatten]] void processPiece(T* x, int32_t n, int c) {
+        toneHeld.take(tonestack);
+        korFrontBesideEach(
+            x, n, [&](T v) { return front(v, c); }, [&](T a) { return fromTriode(a, c); });
+    }
+
     // From there to the output, sample by sample in the supply's and the
     // feedback's loops; in the single-precision engine the sections between
-    // the stages run in the carried form of korAmpSeries and korAmpTonestackOnePass.
-    inline T afterFront(T d, int c) {
+    // the stages run in the carried form of korAmpSeries, the tone stack in
+    // the same form with the piece's weights (korAmpTonestackHeld).
+    inline T fromTriode(T d, int c) {
         T q[4];
         power.readSupply(q, c);
         const T l2 = q[2], l3 = q[3];
@@ -208,7 +219,7 @@ public:
             d = withReverb(korAmpSeries(b, c, filters[kBoostShelf580], filters[kBoostShelf7000]) * postGain, c);
         }
         d = korAmpSeries(tubeV1b.tick(T(1.85f) * d, l2, c), c, filters[kToneShelf300]);
-        d = korAmpTonestackOnePass(tonestack, d, c);
+        d = toneHeld.step(d, c);
         const T fb = f(kFeedbackShelf280, power.feedbackState[c], c);
         const T d1 = power.stageB.tick(d + fb, l2, c);
         return power.signalIO.tickOutput(powerStep(d1, q, c), c);
@@ -282,6 +293,7 @@ public:
     korAmpTube35<T, B, true> tubeV1a;  // computed in double in both instances
     korcTube3<T, B> tubeV1b, tubeV2a, tubeV2b;
     korcTonestack<T, B> tonestack;
+    korAmpTonestackHeld<T, B> toneHeld;  // the tone stack's step over a piece
     korPowerSection<T, B> power{kPowerSection};  // V3A, V3B, output, supply, transformer, signal stage
     T cleanGain = T(0), preGain = T(0), postGain = T(0);
     T reverbSend = T(0);
