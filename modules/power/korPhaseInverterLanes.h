@@ -66,6 +66,15 @@ struct korPhaseInverterLanes {
             f.x1[c] = x1[lane];
             f.y1[c] = y1[lane];
         }
+        // Whether a lane's section is flat (else tickOrPass is tick).
+        bool anyFlat() const { return (flat[0] | flat[1]) != 0; }
+        // Whether both lanes' sections give +0 whatever their input: no
+        // input weights and a history of +0 (the flush makes every zero,
+        // subnormal or NaN sum +0, so the history stays +0).
+        bool silent() const {
+            const I2 y = __builtin_bit_cast(I2, y1);
+            return J[0] == 0.0f && J[1] == 0.0f && K[0] == 0.0f && K[1] == 0.0f && y[0] == 0 && y[1] == 0;
+        }
     };
     // A second-order section of each lane as the stage's step sums it: the
     // history in double on the coefficients and history widened once,
@@ -105,6 +114,26 @@ struct korPhaseInverterLanes {
             y2[lane] = double(f.y2[c]);
             flat[lane] = f.n0 == 1.0f && f.n1 == f.d1 && f.n2 == f.d2 ? -1 : 0;
         }
+        // Whether both lanes are flat and their histories agree: each then
+        // passes its input while the input is a flushed value.
+        bool passing() const {
+            const L2 agree = flat & (__builtin_bit_cast(L2, x1) == __builtin_bit_cast(L2, y1)) &
+                             (__builtin_bit_cast(L2, x2) == __builtin_bit_cast(L2, y2));
+            return agree[0] != 0 && agree[1] != 0;
+        }
+        // The step of both lanes while passing(): the flushed input, the
+        // histories as tick<true> leaves them; `still` keeps whether they
+        // agree after it (the input was a flushed value in both lanes).
+        [[gnu::always_inline]] F2 pass(F2 x, bool& still) {
+            const F2 y = flush(x);
+            const I2 same = __builtin_bit_cast(I2, x) == __builtin_bit_cast(I2, y);
+            still = (same[0] & same[1]) != 0;
+            x2 = x1;
+            x1 = __builtin_convertvector(x, D2);
+            y2 = y1;
+            y1 = __builtin_convertvector(y, D2);
+            return y;
+        }
         void store(Filter& f, int lane, int c) const {
             f.x1[c] = static_cast<float>(x1[lane]);
             f.x2[c] = static_cast<float>(x2[lane]);
@@ -124,6 +153,16 @@ struct korPhaseInverterLanes {
     D2 divider, tangentSlope[2], tangentIntercept[2], invOutputGain, residueRest, residueRestOut, restLevel,
         trackRestOut, idleOutputWide;
     int channel = 0;
+    // What the piece knows of the sections, taken with them: the character
+    // sections A and B passing in both lanes (until an input that is not a
+    // flushed value ends it), the shelf and Miller sections flat in neither
+    // lane, and the cathode and bias tracking sections silent in both (the
+    // shift is then the tracking rest's part less the residue's; the
+    // cathode section's input history is formed from the last value at
+    // hand-back).
+    bool aPasses = false, bPasses = false, shelfSums = false, millerSums = false, biasSilent = false;
+    bool silentTicked = false;
+    D2 silentBase, lastWide;
 
     // Takes channel c of stage s and its partner into the lanes; false
     // (nothing taken) unless the partner is there, both stages' tables are
@@ -167,12 +206,24 @@ struct korPhaseInverterLanes {
             trackRestOut[j] = q.trackRestOut;
             idleOutputWide[j] = q.idleOutputWide;
         }
+        aPasses = a.passing();
+        bPasses = b.passing();
+        shelfSums = !shelf.anyFlat();
+        millerSums = !miller.anyFlat();
+        biasSilent = cathode.silent() && track.silent();
+        silentTicked = false;
+        silentBase = D2{} + trackRestOut;
         return true;
     }
     // Hands the lanes' states back to the stages' channel.
-    void give(Stage& s) const {
+    void give(Stage& s) {
         Stage* const st[2] = {&s, s.partner};
         const int c = channel;
+        if (silentTicked) {
+            cathode.x1 = __builtin_convertvector(deviation(lastWide, restLevel), F2);
+            track.x1 = F2{};
+            silentTicked = false;
+        }
         for (int j = 0; j < 2; ++j) {
             Stage& q = *st[j];
             a.store(q.characterFilterA, j, c);
@@ -195,7 +246,19 @@ struct korPhaseInverterLanes {
         using korcTubeCommon::safeInput;
         w = korcTubeCommon::safeWeight(w);
         const F2 x = {safeInput((drive - feedback - feedback) * 0.157f), safeInput(feedback - drive)};
-        const F2 g = miller.tickOrPass(shelf.tickOrPass(a.tick<true>(x)));
+        F2 g;
+        if (__builtin_expect(aPasses, 1))
+            g = a.pass(x, aPasses);
+        else
+            g = a.tick<true>(x);
+        if (__builtin_expect(shelfSums, 1))
+            g = shelf.tick(g);
+        else
+            g = shelf.tickOrPass(g);
+        if (__builtin_expect(millerSums, 1))
+            g = miller.tick(g);
+        else
+            g = miller.tickOrPass(g);
         const F2 zero = {};
         const F2 e0 = g > limit[0] ? g - limit[0] : zero;
         const F2 e1 = g > limit[1] ? g - limit[1] : zero;
@@ -209,13 +272,25 @@ struct korPhaseInverterLanes {
         const D2 line = (a0 * tangentSlope[0] + tangentIntercept[0]) * ww + (a1 * tangentSlope[1] + tangentIntercept[1]) * w1;
         const D2 u = __builtin_convertvector(residue.tick(__builtin_convertvector(deviation((m - line) * invOutputGain, residueRest), F2)), D2) +
                      residueRestOut;
-        const F2 p = cathode.tick(__builtin_convertvector(deviation(m, restLevel), F2));
-        const D2 next = (__builtin_convertvector(track.tick(p), D2) + trackRestOut) - u;
+        D2 next;
+        if (__builtin_expect(biasSilent, 1)) {
+            next = silentBase - u;
+            lastWide = m;
+            silentTicked = true;
+        } else {
+            const F2 p = cathode.tick(__builtin_convertvector(deviation(m, restLevel), F2));
+            next = (__builtin_convertvector(track.tick(p), D2) + trackRestOut) - u;
+        }
         // The bias shift held to +-1 kV, NaN as the lower bound.
         const D2 limitHigh = D2{} + 1000.0, limitLow = D2{} - 1000.0;
         shift = ((next > limitLow) & (next < limitHigh)) ? next : (next >= limitHigh ? limitHigh : limitLow);
         const F2 cp = coupling.tick(__builtin_convertvector(m - idleOutputWide, F2));
-        const F2 o = top.tick<false>(b.tick<true>(cp));
+        F2 t;
+        if (__builtin_expect(bPasses, 1))
+            t = b.pass(cp, bPasses);
+        else
+            t = b.tick<true>(cp);
+        const F2 o = top.tick<false>(t);
         *first = -o[0] * 6.35f;
         *second = -o[1];
     }

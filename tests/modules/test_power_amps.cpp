@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <random>
@@ -1035,8 +1036,10 @@ std::vector<double> pairState(korPowerSection<float, 0>& s) {
 // the bit: the lanes' step against the pair's own step on a twin section
 // over quiet to clipping drives and feedback, supply weights from sag to
 // held (NaN, beyond 1e3), on both channels, with the stages' flat sections
-// passing as designed, with one made a real section, and with a flat
-// section's history made to disagree (it sums until it agrees); every state
+// passing as designed, with one made a real section, with a flat section's
+// history made to disagree (it sums until it agrees), and with a cathode
+// section of no input weight still holding a value or a bias tracking
+// section summing beside a silent cathode section; every state
 // is handed back as the stages' own steps leave it. Over whole blocks the
 // section's process (which runs the lanes) gives what its per-sample step
 // gives. A stage without a partner or not yet latched keeps the pair one by
@@ -1050,21 +1053,35 @@ TEST(PowerSection, PhaseInverterHalvesSideBySideAreTheStagesOwnSteps) {
     }
     const float weights[] = {1.0f, 0.93f, 0.5f, 1.2f, std::numeric_limits<float>::quiet_NaN(), 5e3f};
     korPhaseInverterLanes lanes;
-    for (int round = 0; round < 4; ++round) {
+    using Stage = korcTube3<float, 0>;
+    // What each round changes in both twins before it runs (channel c).
+    const std::function<void(korPowerSection<float, 0>&, int)> rounds[] = {
+        [](auto&, int) {},
+        // A flat first-order shelf (its zero on its pole) passes.
+        [](auto& s, int c) {
+            auto& f = s.stageB.cathodeShelfFilter;
+            f.J = 1.0f;
+            f.p = 0.6f;
+            f.K = -0.6f;
+            f.x1[c] = f.y1[c] = 0.0f;
+        },
+        [](auto& s, int) { s.stageB.characterFilterB.n0 = 0.9f; },
+        [](auto& s, int c) { s.stageA.cathodeShelfFilter.y1[c] += 0.25f; },
+        // A flat first character section whose history disagrees.
+        [](auto& s, int c) { s.stageA.characterFilterA.y1[c] += 0.25f; },
+        // A cathode section without input weights that still holds a value.
+        [](auto& s, int c) { s.stageB.cathodeFilter.y1[c] = 0.5f; },
+        // A bias tracking section that sums while the cathode's is silent.
+        [](auto& s, int c) {
+            Stage& q = s.stageA;
+            q.biasTrackFilter.J = 0.016f;
+            q.biasTrackFilter.K = -0.016f;
+            q.biasTrackFilter.y1[c] = 0.1f;
+        },
+    };
+    for (int round = 0; round < static_cast<int>(std::size(rounds)); ++round) {
         const int c = round & 1;
-        if (round == 1)
-            for (PairSection* p : {&a, &b}) {
-                // A flat first-order shelf (its zero on its pole) passes.
-                auto& f = p->section.stageB.cathodeShelfFilter;
-                f.J = 1.0f;
-                f.p = 0.6f;
-                f.K = -0.6f;
-                f.x1[c] = f.y1[c] = 0.0f;
-            }
-        if (round == 2)
-            for (PairSection* p : {&a, &b}) p->section.stageB.characterFilterB.n0 = 0.9f;
-        if (round == 3)
-            for (PairSection* p : {&a, &b}) p->section.stageA.cathodeShelfFilter.y1[c] += 0.25f;
+        for (PairSection* p : {&a, &b}) rounds[round](p->section, c);
         ASSERT_TRUE(lanes.take(a.section.stageA, c));
         int32_t differ = 0;
         for (int32_t i = 0; i < 6000; ++i) {
