@@ -23,15 +23,18 @@ struct korPhaseInverterLanes {
     using L2 = int64_t __attribute__((vector_size(16)));
     using F2 = float __attribute__((vector_size(8)));
     using I2 = int32_t __attribute__((vector_size(8)));
+    using U2 = uint32_t __attribute__((vector_size(8)));
     using Stage = korcTube3<float, 0>;
     using Filter = korcGenfilter<float, 0>;
     static constexpr int kEntries = Stage::Tables::kEntries;
 
     // The sections' flush (korFlushState): a zero, subnormal, infinite or
-    // NaN value becomes +0.
+    // NaN value becomes +0. The exponent field plus one step is above one
+    // step for the normal values alone (infinities and NaNs carry into the
+    // sign).
     [[gnu::always_inline]] static F2 flush(F2 y) {
-        const I2 e = (((__builtin_bit_cast(I2, y) >> 23) & 0xff) + 1) & 0xff;
-        return e <= 1 ? F2{} : y;
+        const U2 e = (__builtin_bit_cast(U2, y) & 0x7f800000u) + 0x00800000u;
+        return __builtin_bit_cast(F2, __builtin_bit_cast(I2, y) & (__builtin_bit_cast(I2, e) > 0x00800000));
     }
 
     // A first-order section of each lane, summed in float, the history first
@@ -126,8 +129,7 @@ struct korPhaseInverterLanes {
         // agree after it (the input was a flushed value in both lanes).
         [[gnu::always_inline]] F2 pass(F2 x, bool& still) {
             const F2 y = flush(x);
-            const I2 same = __builtin_bit_cast(I2, x) == __builtin_bit_cast(I2, y);
-            still = (same[0] & same[1]) != 0;
+            still = __builtin_bit_cast(int64_t, x) == __builtin_bit_cast(int64_t, y);
             x2 = x1;
             x1 = __builtin_convertvector(x, D2);
             y2 = y1;
@@ -283,7 +285,8 @@ struct korPhaseInverterLanes {
         }
         // The bias shift held to +-1 kV, NaN as the lower bound.
         const D2 limitHigh = D2{} + 1000.0, limitLow = D2{} - 1000.0;
-        shift = ((next > limitLow) & (next < limitHigh)) ? next : (next >= limitHigh ? limitHigh : limitLow);
+        const D2 atLeast = next > limitLow ? next : limitLow;
+        shift = atLeast < limitHigh ? atLeast : limitHigh;
         const F2 cp = coupling.tick(__builtin_convertvector(m - idleOutputWide, F2));
         F2 t;
         if (__builtin_expect(bPasses, 1))
@@ -317,6 +320,7 @@ private:
         const D2 hi = {double(t0[1]), double(t1[1])};
         const D2 id = __builtin_convertvector(i, D2);
         const D2 mid = ((id + 1.0) - x) * lo + (x - id) * hi;
+        if (__builtin_expect(__builtin_bit_cast(__int128, inside) == -1, 1)) return mid;
         const D2 below = first[k] + x * slopeLow;
         const D2 above = last[k] + (x - double(kEntries - 1)) * slopeHigh;
         return inside ? mid : (x < 0.0 ? below : above);
