@@ -444,8 +444,8 @@ template <typename T>
 // drives h and g (each table's grid offset added) and blended by w and w1,
 // w (p0 - q0) + w1 (p1 - q1). Each half's two reads run as the two lanes of
 // one vector (lane 0 table 0, lane 1 table 1) with readPositionWide's
-// arithmetic, so the values are its own to the bit; a position beyond
-// either end of the tables (or NaN) takes readPositionWide itself.
+// arithmetic, so the values are its own to the bit; a half with a position
+// beyond either end of the tables (or NaN) takes readPositionWide itself.
 template <typename Lut, typename T>
 [[gnu::always_inline]] inline T antiphaseBlend(const Lut& lut, T offset0, T offset1, T h, T g, T w, T w1) {
     using W = double;
@@ -456,13 +456,11 @@ template <typename Lut, typename T>
     const __m128d ph = _mm_mul_pd(_mm_add_pd(_mm_set1_pd(W(h)), offset), inv);
     const __m128d pg = _mm_mul_pd(_mm_add_pd(_mm_set1_pd(W(g)), offset), inv);
     const __m128d zero = _mm_setzero_pd(), last = _mm_set1_pd(double(n - 1));
-    const __m128d inside = _mm_and_pd(_mm_and_pd(_mm_cmpge_pd(ph, zero), _mm_cmplt_pd(ph, last)),
-                                      _mm_and_pd(_mm_cmpge_pd(pg, zero), _mm_cmplt_pd(pg, last)));
-    __m128d vh, vg;
-    if (__builtin_expect(_mm_movemask_pd(inside) == 3, 1)) {
-        const T* t0 = lut.table[0];
-        const T* t1 = lut.table[1];
-        auto read = [&](__m128d p) {
+    const T* t0 = lut.table[0];
+    const T* t1 = lut.table[1];
+    auto read = [&](__m128d p) {
+        const __m128d inside = _mm_and_pd(_mm_cmpge_pd(p, zero), _mm_cmplt_pd(p, last));
+        if (__builtin_expect(_mm_movemask_pd(inside) == 3, 1)) {
             const __m128i i = _mm_cvttpd_epi32(p);
             const __m128d a = entryPair(t0 + _mm_cvtsi128_si32(i));
             const __m128d b = entryPair(t1 + _mm_cvtsi128_si32(_mm_shuffle_epi32(i, 1)));
@@ -470,17 +468,12 @@ template <typename Lut, typename T>
             const __m128d gi = _mm_sub_pd(_mm_add_pd(id, _mm_set1_pd(1.0)), p);
             const __m128d fi = _mm_sub_pd(p, id);
             return _mm_add_pd(_mm_mul_pd(gi, _mm_unpacklo_pd(a, b)), _mm_mul_pd(fi, _mm_unpackhi_pd(a, b)));
-        };
-        vh = read(ph);
-        vg = read(pg);
-    } else {
-        auto read = [&](__m128d p) {
-            return _mm_set_pd(readPositionWide(lut, 1, _mm_cvtsd_f64(_mm_unpackhi_pd(p, p))),
-                              readPositionWide(lut, 0, _mm_cvtsd_f64(p)));
-        };
-        vh = read(ph);
-        vg = read(pg);
-    }
+        }
+        return _mm_set_pd(readPositionWide(lut, 1, _mm_cvtsd_f64(_mm_unpackhi_pd(p, p))),
+                          readPositionWide(lut, 0, _mm_cvtsd_f64(p)));
+    };
+    const __m128d vh = read(ph);
+    const __m128d vg = read(pg);
     const __m128d d = _mm_mul_pd(_mm_sub_pd(vh, vg), _mm_set_pd(W(w1), W(w)));
     return static_cast<T>(_mm_cvtsd_f64(d) + _mm_cvtsd_f64(_mm_unpackhi_pd(d, d)));
 }
