@@ -277,7 +277,7 @@ public:
         tubeV1a.tickPiece(v, n, T(1), c);
         korcGenfilter<T, B>* const voicing[3] = {&shapes[clean(2)], &shapes[clean(3)], &shapes[clean(4)]};
         korM18CleanVoicingPiece(v, n, c, shapes[clean(1)], cleanToneStack, voicing, brightNetwork, brightActive,
-                                cleanVolumeGain, [](T y) { return y; }, [](T y) { return y; });
+                                cleanVolumeGain, [](T y) { return y; });
         v1bNoCap.tickPiece(v, n, T(1), c);
         korcGenfilter<T, B>* const f[3] = {&shapes[clean(5)], &shapes[kOutHighPass], &shapes[kOutLowPass]};
         korSkewedSections chain;

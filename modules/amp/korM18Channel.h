@@ -222,16 +222,13 @@ inline void korToneStackPiece(korcTonestack<T, B>& t, T* v, int32_t n, int c) {
 // and the bright network's mix (bright on) or the gain pot's level stepped
 // together a sample apart, times 4; v[i] = finish(that). Every section takes
 // its own step's products and sums in their order, so the values are those
-// of the sections stepped one sample at a time. Each sample first passes
-// start (the stages before the shelf that nothing feeds back into, run in
-// the same pass, or the identity).
-template <int B, typename Finish, typename Start>
+// of the sections stepped one sample at a time.
+template <int B, typename Finish>
 inline void korM18CleanVoicingPiece(float* v, int32_t n, int c, korcGenfilter<float, B>& shelf270,
                                     korcTonestack<float, B>& t, korcGenfilter<float, B>* const (&shelves)[3],
-                                    korcSignalSplit<float, B>& bright, bool brightOn, float gain, Finish&& finish,
-                                    Start&& start) {
+                                    korcSignalSplit<float, B>& bright, bool brightOn, float gain, Finish&& finish) {
     korcTubeCommon::onChannel<korcTubeCommon::ChannelFirstOrder>(shelf270, c, [&](auto& s) {
-        auto in = [&](float y) { return 0.465f * s.tickFirstOrder(start(y), c); };
+        auto in = [&](float y) { return 0.465f * s.tickFirstOrder(y, c); };
         if (t.bParallel && t.iSections >= 1 && t.iSections <= 4) {
             korToneStackLanes::run(v, n, t.stages, t.iSections, c, in);
         } else {
