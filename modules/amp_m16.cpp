@@ -24,6 +24,7 @@
 #include "modules/amp/korAmpSeries.h"
 #include "modules/amp/korAmpSpringReverb.h"
 #include "modules/amp/korM16Record.h"
+#include "modules/amp/korToneStackLanes.h"
 #include "modules/power/korPowerSection.h"
 #include "primitives/korModeling/korcTube3.h"
 
@@ -228,7 +229,10 @@ public:
             }
         } else {
             gainStage.tickPiece(x, n, T(1), c);
-            for (int32_t i = 0; i < n; ++i) x[i] = toInverter<false>(x[i], c);
+            if (toneStackOnLanes(x, n, c))
+                for (int32_t i = 0; i < n; ++i) x[i] = toInverter<false, false>(x[i], c);
+            else
+                for (int32_t i = 0; i < n; ++i) x[i] = toInverter<false>(x[i], c);
             for (int32_t i = 0; i < n; ++i) x[i] = powerStep(x[i], level[i], c, lanes);
         }
     }
@@ -247,8 +251,9 @@ public:
     // piece, where each sample waits only for each section's own recursion,
     // in their plain steps, which take fewer operations (in the
     // single-precision engine the two forms differ by rounding only; the
-    // 64-bit engine runs the plain steps either way).
-    template <bool InLoop>
+    // 64-bit engine runs the plain steps either way). Without Stack the tone
+    // stack has already run over the piece (toneStackOnLanes).
+    template <bool InLoop, bool Stack = true>
     inline T toInverter(T a, int c) {
         const auto series = [c](T x, auto&... s) {
             if constexpr (InLoop) {
@@ -258,13 +263,29 @@ public:
                 return x;
             }
         };
-        a = InLoop ? korAmpTonestack(tonestack, a, c) : tonestack.tick(a, c);
+        if constexpr (Stack) a = InLoop ? korAmpTonestack(tonestack, a, c) : tonestack.tick(a, c);
         const T u = series(a, filters[kVolumePotA], filters[kVolumePotB]);
         // The reverb returns 0 and keeps its state while it is off: its step
         // is called only while it is on.
         const T r = reverb.active() ? reverb.tick(T(kReverbSend) * u, c, this->blockChannels) : T(0);
         const T d = series(u, filters[kVoicingHigh], filters[kVoicingLow], filters[kVoicingSub]);
         return this->f(kHighPass, r + d, c);
+    }
+
+    // In the single-precision engine a parallel tone stack of one to four
+    // stages steps them side by side over the piece in place
+    // (korToneStackLanes, the sums of the stack's own step): true when it
+    // did; otherwise toInverter runs the stack's step. Its own loop: the
+    // loop after it measured slower with the lanes inside.
+    bool toneStackOnLanes(T* v, int32_t n, int c) {
+        if constexpr (std::is_same_v<T, float>) {
+            korcTonestack<T, B>& t = tonestack;
+            if (t.bParallel && t.iSections >= 1 && t.iSections <= 4) {
+                korToneStackLanes::run(v, n, t.stages, t.iSections, c, [](float a) { return a; });
+                return true;
+            }
+        }
+        return false;
     }
 
     // The phase inverter and the power pair on the sagging supply for one
