@@ -43,6 +43,7 @@ const CharacterRow kCharacter3[16] = {
 template <typename T, int B>
 korcTube3<T, B>::korcTube3() {
     spareFilter.setFlat(false);
+    prepareSteps();
 }
 
 template <typename T, int B>
@@ -227,6 +228,7 @@ void korcTube3<T, B>::setup(float sampleRateIn, korcTubeSettings* s) {
             // No storage: the stage reads silent tables until the next set-up.
             korcTubeDetail::pointAtSilence(transferTables);
             supplyVoltage = T(0);
+            prepareSteps();
             return;
         }
         T* t = transferTables.entries(k);
@@ -408,6 +410,7 @@ void korcTube3<T, B>::setup(float sampleRateIn, korcTubeSettings* s) {
     // Disabled: pass and mute; shelves.
     if (disabled) cathodeShelfFilter.setFlat(false);
     korcTubeCommon::finishSections(*this);
+    prepareSteps();
     settleAtIdle();
 }
 

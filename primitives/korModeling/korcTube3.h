@@ -67,6 +67,16 @@ public:
     // Table k becomes the straight line output = input (disabled stage).
     void makeIdentity(int k);
 
+    // The settings-only terms of the plain and oversampled steps in double,
+    // as the steps combine them (grid offsets with and without the table's
+    // lower bound taken off, the table's lower bound and entries per volt,
+    // clip slope, straight line, reciprocal stage gain): the same values the
+    // steps would convert and subtract each sample.
+    struct WideSettings {
+        double offsetFromLow[2][2] = {}, offset[2][2] = {};
+        double low = 0, invStep = 0, divider = 0, invOutputGain = 1;
+        double tangentSlope[2] = {}, tangentIntercept[2] = {};
+    };
     // Per-sample steps and the pair coupling (korcTube3Steps.cpp). Every step
     // returns the stage output inverted in sign; the channel is 0 or 1.
     // tickPushPull runs two valves in antiphase when configuration is 2, else
@@ -107,15 +117,23 @@ public:
     // the blend and the straight line weigh by exactly 0 (a blend or line of
     // exactly 0, whose sign the dropped +-0 could decide, takes them all the
     // same).
-    template <typename F, typename Q, bool One = false>
-    T plainStep(PlainSections<F, Q>& s, double& shift, T x, T weight, int channel);
-    template <typename F, typename Q, bool One = false>
-    T oversampledStep(OversampledSections<F, Q>& s, double& shift, T& previous, T x, T weight, int channel);
+    // The settings-only terms come from `wide` or from a piece's copy of
+    // one channel's (Terms, read as wide is).
+    template <typename F, typename Q, bool One = false, typename Terms = WideSettings>
+    T plainStep(PlainSections<F, Q>& s, const Terms& ws, double& shift, T x, T weight, int channel);
+    template <typename F, typename Q, bool One = false, typename Terms = WideSettings>
+    T oversampledStep(OversampledSections<F, Q>& s, const Terms& ws, double& shift, T& previous, T x, T weight,
+                      int channel);
     // Whether table 1's terms of channel k's steps at weight 1 come out as
     // +-0 whatever the input: every member they take is finite and within
     // 2^64 (the tables as the set-up leaves them are within 1e9), so that no
     // product of theirs overflows and none is NaN.
     bool secondTableDrops(int k) const;
+    // Takes the settings-only terms of the plain and oversampled steps into
+    // `wide`. Set-up calls it once the members they come from are final;
+    // code that changes gridOffset, the tables' lo or invStep, dividerRatio,
+    // the tangents or invOutputGain by hand calls it again before stepping.
+    void prepareSteps();
     T tickPushPull(T driveA, T driveB, T weight, int channel);
     void tickPhaseInverter(T drive, T feedback, T* firstOut, T* secondOut, T weight, int channel);
     // A stage whose operating point moves with the signal: the bias-shift
@@ -255,6 +273,7 @@ public:
     // 0 Hz and shares its part).
     double restLevel = 0, residueRest = 0;
     double residueRestOut = 0, trackRestOut = 0;
+    WideSettings wide;
 };
 
 extern template class korcTube3<double, 1>;

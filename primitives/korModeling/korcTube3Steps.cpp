@@ -48,6 +48,24 @@ bool korcTube3<T, B>::secondTableDrops(int k) const {
            held(dividerRatio) && held(tangentSlope[1]) && held(tangentIntercept[1]) && held(biasOffset[k & 1]);
 }
 
+template <typename T, int B>
+void korcTube3<T, B>::prepareSteps() {
+    using W = double;
+    const W lo = W(transferTables.lo);
+    for (int t = 0; t < 2; ++t) {
+        for (int k = 0; k < 2; ++k) {
+            wide.offset[t][k] = W(gridOffset[t][k]);
+            wide.offsetFromLow[t][k] = W(gridOffset[t][k]) - lo;
+        }
+        wide.tangentSlope[t] = W(tangentSlope[t]);
+        wide.tangentIntercept[t] = W(tangentIntercept[t]);
+    }
+    wide.low = lo;
+    wide.invStep = W(transferTables.invStep);
+    wide.divider = W(dividerRatio);
+    wide.invOutputGain = W(invOutputGain);
+}
+
 namespace {
 // One channel's input, shelf, Miller or output section held over a piece of
 // the piece steps, which knows from the piece's start whether it passes its
@@ -88,6 +106,24 @@ struct PieceBiquad : korcTubeCommon::ChannelBiquad<T> {
     }
     const bool passing;
     T in1, in2;
+};
+// One channel's settings-only terms held in locals over a piece: the steps
+// index its grid offsets by channel as they do the stage's own (the index is
+// the channel the copy was made for).
+struct PieceTerms {
+    template <typename S>
+    PieceTerms(const S& w, int k)
+        : offsetFromLow{{w.offsetFromLow[0][k]}, {w.offsetFromLow[1][k]}},
+          offset{{w.offset[0][k]}, {w.offset[1][k]}},
+          low(w.low),
+          invStep(w.invStep),
+          divider(w.divider),
+          invOutputGain(w.invOutputGain),
+          tangentSlope{w.tangentSlope[0], w.tangentSlope[1]},
+          tangentIntercept{w.tangentIntercept[0], w.tangentIntercept[1]} {}
+    korcTubeCommon::ChannelValue<double> offsetFromLow[2], offset[2];
+    double low, invStep, divider, invOutputGain;
+    double tangentSlope[2], tangentIntercept[2];
 };
 // Whether a step at weight 1 may take table 0's part m0 of the blend as the
 // whole blend (see plainStep): m0 is not 0, and the input g is one whose
@@ -183,8 +219,9 @@ template <typename S, typename F>
 }  // namespace
 
 template <typename T, int B>
-template <typename F, typename Q, bool One>
-[[gnu::always_inline]] inline T korcTube3<T, B>::plainStep(PlainSections<F, Q>& s, double& shift, T x, T w, int k) {
+template <typename F, typename Q, bool One, typename Terms>
+[[gnu::always_inline]] inline T korcTube3<T, B>::plainStep(PlainSections<F, Q>& s, const Terms& ws, double& shift, T x,
+                                                           T w, int k) {
     using W = double;
     const T g0 = safeInput(x);
     const T g1 = passOrSum2(s.a, g0, k);
@@ -192,18 +229,18 @@ template <typename F, typename Q, bool One>
     const T g = passOrSum1(s.miller, g2, k);
 
     const T e0 = g > limitInput[0] ? g - limitInput[0] : T(0);
-    const W bias = W(shift), lo = W(transferTables.lo), inv = W(transferTables.invStep);
-    const W a0 = (W(g) + ((W(gridOffset[0][k]) - lo) - bias)) * inv;
+    const W bias = W(shift), inv = ws.invStep;
+    const W a0 = (W(g) + (ws.offsetFromLow[0][k] - bias)) * inv;
     const W v0 = readPositionWide(transferTables, 0, a0);
-    const W divider = W(dividerRatio);
+    const W divider = ws.divider;
     auto blend = [&](W& m, W& line) {
         const T e1 = g > limitInput[1] ? g - limitInput[1] : T(0);
-        const W a1 = (W(g) + ((W(gridOffset[1][k]) - lo) - bias)) * inv;
+        const W a1 = (W(g) + (ws.offsetFromLow[1][k] - bias)) * inv;
         const W v1 = readPositionWide(transferTables, 1, a1);
         const W ww = W(w), w1 = W(T(1) - w);
         m = (v0 - divider * W(e0)) * ww + (v1 - divider * W(e1)) * w1;
-        line = (a0 * W(tangentSlope[0]) + W(tangentIntercept[0])) * ww +
-               (a1 * W(tangentSlope[1]) + W(tangentIntercept[1])) * w1;
+        line = (a0 * ws.tangentSlope[0] + ws.tangentIntercept[0]) * ww +
+               (a1 * ws.tangentSlope[1] + ws.tangentIntercept[1]) * w1;
     };
     W m, line;
     if constexpr (One) {
@@ -212,12 +249,12 @@ template <typename F, typename Q, bool One>
         // blend could be 0 (the sign of a zero blend reaches the coupling
         // section).
         m = v0 - divider * W(e0);
-        line = a0 * W(tangentSlope[0]) + W(tangentIntercept[0]);
+        line = a0 * ws.tangentSlope[0] + ws.tangentIntercept[0];
         if (__builtin_expect(!firstTableSuffices(m, g), 0)) blend(m, line);
     } else {
         blend(m, line);
     }
-    const W u = residueShiftSum(*this, s.residue, (m - line) * W(invOutputGain), k);
+    const W u = residueShiftSum(*this, s.residue, (m - line) * ws.invOutputGain, k);
     const T p = sum1(s.cathode, static_cast<T>(korcTubeCommon::restDeviation(m, restLevel)), k);
     shift = boundedShift(trackedShiftSum(*this, s.track, p, k) - u);
 
@@ -236,13 +273,13 @@ T korcTube3<T, B>::tick(T x, T w, int k) {
     PlainSections<Filter&, Filter&> s{characterFilterA, cathodeShelfFilter, millerFilter,
                                       cathodeFilter,    biasTrackFilter,    dynamicBiasFilter,
                                       couplingFilter,   characterFilterB,   topFilter};
-    return plainStep(s, biasOffset[k], x, safeWeight(w), k);
+    return plainStep(s, wide, biasOffset[k], x, safeWeight(w), k);
 }
 
 template <typename T, int B>
-template <typename F, typename Q, bool One>
-[[gnu::always_inline]] inline T korcTube3<T, B>::oversampledStep(OversampledSections<F, Q>& s, double& shift,
-                                                                 T& previous, T x, T w, int k) {
+template <typename F, typename Q, bool One, typename Terms>
+[[gnu::always_inline]] inline T korcTube3<T, B>::oversampledStep(OversampledSections<F, Q>& s, const Terms& ws,
+                                                                 double& shift, T& previous, T x, T w, int k) {
     const T x0 = safeInput(x);
     const T y1 = passOrSum2(s.a, x0, k);
     const T y2 = passOrSum1(s.shelf, y1, k);
@@ -254,8 +291,8 @@ template <typename F, typename Q, bool One>
 
     // Summed in double as in the plain step.
     using W = double;
-    const W ww = W(w), w1 = W(T(1) - w), divider = W(dividerRatio);
-    const W lo = W(transferTables.lo), inv = W(transferTables.invStep);
+    const W ww = W(w), w1 = W(T(1) - w), divider = ws.divider;
+    const W lo = ws.low, inv = ws.invStep;
     T core[2];
     for (int n = 0; n < 2; ++n) {
         const T u = sub[n];
@@ -264,8 +301,8 @@ template <typename F, typename Q, bool One>
         // bias the first left: each position adds what comes last at the end
         // (the sums are the same: the terms are exact in double).
         const W bias = W(shift);
-        const W a0 = n == 0 ? (W(u) + ((W(gridOffset[0][k]) - lo) - bias)) * inv
-                            : (W(u) + W(gridOffset[0][k]) - lo - bias) * inv;
+        const W a0 = n == 0 ? (W(u) + (ws.offsetFromLow[0][k] - bias)) * inv
+                            : (W(u) + ws.offset[0][k] - lo - bias) * inv;
         const W l0 = readPositionWide(transferTables, 0, a0);
         // In the single-precision engine the blend is kept as its reads'
         // part less the clip terms' part (base - clip; without a clip term
@@ -274,8 +311,8 @@ template <typename F, typename Q, bool One>
         W base = 0, clip = 0;
         auto blend = [&](W& m, W& line) {
             const T e1 = u > limitInput[1] ? u - limitInput[1] : T(0);
-            const W a1 = n == 0 ? (W(u) + ((W(gridOffset[1][k]) - lo) - bias)) * inv
-                                : (W(u) + W(gridOffset[1][k]) - lo - bias) * inv;
+            const W a1 = n == 0 ? (W(u) + (ws.offsetFromLow[1][k] - bias)) * inv
+                                : (W(u) + ws.offset[1][k] - lo - bias) * inv;
             const W l1 = readPositionWide(transferTables, 1, a1);
             if constexpr (std::is_same_v<T, float>) {
                 base = l0 * ww + l1 * w1;
@@ -284,8 +321,8 @@ template <typename F, typename Q, bool One>
             } else {
                 m = (l0 - divider * W(e0)) * ww + (l1 - divider * W(e1)) * w1;
             }
-            line = (a0 * W(tangentSlope[0]) + W(tangentIntercept[0])) * ww +
-                   (a1 * W(tangentSlope[1]) + W(tangentIntercept[1])) * w1;
+            line = (a0 * ws.tangentSlope[0] + ws.tangentIntercept[0]) * ww +
+                   (a1 * ws.tangentSlope[1] + ws.tangentIntercept[1]) * w1;
         };
         W m, line;
         if constexpr (One) {
@@ -293,7 +330,7 @@ template <typename F, typename Q, bool One>
             clip = divider * W(e0);
             m = l0 - clip;
             base = l0;
-            line = a0 * W(tangentSlope[0]) + W(tangentIntercept[0]);
+            line = a0 * ws.tangentSlope[0] + ws.tangentIntercept[0];
             if (__builtin_expect(!firstTableSuffices(m, u), 0)) {
                 blend(m, line);
                 base = m;
@@ -308,7 +345,7 @@ template <typename F, typename Q, bool One>
         const T q = static_cast<T>(m - idleOutputWide);
         if constexpr (std::is_same_v<T, float>) {
             const T r = sum1(s.residue,
-                             static_cast<T>(korcTubeCommon::restDeviation((base - (clip + line)) * W(invOutputGain),
+                             static_cast<T>(korcTubeCommon::restDeviation((base - (clip + line)) * ws.invOutputGain,
                                                                           residueRest)),
                              k);
             // The cathode and bias tracking sections as one step from q (the
@@ -319,7 +356,7 @@ template <typename F, typename Q, bool One>
             const T z = korcTubeCommon::cathodeTrackStep(s.cathode, s.track, q, k).track;
             shift = boundedShift((W(z) - residueRestOut) - W(r));
         } else {
-            const W v = residueShiftSum(*this, s.residue, (m - line) * W(invOutputGain), k);
+            const W v = residueShiftSum(*this, s.residue, (m - line) * ws.invOutputGain, k);
             const T z = sum1(s.track, sum1(s.cathode, q, k), k);
             shift = boundedShift(W(z) - v);
         }
@@ -341,7 +378,7 @@ T korcTube3<T, B>::tickOversampled(T x, T w, int k) {
                                             oversampleFilterA, cathodeFilter2x,    biasTrackFilter2x,
                                             dynamicBiasFilter2x, oversampleFilterB, couplingFilter,
                                             characterFilterB, topFilter};
-    return oversampledStep(s, biasOffset[k], k == 0 ? stateA : stateB, x, safeWeight(w), k);
+    return oversampledStep(s, wide, biasOffset[k], k == 0 ? stateA : stateB, x, safeWeight(w), k);
 }
 
 namespace {
@@ -373,11 +410,12 @@ void korcTube3<T, B>::tickPiece(T* __restrict v, int32_t n, T w, int k) {
     PlainSections<C, Q> s{{characterFilterA, k, true}, {cathodeShelfFilter, k, true}, {millerFilter, k, true},
                           {cathodeFilter, k},          {biasTrackFilter, k},          {dynamicBiasFilter, k},
                           {couplingFilter, k},         {characterFilterB, k, true},   {topFilter, k}};
+    const PieceTerms ws(wide, k);
     double shift = biasOffset[k];
     if (w == T(1) && secondTableDrops(k)) {
-        for (int32_t i = 0; i < n; ++i) v[i] = plainStep<C, Q, true>(s, shift, v[i], w, k);
+        for (int32_t i = 0; i < n; ++i) v[i] = plainStep<C, Q, true>(s, ws, shift, v[i], w, k);
     } else {
-        for (int32_t i = 0; i < n; ++i) v[i] = plainStep(s, shift, v[i], w, k);
+        for (int32_t i = 0; i < n; ++i) v[i] = plainStep(s, ws, shift, v[i], w, k);
     }
     biasOffset[k] = shift;
     s.a.storeTo(characterFilterA, k);
@@ -406,10 +444,11 @@ void korcTube3<T, B>::tickOversampledPiece(T* __restrict v, int32_t n, T w, int 
                                 {characterFilterB, k, true},  {topFilter, k}};
     double shift = biasOffset[k];
     T previous = k == 0 ? stateA : stateB;
+    const PieceTerms ws(wide, k);
     if (w == T(1) && secondTableDrops(k)) {
-        for (int32_t i = 0; i < n; ++i) v[i] = oversampledStep<C, Q, true>(s, shift, previous, v[i], w, k);
+        for (int32_t i = 0; i < n; ++i) v[i] = oversampledStep<C, Q, true>(s, ws, shift, previous, v[i], w, k);
     } else {
-        for (int32_t i = 0; i < n; ++i) v[i] = oversampledStep(s, shift, previous, v[i], w, k);
+        for (int32_t i = 0; i < n; ++i) v[i] = oversampledStep(s, ws, shift, previous, v[i], w, k);
     }
     biasOffset[k] = shift;
     (k == 0 ? stateA : stateB) = previous;
@@ -653,6 +692,7 @@ T korcTube3<T, B>::getBiasVoltage() const {
     template void korcTube3<T, B>::tickPhaseInverter(T, T, T*, T*, T, int);              \
     template T korcTube3<T, B>::tickBiasShift(T, T, int);                                \
     template bool korcTube3<T, B>::secondTableDrops(int) const;                          \
+    template void korcTube3<T, B>::prepareSteps();                                      \
     template typename korcTube3<T, B>::Filter& korcTube3<T, B>::sharedHighPass();        \
     template T korcTube3<T, B>::processSample(T);                                        \
     template void korcTube3<T, B>::processBuffer(T*, int32_t);                           \

@@ -62,6 +62,7 @@ std::unique_ptr<Stage> handFilled() {
     // tables: the sections take whole values.
     st->restLevel = st->residueRest = 0;
     korcTubeCommon::takeBiasRestParts(*st);
+    st->prepareSteps();
     return st;
 }
 
@@ -88,6 +89,7 @@ TYPED_TEST(Tube3Steps, BlendWeightsClipExcessAndResidue) {
         auto st = handFilled<TypeParam>();
         st->limitInput[0] = st->limitInput[1] = T(c.threshold);
         st->dividerRatio = T(c.slope);
+        st->prepareSteps();
         EXPECT_EQ(st->tick(T(0), T(c.w), 0), T(0));  // latches the start level 0
         EXPECT_NEAR(static_cast<double>(st->tick(T(c.x), T(c.w), 0)), c.expected, 1e-3);
     }
@@ -96,6 +98,7 @@ TYPED_TEST(Tube3Steps, BlendWeightsClipExcessAndResidue) {
     pass(st->dynamicBiasFilter);
     st->tangentSlope[0] = T(0.5);
     st->tangentIntercept[0] = T(1);
+    st->prepareSteps();
     st->tick(T(0), T(1), 0);
     st->tick(T(8), T(1), 0);
     // The first call leaves the shift -r = 1, so the second reads at 7:
@@ -109,6 +112,7 @@ TYPED_TEST(Tube3Steps, StartLevelAndBiasShiftTiming) {
     pass(st->cathodeFilter);
     pass(st->biasTrackFilter);  // bias shift = the blend itself
     st->gridOffset[0][0] = st->gridOffset[0][1] = T(100);
+    st->prepareSteps();
     // First call latches its blend (100) as the start level: output 0.
     EXPECT_EQ(st->tick(T(0), T(1), 0), T(0));
     EXPECT_EQ(st->idleOutput, T(100));
@@ -196,7 +200,10 @@ TYPED_TEST(Tube3Steps, PhaseInverterHalvesAndCoupling) {
     using T = decltype(TypeParam::sampleRate);
     auto a = handFilled<TypeParam>();
     auto b = handFilled<TypeParam>();
-    for (auto* s : {a.get(), b.get()}) s->gridOffset[0][0] = s->gridOffset[0][1] = T(1000);
+    for (auto* s : {a.get(), b.get()}) {
+        s->gridOffset[0][0] = s->gridOffset[0][1] = T(1000);
+        s->prepareSteps();
+    }
     EXPECT_EQ(a->setPartner(b.get(), T(16000)), 1);
     EXPECT_EQ(a->partner, b.get());
     EXPECT_EQ(b->partner, nullptr);
@@ -490,6 +497,7 @@ TYPED_TEST(Tube3Steps, PiecesGiveWhatTheStepsGive) {
                 pass(st->dynamicBiasFilter);
                 pass(st->dynamicBiasFilter2x);
                 o.spoil(*st);
+                st->prepareSteps();
                 return st;
             };
             std::vector<double> in = sine(o.amplitude, 200);
