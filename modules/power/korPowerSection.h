@@ -460,10 +460,6 @@ public:
 
     // One channel's buffer in place (process), the phase inverter's halves
     // in `lanes` unless Lanes is void.
-    template <typename Lanes>
-    void processOn(T* x, int32_t frames, int c, Lanes* lanes) {
-        processOnIn<korPowerConfigOwn>(x, frames, c, lanes);
-    }
     template <typename K, typename Lanes>
     void processOnIn(T* x, int32_t frames, int c, Lanes* lanes) {
         {
