@@ -21,6 +21,7 @@
 
 #include "kit/korModuleConformance.h"
 #include "kit/korTestKit.h"
+#include "modules/korToneTurnCase.h"
 #include "modules/korAmpCase.h"
 #include "modules/korAmpReverbCase.h"
 #include "modules/amp/korAmpFrame.h"
@@ -195,31 +196,11 @@ TYPED_TEST(AmpM13, FeedbackAmount) {
     EXPECT_NEAR(info(m).ampFeedbackAmount(), 0.5 * unit, 1e-6 * unit);
 }
 
-// A tone knob turned while the amp plays moves the sound from the next
-// block on: the same tone through two amps that played the same before,
-// one with the knob turned, differs in level by at least 1 dB in its band.
+// Bass, middle and treble, each turned while the amp plays.
 TYPED_TEST(AmpM13, ToneKnobsTurnedWhilePlayingTakeEffect) {
-    const struct {
-        int32_t id;
-        float v;
-        double hz;
-    } turns[] = {{244, 0.0f, 100.0}, {245, 10.0f, 700.0}, {246, 0.0f, 4000.0}};
-    auto level = [](const std::vector<double>& y) {
-        double e = 0.0;
-        for (size_t i = y.size() / 2; i < y.size(); ++i) e += y[i] * y[i];
-        return 10.0 * std::log10(e / static_cast<double>(y.size() / 2) + 1e-300);
-    };
-    for (const auto& t : turns) {
-        SCOPED_TRACE(std::to_string(t.id) + " " + std::to_string(t.v));
-        double db[2];
-        for (int turned = 0; turned < 2; ++turned) {
-            auto& m = this->prepared();
-            this->run(4800, 220.0, 0.05);
-            if (turned) ASSERT_TRUE(m.setParameterFloat(t.id, t.v));
-            db[turned] = level(this->run(9600, t.hz, 0.05));
-        }
-        EXPECT_GT(std::fabs(db[1] - db[0]), 1.0) << db[0] << " " << db[1];
-    }
+    korExpectToneTurnsTakeEffect(
+        {{244, 0.0f, 100.0}, {245, 10.0f, 700.0}, {246, 0.0f, 4000.0}}, [&]() -> Ux_miscCoreAccess& { return this->prepared(); },
+        [&](int32_t n, double hz, double a) { return this->run(n, hz, a); });
 }
 
 // ---- the spring reverb ----
