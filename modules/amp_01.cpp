@@ -56,49 +56,6 @@ void writeFilter(korcSignalIOBand& slot, float hz, float dB, float q, float leve
 
 // A knob as a design takes it: sanitised, held to 0..10.
 float designKnob(float stored) { return korHeld(stored, 0.0f, 10.0f); }
-// One channel of the supply held in locals over a piece: the reservoir's
-// level, the first two taps' filters, the draw filter and its smoother. It
-// steps as korcPowerSupply's own steps do (stageOutput for taps 1 and 2,
-// recharge, drain: the same arithmetic in the same order), and storeTo
-// writes the channel back, the taps' levels being the last sample's.
-template <typename T>
-struct HeldSupply {
-    template <typename S>
-    HeldSupply(const S& s, int k)
-        : reservoir(s.levels[0][k]), drainFactor(s.drainFactor), rechargeFactor(s.rechargeFactor),
-          tap1(s.tapFilters[1], k), tap2(s.tapFilters[2], k), draw(s.drawFilter, k), smoother(s.drawSmoother, k) {}
-    void recharge() {
-        T L = reservoir;
-        L = L + (T(1) - L) * rechargeFactor;
-        L = (L <= T(1)) ? (L >= T(0) ? L : T(0)) : T(1);
-        reservoir = L;
-    }
-    void drain(T current) {
-        const T a = draw.tickFirstOrder(korFlushTiny(std::fabs(current)), 0);
-        const T c = smoother.tickBiquad(a, 0);
-        T L = reservoir;
-        L = L - drainFactor * L * c;
-        L = (L >= T(0)) ? (L <= T(1) ? L : T(1)) : T(0);
-        reservoir = L;
-    }
-    template <typename S>
-    void storeTo(S& s, int k, int32_t n) const {
-        if (n <= 0) return;
-        s.levels[0][k] = reservoir;
-        s.levels[1][k] = tap1.y1.v;
-        s.levels[2][k] = tap2.y1.v;
-        tap1.storeTo(s.tapFilters[1], k);
-        tap2.storeTo(s.tapFilters[2], k);
-        draw.storeTo(s.drawFilter, k);
-        smoother.storeTo(s.drawSmoother, k);
-    }
-
-    T reservoir;
-    const T drainFactor, rechargeFactor;
-    korcTubeCommon::ChannelFirstOrder<T> tap1, tap2, draw;
-    korcTubeCommon::ChannelBiquad<T> smoother;
-};
-
 // The corners that GAIN2 and GAIN3 give their paths' input low passes.
 float diodeCorner(float knob) { return (10.0f - designKnob(knob)) * 400.0f + 2200.0f; }
 float tubeCorner(float knob) { return (10.0f - designKnob(knob)) * 300.0f + 2500.0f; }
@@ -332,17 +289,17 @@ public:
             // its weight), summed first as in the whole merge.
             for (int32_t i = 0; i < n; ++i) clean[i] = cb * clean[i] + T(3) * db * (T(2) * diodePath[i]);
         }
-        // The supply's loop, the supply's channel held in locals (HeldSupply)
+        // The supply's loop, the supply's channel held in locals (its Piece)
         // and, in the single-precision engine, a parallel tone stack of one
         // to four stages on its lanes (korToneStackLanes).
         const T tg = tubeGain, tb = tubeBlend, drive = driveGain;
         T m = T(0), o = T(0);
-        HeldSupply<T> held(supply, k);
+        typename korcPowerSupply<T, B>::Piece held(supply, k);
         auto loop = [&](auto&& tone) {
             for (int32_t i = 0; i < n; ++i) {
-                reservoir[i] = held.reservoir;
-                const T s1 = held.tap1.tickFirstOrder(held.reservoir, k);
-                const T s2 = held.tap2.tickFirstOrder(s1, k);
+                reservoir[i] = held.reservoir();
+                const T s1 = held.stageOutput(1);
+                const T s2 = held.stageOutput(2);
                 const T p = preampStage2.tick(tg * valve[i], s2, k);
                 m = clean[i] + tb * p;
                 const T v = tone(m) * drive * T(0.1);
@@ -369,7 +326,7 @@ public:
             }
         }
         if (!onLanes) loop([&](T a) { return tonestack.tick(a, k); });
-        held.storeTo(supply, k, n);
+        held.storeTo(supply, k);
         lastDiode[k] = diodePath[n - 1];
         lastMerge[k] = m;
         lastPower[k] = o;

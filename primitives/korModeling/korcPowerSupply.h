@@ -3,10 +3,12 @@
 // levels run from 0 (empty) to 1 (full) per channel.
 #pragma once
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 
 #include "primitives/korModeling/korcGenfilter.h"
+#include "primitives/korModeling/korcTubeCommon.h"
 
 // Stored layout (80 bytes, little-endian):
 //   0  int32   supplyTemplate   0..5; 0 is the ideal supply
@@ -73,22 +75,51 @@ public:
     // the draw filter and its smoother empties the reservoir of channel k
     // in proportion to its level, held to 0..1 (a NaN becomes 0).
     inline void drain(T current, int k) {
-        const T i = korFlushTiny(std::fabs(current));
-        const T a = drawFilter.tickFirstOrder(i, k);
-        const T c = drawSmoother.tickBiquad(a, k);
-        T L = levels[0][k];
-        L = L - drainFactor * L * c;
-        L = (L >= T(0)) ? (L <= T(1) ? L : T(1)) : T(0);
-        levels[0][k] = L;
+        levels[0][k] = drained(levels[0][k], drainFactor, drawFilter, drawSmoother, current, k);
     }
     // Recharge: the reservoir of channel k regains the recharge factor's
     // share of its missing charge, held to 0..1 (a NaN becomes 1).
-    inline void recharge(int k) {
-        T L = levels[0][k];
-        L = L + (T(1) - L) * rechargeFactor;
-        L = (L <= T(1)) ? (L >= T(0) ? L : T(0)) : T(1);
-        levels[0][k] = L;
-    }
+    inline void recharge(int k) { levels[0][k] = recharged(levels[0][k], rechargeFactor); }
+
+    // One channel of the supply held in locals over a piece of samples: the
+    // reservoir and tap levels, the tap filters, the draw filter and its
+    // smoother. Its steps are the supply's own (the same arithmetic in the
+    // same order), nothing it does in between touches the supply, and
+    // storeTo writes the channel back, so an owner's sample loop keeps the
+    // supply's state in registers.
+    class Piece {
+    public:
+        Piece(const korcPowerSupply& s, int k)
+            : drainFactor(s.drainFactor), rechargeFactor(s.rechargeFactor), tap1(s.tapFilters[1], k),
+              tap2(s.tapFilters[2], k), tap3(s.tapFilters[3], k), draw(s.drawFilter, k), smoother(s.drawSmoother, k),
+              level{s.levels[0][k], s.levels[1][k], s.levels[2][k], s.levels[3][k]} {}
+        // The reservoir's level (tap 0).
+        T reservoir() const { return level[0]; }
+        // The supply's stageOutput on the channel: taps 1..3 advanced on the
+        // node before them, any other tap the reservoir.
+        T stageOutput(int tap) {
+            if (tap < 1 || tap > 3) return level[0];
+            auto& f = tap == 1 ? tap1 : tap == 2 ? tap2 : tap3;
+            level[tap] = f.tickFirstOrder(level[tap - 1], 0);
+            return level[tap];
+        }
+        void drain(T current) { level[0] = drained(level[0], drainFactor, draw, smoother, current, 0); }
+        void recharge() { level[0] = recharged(level[0], rechargeFactor); }
+        void storeTo(korcPowerSupply& s, int k) const {
+            for (int n = 0; n < 4; ++n) s.levels[n][k] = level[n];
+            tap1.storeTo(s.tapFilters[1], k);
+            tap2.storeTo(s.tapFilters[2], k);
+            tap3.storeTo(s.tapFilters[3], k);
+            draw.storeTo(s.drawFilter, k);
+            smoother.storeTo(s.drawSmoother, k);
+        }
+
+    private:
+        const T drainFactor, rechargeFactor;
+        korcTubeCommon::ChannelFirstOrder<T> tap1, tap2, tap3, draw;
+        korcTubeCommon::ChannelBiquad<T> smoother;
+        T level[4];
+    };
 
     // Node level: tap 0 the reservoir; taps 1..3 advance their filter on the
     // previous node. Call once per sample for taps 0, 1, 2, 3 in order.
@@ -99,6 +130,21 @@ public:
     }
     // The same step under the name the amplifier stages use.
     inline T stageOutput(int stage, int k) { return getTapLevel(stage, k); }
+
+    // The reservoir level L after a drain by current through the draw filter
+    // and smoother (the sections or a channel of them held in locals) on
+    // channel k, and after a recharge.
+    template <typename Draw, typename Smoother>
+    static inline T drained(T L, T drainFactor, Draw& draw, Smoother& smoother, T current, int k) {
+        const T a = draw.tickFirstOrder(korFlushTiny(std::fabs(current)), k);
+        const T c = smoother.tickBiquad(a, k);
+        L = L - drainFactor * L * c;
+        return (L >= T(0)) ? (L <= T(1) ? L : T(1)) : T(0);
+    }
+    static inline T recharged(T L, T rechargeFactor) {
+        L = L + (T(1) - L) * rechargeFactor;
+        return (L <= T(1)) ? (L >= T(0) ? L : T(0)) : T(1);
+    }
 
     // ---- members, in declaration order ----
     bool bPrepared = false;

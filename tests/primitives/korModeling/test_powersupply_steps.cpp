@@ -1,6 +1,7 @@
 // The supply's two halves of a sample, drain and recharge: worked numbers
 // for each, their holds (0..1, NaN), a tiny current as none, channels kept
-// apart, tick as drain then recharge bit for bit, and the two orders apart.
+// apart, tick as drain then recharge bit for bit, and the two orders apart;
+// a channel held in a Piece steps as the supply's own steps do.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -111,6 +112,53 @@ TYPED_TEST(PowerSupplySteps, TickIsDrainThenRecharge) {
     }
     EXPECT_GT(apart, 1e-6);
     EXPECT_LT(apart, 1e-2);
+}
+
+// A channel held in a Piece over pieces of samples (taps 1..3, recharge,
+// drain) leaves the supply as its own steps on that channel leave it, bit for
+// bit: the levels of every node and the state of every filter, the other
+// channel untouched; the taps it hands out are the supply's.
+TYPED_TEST(PowerSupplySteps, PieceStepsAsTheSupply) {
+    using T = TypeParam;
+    using Supply = typename TestFixture::Supply;
+    Supply own, held;
+    for (auto* p : {&own, &held}) {
+        TestFixture::make(*p, 3, T(0.9));
+        p->drainFactor = T(0.01);  // a draw that shows within a few hundred samples
+    }
+    std::mt19937 rng(5);
+    std::uniform_real_distribution<double> u(-3.0, 3.0);
+    auto bits = [](const T& a, const T& b) { return std::memcmp(&a, &b, sizeof(T)) == 0; };
+    auto sameFilter = [&](const korcGenfilter<T, TestFixture::Bf>& a, const korcGenfilter<T, TestFixture::Bf>& b) {
+        bool same = true;
+        for (int c = 0; c < 2; ++c)
+            same = same && bits(a.x1[c], b.x1[c]) && bits(a.x2[c], b.x2[c]) && bits(a.y1[c], b.y1[c]) &&
+                   bits(a.y2[c], b.y2[c]);
+        return same;
+    };
+    for (int32_t n : {1, 7, 64, 301}) {
+        const int k = n % 2;
+        typename Supply::Piece piece(held, k);
+        for (int32_t i = 0; i < n; ++i) {
+            const T x = static_cast<T>(u(rng));
+            for (int tap = 0; tap < 4; ++tap) {
+                const T a = own.stageOutput(tap, k), b = piece.stageOutput(tap);
+                ASSERT_TRUE(bits(a, b)) << n << " " << i << " tap " << tap;
+            }
+            own.recharge(k);
+            own.drain(x, k);
+            piece.recharge();
+            piece.drain(x);
+            ASSERT_TRUE(bits(own.levels[0][k], piece.reservoir())) << n << " " << i;
+        }
+        piece.storeTo(held, k);
+        for (int tap = 0; tap < 4; ++tap)
+            for (int c = 0; c < 2; ++c) EXPECT_TRUE(bits(own.levels[tap][c], held.levels[tap][c])) << n;
+        EXPECT_TRUE(sameFilter(own.drawFilter, held.drawFilter)) << n;
+        EXPECT_TRUE(sameFilter(own.drawSmoother, held.drawSmoother)) << n;
+        for (int tap = 1; tap < 4; ++tap) EXPECT_TRUE(sameFilter(own.tapFilters[tap], held.tapFilters[tap])) << n;
+    }
+    EXPECT_LT(own.levels[0][1], T(0.9)) << "the draw sags the supply";
 }
 
 }  // namespace
