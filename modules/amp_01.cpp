@@ -314,15 +314,7 @@ public:
             korcTonestack<T, B>& t = tonestack;
             if (t.bParallel && t.iSections >= 1 && t.iSections <= 4) {
                 onLanes = true;
-                korToneStackLanes lanes;
-                lanes.load(t.stages, t.iSections, k);
-                switch (t.iSections) {
-                    case 1: loop([&](T a) { return lanes.step<1>(a); }); break;
-                    case 2: loop([&](T a) { return lanes.step<2>(a); }); break;
-                    case 3: loop([&](T a) { return lanes.step<3>(a); }); break;
-                    default: loop([&](T a) { return lanes.step<4>(a); }); break;
-                }
-                lanes.store(t.stages, t.iSections, k);
+                korToneStackLanes::withStep(t.stages, t.iSections, k, loop);
             }
         }
         if (!onLanes) loop([&](T a) { return tonestack.tick(a, k); });

@@ -106,32 +106,36 @@ struct korToneStackLanes {
         if constexpr (Count > 3) sum += korLaneOf<3>(o);
         return sum;
     }
-    // One sample on the loaded state: for a stack stepped inside a loop that
-    // runs sample by sample.
-    template <int32_t Count>
-    [[gnu::always_inline]] inline float step(float x) {
-        return stepOn<Count>(xa, ya, xb, yb, x);
-    }
-    // v[i] = the stages' sum for the input in(v[i]), over v[0..n).
-    template <int32_t Count, typename In>
-    [[gnu::always_inline]] inline void run(float* v, int32_t n, In&& in) {
+    // body(step) with step(x) the stages' sum for the input x on the loaded
+    // state (held in locals while the body runs, stored after).
+    template <int32_t Count, typename Body>
+    [[gnu::always_inline]] inline void on(Body&& body) {
         __m128 a1 = xa, a2 = ya, b1 = xb, b2 = yb;
-        for (int32_t i = 0; i < n; ++i) v[i] = stepOn<Count>(a1, a2, b1, b2, in(v[i]));
+        body([&](float x) { return stepOn<Count>(a1, a2, b1, b2, x); });
         xa = a1, ya = a2, xb = b1, yb = b2;
     }
-    // A parallel stack of one to four stages over v[0..n) on channel c:
-    // v[i] = the stages' sum for the input in(v[i]), their state loaded
-    // before and stored after.
-    template <typename S, typename In>
-    [[gnu::always_inline]] static inline void run(float* v, int32_t n, S* stages, int32_t count, int c, In&& in) {
+    // A parallel stack of one to four stages on channel c: body(step), step
+    // being the stack's one-sample step for its count, the stages' state
+    // loaded before and stored after. For a stack stepped inside a loop of
+    // its owner's.
+    template <typename S, typename Body>
+    [[gnu::always_inline]] static inline void withStep(S* stages, int32_t count, int c, Body&& body) {
         korToneStackLanes lanes;
         lanes.load(stages, count, c);
         switch (count) {
-            case 1: lanes.run<1>(v, n, in); break;
-            case 2: lanes.run<2>(v, n, in); break;
-            case 3: lanes.run<3>(v, n, in); break;
-            default: lanes.run<4>(v, n, in); break;
+            case 1: lanes.on<1>(body); break;
+            case 2: lanes.on<2>(body); break;
+            case 3: lanes.on<3>(body); break;
+            default: lanes.on<4>(body); break;
         }
         lanes.store(stages, count, c);
+    }
+    // The same stack over v[0..n) on channel c: v[i] = the stages' sum for
+    // the input in(v[i]).
+    template <typename S, typename In>
+    [[gnu::always_inline]] static inline void run(float* v, int32_t n, S* stages, int32_t count, int c, In&& in) {
+        withStep(stages, count, c, [&](auto&& step) {
+            for (int32_t i = 0; i < n; ++i) v[i] = step(in(v[i]));
+        });
     }
 };
