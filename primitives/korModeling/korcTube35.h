@@ -171,7 +171,13 @@ public:
     class Held {
     public:
         Held(korcTube35& stage, int c);
-        T tick(T x, T supplyFactor);
+        T tick(T x, T supplyFactor) {
+            if constexpr (std::is_same_v<T, float>) {
+                return step(*this, x, supplyFactor);
+            } else {
+                return stage.tick(x, supplyFactor, channel);
+            }
+        }
         void store();
 
     private:
@@ -183,11 +189,33 @@ public:
             Sections(korcTube35& st, int c);
         };
         using Local = std::conditional_t<std::is_same_v<T, float>, Sections, Unheld>;
+        // The sample step at one shape: the shape's step of the stage's short
+        // form, or (Plain) the same sums with what the stage's settings decide
+        // for the whole piece taken as decided (see plainTerms).
+        using Step = T (*)(Held&, T, T);
+        template <typename Shape, bool Plain>
+        static T tickAs(Held& h, T x, T supplyFactor);
+        template <typename Shape>
+        T plainStep(T x);
+        // The step for the shape the sections show now.
+        Step stepFor() const;
         korcTube35& stage;
         const int channel;
         Local local;
         T shift;
-        int key;
+        // Whether the excess term's gain is a finite ratio of 0 or more and
+        // the bias tracking section has no rest part: then the excess term
+        // is taken only where the input exceeds the threshold, and the
+        // tracked value is the shift's part as it is.
+        bool plain = false;
+        // Settings-only terms of the step in the form its sums take them:
+        // the entries per volt and the residue gain in double, the
+        // residue's rest part in single precision, and the bounds under
+        // which a deviation from the plate's or the residue's rest counts
+        // as rest (korcTubeCommon::nearRest).
+        double perVolt = 0, residueGain = 0, restBound = 0, residueBound = 0;
+        T residueRestPart = 0;
+        Step step = nullptr;
     };
     // The level the coupling section's input is taken against: the rest level,
     // except for a single-ended stage, whose low-pass coupling is never

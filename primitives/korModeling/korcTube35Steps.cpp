@@ -318,42 +318,149 @@ korcTube35<T, B>::Held::Sections::Sections(korcTube35& st, int c)
 
 template <typename T, int B>
 korcTube35<T, B>::Held::Held(korcTube35& st, int c)
-    : stage(st), channel(c & 1), local(st, c & 1), shift(st.biasOffset[c & 1]), key(-1) {
-    if constexpr (std::is_same_v<T, float>) key = st.shortKey(local, channel);
+    : stage(st), channel(c & 1), local(st, c & 1), shift(st.biasOffset[c & 1]) {
+    if constexpr (std::is_same_v<T, float>) {
+        plain = st.dividerRatio >= T(0) && st.dividerRatio <= kHugeRatio && st.trackRestOut == 0.0;
+        perVolt = double(st.table.invStep);
+        residueGain = double(st.invOutputGain);
+        restBound = 0x1p-40 * std::fabs(st.restLevel);
+        residueBound = 0x1p-40 * std::fabs(st.residueRest);
+        residueRestPart = static_cast<T>(st.residueRestOut);
+        step = stepFor();
+    }
+}
+
+// The step of shortStep with the settings the piece holds to taken as
+// decided (plain): the excess term only where the input exceeds the
+// threshold (a finite ratio of 0 or more gives +0 elsewhere, which leaves
+// the value as it is), the tracked value without a rest part, and the
+// settings-only terms from the copies taken when the stage was held. The
+// same values in the same sums.
+template <typename T, int B>
+template <typename Shape>
+[[gnu::always_inline]] inline T korcTube35<T, B>::Held::plainStep(T x) {
+    using W = double;
+    using korcTubeCommon::biquadShort;
+    using korcTubeCommon::firstOrderShort;
+    korcTube35& st = stage;
+    auto& s = local;
+    const int c = channel;
+    const SupplyPoint& sp = st.supplyPoint;
+    const W r = perVolt;
+    const T a = biquadAs<Shape::a>(s.a, -x, c);
+    const T m = firstOrderAs<Shape::miller>(s.miller, a, c);
+    const T d = shift;
+    const W at = W(m) * r + sp.position;
+    W v = readShort(st.table, at - W(d) * r);
+    if (__builtin_expect(!(st.limitInput >= m), 0)) v -= W(m - st.limitInput) * W(st.dividerRatio);
+    if (__builtin_expect(v > W(sp.cap), 0)) {
+        v = W(sp.cap);
+        asm("" : "+x"(v));
+    }
+    const W estimate = sp.slope * (W(m) - W(d)) + sp.g0;
+    const W iog = residueGain;
+    const W rw = v * iog - (estimate * iog + st.residueRest);
+    const T rd = static_cast<T>(std::fabs(rw) <= residueBound ? 0.0 : rw);
+    const W dw = v - st.restLevel;
+    const T dv = static_cast<T>(std::fabs(dw) <= restBound ? 0.0 : dw);
+    const auto ct = korcTubeCommon::cathodeTrackStep(s.cathode, s.track, dv, c);
+    const T stv = ct.track, gt = ct.gain, ht = ct.history;
+    const T rro = residueRestPart;
+    auto& rf = s.residue;
+    if (Shape::residue == kSums || (Shape::residue == kAsked && !residuePasses(rf, c))) {
+        const T hr = rf.K * rf.x1[c] + rf.p * rf.y1[c];
+        const T rc = korFlushState(rf.J * rd + hr);
+        const T ys = gt * dv + ht;
+        const T yr = rf.J * rd + hr;
+        rf.y1[c] = rc;
+        rf.x1[c] = rd;
+        T next = (gt * dv + ((ht - rro) - hr)) - rf.J * rd;
+        if (__builtin_expect(!korcTubeCommon::sameBits(ys, stv) || !korcTubeCommon::sameBits(yr, rc), 0))
+            next = (stv - rro) - rc;
+        shift = korcTubeCommon::boundedShift(next);
+    } else {
+        const T rc = firstOrderAs<Shape::residue>(rf, rd, c);
+        shift = korcTubeCommon::boundedShift((stv - rro) - rc);
+    }
+    if constexpr (Shape::tailPasses) {
+        const T y = firstOrderShort(s.coupling, dv, c);
+        s.b.storeBiquad(y, y, c);
+        return s.top.storeBiquad(y, y, c);
+    }
+    if (Shape::joined || (st.couplingRestOut == 0.0 && korcTubeCommon::passes(s.b, c) &&
+                          !korcTubeCommon::passes(s.top, c))) {
+        auto& cp = s.coupling;
+        auto& tp = s.top;
+        const T n0 = static_cast<T>(tp.n0);
+        const T hc = cp.K * cp.x1[c] + cp.p * cp.y1[c];
+        const T htop = static_cast<T>(korcTubeCommon::biquadHistory(tp, c));
+        const T y = korFlushState(cp.J * dv + hc);
+        cp.x1[c] = dv;
+        cp.y1[c] = y;
+        s.b.storeBiquad(y, y, c);
+        return tp.storeBiquad(y, (n0 * cp.J) * dv + (n0 * hc + htop), c);
+    }
+    const T y = firstOrderShort(s.coupling, dv, c);
+    const T o1 = st.couplingRestOut == 0.0 ? y : static_cast<T>(double(y) + st.couplingRestOut);
+    const T o2 = biquadShort(s.b, o1, c);
+    return biquadShort(s.top, o2, c);
 }
 
 // As tick(x, s, c): the factor's reads checked, then the piece step's sample
 // at the shape held; a silent sample ends a first character section's known
 // pass (see shortRun), and the shape is taken again from the state it left.
 template <typename T, int B>
-T korcTube35<T, B>::Held::tick(T x0, T s) {
+template <typename Shape, bool Plain>
+T korcTube35<T, B>::Held::tickAs(Held& h, T x0, T s) {
     if constexpr (std::is_same_v<T, float>) {
-        korcTube35& st = stage;
-        const int c = channel;
+        korcTube35& st = h.stage;
         if (!(st.supplyPoint.valid && korcTubeCommon::sameBits(s, st.supplyPoint.factor) &&
               korcTubeCommon::sameBits(st.supplyVoltage, st.supplyPoint.supply)))
             st.fillSupplyPoint(s);
         const T x = korcTubeCommon::safeInput(x0);
         T y;
-        switch (key) {
-            case 0: y = st.template shortStep<StepShape<kSums, kSums, kSums, false>>(local, shift, x, c); break;
-            case 1: y = st.template shortStep<StepShape<kSums, kSums, kSums, true>>(local, shift, x, c); break;
-            case 2: y = st.template shortStep<StepShape<kSums, kPasses, kSums, false>>(local, shift, x, c); break;
-            case 3: y = st.template shortStep<StepShape<kSums, kPasses, kSums, true>>(local, shift, x, c); break;
-            case 4: y = st.template shortStep<StepShape<kPasses, kSums, kSums, false>>(local, shift, x, c); break;
-            case 5: y = st.template shortStep<StepShape<kPasses, kSums, kSums, true>>(local, shift, x, c); break;
-            case 6: y = st.template shortStep<StepShape<kPasses, kPasses, kSums, false>>(local, shift, x, c); break;
-            case 7: y = st.template shortStep<StepShape<kPasses, kPasses, kSums, true>>(local, shift, x, c); break;
-            case 8: y = st.template shortStep<StepShape<kSums, kSums, kSums, false, true>>(local, shift, x, c); break;
-            case 10: y = st.template shortStep<StepShape<kSums, kPasses, kSums, false, true>>(local, shift, x, c); break;
-            case 12: y = st.template shortStep<StepShape<kPasses, kSums, kSums, false, true>>(local, shift, x, c); break;
-            case 14: y = st.template shortStep<StepShape<kPasses, kPasses, kSums, false, true>>(local, shift, x, c); break;
-            default: return st.template shortStep<AskedShape>(local, shift, x, c);
+        if constexpr (Plain) {
+            y = h.template plainStep<Shape>(x);
+        } else {
+            y = st.template shortStep<Shape>(h.local, h.shift, x, h.channel);
         }
-        if (__builtin_expect((key & 4) != 0 && x == T(0), 0)) key = st.shortKey(local, c);
+        if constexpr (Shape::a == kPasses) {
+            if (__builtin_expect(x == T(0), 0)) h.step = h.stepFor();
+        }
         return y;
     } else {
-        return stage.tick(x0, s, channel);
+        return h.stage.tick(x0, s, h.channel);
+    }
+}
+
+template <typename T, int B>
+typename korcTube35<T, B>::Held::Step korcTube35<T, B>::Held::stepFor() const {
+    if constexpr (std::is_same_v<T, float>) {
+        const int key = stage.shortKey(local, channel);
+#define KOR_HELD_SHAPES(P)                                                                 \
+    switch (key) {                                                                         \
+        case 0: return &tickAs<StepShape<kSums, kSums, kSums, false>, P>;                  \
+        case 1: return &tickAs<StepShape<kSums, kSums, kSums, true>, P>;                   \
+        case 2: return &tickAs<StepShape<kSums, kPasses, kSums, false>, P>;                \
+        case 3: return &tickAs<StepShape<kSums, kPasses, kSums, true>, P>;                 \
+        case 4: return &tickAs<StepShape<kPasses, kSums, kSums, false>, P>;                \
+        case 5: return &tickAs<StepShape<kPasses, kSums, kSums, true>, P>;                 \
+        case 6: return &tickAs<StepShape<kPasses, kPasses, kSums, false>, P>;              \
+        case 7: return &tickAs<StepShape<kPasses, kPasses, kSums, true>, P>;               \
+        case 8: return &tickAs<StepShape<kSums, kSums, kSums, false, true>, P>;            \
+        case 10: return &tickAs<StepShape<kSums, kPasses, kSums, false, true>, P>;         \
+        case 12: return &tickAs<StepShape<kPasses, kSums, kSums, false, true>, P>;         \
+        case 14: return &tickAs<StepShape<kPasses, kPasses, kSums, false, true>, P>;       \
+        default: return &tickAs<AskedShape, P>;                                            \
+    }
+        if (plain) {
+            KOR_HELD_SHAPES(true)
+        } else {
+            KOR_HELD_SHAPES(false)
+        }
+#undef KOR_HELD_SHAPES
+    } else {
+        return &tickAs<AskedShape, false>;
     }
 }
 

@@ -445,6 +445,66 @@ TYPED_TEST(Tube35Steps, PieceStepIsTheSampleStepBitForBit) {
     }
 }
 
+// The stage held over a piece takes what the stage's settings decide for
+// the whole piece (the excess term's gain, a rest part of the bias tracking
+// section) as the step with a supply factor takes them sample by sample:
+// an input driven past the excess threshold at a finite gain of 0 or more,
+// at a negative, an infinite and a NaN gain, and a tracking section with a
+// rest part, at a sagging supply, give the same output and state bit for
+// bit.
+TYPED_TEST(Tube35Steps, HeldStageTakesThePieceSettingsAsTheSampleStep) {
+    using T = decltype(TypeParam::sampleRate);
+    struct Case {
+        const char* what;
+        int valve;
+        double limit, ratio, trackRest;
+    };
+    const double inf = std::numeric_limits<double>::infinity();
+    const Case cases[] = {
+        {"triode past the excess threshold", 1, 0.1, 40.0, 0.0},
+        {"pentode past the excess threshold", 15, 0.05, 300.0, 0.0},
+        {"excess at a gain of 0", 1, 0.1, 0.0, 0.0},
+        {"excess at a negative gain", 1, 0.1, -25.0, 0.0},
+        {"excess at an infinite gain", 15, 0.3, inf, 0.0},
+        {"excess at a NaN gain", 1, 0.3, std::numeric_limits<double>::quiet_NaN(), 0.0},
+        {"tracking section with a rest part", 1, 1e9, 0.0, 0.5},
+        {"tracking rest part and excess", 15, 0.1, 80.0, -0.25},
+    };
+    // A sine well past the thresholds with a silent stretch.
+    std::vector<T> in(600);
+    for (size_t i = 0; i < in.size(); ++i) in[i] = static_cast<T>(1.5 * std::sin(0.03 * static_cast<double>(i)));
+    for (size_t i = 250; i < 270; ++i) in[i] = T(0);
+    auto factor = [](size_t i) { return static_cast<T>(0.97 - 0.06 * std::sin(0.013 * static_cast<double>(i))); };
+    for (const Case& c : cases) {
+        for (int piece : {1, 64}) {
+            for (int ch : {0, 1}) {
+                SCOPED_TRACE(std::string(c.what) + ", pieces of " + std::to_string(piece) + ", channel " +
+                             std::to_string(ch));
+                auto sampled = setUp<TypeParam>(c.valve);
+                auto held = setUp<TypeParam>(c.valve);
+                for (TypeParam* st : {sampled.get(), held.get()}) {
+                    st->limitInput = static_cast<T>(c.limit);
+                    st->dividerRatio = static_cast<T>(c.ratio);
+                    st->trackRestOut = c.trackRest;
+                }
+                std::vector<T> expected(in.size()), got(in.size());
+                for (size_t i = 0; i < in.size(); ++i) expected[i] = sampled->tick(in[i], factor(i), ch);
+                for (size_t i = 0; i < in.size(); i += static_cast<size_t>(piece)) {
+                    typename TypeParam::Held h(*held, ch);
+                    for (size_t j = i; j < std::min(in.size(), i + static_cast<size_t>(piece)); ++j)
+                        got[j] = h.tick(in[j], factor(j));
+                    h.store();
+                }
+                ASSERT_EQ(0, std::memcmp(expected.data(), got.data(), sizeof(T) * in.size()));
+                EXPECT_TRUE(korcTubeCommon::sameBits(sampled->biasOffset[ch], held->biasOffset[ch]));
+                EXPECT_TRUE(korcTubeCommon::sameBits(sampled->dynamicBiasFilter.y1[ch], held->dynamicBiasFilter.y1[ch]));
+                EXPECT_TRUE(korcTubeCommon::sameBits(sampled->biasTrackFilter.y1[ch], held->biasTrackFilter.y1[ch]));
+                EXPECT_TRUE(korcTubeCommon::sameBits(sampled->topFilter.y1[ch], held->topFilter.y1[ch]));
+            }
+        }
+    }
+}
+
 // The single-precision step with a supply factor follows the 64-bit stage
 // sample by sample to float rounding: driven hard enough that the bias
 // shifts with the signal (the residue against the linear estimate, the
