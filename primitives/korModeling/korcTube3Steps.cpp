@@ -480,18 +480,20 @@ template <typename T>
         return _mm_loadu_pd(t);
 }
 // The antiphase pair's blend: tables 0 and 1 read at the two halves' grid
-// drives h and g (each table's grid offset added) and blended by w and w1,
-// w (p0 - q0) + w1 (p1 - q1). Each half's two reads run as the two lanes of
-// one vector (lane 0 table 0, lane 1 table 1) with readPositionWide's
-// arithmetic, so the values are its own to the bit; a half with a position
-// beyond either end of the tables (or NaN) takes readPositionWide itself.
+// drives h and g (each table's grid offset less the table's lower bound,
+// offset0 and offset1, added; inv the table's entries per volt) and blended
+// by w and w1, w (p0 - q0) + w1 (p1 - q1). Each half's two reads run as the
+// two lanes of one vector (lane 0 table 0, lane 1 table 1) with
+// readPositionWide's arithmetic, so the values are its own to the bit; a
+// half with a position beyond either end of the tables (or NaN) takes
+// readPositionWide itself.
 template <typename Lut, typename T>
-[[gnu::always_inline]] inline T antiphaseBlend(const Lut& lut, T offset0, T offset1, T h, T g, T w, T w1) {
+[[gnu::always_inline]] inline T antiphaseBlend(const Lut& lut, double offset0, double offset1, double invStep, T h,
+                                               T g, T w, T w1) {
     using W = double;
     constexpr int n = Lut::kEntries;
-    const W lo = W(lut.lo);
-    const __m128d offset = _mm_set_pd(W(offset1) - lo, W(offset0) - lo);
-    const __m128d inv = _mm_set1_pd(W(lut.invStep));
+    const __m128d offset = _mm_set_pd(offset1, offset0);
+    const __m128d inv = _mm_set1_pd(invStep);
     const __m128d ph = _mm_mul_pd(_mm_add_pd(_mm_set1_pd(W(h)), offset), inv);
     const __m128d pg = _mm_mul_pd(_mm_add_pd(_mm_set1_pd(W(g)), offset), inv);
     const __m128d zero = _mm_setzero_pd(), last = _mm_set1_pd(double(n - 1));
@@ -543,14 +545,15 @@ T korcTube3<T, B>::tickPushPull(T a, T b, T w, int k) {
     const T w1 = T(1) - w;
     // Positions, reads and blends in double, as in the plain step.
     using W = double;
-    const W lo = W(transferTables.lo), inv = W(transferTables.invStep);
+    const W lo = wide.low, inv = wide.invStep;
     auto read = [&](int t, W x, W offset) { return readPositionWide(transferTables, t, (x + (offset - lo)) * inv); };
     if (configuration == 2) {
         // The antiphase pair keeps its sections' plain sums: amp_m21 runs its
         // output pairs side by side on them (korM21::PairLanes), bit for bit.
         const T h = biquadOrPassClean(characterFilterA, a, k);
         const T g = biquadOrPassClean(characterFilterA2, b, k);
-        const T m = antiphaseBlend(transferTables, gridOffset[0][k], gridOffset[1][k], h, g, w, w1);
+        const T m = antiphaseBlend(transferTables, wide.offsetFromLow[0][k], wide.offsetFromLow[1][k], wide.invStep,
+                                   h, g, w, w1);
         const T y1 = topFilter.tickBiquadInputLast(m, k);
         const T y2 = couplingFilter.tickFirstOrder(y1, k);
         return -biquadOrPassClean(characterFilterB, y2, k);
@@ -558,11 +561,11 @@ T korcTube3<T, B>::tickPushPull(T a, T b, T w, int k) {
     const T h = passOrSum2(characterFilterA, a, k);
     const T h2 = passOrSum1(cathodeShelfFilter, h, k);
     const T h3 = passOrSum1(millerFilter, h2, k);
-    const W p0 = read(0, W(h3), W(gridOffset[0][k]) - W(biasOffset[k]));
-    const W p1 = read(1, W(h3), W(gridOffset[1][k]) - W(biasOffset[k]));
-    const W wide = W(w) * p0 + W(w1) * p1;
-    const T m = static_cast<T>(wide);
-    const T p = sum1(cathodeFilter, static_cast<T>(korcTubeCommon::restDeviation(wide, restLevel)), k);
+    const W p0 = read(0, W(h3), wide.offset[0][k] - biasOffset[k]);
+    const W p1 = read(1, W(h3), wide.offset[1][k] - biasOffset[k]);
+    const W sum = W(w) * p0 + W(w1) * p1;
+    const T m = static_cast<T>(sum);
+    const T p = sum1(cathodeFilter, static_cast<T>(korcTubeCommon::restDeviation(sum, restLevel)), k);
     biasOffset[k] = boundedShift(trackedShiftSum(*this, biasTrackFilter, p, k));
     const T y1 = sum1(couplingFilter, m, k);
     const T y2 = passOrSum2(characterFilterB, y1, k);

@@ -176,6 +176,7 @@ TYPED_TEST(Tube3Steps, PushPullPaths) {
         auto st = handFilled<TypeParam>();
         st->configuration = 2;
         st->gridOffset[0][0] = st->gridOffset[1][0] = T(100);
+        st->prepareSteps();
         pass(st->cathodeFilter);
         pass(st->biasTrackFilter);
         EXPECT_NEAR(static_cast<double>(st->tickPushPull(T(c.a), T(c.b), T(c.w), 0)), c.expected, 1e-4);
@@ -189,6 +190,7 @@ TYPED_TEST(Tube3Steps, PushPullPaths) {
     pass(st->cathodeFilter);
     pass(st->biasTrackFilter);
     st->gridOffset[0][0] = T(100);
+    st->prepareSteps();
     EXPECT_NEAR(static_cast<double>(st->tickPushPull(T(5), T(77), T(1), 0)), -105.0, 1e-4);
     EXPECT_EQ(st->biasOffset[0], T(105));
     EXPECT_NEAR(static_cast<double>(st->tickPushPull(T(5), T(-9), T(1), 0)), -0.0, 1e-4);
