@@ -114,7 +114,7 @@ public:
         korPowerSection<T, B>& s = this->section;
         const T drive = s.frontGain;
         const bool isClean = clean;
-        s.run(buffers, frames, channels, [&](T x, int c) {
+        s.run(buffers, frames, channels, [&](T x, int c, auto& pair) {
             const T level = s.supply.levels[0][c];
             const T w = level * level;
             const T a = s.stageA.tick(x, w, c) * drive;
@@ -123,10 +123,10 @@ public:
             T o;
             if (isClean) {
                 const T d = cleanFilter.tickBiquad(v, c);
-                o = s.output.tickPushPull(T(0.125) * d, T(-0.125) * d, w, c) * T(8) * T(4);
+                o = pair.tickPushPull(T(0.125) * d, T(-0.125) * d, w, c) * T(8) * T(4);
             } else {
                 const T d = normalFilter.tickBiquad(v, c);
-                o = s.output.tickPushPull(d, -d, w, c);
+                o = pair.tickPushPull(d, -d, w, c);
             }
             s.supply.tick(o, c);
             const T t = s.transformer.tick(o, c, w, nullptr);

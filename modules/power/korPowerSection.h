@@ -26,6 +26,7 @@
 #include "primitives/korModeling/korcSignalSplit.h"
 #include "primitives/korModeling/korcTransformer.h"
 #include "primitives/korModeling/korcTube3.h"
+#include "primitives/korModeling/korcTube3PushPull.h"
 
 // The least rate at which the strong global feedback loops of the pair amps
 // run stable as they stand. A loop carries its value back one sample late,
@@ -367,6 +368,12 @@ public:
     // The same with the configuration read through K.
     template <typename K, typename Lanes>
     inline T tickWithSupplyIn(T s, const T q[4], int c, Lanes* lanes) {
+        return tickWithSupplyThrough<K>(s, q, c, lanes, output);
+    }
+    // The same with the output stage stepped through `out`: the stage itself
+    // or a korcTube3::PushPullHeld on it for channel c.
+    template <typename K, typename Lanes, typename Out>
+    inline T tickWithSupplyThrough(T s, const T q[4], int c, Lanes* lanes, Out& out) {
         const korPowerSectionConfig& cfg = K::of(*this);
         const T p = q[0];
         const int32_t tap = cfg.frontTap >= 0 && cfg.frontTap <= 3 ? cfg.frontTap : 1;
@@ -408,7 +415,7 @@ public:
         }
 
         const int32_t outTap = cfg.outputTap >= 0 && cfg.outputTap <= 3 ? cfg.outputTap : 0;
-        const T y = korFlush(T(cfg.outputScale) * output.tickPushPull(a, b, q[outTap], c));
+        const T y = korFlush(T(cfg.outputScale) * out.tickPushPull(a, b, q[outTap], c));
         supply.tick(y, c);
         const T z = transformer.tick(cfg.transformerScale == 1.0 ? y : T(cfg.transformerScale) * y, c, p,
                                      &feedbackState[c]);
@@ -424,7 +431,9 @@ public:
     // In place over a module's buffers: input stage, tick, output bands,
     // output gain. At most two channels are run (the state holds two).
     // A module's own per-sample path over the same channel bound:
-    // x = step(x, c) in place.
+    // x = step(x, c, pair) in place, pair a korcTube3::PushPullHeld on the
+    // output stage for channel c, held over the channel's buffer, which the
+    // step runs the output stage through.
     template <typename Step>
     void run(korcChannelBuffers* buffers, int32_t frames, int32_t channels, Step&& step) {
         if (!buffers || frames < 1 || channels < 1) return;
@@ -432,7 +441,8 @@ public:
         for (int32_t c = 0; c < n; ++c) {
             T* x = buffers->buffers[c].template data<T>();
             if (!x) continue;
-            for (int32_t i = 0; i < frames; ++i) x[i] = step(x[i], c);
+            typename korcTube3<T, B>::PushPullHeld pair(output, c);
+            for (int32_t i = 0; i < frames; ++i) x[i] = step(x[i], c, pair);
         }
     }
 
@@ -459,27 +469,26 @@ public:
     }
 
     // One channel's buffer in place (process), the phase inverter's halves
-    // in `lanes` unless Lanes is void.
+    // in `lanes` unless Lanes is void, the output pair held over the buffer.
     template <typename K, typename Lanes>
     void processOnIn(T* x, int32_t frames, int c, Lanes* lanes) {
-        {
-            if (hasSignal) {
-                for (int32_t i = 0; i < frames; ++i) {
-                    const T s = signalIO.tickInput(x[i], c);
-                    const T z = tickOn<K>(s, c, lanes);
-                    x[i] = signalIO.tickOutput(z, c) * outputGain;
-                }
-            } else {
-                // No signal stage: the section's own input and output.
-                for (int32_t i = 0; i < frames; ++i) x[i] = korFlush(tickOn<K>(x[i], c, lanes) * outputGain);
+        typename korcTube3<T, B>::PushPullHeld pair(output, c);
+        if (hasSignal) {
+            for (int32_t i = 0; i < frames; ++i) {
+                const T s = signalIO.tickInput(x[i], c);
+                const T z = tickOn<K>(s, c, lanes, pair);
+                x[i] = signalIO.tickOutput(z, c) * outputGain;
             }
+        } else {
+            // No signal stage: the section's own input and output.
+            for (int32_t i = 0; i < frames; ++i) x[i] = korFlush(tickOn<K>(x[i], c, lanes, pair) * outputGain);
         }
     }
-    template <typename K, typename Lanes>
-    inline T tickOn(T s, int c, Lanes* lanes) {
+    template <typename K, typename Lanes, typename Out>
+    inline T tickOn(T s, int c, Lanes* lanes, Out& out) {
         T q[4];
         readSupplyIn<K>(q, c);
-        return tickWithSupplyIn<K>(s, q, c, lanes);
+        return tickWithSupplyThrough<K>(s, q, c, lanes, out);
     }
 
     // ---- parts, readable by tests, tweak pages and meters ----

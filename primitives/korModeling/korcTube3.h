@@ -135,6 +135,9 @@ public:
     // the tangents or invOutputGain by hand calls it again before stepping.
     void prepareSteps();
     T tickPushPull(T driveA, T driveB, T weight, int channel);
+    // tickPushPull on one channel with that channel's sections and terms held
+    // in locals while it lives (korcTube3PushPull.h).
+    class PushPullHeld;
     void tickPhaseInverter(T drive, T feedback, T* firstOut, T* secondOut, T weight, int channel);
     // A stage whose operating point moves with the signal: the bias-shift
     // value z of the channel integrates how far the blend falls below the

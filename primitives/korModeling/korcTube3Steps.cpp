@@ -1,10 +1,9 @@
 // Per-sample steps of the two-table valve stage and the coupling of two
 // stages into a long-tailed pair. Members are named as in korcTube3.h.
-#include <emmintrin.h>
-
 #include <cmath>
 
 #include "primitives/korModeling/korcTube3.h"
+#include "primitives/korModeling/korcTube3PushPull.h"
 
 #include "primitives/korModeling/korcTubeCommon.h"
 #include "primitives/korModeling/korcTubeReadout.h"
@@ -470,72 +469,6 @@ T korcTube3<T, B>::tickOversampledFlushed(T x, T w, int k) {
     return tickOversampled(korFlushTiny(x), w, k);
 }
 
-namespace {
-// Entries i and i + 1 of a table, widened to double: lane 0 and lane 1.
-template <typename T>
-[[gnu::always_inline]] inline __m128d entryPair(const T* t) {
-    if constexpr (std::is_same_v<T, float>)
-        return _mm_cvtps_pd(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(t))));
-    else
-        return _mm_loadu_pd(t);
-}
-// The antiphase pair's blend: tables 0 and 1 read at the two halves' grid
-// drives h and g (each table's grid offset less the table's lower bound,
-// offset0 and offset1, added; inv the table's entries per volt) and blended
-// by w and w1, w (p0 - q0) + w1 (p1 - q1). Each half's two reads run as the
-// two lanes of one vector (lane 0 table 0, lane 1 table 1) with
-// readPositionWide's arithmetic, so the values are its own to the bit; a
-// half with a position beyond either end of the tables (or NaN) takes
-// readPositionWide itself.
-template <typename Lut, typename T>
-[[gnu::always_inline]] inline T antiphaseBlend(const Lut& lut, double offset0, double offset1, double invStep, T h,
-                                               T g, T w, T w1) {
-    using W = double;
-    constexpr int n = Lut::kEntries;
-    const __m128d offset = _mm_set_pd(offset1, offset0);
-    const __m128d inv = _mm_set1_pd(invStep);
-    const __m128d ph = _mm_mul_pd(_mm_add_pd(_mm_set1_pd(W(h)), offset), inv);
-    const __m128d pg = _mm_mul_pd(_mm_add_pd(_mm_set1_pd(W(g)), offset), inv);
-    const __m128d zero = _mm_setzero_pd(), last = _mm_set1_pd(double(n - 1));
-    const T* t0 = lut.table[0];
-    const T* t1 = lut.table[1];
-    auto read = [&](__m128d p) {
-        const __m128d inside = _mm_and_pd(_mm_cmpge_pd(p, zero), _mm_cmplt_pd(p, last));
-        if (__builtin_expect(_mm_movemask_pd(inside) == 3, 1)) {
-            const __m128i i = _mm_cvttpd_epi32(p);
-            const __m128d a = entryPair(t0 + _mm_cvtsi128_si32(i));
-            const __m128d b = entryPair(t1 + _mm_cvtsi128_si32(_mm_shuffle_epi32(i, 1)));
-            const __m128d id = _mm_cvtepi32_pd(i);
-            const __m128d gi = _mm_sub_pd(_mm_add_pd(id, _mm_set1_pd(1.0)), p);
-            const __m128d fi = _mm_sub_pd(p, id);
-            return _mm_add_pd(_mm_mul_pd(gi, _mm_unpacklo_pd(a, b)), _mm_mul_pd(fi, _mm_unpackhi_pd(a, b)));
-        }
-        return _mm_set_pd(readPositionWide(lut, 1, _mm_cvtsd_f64(_mm_unpackhi_pd(p, p))),
-                          readPositionWide(lut, 0, _mm_cvtsd_f64(p)));
-    };
-    const __m128d vh = read(ph);
-    const __m128d vg = read(pg);
-    const __m128d d = _mm_mul_pd(_mm_sub_pd(vh, vg), _mm_set_pd(W(w1), W(w)));
-    return static_cast<T>(_mm_cvtsd_f64(d) + _mm_cvtsd_f64(_mm_unpackhi_pd(d, d)));
-}
-// korcTubeCommon::biquadOrPass for an input that its flush leaves as it is
-// (a safe input or a section's flushed output: never subnormal, -0 or beyond
-// the finite range): a passing section takes it into its history unflushed.
-template <typename F, typename T>
-[[gnu::always_inline]] inline T biquadOrPassClean(F& f, T x, int c) {
-    if constexpr (std::is_same_v<T, float>) {
-        if (korcTubeCommon::passes(f, c)) {
-            f.x2[c] = f.x1[c];
-            f.x1[c] = x;
-            f.y2[c] = f.y1[c];
-            f.y1[c] = x;
-            return x;
-        }
-    }
-    return f.tickBiquadInputLast(x, c);
-}
-}  // namespace
-
 template <typename T, int B>
 T korcTube3<T, B>::tickPushPull(T a, T b, T w, int k) {
     k &= 1;
@@ -548,15 +481,10 @@ T korcTube3<T, B>::tickPushPull(T a, T b, T w, int k) {
     const W lo = wide.low, inv = wide.invStep;
     auto read = [&](int t, W x, W offset) { return readPositionWide(transferTables, t, (x + (offset - lo)) * inv); };
     if (configuration == 2) {
-        // The antiphase pair keeps its sections' plain sums: amp_m21 runs its
-        // output pairs side by side on them (korM21::PairLanes), bit for bit.
-        const T h = biquadOrPassClean(characterFilterA, a, k);
-        const T g = biquadOrPassClean(characterFilterA2, b, k);
-        const T m = antiphaseBlend(transferTables, wide.offsetFromLow[0][k], wide.offsetFromLow[1][k], wide.invStep,
-                                   h, g, w, w1);
-        const T y1 = topFilter.tickBiquadInputLast(m, k);
-        const T y2 = couplingFilter.tickFirstOrder(y1, k);
-        return -biquadOrPassClean(characterFilterB, y2, k);
+        korcPushPull::AntiphaseSections<Filter&, Filter&, Filter&> s{characterFilterA, characterFilterA2, topFilter,
+                                                                     couplingFilter, characterFilterB};
+        return korcPushPull::antiphaseStep(s, transferTables, wide.offsetFromLow[0][k], wide.offsetFromLow[1][k],
+                                           wide.invStep, a, b, w, w1, k);
     }
     const T h = passOrSum2(characterFilterA, a, k);
     const T h2 = passOrSum1(cathodeShelfFilter, h, k);

@@ -1,0 +1,190 @@
+// The antiphase push-pull step of the two-table valve stage (configuration
+// 2, korcTube3::tickPushPull), and the same step with one channel's sections
+// and settings held in locals over a run of samples
+// (korcTube3::PushPullHeld). Members are named as in korcTube3.h.
+#pragma once
+#include <emmintrin.h>
+
+#include <type_traits>
+
+#include "primitives/korModeling/korcTube3.h"
+#include "primitives/korModeling/korcTubeCommon.h"
+
+namespace korcPushPull {
+
+// Entries i and i + 1 of a table, widened to double: lane 0 and lane 1.
+template <typename T>
+[[gnu::always_inline]] inline __m128d entryPair(const T* t) {
+    if constexpr (std::is_same_v<T, float>)
+        return _mm_cvtps_pd(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(t))));
+    else
+        return _mm_loadu_pd(t);
+}
+
+// The antiphase pair's blend: tables 0 and 1 read at the two halves' grid
+// drives h and g (each table's grid offset less the table's lower bound,
+// offset0 and offset1, added; inv the table's entries per volt) and blended
+// by w and w1, w (p0 - q0) + w1 (p1 - q1). Each half's two reads run as the
+// two lanes of one vector (lane 0 table 0, lane 1 table 1) with
+// readPositionWide's arithmetic, so the values are its own to the bit; a
+// half with a position beyond either end of the tables (or NaN) takes
+// readPositionWide itself.
+template <typename Lut, typename T>
+[[gnu::always_inline]] inline T antiphaseBlend(const Lut& lut, double offset0, double offset1, double invStep, T h,
+                                               T g, T w, T w1) {
+    using W = double;
+    constexpr int n = Lut::kEntries;
+    const __m128d offset = _mm_set_pd(offset1, offset0);
+    const __m128d inv = _mm_set1_pd(invStep);
+    const __m128d ph = _mm_mul_pd(_mm_add_pd(_mm_set1_pd(W(h)), offset), inv);
+    const __m128d pg = _mm_mul_pd(_mm_add_pd(_mm_set1_pd(W(g)), offset), inv);
+    const __m128d zero = _mm_setzero_pd(), last = _mm_set1_pd(double(n - 1));
+    const T* t0 = lut.table[0];
+    const T* t1 = lut.table[1];
+    auto read = [&](__m128d p) {
+        const __m128d inside = _mm_and_pd(_mm_cmpge_pd(p, zero), _mm_cmplt_pd(p, last));
+        if (__builtin_expect(_mm_movemask_pd(inside) == 3, 1)) {
+            const __m128i i = _mm_cvttpd_epi32(p);
+            const __m128d a = entryPair(t0 + _mm_cvtsi128_si32(i));
+            const __m128d b = entryPair(t1 + _mm_cvtsi128_si32(_mm_shuffle_epi32(i, 1)));
+            const __m128d id = _mm_cvtepi32_pd(i);
+            const __m128d gi = _mm_sub_pd(_mm_add_pd(id, _mm_set1_pd(1.0)), p);
+            const __m128d fi = _mm_sub_pd(p, id);
+            return _mm_add_pd(_mm_mul_pd(gi, _mm_unpacklo_pd(a, b)), _mm_mul_pd(fi, _mm_unpackhi_pd(a, b)));
+        }
+        return _mm_set_pd(korcTubeCommon::readPositionWide(lut, 1, _mm_cvtsd_f64(_mm_unpackhi_pd(p, p))),
+                          korcTubeCommon::readPositionWide(lut, 0, _mm_cvtsd_f64(p)));
+    };
+    const __m128d vh = read(ph);
+    const __m128d vg = read(pg);
+    const __m128d d = _mm_mul_pd(_mm_sub_pd(vh, vg), _mm_set_pd(W(w1), W(w)));
+    return static_cast<T>(_mm_cvtsd_f64(d) + _mm_cvtsd_f64(_mm_unpackhi_pd(d, d)));
+}
+
+// korcTubeCommon::biquadOrPass for an input that its flush leaves as it is
+// (a safe input or a section's flushed output: never subnormal, -0 or beyond
+// the finite range): a passing section takes it into its history unflushed.
+template <typename F, typename T>
+[[gnu::always_inline]] inline T biquadOrPassClean(F& f, T x, int c) {
+    if constexpr (std::is_same_v<T, float>) {
+        if (korcTubeCommon::passes(f, c)) {
+            f.x2[c] = f.x1[c];
+            f.x1[c] = x;
+            f.y2[c] = f.y1[c];
+            f.y1[c] = x;
+            return x;
+        }
+    }
+    return f.tickBiquadInputLast(x, c);
+}
+
+// One channel of an input or output section of the pair held in locals
+// (korcTubeCommon::ChannelBiquad), which knows from the start whether it
+// passes its input all through the run: in the single-precision steps a
+// flat section whose history agrees with it passes, and passing it takes
+// its input into both histories, so its history goes on agreeing. Passing,
+// it only remembers its last two inputs and writes them back at the end;
+// any other section checks and steps sample by sample as the stage's own.
+template <typename T>
+struct HeldBiquad : korcTubeCommon::ChannelBiquad<T> {
+    using Base = korcTubeCommon::ChannelBiquad<T>;
+    template <typename F>
+    HeldBiquad(const F& f, int c)
+        : Base(f, c), passing(std::is_same_v<T, float> && korcTubeCommon::passes(f, c)), in1(f.x1[c]), in2(f.x2[c]) {}
+    template <typename F>
+    void storeTo(F& f, int c) const {
+        if (!passing) return Base::storeTo(f, c);
+        f.x1[c] = f.y1[c] = in1;
+        f.x2[c] = f.y2[c] = in2;
+    }
+    const bool passing;
+    T in1, in2;
+};
+template <typename T>
+[[gnu::always_inline]] inline T biquadOrPassClean(HeldBiquad<T>& f, T x, int c) {
+    if (std::is_same_v<T, float> && f.passing) {
+        f.in2 = f.in1;
+        f.in1 = x;
+        return x;
+    }
+    return biquadOrPassClean(static_cast<typename HeldBiquad<T>::Base&>(f), x, c);
+}
+
+// The sections the antiphase step runs, in its order: the two inputs, the
+// output low pass, the coupling section and the output section; the stage's
+// own (references) or one channel's held in locals.
+template <typename A, typename Q, typename C>
+struct AntiphaseSections {
+    A a, a2;
+    Q top;
+    C coupling;
+    A b;
+};
+
+// The antiphase step on sections s for safe drives a and b and a safe
+// weight w (w1 = 1 - w); offset0, offset1 and invStep as antiphaseBlend.
+// The sections keep their plain sums: amp_m21 runs its output pairs side by
+// side on them (korM21::PairLanes), bit for bit.
+template <typename S, typename Lut, typename T>
+[[gnu::always_inline]] inline T antiphaseStep(S& s, const Lut& lut, double offset0, double offset1, double invStep,
+                                              T a, T b, T w, T w1, int k) {
+    const T h = biquadOrPassClean(s.a, a, k);
+    const T g = biquadOrPassClean(s.a2, b, k);
+    const T m = antiphaseBlend(lut, offset0, offset1, invStep, h, g, w, w1);
+    const T y1 = s.top.tickBiquadInputLast(m, k);
+    const T y2 = s.coupling.tickFirstOrder(y1, k);
+    return -biquadOrPassClean(s.b, y2, k);
+}
+
+}  // namespace korcPushPull
+
+// The push-pull step of one channel of a stage over a run of samples that
+// its caller steps one at a time (a step inside a supply or feedback loop):
+// tickPushPull gives what the stage's tickPushPull gives for the same
+// drives and weight, bit for bit. An antiphase stage (configuration 2) runs
+// on copies of the channel's sections and settings-only terms held in
+// locals, written back to the stage when the holder ends; nothing else may
+// step or change the stage in between. Any other configuration steps the
+// stage itself.
+template <typename T, int B>
+class korcTube3<T, B>::PushPullHeld {
+public:
+    PushPullHeld(korcTube3& st, int channel)
+        : stage(st),
+          k(channel & 1),
+          antiphase(st.configuration == 2),
+          s{{st.characterFilterA, k}, {st.characterFilterA2, k}, {st.topFilter, k}, {st.couplingFilter, k},
+            {st.characterFilterB, k}},
+          offset0(st.wide.offsetFromLow[0][k]),
+          offset1(st.wide.offsetFromLow[1][k]),
+          invStep(st.wide.invStep) {}
+    PushPullHeld(const PushPullHeld&) = delete;
+    PushPullHeld& operator=(const PushPullHeld&) = delete;
+    ~PushPullHeld() {
+        if (!antiphase) return;
+        s.a.storeTo(stage.characterFilterA, k);
+        s.a2.storeTo(stage.characterFilterA2, k);
+        s.top.storeTo(stage.topFilter, k);
+        s.coupling.storeTo(stage.couplingFilter, k);
+        s.b.storeTo(stage.characterFilterB, k);
+    }
+
+    // The stage's tickPushPull on the held channel (the channel argument is
+    // that channel's: a caller that steps either stage or holder passes it).
+    [[gnu::noinline]] T tickPushPull(T a, T b, T w, int) {
+        if (__builtin_expect(!antiphase, 0)) return stage.tickPushPull(a, b, w, k);
+        a = korcTubeCommon::safeInput(a);
+        b = korcTubeCommon::safeInput(b);
+        w = korcTubeCommon::safeWeight(w);
+        return korcPushPull::antiphaseStep(s, stage.transferTables, offset0, offset1, invStep, a, b, w, T(1) - w, k);
+    }
+
+private:
+    korcTube3& stage;
+    const int k;
+    const bool antiphase;
+    korcPushPull::AntiphaseSections<korcPushPull::HeldBiquad<T>, korcTubeCommon::ChannelBiquad<T>,
+                                    korcTubeCommon::ChannelFirstOrder<T>>
+        s;
+    const double offset0, offset1, invStep;
+};
