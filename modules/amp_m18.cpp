@@ -323,23 +323,44 @@ public:
                 v1a.store();
                 korM18CleanVoicingPiece(x, n, c, filters[kCleanShelf270], cleanTonestack, voicing, brightNetwork,
                                         brightOn, cleanLevel, [](T y) { return korFlush(y); });
-                const bool wet = reverb.active() && reverb.hasImpulse();
                 const bool bands = io.outputEnabled[0] || io.outputEnabled[1] || io.outputEnabled[2];
-                auto loop = [&]<bool Wet>() {
+                auto loop = [&](T* v, int32_t m, auto&& back) {
                     if (bands)
-                        for (int32_t i = 0; i < n; ++i) x[i] = io.tickOutput(inSupplyLoop<Wet>(x[i], c), c);
+                        for (int32_t i = 0; i < m; ++i) v[i] = io.tickOutput(inSupplyLoop(v[i], c, back, i), c);
                     else
-                        for (int32_t i = 0; i < n; ++i) x[i] = inSupplyLoop<Wet>(x[i], c);
+                        for (int32_t i = 0; i < m; ++i) v[i] = inSupplyLoop(v[i], c, back, i);
                 };
-                if (wet)
-                    loop.template operator()<true>();
+                if (reverb.active() && reverb.hasImpulse())
+                    withReverbRuns(x, n, c, loop);
                 else
-                    loop.template operator()<false>();
+                    loop(x, n, [](T, int32_t) { return T(0); });
                 return;
             }
         }
-        korFrontBesideEach(
-            x, n, [&](T v) { return front(v, c); }, [&](T a) { return io.tickOutput(inSupplyLoop(a, c), c); });
+        withReverbRuns(x, n, c, [&](T* v, int32_t m, auto&& back) {
+            korFrontBesideEach(
+                v, m, [&](T u) { return front(u, c); },
+                [&, i = int32_t(0)](T a) mutable { return io.tickOutput(inSupplyLoop(a, c, back, i++), c); });
+        });
+    }
+
+    // The reverb in the supply loop, in runs: the returns of a run of samples
+    // are taken before the run and its sends handed over after it (the
+    // reverb's returns and sends), so the reverb's block work runs between
+    // runs, not inside the loop's chain. run(v, m, back) runs m samples of v,
+    // back(send, i) giving sample i's return and keeping its send.
+    template <typename Run>
+    [[gnu::always_inline]] inline void withReverbRuns(T* x, int32_t n, int c, Run&& run) {
+        T returns[korAmpPiece], sends[korAmpPiece];
+        for (int32_t at = 0; at < n;) {
+            const int32_t m = reverb.returns(returns, n - at < korAmpPiece ? n - at : korAmpPiece, c);
+            run(x + at, m, [&](T send, int32_t i) {
+                sends[i] = send;
+                return returns[i];
+            });
+            reverb.sends(sends, m, c, this->blockChannels);
+            at += m;
+        }
     }
 
     // The input stage: the signal stage's input and V1A.
@@ -417,10 +438,10 @@ public:
 
     // The stages in the supply loop for one value a of the channel's front:
     // from the second triode to the power section's output, before the
-    // output bands.
-    // Wet false: the reverb is known to give 0 (its send is not stepped).
-    template <bool Wet = true>
-    [[gnu::always_inline]] inline T inSupplyLoop(T a, int c) {
+    // output bands. back(send, i) is the reverb for sample i of a run: it
+    // takes the send and gives the return.
+    template <typename Back>
+    [[gnu::always_inline]] inline T inSupplyLoop(T a, int c, Back&& back, int32_t i) {
         using K = korPowerConfigOf<amp_m18_traits>;
         T q[4];
         power.template readSupplyIn<K>(q, c);
@@ -439,7 +460,7 @@ public:
             a = leadTonestack.tick(f(kLeadShelf65, f(kLeadShelf2700, a, c), c), c);
             a = f(kVolumeVoicingC, f(kVolumeVoicingB, f(kVolumeVoicingA, a, c), c), c) * leadVolumeLevel * T(0.66f);
         }
-        const T r = Wet ? reverb.tick(a * T(0.32) * T(0.66), c, this->blockChannels) : T(0);
+        const T r = back(a * T(0.32) * T(0.66), i);
         a = (a + r) * T(0.242875949283);
         a = f(kPowerLowPass7300, f(kPowerHighPass35, a, c), c);
         return power.template tickWithSupplyIn<K, void>(a, q, c, nullptr);

@@ -38,6 +38,14 @@
 //   on the audio thread: the delayed, convolved send of channel c times the
 //   wet gain; 0 while off, without impulse or without convolver. Allocates
 //   nothing, touches no file.
+// returns(y, n, c) / sends(x, m, c, channels)
+//   tick in two halves over a run of samples, for an owner whose send of a
+//   sample follows from the sample's return (a return added into a loop
+//   that feeds the send): returns gives the next m <= n returns (m >= 1 for
+//   n >= 1, fewer where the convolver's block ends), the owner runs its m
+//   samples, and sends takes their m sends. The block work then runs
+//   outside the owner's loop; the values and the state are tick's, sample
+//   by sample.
 //
 // The store and read laws of the amount control (stored = value / 10, read
 // = stored x 10; 150 is stored as 15 and reads 150) are korSpringMixStore /
@@ -129,6 +137,14 @@ public:
     }
 
     inline T tick(T x, int c, int32_t channels) { return m_pConv ? m_pConv->processSample(x, c, channels) : T(0); }
+    inline int32_t returns(T* y, int32_t n, int c) {
+        if (m_pConv) return m_pConv->takeReturns(y, n, c);
+        for (int32_t i = 0; i < n; ++i) y[i] = T(0);
+        return n;
+    }
+    inline void sends(const T* x, int32_t m, int c, int32_t channels) {
+        if (m_pConv) m_pConv->giveSends(x, m, c, channels);
+    }
 
     // ---- read-outs (tests, meters) ----
     bool active() const { return m_pConv && m_pConv->m_bActive; }

@@ -961,8 +961,7 @@ void korcFFTConvolver<T, B, log2N, N>::processBlock(T** channels, int32_t count,
 }
 
 template <typename T, int B, int log2N, int N>
-T korcFFTConvolver<T, B, log2N, N>::processSample(T x, int32_t c, int32_t channelCount) {
-    if (!this->m_bActive || m_iPartitionCount < 1 || c < 0 || c > 1) return T(0);
+[[gnu::always_inline]] inline void korcFFTConvolver<T, B, log2N, N>::takeSample(T x, int32_t c, int32_t channelCount) {
     T g = m_fadeGain[c];
     if (g < T(1))
         g = static_cast<T>(static_cast<double>(g) + 0.001);
@@ -973,7 +972,6 @@ T korcFFTConvolver<T, B, log2N, N>::processSample(T x, int32_t c, int32_t channe
     T* in = m_inputBlock[c].data<T>();
     T* out = m_outputBlock[c].data<T>();
     in[p] = x * g;
-    const T y = out[p] * static_cast<T>(m_fWet);
     m_iBlockPos[c] = p + 1;
     // The samples gathered since the last piece are convolved in place and
     // read back one block later, where the samples just read were. A change
@@ -987,7 +985,39 @@ T korcFFTConvolver<T, B, log2N, N>::processSample(T x, int32_t c, int32_t channe
         m_iBlockDone[c] = end ? 0 : p + 1;
         if (end) m_iBlockPos[c] = 0;
     }
+}
+
+template <typename T, int B, int log2N, int N>
+T korcFFTConvolver<T, B, log2N, N>::processSample(T x, int32_t c, int32_t channelCount) {
+    if (!samplePathRuns(c)) return T(0);
+    const T y = m_outputBlock[c].data<T>()[m_iBlockPos[c]] * static_cast<T>(m_fWet);
+    takeSample(x, c, channelCount);
     return y;
+}
+
+// The returns of a run are read where the samples before it left them: the
+// block convolved in pieces writes only places already read (a piece ends
+// at the sample just taken), and the whole block at its end, where a run
+// ends too.
+template <typename T, int B, int log2N, int N>
+int32_t korcFFTConvolver<T, B, log2N, N>::takeReturns(T* y, int32_t n, int32_t c) {
+    if (n < 1) return 0;
+    if (!samplePathRuns(c)) {
+        for (int32_t i = 0; i < n; ++i) y[i] = T(0);
+        return n;
+    }
+    const int32_t p = m_iBlockPos[c];
+    const int32_t m = std::min(n, kHalf - p);
+    const T* out = m_outputBlock[c].data<T>() + p;
+    const T wet = static_cast<T>(m_fWet);
+    for (int32_t i = 0; i < m; ++i) y[i] = out[i] * wet;
+    return m;
+}
+
+template <typename T, int B, int log2N, int N>
+void korcFFTConvolver<T, B, log2N, N>::giveSends(const T* x, int32_t n, int32_t c, int32_t channelCount) {
+    if (!samplePathRuns(c)) return;
+    for (int32_t i = 0; i < n; ++i) takeSample(x[i], c, channelCount);
 }
 
 // ---------------------------------------------------------------------------

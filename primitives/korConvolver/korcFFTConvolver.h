@@ -166,6 +166,16 @@ public:
     virtual void setHighAdjust(float gainDb) = 0;
     virtual void processBlock(T** channels, int32_t count, int32_t channelCount) = 0;
     virtual T processSample(T x, int32_t channel, int32_t channelCount) = 0;
+    // The per-sample path in two halves over a run of samples of a channel,
+    // for an owner whose send of a sample is known only after it used the
+    // sample's return: takeReturns gives the returns of the next samples, as
+    // many as it can up to n (at least 1 for n >= 1; a run ends where the
+    // path's block does) and says how many; giveSends then takes the sends
+    // of exactly those samples. Every return of such a run was convolved
+    // before the run began, so the pair leaves the same values and the same
+    // state as processSample sample by sample.
+    virtual int32_t takeReturns(T* returns, int32_t n, int32_t channel) = 0;
+    virtual void giveSends(const T* sends, int32_t n, int32_t channel, int32_t channelCount) = 0;
     virtual void loadImpulse(float sampleRate, korcImpulseSettings* settings, const std::string& folder) = 0;
     virtual void setMix(float mix) = 0;
     virtual void clear() = 0;
@@ -227,6 +237,8 @@ public:
     void setHighAdjust(float gainDb) override;
     void processBlock(T** channels, int32_t count, int32_t channelCount) override;
     T processSample(T x, int32_t channel, int32_t channelCount) override;
+    int32_t takeReturns(T* returns, int32_t n, int32_t channel) override;
+    void giveSends(const T* sends, int32_t n, int32_t channel, int32_t channelCount) override;
     void loadImpulse(float sampleRate, korcImpulseSettings* settings, const std::string& folder) override;
     void setMix(float mix) override;
     void clear() override;
@@ -306,6 +318,10 @@ private:
     int32_t halveBlock(T* x, int32_t count, int32_t c);
     void doubleBlock(T* x, int32_t count, int32_t halved, int32_t c);
     void equalise(T* x, int32_t count, int32_t c);
+    // Whether the per-sample path runs on channel c (else it gives 0 and
+    // takes nothing), and its intake of one sample there.
+    bool samplePathRuns(int32_t c) const { return this->m_bActive && m_iPartitionCount >= 1 && c >= 0 && c <= 1; }
+    void takeSample(T x, int32_t c, int32_t channelCount);
     void clearHistories();
     // The spread work of a stage's waiting block of channel c: steps up to
     // the share of `fill` samples of the stage's next block, or all that is

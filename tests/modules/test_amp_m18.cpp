@@ -229,6 +229,32 @@ TYPED_TEST(AmpM18Reverb, SendComesBackAfterTheLatency) {
     EXPECT_EQ(boxes.count(), 0);
     EXPECT_EQ(this->play(0.2f, 4096), dry);
 }
+// With the reverb playing (a unit impulse, amount 100) the amp's output is
+// the same bit for bit at every host block size, in both channels: the
+// reverb's returns and sends are taken in runs that end where the
+// convolver's blocks end, and the amp's pieces end elsewhere.
+TYPED_TEST(AmpM18Reverb, EveryBlockSizePlaysTheReverbAlike) {
+    this->writeUnit(this->dir + "Amps/M18.ewav");
+    std::vector<double> in = korMakeSine(4800, 220.0, 48000.0, 0.1);
+    for (size_t i = 0; i < in.size(); i += 700) in[i] += 0.3;
+    for (const bool clean : {true, false}) {
+        std::vector<double> whole;
+        for (const int32_t block : {4800, 1, 37, 64, 300}) {
+            auto& m = this->prepared();
+            ASSERT_TRUE(m.setParameterBool(4, clean));
+            m.setParameterFloat(162, 100.0f);
+            const std::vector<double> out = korRunMono<TypeParam>(m, in, block);
+            if (whole.empty()) {
+                whole = out;
+                double late = 0.0;
+                for (size_t i = 1000; i < out.size(); ++i) late = std::fmax(late, std::fabs(out[i]));
+                EXPECT_GT(late, 1e-3) << "silent";
+                continue;
+            }
+            EXPECT_EQ(this->firstDifference(whole, out), -1) << (clean ? "clean" : "lead") << ", blocks of " << block;
+        }
+    }
+}
 TYPED_TEST(AmpM18Reverb, MissingFilePlaysOnWithOneMessagePerPrepare) { this->checkMissingFile(); }
 TYPED_TEST(AmpM18Reverb, ProgramNamesStayInsideTheFolder) { this->checkProgramNames(); }
 

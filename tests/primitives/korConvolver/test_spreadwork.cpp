@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <type_traits>
 #include <vector>
@@ -267,4 +268,58 @@ TEST(SpreadWork, NoHostBlockRunsMuchMoreThanItsShareOfTheWork) {
             EXPECT_GT(static_cast<double>(most), share + 12);
         }
     }
+}
+
+// The per-sample path in runs (takeReturns, then giveSends of as many
+// samples), as an owner uses it whose send follows from the sample's return:
+// the returns, and the state they leave, are processSample's bit for bit, at
+// full and half rate, with the work spread or done at each block's end, over
+// runs of many lengths on both channels and through a change from one
+// channel to two. A run never passes the end of the path's block.
+template <typename T, int B>
+void checkRuns(bool halfRate, bool spread) {
+    using Conv = korcFFTConvolver<T, B, 9, 512>;
+    SCOPED_TRACE(::testing::Message() << (sizeof(T) == 4 ? "float" : "double") << (halfRate ? " half rate" : "")
+                                      << (spread ? " spread" : " at block ends"));
+    korConvolverSpreadWork(spread);
+    const auto h = convtest::makeImpulse(3000, 17u);
+    auto bySample = loaded<Conv>(h), inRuns = loaded<Conv>(h);
+    for (Conv* c : {bySample.get(), inRuns.get()}) c->m_impulseSettings.iHalfRate = halfRate ? KOR_TRUE : 0;
+    const auto xd = convtest::makeNoise(6000, 23u);
+    const int kRuns[] = {1, 5, 64, 31, 256, 300, 2};
+    // The send of a sample: its input plus half its return.
+    auto send = [](double x, T back) { return static_cast<T>(x) + T(0.5) * back; };
+    int32_t channels = 1, at = 0, run = 0;
+    std::vector<T> back(300), sends(300);
+    bool heard = false;
+    while (at < static_cast<int32_t>(xd.size())) {
+        if (at >= 3000) channels = 2;
+        const int c = channels == 2 ? run % 2 : 0;
+        const int32_t n = std::min<int32_t>(kRuns[run % 7], static_cast<int32_t>(xd.size()) - at);
+        const int32_t m = inRuns->takeReturns(back.data(), n, c);
+        ASSERT_GE(m, 1);
+        ASSERT_LE(m, n);
+        ASSERT_LE(inRuns->m_iBlockPos[c] + m, Conv::kHalf) << "a run passes the block's end";
+        // Both take the same sends (a return does not depend on its own
+        // sample's send); the sample path's returns must be the run's.
+        for (int32_t i = 0; i < m; ++i) {
+            sends[i] = send(xd[at + i], back[i]);
+            const T y = bySample->processSample(sends[i], c, channels);
+            ASSERT_EQ(0, std::memcmp(&y, &back[i], sizeof(T))) << "sample " << at + i << " channel " << c;
+            heard = heard || y != T(0);
+        }
+        inRuns->giveSends(sends.data(), m, c, channels);
+        at += m;
+        ++run;
+    }
+    korConvolverSpreadWork(true);
+    EXPECT_TRUE(heard) << "the returns stayed silent";
+}
+
+TEST(SpreadWork, ReturnsAndSendsInRunsAreTheSamplePathBitForBit) {
+    for (const bool half : {false, true})
+        for (const bool spread : {true, false}) {
+            checkRuns<float, 0>(half, spread);
+            checkRuns<double, 1>(half, spread);
+        }
 }
