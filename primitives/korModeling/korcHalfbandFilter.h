@@ -40,6 +40,74 @@ public:
         return y;
     }
 
+    // One channel of a filter of N sections a chain held in locals over a
+    // run of samples: step(x) is the filter's step(x, ch), the same sums in
+    // the same order, on copies that store() hands back. Nothing else steps
+    // the channel in between.
+    template <int N>
+    class Held {
+    public:
+        Held(korcHalfbandFilter& f, int ch) : filter(f), channel(ch), lastB(f.lastB[ch]) {
+            for (int i = 0; i < N; ++i) {
+                a[i] = Local::of(f.a[i], ch);
+                b[i] = Local::of(f.b[i], ch);
+            }
+        }
+        [[gnu::always_inline]] inline T step(T x) {
+            T v = x;
+            for (int i = 0; i < N; ++i) v = a[i].run(v);
+            const T y = T(0.5) * (v + lastB);
+            T w = x;
+            for (int i = 0; i < N; ++i) w = b[i].run(w);
+            lastB = korFlushTiny(w);
+            return y;
+        }
+        void store() const {
+            for (int i = 0; i < N; ++i) {
+                a[i].storeTo(filter.a[i], channel);
+                b[i].storeTo(filter.b[i], channel);
+            }
+            filter.lastB[channel] = lastB;
+        }
+
+    private:
+        struct Local {
+            T c, x1, x2, y1, y2;
+            static Local of(const auto& s, int ch) { return {s.c, s.x1[ch], s.x2[ch], s.y1[ch], s.y2[ch]}; }
+            [[gnu::always_inline]] inline T run(T x) {
+                const T y = korFlushTiny(c * (x - y2) + x2);
+                x2 = x1;
+                x1 = x;
+                y2 = y1;
+                y1 = y;
+                return y;
+            }
+            void storeTo(auto& s, int ch) const {
+                s.x1[ch] = x1;
+                s.x2[ch] = x2;
+                s.y1[ch] = y1;
+                s.y2[ch] = y2;
+            }
+        };
+        korcHalfbandFilter& filter;
+        const int channel;
+        Local a[N], b[N];
+        T lastB;
+    };
+    // body(step) over a run of samples of channel ch, step(x) being step(x,
+    // ch): with the system's two sections a chain on a Held copy, else on the
+    // filter itself.
+    template <typename Body>
+    [[gnu::always_inline]] inline void run(int ch, Body&& body) {
+        if (sectionsPerChain == 2) {
+            Held<2> h(*this, ch);
+            body([&](T x) { return h.step(x); });
+            h.store();
+        } else {
+            body([&](T x) { return step(x, ch); });
+        }
+    }
+
     void clear() {
         for (int i = 0; i < kMaxSections; ++i) a[i].clear(), b[i].clear();
         lastB[0] = lastB[1] = T(0);

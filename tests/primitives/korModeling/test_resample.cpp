@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "primitives/korModeling/korResample.h"
@@ -141,6 +143,41 @@ TYPED_TEST(Resampling, HalfbandResponse) {
     korFifo<T> f;
     EXPECT_EQ(f.count, 0);
     EXPECT_EQ(f.bufferA.size(), 0);
+}
+
+// A channel of the half-band filter run on held copies over a run of samples
+// (run) steps as the filter's own step does, bit for bit, and hands its
+// state back: runs of several lengths on both channels in turn, with single
+// steps between them, over noise that falls to tiny values (the flushes),
+// for the system's two sections a chain and for a size that steps the
+// filter itself.
+TYPED_TEST(Resampling, HalfbandRunStepsAsTheFilterDoes) {
+    using T = TypeParam;
+    for (const int size : {4, 6}) {
+        korcHalfbandFilter<T> stepped(size, 0), held(size, 0);
+        uint32_t seed = 7;
+        auto noise = [&](int n) {
+            seed = seed * 1664525u + 1013904223u;
+            const double u = static_cast<double>(seed >> 8) / double(1 << 24) - 0.5;
+            return static_cast<T>(n < 3000 ? u : u * 1e-36);
+        };
+        int n = 0;
+        for (int r = 0; r < 60; ++r) {
+            const int c = r % 2, len = 1 + (r * 37) % 90;
+            std::vector<T> x(len), y(len);
+            for (int i = 0; i < len; ++i) x[i] = noise(n++);
+            held.run(c, [&](auto&& step) {
+                for (int i = 0; i < len; ++i) y[i] = step(x[i]);
+            });
+            for (int i = 0; i < len; ++i) {
+                const T want = stepped.step(x[i], c);
+                ASSERT_EQ(0, std::memcmp(&want, &y[i], sizeof(T))) << "size " << size << " run " << r << " sample " << i;
+            }
+            const T z = noise(n++);
+            const T a = stepped.step(z, 1 - c), b = held.step(z, 1 - c);
+            ASSERT_EQ(0, std::memcmp(&a, &b, sizeof(T))) << "size " << size << " after run " << r;
+        }
+    }
 }
 
 }  // namespace
