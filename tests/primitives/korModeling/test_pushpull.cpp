@@ -1,16 +1,18 @@
 // Output pair and phase inverter on set-up stages in both precisions, by
 // measurement: antiphase drive cancels the even harmonics, the phase inverter
-// gives two antiphase drives, silence leaves no subnormal state, and the
-// steps allocate nothing.
+// gives two antiphase drives, silence leaves no subnormal state, the steps
+// allocate nothing, and a pair held over pieces steps as the stage itself.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <complex>
+#include <cstring>
 #include <memory>
 #include <vector>
 
 #include "primitives/korModeling/korcTube3.h"
+#include "primitives/korModeling/korcTube3PushPull.h"
 #include "primitives/korModeling/korcTube35.h"
 #include "tests/kit/korAllocCounter.h"
 
@@ -52,6 +54,11 @@ bool subnormalState(const F& f) {
         }
     }
     return false;
+}
+
+template <typename T>
+bool sameBits(T a, T b) {
+    return std::memcmp(&a, &b, sizeof(T)) == 0;
 }
 
 template <typename P>
@@ -155,5 +162,76 @@ TYPED_TEST(PushPull, NoStartThumpAfterSetUp) {
         // The first samples of silence after set-up stay far below the idle
         // plate value (the bias tracking settles later, by a few volts).
         EXPECT_LT(peak, 0.05 * idle) << (oversampled ? "oversampled" : "plain");
+    }
+}
+
+// A pair held over pieces of samples gives what the stage's own step gives,
+// bit for bit, and leaves the stage as that step would: held channel and
+// the other one stepped in between, a weight that moves every sample,
+// channels with their own grid offsets; antiphase pairs with flat, shaped
+// and not yet settled sections, and a single-ended stage (stepped by the
+// stage itself while held).
+TYPED_TEST(PushPull, HeldPairStepsAsTheStageItself) {
+    using T = decltype(TypeParam::sampleRate);
+    enum class Sections { AsSetUp, Shaped, FlatUnsettled };
+    struct Case {
+        const char* name;
+        int configuration;
+        Sections sections;
+        int channel;
+    };
+    const Case cases[] = {
+        {"antiphase, sections as set up, channel 0", 2, Sections::AsSetUp, 0},
+        {"antiphase, sections as set up, channel 1", 2, Sections::AsSetUp, 1},
+        {"antiphase, shaped input and output sections", 2, Sections::Shaped, 0},
+        {"antiphase, flat input section whose history disagrees", 2, Sections::FlatUnsettled, 1},
+        {"single ended", 3, Sections::AsSetUp, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto held = setUp<TypeParam>(7, c.configuration);
+        auto own = setUp<TypeParam>(7, c.configuration);
+        for (TypeParam* st : {held.get(), own.get()}) {
+            st->gridOffset[0][1] += T(0.75);
+            st->gridOffset[1][1] -= T(0.5);
+            st->prepareSteps();
+            if (c.sections == Sections::Shaped) {
+                st->characterFilterA.setLowShelf(T(kRate), T(300), T(4), T(0.7));
+                st->characterFilterA2.setPeaking(T(kRate), T(900), T(-3), T(1));
+                st->characterFilterB.setHighShelf(T(kRate), T(3000), T(2), T(0.7));
+            } else if (c.sections == Sections::FlatUnsettled) {
+                st->characterFilterA.setFlat(false);
+                st->characterFilterA.x1[c.channel] = T(0.5);
+                st->characterFilterA.y1[c.channel] = T(0.25);
+            }
+        }
+        const int other = c.channel ^ 1;
+        int n = 0, mismatches = 0;
+        auto drive = [&](int i, int k) {
+            const double t = static_cast<double>(i) / kRate;
+            const T x = static_cast<T>((k ? 9.0 : 25.0) * std::sin(2.0 * kPi * 220.0 * t));
+            const T w = static_cast<T>(0.9 + 0.08 * std::sin(2.0 * kPi * 3.0 * t));
+            return std::pair<T, T>{x, w};
+        };
+        for (int piece : {1, 5, 64, 13, 200, 64}) {
+            {
+                typename TypeParam::PushPullHeld pair(*held, c.channel);
+                for (int i = 0; i < piece; ++i, ++n) {
+                    const auto [x, w] = drive(n, 0);
+                    const T a = pair.tickPushPull(x, T(-0.9) * x, w, c.channel);
+                    const T b = own->tickPushPull(x, T(-0.9) * x, w, c.channel);
+                    if (!sameBits(a, b) && mismatches++ < 3)
+                        ADD_FAILURE() << "sample " << n << ": held " << a << ", the stage's own " << b;
+                }
+            }
+            for (int i = 0; i < 7; ++i) {
+                const auto [x, w] = drive(n + i, 1);
+                const T a = held->tickPushPull(x, -x, w, other);
+                const T b = own->tickPushPull(x, -x, w, other);
+                if (!sameBits(a, b) && mismatches++ < 3)
+                    ADD_FAILURE() << "other channel after sample " << n << ": " << a << ", " << b;
+            }
+        }
+        EXPECT_EQ(mismatches, 0);
     }
 }
