@@ -27,6 +27,7 @@
 #include "primitives/korModeling/korcDiodeGate.h"
 #include "primitives/korModeling/korcSignalSplit.h"
 #include "primitives/korModeling/korcTube3.h"
+#include "primitives/korModeling/korcTube3PushPull.h"
 
 namespace {
 using Dz = korAmpDesign;
@@ -325,10 +326,11 @@ public:
                                         brightOn, cleanLevel, [](T y) { return korFlush(y); });
                 const bool bands = io.outputEnabled[0] || io.outputEnabled[1] || io.outputEnabled[2];
                 auto loop = [&](T* v, int32_t m, auto&& back) {
+                    OutputPair pair(power.output, c);
                     if (bands)
-                        for (int32_t i = 0; i < m; ++i) v[i] = io.tickOutput(inSupplyLoop(v[i], c, back, i), c);
+                        for (int32_t i = 0; i < m; ++i) v[i] = io.tickOutput(inSupplyLoop(v[i], c, back, i, pair), c);
                     else
-                        for (int32_t i = 0; i < m; ++i) v[i] = inSupplyLoop(v[i], c, back, i);
+                        for (int32_t i = 0; i < m; ++i) v[i] = inSupplyLoop(v[i], c, back, i, pair);
                 };
                 if (reverb.active() && reverb.hasImpulse())
                     withReverbRuns(x, n, c, loop);
@@ -338,9 +340,10 @@ public:
             }
         }
         withReverbRuns(x, n, c, [&](T* v, int32_t m, auto&& back) {
+            OutputPair pair(power.output, c);
             korFrontBesideEach(
                 v, m, [&](T u) { return front(u, c); },
-                [&, i = int32_t(0)](T a) mutable { return io.tickOutput(inSupplyLoop(a, c, back, i++), c); });
+                [&, i = int32_t(0)](T a) mutable { return io.tickOutput(inSupplyLoop(a, c, back, i++, pair), c); });
         });
     }
 
@@ -439,9 +442,11 @@ public:
     // The stages in the supply loop for one value a of the channel's front:
     // from the second triode to the power section's output, before the
     // output bands. back(send, i) is the reverb for sample i of a run: it
-    // takes the send and gives the return.
+    // takes the send and gives the return; the output pair steps through
+    // `pair`, held on channel c over the run.
+    using OutputPair = typename korcTube3<T, B>::PushPullHeld;
     template <typename Back>
-    [[gnu::always_inline]] inline T inSupplyLoop(T a, int c, Back&& back, int32_t i) {
+    [[gnu::always_inline]] inline T inSupplyLoop(T a, int c, Back&& back, int32_t i, OutputPair& pair) {
         using K = korPowerConfigOf<amp_m18_traits>;
         T q[4];
         power.template readSupplyIn<K>(q, c);
@@ -463,7 +468,7 @@ public:
         const T r = back(a * T(0.32) * T(0.66), i);
         a = (a + r) * T(0.242875949283);
         a = f(kPowerLowPass7300, f(kPowerHighPass35, a, c), c);
-        return power.template tickWithSupplyIn<K, void>(a, q, c, nullptr);
+        return power.template tickWithSupplyThrough<K, void>(a, q, c, nullptr, pair);
     }
 
     int32_t tweakStages(Ux_tweakModuleDialog& d) { return Base::tweakStages(d); }
