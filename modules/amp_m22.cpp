@@ -22,6 +22,7 @@
 #include "modules/power/korPowerSection.h"
 #include "primitives/korModeling/korcSignalSplit.h"
 #include "primitives/korModeling/korcTube3.h"
+#include "primitives/korModeling/korcTube35Piece.h"
 
 namespace {
 using S = korAmpSection;
@@ -241,15 +242,21 @@ public:
         }
     }
 
-    // The selected channel's stages up to its phase inverter over n values.
+    // The selected channel's stages up to its phase inverter over n values;
+    // the first triode held over the piece (korcTube35Plain), so that its
+    // state stays in registers through the loop.
     [[gnu::flatten]] void preamp(T* v, int32_t n, int c) {
         auto each = [v, n](auto&& g) { korAmpEach(v, n, g); };
         if (channel1) {
-            each([&](T y) { return gainPot1.tickFirstOrderMix(static_cast<T>(tubeV1a.tick(static_cast<double>(y), c)), c); });
+            korcTube35Plain first(tubeV1a, c);
+            each([&](T y) { return gainPot1.tickFirstOrderMix(static_cast<T>(first.tick(static_cast<double>(y))), c); });
+            first.store();
             tubeV1b.tickPiece(v, n, T(1), c);
             each([&](T y) { return f(kShelf16000, f(kShelf200, f(kShelf1400, tonestack1.tick(y, c), c), c), c); });
         } else {
-            each([&](T y) { return static_cast<T>(tubeV2a.tick(static_cast<double>(y), c)) * gainPot2.mix; });
+            korcTube35Plain first(tubeV2a, c);
+            each([&](T y) { return static_cast<T>(first.tick(static_cast<double>(y))) * gainPot2.mix; });
+            first.store();
             tubeV2b.tickPiece(v, n, T(1), c);
             each([&](T y) { return f(kShelf320, f(kShelf900, f(kShelf20, tonestack2.tick(y, c), c), c), c); });
         }

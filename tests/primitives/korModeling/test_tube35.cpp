@@ -2,7 +2,9 @@
 // per-sample step, odd inputs, and agreement of the three instances.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <set>
@@ -10,6 +12,7 @@
 #include <vector>
 
 #include "primitives/korModeling/korcTube35.h"
+#include "primitives/korModeling/korcTube35Piece.h"
 #include "primitives/korModeling/korcTubeDetail.h"
 #include "tests/kit/korAllocCounter.h"
 #include "tests/kit/korResponseMeter.h"
@@ -448,4 +451,89 @@ TEST(Tube35Step, InstancesAgree) {
         }
         EXPECT_LT(std::sqrt(err / sig), 1e-3);  // below -60 dB
     }
+}
+
+namespace {
+// The step without a supply factor held over pieces (korcTube35Plain) against
+// the stage's own tick(x, c), sample by sample, on a stage shaped as `c` asks.
+template <typename T, int B>
+void heldStepIsTheSampleStep() {
+    using Stage = korcTube35<T, B>;
+    using Filter = typename Stage::Filter;
+    struct Case {
+        const char* what;
+        int valve;
+        bool flatMiller, flatTop;
+        double couplingRest, trackRest;
+    };
+    const Case cases[] = {
+        {"triode as set up", 1, false, false, 0.0, 0.0},
+        {"pentode as set up", 15, false, false, 0.0, 0.0},
+        {"flat Miller section, history agreeing", 1, true, false, 0.0, 0.0},
+        {"flat top section", 5, false, true, 0.0, 0.0},
+        {"coupling and tracking with rest parts", 1, false, false, 0.25, -0.125},
+    };
+    // A hard-driven sine (the bias shifts with it) with silent stretches,
+    // -0, a subnormal, a NaN and a value beyond the held range.
+    std::vector<T> in(900);
+    for (size_t i = 0; i < in.size(); ++i) in[i] = static_cast<T>(4.0 * std::sin(0.05 * static_cast<double>(i)));
+    for (size_t i : {size_t(5), size_t(63), size_t(64), size_t(200), size_t(899)}) in[i] = T(0);
+    for (size_t i = 300; i < 340; ++i) in[i] = T(0);
+    in[400] = -T(0);
+    in[401] = std::numeric_limits<T>::denorm_min();
+    in[402] = std::numeric_limits<T>::quiet_NaN();
+    in[403] = T(3e6);
+    in[404] = -std::numeric_limits<T>::infinity();
+    auto shape = [](Stage& st, const Case& c) {
+        if (c.flatMiller) {
+            st.millerFilter.J = T(1);
+            st.millerFilter.p = T(0.5);
+            st.millerFilter.K = T(-0.5);
+            for (int k = 0; k < 2; ++k) st.millerFilter.x1[k] = st.millerFilter.y1[k] = T(0.125);
+        }
+        if (c.flatTop) st.topFilter.setFlat(false);
+        st.couplingRestOut = c.couplingRest;
+        st.trackRestOut = c.trackRest;
+    };
+    auto sameState = [](const Filter& a, const Filter& b, int ch) {
+        return korcTubeCommon::sameBits(a.x1[ch], b.x1[ch]) && korcTubeCommon::sameBits(a.x2[ch], b.x2[ch]) &&
+               korcTubeCommon::sameBits(a.y1[ch], b.y1[ch]) && korcTubeCommon::sameBits(a.y2[ch], b.y2[ch]);
+    };
+    for (const Case& c : cases) {
+        for (int piece : {1, 7, 64}) {
+            for (int ch : {0, 1}) {
+                SCOPED_TRACE(std::string(c.what) + ", pieces of " + std::to_string(piece) + ", channel " +
+                             std::to_string(ch));
+                auto bySample = makeStage<Stage>(c.valve);
+                auto held = makeStage<Stage>(c.valve);
+                shape(*bySample, c);
+                shape(*held, c);
+                std::vector<T> expected(in.size()), got(in.size());
+                for (size_t i = 0; i < in.size(); ++i) expected[i] = bySample->tick(in[i], ch);
+                for (size_t i = 0; i < in.size(); i += static_cast<size_t>(piece)) {
+                    korcTube35Plain<T, B> h(*held, ch);
+                    for (size_t j = i; j < std::min(in.size(), i + static_cast<size_t>(piece)); ++j)
+                        got[j] = h.tick(in[j]);
+                    h.store();
+                }
+                ASSERT_EQ(0, std::memcmp(expected.data(), got.data(), sizeof(T) * in.size()));
+                EXPECT_TRUE(korcTubeCommon::sameBits(bySample->biasOffset[ch], held->biasOffset[ch]));
+                EXPECT_TRUE(sameState(bySample->millerFilter, held->millerFilter, ch));
+                EXPECT_TRUE(sameState(bySample->cathodeFilter, held->cathodeFilter, ch));
+                EXPECT_TRUE(sameState(bySample->biasTrackFilter, held->biasTrackFilter, ch));
+                EXPECT_TRUE(sameState(bySample->couplingFilter, held->couplingFilter, ch));
+                EXPECT_TRUE(sameState(bySample->topFilter, held->topFilter, ch));
+                // The other channel is left as it was.
+                EXPECT_TRUE(korcTubeCommon::sameBits(bySample->biasOffset[1 - ch], held->biasOffset[1 - ch]));
+                EXPECT_TRUE(sameState(bySample->topFilter, held->topFilter, 1 - ch));
+            }
+        }
+    }
+}
+}  // namespace
+
+TEST(Tube35Step, HeldOverPiecesTheStepIsTheSampleStepBitForBit) {
+    heldStepIsTheSampleStep<double, 1>();
+    heldStepIsTheSampleStep<double, 0>();
+    heldStepIsTheSampleStep<float, 0>();
 }

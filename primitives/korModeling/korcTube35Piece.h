@@ -1,0 +1,75 @@
+// The one-table valve stage's step without a supply factor (korcTube35's
+// tick(x, k)) over a piece of samples that its owner steps one at a time,
+// beside whatever else runs in the owner's loop.
+#pragma once
+#include <algorithm>
+#include <cmath>
+
+#include "primitives/korModeling/korcTube35.h"
+#include "primitives/korModeling/korcTubeCommon.h"
+
+// One channel of a one-table stage held in locals: the channel's Miller,
+// cathode, bias tracking, coupling and top sections and its bias shift,
+// copied with the settings that step reads when made. tick(x) gives what the
+// stage's tick(x, c) gives, bit for bit (the same arithmetic, on the held
+// copies), so the owner's loop keeps the stage's state in registers instead
+// of reading and writing the stage every sample; store() hands the state
+// back. Nothing else may step or set up the stage in between.
+template <typename T, int B>
+class korcTube35Plain {
+public:
+    using Stage = korcTube35<T, B>;
+
+    korcTube35Plain(Stage& st, int c)
+        : stage(st),
+          channel(c & 1),
+          miller(st.millerFilter, c & 1),
+          cathode(st.cathodeFilter, c & 1),
+          track(st.biasTrackFilter, c & 1),
+          coupling(st.couplingFilter, c & 1),
+          top(st.topFilter, c & 1),
+          shift(st.biasOffset[c & 1]),
+          grid(double(st.gridOffset)),
+          lo(double(st.table.lo)),
+          invStep(double(st.table.invStep)),
+          supply(double(st.supplyVoltage)),
+          rest(st.restLevel),
+          trackRest(st.trackRestOut),
+          couplingRest(st.couplingRestOut) {}
+
+    inline T tick(T x) {
+        using korcTubeCommon::biquadOrPass;
+        using korcTubeCommon::firstOrderOrPass;
+        if (!(std::fabs(x) >= Stage::kTinyInput)) x = T(0);
+        x = std::min(std::max(x, -Stage::kHugeInput), Stage::kHugeInput);
+        const T u = firstOrderOrPass(miller, -x, 0);
+        const double at = double(u) + ((grid - double(shift)) - lo);
+        double y = korcTubeCommon::readPositionWide(stage.table, 0, at * invStep);
+        if (y > supply) y = supply;
+        const T dy = static_cast<T>(korcTubeCommon::restDeviation(y, rest));
+        const T v = cathode.tickFirstOrder(dy, 0);
+        const T t = track.tickFirstOrder(v, 0);
+        shift = korcTubeCommon::boundedShift(trackRest == 0.0 ? t : static_cast<T>(double(t) + trackRest));
+        const T o = coupling.tickFirstOrder(dy, 0);
+        const T z = couplingRest == 0.0 ? o : static_cast<T>(double(o) + couplingRest);
+        return biquadOrPass(top, z, 0);
+    }
+
+    void store() {
+        stage.biasOffset[channel] = shift;
+        miller.storeTo(stage.millerFilter, channel);
+        cathode.storeTo(stage.cathodeFilter, channel);
+        track.storeTo(stage.biasTrackFilter, channel);
+        coupling.storeTo(stage.couplingFilter, channel);
+        top.storeTo(stage.topFilter, channel);
+    }
+
+private:
+    Stage& stage;
+    const int channel;
+    korcTubeCommon::ChannelFirstOrder<T> miller, cathode, track, coupling;
+    korcTubeCommon::ChannelBiquad<T> top;
+    T shift;
+    const double grid, lo, invStep, supply, rest, trackRest, couplingRest;
+};
+
