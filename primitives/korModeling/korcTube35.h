@@ -190,12 +190,13 @@ public:
         };
         using Local = std::conditional_t<std::is_same_v<T, float>, Sections, Unheld>;
         // The sample step at one shape: the shape's step of the stage's short
-        // form, or (Plain) the same sums with what the stage's settings decide
-        // for the whole piece taken as decided (see plainTerms).
+        // form (Plain 0), or the same sums with what the stage's settings
+        // decide for the whole piece taken as decided (1: see plain; 2: and
+        // the cathode and tracking sections muted, see muted).
         using Step = T (*)(Held&, T, T);
-        template <typename Shape, bool Plain>
+        template <typename Shape, int Plain>
         static T tickAs(Held& h, T x, T supplyFactor);
-        template <typename Shape>
+        template <typename Shape, bool Muted>
         T plainStep(T x);
         // The step for the shape the sections show now.
         Step stepFor() const;
@@ -208,6 +209,11 @@ public:
         // is taken only where the input exceeds the threshold, and the
         // tracked value is the shift's part as it is.
         bool plain = false;
+        // Whether the cathode and tracking sections give +0 for good: both
+        // input weights of the cathode section and the tracking section's
+        // input weight 0, the cathode section's output and the tracking
+        // section's state +0 (an unbypassed cathode).
+        bool muted = false;
         // Settings-only terms of the step in the form its sums take them:
         // the entries per volt and the residue gain in double, the
         // residue's rest part in single precision, and the bounds under

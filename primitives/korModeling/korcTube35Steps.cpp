@@ -326,6 +326,10 @@ korcTube35<T, B>::Held::Held(korcTube35& st, int c)
         restBound = 0x1p-40 * std::fabs(st.restLevel);
         residueBound = 0x1p-40 * std::fabs(st.residueRest);
         residueRestPart = static_cast<T>(st.residueRestOut);
+        const auto& cf = local.cathode;
+        const auto& tf = local.track;
+        const auto zero = [](T v) { return korcTubeCommon::sameBits(v, T(0)); };
+        muted = cf.J == T(0) && cf.K == T(0) && tf.J == T(0) && zero(cf.y1.v) && zero(tf.x1.v) && zero(tf.y1.v);
         step = stepFor();
     }
 }
@@ -337,7 +341,7 @@ korcTube35<T, B>::Held::Held(korcTube35& st, int c)
 // settings-only terms from the copies taken when the stage was held. The
 // same values in the same sums.
 template <typename T, int B>
-template <typename Shape>
+template <typename Shape, bool Muted>
 [[gnu::always_inline]] inline T korcTube35<T, B>::Held::plainStep(T x) {
     using W = double;
     using korcTubeCommon::biquadShort;
@@ -363,8 +367,25 @@ template <typename Shape>
     const T rd = static_cast<T>(std::fabs(rw) <= residueBound ? 0.0 : rw);
     const W dw = v - st.restLevel;
     const T dv = static_cast<T>(std::fabs(dw) <= restBound ? 0.0 : dw);
-    const auto ct = korcTubeCommon::cathodeTrackStep(s.cathode, s.track, dv, c);
-    const T stv = ct.track, gt = ct.gain, ht = ct.history;
+    T stv, gt, ht;
+    if constexpr (Muted) {
+        // Both outputs are the flush of a zero (or of a NaN), +0, and so are
+        // the cathode section's output and the tracking section's state,
+        // which they keep: the cathode section takes its input, the
+        // histories are summed as its step sums them.
+        auto& cf = s.cathode;
+        auto& tf = s.track;
+        const T hc = cf.K * cf.x1[c] + cf.p * cf.y1[c];
+        ht = tf.J * hc + (tf.K * tf.x1[c] + tf.p * tf.y1[c]);
+        gt = tf.J * cf.J;
+        stv = T(0);
+        cf.x1[c] = dv;
+    } else {
+        const auto ct = korcTubeCommon::cathodeTrackStep(s.cathode, s.track, dv, c);
+        stv = ct.track;
+        gt = ct.gain;
+        ht = ct.history;
+    }
     const T rro = residueRestPart;
     auto& rf = s.residue;
     if (Shape::residue == kSums || (Shape::residue == kAsked && !residuePasses(rf, c))) {
@@ -410,7 +431,7 @@ template <typename Shape>
 // at the shape held; a silent sample ends a first character section's known
 // pass (see shortRun), and the shape is taken again from the state it left.
 template <typename T, int B>
-template <typename Shape, bool Plain>
+template <typename Shape, int Plain>
 T korcTube35<T, B>::Held::tickAs(Held& h, T x0, T s) {
     if constexpr (std::is_same_v<T, float>) {
         korcTube35& st = h.stage;
@@ -419,8 +440,8 @@ T korcTube35<T, B>::Held::tickAs(Held& h, T x0, T s) {
             st.fillSupplyPoint(s);
         const T x = korcTubeCommon::safeInput(x0);
         T y;
-        if constexpr (Plain) {
-            y = h.template plainStep<Shape>(x);
+        if constexpr (Plain != 0) {
+            y = h.template plainStep<Shape, Plain == 2>(x);
         } else {
             y = st.template shortStep<Shape>(h.local, h.shift, x, h.channel);
         }
@@ -453,14 +474,16 @@ typename korcTube35<T, B>::Held::Step korcTube35<T, B>::Held::stepFor() const {
         case 14: return &tickAs<StepShape<kPasses, kPasses, kSums, false, true>, P>;       \
         default: return &tickAs<AskedShape, P>;                                            \
     }
-        if (plain) {
-            KOR_HELD_SHAPES(true)
+        if (plain && muted) {
+            KOR_HELD_SHAPES(2)
+        } else if (plain) {
+            KOR_HELD_SHAPES(1)
         } else {
-            KOR_HELD_SHAPES(false)
+            KOR_HELD_SHAPES(0)
         }
 #undef KOR_HELD_SHAPES
     } else {
-        return &tickAs<AskedShape, false>;
+        return &tickAs<AskedShape, 0>;
     }
 }
 

@@ -447,17 +447,19 @@ TYPED_TEST(Tube35Steps, PieceStepIsTheSampleStepBitForBit) {
 
 // The stage held over a piece takes what the stage's settings decide for
 // the whole piece (the excess term's gain, a rest part of the bias tracking
-// section) as the step with a supply factor takes them sample by sample:
+// section, an unbypassed cathode, which mutes the cathode and tracking
+// sections) as the step with a supply factor takes them sample by sample:
 // an input driven past the excess threshold at a finite gain of 0 or more,
-// at a negative, an infinite and a NaN gain, and a tracking section with a
-// rest part, at a sagging supply, give the same output and state bit for
-// bit.
+// at a negative, an infinite and a NaN gain, a tracking section with a rest
+// part and unbypassed cathodes, at a sagging supply, give the same output
+// and state bit for bit.
 TYPED_TEST(Tube35Steps, HeldStageTakesThePieceSettingsAsTheSampleStep) {
     using T = decltype(TypeParam::sampleRate);
     struct Case {
         const char* what;
         int valve;
         double limit, ratio, trackRest;
+        bool unbypassed = false;
     };
     const double inf = std::numeric_limits<double>::infinity();
     const Case cases[] = {
@@ -469,6 +471,21 @@ TYPED_TEST(Tube35Steps, HeldStageTakesThePieceSettingsAsTheSampleStep) {
         {"excess at a NaN gain", 1, 0.3, std::numeric_limits<double>::quiet_NaN(), 0.0},
         {"tracking section with a rest part", 1, 1e9, 0.0, 0.5},
         {"tracking rest part and excess", 15, 0.1, 80.0, -0.25},
+        {"unbypassed triode cathode", 1, 0.1, 40.0, 0.0, true},
+        {"unbypassed pentode cathode", 15, 1e9, 0.0, 0.0, true},
+        {"unbypassed cathode, tracking rest part", 1, 0.1, 40.0, 0.5, true},
+    };
+    const auto build = [](const Case& c) {
+        auto st = std::make_unique<TypeParam>();
+        st->seedRandom(3);
+        korcTubeSettings s;
+        st->defaultSettings(c.valve, &s);
+        if (c.unbypassed) s.unbypassedCathode = KOR_TRUE;
+        st->setup(44100.0f, &s);
+        st->limitInput = static_cast<T>(c.limit);
+        st->dividerRatio = static_cast<T>(c.ratio);
+        st->trackRestOut = c.trackRest;
+        return st;
     };
     // A sine well past the thresholds with a silent stretch.
     std::vector<T> in(600);
@@ -480,13 +497,8 @@ TYPED_TEST(Tube35Steps, HeldStageTakesThePieceSettingsAsTheSampleStep) {
             for (int ch : {0, 1}) {
                 SCOPED_TRACE(std::string(c.what) + ", pieces of " + std::to_string(piece) + ", channel " +
                              std::to_string(ch));
-                auto sampled = setUp<TypeParam>(c.valve);
-                auto held = setUp<TypeParam>(c.valve);
-                for (TypeParam* st : {sampled.get(), held.get()}) {
-                    st->limitInput = static_cast<T>(c.limit);
-                    st->dividerRatio = static_cast<T>(c.ratio);
-                    st->trackRestOut = c.trackRest;
-                }
+                auto sampled = build(c);
+                auto held = build(c);
                 std::vector<T> expected(in.size()), got(in.size());
                 for (size_t i = 0; i < in.size(); ++i) expected[i] = sampled->tick(in[i], factor(i), ch);
                 for (size_t i = 0; i < in.size(); i += static_cast<size_t>(piece)) {
@@ -498,6 +510,9 @@ TYPED_TEST(Tube35Steps, HeldStageTakesThePieceSettingsAsTheSampleStep) {
                 ASSERT_EQ(0, std::memcmp(expected.data(), got.data(), sizeof(T) * in.size()));
                 EXPECT_TRUE(korcTubeCommon::sameBits(sampled->biasOffset[ch], held->biasOffset[ch]));
                 EXPECT_TRUE(korcTubeCommon::sameBits(sampled->dynamicBiasFilter.y1[ch], held->dynamicBiasFilter.y1[ch]));
+                EXPECT_TRUE(korcTubeCommon::sameBits(sampled->cathodeFilter.x1[ch], held->cathodeFilter.x1[ch]));
+                EXPECT_TRUE(korcTubeCommon::sameBits(sampled->cathodeFilter.y1[ch], held->cathodeFilter.y1[ch]));
+                EXPECT_TRUE(korcTubeCommon::sameBits(sampled->biasTrackFilter.x1[ch], held->biasTrackFilter.x1[ch]));
                 EXPECT_TRUE(korcTubeCommon::sameBits(sampled->biasTrackFilter.y1[ch], held->biasTrackFilter.y1[ch]));
                 EXPECT_TRUE(korcTubeCommon::sameBits(sampled->topFilter.y1[ch], held->topFilter.y1[ch]));
             }
