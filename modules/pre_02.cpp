@@ -17,6 +17,7 @@
 #include "modules/amp/korAmpBiquadPair.h"
 #include "modules/amp/korAmpFrame.h"
 #include "modules/amp/korToneStackLanes.h"
+#include "primitives/korModeling/korcTube3Lanes.h"
 #include "primitives/korModeling/korcDiode.h"
 #include "primitives/korModeling/korcTube3.h"
 
@@ -181,8 +182,13 @@ public:
             onChannel<ChannelFirstOrder>(filters[kValvePre], c, [&](auto& pre) {
                 korAmpEach(x, n, [&](T a) { return pre.tickFirstOrder(-a * valveGain * T(0.3f), c); });
             });
-            gainStage1.tickPiece(x, n, T(1), c);
-            gainStage2.tickPiece(x, n, T(1), c);
+            if constexpr (std::is_same_v<T, float>) {
+                // The two gain stages as the lanes of one step, a sample apart.
+                korcTube3Lanes::pairPiece(gainStage1, gainStage2, x, n, c);
+            } else {
+                gainStage1.tickPiece(x, n, T(1), c);
+                gainStage2.tickPiece(x, n, T(1), c);
+            }
         };
         auto clip = [&](T a) {
             a = clipDiodeB.lookupSymmetric(a + T(0.4f), c) - T(0.4f);

@@ -1,0 +1,299 @@
+// Two single-precision two-table stages in series, A feeding B, stepped as
+// the two lanes of one vector step: lane 0 runs stage A on sample i, lane 1
+// stage B on sample i - 1, whose input A gave in the step before, so neither
+// lane waits for the other within a step. Each lane runs the plain step at
+// weight 1 with table 1 dropped (korcTube3::plainStep with One set, as
+// tickPiece runs it) with the same operations in the same order: the float
+// sections in the lanes of an __m128, the double sums in those of an
+// __m128d, the table reads one lane at a time; the values are the scalar
+// step's, bit for bit. The rare turns (an input beyond the safe range, a
+// blend of exactly 0, a bias shift at its bound) are taken per lane as the
+// scalar step takes them.
+#pragma once
+#include <emmintrin.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+
+#include "primitives/korModeling/korcTube3.h"
+#include "primitives/korModeling/korcTubeCommon.h"
+
+namespace korcTube3Lanes {
+using Stage = korcTube3<float, 0>;
+
+inline __m128 pairPs(float a, float b) { return _mm_unpacklo_ps(_mm_set_ss(a), _mm_set_ss(b)); }
+inline float lanePs(__m128 v, int i) {
+    float t[4];
+    _mm_storeu_ps(t, v);
+    return t[i];
+}
+inline double lanePd(__m128d v, int i) { return i == 0 ? _mm_cvtsd_f64(v) : _mm_cvtsd_f64(_mm_unpackhi_pd(v, v)); }
+inline __m128 maskPs(bool a, bool b) {
+    return _mm_castsi128_ps(_mm_set_epi32(0, 0, b ? -1 : 0, a ? -1 : 0));
+}
+// korFlushState on lanes 0 and 1: a zero, subnormal, infinite or NaN
+// exponent gives +0. Tested with a branch that is almost never taken, so
+// the value does not wait for the test (the exponent plus one, as a signed
+// integer, is below 2 exactly for those).
+inline __m128 flushState(__m128 y) {
+    const __m128i e = _mm_add_epi32(_mm_and_si128(_mm_castps_si128(y), _mm_set1_epi32(0x7f800000)),
+                                    _mm_set1_epi32(0x00800000));
+    const __m128i bad = _mm_cmplt_epi32(e, _mm_set1_epi32(0x01000000));
+    if (__builtin_expect((_mm_movemask_ps(_mm_castsi128_ps(bad)) & 3) != 0, 0))
+        y = _mm_andnot_ps(_mm_castsi128_ps(bad), y);
+    return y;
+}
+// korFlushTiny on each lane: a zero or subnormal exponent gives +0.
+inline __m128 flushTiny(__m128 y) {
+    const __m128i e = _mm_and_si128(_mm_castps_si128(y), _mm_set1_epi32(0x7f800000));
+    return _mm_andnot_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(e, _mm_setzero_si128())), y);
+}
+inline __m128 select(__m128 mask, __m128 a, __m128 b) {
+    return _mm_or_ps(_mm_and_ps(mask, a), _mm_andnot_ps(mask, b));
+}
+
+// A first-order section of each stage on one channel; `pass` marks the lanes
+// whose section passes its input all through the piece.
+struct FirstOrder {
+    __m128 J, K, p, x1, y1, pass;
+    FirstOrder(const Stage::Filter& a, const Stage::Filter& b, int c, bool passA = false, bool passB = false)
+        : J(pairPs(a.J, b.J)),
+          K(pairPs(a.K, b.K)),
+          p(pairPs(a.p, b.p)),
+          x1(pairPs(a.x1[c], b.x1[c])),
+          y1(pairPs(a.y1[c], b.y1[c])),
+          pass(maskPs(passA, passB)) {}
+    void storeTo(Stage::Filter& a, Stage::Filter& b, int c) const {
+        a.x1[c] = lanePs(x1, 0);
+        b.x1[c] = lanePs(x1, 1);
+        a.y1[c] = lanePs(y1, 0);
+        b.y1[c] = lanePs(y1, 1);
+    }
+    // J x + (K x1 + p y1), flushed.
+    inline __m128 sum(__m128 x) {
+        const __m128 y = flushState(_mm_add_ps(_mm_mul_ps(J, x), _mm_add_ps(_mm_mul_ps(K, x1), _mm_mul_ps(p, y1))));
+        x1 = x;
+        y1 = y;
+        return y;
+    }
+    inline __m128 passOrSum(__m128 x) {
+        const __m128 y = select(pass, x, flushState(_mm_add_ps(_mm_mul_ps(J, x),
+                                                                 _mm_add_ps(_mm_mul_ps(K, x1), _mm_mul_ps(p, y1)))));
+        x1 = x;
+        y1 = y;
+        return y;
+    }
+};
+
+// A second-order section of each stage on one channel: its history and
+// coefficients in double, the input's term added in single precision.
+struct Biquad {
+    __m128 n0, pass;
+    __m128d n1, n2, d1, d2, x1, x2, y1, y2;
+    static __m128d pairPd(float a, float b) { return _mm_set_pd(double(b), double(a)); }
+    Biquad(const Stage::Filter& a, const Stage::Filter& b, int c, bool passA = false, bool passB = false)
+        : n0(pairPs(a.n0, b.n0)),
+          pass(maskPs(passA, passB)),
+          n1(pairPd(a.n1, b.n1)),
+          n2(pairPd(a.n2, b.n2)),
+          d1(pairPd(a.d1, b.d1)),
+          d2(pairPd(a.d2, b.d2)),
+          x1(pairPd(a.x1[c], b.x1[c])),
+          x2(pairPd(a.x2[c], b.x2[c])),
+          y1(pairPd(a.y1[c], b.y1[c])),
+          y2(pairPd(a.y2[c], b.y2[c])) {}
+    void storeTo(Stage::Filter& a, Stage::Filter& b, int c, bool allPass = false) {
+        if (allPass) {
+            y1 = x1;
+            y2 = x2;
+        }
+        a.x1[c] = float(lanePd(x1, 0));
+        b.x1[c] = float(lanePd(x1, 1));
+        a.x2[c] = float(lanePd(x2, 0));
+        b.x2[c] = float(lanePd(x2, 1));
+        a.y1[c] = float(lanePd(y1, 0));
+        b.y1[c] = float(lanePd(y1, 1));
+        a.y2[c] = float(lanePd(y2, 0));
+        b.y2[c] = float(lanePd(y2, 1));
+    }
+    // Mode 0 sums both lanes, 1 passes the lanes marked, 2 passes both (the
+    // output history then is the input's, taken at the end).
+    template <int Mode>
+    inline __m128 step(__m128 x) {
+        if constexpr (Mode == 2) {
+            x2 = x1;
+            x1 = _mm_cvtps_pd(x);
+            return x;
+        }
+        const __m128d h = _mm_sub_pd(
+            _mm_sub_pd(_mm_add_pd(_mm_mul_pd(n1, x1), _mm_mul_pd(n2, x2)), _mm_mul_pd(d2, y2)), _mm_mul_pd(d1, y1));
+        __m128 y = flushState(_mm_add_ps(_mm_cvtpd_ps(h), _mm_mul_ps(n0, x)));
+        if constexpr (Mode == 1) y = select(pass, x, y);
+        x2 = x1;
+        x1 = _mm_cvtps_pd(x);
+        y2 = y1;
+        y1 = _mm_cvtps_pd(y);
+        return y;
+    }
+};
+
+// Whether a section the plain step may pass either passes all through a
+// piece starting now (*passing set) or never can (its coefficients are not
+// flat): a flat section whose history does not agree yet could start to pass
+// within the piece, which the lanes do not follow.
+inline bool decidedFirstOrder(const Stage::Filter& f, int c, bool* passing) {
+    const bool flat = f.J == 1.0f && f.K == -f.p;
+    *passing = flat && korcTubeCommon::sameBits(f.x1[c], f.y1[c]);
+    return !flat || *passing;
+}
+inline bool decidedBiquad(const Stage::Filter& f, int c, bool* passing) {
+    const bool flat = f.n0 == 1.0f && f.n1 == f.d1 && f.n2 == f.d2;
+    *passing = flat && korcTubeCommon::passes(f, c);
+    return !flat || *passing;
+}
+
+// Whether stages a and b on channel c step in lanes as tickPiece would step
+// them at weight 1: both latched, table 1 dropped, every passable section
+// decided for the piece.
+inline bool fits(const Stage& a, const Stage& b, int c, bool pass[2][4]) {
+    if (!a.idleOutputValid || !b.idleOutputValid) return false;
+    if (!a.secondTableDrops(c) || !b.secondTableDrops(c)) return false;
+    const Stage* s[2] = {&a, &b};
+    for (int i = 0; i < 2; ++i) {
+        if (!decidedBiquad(s[i]->characterFilterA, c, &pass[i][0]) ||
+            !decidedFirstOrder(s[i]->cathodeShelfFilter, c, &pass[i][1]) ||
+            !decidedFirstOrder(s[i]->millerFilter, c, &pass[i][2]) ||
+            !decidedBiquad(s[i]->characterFilterB, c, &pass[i][3]))
+            return false;
+    }
+    return true;
+}
+
+// Runs stage a then stage b over a piece of channel c in place at weight 1
+// (a.tickPiece then b.tickPiece on the same samples), the two stages in the
+// lanes of one step; stages that do not fit (see fits) or a piece shorter
+// than two samples step one stage after the other.
+inline void pairPiece(Stage& a, Stage& b, float* __restrict v, int32_t n, int c) {
+    c &= 1;
+    bool pass[2][4];
+    if (n < 2 || !fits(a, b, c, pass)) {
+        a.tickPiece(v, n, 1.0f, c);
+        b.tickPiece(v, n, 1.0f, c);
+        return;
+    }
+    using korcTubeCommon::readPositionWide;
+    // Sample 0 of stage a alone; the lanes then run a on 1..n-1 and b on
+    // 0..n-2; b's last sample alone.
+    a.tickPiece(v, 1, 1.0f, c);
+    Biquad sa(a.characterFilterA, b.characterFilterA, c, pass[0][0], pass[1][0]);
+    FirstOrder shelf(a.cathodeShelfFilter, b.cathodeShelfFilter, c, pass[0][1], pass[1][1]);
+    FirstOrder miller(a.millerFilter, b.millerFilter, c, pass[0][2], pass[1][2]);
+    FirstOrder cathode(a.cathodeFilter, b.cathodeFilter, c);
+    FirstOrder track(a.biasTrackFilter, b.biasTrackFilter, c);
+    FirstOrder residue(a.dynamicBiasFilter, b.dynamicBiasFilter, c);
+    FirstOrder coupling(a.couplingFilter, b.couplingFilter, c);
+    Biquad sb(a.characterFilterB, b.characterFilterB, c, pass[0][3], pass[1][3]);
+    Biquad top(a.topFilter, b.topFilter, c);
+    auto pd = [](double x, double y) { return _mm_set_pd(y, x); };
+    const __m128 limit = pairPs(a.limitInput[0], b.limitInput[0]);
+    const __m128d offset = pd(a.wide.offsetFromLow[0][c], b.wide.offsetFromLow[0][c]);
+    const __m128d inv = pd(a.wide.invStep, b.wide.invStep);
+    const __m128d divider = pd(a.wide.divider, b.wide.divider);
+    const __m128d slope = pd(a.wide.tangentSlope[0], b.wide.tangentSlope[0]);
+    const __m128d intercept = pd(a.wide.tangentIntercept[0], b.wide.tangentIntercept[0]);
+    const __m128d invGain = pd(a.wide.invOutputGain, b.wide.invOutputGain);
+    const __m128d residueRest = pd(a.residueRest, b.residueRest);
+    const __m128d residueNear = pd(0x1p-40 * std::fabs(a.residueRest), 0x1p-40 * std::fabs(b.residueRest));
+    const __m128d rest = pd(a.restLevel, b.restLevel);
+    const __m128d restNear = pd(0x1p-40 * std::fabs(a.restLevel), 0x1p-40 * std::fabs(b.restLevel));
+    const __m128d residueOut = pd(a.residueRestOut, b.residueRestOut);
+    const __m128d trackOut = pd(a.trackRestOut, b.trackRestOut);
+    const __m128d idle = pd(a.idleOutputWide, b.idleOutputWide);
+    const __m128d absMask = _mm_castsi128_pd(_mm_set1_epi64x(0x7fffffffffffffffLL));
+    const __m128d lowShift = _mm_set1_pd(-1000.0), highShift = _mm_set1_pd(1000.0);
+    const Stage* st[2] = {&a, &b};
+    // nearRest on each lane.
+    auto nearRest = [&](__m128d d, __m128d near) {
+        return _mm_andnot_pd(_mm_cmple_pd(_mm_and_pd(d, absMask), near), d);
+    };
+    __m128d shift = pd(a.biasOffset[c], b.biasOffset[c]);
+    float fromA = v[0];
+    auto run = [&]<int ModeA, int ModeB>() {
+    for (int32_t i = 1; i < n; ++i) {
+        __m128 x = flushTiny(pairPs(v[i], fromA));
+        if (__builtin_expect(_mm_movemask_ps(_mm_cmple_ps(_mm_andnot_ps(_mm_set1_ps(-0.0f), x), _mm_set1_ps(1e6f))) !=
+                                 15,
+                             0)) {
+            x = pairPs(korcTubeCommon::safeInput(lanePs(x, 0)), korcTubeCommon::safeInput(lanePs(x, 1)));
+        }
+        const __m128 g1 = sa.template step<ModeA>(x);
+        const __m128 g = miller.passOrSum(shelf.passOrSum(g1));
+        const __m128 e0 = _mm_and_ps(_mm_cmpgt_ps(g, limit), _mm_sub_ps(g, limit));
+        const __m128d a0 = _mm_mul_pd(_mm_add_pd(_mm_cvtps_pd(g), _mm_sub_pd(offset, shift)), inv);
+        const double p0 = _mm_cvtsd_f64(a0), p1 = _mm_cvtsd_f64(_mm_unpackhi_pd(a0, a0));
+        const __m128d v0 = pd(readPositionWide(a.transferTables, 0, p0), readPositionWide(b.transferTables, 0, p1));
+        __m128d m = _mm_sub_pd(v0, _mm_mul_pd(divider, _mm_cvtps_pd(e0)));
+        __m128d line = _mm_add_pd(_mm_mul_pd(a0, slope), intercept);
+        if (__builtin_expect(_mm_movemask_pd(_mm_cmpeq_pd(m, _mm_setzero_pd())) != 0, 0)) {
+            // A blend of exactly 0: table 1's terms weigh in by 0 as in the
+            // full blend (their sign may decide the zero's).
+            double mm[2], ll[2];
+            _mm_storeu_pd(mm, m);
+            _mm_storeu_pd(ll, line);
+            for (int j = 0; j < 2; ++j) {
+                if (mm[j] != 0.0) continue;
+                const Stage& s = *st[j];
+                const float gj = lanePs(g, j), e0j = lanePs(e0, j);
+                const double bias = lanePd(shift, j), a0j = j == 0 ? p0 : p1, vj = j == 0 ? _mm_cvtsd_f64(v0)
+                                                                                         : lanePd(v0, 1);
+                const float e1 = gj > s.limitInput[1] ? gj - s.limitInput[1] : 0.0f;
+                const double a1 = (double(gj) + (s.wide.offsetFromLow[1][c] - bias)) * s.wide.invStep;
+                const double v1 = readPositionWide(s.transferTables, 1, a1);
+                const double ww = 1.0, w1 = double(0.0f);
+                mm[j] = (vj - s.wide.divider * double(e0j)) * ww + (v1 - s.wide.divider * double(e1)) * w1;
+                ll[j] = (a0j * s.wide.tangentSlope[0] + s.wide.tangentIntercept[0]) * ww +
+                        (a1 * s.wide.tangentSlope[1] + s.wide.tangentIntercept[1]) * w1;
+            }
+            m = _mm_loadu_pd(mm);
+            line = _mm_loadu_pd(ll);
+        }
+        const __m128 r = _mm_cvtpd_ps(nearRest(_mm_sub_pd(_mm_mul_pd(_mm_sub_pd(m, line), invGain), residueRest),
+                                               residueNear));
+        const __m128d u = _mm_add_pd(_mm_cvtps_pd(residue.sum(r)), residueOut);
+        const __m128 q = cathode.sum(_mm_cvtpd_ps(nearRest(_mm_sub_pd(m, rest), restNear)));
+        shift = _mm_sub_pd(_mm_add_pd(_mm_cvtps_pd(track.sum(q)), trackOut), u);
+        if (__builtin_expect(
+                _mm_movemask_pd(_mm_and_pd(_mm_cmpgt_pd(shift, lowShift), _mm_cmplt_pd(shift, highShift))) != 3, 0)) {
+            shift = pd(korcTubeCommon::boundedShift(_mm_cvtsd_f64(shift)),
+                       korcTubeCommon::boundedShift(lanePd(shift, 1)));
+        }
+        const __m128 cp = coupling.sum(_mm_cvtpd_ps(_mm_sub_pd(m, idle)));
+        const __m128 o1 = sb.template step<ModeB>(cp);
+        const __m128 y = _mm_xor_ps(top.template step<0>(o1), _mm_set1_ps(-0.0f));
+        fromA = _mm_cvtss_f32(y);
+        v[i] = fromA;
+        v[i - 1] = lanePs(y, 1);
+    }
+    };
+    auto mode = [](bool p, bool q) { return p && q ? 2 : p || q ? 1 : 0; };
+    const int modeA = mode(pass[0][0], pass[1][0]), modeB = mode(pass[0][3], pass[1][3]);
+    if (modeA == 2 && modeB == 2) {
+        run.template operator()<2, 2>();
+    } else {
+        run.template operator()<1, 1>();
+    }
+    a.biasOffset[c] = _mm_cvtsd_f64(shift);
+    b.biasOffset[c] = lanePd(shift, 1);
+    sa.storeTo(a.characterFilterA, b.characterFilterA, c, modeA == 2);
+    shelf.storeTo(a.cathodeShelfFilter, b.cathodeShelfFilter, c);
+    miller.storeTo(a.millerFilter, b.millerFilter, c);
+    cathode.storeTo(a.cathodeFilter, b.cathodeFilter, c);
+    track.storeTo(a.biasTrackFilter, b.biasTrackFilter, c);
+    residue.storeTo(a.dynamicBiasFilter, b.dynamicBiasFilter, c);
+    coupling.storeTo(a.couplingFilter, b.couplingFilter, c);
+    sb.storeTo(a.characterFilterB, b.characterFilterB, c, modeB == 2);
+    top.storeTo(a.topFilter, b.topFilter, c);
+    b.tickPiece(v + n - 1, 1, 1.0f, c);
+}
+}  // namespace korcTube3Lanes
