@@ -1,0 +1,138 @@
+// Two single-precision two-table stages in series stepped in the lanes of one
+// vector step (korcTube3Lanes::pairPiece) against the same stages stepped one
+// after the other by their own piece steps.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <iterator>
+#include <limits>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "primitives/korModeling/korcTube3Lanes.h"
+
+namespace {
+
+using Stage = korcTube3<float, 0>;
+
+::testing::AssertionResult sameState(const Stage& a, const Stage& b, int k, const char* which) {
+    auto same = [](auto x, auto y) { return korcTubeCommon::sameBits(x, y); };
+    if (!same(a.biasOffset[k], b.biasOffset[k])) return ::testing::AssertionFailure() << which << ": bias shift";
+    if (a.idleOutputValid != b.idleOutputValid) return ::testing::AssertionFailure() << which << ": start latch";
+    const Stage::Filter Stage::* sections[] = {&Stage::characterFilterA, &Stage::cathodeShelfFilter,
+                                               &Stage::millerFilter,     &Stage::cathodeFilter,
+                                               &Stage::biasTrackFilter,  &Stage::dynamicBiasFilter,
+                                               &Stage::couplingFilter,   &Stage::characterFilterB,
+                                               &Stage::topFilter};
+    for (size_t i = 0; i < std::size(sections); ++i) {
+        const Stage::Filter& f = a.*sections[i];
+        const Stage::Filter& g = b.*sections[i];
+        if (!same(f.x1[k], g.x1[k]) || !same(f.x2[k], g.x2[k]) || !same(f.y1[k], g.y1[k]) || !same(f.y2[k], g.y2[k]))
+            return ::testing::AssertionFailure() << which << ": section " << i;
+    }
+    return ::testing::AssertionSuccess();
+}
+
+enum Voice { kRecord, kShelf, kInputLowPass, kOutputLowPass, kFlatDisagreeing, kZeroTable };
+
+std::unique_ptr<Stage> makeStage(int valve, Voice voice) {
+    auto st = std::make_unique<Stage>();
+    st->seedRandom(5);
+    korcTubeSettings s;
+    st->defaultSettings(valve, &s);
+    st->setup(48000.0f, &s);
+    switch (voice) {
+        case kRecord: break;
+        case kShelf:
+            st->cathodeShelfFilter.setLowShelf(48000.0f, 320.0f, -2.0f, 0.5f);
+            st->millerFilter.setLowPass(48000.0f, 9000.0f, 0.5f);
+            break;
+        case kInputLowPass: st->characterFilterA.setLowPass(48000.0f, 2500.0f, 0.7f); break;
+        case kOutputLowPass: st->characterFilterB.setLowPass(48000.0f, 4000.0f, 0.7f); break;
+        case kFlatDisagreeing:
+            // Flat, but its history does not agree yet: it steps until it does.
+            st->characterFilterA.x1[0] = st->characterFilterA.x1[1] = 0.25f;
+            break;
+        case kZeroTable:
+            // Table 0 all -0 entries past the lower end: blends of exactly 0.
+            for (int i = 0; i < 4096; ++i) st->transferTables.table[0][i] = -0.0f;
+            st->transferTables.slopeLow = st->transferTables.slopeHigh = 0.0f;
+            break;
+    }
+    return st;
+}
+
+}  // namespace
+
+// The lanes give both stages' outputs and state bit for bit as the stages'
+// own piece steps do, on both channels and at every piece length: triode and
+// pentode stages quiet, driven and into cutoff; with a real shelf and Miller
+// section, with a real input or output section in one stage only (its lane
+// sums while the other passes); with a flat section whose history disagrees
+// (the stages then step one after the other); with blends of exactly 0; and
+// through inputs the steps hold (NaN, beyond 1e6, subnormal, -0). The first
+// piece after set-up latches the start levels.
+TEST(Tube3Lanes, TwoStagesInLanesGiveWhatTheStagesGiveOneAfterTheOther) {
+    struct Case {
+        int valveA, valveB;
+        Voice voiceA, voiceB;
+        double amplitude;
+        int channel;
+        bool odd = false;
+    };
+    const Case cases[] = {
+        {1, 1, kRecord, kRecord, 0.01, 0},
+        {1, 1, kRecord, kRecord, 2.0, 1},
+        {1, 1, kRecord, kRecord, 60.0, 0},
+        {1, 15, kRecord, kRecord, 5.0, 1},
+        {15, 1, kRecord, kRecord, 40.0, 0},
+        {1, 1, kShelf, kShelf, 2.0, 0},
+        {1, 1, kInputLowPass, kRecord, 2.0, 1},
+        {1, 1, kRecord, kOutputLowPass, 2.0, 0},
+        {15, 1, kOutputLowPass, kInputLowPass, 5.0, 1},
+        {1, 1, kFlatDisagreeing, kRecord, 2.0, 0},
+        {1, 1, kRecord, kZeroTable, 3.0, 0},
+        {1, 1, kRecord, kRecord, 2.0, 0, true},
+        {1, 1, kShelf, kInputLowPass, 60.0, 1, true},
+    };
+    const int32_t lengths[] = {1, 2, 64, 17, 3, 37, 64, 5};
+    for (const Case& c : cases) {
+        SCOPED_TRACE("valves " + std::to_string(c.valveA) + "/" + std::to_string(c.valveB) + " voices " +
+                     std::to_string(c.voiceA) + "/" + std::to_string(c.voiceB) + " amplitude " +
+                     std::to_string(c.amplitude) + " channel " + std::to_string(c.channel) +
+                     (c.odd ? " with odd inputs" : ""));
+        std::vector<float> input(1200);
+        for (size_t i = 0; i < input.size(); ++i)
+            input[i] = static_cast<float>(c.amplitude * (std::sin(0.0627 * double(i)) + 0.3 * std::sin(0.311 * double(i))));
+        if (c.odd) {
+            input[70] = std::numeric_limits<float>::quiet_NaN();
+            input[71] = 3e7f;
+            input[72] = -2e6f;
+            input[73] = 1e-40f;
+            input[74] = -0.0f;
+            input[200] = -std::numeric_limits<float>::infinity();
+        }
+        auto a1 = makeStage(c.valveA, c.voiceA), b1 = makeStage(c.valveB, c.voiceB);
+        auto a2 = makeStage(c.valveA, c.voiceA), b2 = makeStage(c.valveB, c.voiceB);
+        std::vector<float> lanes = input, apart = input;
+        for (size_t i = 0, j = 0; i < input.size(); ++j) {
+            const int32_t n = std::min<int32_t>(lengths[j % std::size(lengths)], static_cast<int32_t>(input.size() - i));
+            korcTube3Lanes::pairPiece(*a1, *b1, lanes.data() + i, n, c.channel);
+            a2->tickPiece(apart.data() + i, n, 1.0f, c.channel);
+            b2->tickPiece(apart.data() + i, n, 1.0f, c.channel);
+            i += static_cast<size_t>(n);
+        }
+        size_t differ = 0, first = input.size();
+        for (size_t i = 0; i < input.size(); ++i) {
+            if (!korcTubeCommon::sameBits(lanes[i], apart[i])) {
+                ++differ;
+                if (first == input.size()) first = i;
+            }
+        }
+        EXPECT_EQ(differ, 0u) << "first at sample " << first << ": " << lanes[first < input.size() ? first : 0]
+                              << " in lanes, " << apart[first < input.size() ? first : 0] << " apart";
+        EXPECT_TRUE(sameState(*a1, *a2, c.channel, "stage A"));
+        EXPECT_TRUE(sameState(*b1, *b2, c.channel, "stage B"));
+    }
+}
