@@ -237,8 +237,9 @@ public:
             // sections beside each other overlap: the input stage and filter,
             // the clean and diode paths' high passes and the two input low
             // passes side by side (korAmpBiquadPair); then the diode path's
-            // high and low pass; then the clipper, its output filter, the
-            // first valve stage and the merge's clean and diode parts.
+            // high and low pass; then the clipper, its output filter and the
+            // merge's clean and diode parts. The first valve stage runs in
+            // the supply's loop.
             onChannel<ChannelBiquad>(filters[kInputFilter], k, [&](auto& in) {
                 onChannel<ChannelFirstOrder>(filters[kCleanHighPass], k, [&](auto& ch) {
                     onChannel<ChannelFirstOrder>(filters[kDiodeInputHighPass], k, [&](auto& dh) {
@@ -259,7 +260,6 @@ public:
                 for (int32_t i = 0; i < n; ++i) {
                     const T d = out.tickBiquad(diode.lookupSymmetric(diodePath[i], k), k);
                     diodePath[i] = d;
-                    valve[i] = static_cast<T>(preampStage1.tick(static_cast<double>(valve[i]), k));
                     clean[i] = cb * clean[i] + T(3) * db * (T(2) * d);
                 }
             });
@@ -295,29 +295,46 @@ public:
         const T tg = tubeGain, tb = tubeBlend, drive = driveGain;
         T m = T(0), o = T(0);
         typename korcPowerSupply<T, B>::Piece held(supply, k);
-        auto loop = [&](auto&& tone) {
-            for (int32_t i = 0; i < n; ++i) {
+        // Samples begin..end; `between(i)` runs in sample i between the
+        // merge and the tone stack.
+        auto loop = [&](auto&& tone, auto&& between, int32_t begin, int32_t end) {
+            for (int32_t i = begin; i < end; ++i) {
                 reservoir[i] = held.reservoir();
                 const T s1 = held.stageOutput(1);
                 const T s2 = held.stageOutput(2);
                 const T p = preampStage2.tick(tg * valve[i], s2, k);
                 m = clean[i] + tb * p;
-                const T v = tone(m) * drive * T(0.1);
+                between(i);
+                const T t = tone(m);
+                const T v = t * drive * T(0.1);
                 o = powerStage.tickPushPull(v, -v, s1, k);
                 held.recharge();
                 held.drain(o);
                 x[i] = o;
             }
         };
-        bool onLanes = false;
+        auto stack = [&](T a) { return tonestack.tick(a, k); };
         if constexpr (std::is_same_v<T, float>) {
+            // In the single-precision engine the first valve stage runs in
+            // this loop, a sample ahead: its recursion does not wait for the
+            // supply's, so it overlaps the tone stack and the power stage,
+            // which wait for each sample's merge. A parallel tone stack of
+            // one to four stages runs on its lanes (korToneStackLanes).
+            auto first = [&](int32_t i) { valve[i] = static_cast<T>(preampStage1.tick(static_cast<double>(valve[i]), k)); };
+            auto ahead = [&](int32_t i) { first(i + 1); };
+            auto both = [&](auto&& tone) {
+                loop(tone, ahead, 0, n - 1);
+                loop(tone, [](int32_t) {}, n - 1, n);
+            };
+            first(0);
             korcTonestack<T, B>& t = tonestack;
-            if (t.bParallel && t.iSections >= 1 && t.iSections <= 4) {
-                onLanes = true;
-                korToneStackLanes::withStep(t.stages, t.iSections, k, loop);
-            }
+            if (t.bParallel && t.iSections >= 1 && t.iSections <= 4)
+                korToneStackLanes::withStep(t.stages, t.iSections, k, both);
+            else
+                both(stack);
+        } else {
+            loop(stack, [](int32_t) {}, 0, n);
         }
-        if (!onLanes) loop([&](T a) { return tonestack.tick(a, k); });
         held.storeTo(supply, k);
         lastDiode[k] = diodePath[n - 1];
         lastMerge[k] = m;
