@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "primitives/korModeling/korcTube3.h"
+#include "primitives/korModeling/korcTube3PushPull.h"
 #include "primitives/korModeling/korcTube35.h"
 
 namespace {
@@ -38,6 +39,25 @@ void pushPull(benchmark::State& state) {
         for (size_t i = 0; i < in.size(); i += 2) {
             T a = st.tickPushPull(in[i], -in[i], T(0.95), 0);
             T b = st.tickPushPull(in[i + 1], -in[i + 1], T(0.95), 1);
+            benchmark::DoNotOptimize(a);
+            benchmark::DoNotOptimize(b);
+        }
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(in.size()));
+}
+
+// The same pair held over each block, one holder per channel (as a supply
+// loop steps it).
+template <typename T, int B>
+void pushPullHeld(benchmark::State& state) {
+    korcTube3<T, B> st;
+    setUp(st, 7, 2);
+    const std::vector<T> in = sine<T>(20.0);
+    for (auto _ : state) {
+        typename korcTube3<T, B>::PushPullHeld first(st, 0), second(st, 1);
+        for (size_t i = 0; i < in.size(); i += 2) {
+            T a = first.tickPushPull(in[i], -in[i], T(0.95), 0);
+            T b = second.tickPushPull(in[i + 1], -in[i + 1], T(0.95), 1);
             benchmark::DoNotOptimize(a);
             benchmark::DoNotOptimize(b);
         }
@@ -85,6 +105,8 @@ void phaseInverter35(benchmark::State& state) {
 
 BENCHMARK(pushPull<double, 1>)->Name("PushPull/double");
 BENCHMARK(pushPull<float, 0>)->Name("PushPull/float");
+BENCHMARK(pushPullHeld<double, 1>)->Name("PushPullHeld/double");
+BENCHMARK(pushPullHeld<float, 0>)->Name("PushPullHeld/float");
 BENCHMARK(triodeStep<double, 1, true>)->Name("Oversampled/double");
 BENCHMARK(triodeStep<float, 0, true>)->Name("Oversampled/float");
 BENCHMARK(triodeStep<double, 1, false>)->Name("PlainStep/double");

@@ -144,8 +144,9 @@ template <typename S, typename Lut, typename T>
 // drives and weight, bit for bit. An antiphase stage (configuration 2) runs
 // on copies of the channel's sections and settings-only terms held in
 // locals, written back to the stage when the holder ends; nothing else may
-// step or change the stage in between. Any other configuration steps the
-// stage itself.
+// step that channel or change the stage in between (a holder of the other
+// channel may run beside it). Any other configuration steps the stage
+// itself.
 template <typename T, int B>
 class korcTube3<T, B>::PushPullHeld {
 public:
