@@ -27,6 +27,7 @@
 #include "modules/amp/korToneStackLanes.h"
 #include "modules/power/korPowerSection.h"
 #include "primitives/korModeling/korcTube3.h"
+#include "primitives/korModeling/korcTube35Piece.h"
 
 namespace {
 using S = korAmpSection;
@@ -202,7 +203,9 @@ public:
     // back, over the piece after it. A supply of four sections or more lets
     // the gain triode sag: it then runs in the loop too.
     void processPiece(T* x, int32_t n, int c) {
-        for (int32_t i = 0; i < n; ++i) x[i] = front(x[i], c);
+        korcTube35Plain first(inputStage, c);
+        for (int32_t i = 0; i < n; ++i) x[i] = front(first, x[i], c);
+        first.store();
         T level[korAmpPiece];
         // The single-precision engine runs the pair's two halves side by
         // side (korPhaseInverterLanes) once both have latched their start
@@ -237,9 +240,10 @@ public:
         }
     }
 
-    // The input triode and the gain pot, which read no supply.
-    inline T front(T in, int c) {
-        const T a = inputStage.tick(signalIO.tickInput(in, c), c);
+    // The input triode (held over the piece in `first`) and the gain pot,
+    // which read no supply.
+    [[gnu::always_inline]] inline T front(korcTube35Plain<T, B>& first, T in, int c) {
+        const T a = first.tick(signalIO.tickInput(in, c));
         return this->f(kGainPotB, this->f(kGainPotA, a, c), c);
     }
 
