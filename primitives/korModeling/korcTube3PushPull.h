@@ -78,19 +78,37 @@ template <typename F, typename T>
     return f.tickBiquadInputLast(x, c);
 }
 
-// One channel of an input or output section of the pair held in locals
-// (korcTubeCommon::ChannelBiquad), which knows from the start whether it
-// passes its input all through the run: in the single-precision steps a
-// flat section whose history agrees with it passes, and passing it takes
-// its input into both histories, so its history goes on agreeing. Passing,
-// it only remembers its last two inputs and writes them back at the end;
-// any other section checks and steps sample by sample as the stage's own.
+// One channel's input, shelf, Miller or output section held over a piece of
+// the piece steps or over the held push-pull pair's run, which knows from
+// the start whether it passes its input all through it (mayPass: a section
+// the steps run through biquadOrPass, firstOrderOrPass or biquadOrPassClean). A flat section whose history agrees
+// with it when the piece starts passes every sample of the piece in the
+// single-precision steps: what the steps hand these sections (a safe input
+// or a section's flushed output) is never subnormal, -0 or beyond the finite
+// range, so the pass leaves it as it is and the history goes on agreeing.
+// Passing, the section only remembers its last inputs (its outputs are the
+// same) and writes them back at the end; any other section steps, or checks
+// its history, sample by sample as the stage's own does.
 template <typename T>
-struct HeldBiquad : korcTubeCommon::ChannelBiquad<T> {
+struct PieceFirstOrder : korcTubeCommon::ChannelFirstOrder<T> {
+    using Base = korcTubeCommon::ChannelFirstOrder<T>;
+    template <typename F>
+    PieceFirstOrder(const F& f, int c, bool mayPass = false)
+        : Base(f, c),
+          passing(std::is_same_v<T, float> && mayPass && f.J == T(1) && f.K == -f.p &&
+                  korcTubeCommon::sameBits(f.x1[c], f.y1[c])) {}
+    const bool passing;
+};
+template <typename T>
+struct PieceBiquad : korcTubeCommon::ChannelBiquad<T> {
     using Base = korcTubeCommon::ChannelBiquad<T>;
     template <typename F>
-    HeldBiquad(const F& f, int c)
-        : Base(f, c), passing(std::is_same_v<T, float> && korcTubeCommon::passes(f, c)), in1(f.x1[c]), in2(f.x2[c]) {}
+    PieceBiquad(const F& f, int c, bool mayPass = false)
+        : Base(f, c),
+          passing(std::is_same_v<T, float> && mayPass && f.n0 == T(1) && f.n1 == f.d1 && f.n2 == f.d2 &&
+                  korcTubeCommon::sameBits(f.x1[c], f.y1[c]) && korcTubeCommon::sameBits(f.x2[c], f.y2[c])),
+          in1(f.x1[c]),
+          in2(f.x2[c]) {}
     template <typename F>
     void storeTo(F& f, int c) const {
         if (!passing) return Base::storeTo(f, c);
@@ -100,14 +118,15 @@ struct HeldBiquad : korcTubeCommon::ChannelBiquad<T> {
     const bool passing;
     T in1, in2;
 };
+
 template <typename T>
-[[gnu::always_inline]] inline T biquadOrPassClean(HeldBiquad<T>& f, T x, int c) {
+[[gnu::always_inline]] inline T biquadOrPassClean(PieceBiquad<T>& f, T x, int c) {
     if (std::is_same_v<T, float> && f.passing) {
         f.in2 = f.in1;
         f.in1 = x;
         return x;
     }
-    return biquadOrPassClean(static_cast<typename HeldBiquad<T>::Base&>(f), x, c);
+    return biquadOrPassClean(static_cast<typename PieceBiquad<T>::Base&>(f), x, c);
 }
 
 // The sections the antiphase step runs, in its order: the two inputs, the
@@ -154,8 +173,11 @@ public:
         : stage(st),
           k(channel & 1),
           antiphase(st.configuration == 2),
-          s{{st.characterFilterA, k}, {st.characterFilterA2, k}, {st.topFilter, k}, {st.couplingFilter, k},
-            {st.characterFilterB, k}},
+          s{{st.characterFilterA, k, true},
+            {st.characterFilterA2, k, true},
+            {st.topFilter, k},
+            {st.couplingFilter, k},
+            {st.characterFilterB, k, true}},
           offset0(st.wide.offsetFromLow[0][k]),
           offset1(st.wide.offsetFromLow[1][k]),
           invStep(st.wide.invStep) {}
@@ -184,7 +206,7 @@ private:
     korcTube3& stage;
     const int k;
     const bool antiphase;
-    korcPushPull::AntiphaseSections<korcPushPull::HeldBiquad<T>, korcTubeCommon::ChannelBiquad<T>,
+    korcPushPull::AntiphaseSections<korcPushPull::PieceBiquad<T>, korcTubeCommon::ChannelBiquad<T>,
                                     korcTubeCommon::ChannelFirstOrder<T>>
         s;
     const double offset0, offset1, invStep;

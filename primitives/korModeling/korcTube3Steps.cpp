@@ -66,46 +66,8 @@ void korcTube3<T, B>::prepareSteps() {
 }
 
 namespace {
-// One channel's input, shelf, Miller or output section held over a piece of
-// the piece steps, which knows from the piece's start whether it passes its
-// input all through it (mayPass: a section the steps run through
-// biquadOrPass or firstOrderOrPass). A flat section whose history agrees
-// with it when the piece starts passes every sample of the piece in the
-// single-precision steps: what the steps hand these sections (a safe input
-// or a section's flushed output) is never subnormal, -0 or beyond the finite
-// range, so the pass leaves it as it is and the history goes on agreeing.
-// Passing, the section only remembers its last inputs (its outputs are the
-// same) and writes them back at the end; any other section steps, or checks
-// its history, sample by sample as the stage's own does.
-template <typename T>
-struct PieceFirstOrder : korcTubeCommon::ChannelFirstOrder<T> {
-    using Base = korcTubeCommon::ChannelFirstOrder<T>;
-    template <typename F>
-    PieceFirstOrder(const F& f, int c, bool mayPass = false)
-        : Base(f, c),
-          passing(std::is_same_v<T, float> && mayPass && f.J == T(1) && f.K == -f.p &&
-                  korcTubeCommon::sameBits(f.x1[c], f.y1[c])) {}
-    const bool passing;
-};
-template <typename T>
-struct PieceBiquad : korcTubeCommon::ChannelBiquad<T> {
-    using Base = korcTubeCommon::ChannelBiquad<T>;
-    template <typename F>
-    PieceBiquad(const F& f, int c, bool mayPass = false)
-        : Base(f, c),
-          passing(std::is_same_v<T, float> && mayPass && f.n0 == T(1) && f.n1 == f.d1 && f.n2 == f.d2 &&
-                  korcTubeCommon::sameBits(f.x1[c], f.y1[c]) && korcTubeCommon::sameBits(f.x2[c], f.y2[c])),
-          in1(f.x1[c]),
-          in2(f.x2[c]) {}
-    template <typename F>
-    void storeTo(F& f, int c) const {
-        if (!passing) return Base::storeTo(f, c);
-        f.x1[c] = f.y1[c] = in1;
-        f.x2[c] = f.y2[c] = in2;
-    }
-    const bool passing;
-    T in1, in2;
-};
+using korcPushPull::PieceBiquad;
+using korcPushPull::PieceFirstOrder;
 // One channel's settings-only terms held in locals over a piece: the steps
 // index its grid offsets by channel as they do the stage's own (the index is
 // the channel the copy was made for).
