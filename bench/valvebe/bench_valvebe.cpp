@@ -29,37 +29,28 @@ void setUp(Stage& st, int32_t valveType, int32_t configuration) {
     st.setup(44100.0f, &s);
 }
 
-// Push-pull output pair (pentode, configuration 2) driven in antiphase.
-template <typename T, int B>
+// Push-pull output pair (pentode, configuration 2) driven in antiphase,
+// stepped by the stage itself or (Held) held over each block, one holder per
+// channel (as a supply loop steps it).
+template <typename T, int B, bool Held>
 void pushPull(benchmark::State& state) {
     korcTube3<T, B> st;
     setUp(st, 7, 2);
     const std::vector<T> in = sine<T>(20.0);
-    for (auto _ : state) {
-        for (size_t i = 0; i < in.size(); i += 2) {
-            T a = st.tickPushPull(in[i], -in[i], T(0.95), 0);
-            T b = st.tickPushPull(in[i + 1], -in[i + 1], T(0.95), 1);
-            benchmark::DoNotOptimize(a);
-            benchmark::DoNotOptimize(b);
-        }
-    }
-    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(in.size()));
-}
-
-// The same pair held over each block, one holder per channel (as a supply
-// loop steps it).
-template <typename T, int B>
-void pushPullHeld(benchmark::State& state) {
-    korcTube3<T, B> st;
-    setUp(st, 7, 2);
-    const std::vector<T> in = sine<T>(20.0);
-    for (auto _ : state) {
-        typename korcTube3<T, B>::PushPullHeld first(st, 0), second(st, 1);
+    auto run = [&](auto& first, auto& second) {
         for (size_t i = 0; i < in.size(); i += 2) {
             T a = first.tickPushPull(in[i], -in[i], T(0.95), 0);
             T b = second.tickPushPull(in[i + 1], -in[i + 1], T(0.95), 1);
             benchmark::DoNotOptimize(a);
             benchmark::DoNotOptimize(b);
+        }
+    };
+    for (auto _ : state) {
+        if constexpr (Held) {
+            typename korcTube3<T, B>::PushPullHeld first(st, 0), second(st, 1);
+            run(first, second);
+        } else {
+            run(st, st);
         }
     }
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(in.size()));
@@ -103,10 +94,10 @@ void phaseInverter35(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(pushPull<double, 1>)->Name("PushPull/double");
-BENCHMARK(pushPull<float, 0>)->Name("PushPull/float");
-BENCHMARK(pushPullHeld<double, 1>)->Name("PushPullHeld/double");
-BENCHMARK(pushPullHeld<float, 0>)->Name("PushPullHeld/float");
+BENCHMARK(pushPull<double, 1, false>)->Name("PushPull/double");
+BENCHMARK(pushPull<float, 0, false>)->Name("PushPull/float");
+BENCHMARK(pushPull<double, 1, true>)->Name("PushPullHeld/double");
+BENCHMARK(pushPull<float, 0, true>)->Name("PushPullHeld/float");
 BENCHMARK(triodeStep<double, 1, true>)->Name("Oversampled/double");
 BENCHMARK(triodeStep<float, 0, true>)->Name("Oversampled/float");
 BENCHMARK(triodeStep<double, 1, false>)->Name("PlainStep/double");
