@@ -28,7 +28,7 @@ inline T readPosition(const Lut& lut, int k, T p) {
 // (in single precision the sum alone would round them away). Reads a
 // double-precision table exactly as readPosition does.
 template <typename Lut>
-inline double readPositionWide(const Lut& lut, int k, double p) {
+[[gnu::always_inline]] inline double readPositionWide(const Lut& lut, int k, double p) {
     constexpr int n = Lut::kEntries;
     const auto* t = lut.table[k];
     if (p < 0.0) return double(t[0]) + p * double(lut.slopeLow);
