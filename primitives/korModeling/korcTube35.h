@@ -143,6 +143,13 @@ public:
     // `shift`, with what Shape knows taken as known (korcTube35Steps.cpp).
     template <typename Shape, typename Q, typename F>
     T shortStep(ShortSections<Q, F>& s, T& shift, T x, int c);
+    // Its bias shift after the cathode and tracking step, and its coupling,
+    // second character and top sections (the held step's plain form shares
+    // them); NoTrackRest: the tracking section is known to have no rest part.
+    template <typename Shape, bool NoTrackRest, typename Q, typename F>
+    T shortShift(ShortSections<Q, F>& s, T st, T gt, T ht, T dv, T rd, T rro, int c) const;
+    template <typename Shape, typename Q, typename F>
+    T shortTail(ShortSections<Q, F>& s, T dv, int c);
     // The piece step's samples i..n-1 on the channel's sections held in
     // locals, at the shape they show at sample i; returns the next sample
     // still to step (n, or the one after an input that ends a known pass).

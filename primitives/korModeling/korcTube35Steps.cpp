@@ -138,6 +138,80 @@ T korcTube35<T, B>::tick(T x0, T s, int c) {
     return step(x0, c);
 }
 
+// The short form's bias shift from the cathode and bias tracking step (st
+// the tracked value, gt its gain on the deviation, ht what waits for no
+// deviation), the deviation dv and the residue's deviation rd, rro the residue rest's
+// part: the residue section sums (the shift the tracked value less the
+// rest's part less the residue section's output, with the two sections'
+// histories and the rest's part summed first, so the two deviations' terms
+// come last; where a flush changes the tracked value or the residue
+// section's output (a zero, a subnormal or a non-finite sum) the shift is
+// summed from the flushed values as the sections keep them), or passes as
+// Shape knows. NoTrackRest: the tracking section is known to have no rest
+// part.
+template <typename T, int B>
+template <typename Shape, bool NoTrackRest, typename Q, typename F>
+[[gnu::always_inline]] inline T korcTube35<T, B>::shortShift(ShortSections<Q, F>& s, T st, T gt, T ht, T dv, T rd,
+                                                             T rro, int c) const {
+    using W = double;
+    const bool restless = NoTrackRest || trackRestOut == 0.0;
+    auto& rf = s.residue;
+    if (Shape::residue == kSums || (Shape::residue == kAsked && !residuePasses(rf, c))) {
+        const T hr = rf.K * rf.x1[c] + rf.p * rf.y1[c];
+        const T rc = korFlushState(rf.J * rd + hr);
+        const T ys = gt * dv + ht;
+        const T yr = rf.J * rd + hr;
+        rf.y1[c] = rc;
+        rf.x1[c] = rd;
+        T next = (gt * dv + ((ht - rro) - hr)) - rf.J * rd;
+        if (__builtin_expect(!restless || !korcTubeCommon::sameBits(ys, st) || !korcTubeCommon::sameBits(yr, rc), 0)) {
+            const T sh = restless ? st : static_cast<T>(W(st) + trackRestOut);
+            next = (sh - rro) - rc;
+        }
+        return korcTubeCommon::boundedShift(next);
+    }
+    const T rc = firstOrderAs<Shape::residue>(rf, rd, c);
+    const T sh = restless ? st : static_cast<T>(W(st) + trackRestOut);
+    return korcTubeCommon::boundedShift((sh - rro) - rc);
+}
+
+// The short form's coupling, second character and top sections from the
+// deviation dv, as Shape knows them.
+template <typename T, int B>
+template <typename Shape, typename Q, typename F>
+[[gnu::always_inline]] inline T korcTube35<T, B>::shortTail(ShortSections<Q, F>& s, T dv, int c) {
+    using korcTubeCommon::biquadShort;
+    using korcTubeCommon::firstOrderShort;
+    // With the second character and the top section passing (their input,
+    // the coupling's output, is a flushed value, so they keep passing), the
+    // coupling's output is the step's.
+    if constexpr (Shape::tailPasses) {
+        const T y = firstOrderShort(s.coupling, dv, c);
+        s.b.storeBiquad(y, y, c);
+        return s.top.storeBiquad(y, y, c);
+    }
+    // With the second character section passing, the coupling and the top
+    // section are taken as one step from the deviation as well (the coupling
+    // keeps its own output as its history).
+    if (Shape::joined ||
+        (couplingRestOut == 0.0 && korcTubeCommon::passes(s.b, c) && !korcTubeCommon::passes(s.top, c))) {
+        auto& cp = s.coupling;
+        auto& tp = s.top;
+        const T n0 = static_cast<T>(tp.n0);
+        const T hc = cp.K * cp.x1[c] + cp.p * cp.y1[c];
+        const T ht = static_cast<T>(korcTubeCommon::biquadHistory(tp, c));
+        const T y = korFlushState(cp.J * dv + hc);
+        cp.x1[c] = dv;
+        cp.y1[c] = y;
+        s.b.storeBiquad(y, y, c);
+        return tp.storeBiquad(y, (n0 * cp.J) * dv + (n0 * hc + ht), c);
+    }
+    const T y = firstOrderShort(s.coupling, dv, c);
+    const T o1 = couplingRestOut == 0.0 ? y : static_cast<T>(double(y) + couplingRestOut);
+    const T o2 = biquadShort(s.b, o1, c);
+    return biquadShort(s.top, o2, c);
+}
+
 // The step over a piece at one supply factor: the factor's reads checked
 // once (what they read depends on the factor and the supply alone, so a NaN
 // factor read once reads as it would every sample), then the step sample
@@ -188,64 +262,8 @@ template <typename Shape, typename Q, typename F>
         // The cathode and bias tracking sections as one step from the
         // deviation (the cathode section keeps its own output as history).
         const auto ct = korcTubeCommon::cathodeTrackStep(s.cathode, s.track, dv, c);
-        const T st = ct.track, gt = ct.gain, ht = ct.history;
-        const T rro = static_cast<T>(residueRestOut);
-        auto& rf = s.residue;
-        if (Shape::residue == kSums || (Shape::residue == kAsked && !residuePasses(rf, c))) {
-            // The residue section sums: the shift is the tracked value less
-            // the rest's part less the residue section's output, with the two
-            // sections' histories and the rest's part summed first, so the
-            // two deviations' terms come last. Where a flush changes the
-            // tracked value or the residue section's output (a zero, a
-            // subnormal or a non-finite sum) the shift is summed from the
-            // flushed values as the sections keep them.
-            const T hr = rf.K * rf.x1[c] + rf.p * rf.y1[c];
-            const T rc = korFlushState(rf.J * rd + hr);
-            const T ys = gt * dv + ht;
-            const T yr = rf.J * rd + hr;
-            rf.y1[c] = rc;
-            rf.x1[c] = rd;
-            T next = (gt * dv + ((ht - rro) - hr)) - rf.J * rd;
-            if (__builtin_expect(trackRestOut != 0.0 || !korcTubeCommon::sameBits(ys, st) ||
-                                     !korcTubeCommon::sameBits(yr, rc),
-                                 0)) {
-                const T sh = trackRestOut == 0.0 ? st : static_cast<T>(W(st) + trackRestOut);
-                next = (sh - rro) - rc;
-            }
-            shift = korcTubeCommon::boundedShift(next);
-        } else {
-            const T rc = firstOrderAs<Shape::residue>(rf, rd, c);
-            const T sh = trackRestOut == 0.0 ? st : static_cast<T>(W(st) + trackRestOut);
-            shift = korcTubeCommon::boundedShift((sh - rro) - rc);
-        }
-        // With the second character and the top section passing (their
-        // input, the coupling's output, is a flushed value, so they keep
-        // passing), the coupling's output is the step's.
-        if constexpr (Shape::tailPasses) {
-            const T y = firstOrderShort(s.coupling, dv, c);
-            s.b.storeBiquad(y, y, c);
-            return s.top.storeBiquad(y, y, c);
-        }
-        // With the second character section passing, the coupling and the
-        // top section are taken as one step from the deviation as well (the
-        // coupling keeps its own output as its history).
-        if (Shape::joined || (couplingRestOut == 0.0 && korcTubeCommon::passes(s.b, c) &&
-                              !korcTubeCommon::passes(s.top, c))) {
-            auto& cp = s.coupling;
-            auto& tp = s.top;
-            const T n0 = static_cast<T>(tp.n0);
-            const T hc = cp.K * cp.x1[c] + cp.p * cp.y1[c];
-            const T ht = static_cast<T>(korcTubeCommon::biquadHistory(tp, c));
-            const T y = korFlushState(cp.J * dv + hc);
-            cp.x1[c] = dv;
-            cp.y1[c] = y;
-            s.b.storeBiquad(y, y, c);
-            return tp.storeBiquad(y, (n0 * cp.J) * dv + (n0 * hc + ht), c);
-        }
-        const T y = firstOrderShort(s.coupling, dv, c);
-        const T o1 = couplingRestOut == 0.0 ? y : static_cast<T>(double(y) + couplingRestOut);
-        const T o2 = biquadShort(s.b, o1, c);
-        return biquadShort(s.top, o2, c);
+        shift = shortShift<Shape, false>(s, ct.track, ct.gain, ct.history, dv, rd, static_cast<T>(residueRestOut), c);
+        return shortTail<Shape>(s, dv, c);
 }
 
 // The piece step's runs at a known shape. A section's flat coefficients
@@ -386,45 +404,8 @@ template <typename Shape, bool Muted>
         gt = ct.gain;
         ht = ct.history;
     }
-    const T rro = residueRestPart;
-    auto& rf = s.residue;
-    if (Shape::residue == kSums || (Shape::residue == kAsked && !residuePasses(rf, c))) {
-        const T hr = rf.K * rf.x1[c] + rf.p * rf.y1[c];
-        const T rc = korFlushState(rf.J * rd + hr);
-        const T ys = gt * dv + ht;
-        const T yr = rf.J * rd + hr;
-        rf.y1[c] = rc;
-        rf.x1[c] = rd;
-        T next = (gt * dv + ((ht - rro) - hr)) - rf.J * rd;
-        if (__builtin_expect(!korcTubeCommon::sameBits(ys, stv) || !korcTubeCommon::sameBits(yr, rc), 0))
-            next = (stv - rro) - rc;
-        shift = korcTubeCommon::boundedShift(next);
-    } else {
-        const T rc = firstOrderAs<Shape::residue>(rf, rd, c);
-        shift = korcTubeCommon::boundedShift((stv - rro) - rc);
-    }
-    if constexpr (Shape::tailPasses) {
-        const T y = firstOrderShort(s.coupling, dv, c);
-        s.b.storeBiquad(y, y, c);
-        return s.top.storeBiquad(y, y, c);
-    }
-    if (Shape::joined || (st.couplingRestOut == 0.0 && korcTubeCommon::passes(s.b, c) &&
-                          !korcTubeCommon::passes(s.top, c))) {
-        auto& cp = s.coupling;
-        auto& tp = s.top;
-        const T n0 = static_cast<T>(tp.n0);
-        const T hc = cp.K * cp.x1[c] + cp.p * cp.y1[c];
-        const T htop = static_cast<T>(korcTubeCommon::biquadHistory(tp, c));
-        const T y = korFlushState(cp.J * dv + hc);
-        cp.x1[c] = dv;
-        cp.y1[c] = y;
-        s.b.storeBiquad(y, y, c);
-        return tp.storeBiquad(y, (n0 * cp.J) * dv + (n0 * hc + htop), c);
-    }
-    const T y = firstOrderShort(s.coupling, dv, c);
-    const T o1 = st.couplingRestOut == 0.0 ? y : static_cast<T>(double(y) + st.couplingRestOut);
-    const T o2 = biquadShort(s.b, o1, c);
-    return biquadShort(s.top, o2, c);
+    shift = st.template shortShift<Shape, true>(s, stv, gt, ht, dv, rd, residueRestPart, c);
+    return st.template shortTail<Shape>(s, dv, c);
 }
 
 // As tick(x, s, c): the factor's reads checked, then the piece step's sample
