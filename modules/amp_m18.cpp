@@ -22,6 +22,7 @@
 #include "modules/amp/korAmpFrame.h"
 #include "modules/amp/korAmpSpringReverb.h"
 #include "modules/amp/korM18Channel.h"
+#include "primitives/korModeling/korcTube35Piece.h"
 #include "modules/power/korPowerRecords.h"
 #include "modules/power/korPowerSection.h"
 #include "primitives/korModeling/korcDiodeGate.h"
@@ -313,7 +314,7 @@ public:
                 // output bands that are all off pass), and a reverb that is
                 // off or holds no impulse gives 0 for every sample: each is
                 // known for the whole piece.
-                HeldFirstStage v1a(stageV1A, c);
+                korcTube35Plain<double, B> v1a(stageV1A, c);
                 if (io.inputEnabled[0] || io.inputEnabled[1] || io.inputEnabled[2]) {
                     for (int32_t i = 0; i < n; ++i)
                         x[i] = static_cast<T>(v1a.tick(double(T(0.95f) * io.tickInput(x[i], c))));
@@ -370,53 +371,6 @@ public:
     inline T inputStage(T in, int c) {
         return static_cast<T>(stageV1A.tick(static_cast<double>(T(0.95f) * power.signalIO.tickInput(in, c)), c));
     }
-
-    // V1A's step (the one-table stage's tick) on one channel over a piece,
-    // its sections, bias shift and operating point held in locals, the same
-    // arithmetic in the same order: the values its own step gives, bit for
-    // bit. store() hands the channel's state back; nothing else steps the
-    // stage's channel in between.
-    class HeldFirstStage {
-    public:
-        using Stage = korAmpTube35<T, B, true>;
-        using D = double;
-        HeldFirstStage(Stage& s, int c)
-            : st(s), k(c & 1), miller(s.millerFilter, k), cathode(s.cathodeFilter, k), track(s.biasTrackFilter, k),
-              coupling(s.couplingFilter, k), top(s.topFilter, k), shift(s.biasOffset[k]), offset(s.gridOffset),
-              lo(s.table.lo), inv(s.table.invStep), cap(s.supplyVoltage), rest(s.restLevel),
-              trackRest(s.trackRestOut), couplingRest(s.couplingRestOut) {}
-        [[gnu::always_inline]] inline D tick(D x) {
-            if (!(std::fabs(x) >= Stage::kTinyInput)) x = D(0);
-            x = std::min(std::max(x, -Stage::kHugeInput), Stage::kHugeInput);
-            const D u = miller.tickFirstOrder(-x, k);
-            const D at = u + ((offset - shift) - lo);
-            D y = korcTubeCommon::readPositionWide(st.table, 0, at * inv);
-            if (y > cap) y = cap;
-            const D dy = korcTubeCommon::restDeviation(y, rest);
-            const D v = cathode.tickFirstOrder(dy, k);
-            const D t = track.tickFirstOrder(v, k);
-            shift = korcTubeCommon::boundedShift(trackRest == 0.0 ? t : t + trackRest);
-            const D w = coupling.tickFirstOrder(dy, k);
-            return top.tickBiquadInputLast(couplingRest == 0.0 ? w : w + couplingRest, k);
-        }
-        void store() {
-            miller.storeTo(st.millerFilter, k);
-            cathode.storeTo(st.cathodeFilter, k);
-            track.storeTo(st.biasTrackFilter, k);
-            coupling.storeTo(st.couplingFilter, k);
-            top.storeTo(st.topFilter, k);
-            st.biasOffset[k] = shift;
-        }
-
-    private:
-        static_assert(std::is_same_v<decltype(Stage::biasOffset[0]), double&>, "V1A runs in double");
-        Stage& st;
-        const int k;
-        korcTubeCommon::ChannelFirstOrder<D> miller, cathode, track, coupling;
-        korcTubeCommon::ChannelBiquad<D> top;
-        D shift;
-        const D offset, lo, inv, cap, rest, trackRest, couplingRest;
-    };
 
     // The input stage and the selected channel's front for one input sample.
     inline T front(T in, int c) {

@@ -37,7 +37,7 @@ public:
           trackRest(st.trackRestOut),
           couplingRest(st.couplingRestOut) {}
 
-    inline T tick(T x) {
+    [[gnu::always_inline]] inline T tick(T x) {
         using korcTubeCommon::biquadOrPass;
         using korcTubeCommon::firstOrderOrPass;
         if (!(std::fabs(x) >= Stage::kTinyInput)) x = T(0);
