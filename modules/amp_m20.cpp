@@ -12,6 +12,7 @@
 
 #include "modules/amp/korAmpSeries.h"
 #include "modules/amp/korM19Amp.h"
+#include "primitives/korModeling/korcTube3PushPull.h"
 
 namespace {
 using P = korTablePair;
@@ -120,10 +121,23 @@ public:
         return f(7, f(6, f(5, m.tubeV1b.tick(f(4, f(3, f(0, f(12, a)))), T(1), c))));
     }
 
+    // The family's held stages and the output pair, held on the channel
+    // over the piece (korcTube3::PushPullHeld, written back when it ends):
+    // only afterFront steps the pair.
+    struct HeldStages : Base::HeldStages {
+        typename korcTube3<T, B>::PushPullHeld pair;
+    };
+    void processPiece(T* x, int32_t n, int c) {
+        HeldStages held{{{this->tubeV2a, c}, {this->ltpPositive, c}, {this->ltpNegative, c}}, {this->output, c}};
+        korFrontBesideEach(
+            x, n, [&](T v) { return front(v, c); }, [&](T a) { return afterFront(a, c, held); });
+        held.store();
+    }
+
     // From the triode on the sagging supply to the output, sample by sample
     // in the supply's and the feedback's loops; the sections between the
     // triodes run in the carried form of korAmpSeries.
-    inline T afterFront(T a, int c, typename Base::HeldStages& held) {
+    inline T afterFront(T a, int c, HeldStages& held) {
         auto& m = *this;
         auto& F = m.filters;
         const T p0 = m.supply.sectionFactor(0, c);
@@ -144,7 +158,7 @@ public:
             const T w = static_cast<T>(static_cast<double>(u) / 23.0);
             v = static_cast<T>(static_cast<double>(held.ltpNegative.tick(w, p1)) * 1.4983187097492716);
         }
-        const T o = m.output.tickPushPull(u, v, p0, c);
+        const T o = held.pair.tickPushPull(u, v, p0, c);
         m.supply.tick(o, c);
         const T y = m.transformer.tick(o, c, p0, &m.feedback[c]);
         this->feedbackStep(c);
