@@ -10,7 +10,6 @@
 
 #include "modules/amp/korAmpSeries.h"
 #include "modules/amp/korM19Amp.h"
-#include "primitives/korModeling/korcTube3PushPull.h"
 
 namespace {
 using P = korTablePair;
@@ -126,23 +125,10 @@ public:
         return filters[6].tickFirstOrder(tubeV1b.tick(y, T(1), c), c);
     }
 
-    // The family's held stages and the output pair, held on the channel
-    // over the piece (korcTube3::PushPullHeld, written back when it ends):
-    // only afterFront steps the pair.
-    struct HeldStages : Base::HeldStages {
-        typename korcTube3<T, B>::PushPullHeld pair;
-    };
-    void processPiece(T* x, int32_t n, int c) {
-        HeldStages held{{{tubeV2a, c}, {ltpPositive, c}, {ltpNegative, c}}, {output, c}};
-        korFrontBesideEach(
-            x, n, [&](T v) { return front(v, c); }, [&](T a) { return afterFront(a, c, held); });
-        held.store();
-    }
-
     // From the triode on the sagging supply to the output, sample by sample
     // in the supply's and the feedback's loops; the sections between the
     // triodes run in the carried form of korAmpSeries.
-    inline T afterFront(T y, int c, HeldStages& held) {
+    inline T afterFront(T y, int c, typename Base::HeldStages& held) {
         const T s1 = supply.sectionFactor(1, c);
         const T s2 = supply.sectionFactor(2, c);
         y = korAmpSeries(held.v2a.tick(y, s2), c, filters[14]);

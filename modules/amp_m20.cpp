@@ -12,7 +12,6 @@
 
 #include "modules/amp/korAmpSeries.h"
 #include "modules/amp/korM19Amp.h"
-#include "primitives/korModeling/korcTube3PushPull.h"
 
 namespace {
 using P = korTablePair;
@@ -121,23 +120,10 @@ public:
         return f(7, f(6, f(5, m.tubeV1b.tick(f(4, f(3, f(0, f(12, a)))), T(1), c))));
     }
 
-    // The family's held stages and the output pair, held on the channel
-    // over the piece (korcTube3::PushPullHeld, written back when it ends):
-    // only afterFront steps the pair.
-    struct HeldStages : Base::HeldStages {
-        typename korcTube3<T, B>::PushPullHeld pair;
-    };
-    void processPiece(T* x, int32_t n, int c) {
-        HeldStages held{{{this->tubeV2a, c}, {this->ltpPositive, c}, {this->ltpNegative, c}}, {this->output, c}};
-        korFrontBesideEach(
-            x, n, [&](T v) { return front(v, c); }, [&](T a) { return afterFront(a, c, held); });
-        held.store();
-    }
-
     // From the triode on the sagging supply to the output, sample by sample
     // in the supply's and the feedback's loops; the sections between the
     // triodes run in the carried form of korAmpSeries.
-    inline T afterFront(T a, int c, HeldStages& held) {
+    inline T afterFront(T a, int c, typename Base::HeldStages& held) {
         auto& m = *this;
         auto& F = m.filters;
         const T p0 = m.supply.sectionFactor(0, c);

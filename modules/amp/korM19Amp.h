@@ -16,6 +16,7 @@
 #include "modules/amp/korAmpFrame.h"
 #include "modules/amp/korM19Record.h"
 #include "primitives/korModeling/korcTube3.h"
+#include "primitives/korModeling/korcTube3PushPull.h"
 #include "primitives/korModeling/korcTube35.h"
 
 // ---- defaults ----
@@ -157,9 +158,12 @@ public:
     double modelValue(std::string_view name) const { return korAmpFilterValue<T, B>(filters, name); }
 
     // The three one-table stages inside the supply's and the feedback's
-    // loops, each held for a piece (korcTube35::Held).
+    // loops, each held for a piece (korcTube35::Held), and the output pair,
+    // held on the channel over the piece (korcTube3::PushPullHeld, written
+    // back when it ends): only D::afterFront steps them.
     struct HeldStages {
         typename korcTube35<T, B>::Held v2a, ltpPositive, ltpNegative;
+        typename korcTube3<T, B>::PushPullHeld pair;
         void store() {
             v2a.store();
             ltpPositive.store();
@@ -174,7 +178,7 @@ public:
     // keeps its own order.
     void processPiece(T* x, int32_t n, int c) {
         D& m = this->self();
-        HeldStages held{{tubeV2a, c}, {ltpPositive, c}, {ltpNegative, c}};
+        HeldStages held{{tubeV2a, c}, {ltpPositive, c}, {ltpNegative, c}, {output, c}};
         korFrontBesideEach(
             x, n, [&](T v) { return m.front(v, c); }, [&](T a) { return m.afterFront(a, c, held); });
         held.store();
