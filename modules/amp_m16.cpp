@@ -27,7 +27,7 @@
 #include "modules/amp/korToneStackLanes.h"
 #include "modules/power/korPowerSection.h"
 #include "primitives/korModeling/korcTube3.h"
-#include "primitives/korModeling/korcTube35Piece.h"
+#include "primitives/korModeling/korcTube35Plain.h"
 
 namespace {
 using S = korAmpSection;

@@ -22,7 +22,7 @@
 #include "modules/amp/korAmpFrame.h"
 #include "modules/amp/korAmpSpringReverb.h"
 #include "modules/amp/korM18Channel.h"
-#include "primitives/korModeling/korcTube35Piece.h"
+#include "primitives/korModeling/korcTube35Plain.h"
 #include "modules/power/korPowerRecords.h"
 #include "modules/power/korPowerSection.h"
 #include "primitives/korModeling/korcDiodeGate.h"

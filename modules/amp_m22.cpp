@@ -22,7 +22,7 @@
 #include "modules/power/korPowerSection.h"
 #include "primitives/korModeling/korcSignalSplit.h"
 #include "primitives/korModeling/korcTube3.h"
-#include "primitives/korModeling/korcTube35Piece.h"
+#include "primitives/korModeling/korcTube35Plain.h"
 
 namespace {
 using S = korAmpSection;

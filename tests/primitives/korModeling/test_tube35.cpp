@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "primitives/korModeling/korcTube35.h"
-#include "primitives/korModeling/korcTube35Piece.h"
+#include "primitives/korModeling/korcTube35Plain.h"
 #include "primitives/korModeling/korcTubeDetail.h"
 #include "tests/kit/korAllocCounter.h"
 #include "tests/kit/korResponseMeter.h"
