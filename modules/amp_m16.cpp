@@ -28,6 +28,7 @@
 #include "modules/power/korPowerSection.h"
 #include "primitives/korModeling/korcTube3.h"
 #include "primitives/korModeling/korcTube35Plain.h"
+#include "primitives/korModeling/korcTube3PushPull.h"
 
 namespace {
 using S = korAmpSection;
@@ -221,14 +222,17 @@ public:
     }
 
     // From the gain triode to the power pair over the piece in place (the
-    // power section's factor of each sample into `level`), the pair's halves
-    // in `lanes` unless Lanes is void.
+    // power section's factor of each sample into `level`), the phase
+    // inverter's halves in `lanes` unless Lanes is void. The power pair is
+    // held on the channel over the piece (korcTube3::PushPullHeld, written
+    // back when the piece ends), so that its sections stay in locals.
     template <typename Lanes>
     [[gnu::flatten]] void fromGainStage(T* x, T* level, int32_t n, int c, Lanes* lanes) {
+        OutputPair pair(powerStage, c);
         if (supply.sectionCount > 3) {
             for (int32_t i = 0; i < n; ++i) {
                 const T f3 = supplyFactor(3, c);
-                x[i] = powerStep(toInverter<true>(gainStage.tick(x[i], f3, c), c), level[i], c, lanes);
+                x[i] = powerStep(toInverter<true>(gainStage.tick(x[i], f3, c), c), level[i], c, lanes, pair);
             }
         } else {
             gainStage.tickPiece(x, n, T(1), c);
@@ -236,7 +240,7 @@ public:
                 for (int32_t i = 0; i < n; ++i) x[i] = toInverter<false, false>(x[i], c);
             else
                 for (int32_t i = 0; i < n; ++i) x[i] = toInverter<false>(x[i], c);
-            for (int32_t i = 0; i < n; ++i) x[i] = powerStep(x[i], level[i], c, lanes);
+            for (int32_t i = 0; i < n; ++i) x[i] = powerStep(x[i], level[i], c, lanes, pair);
         }
     }
 
@@ -294,10 +298,12 @@ public:
 
     // The phase inverter and the power pair on the sagging supply for one
     // value h: the power pair's value, the power section's factor the
-    // transformer takes in `level`. The pair's halves in `lanes` (taken for
-    // channel c) unless Lanes is void.
+    // transformer takes in `level`. The phase inverter's halves in `lanes`
+    // (taken for channel c) unless Lanes is void; the power pair through
+    // `pair`, held on channel c.
+    using OutputPair = typename korcTube3<T, B>::PushPullHeld;
     template <typename Lanes>
-    inline T powerStep(T h, T& level, int c, Lanes* lanes) {
+    inline T powerStep(T h, T& level, int c, Lanes* lanes, OutputPair& pair) {
         const T f1 = supplyFactor(1, c), f2 = supplyFactor(2, c);
         T p = T(0), n = T(0);
         if constexpr (std::is_same_v<Lanes, void>) {
@@ -310,7 +316,7 @@ public:
         } else {
             lanes->tick(h, T(0), f2, &p, &n);
         }
-        const T y = powerStage.tickPushPull(p, T(0.917f) * n, f1, c);
+        const T y = pair.tickPushPull(p, T(0.917f) * n, f1, c);
         supply.tick(T(4.0 / 25.0) * y, c);
         level = f1;
         return y;

@@ -23,6 +23,7 @@
 #include "primitives/korModeling/korcSignalSplit.h"
 #include "primitives/korModeling/korcTube3.h"
 #include "primitives/korModeling/korcTube35Plain.h"
+#include "primitives/korModeling/korcTube3PushPull.h"
 
 namespace {
 using S = korAmpSection;
@@ -266,12 +267,15 @@ public:
     // supply's loop over the piece in place; the supply's reservoir level
     // of each sample into `level`. The single-precision engine runs the
     // pair's two halves side by side (korPhaseInverterLanes) once both have
-    // latched their start level. The step is inlined into the loop (a call
-    // per sample would save and restore its registers every sample).
+    // latched their start level; the output stage is held on the channel
+    // over the piece (korcTube3::PushPullHeld, written back when the piece
+    // ends). The step is inlined into the loop (a call per sample would save
+    // and restore its registers every sample).
     void power(T* x, T* level, int32_t n, int c) {
         korPhaseInverterLanes lanes;
+        OutputPair out(output, c);
         korRunInverterLanes(lanes, channel1 ? pi1 : pi2, c, [&](auto* pair) {
-            for (int32_t i = 0; i < n; ++i) x[i] = powerStep(x[i], level[i], c, pair);
+            for (int32_t i = 0; i < n; ++i) x[i] = powerStep(x[i], level[i], c, pair, out);
         });
     }
 
@@ -279,9 +283,10 @@ public:
     // sagging supply for one value y of the preamp: the output stage's
     // value, the supply's reservoir level the transformer takes in `level`.
     // The pair's halves in `lanes` (taken for channel c) unless Lanes is
-    // void.
+    // void; the output stage through `out`, held on channel c.
+    using OutputPair = typename korcTube3<T, B>::PushPullHeld;
     template <typename Lanes>
-    [[gnu::always_inline]] inline T powerStep(T y, T& level, int c, Lanes* lanes) {
+    [[gnu::always_inline]] inline T powerStep(T y, T& level, int c, Lanes* lanes, OutputPair& out) {
         const T s0 = supply.stageOutput(0, c);
         const T s1 = supply.stageOutput(1, c);
         T p = T(0), n = T(0);
@@ -294,7 +299,7 @@ public:
         const T master = channel1 ? masterLevel1 : masterLevel2;
         p = korAmpSeries(p, c, filters[kLtpShelf]) * master;
         n *= master;
-        const T o = output.tickPushPull(p, n, s0, c);
+        const T o = out.tickPushPull(p, n, s0, c);
         supply.tick(o, c);
         level = s0;
         return o;
