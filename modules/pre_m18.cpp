@@ -24,6 +24,7 @@
 #include "modules/power/korPowerRecords.h"
 #include "primitives/korModeling/korcSignalSplit.h"
 #include "primitives/korModeling/korcTube3.h"
+#include "primitives/korModeling/korcTube3Lanes.h"
 #include "primitives/korModeling/korcTubeCommon.h"
 
 namespace {
@@ -274,11 +275,7 @@ public:
             const T level = signalIO.level;
             for (int32_t i = 0; i < n; ++i) v[i] = T(0.95f) * (v[i] * level);
         }
-        tubeV1a.tickPiece(v, n, T(1), c);
-        korcGenfilter<T, B>* const voicing[3] = {&shapes[clean(2)], &shapes[clean(3)], &shapes[clean(4)]};
-        korM18CleanVoicingPiece(v, n, c, shapes[clean(1)], cleanToneStack, voicing, brightNetwork, brightActive,
-                                cleanVolumeGain, [](T y) { return y; });
-        v1bNoCap.tickPiece(v, n, T(1), c);
+        cleanTriodesPiece(v, n, c);
         korcGenfilter<T, B>* const f[3] = {&shapes[clean(5)], &shapes[kOutHighPass], &shapes[kOutLowPass]};
         korSkewedSections chain;
         chain.load(f, 3, c);
@@ -289,6 +286,34 @@ public:
         if (outputBands[0] || outputBands[1] || outputBands[2])
             korAmpEach(v, n, [&](T y) { return signalIO.tickOutput(y, c); });
     }
+
+    // V1A, the clean voicing and V1B over a piece of channel c in place, in
+    // runs of kTriodeRun samples: V1A steps a run beside V1B on the run
+    // before it (korcTube3Lanes::pairApart), the voicing (as
+    // korM18CleanVoicingPiece) on each run once V1A has given it; the first
+    // run of V1A and the last of V1B step alone.
+    template <typename U = T>
+        requires std::is_same_v<U, float>
+    void cleanTriodesPiece(T* v, int32_t n, int c) {
+        korcGenfilter<T, B>* const voicing[3] = {&shapes[clean(2)], &shapes[clean(3)], &shapes[clean(4)]};
+        auto voice = [&](T* p, int32_t m) {
+            korM18CleanVoicingPiece(p, m, c, shapes[clean(1)], cleanToneStack, voicing, brightNetwork, brightActive,
+                                    cleanVolumeGain, [](T y) { return y; });
+        };
+        int32_t at = n < kTriodeRun ? n : kTriodeRun;
+        tubeV1a.tickPiece(v, at, T(1), c);
+        voice(v, at);
+        int32_t before = 0;
+        while (at < n) {
+            const int32_t m = n - at < kTriodeRun ? n - at : kTriodeRun;
+            korcTube3Lanes::pairApart(tubeV1a, v + at, m, v1bNoCap, v + before, at - before, c);
+            voice(v + at, m);
+            before = at;
+            at += m;
+        }
+        v1bNoCap.tickPiece(v + before, n - before, T(1), c);
+    }
+    static constexpr int32_t kTriodeRun = 32;
 
     int32_t tweakStages(Ux_tweakModuleDialog& d) { return Base::tweakStages(d); }
     void* tweakObject(int32_t i) {

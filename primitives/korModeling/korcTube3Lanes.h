@@ -1,6 +1,7 @@
-// Two single-precision two-table stages in series, A feeding B, stepped as
-// the two lanes of one vector step: lane 0 runs stage A on sample i, lane 1
-// stage B on sample i - 1, whose input A gave in the step before, so neither
+// Two single-precision two-table stages stepped as the two lanes of one
+// vector step, each on its own run of samples: for two stages in series, A
+// feeding B, lane 0 runs stage A on sample i, lane 1 stage B on a sample
+// whose input A gave in an earlier step (i - 1 in pairPiece), so neither
 // lane waits for the other within a step. Each lane runs the plain step at
 // weight 1 with table 1 dropped (korcTube3::plainStep with One set, as
 // tickPiece runs it) with the same operations in the same order: the float
@@ -170,22 +171,22 @@ inline bool fits(const Stage& a, const Stage& b, int c, bool pass[2][4]) {
     return true;
 }
 
-// Runs stage a then stage b over a piece of channel c in place at weight 1
-// (a.tickPiece then b.tickPiece on the same samples), the two stages in the
-// lanes of one step; stages that do not fit (see fits) or a piece shorter
-// than two samples step one stage after the other.
-inline void pairPiece(Stage& a, Stage& b, float* __restrict v, int32_t n, int c) {
+// Runs stage a over va[0..na) and stage b over vb[0..nb) of channel c in
+// place at weight 1 (a.tickPiece on va, b.tickPiece on vb), the two stages
+// in the lanes of one step over the first min(na, nb) samples of each; the
+// rest of the longer run steps alone. The two runs may lie in one buffer
+// (b's samples some way behind a's, say) as long as neither overlaps the
+// other. Stages that do not fit (see fits) step one after the other.
+inline void pairApart(Stage& a, float* va, int32_t na, Stage& b, float* vb, int32_t nb, int c) {
     c &= 1;
     bool pass[2][4];
-    if (n < 2 || !fits(a, b, c, pass)) {
-        a.tickPiece(v, n, 1.0f, c);
-        b.tickPiece(v, n, 1.0f, c);
+    const int32_t n = na < nb ? na : nb;
+    if (n < 1 || !fits(a, b, c, pass)) {
+        a.tickPiece(va, na, 1.0f, c);
+        b.tickPiece(vb, nb, 1.0f, c);
         return;
     }
     using korcTubeCommon::readPositionWide;
-    // Sample 0 of stage a alone; the lanes then run a on 1..n-1 and b on
-    // 0..n-2; b's last sample alone.
-    a.tickPiece(v, 1, 1.0f, c);
     Biquad sa(a.characterFilterA, b.characterFilterA, c, pass[0][0], pass[1][0]);
     FirstOrder shelf(a.cathodeShelfFilter, b.cathodeShelfFilter, c, pass[0][1], pass[1][1]);
     FirstOrder miller(a.millerFilter, b.millerFilter, c, pass[0][2], pass[1][2]);
@@ -218,10 +219,9 @@ inline void pairPiece(Stage& a, Stage& b, float* __restrict v, int32_t n, int c)
         return _mm_andnot_pd(_mm_cmple_pd(_mm_and_pd(d, absMask), near), d);
     };
     __m128d shift = pd(a.biasOffset[c], b.biasOffset[c]);
-    float fromA = v[0];
     auto run = [&]<int ModeA, int ModeB>() {
-    for (int32_t i = 1; i < n; ++i) {
-        __m128 x = flushTiny(pairPs(v[i], fromA));
+    for (int32_t i = 0; i < n; ++i) {
+        __m128 x = flushTiny(pairPs(va[i], vb[i]));
         if (__builtin_expect(_mm_movemask_ps(_mm_cmple_ps(_mm_andnot_ps(_mm_set1_ps(-0.0f), x), _mm_set1_ps(1e6f))) !=
                                  15,
                              0)) {
@@ -271,9 +271,8 @@ inline void pairPiece(Stage& a, Stage& b, float* __restrict v, int32_t n, int c)
         const __m128 cp = coupling.sum(_mm_cvtpd_ps(_mm_sub_pd(m, idle)));
         const __m128 o1 = sb.template step<ModeB>(cp);
         const __m128 y = _mm_xor_ps(top.template step<0>(o1), _mm_set1_ps(-0.0f));
-        fromA = _mm_cvtss_f32(y);
-        v[i] = fromA;
-        v[i - 1] = lanePs(y, 1);
+        va[i] = _mm_cvtss_f32(y);
+        vb[i] = lanePs(y, 1);
     }
     };
     auto mode = [](bool p, bool q) { return p && q ? 2 : p || q ? 1 : 0; };
@@ -294,6 +293,22 @@ inline void pairPiece(Stage& a, Stage& b, float* __restrict v, int32_t n, int c)
     coupling.storeTo(a.couplingFilter, b.couplingFilter, c);
     sb.storeTo(a.characterFilterB, b.characterFilterB, c, modeB == 2);
     top.storeTo(a.topFilter, b.topFilter, c);
+    if (na > n) a.tickPiece(va + n, na - n, 1.0f, c);
+    if (nb > n) b.tickPiece(vb + n, nb - n, 1.0f, c);
+}
+
+// Runs stage a then stage b over a piece of channel c in place at weight 1
+// (a.tickPiece then b.tickPiece on the same samples), the two stages in the
+// lanes of one step, b a sample behind a: sample 0 of a alone, then a on
+// 1..n-1 beside b on 0..n-2, then b's last sample alone.
+inline void pairPiece(Stage& a, Stage& b, float* v, int32_t n, int c) {
+    if (n < 2) {
+        a.tickPiece(v, n, 1.0f, c);
+        b.tickPiece(v, n, 1.0f, c);
+        return;
+    }
+    a.tickPiece(v, 1, 1.0f, c);
+    pairApart(a, v + 1, n - 1, b, v, n - 1, c);
     b.tickPiece(v + n - 1, 1, 1.0f, c);
 }
 }  // namespace korcTube3Lanes
