@@ -87,12 +87,12 @@ public:
     void process(korcChannelBuffers* buffers, int32_t frames, int32_t channels) override {
         korPowerSection<T, B>& s = this->section;
         const T drive = s.frontGain * T(0.33);
-        s.run(buffers, frames, channels, [&](T x, int c, auto& pair) {
+        s.runHeld(buffers, frames, channels, [&](T x, int c, auto& pair, auto& stageA, auto& stageB) {
             const T level = s.supply.levels[0][c];
             const T w = level * level;
             const T x1 = x * compressors[c].gain(x);
-            const T y1 = s.stageA.tick(x1, w, c);
-            const T y2 = s.stageB.tick(y1 * drive, w, c);
+            const T y1 = stageA.tick(x1, w, c);
+            const T y2 = stageB.tick(y1 * drive, w, c);
             const T y3 = pair.tickPushPull(y2, -y2, w, c);
             s.supply.tick(T(0.25) * y3, c);
             const T y4 = preCharacter.tickBiquad(y3, c);

@@ -114,11 +114,11 @@ public:
         korPowerSection<T, B>& s = this->section;
         const T drive = s.frontGain;
         const bool isClean = clean;
-        s.run(buffers, frames, channels, [&](T x, int c, auto& pair) {
+        s.runHeld(buffers, frames, channels, [&](T x, int c, auto& pair, auto& stageA, auto& stageB) {
             const T level = s.supply.levels[0][c];
             const T w = level * level;
-            const T a = s.stageA.tick(x, w, c) * drive;
-            const T b = s.stageB.tick(a, w, c);
+            const T a = stageA.tick(x, w, c) * drive;
+            const T b = stageB.tick(a, w, c);
             const T v = b * compressors[c].gain(b);
             T o;
             if (isClean) {

@@ -446,6 +446,23 @@ public:
         }
     }
 
+    // The same with stage A and stage B held too: x = step(x, c, pair, a, b)
+    // in place, a and b korcTube3::PlainHeld on the two stages for channel
+    // c, which the step runs their plain step through.
+    template <typename Step>
+    void runHeld(korcChannelBuffers* buffers, int32_t frames, int32_t channels, Step&& step) {
+        if (!buffers || frames < 1 || channels < 1) return;
+        const int32_t n = channels < 2 ? channels : 2;
+        for (int32_t c = 0; c < n; ++c) {
+            T* x = buffers->buffers[c].template data<T>();
+            if (!x) continue;
+            typename korcTube3<T, B>::PushPullHeld pair(output, c);
+            typename korcTube3<T, B>::PlainHeld a(stageA, c);
+            typename korcTube3<T, B>::PlainHeld b(stageB, c);
+            for (int32_t i = 0; i < frames; ++i) x[i] = step(x[i], c, pair, a, b);
+        }
+    }
+
     void process(korcChannelBuffers* buffers, int32_t frames, int32_t channels) {
         processIn<korPowerConfigOwn>(buffers, frames, channels);
     }

@@ -138,6 +138,10 @@ public:
     // tickPushPull on one channel with that channel's sections and terms held
     // in locals while it lives (korcTube3PushPull.h).
     class PushPullHeld;
+    // tick on one channel with that channel's sections, terms and bias
+    // shift held in locals while it lives, for a stage stepped one sample at
+    // a time inside a loop (korcTube3PushPull.h).
+    class PlainHeld;
     void tickPhaseInverter(T drive, T feedback, T* firstOut, T* secondOut, T weight, int channel);
     // A stage whose operating point moves with the signal: the bias-shift
     // value z of the channel integrates how far the blend falls below the

@@ -129,6 +129,24 @@ template <typename T>
     return biquadOrPassClean(static_cast<typename PieceBiquad<T>::Base&>(f), x, c);
 }
 
+// One channel's settings-only terms held in locals over a piece: the steps
+// index its grid offsets by channel as they do the stage's own (the index is
+// the channel the copy was made for).
+struct PieceTerms {
+    template <typename S>
+    PieceTerms(const S& w, int k)
+        : offsetFromLow{{w.offsetFromLow[0][k]}, {w.offsetFromLow[1][k]}},
+          offset{{w.offset[0][k]}, {w.offset[1][k]}},
+          low(w.low),
+          invStep(w.invStep),
+          divider(w.divider),
+          invOutputGain(w.invOutputGain),
+          tangentSlope{w.tangentSlope[0], w.tangentSlope[1]},
+          tangentIntercept{w.tangentIntercept[0], w.tangentIntercept[1]} {}
+    korcTubeCommon::ChannelValue<double> offsetFromLow[2], offset[2];
+    double low, invStep, divider, invOutputGain;
+    double tangentSlope[2], tangentIntercept[2];
+};
 // The sections the antiphase step runs, in its order: the two inputs, the
 // output low pass, the coupling section and the output section; the stage's
 // own (references) or one channel's held in locals.
@@ -210,4 +228,54 @@ private:
                                     korcTubeCommon::ChannelFirstOrder<T>>
         s;
     const double offset0, offset1, invStep;
+};
+
+// The plain step of one channel of a stage over a run of samples that its
+// caller steps one at a time, its weight changing from sample to sample (a
+// stage inside a supply loop): tick gives what the stage's tick gives for
+// the same input and weight, bit for bit, on copies of the channel's
+// sections, settings-only terms and bias shift held in locals and written
+// back when the holder ends. Nothing else may step that channel or change
+// the stage in between. A stage that has not latched its start level when
+// the holder begins is stepped itself all through the holder's life.
+template <typename T, int B>
+class korcTube3<T, B>::PlainHeld {
+public:
+    PlainHeld(korcTube3& st, int channel)
+        : stage(st),
+          k(channel & 1),
+          held(st.idleOutputValid),
+          s{{st.characterFilterA, k, true}, {st.cathodeShelfFilter, k, true}, {st.millerFilter, k, true},
+            {st.cathodeFilter, k},          {st.biasTrackFilter, k},          {st.dynamicBiasFilter, k},
+            {st.couplingFilter, k},         {st.characterFilterB, k, true},   {st.topFilter, k}},
+          ws(st.wide, k),
+          shift(st.biasOffset[k]) {}
+    PlainHeld(const PlainHeld&) = delete;
+    PlainHeld& operator=(const PlainHeld&) = delete;
+    ~PlainHeld() {
+        if (!held) return;
+        stage.biasOffset[k] = shift;
+        s.a.storeTo(stage.characterFilterA, k);
+        s.shelf.storeTo(stage.cathodeShelfFilter, k);
+        s.miller.storeTo(stage.millerFilter, k);
+        s.cathode.storeTo(stage.cathodeFilter, k);
+        s.track.storeTo(stage.biasTrackFilter, k);
+        s.residue.storeTo(stage.dynamicBiasFilter, k);
+        s.coupling.storeTo(stage.couplingFilter, k);
+        s.b.storeTo(stage.characterFilterB, k);
+        s.top.storeTo(stage.topFilter, k);
+    }
+
+    // The stage's tick on the held channel (the channel argument is that
+    // channel's: a caller that steps either stage or holder passes it).
+    // korcTube3Steps.cpp.
+    T tick(T x, T w, int);
+
+private:
+    korcTube3& stage;
+    const int k;
+    const bool held;
+    PlainSections<korcPushPull::PieceFirstOrder<T>, korcPushPull::PieceBiquad<T>> s;
+    const korcPushPull::PieceTerms ws;
+    double shift;
 };

@@ -68,24 +68,7 @@ void korcTube3<T, B>::prepareSteps() {
 namespace {
 using korcPushPull::PieceBiquad;
 using korcPushPull::PieceFirstOrder;
-// One channel's settings-only terms held in locals over a piece: the steps
-// index its grid offsets by channel as they do the stage's own (the index is
-// the channel the copy was made for).
-struct PieceTerms {
-    template <typename S>
-    PieceTerms(const S& w, int k)
-        : offsetFromLow{{w.offsetFromLow[0][k]}, {w.offsetFromLow[1][k]}},
-          offset{{w.offset[0][k]}, {w.offset[1][k]}},
-          low(w.low),
-          invStep(w.invStep),
-          divider(w.divider),
-          invOutputGain(w.invOutputGain),
-          tangentSlope{w.tangentSlope[0], w.tangentSlope[1]},
-          tangentIntercept{w.tangentIntercept[0], w.tangentIntercept[1]} {}
-    korcTubeCommon::ChannelValue<double> offsetFromLow[2], offset[2];
-    double low, invStep, divider, invOutputGain;
-    double tangentSlope[2], tangentIntercept[2];
-};
+using korcPushPull::PieceTerms;
 // Whether a step at weight 1 may take table 0's part m0 of the blend as the
 // whole blend (see plainStep): m0 is not 0, and the input g is one whose
 // table-1 terms stay finite (a float always is; a double within 2^64).
@@ -573,6 +556,17 @@ template <typename T, int B>
 T korcTube3<T, B>::getBiasVoltage() const {
     return korBiasVoltageOf(*this);
 }
+
+template <typename T, int B>
+[[gnu::noinline]] T korcTube3<T, B>::PlainHeld::tick(T x, T w, int) {
+    if (__builtin_expect(!held, 0)) return stage.tick(x, w, k);
+    using C = PieceFirstOrder<T>;
+    using Q = PieceBiquad<T>;
+    return stage.template plainStep<C, Q, false, PieceTerms>(s, ws, shift, x, safeWeight(w), k);
+}
+
+template class korcTube3<double, 1>::PlainHeld;
+template class korcTube3<float, 0>::PlainHeld;
 
 #define KOR_TUBE3_STEPS(T, B)                                                            \
     template void korcTube3<T, B>::latchStart(T, double);                                        \
