@@ -19,6 +19,7 @@
 
 #include "primitives/korModeling/korcGenfilter.h"
 #include "primitives/korModeling/korcTonestack.h"
+#include "modules/amp/korToneStackLanes.h"
 
 template <typename T, int B, typename... F>
 [[gnu::always_inline]] inline T korAmpSeries(T x, int c, korcGenfilter<T, B>& first, F&... rest) {
@@ -211,3 +212,122 @@ private:
     T lastBand = T(0), outG = T(0);
     Section section[2 * kMostBands];
 };
+
+// korAmpTonestackHeld's step for a parallel stack of one to four bands, the
+// bands side by side in the lanes of one vector step: a lane's first section
+// (its low pass where it has one, else its high pass) and its second (the
+// high pass after the low pass) take the carried step's own products and
+// sums, the first with the walk's zero history before it; the bands' outputs
+// are added to 0 in band order. The sections' state is held in the lanes over
+// the piece and written back by store(). Any other stack takes
+// korAmpTonestackHeld's step. The same values as that step, bit for bit.
+template <typename T, int B>
+class korAmpTonestackLanesHeld {
+public:
+    [[gnu::always_inline]] inline void take(korcTonestack<T, B>& ts, int c) {
+        scalar.take(ts);
+        if constexpr (std::is_same_v<T, float>) {
+            stack = &ts;
+            channel = c;
+            count = ts.iSections;
+            lanes = ts.bParallel && count >= 1 && count <= 4;
+            if (!lanes) return;
+            alignas(16) float v[kRows][4] = {};
+            alignas(16) int32_t m[2][4] = {};
+            T outSum = T(0);
+            for (int k = 0; k < count; ++k) {
+                korcGenfilter<T, B>* f[2];
+                sectionsOf(ts.stages[k], f);
+                T g = T(1);
+                for (int w = 0; w < 2; ++w) {
+                    if (!f[w]) continue;
+                    float* r = v[kPerSection * w];
+                    r[4 * 0 + k] = f[w]->J;
+                    r[4 * 1 + k] = f[w]->K;
+                    r[4 * 2 + k] = f[w]->p;
+                    r[4 * 3 + k] = g;
+                    g = f[w]->J * g;
+                    r[4 * 4 + k] = g;
+                    v[kState + 2 * w][k] = f[w]->x1[c];
+                    v[kState + 2 * w + 1][k] = f[w]->y1[c];
+                    m[w][k] = -1;
+                }
+                outSum = outSum + g;
+            }
+            outG = outSum;
+            for (int w = 0; w < 2; ++w) {
+                Section& q = section[w];
+                const float* r = v[kPerSection * w];
+                q.J = _mm_load_ps(r), q.K = _mm_load_ps(r + 4), q.p = _mm_load_ps(r + 8);
+                q.inG = _mm_load_ps(r + 12), q.outG = _mm_load_ps(r + 16);
+                q.x1 = _mm_load_ps(v[kState + 2 * w]), q.y1 = _mm_load_ps(v[kState + 2 * w + 1]);
+                q.has = _mm_castsi128_ps(_mm_load_si128(reinterpret_cast<const __m128i*>(m[w])));
+            }
+            // The first section's history follows the walk's zero history
+            // through its own weight (J * 0 keeps J's sign).
+            firstJ0 = _mm_mul_ps(section[0].J, _mm_setzero_ps());
+        }
+    }
+
+    [[gnu::always_inline]] inline T step(T x, int c) {
+        if constexpr (std::is_same_v<T, float>) {
+            if (lanes) {
+                const __m128 u = _mm_set1_ps(x);
+                Section& a = section[0];
+                Section& b = section[1];
+                const __m128 ah = _mm_add_ps(firstJ0, _mm_add_ps(_mm_mul_ps(a.K, a.x1), _mm_mul_ps(a.p, a.y1)));
+                a.x1 = _mm_add_ps(_mm_mul_ps(a.inG, u), _mm_setzero_ps());
+                a.y1 = korLanesFlushed(_mm_add_ps(_mm_mul_ps(a.outG, u), ah));
+                const __m128 bh = _mm_add_ps(_mm_mul_ps(b.J, ah), _mm_add_ps(_mm_mul_ps(b.K, b.x1), _mm_mul_ps(b.p, b.y1)));
+                b.x1 = _mm_add_ps(_mm_mul_ps(b.inG, u), ah);
+                b.y1 = korLanesFlushed(_mm_add_ps(_mm_mul_ps(b.outG, u), bh));
+                const __m128 o = korToneStackLanes::pick(b.has, bh, _mm_and_ps(a.has, ah));
+                float sum = 0.0f + _mm_cvtss_f32(o);
+                if (count > 1) sum += korLaneOf<1>(o);
+                if (count > 2) sum += korLaneOf<2>(o);
+                if (count > 3) sum += korLaneOf<3>(o);
+                return outG * x + sum;
+            }
+        }
+        return scalar.step(x, c);
+    }
+
+    // The lanes' state back into the stack's sections.
+    inline void store() {
+        if constexpr (std::is_same_v<T, float>) {
+            if (!lanes) return;
+            alignas(16) float v[4][4];
+            for (int w = 0; w < 2; ++w) {
+                _mm_store_ps(v[2 * w], section[w].x1);
+                _mm_store_ps(v[2 * w + 1], section[w].y1);
+            }
+            for (int k = 0; k < count; ++k) {
+                korcGenfilter<T, B>* f[2];
+                sectionsOf(stack->stages[k], f);
+                for (int w = 0; w < 2; ++w) {
+                    if (!f[w]) continue;
+                    f[w]->x1[channel] = v[2 * w][k];
+                    f[w]->y1[channel] = v[2 * w + 1][k];
+                }
+            }
+        }
+    }
+
+private:
+    static void sectionsOf(korcTonestackStage<T, B>& st, korcGenfilter<T, B>* (&f)[2]) {
+        f[0] = st.bUseB ? &st.filterB : (st.bUseA ? &st.filterA : nullptr);
+        f[1] = st.bUseB && st.bUseA ? &st.filterA : nullptr;
+    }
+    static constexpr int kPerSection = 5, kState = 2 * kPerSection, kRows = kState + 4;
+    struct Section {
+        __m128 J, K, p, inG, outG, x1, y1, has;
+    };
+    korAmpTonestackHeld<T, B> scalar;
+    korcTonestack<T, B>* stack = nullptr;
+    int channel = 0, count = 0;
+    bool lanes = false;
+    T outG = T(0);
+    __m128 firstJ0;
+    Section section[2];
+};
+
