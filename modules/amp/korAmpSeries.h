@@ -331,3 +331,107 @@ private:
     Section section[2];
 };
 
+// korAmpSeries over a piece of one channel with what depends only on the
+// sections' settings taken once: take(c, a, b, ...) keeps the weights and the
+// gains g (the products of the input weights along the run) in the lanes of
+// up to two vectors, one lane a section, and holds the sections' state there
+// until store(). step(x) forms every section's own part of the history
+// (K x1 + p y1) side by side, carries the history through the run as
+// korAmpSeries does, and forms every section's flushed output g x + h
+// together. The same values as korAmpSeries, bit for bit. The 64-bit engine
+// runs the plain steps one after another.
+template <typename T, int B, int N>
+class korAmpSeriesHeld {
+    static_assert(N >= 1 && N <= 8, "a run of one to eight sections");
+    static constexpr int kVectors = (N + 3) / 4;
+
+public:
+    template <typename... F>
+    [[gnu::always_inline]] inline void take(int c, F&... f) {
+        static_assert(sizeof...(F) == N);
+        channel = c;
+        int k = 0;
+        ((s[k++] = &f), ...);
+        if constexpr (std::is_same_v<T, float>) {
+            alignas(16) float v[6][4 * kVectors] = {};
+            T gain = T(1);
+            for (int i = 0; i < N; ++i) {
+                gain = i == 0 ? s[0]->J : s[i]->J * gain;
+                weight[i] = s[i]->J;
+                v[0][i] = s[i]->K;
+                v[1][i] = s[i]->p;
+                v[2][i] = gain;
+                v[3][i] = s[i]->x1[c];
+                v[4][i] = s[i]->y1[c];
+            }
+            for (int w = 0; w < kVectors; ++w) {
+                Q& q = lane[w];
+                q.K = _mm_load_ps(v[0] + 4 * w), q.p = _mm_load_ps(v[1] + 4 * w), q.g = _mm_load_ps(v[2] + 4 * w);
+                q.x1 = _mm_load_ps(v[3] + 4 * w), q.y1 = _mm_load_ps(v[4] + 4 * w);
+            }
+        }
+    }
+
+    [[gnu::always_inline]] inline T step(T x) {
+        if constexpr (!std::is_same_v<T, float>) {
+            for (int i = 0; i < N; ++i) x = s[i]->tickFirstOrder(x, channel);
+            return x;
+        } else {
+            __m128 own[kVectors];
+            for (int w = 0; w < kVectors; ++w)
+                own[w] = _mm_add_ps(_mm_mul_ps(lane[w].K, lane[w].x1), _mm_mul_ps(lane[w].p, lane[w].y1));
+            alignas(16) float o[4 * kVectors];
+            for (int w = 0; w < kVectors; ++w) _mm_store_ps(o + 4 * w, own[w]);
+            float h[4 * kVectors] = {};
+            h[0] = o[0];
+            for (int i = 1; i < N; ++i) h[i] = weight[i] * h[i - 1] + o[i];
+            const __m128 u = _mm_set1_ps(x);
+            __m128 y[kVectors];
+            for (int w = 0; w < kVectors; ++w) {
+                const __m128 hv = _mm_setr_ps(h[4 * w], h[4 * w + 1], h[4 * w + 2], h[4 * w + 3]);
+                y[w] = flushed(_mm_add_ps(_mm_mul_ps(lane[w].g, u), hv), w);
+            }
+            lane[0].x1 = _mm_move_ss(_mm_shuffle_ps(y[0], y[0], _MM_SHUFFLE(2, 1, 0, 0)), u);
+            if constexpr (kVectors > 1)
+                lane[1].x1 = _mm_move_ss(_mm_shuffle_ps(y[1], y[1], _MM_SHUFFLE(2, 1, 0, 0)),
+                                         _mm_shuffle_ps(y[0], y[0], _MM_SHUFFLE(3, 3, 3, 3)));
+            for (int w = 0; w < kVectors; ++w) lane[w].y1 = y[w];
+            return korLaneOf<(N - 1) % 4>(y[(N - 1) / 4]);
+        }
+    }
+
+    // The held state back into the sections.
+    inline void store() {
+        if constexpr (std::is_same_v<T, float>) {
+            alignas(16) float v[2][4 * kVectors];
+            for (int w = 0; w < kVectors; ++w) {
+                _mm_store_ps(v[0] + 4 * w, lane[w].x1);
+                _mm_store_ps(v[1] + 4 * w, lane[w].y1);
+            }
+            for (int i = 0; i < N; ++i) {
+                s[i]->x1[channel] = v[0][i];
+                s[i]->y1[channel] = v[1][i];
+            }
+        }
+    }
+
+private:
+    // korLanesFlushed on vector w, its test on the run's own lanes only (the
+    // lanes past the run hold no section).
+    [[gnu::always_inline]] static inline __m128 flushed(__m128 y, int w) {
+        constexpr int kAll = (1 << (N % 4 == 0 ? 4 : N % 4)) - 1;
+        const int used = w + 1 < kVectors ? 15 : kAll;
+        const __m128i e = _mm_srli_epi32(_mm_castps_si128(y), 23);
+        const __m128i t = _mm_and_si128(_mm_add_epi32(e, _mm_set1_epi32(1)), _mm_set1_epi32(0xfe));
+        const __m128 tiny = _mm_castsi128_ps(_mm_cmpeq_epi32(t, _mm_setzero_si128()));
+        if (__builtin_expect((_mm_movemask_ps(tiny) & used) != 0, 0)) y = _mm_andnot_ps(tiny, y);
+        return y;
+    }
+    struct Q {
+        __m128 K, p, g, x1, y1;
+    };
+    korcGenfilter<T, B>* s[N];
+    int channel = 0;
+    float weight[N];
+    Q lane[kVectors];
+};
