@@ -222,8 +222,8 @@ public:
         }
         auto each = [v, n](auto&& f) { korAmpEach(v, n, f); };
         each([&](T y) { return T(0.95f) * signalIO.tickInput(y, c); });
-        tubeV1a.tickPiece(v, n, T(1), c);
         if (cleanActive) {
+            tubeV1a.tickPiece(v, n, T(1), c);
             each([&](T y) {
                 y = cleanToneStack.tick(T(0.465f) * shape(clean(1), y, c), c);
                 y = shape(clean(4), shape(clean(3), shape(clean(2), y, c), c), c);
@@ -232,25 +232,14 @@ public:
             each([&](T y) { return T(4) * y; });
             v1bNoCap.tickPiece(v, n, T(1), c);
             each([&](T y) { return shape(clean(5), y, c) * T(0.855015) * T(0.69095179032); });
+        } else if constexpr (std::is_same_v<T, float>) {
+            leadTriodesPiece(v, n, c);
         } else {
-            each([&](T y) {
-                for (int32_t k = 1; k <= 5; ++k) y = shape(lead(k), y, c);
-                return y * leadGainFactor;
-            });
-            (gainBoostActive ? v1bCap : v1bNoCap).tickPiece(v, n, T(1), c);
-            each([&](T y) {
-                if (gainBoostActive) y = shape(kBoost, y, c);
-                for (int32_t k = 6; k <= 10; ++k) y = shape(lead(k), y, c);
-                return y;
-            });
-            v2a.tickPiece(v, n, T(1), c);
-            each([&](T y) { return shape(lead(11), gate.tick(y, y, c), c); });
-            v2b.tickPiece(v, n, T(1), c);
-            each([&](T y) {
-                y = leadToneStack.tick(shape(lead(13), shape(lead(12), y, c), c), c);
-                for (int32_t k = 1; k <= 3; ++k) y = shape(voicing(k), y, c);
-                return y * leadVolumeFactor * T(0.66f);
-            });
+            const std::array<korcTube3<T, B>*, 4> triodes = leadTriodes();
+            for (int32_t k = 0; k < 4; ++k) {
+                triodes[k]->tickPiece(v, n, T(1), c);
+                leadSections(k, v, n, c);
+            }
         }
         each([&](T y) {
             const T r = reverb.tick(y * T(0.32f) * T(0.66f), c, this->blockChannels);
@@ -258,6 +247,41 @@ public:
             y = shape(kOutLowPass, shape(kOutHighPass, y, c), c);
             return signalIO.tickOutput(y, c);
         });
+    }
+
+    // The lead channel's valves in order (V1B as the gain boost picks it)
+    // and the sections after the one numbered `after` (0 to 3) over p[0..m)
+    // of channel c in place: the fixed voicing and the gain after V1A, the
+    // boost and voicing after V1B, the gate after V2A, the tone stack and the
+    // voicing after V2B.
+    std::array<korcTube3<T, B>*, 4> leadTriodes() {
+        return {&tubeV1a, gainBoostActive ? &v1bCap : &v1bNoCap, &v2a, &v2b};
+    }
+    void leadSections(int32_t after, T* p, int32_t m, int c) {
+        auto each = [p, m](auto&& f) { korAmpEach(p, m, f); };
+        switch (after) {
+            case 0:
+                each([&](T y) {
+                    for (int32_t k = 1; k <= 5; ++k) y = shape(lead(k), y, c);
+                    return y * leadGainFactor;
+                });
+                break;
+            case 1:
+                each([&](T y) {
+                    if (gainBoostActive) y = shape(kBoost, y, c);
+                    for (int32_t k = 6; k <= 10; ++k) y = shape(lead(k), y, c);
+                    return y;
+                });
+                break;
+            case 2: each([&](T y) { return shape(lead(11), gate.tick(y, y, c), c); }); break;
+            default:
+                each([&](T y) {
+                    y = leadToneStack.tick(shape(lead(13), shape(lead(12), y, c), c), c);
+                    for (int32_t k = 1; k <= 3; ++k) y = shape(voicing(k), y, c);
+                    return y * leadVolumeFactor * T(0.66f);
+                });
+                break;
+        }
     }
 
     // The clean path of the single-precision engine while the reverb is off
@@ -314,6 +338,28 @@ public:
         v1bNoCap.tickPiece(v + before, n - before, T(1), c);
     }
     static constexpr int32_t kTriodeRun = 32;
+
+    // The lead channel's valves and sections (leadTriodes, leadSections)
+    // over a piece of channel c in place, in two runs, the first kTriodeRun
+    // samples and the rest: each valve steps its second run beside the next
+    // valve's first (korcTube3Lanes::pairApart), the sections after a valve
+    // on each run once the valve has given it.
+    template <typename U = T>
+        requires std::is_same_v<U, float>
+    void leadTriodesPiece(T* v, int32_t n, int c) {
+        const std::array<korcTube3<T, B>*, 4> triodes = leadTriodes();
+        const int32_t first = n < kTriodeRun ? n : kTriodeRun, second = n - first;
+        T* const later = v + first;
+        triodes[0]->tickPiece(v, first, T(1), c);
+        leadSections(0, v, first, c);
+        for (int32_t k = 0; k < 3; ++k) {
+            korcTube3Lanes::pairApart(*triodes[k], later, second, *triodes[k + 1], v, first, c);
+            leadSections(k, later, second, c);
+            leadSections(k + 1, v, first, c);
+        }
+        triodes[3]->tickPiece(later, second, T(1), c);
+        leadSections(3, later, second, c);
+    }
 
     int32_t tweakStages(Ux_tweakModuleDialog& d) { return Base::tweakStages(d); }
     void* tweakObject(int32_t i) {

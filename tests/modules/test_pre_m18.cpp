@@ -6,6 +6,7 @@
 // conformance suite.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -138,6 +139,48 @@ TYPED_TEST(PreM18, EachPathRunsOnlyItsOwnParts) {
         return y;
     };
     EXPECT_EQ(leadOutput(true), leadOutput(false));
+}
+
+// The lead channel's output does not depend on how the host cuts the signal
+// into blocks (the pieces' boundaries, where its valves and sections hand
+// runs of samples on, fall elsewhere in each), with and without the gain and
+// volume boosts.
+TYPED_TEST(PreM18, TheLeadChannelPlaysAlikeAtEveryBlockSize) {
+    struct Case {
+        const char* name;
+        bool gainBoost, volumeBoost;
+    };
+    const Case cases[] = {{"lead", false, false}, {"gain boost", true, false}, {"volume boost", false, true}};
+    constexpr int32_t kFrames = 6000;
+    std::vector<double> x(kFrames);
+    for (int32_t i = 0; i < kFrames; ++i) {
+        const double t = static_cast<double>(i) / 48000.0;
+        x[i] = 0.3 * std::sin(2.0 * M_PI * 220.0 * t) + 0.1 * std::sin(2.0 * M_PI * 1330.0 * t);
+    }
+    auto render = [&](const Case& c, const std::vector<int32_t>& blocks) {
+        auto& m = this->prepared();
+        EXPECT_TRUE(m.setParameterBool(4, false));
+        EXPECT_TRUE(m.setParameterBool(21, c.gainBoost));
+        EXPECT_TRUE(m.setParameterBool(20, c.volumeBoost));
+        std::vector<double> y;
+        for (int32_t at = 0, j = 0; at < kFrames; ++j) {
+            const int32_t b = std::min(blocks[static_cast<size_t>(j) % blocks.size()], kFrames - at);
+            korTestBuffers<TypeParam> buf(b);
+            for (int32_t i = 0; i < b; ++i) buf.at(0, i) = static_cast<TypeParam>(x[static_cast<size_t>(at + i)]);
+            m.process(buf.get(), b, 1);
+            for (int32_t i = 0; i < b; ++i) y.push_back(static_cast<double>(buf.at(0, i)));
+            at += b;
+        }
+        return y;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<double> whole = render(c, {64});
+        double peak = 0.0;
+        for (double v : whole) peak = std::max(peak, std::fabs(v));
+        EXPECT_GT(peak, 0.01);
+        EXPECT_EQ(render(c, {37, 5, 200, 1, 64, 90}), whole);
+    }
 }
 
 TYPED_TEST(PreM18, PrepareWritesTheShareAndReplaysTheStoredLevels) {
