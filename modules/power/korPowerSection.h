@@ -374,6 +374,13 @@ public:
     // or a korcTube3::PushPullHeld on it for channel c.
     template <typename K, typename Lanes, typename Out>
     inline T tickWithSupplyThrough(T s, const T q[4], int c, Lanes* lanes, Out& out) {
+        return tickWithSupplyHeld<K>(s, q, c, lanes, out, stageA, stageB);
+    }
+    // The same with the plain steps of stage A and stage B (the driver and
+    // the cascade's triodes) stepped through sa and sb: the stages
+    // themselves or korcTube3::PlainHeld on them for channel c.
+    template <typename K, typename Lanes, typename Out, typename SA, typename SB>
+    inline T tickWithSupplyHeld(T s, const T q[4], int c, Lanes* lanes, Out& out, SA& sa, SB& sb) {
         const korPowerSectionConfig& cfg = K::of(*this);
         const T p = q[0];
         const int32_t tap = cfg.frontTap >= 0 && cfg.frontTap <= 3 ? cfg.frontTap : 1;
@@ -396,7 +403,7 @@ public:
                 break;
             case korPowerFront::DriverSplit: {
                 const T u = frontGain * s;
-                const T r = stageA.tick(u, q[tap], c);
+                const T r = sa.tick(u, q[tap], c);
                 a = r;
                 b = static_cast<T>(static_cast<float>(cfg.splitDirect)) * u -
                     static_cast<T>(static_cast<float>(cfg.splitDriver)) * r;
@@ -405,8 +412,8 @@ public:
             case korPowerFront::TriodeCascade: {
                 const T g = (cfg.feedback == korPowerFeedback::None ? T(0) : f) + frontGain * s;
                 const T wA = cfg.cascadeTapA >= 0 && cfg.cascadeTapA <= 3 ? q[cfg.cascadeTapA] : T(1);
-                const T v1 = stageA.tick(g, wA, c);
-                T v = stageB.tick(T(cfg.cascadeGain) * v1, q[tap], c);
+                const T v1 = sa.tick(g, wA, c);
+                T v = sb.tick(T(cfg.cascadeGain) * v1, q[tap], c);
                 for (int32_t i = 0; i < cfg.shelfCount && i < 2; ++i) v = shelves[i].tickFirstOrder(v, c);
                 a = v;
                 if (cfg.balancedDrive) b = -v * driveBalance;
@@ -486,26 +493,44 @@ public:
     }
 
     // One channel's buffer in place (process), the phase inverter's halves
-    // in `lanes` unless Lanes is void, the output pair held over the buffer.
+    // in `lanes` unless Lanes is void, the output pair held over the buffer,
+    // and the driver or the cascade's two triodes held beside it.
     template <typename K, typename Lanes>
     void processOnIn(T* x, int32_t frames, int c, Lanes* lanes) {
+        using Plain = typename korcTube3<T, B>::PlainHeld;
         typename korcTube3<T, B>::PushPullHeld pair(output, c);
+        switch (K::of(*this).front) {
+            case korPowerFront::TriodeCascade: {
+                Plain a(stageA, c), b(stageB, c);
+                return processThrough<K>(x, frames, c, lanes, pair, a, b);
+            }
+            case korPowerFront::DriverSplit: {
+                Plain a(stageA, c);
+                return processThrough<K>(x, frames, c, lanes, pair, a, stageB);
+            }
+            default:
+                return processThrough<K>(x, frames, c, lanes, pair, stageA, stageB);
+        }
+    }
+    template <typename K, typename Lanes, typename Out, typename SA, typename SB>
+    void processThrough(T* x, int32_t frames, int c, Lanes* lanes, Out& out, SA& sa, SB& sb) {
         if (hasSignal) {
             for (int32_t i = 0; i < frames; ++i) {
                 const T s = signalIO.tickInput(x[i], c);
-                const T z = tickOn<K>(s, c, lanes, pair);
+                const T z = tickOn<K>(s, c, lanes, out, sa, sb);
                 x[i] = signalIO.tickOutput(z, c) * outputGain;
             }
         } else {
             // No signal stage: the section's own input and output.
-            for (int32_t i = 0; i < frames; ++i) x[i] = korFlush(tickOn<K>(x[i], c, lanes, pair) * outputGain);
+            for (int32_t i = 0; i < frames; ++i)
+                x[i] = korFlush(tickOn<K>(x[i], c, lanes, out, sa, sb) * outputGain);
         }
     }
-    template <typename K, typename Lanes, typename Out>
-    inline T tickOn(T s, int c, Lanes* lanes, Out& out) {
+    template <typename K, typename Lanes, typename Out, typename SA, typename SB>
+    inline T tickOn(T s, int c, Lanes* lanes, Out& out, SA& sa, SB& sb) {
         T q[4];
         readSupplyIn<K>(q, c);
-        return tickWithSupplyThrough<K>(s, q, c, lanes, out);
+        return tickWithSupplyHeld<K>(s, q, c, lanes, out, sa, sb);
     }
 
     // ---- parts, readable by tests, tweak pages and meters ----
