@@ -344,16 +344,28 @@ public:
         if constexpr (std::is_same_v<T, float>) {
             // The character section, then the mid cut a sample behind it (as
             // korAmpBiquadPair::after steps them), each output going on
-            // through the transformer and the signal stage in the same loop.
-            pairOver(kCharacter, kMidCut, [&](korAmpBiquadPair& q) {
-                T from = korAmpBiquadPair::low(q.stepOne<0>(korAmpBiquadPair::pair(x[0], 0.0f)));
-                for (int32_t i = 1; i < n; ++i) {
-                    const __m128 y = q.step(korAmpBiquadPair::pair(x[i], from));
-                    finish(i - 1, korAmpBiquadPair::high(y));
-                    from = korAmpBiquadPair::low(y);
-                }
-                finish(n - 1, korAmpBiquadPair::high(q.stepOne<1>(korAmpBiquadPair::pair(0.0f, from))));
-            });
+            // through the transformer and the signal stage in the same loop:
+            // the transformer's channel held over the piece (its Held) where
+            // it can be and the signal stage has no output band.
+            auto after = [&](auto&& finish) {
+                pairOver(kCharacter, kMidCut, [&](korAmpBiquadPair& q) {
+                    T from = korAmpBiquadPair::low(q.stepOne<0>(korAmpBiquadPair::pair(x[0], 0.0f)));
+                    for (int32_t i = 1; i < n; ++i) {
+                        const __m128 y = q.step(korAmpBiquadPair::pair(x[i], from));
+                        finish(i - 1, korAmpBiquadPair::high(y));
+                        from = korAmpBiquadPair::low(y);
+                    }
+                    finish(n - 1, korAmpBiquadPair::high(q.stepOne<1>(korAmpBiquadPair::pair(0.0f, from))));
+                });
+            };
+            using Core = typename korcTransformer<T, B>::Held;
+            if (Core::holds(transformer) && signalIO.outputFlat()) {
+                Core core(transformer, k);
+                after([&](int32_t i, T y) { x[i] = core.tick(y, reservoir[i]); });
+                core.store();
+            } else {
+                after(finish);
+            }
         } else {
             biquadOver(kCharacter, x);
             biquadOver(kMidCut, x);

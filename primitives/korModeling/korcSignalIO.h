@@ -55,6 +55,9 @@ public:
     // Applies a record (sanitised) to the live stage. The result has no meaning.
     bool setSettings(const korcSignalIOSettings* settings) override;
 
+    // Whether no output band is on: tickOutput then gives its input.
+    bool outputFlat() const { return !outputEnabled[0] && !outputEnabled[1] && !outputEnabled[2]; }
+
     inline T tickInput(T x, int c) {
         T y = x * level;
         for (int i = 0; i < 3; ++i) {

@@ -12,6 +12,7 @@
 #include "primitives/korModeling/korcDiffint.h"
 #include "primitives/korModeling/korcGenfilter.h"
 #include "primitives/korModeling/korcLutTransferFunction.h"
+#include "primitives/korModeling/korcTubeCommon.h"
 
 // Stored layout (76 bytes, little-endian):
 //   0  int32   matching              Y = 3000 x matching when the coefficient is not positive; 0 = bypass
@@ -110,6 +111,83 @@ public:
         }
         return t[kLast] + (q - T(kLast)) * coreTable.slopeHigh;
     }
+
+    // One channel of a single-precision transformer that is not in bypass
+    // and has its table (holds), held in locals over a piece of samples that
+    // its owner steps one at a time: the primary and secondary sections, the
+    // core integrator's two values of the channel and the settings the step
+    // reads, copied when made and written back by store(). tick(x, level)
+    // gives what tick(x, c, level, nullptr) gives, bit for bit (the same
+    // arithmetic on the copies; the table's lower bound taken off as it is,
+    // a bound of 0 leaving the magnitude as it was). Nothing else may step
+    // the channel or set the transformer up in between.
+    class Held {
+    public:
+        static bool holds(const korcTransformer& t) {
+            return std::is_same_v<T, float> && !t.bBypass && t.coreTable.table[0] != nullptr;
+        }
+        Held(korcTransformer& t, int c)
+            : owner(t),
+              channel(c),
+              primary(t.primaryFilter, c),
+              secondary(t.secondaryFilter, c),
+              acc(t.coreIntegrator.acc[c]),
+              prev(t.coreIntegrator.prev[c]),
+              leak(t.coreIntegrator.leak),
+              fluxScale(t.fluxScale),
+              rateRatio(t.coreIntegrator.rateRatio),
+              direct(t.directContribution),
+              weight(t.supplyWeight),
+              table(t.coreTable.table[0]),
+              lo(t.coreTable.lo),
+              invStep(t.coreTable.invStep),
+              slopeLow(t.coreTable.slopeLow),
+              slopeHigh(t.coreTable.slopeHigh) {}
+        Held(const Held&) = delete;
+        Held& operator=(const Held&) = delete;
+
+        [[gnu::always_inline]] inline T tick(T x, T level) {
+            const T u = primary.tickFirstOrder(x * (T(1) - (T(1) - level) * weight), 0);
+            const T s = acc + u;
+            T kept = s * leak;
+            T flux = s * fluxScale;
+            if (__builtin_expect(korFlushTiny(kept) == T(0), 0)) kept = flux = T(0);
+            acc = kept;
+            const T h = std::copysign(core(std::fabs(flux)), flux);
+            const T o = (direct * u - rateRatio * prev) + rateRatio * h;
+            prev = h;
+            return secondary.tickBiquad(o, 0);
+        }
+        void store() const {
+            primary.storeTo(owner.primaryFilter, channel);
+            secondary.storeTo(owner.secondaryFilter, channel);
+            owner.coreIntegrator.acc[channel] = acc;
+            owner.coreIntegrator.prev[channel] = prev;
+        }
+
+    private:
+        // coreValue on the copied table, for a magnitude m (never -0).
+        [[gnu::always_inline]] inline T core(T m) const {
+            const T q = (m - lo) * invStep;
+            constexpr int kLast = 2047;
+            if (q < T(0)) return table[0] + q * slopeLow;
+            if (q < T(kLast)) {
+                const int i = static_cast<int>(q);
+                const T f = q - static_cast<T>(i);
+                return table[i] + f * (table[i + 1] - table[i]);
+            }
+            return table[kLast] + (q - T(kLast)) * slopeHigh;
+        }
+
+        korcTransformer& owner;
+        const int channel;
+        korcTubeCommon::ChannelFirstOrder<T> primary;
+        korcTubeCommon::ChannelBiquad<T> secondary;
+        T acc, prev;
+        const T leak, fluxScale, rateRatio, direct, weight;
+        const T* const table;
+        const T lo, invStep, slopeLow, slopeHigh;
+    };
 
     // ---- members, in declaration order ----
     korcAutoLut<2048, 1, T, B> coreTable;

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <complex>
 #include <cstring>
+#include <random>
 
 #include "primitives/korModeling/korcPowerSupply.h"
 #include "primitives/korModeling/korcTransformer.h"
@@ -317,6 +318,67 @@ TYPED_TEST(TransformerSupply, PowerSupplySag) {
     p.tick(T(NAN), 0);
     EXPECT_GE(double(p.levels[0][0]), 0.0);
     EXPECT_LE(double(p.levels[0][0]), 1.0);
+}
+
+// A single-precision channel held over pieces of samples (korcTransformer::
+// Held) gives the transformer's own step, bit for bit, on the transformer's
+// records as the amps set them up (a linear core and one driven past the end
+// of its table by a loud low tone), and leaves the channel's state as the
+// own step leaves it, the other channel untouched. A transformer in bypass is
+// not held.
+TEST(TransformerHeld, PiecesStepAsTheTransformer) {
+    using T = float;
+    using Held = korcTransformer<T, 0>::Held;
+    auto bits = [](T a, T b) { return std::memcmp(&a, &b, sizeof(T)) == 0; };
+    auto sameFilter = [&](const korcGenfilter<T, 0>& a, const korcGenfilter<T, 0>& b) {
+        bool same = true;
+        for (int c = 0; c < 2; ++c)
+            same = same && bits(a.x1[c], b.x1[c]) && bits(a.x2[c], b.x2[c]) && bits(a.y1[c], b.y1[c]) &&
+                   bits(a.y2[c], b.y2[c]);
+        return same;
+    };
+    const struct {
+        int32_t matching;
+        bool times20;
+        double amplitude;  // of the 25 Hz tone under the noise
+        bool pastTheTable;
+    } cases[] = {{5, true, 2.0, false}, {5, false, 20000.0, true}, {3, false, 3.0, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.matching * 10 + c.times20);
+        korcTransformerSettings s;
+        korcTransformerSettings::setDefaults(c.matching, &s);
+        korcTransformer<T, 0> own, held;
+        for (auto* t : {&own, &held}) t->prepare(T(48000), &s, c.times20, 0.1f);
+        ASSERT_TRUE(Held::holds(held));
+        std::mt19937 rng(3);
+        std::uniform_real_distribution<double> u(-1.0, 1.0);
+        double flux = 0.0;
+        int32_t at = 0;
+        for (int32_t n : {1, 7, 64, 301, 64}) {
+            const int k = n % 2;
+            Held piece(held, k);
+            for (int32_t i = 0; i < n; ++i, ++at) {
+                const T x = static_cast<T>(c.amplitude * (std::sin(2 * M_PI * 25.0 * at / 48000.0) + 0.3 * u(rng)));
+                const T level = static_cast<T>(0.8 + 0.2 * u(rng));
+                const T a = own.tick(x, k, level, nullptr), b = piece.tick(x, level);
+                ASSERT_TRUE(bits(a, b)) << n << " " << i;
+                flux = std::max(flux, std::fabs(double(own.coreIntegrator.acc[k] * own.fluxScale)));
+            }
+            piece.store();
+            for (int ch = 0; ch < 2; ++ch) {
+                EXPECT_TRUE(bits(own.coreIntegrator.acc[ch], held.coreIntegrator.acc[ch])) << n;
+                EXPECT_TRUE(bits(own.coreIntegrator.prev[ch], held.coreIntegrator.prev[ch])) << n;
+            }
+            EXPECT_TRUE(sameFilter(own.primaryFilter, held.primaryFilter)) << n;
+            EXPECT_TRUE(sameFilter(own.secondaryFilter, held.secondaryFilter)) << n;
+        }
+        EXPECT_EQ(flux > double(own.coreTable.hi), c.pastTheTable) << flux;
+    }
+    korcTransformerSettings off;
+    korcTransformerSettings::setDefaults(0, &off);
+    korcTransformer<T, 0> bypass;
+    bypass.prepare(T(48000), &off, false, 0.1f);
+    EXPECT_FALSE(Held::holds(bypass));
 }
 
 }  // namespace
