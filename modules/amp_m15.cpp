@@ -23,6 +23,7 @@
 #include "modules/amp/korM15Record.h"
 #include "primitives/korModeling/korcSignalSplit.h"
 #include "primitives/korModeling/korcTube3.h"
+#include "primitives/korModeling/korcTube3PushPull.h"
 
 namespace {
 using S = korAmpSection;
@@ -297,9 +298,10 @@ public:
     }
 
     // The path splits at the second triode, the first stage on the sagging
-    // supply (processPiece runs each sample's front beside the previous
+    // supply (each piece runs each sample's front beside the previous
     // sample's afterFront): the input triode, the tone stack and the
     // voicing up to it read no supply and nothing feeds back into them.
+    template <bool Lead>
     inline T front(T in, int k) {
         korcGenfilter<T, B>* F = filters;
         T x = korFlush(signalIO.tickInput(in, k));
@@ -308,51 +310,78 @@ public:
         x = F[1].tickFirstOrder(F[0].tickFirstOrder(x, k), k);
         x = volumeFilters[1].tickFirstOrder(volumeFilters[0].tickFirstOrder(x, k), k);
         x = F[4].tickFirstOrder(F[2].tickFirstOrder(x, k), k);
-        return clean ? F[3].tickFirstOrder(x, k) : F[3].tickBiquad(x, k);
+        return Lead ? F[3].tickBiquad(x, k) : F[3].tickFirstOrder(x, k);
+    }
+
+    // The one-table stages inside the supply's and the feedback's loops,
+    // each held for a piece (korcTube35::Held): the second triode and the
+    // phase inverter's halves (its partner is stepped only when there is
+    // one), with the pentode pair held the same way (korcTube3::PushPullHeld,
+    // written back when the piece ends); the lead channel's two gain triodes
+    // are held only while that channel is on.
+    using Held = typename korcTube35<T, B>::Held;
+    struct HeldStages {
+        Held v2, piP, piN;
+        typename korcTube3<T, B>::PushPullHeld pair;
+        void store() {
+            v2.store();
+            piP.store();
+            piN.store();
+        }
+    };
+    struct LeadStages {
+        Held v3, v4;
+        void store() {
+            v3.store();
+            v4.store();
+        }
+    };
+    // A piece of channel k, its channel's path chosen once for the piece.
+    void processPiece(T* x, int32_t n, int k) {
+        if (clean) channelPiece<false>(x, n, k);
+        else channelPiece<true>(x, n, k);
+    }
+    // The next sample's front beside each sample of the loop, where the
+    // processor overlaps the two; each part keeps its own order. Every step
+    // the amp owns is inlined into the loop (the front, the rest and the
+    // sections' steps were calls per sample).
+    template <bool Lead>
+    [[gnu::flatten]] void channelPiece(T* x, int32_t n, int k) {
+        HeldStages held{{tubeV2, k}, {piP, k}, {piP.partner ? *piP.partner : piN, k}, {pentodePair, k}};
+        if constexpr (Lead) {
+            LeadStages lead{{tubeV3, k}, {tubeV4, k}};
+            korFrontBesideEach(
+                x, n, [&](T v) { return front<true>(v, k); }, [&](T a) { return afterFront<true>(a, k, held, &lead); });
+            lead.store();
+        } else {
+            korFrontBesideEach(
+                x, n, [&](T v) { return front<false>(v, k); },
+                [&](T a) { return afterFront<false>(a, k, held, nullptr); });
+        }
+        held.store();
     }
 
     // From the second triode to the output, sample by sample in the
     // supply's and the feedback's loops. In the single-precision engine the
     // sections between the stages run in the carried form of korAmpSeries
     // and the second-order ones add their input's term last.
-    // The one-table stages inside the supply's and the feedback's loops,
-    // each held for a piece (korcTube35::Held); the phase inverter's partner
-    // is stepped only when there is one.
-    struct HeldStages {
-        using Held = typename korcTube35<T, B>::Held;
-        Held v2, v3, v4, piP, piN;
-        void store() {
-            v2.store();
-            v3.store();
-            v4.store();
-            piP.store();
-            piN.store();
-        }
-    };
-    // A piece of channel k: the next sample's front beside each sample of
-    // the loop, where the processor overlaps the two; each part keeps its
-    // own order. Every step the amp owns is inlined into the loop (the
-    // front, the rest and the sections' steps were calls per sample).
-    [[gnu::flatten]] void processPiece(T* x, int32_t n, int k) {
-        HeldStages held{{tubeV2, k}, {tubeV3, k}, {tubeV4, k}, {piP, k}, {piP.partner ? *piP.partner : piN, k}};
-        korFrontBesideEach(
-            x, n, [&](T v) { return front(v, k); }, [&](T a) { return afterFront(a, k, held); });
-        held.store();
-    }
-
-    inline T afterFront(T x, int k, HeldStages& held) {
+    template <bool Lead>
+    [[gnu::always_inline]] inline T afterFront(T x, int k, HeldStages& held, LeadStages* lead) {
         korcGenfilter<T, B>* F = filters;
         const T s0 = powerSupply.sectionFactor(0, k);
         const T s1 = powerSupply.sectionFactor(1, k);
         const T s2 = powerSupply.sectionFactor(2, k);
         const T s3 = powerSupply.sectionFactor(3, k);
         x = held.v2.tick(x, s3);
-        if (!clean) {
+        if constexpr (Lead) {
             x = korAmpSeries(bq(F[6], korAmpSeries(x, k, F[5]), k), k, F[7]);
-            x = korAmpSeries(held.v3.tick(x, s2), k, F[8], F[9], F[10]);
-            x = korAmpSeries(held.v4.tick(x, s2), k, F[11]);
+            x = korAmpSeries(lead->v3.tick(x, s2), k, F[8], F[9], F[10]);
+            x = korAmpSeries(lead->v4.tick(x, s2), k, F[11]);
             x = korAmpSeries(bq(F[13], bq(F[12], x, k), k), k, F[14]);
             x *= gainLevelFactor;
+        } else {
+            (void)s2;
+            (void)lead;
         }
         const T w = x * masterFactor;
         // The reverb returns 0 and keeps its state while it is off: its
@@ -366,7 +395,7 @@ public:
         T n = piP.partner ? held.piN.tick(fb - x, s1) : T(0);
         p = bq(F[15], p, k);
         n = korAmpSeries(bq(F[16], n, k), k, F[17]);
-        const T y = pentodePair.tickPushPull(p, n, s0, k);
+        const T y = held.pair.tickPushPull(p, n, s0, k);
         powerSupply.tick(std::fabs(korFlush(y * T(4.0 / 25.0))), k);
         T e = T(0);
         T m = transformer.tick(y, k, s0, &e);
