@@ -7,6 +7,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -320,6 +321,36 @@ TYPED_TEST(AmpM15, CleanChannelLeavesTheLeadStagesAlone) {
         this->play(*m, 2048);
         if (clean) EXPECT_EQ(a.ampValue("hash:lead"), before);
         else EXPECT_NE(a.ampValue("hash:lead"), before);
+    }
+}
+
+// Each channel plays the same noise alike however it is cut into blocks
+// (pieces of the amp's path end inside and between them): the stages the
+// channel runs carry their state from one piece to the next.
+TYPED_TEST(AmpM15, EachChannelPlaysAlikeInBlocksOfAnySize) {
+    constexpr int32_t kFrames = 3000;
+    std::vector<TypeParam> in(kFrames);
+    uint32_t seed = 99;
+    for (TypeParam& v : in) {
+        seed = seed * 1664525u + 1013904223u;
+        v = static_cast<TypeParam>(0.3 * (static_cast<double>(seed >> 8) / 8388608.0 - 1.0));
+    }
+    for (bool clean : {true, false}) {
+        std::vector<double> first;
+        for (int32_t block : {64, 37, 100, 1}) {
+            auto m = this->make();
+            m->setParameterBool(4, clean);
+            korTestBuffers<TypeParam> buf(block);
+            std::vector<double> out;
+            for (int32_t at = 0; at < kFrames; at += block) {
+                const int32_t n = std::min(block, kFrames - at);
+                for (int32_t i = 0; i < n; ++i) buf.at(0, i) = in[static_cast<size_t>(at + i)];
+                m->process(buf.get(), n, 1);
+                for (int32_t i = 0; i < n; ++i) out.push_back(static_cast<double>(buf.at(0, i)));
+            }
+            if (first.empty()) first = out;
+            EXPECT_EQ(this->firstDifference(first, out), -1) << (clean ? "clean" : "lead") << ", blocks of " << block;
+        }
     }
 }
 
