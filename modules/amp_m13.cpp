@@ -19,6 +19,7 @@
 #include "modules/amp/korAmpSeries.h"
 #include "modules/amp/korAmpSpringReverb.h"
 #include "modules/power/korPowerSection.h"
+#include "primitives/korModeling/korcTube3PushPull.h"
 
 namespace {
 using S = korAmpSection;
@@ -201,15 +202,23 @@ public:
     // and every step the amp owns inlined into the loop.
     [[gnu::flatten]] void processPiece(T* x, int32_t n, int c) {
         toneHeld.take(tonestack);
+        Held h{{tubeV1b, c}, {power.stageB, c}, {power.stageA, c}, {power.output, c}};
         korFrontBesideEach(
-            x, n, [&](T v) { return front(v, c); }, [&](T a) { return fromTriode(a, c); });
+            x, n, [&](T v) { return front(v, c); }, [&](T a) { return fromTriode(a, c, h); });
     }
+
+    // The stages of the supply's loop held on channel c over a piece: V1B,
+    // V3A and V3B (plain steps) and the output pair.
+    struct Held {
+        typename korcTube3<T, B>::PlainHeld v1b, v3a, v3b;
+        typename korcTube3<T, B>::PushPullHeld output;
+    };
 
     // From there to the output, sample by sample in the supply's and the
     // feedback's loops; in the single-precision engine the sections between
     // the stages run in the carried form of korAmpSeries, the tone stack in
     // the same form with the piece's weights (korAmpTonestackHeld).
-    inline T fromTriode(T d, int c) {
+    inline T fromTriode(T d, int c, Held& h) {
         T q[4];
         power.readSupply(q, c);
         const T l2 = q[2], l3 = q[3];
@@ -218,11 +227,11 @@ public:
             b = tubeV2b.tickOversampled(b, l2, c);
             d = withReverb(korAmpSeries(b, c, filters[kBoostShelf580], filters[kBoostShelf7000]) * postGain, c);
         }
-        d = korAmpSeries(tubeV1b.tick(T(1.85f) * d, l2, c), c, filters[kToneShelf300]);
+        d = korAmpSeries(h.v1b.tick(T(1.85f) * d, l2, c), c, filters[kToneShelf300]);
         d = toneHeld.step(d, c);
         const T fb = f(kFeedbackShelf280, power.feedbackState[c], c);
-        const T d1 = power.stageB.tick(d + fb, l2, c);
-        return power.signalIO.tickOutput(powerStep(d1, q, c), c);
+        const T d1 = h.v3a.tick(d + fb, l2, c);
+        return power.signalIO.tickOutput(powerStep(d1, q, c, h), c);
     }
 
     // The power section's step for this section's configuration, with its
@@ -230,16 +239,16 @@ public:
     // fixed split, the push-pull pair and the supply on the reservoir, the
     // transformer's tap held for the amp's own feedback shelf. The same
     // operations as korPowerSection::tickWithSupply for this configuration.
-    [[gnu::always_inline]] inline T powerStep(T s, const T q[4], int c) {
+    [[gnu::always_inline]] inline T powerStep(T s, const T q[4], int c, Held& h) {
         static_assert(kPowerSection.front == korPowerFront::DriverSplit &&
                       kPowerSection.feedback == korPowerFeedback::None && kPowerSection.frontTap == 2 &&
                       kPowerSection.outputTap == 0 && kPowerSection.transformerScale == 1.0 &&
                       kPowerSection.loopRate == 0.0);
         const T u = power.frontGain * s;
-        const T r = power.stageA.tick(u, q[kPowerSection.frontTap], c);
+        const T r = h.v3b.tick(u, q[kPowerSection.frontTap], c);
         const T b = static_cast<T>(static_cast<float>(kPowerSection.splitDirect)) * u -
                     static_cast<T>(static_cast<float>(kPowerSection.splitDriver)) * r;
-        const T y = korFlush(T(kPowerSection.outputScale) * power.output.tickPushPull(r, b, q[0], c));
+        const T y = korFlush(T(kPowerSection.outputScale) * h.output.tickPushPull(r, b, q[0], c));
         power.supply.tick(y, c);
         const T z = power.transformer.tick(y, c, q[0], &power.feedbackState[c]);
         const T fbs = power.feedbackState[c] * power.feedbackAmount;
