@@ -93,7 +93,7 @@ template <typename T>
 struct PieceFirstOrder : korcTubeCommon::ChannelFirstOrder<T> {
     using Base = korcTubeCommon::ChannelFirstOrder<T>;
     template <typename F>
-    PieceFirstOrder(const F& f, int c, bool mayPass = false)
+    [[gnu::always_inline]] PieceFirstOrder(const F& f, int c, bool mayPass = false)
         : Base(f, c),
           passing(std::is_same_v<T, float> && mayPass && f.J == T(1) && f.K == -f.p &&
                   korcTubeCommon::sameBits(f.x1[c], f.y1[c])) {}
@@ -103,7 +103,7 @@ template <typename T>
 struct PieceBiquad : korcTubeCommon::ChannelBiquad<T> {
     using Base = korcTubeCommon::ChannelBiquad<T>;
     template <typename F>
-    PieceBiquad(const F& f, int c, bool mayPass = false)
+    [[gnu::always_inline]] PieceBiquad(const F& f, int c, bool mayPass = false)
         : Base(f, c),
           passing(std::is_same_v<T, float> && mayPass && f.n0 == T(1) && f.n1 == f.d1 && f.n2 == f.d2 &&
                   korcTubeCommon::sameBits(f.x1[c], f.y1[c]) && korcTubeCommon::sameBits(f.x2[c], f.y2[c])),
