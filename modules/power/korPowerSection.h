@@ -443,14 +443,10 @@ public:
     // step runs the output stage through.
     template <typename Step>
     void run(korcChannelBuffers* buffers, int32_t frames, int32_t channels, Step&& step) {
-        if (!buffers || frames < 1 || channels < 1) return;
-        const int32_t n = channels < 2 ? channels : 2;
-        for (int32_t c = 0; c < n; ++c) {
-            T* x = buffers->buffers[c].template data<T>();
-            if (!x) continue;
+        eachChannelBuffer(buffers, frames, channels, [&](T* x, int32_t c) {
             typename korcTube3<T, B>::PushPullHeld pair(output, c);
             for (int32_t i = 0; i < frames; ++i) x[i] = step(x[i], c, pair);
-        }
+        });
     }
 
     // The same with stage A and stage B held too: x = step(x, c, pair, a, b)
@@ -458,15 +454,23 @@ public:
     // c, which the step runs their plain step through.
     template <typename Step>
     void runHeld(korcChannelBuffers* buffers, int32_t frames, int32_t channels, Step&& step) {
-        if (!buffers || frames < 1 || channels < 1) return;
-        const int32_t n = channels < 2 ? channels : 2;
-        for (int32_t c = 0; c < n; ++c) {
-            T* x = buffers->buffers[c].template data<T>();
-            if (!x) continue;
+        eachChannelBuffer(buffers, frames, channels, [&](T* x, int32_t c) {
             typename korcTube3<T, B>::PushPullHeld pair(output, c);
             typename korcTube3<T, B>::PlainHeld a(stageA, c);
             typename korcTube3<T, B>::PlainHeld b(stageB, c);
             for (int32_t i = 0; i < frames; ++i) x[i] = step(x[i], c, pair, a, b);
+        });
+    }
+
+    // body(x, c) for each of the (at most two) channels the state holds
+    // whose buffer is there.
+    template <typename Body>
+    static void eachChannelBuffer(korcChannelBuffers* buffers, int32_t frames, int32_t channels, Body&& body) {
+        if (!buffers || frames < 1 || channels < 1) return;
+        const int32_t n = channels < 2 ? channels : 2;
+        for (int32_t c = 0; c < n; ++c) {
+            T* x = buffers->buffers[c].template data<T>();
+            if (x) body(x, c);
         }
     }
 
@@ -477,11 +481,7 @@ public:
     template <typename K>
     void processIn(korcChannelBuffers* buffers, int32_t frames, int32_t channels) {
         const korPowerSectionConfig& cfg = K::of(*this);
-        if (!buffers || frames < 1 || channels < 1) return;
-        const int32_t n = channels < 2 ? channels : 2;
-        for (int32_t c = 0; c < n; ++c) {
-            T* x = buffers->buffers[c].template data<T>();
-            if (!x) continue;
+        eachChannelBuffer(buffers, frames, channels, [&](T* x, int32_t c) {
             // The single-precision engine runs the phase inverter's two
             // halves side by side over the block.
             if (cfg.front == korPowerFront::PhaseInverter)
@@ -489,7 +489,7 @@ public:
                                     [&](auto* lanes) { this->template processOnIn<K>(x, frames, c, lanes); });
             else
                 processOnIn<K, void>(x, frames, c, nullptr);
-        }
+        });
     }
 
     // One channel's buffer in place (process), the phase inverter's halves
