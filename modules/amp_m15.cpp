@@ -21,8 +21,10 @@
 #include "modules/amp/korAmpSeries.h"
 #include "modules/amp/korAmpSpringReverb.h"
 #include "modules/amp/korM15Record.h"
+#include "modules/amp/korToneStackLanes.h"
 #include "primitives/korModeling/korcSignalSplit.h"
 #include "primitives/korModeling/korcTube3.h"
+#include "primitives/korModeling/korcTube35Plain.h"
 #include "primitives/korModeling/korcTube3PushPull.h"
 
 namespace {
@@ -298,15 +300,16 @@ public:
     }
 
     // The path splits at the second triode, the first stage on the sagging
-    // supply (each piece runs each sample's front beside the previous
-    // sample's afterFront): the input triode, the tone stack and the
-    // voicing up to it read no supply and nothing feeds back into them.
-    template <bool Lead>
-    inline T front(T in, int k) {
+    // supply: the input triode, the tone stack and the voicing up to it read
+    // no supply and nothing feeds back into them, so each piece runs them
+    // over the whole piece first, one pass each for the input triode (held
+    // over the piece, korcTube35Plain) and for the rest (`stack` the tone
+    // stack's step), where each sample waits only for each part's own
+    // recursion. This is the rest after the input triode.
+    template <bool Lead, typename Stack>
+    [[gnu::always_inline]] inline T voiced(Stack&& stack, T x, int k) {
         korcGenfilter<T, B>* F = filters;
-        T x = korFlush(signalIO.tickInput(in, k));
-        x = static_cast<T>(tubeV1.tick(static_cast<double>(x), k));
-        x = tonestack.tick(x * T(1.01162), k);
+        x = stack(x * T(1.01162));
         x = F[1].tickFirstOrder(F[0].tickFirstOrder(x, k), k);
         x = volumeFilters[1].tickFirstOrder(volumeFilters[0].tickFirstOrder(x, k), k);
         x = F[4].tickFirstOrder(F[2].tickFirstOrder(x, k), k);
@@ -341,22 +344,37 @@ public:
         if (clean) channelPiece<false>(x, n, k);
         else channelPiece<true>(x, n, k);
     }
-    // The next sample's front beside each sample of the loop, where the
-    // processor overlaps the two; each part keeps its own order. Every step
-    // the amp owns is inlined into the loop (the front, the rest and the
-    // sections' steps were calls per sample).
+    // The input triode's and the voicing's passes over the piece, then the
+    // loops' part sample by sample. Every step the amp owns is inlined (the
+    // sections' steps were calls per sample). In the single-precision engine
+    // a parallel tone stack of one to four stages steps on its lanes
+    // (korToneStackLanes, the tone stack's own sums).
     template <bool Lead>
     [[gnu::flatten]] void channelPiece(T* x, int32_t n, int k) {
+        {
+            korcTube35Plain<double, B> first(tubeV1, k);
+            korAmpEach(x, n, [&](T v) {
+                return static_cast<T>(first.tick(static_cast<double>(korFlush(signalIO.tickInput(v, k)))));
+            });
+            first.store();
+        }
+        auto voicing = [&](auto&& stack) { korAmpEach(x, n, [&](T v) { return voiced<Lead>(stack, v, k); }); };
+        korcTonestack<T, B>& t = tonestack;
+        bool onLanes = false;
+        if constexpr (std::is_same_v<T, float>) {
+            if (t.bParallel && t.iSections >= 1 && t.iSections <= 4) {
+                korToneStackLanes::withStep(t.stages, t.iSections, k, voicing);
+                onLanes = true;
+            }
+        }
+        if (!onLanes) voicing([&](T v) { return t.tick(v, k); });
         HeldStages held{{tubeV2, k}, {piP, k}, {piP.partner ? *piP.partner : piN, k}, {pentodePair, k}};
         if constexpr (Lead) {
             LeadStages lead{{tubeV3, k}, {tubeV4, k}};
-            korFrontBesideEach(
-                x, n, [&](T v) { return front<true>(v, k); }, [&](T a) { return afterFront<true>(a, k, held, &lead); });
+            for (int32_t i = 0; i < n; ++i) x[i] = afterFront<true>(x[i], k, held, &lead);
             lead.store();
         } else {
-            korFrontBesideEach(
-                x, n, [&](T v) { return front<false>(v, k); },
-                [&](T a) { return afterFront<false>(a, k, held, nullptr); });
+            for (int32_t i = 0; i < n; ++i) x[i] = afterFront<false>(x[i], k, held, nullptr);
         }
         held.store();
     }
