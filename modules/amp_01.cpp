@@ -25,7 +25,6 @@
 #include "primitives/korModeling/korcSignalIO.h"
 #include "primitives/korModeling/korcTransformer.h"
 #include "primitives/korModeling/korcTube3.h"
-#include "primitives/korModeling/korcTube3PushPull.h"
 
 namespace {
 
@@ -290,17 +289,12 @@ public:
             // its weight), summed first as in the whole merge.
             for (int32_t i = 0; i < n; ++i) clean[i] = cb * clean[i] + T(3) * db * (T(2) * diodePath[i]);
         }
-        // The supply's loop, the supply's channel held in locals (its Piece),
-        // the second preamp stage and the power stage stepped on their
-        // channel's held copies (korcTube3::PlainHeld, PushPullHeld, written
-        // back when the piece ends) and, in the single-precision engine, a
-        // parallel tone stack of one to four stages on its lanes
-        // (korToneStackLanes).
+        // The supply's loop, the supply's channel held in locals (its Piece)
+        // and, in the single-precision engine, a parallel tone stack of one
+        // to four stages on its lanes (korToneStackLanes).
         const T tg = tubeGain, tb = tubeBlend, drive = driveGain;
         T m = T(0), o = T(0);
         typename korcPowerSupply<T, B>::Piece held(supply, k);
-        typename korcTube3<T, B>::PlainHeld second(preampStage2, k);
-        typename korcTube3<T, B>::PushPullHeld pair(powerStage, k);
         // Samples begin..end; `between(i)` runs in sample i between the
         // merge and the tone stack.
         auto loop = [&](auto&& tone, auto&& between, int32_t begin, int32_t end) {
@@ -308,12 +302,12 @@ public:
                 reservoir[i] = held.reservoir();
                 const T s1 = held.stageOutput(1);
                 const T s2 = held.stageOutput(2);
-                const T p = second.tick(tg * valve[i], s2, k);
+                const T p = preampStage2.tick(tg * valve[i], s2, k);
                 m = clean[i] + tb * p;
                 between(i);
                 const T t = tone(m);
                 const T v = t * drive * T(0.1);
-                o = pair.tickPushPull(v, -v, s1, k);
+                o = powerStage.tickPushPull(v, -v, s1, k);
                 held.recharge();
                 held.drain(o);
                 x[i] = o;
