@@ -125,13 +125,6 @@ public:
         return filters[6].tickFirstOrder(tubeV1b.tick(y, T(1), c), c);
     }
 
-    // No run of sections is held over a piece here: the run after the tone
-    // stack takes korAmpSeries' step (held in lanes it took more work).
-    struct Runs {
-        void store() {}
-    };
-    void takeRuns(Runs&, int) {}
-
     // From the triode on the sagging supply to the output, sample by sample
     // in the supply's and the feedback's loops; the sections between the
     // triodes run in the carried form of korAmpSeries.

@@ -120,35 +120,18 @@ public:
         return f(7, f(6, f(5, m.tubeV1b.tick(f(4, f(3, f(0, f(12, a)))), T(1), c))));
     }
 
-    // The runs of sections after the triode on the supply and after the tone
-    // stack, held over a piece.
-    struct Runs {
-        korAmpSeriesHeld<T, B, 2> coupling;
-        korAmpSeriesHeld<T, B, 6> voicing;
-        void store() {
-            coupling.store();
-            voicing.store();
-        }
-    };
-    void takeRuns(Runs& r, int c) {
-        auto& F = this->filters;
-        r.coupling.take(c, F[1], F[2]);
-        r.voicing.take(c, F[13], F[14], F[15], F[16], F[17], F[18]);
-    }
-
     // From the triode on the sagging supply to the output, sample by sample
     // in the supply's and the feedback's loops; the sections between the
-    // triodes run in the carried form of korAmpSeries (the runs held over the
-    // piece).
+    // triodes run in the carried form of korAmpSeries.
     inline T afterFront(T a, int c, typename Base::HeldStages& held) {
         auto& m = *this;
         auto& F = m.filters;
         const T p0 = m.supply.sectionFactor(0, c);
         const T p1 = m.supply.sectionFactor(1, c);
         const T p2 = m.supply.sectionFactor(2, c);
-        a = held.runs.coupling.step(held.v2a.tick(a, p2));
+        a = korAmpSeries(held.v2a.tick(a, p2), c, F[1], F[2]);
         T t = held.tone.step(a, c) * m.masterGain;
-        t = held.runs.voicing.step(t);
+        t = korAmpSeries(t, c, F[13], F[14], F[15], F[16], F[17], F[18]);
         // The phase inverter's halves with their fixed gains (double constants;
         // the single-precision engine scales in its own precision, off the
         // double round trips between the halves).

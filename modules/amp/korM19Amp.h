@@ -161,22 +161,18 @@ public:
     // The three one-table stages inside the supply's and the feedback's
     // loops, each held for a piece (korcTube35::Held), and the output pair,
     // held on the channel over the piece (korcTube3::PushPullHeld, written
-    // back when it ends), the tone stack's step with its weights taken for
-    // the piece and its bands side by side (korAmpTonestackLanesHeld) and the
-    // model's runs of sections, held the same way (D::Runs, taken by
-    // D::takeRuns; nothing redesigns a section inside a piece): only
-    // D::afterFront steps them.
+    // back when it ends), and the tone stack's step with its weights taken
+    // for the piece and its bands side by side (korAmpTonestackLanesHeld;
+    // nothing redesigns the stack inside one): only D::afterFront steps them.
     struct HeldStages {
         typename korcTube35<T, B>::Held v2a, ltpPositive, ltpNegative;
         typename korcTube3<T, B>::PushPullHeld pair;
         korAmpTonestackLanesHeld<T, B> tone;
-        typename D::Runs runs;
         void store() {
             v2a.store();
             ltpPositive.store();
             ltpNegative.store();
             tone.store();
-            runs.store();
         }
     };
     // A piece of channel c: D::front (the stages before the first one on the
@@ -187,9 +183,8 @@ public:
     // keeps its own order.
     void processPiece(T* x, int32_t n, int c) {
         D& m = this->self();
-        HeldStages held{{tubeV2a, c}, {ltpPositive, c}, {ltpNegative, c}, {output, c}, {}, {}};
+        HeldStages held{{tubeV2a, c}, {ltpPositive, c}, {ltpNegative, c}, {output, c}, {}};
         held.tone.take(tonestack, c);
-        m.takeRuns(held.runs, c);
         korFrontBesideEach(
             x, n, [&](T v) { return m.front(v, c); }, [&](T a) { return m.afterFront(a, c, held); });
         held.store();

@@ -10,8 +10,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <iterator>
-#include <utility>
 #include <vector>
 
 #include "modules/amp/korAmpFrame.h"
@@ -190,63 +188,6 @@ TEST(AmpSeries, ToneStackInLanesOverPiecesPlaysAsTheWalkBitForBit) {
         }
     }
     EXPECT_GT(parallelStacks, 0);
-}
-
-// A run of sections held over pieces (korAmpSeriesHeld) against korAmpSeries
-// on the same sections: the output and the state left in every section.
-template <int N>
-void expectHeldRunPlaysAsTheCarriedRun(const std::vector<korAmpSection>& sections, const char* name) {
-    const std::vector<float> x = excitation();
-    const size_t pieces[] = {64, 1, 5, 130, 17};
-    [&]<size_t... I>(std::index_sequence<I...>) {
-        for (int c : {0, 1}) {
-            F carried[N], held[N];
-            korAmpApplySections<float, 0>(carried, kRate, sections);
-            korAmpApplySections<float, 0>(held, kRate, sections);
-            std::vector<float> a(x.size()), b(x.size());
-            for (size_t i = 0; i < x.size(); ++i) a[i] = korAmpSeries(x[i], c, carried[I]...);
-            for (size_t i = 0, p = 0; i < x.size(); ++p) {
-                const size_t end = std::min(x.size(), i + pieces[p % std::size(pieces)]);
-                korAmpSeriesHeld<float, 0, N> run;
-                run.take(c, held[I]...);
-                for (; i < end; ++i) b[i] = run.step(x[i]);
-                run.store();
-            }
-            EXPECT_EQ(std::memcmp(a.data(), b.data(), a.size() * sizeof(float)), 0) << name << ", channel " << c;
-            for (int k = 0; k < N; ++k) {
-                EXPECT_EQ(std::memcmp(carried[k].x1, held[k].x1, sizeof carried[k].x1), 0) << name << " section " << k;
-                EXPECT_EQ(std::memcmp(carried[k].y1, held[k].y1, sizeof carried[k].y1), 0) << name << " section " << k;
-            }
-        }
-    }(std::make_index_sequence<N>{});
-}
-
-// Every run of the table, and runs of them joined to six and to eight
-// sections (a full second vector).
-TEST(AmpSeries, RunsHeldOverPiecesPlayAsTheCarriedRunsBitForBit) {
-    std::vector<SectionRun> runs(std::begin(kRuns), std::end(kRuns));
-    const auto join = [](const char* name, std::initializer_list<int> rows) {
-        SectionRun r{name, {}};
-        for (int row : rows)
-            for (korAmpSection s : kRuns[row].sections) {
-                s.filter = static_cast<int32_t>(r.sections.size());
-                r.sections.push_back(s);
-            }
-        return r;
-    };
-    runs.push_back(join("six joined", {0, 1, 3}));
-    runs.push_back(join("eight joined", {0, 1, 2}));
-    for (const SectionRun& r : runs) {
-        switch (r.sections.size()) {
-            case 1: expectHeldRunPlaysAsTheCarriedRun<1>(r.sections, r.name); break;
-            case 2: expectHeldRunPlaysAsTheCarriedRun<2>(r.sections, r.name); break;
-            case 3: expectHeldRunPlaysAsTheCarriedRun<3>(r.sections, r.name); break;
-            case 5: expectHeldRunPlaysAsTheCarriedRun<5>(r.sections, r.name); break;
-            case 6: expectHeldRunPlaysAsTheCarriedRun<6>(r.sections, r.name); break;
-            case 8: expectHeldRunPlaysAsTheCarriedRun<8>(r.sections, r.name); break;
-            default: ADD_FAILURE() << r.name << ": no case for " << r.sections.size() << " sections";
-        }
-    }
 }
 
 }  // namespace
