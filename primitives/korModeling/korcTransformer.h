@@ -102,14 +102,19 @@ public:
         if (!t) return T(0);
         const T lo = coreTable.lo;
         const T q = (lo == T(0) ? m : m - lo) * coreTable.invStep;
+        return coreAt(t, q, coreTable.slopeLow, coreTable.slopeHigh);
+    }
+    // A core table t at position q (in entries from its lower bound), the
+    // interpolation written from the lower entry along the step.
+    [[gnu::always_inline]] static inline T coreAt(const T* t, T q, T slopeLow, T slopeHigh) {
         constexpr int kLast = 2047;
-        if (q < T(0)) return t[0] + q * coreTable.slopeLow;
+        if (q < T(0)) return t[0] + q * slopeLow;
         if (q < T(kLast)) {
             const int i = static_cast<int>(q);
             const T f = q - static_cast<T>(i);
             return t[i] + f * (t[i + 1] - t[i]);
         }
-        return t[kLast] + (q - T(kLast)) * coreTable.slopeHigh;
+        return t[kLast] + (q - T(kLast)) * slopeHigh;
     }
 
     // One channel of a single-precision transformer that is not in bypass
@@ -168,15 +173,7 @@ public:
     private:
         // coreValue on the copied table, for a magnitude m (never -0).
         [[gnu::always_inline]] inline T core(T m) const {
-            const T q = (m - lo) * invStep;
-            constexpr int kLast = 2047;
-            if (q < T(0)) return table[0] + q * slopeLow;
-            if (q < T(kLast)) {
-                const int i = static_cast<int>(q);
-                const T f = q - static_cast<T>(i);
-                return table[i] + f * (table[i + 1] - table[i]);
-            }
-            return table[kLast] + (q - T(kLast)) * slopeHigh;
+            return coreAt(table, (m - lo) * invStep, slopeLow, slopeHigh);
         }
 
         korcTransformer& owner;
