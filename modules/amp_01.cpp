@@ -327,11 +327,7 @@ public:
                 loop(tone, [](int32_t) {}, n - 1, n);
             };
             first(0);
-            korcTonestack<T, B>& t = tonestack;
-            if (t.bParallel && t.iSections >= 1 && t.iSections <= 4)
-                korToneStackLanes::withStep(t.stages, t.iSections, k, both);
-            else
-                both(stack);
+            korToneStackLanes::withStackStep(tonestack, k, both);
         } else {
             loop(stack, [](int32_t) {}, 0, n);
         }

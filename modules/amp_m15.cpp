@@ -359,15 +359,7 @@ public:
             first.store();
         }
         auto voicing = [&](auto&& stack) { korAmpEach(x, n, [&](T v) { return voiced<Lead>(stack, v, k); }); };
-        korcTonestack<T, B>& t = tonestack;
-        bool onLanes = false;
-        if constexpr (std::is_same_v<T, float>) {
-            if (t.bParallel && t.iSections >= 1 && t.iSections <= 4) {
-                korToneStackLanes::withStep(t.stages, t.iSections, k, voicing);
-                onLanes = true;
-            }
-        }
-        if (!onLanes) voicing([&](T v) { return t.tick(v, k); });
+        korToneStackLanes::withStackStep(tonestack, k, voicing);
         HeldStages held{{tubeV2, k}, {piP, k}, {piP.partner ? *piP.partner : piN, k}, {pentodePair, k}};
         if constexpr (Lead) {
             LeadStages lead{{tubeV3, k}, {tubeV4, k}};

@@ -288,7 +288,7 @@ public:
     bool toneStackOnLanes(T* v, int32_t n, int c) {
         if constexpr (std::is_same_v<T, float>) {
             korcTonestack<T, B>& t = tonestack;
-            if (t.bParallel && t.iSections >= 1 && t.iSections <= 4) {
+            if (korToneStackLanes::fits(t)) {
                 korToneStackLanes::run(v, n, t.stages, t.iSections, c, [](float a) { return a; });
                 return true;
             }

@@ -243,7 +243,7 @@ public:
             if (st.bUseA) firstOrder(st.filterA, v);
         };
         if constexpr (std::is_same_v<T, float>) {
-            if (t.bParallel && t.iSections >= 1 && t.iSections <= 4) {
+            if (korToneStackLanes::fits(t)) {
                 for (int32_t i = 0; i < n; ++i) out[i] = in[i];
                 korToneStackLanes::run(out, n, t.stages, t.iSections, c, [](float a) { return a; });
                 return;

@@ -229,7 +229,7 @@ inline void korM18CleanVoicingPiece(float* v, int32_t n, int c, korcGenfilter<fl
                                     korcSignalSplit<float, B>& bright, bool brightOn, float gain, Finish&& finish) {
     korcTubeCommon::onChannel<korcTubeCommon::ChannelFirstOrder>(shelf270, c, [&](auto& s) {
         auto in = [&](float y) { return 0.465f * s.tickFirstOrder(y, c); };
-        if (t.bParallel && t.iSections >= 1 && t.iSections <= 4) {
+        if (korToneStackLanes::fits(t)) {
             korToneStackLanes::run(v, n, t.stages, t.iSections, c, in);
         } else {
             korAmpEach(v, n, in);

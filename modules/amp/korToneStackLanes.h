@@ -114,6 +114,26 @@ struct korToneStackLanes {
         body([&](float x) { return stepOn<Count>(a1, a2, b1, b2, x); });
         xa = a1, ya = a2, xb = b1, yb = b2;
     }
+    // True for a parallel stack of one to four stages: the stacks the lanes
+    // step.
+    template <typename Stack>
+    [[gnu::always_inline]] static inline bool fits(const Stack& t) {
+        return t.bParallel && t.iSections >= 1 && t.iSections <= 4;
+    }
+    // body(step), step being stack t's one-sample step on channel c: on the
+    // lanes where the stack fits them in the single-precision engine, else
+    // the stack's own step.
+    template <typename Stack, typename Body>
+    [[gnu::always_inline]] static inline void withStackStep(Stack& t, int c, Body&& body) {
+        if constexpr (std::is_same_v<std::remove_reference_t<decltype(t.tick(0.0f, c))>, float>) {
+            if (fits(t)) {
+                withStep(t.stages, t.iSections, c, body);
+                return;
+            }
+        }
+        using T = std::remove_reference_t<decltype(t.tick(0.0f, c))>;
+        body([&](T x) { return t.tick(x, c); });
+    }
     // A parallel stack of one to four stages on channel c: body(step), step
     // being the stack's one-sample step for its count, the stages' state
     // loaded before and stored after. For a stack stepped inside a loop of
