@@ -19,6 +19,7 @@
 #include "modules/amp/korAmpSeries.h"
 #include "modules/amp/korAmpSpringReverb.h"
 #include "modules/power/korPowerSection.h"
+#include "primitives/korModeling/korcTube35Plain.h"
 #include "primitives/korModeling/korcTube3PushPull.h"
 
 namespace {
@@ -182,29 +183,40 @@ public:
         this->replayControls({kIdCleanVolume, kIdPreGain, kIdPostGain, kIdClean, kIdTypeA, kIdOutput, kIdReverb});
     }
 
-    // The path splits at the first stage on the sagging supply (processPiece
-    // runs each sample's front beside the previous sample's rest): the
-    // clean channel reads no supply up to the triode after the reverb, the
-    // boost channel none up to its first triode, and nothing feeds back into
-    // either before that.
-    inline T front(T in, int c) {
-        const T x = power.signalIO.tickInput(in, c);
-        const T v = static_cast<T>(tubeV1a.tick(static_cast<double>(korFlush(T(0.91f) * x)), c));
-        if (cleanSelected)
-            return withReverb(f(kCleanVolumeShelf, f(kCleanShelf150, f(kCleanShelf1850, v, c), c), c) * cleanGain, c);
-        const T b = f(kBoostShelf200, f(kBoostShelf800, v, c), c) * preGain;
-        return f(kPreLowPass, f(kPreHighPass190, b, c), c);
-    }
-
-    // A piece of channel c in place: the next sample's front beside each
-    // sample of the loop, as the frame runs them, with the tone stack's
-    // weights taken once for the piece (nothing redesigns it inside one)
-    // and every step the amp owns inlined into the loop.
+    // The path splits at the first stage on the sagging supply: the clean
+    // channel reads no supply up to the triode after the reverb, the boost
+    // channel none up to its first triode, and nothing feeds back into
+    // either before that. Each piece runs that front over the whole piece
+    // first, one pass for the input stage and the input triode (held over
+    // the piece, korcTube35Plain) and one for the channel's sections up to
+    // the split, where each sample waits only for each part's own
+    // recursion; then the loops' part sample by sample, with the tone
+    // stack's weights taken once for the piece (nothing redesigns it inside
+    // one) and every step the amp owns inlined into the loop.
     [[gnu::flatten]] void processPiece(T* x, int32_t n, int c) {
-        toneHeld.take(tonestack);
-        Held h{{tubeV1b, c}, {power.stageB, c}, {power.stageA, c}, {power.output, c}};
-        korFrontBesideEach(
-            x, n, [&](T v) { return front(v, c); }, [&](T a) { return fromTriode(a, c, h); });
+        {
+            korcTube35Plain<double, B> first(tubeV1a, c);
+            korAmpEach(x, n, [&](T v) {
+                const T in = power.signalIO.tickInput(v, c);
+                return static_cast<T>(first.tick(static_cast<double>(korFlush(T(0.91f) * in))));
+            });
+            first.store();
+        }
+        if (cleanSelected) {
+            korAmpEach(x, n, [&](T v) {
+                return withReverb(f(kCleanVolumeShelf, f(kCleanShelf150, f(kCleanShelf1850, v, c), c), c) * cleanGain,
+                                  c);
+            });
+        } else {
+            korAmpEach(x, n, [&](T v) {
+                const T b = f(kBoostShelf200, f(kBoostShelf800, v, c), c) * preGain;
+                return f(kPreLowPass, f(kPreHighPass190, b, c), c);
+            });
+        }
+        Held h{{tubeV1b, c}, {power.stageB, c}, {power.stageA, c}, {power.output, c}, {}};
+        h.tone.take(tonestack, c);
+        for (int32_t i = 0; i < n; ++i) x[i] = fromTriode(x[i], c, h);
+        h.tone.store();
     }
 
     // The stages of the supply's loop held on channel c over a piece: V1B,
@@ -212,6 +224,7 @@ public:
     struct Held {
         typename korcTube3<T, B>::PlainHeld v1b, v3a, v3b;
         typename korcTube3<T, B>::PushPullHeld output;
+        korAmpTonestackLanesHeld<T, B> tone;
     };
 
     // From there to the output, sample by sample in the supply's and the
@@ -228,7 +241,7 @@ public:
             d = withReverb(korAmpSeries(b, c, filters[kBoostShelf580], filters[kBoostShelf7000]) * postGain, c);
         }
         d = korAmpSeries(h.v1b.tick(T(1.85f) * d, l2, c), c, filters[kToneShelf300]);
-        d = toneHeld.step(d, c);
+        d = h.tone.step(d, c);
         const T fb = f(kFeedbackShelf280, power.feedbackState[c], c);
         const T d1 = h.v3a.tick(d + fb, l2, c);
         return power.signalIO.tickOutput(powerStep(d1, q, c, h), c);
@@ -302,7 +315,6 @@ public:
     korAmpTube35<T, B, true> tubeV1a;  // computed in double in both instances
     korcTube3<T, B> tubeV1b, tubeV2a, tubeV2b;
     korcTonestack<T, B> tonestack;
-    korAmpTonestackHeld<T, B> toneHeld;  // the tone stack's step over a piece
     korPowerSection<T, B> power{kPowerSection};  // V3A, V3B, output, supply, transformer, signal stage
     T cleanGain = T(0), preGain = T(0), postGain = T(0);
     T reverbSend = T(0);
