@@ -18,6 +18,7 @@
 #include "modules/amp/korAmpFrame.h"
 #include "modules/amp/korToneStackLanes.h"
 #include "primitives/korModeling/korcTube3Lanes.h"
+#include "primitives/korModeling/korcTube3Trio.h"
 #include "primitives/korModeling/korcDiode.h"
 #include "primitives/korModeling/korcTube3.h"
 
@@ -175,9 +176,24 @@ public:
         using korcTubeCommon::ChannelFirstOrder;
         using korcTubeCommon::onChannel;
         T d[korAmpPiece];
+        const T diodeGain = diodeBranchGain, valveGain = valveBranchGain;
+        if constexpr (std::is_same_v<T, float>) {
+            if (n >= 4) {
+                // The input stage and the valve branch's two gain stages as
+                // the lanes of one step (korcTube3Trio), the input stage's
+                // output kept for the diode branch.
+                T u[korAmpPiece];
+                for (int32_t i = 0; i < n; ++i) u[i] = x[i] * T(8);
+                threeStagePiece(u, x, n, c);
+                for (int32_t i = 0; i < n; ++i) d[i] = -u[i] * diodeGain * T(10);
+                korAmpOnPair(filters[kDiodePre], filters[kValvePost], c, [&](korAmpBiquadPair& q) { q.beside(d, x, n); });
+                korAmpEach(x, n, [&](T a) { return a * T(0.3f); });
+                diodeAndMerge(d, x, n, c);
+                return;
+            }
+        }
         korAmpEach(x, n, [&](T a) { return a * T(8); });
         tubeV1a.tickPiece(x, n, T(1), c);
-        const T diodeGain = diodeBranchGain, valveGain = valveBranchGain;
         auto valveBranch = [&] {
             onChannel<ChannelFirstOrder>(filters[kValvePre], c, [&](auto& pre) {
                 korAmpEach(x, n, [&](T a) { return pre.tickFirstOrder(-a * valveGain * T(0.3f), c); });
@@ -203,8 +219,8 @@ public:
             valveBranch();
             korAmpOnPair(filters[kDiodePre], filters[kValvePost], c, [&](korAmpBiquadPair& q) { q.beside(d, x, n); });
             korAmpEach(x, n, [&](T a) { return a * T(0.3f); });
-            korAmpEach(d, n, clip);
-            korAmpOnPair(filters[kDiodePost1], filters[kDiodePost2], c, [&](korAmpBiquadPair& q) { q.after(d, n); });
+            diodeAndMerge(d, x, n, c);
+            return;
         } else {
             onChannel<ChannelBiquad>(filters[kDiodePre], c, [&](auto& pre) {
                 for (int32_t i = 0; i < n; ++i) d[i] = pre.tickBiquad(-x[i] * diodeGain * T(10), c);
@@ -221,6 +237,55 @@ public:
         }
         for (int32_t i = 0; i < n; ++i) d[i] += x[i];
         toneStackPiece(d, x, n, c);
+    }
+
+    // The single-precision engine's diode branch from its pre shape's output
+    // d (the two clippers, its two post shapes side by side), its sum with
+    // the valve branch's output x, and the tone stack into x.
+    void diodeAndMerge(T* d, T* x, int32_t n, int c) requires std::is_same_v<T, float> {
+        korAmpEach(d, n, [&](T a) {
+            a = clipDiodeB.lookupSymmetric(a + T(0.4f), c) - T(0.4f);
+            return clipDiodeA.lookupSymmetric(a, c);
+        });
+        korAmpOnPair(filters[kDiodePost1], filters[kDiodePost2], c, [&](korAmpBiquadPair& q) { q.after(d, n); });
+        for (int32_t i = 0; i < n; ++i) d[i] += x[i];
+        toneStackPiece(d, x, n, c);
+    }
+
+    // The single-precision engine's input stage over u in place and its
+    // valve branch from u into x (the branch's pre shape, then the two gain
+    // stages), n >= 4. Once the three stages fit the lanes (see
+    // korcTube3Trio::fits) they step together, the first gain stage two
+    // samples behind the input stage and the second three behind it; the
+    // pre shape runs in the same loop on the input stage's output of the
+    // step before, so no lane waits for it. Each stage and the pre shape
+    // see their samples in order, as one after the other over the piece.
+    void threeStagePiece(T* u, T* x, int32_t n, int c) requires std::is_same_v<T, float> {
+        using korcTubeCommon::ChannelFirstOrder;
+        using korcTubeCommon::onChannel;
+        const T valveGain = valveBranchGain;
+        onChannel<ChannelFirstOrder>(filters[kValvePre], c, [&](auto& pre) {
+            auto shape = [&](int32_t i) { x[i] = pre.tickFirstOrder(-u[i] * valveGain * T(0.3f), c); };
+            tubeV1a.tickPiece(u, 3, T(1), c);
+            shape(0);
+            shape(1);
+            gainStage1.tickPiece(x, 1, T(1), c);
+            korcTube3<T, B>* const stages[3] = {&tubeV1a, &gainStage1, &gainStage2};
+            bool pass[3][4];
+            if (korcTube3Trio::fits(stages, c & 1, pass)) {
+                const int32_t m = n - 3;
+                T* const runs[3] = {u + 3, x + 1, x};
+                korcTube3Trio::apart(stages, runs, m, c & 1, pass, [&](int32_t i) { shape(i + 2); });
+                shape(n - 1);
+                gainStage1.tickPiece(x + n - 2, 2, T(1), c);
+                gainStage2.tickPiece(x + n - 3, 3, T(1), c);
+                return;
+            }
+            tubeV1a.tickPiece(u + 3, n - 3, T(1), c);
+            for (int32_t i = 2; i < n; ++i) shape(i);
+            gainStage1.tickPiece(x + 1, n - 1, T(1), c);
+            gainStage2.tickPiece(x, n, T(1), c);
+        });
     }
 
     // The tone stack over a piece of channel c, from in to out, every sample

@@ -3,6 +3,7 @@
 // records unheard, the rate, the tweak list; the conformance suite.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -109,6 +110,53 @@ TYPED_TEST(Pre02, PrepareMakesTheStoredLevelsSafeAndBuildsTheDiodes) {
     this->prepared(96000.0f);
     EXPECT_EQ(this->value("tone.rate"), 96000.0);
     EXPECT_NEAR(this->value("F0.hz"), 145.0, 1e-3);
+}
+
+// The output does not depend on how the host cuts the signal into blocks:
+// blocks of one sample step each valve on its own, longer ones step the
+// input valve and the two gain valves side by side with the pieces'
+// boundaries falling elsewhere in each. Cases at both drives' ends and with
+// a spike beyond the valves' safe input range.
+TYPED_TEST(Pre02, PlaysAlikeAtEveryBlockSize) {
+    struct Case {
+        const char* name;
+        float valveDrive, diodeDrive;
+        double level, spike;
+    };
+    const Case cases[] = {{"defaults", 6.0f, 0.5f, 0.3, 0.0},
+                          {"valve drive up", 10.0f, 0.0f, 0.5, 0.0},
+                          {"quiet, low drive", 0.0f, 10.0f, 0.002, 0.0},
+                          {"a spike", 8.0f, 2.0f, 0.2, 5e5}};
+    constexpr int32_t kFrames = 4000;
+    auto render = [&](const Case& c, const std::vector<int32_t>& blocks) {
+        auto& m = this->prepared();
+        EXPECT_TRUE(m.setParameterFloat(106, c.valveDrive));
+        EXPECT_TRUE(m.setParameterFloat(107, c.diodeDrive));
+        std::vector<double> y;
+        for (int32_t at = 0, j = 0; at < kFrames; ++j) {
+            const int32_t b = std::min(blocks[static_cast<size_t>(j) % blocks.size()], kFrames - at);
+            korTestBuffers<TypeParam> buf(b);
+            for (int32_t i = 0; i < b; ++i) {
+                const double t = static_cast<double>(at + i) / 48000.0;
+                double v = c.level * (std::sin(2.0 * M_PI * 196.0 * t) + 0.4 * std::sin(2.0 * M_PI * 1510.0 * t));
+                if ((at + i) % 1000 == 700) v += c.spike;
+                buf.at(0, i) = static_cast<TypeParam>(v);
+            }
+            m.process(buf.get(), b, 1);
+            for (int32_t i = 0; i < b; ++i) y.push_back(static_cast<double>(buf.at(0, i)));
+            at += b;
+        }
+        return y;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<double> single = render(c, {1});
+        double peak = 0.0;
+        for (double v : single) peak = std::max(peak, std::fabs(v));
+        EXPECT_GT(peak, 1e-4);
+        EXPECT_EQ(render(c, {64}), single);
+        EXPECT_EQ(render(c, {37, 5, 200, 1, 4, 64, 90, 3}), single);
+    }
 }
 
 // The clipper the module builds: below its threshold the unsmoothed table
