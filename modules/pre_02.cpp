@@ -269,7 +269,7 @@ public:
             tubeV1a.tickPiece(u, 3, T(1), c);
             shape(0);
             shape(1);
-            gainStage1.tickPiece(x, 1, T(1), c);
+            x[0] = gainStage1.tick(x[0], T(1), c);
             korcTube3<T, B>* const stages[3] = {&tubeV1a, &gainStage1, &gainStage2};
             bool pass[3][4];
             if (korcTube3Trio::fits(stages, c & 1, pass)) {
@@ -277,8 +277,10 @@ public:
                 T* const runs[3] = {u + 3, x + 1, x};
                 korcTube3Trio::apart(stages, runs, m, c & 1, pass, [&](int32_t i) { shape(i + 2); });
                 shape(n - 1);
-                gainStage1.tickPiece(x + n - 2, 2, T(1), c);
-                gainStage2.tickPiece(x + n - 3, 3, T(1), c);
+                // The last two samples of the first gain stage beside the
+                // second's, then the second's last one.
+                korcTube3Lanes::pairApart(gainStage1, x + n - 2, 2, gainStage2, x + n - 3, 2, c);
+                x[n - 1] = gainStage2.tick(x[n - 1], T(1), c);
                 return;
             }
             tubeV1a.tickPiece(u + 3, n - 3, T(1), c);
