@@ -242,14 +242,16 @@ public:
     // The single-precision engine's diode branch from its pre shape's output
     // d (the two clippers, its two post shapes side by side), its sum with
     // the valve branch's output x, and the tone stack into x.
-    void diodeAndMerge(T* d, T* x, int32_t n, int c) requires std::is_same_v<T, float> {
-        korAmpEach(d, n, [&](T a) {
-            a = clipDiodeB.lookupSymmetric(a + T(0.4f), c) - T(0.4f);
-            return clipDiodeA.lookupSymmetric(a, c);
-        });
-        korAmpOnPair(filters[kDiodePost1], filters[kDiodePost2], c, [&](korAmpBiquadPair& q) { q.after(d, n); });
-        for (int32_t i = 0; i < n; ++i) d[i] += x[i];
-        toneStackPiece(d, x, n, c);
+    void diodeAndMerge(T* d, T* x, int32_t n, int c) {
+        if constexpr (std::is_same_v<T, float>) {
+            korAmpEach(d, n, [&](T a) {
+                a = clipDiodeB.lookupSymmetric(a + T(0.4f), c) - T(0.4f);
+                return clipDiodeA.lookupSymmetric(a, c);
+            });
+            korAmpOnPair(filters[kDiodePost1], filters[kDiodePost2], c, [&](korAmpBiquadPair& q) { q.after(d, n); });
+            for (int32_t i = 0; i < n; ++i) d[i] += x[i];
+            toneStackPiece(d, x, n, c);
+        }
     }
 
     // The single-precision engine's input stage over u in place and its
@@ -260,34 +262,36 @@ public:
     // pre shape runs in the same loop on the input stage's output of the
     // step before, so no lane waits for it. Each stage and the pre shape
     // see their samples in order, as one after the other over the piece.
-    void threeStagePiece(T* u, T* x, int32_t n, int c) requires std::is_same_v<T, float> {
-        using korcTubeCommon::ChannelFirstOrder;
-        using korcTubeCommon::onChannel;
-        const T valveGain = valveBranchGain;
-        onChannel<ChannelFirstOrder>(filters[kValvePre], c, [&](auto& pre) {
-            auto shape = [&](int32_t i) { x[i] = pre.tickFirstOrder(-u[i] * valveGain * T(0.3f), c); };
-            tubeV1a.tickPiece(u, 3, T(1), c);
-            shape(0);
-            shape(1);
-            x[0] = gainStage1.tick(x[0], T(1), c);
-            korcTube3<T, B>* const stages[3] = {&tubeV1a, &gainStage1, &gainStage2};
-            bool pass[3][4];
-            if (korcTube3Trio::fits(stages, c & 1, pass)) {
-                const int32_t m = n - 3;
-                T* const runs[3] = {u + 3, x + 1, x};
-                korcTube3Trio::apart(stages, runs, m, c & 1, pass, [&](int32_t i) { shape(i + 2); });
-                shape(n - 1);
-                // The last two samples of the first gain stage beside the
-                // second's, then the second's last one.
-                korcTube3Lanes::pairApart(gainStage1, x + n - 2, 2, gainStage2, x + n - 3, 2, c);
-                x[n - 1] = gainStage2.tick(x[n - 1], T(1), c);
-                return;
-            }
-            tubeV1a.tickPiece(u + 3, n - 3, T(1), c);
-            for (int32_t i = 2; i < n; ++i) shape(i);
-            gainStage1.tickPiece(x + 1, n - 1, T(1), c);
-            gainStage2.tickPiece(x, n, T(1), c);
-        });
+    void threeStagePiece(T* u, T* x, int32_t n, int c) {
+        if constexpr (std::is_same_v<T, float>) {
+            using korcTubeCommon::ChannelFirstOrder;
+            using korcTubeCommon::onChannel;
+            const T valveGain = valveBranchGain;
+            onChannel<ChannelFirstOrder>(filters[kValvePre], c, [&](auto& pre) {
+                auto shape = [&](int32_t i) { x[i] = pre.tickFirstOrder(-u[i] * valveGain * T(0.3f), c); };
+                tubeV1a.tickPiece(u, 3, T(1), c);
+                shape(0);
+                shape(1);
+                x[0] = gainStage1.tick(x[0], T(1), c);
+                korcTube3<T, B>* const stages[3] = {&tubeV1a, &gainStage1, &gainStage2};
+                bool pass[3][4];
+                if (korcTube3Trio::fits(stages, c & 1, pass)) {
+                    const int32_t m = n - 3;
+                    T* const runs[3] = {u + 3, x + 1, x};
+                    korcTube3Trio::apart(stages, runs, m, c & 1, pass, [&](int32_t i) { shape(i + 2); });
+                    shape(n - 1);
+                    // The last two samples of the first gain stage beside the
+                    // second's, then the second's last one.
+                    korcTube3Lanes::pairApart(gainStage1, x + n - 2, 2, gainStage2, x + n - 3, 2, c);
+                    x[n - 1] = gainStage2.tick(x[n - 1], T(1), c);
+                    return;
+                }
+                tubeV1a.tickPiece(u + 3, n - 3, T(1), c);
+                for (int32_t i = 2; i < n; ++i) shape(i);
+                gainStage1.tickPiece(x + 1, n - 1, T(1), c);
+                gainStage2.tickPiece(x, n, T(1), c);
+            });
+        }
     }
 
     // The tone stack over a piece of channel c, from in to out, every sample
