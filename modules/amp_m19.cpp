@@ -127,8 +127,11 @@ public:
 
     // From the triode on the sagging supply to the output, sample by sample
     // in the supply's and the feedback's loops; the sections between the
-    // triodes run in the carried form of korAmpSeries.
-    inline T afterFront(T y, int c, typename Base::HeldStages& held) {
+    // triodes run in the carried form of korAmpSeries. The one-table stages
+    // are stepped as `held` has them (HeldStages, or KnownStages with their
+    // steps inline here: all of the sample's path in one body).
+    template <typename Held>
+    [[gnu::flatten]] inline T afterFront(T y, int c, Held& held) {
         const T s1 = supply.sectionFactor(1, c);
         const T s2 = supply.sectionFactor(2, c);
         y = korAmpSeries(held.v2a.tick(y, s2), c, filters[14]);

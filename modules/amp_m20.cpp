@@ -122,8 +122,11 @@ public:
 
     // From the triode on the sagging supply to the output, sample by sample
     // in the supply's and the feedback's loops; the sections between the
-    // triodes run in the carried form of korAmpSeries.
-    inline T afterFront(T a, int c, typename Base::HeldStages& held) {
+    // triodes run in the carried form of korAmpSeries. The one-table stages
+    // are stepped as `held` has them (HeldStages, or KnownStages with their
+    // steps inline here: all of the sample's path in one body).
+    template <typename Held>
+    [[gnu::flatten]] inline T afterFront(T a, int c, Held& held) {
         auto& m = *this;
         auto& F = m.filters;
         const T p0 = m.supply.sectionFactor(0, c);

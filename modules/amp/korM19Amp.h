@@ -19,6 +19,7 @@
 #include "primitives/korModeling/korcTube3.h"
 #include "primitives/korModeling/korcTube3PushPull.h"
 #include "primitives/korModeling/korcTube35.h"
+#include "primitives/korModeling/korcTube35Held.h"
 
 // ---- defaults ----
 // A preamp triode of the family: the amp frame's triode row (one-table
@@ -175,18 +176,49 @@ public:
             tone.store();
         }
     };
+    // The held stages with the three one-table steps at known forms
+    // (korcTube35::Held::Known, one form per stage), for D::afterFront to run
+    // inline; the pair and the tone stack as held.
+    template <int V2a, int Positive, int Negative>
+    struct KnownStages {
+        using Held = typename korcTube35<T, B>::Held;
+        typename Held::template Known<V2a> v2a;
+        typename Held::template Known<Positive> ltpPositive;
+        typename Held::template Known<Negative> ltpNegative;
+        typename korcTube3<T, B>::PushPullHeld& pair;
+        korAmpTonestackLanesHeld<T, B>& tone;
+        bool reshaped() const { return v2a.reshaped || ltpPositive.reshaped || ltpNegative.reshaped; }
+    };
     // A piece of channel c: D::front (the stages before the first one on the
     // supply, which nothing feeds back into) and D::afterFront (the rest,
     // one long chain of waits through the supply's loop, with the stages in
     // it held over the piece), the next sample's front computed beside each
     // sample of the loop, where the processor overlaps the two; each part
-    // keeps its own order.
+    // keeps its own order. Where the three one-table stages hold to known
+    // forms, the loop runs their steps inline, until a stage takes another
+    // shape.
     void processPiece(T* x, int32_t n, int c) {
         D& m = this->self();
         HeldStages held{{tubeV2a, c}, {ltpPositive, c}, {ltpNegative, c}, {output, c}, {}};
         held.tone.take(tonestack, c);
-        korFrontBesideEach(
-            x, n, [&](T v) { return m.front(v, c); }, [&](T a) { return m.afterFront(a, c, held); });
+        T next = m.front(x[0], c);
+        for (int32_t i = 0; i < n;) {
+            const int a = held.v2a.knownForm(), p = held.ltpPositive.knownForm(), q = held.ltpNegative.knownForm();
+            if (a == 0 || p == 0 || q == 0) {
+                i = runFrom(held, x, i, n, next, c);
+                continue;
+            }
+            switch ((a - 1) * 4 + (p - 1) * 2 + (q - 1)) {
+                case 0: i = runKnown<1, 1, 1>(held, x, i, n, next, c); break;
+                case 1: i = runKnown<1, 1, 2>(held, x, i, n, next, c); break;
+                case 2: i = runKnown<1, 2, 1>(held, x, i, n, next, c); break;
+                case 3: i = runKnown<1, 2, 2>(held, x, i, n, next, c); break;
+                case 4: i = runKnown<2, 1, 1>(held, x, i, n, next, c); break;
+                case 5: i = runKnown<2, 1, 2>(held, x, i, n, next, c); break;
+                case 6: i = runKnown<2, 2, 1>(held, x, i, n, next, c); break;
+                default: i = runKnown<2, 2, 2>(held, x, i, n, next, c); break;
+            }
+        }
         held.store();
     }
     // ---- members ----
@@ -213,6 +245,30 @@ public:
     }
 
 protected:
+    // Samples i.. of the piece through D::afterFront on the stages h, next
+    // the front of sample i (then of the sample after the last one run),
+    // until the piece ends or a stage of h takes another shape; returns the
+    // next sample to run.
+    template <typename H>
+    [[gnu::always_inline]] inline int32_t runFrom(H& h, T* x, int32_t i, int32_t n, T& next, int c) {
+        D& m = this->self();
+        while (i < n) {
+            const T a = next;
+            if (i + 1 < n) next = m.front(x[i + 1], c);
+            x[i] = m.afterFront(a, c, h);
+            ++i;
+            if constexpr (requires { h.reshaped(); }) {
+                if (h.reshaped()) break;
+            }
+        }
+        return i;
+    }
+    template <int V2a, int Positive, int Negative>
+    int32_t runKnown(HeldStages& held, T* x, int32_t i, int32_t n, T& next, int c) {
+        KnownStages<V2a, Positive, Negative> known{{held.v2a}, {held.ltpPositive}, {held.ltpNegative}, held.pair, held.tone};
+        return runFrom(known, x, i, n, next, c);
+    }
+
     // OnPrepare's common part, before the model's fixed sections: supply,
     // signal stage, the six valve stages, transformer, tone stack, and the
     // feedback loop (its states cleared, its section a 200 Hz high pass at

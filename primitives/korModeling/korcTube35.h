@@ -140,7 +140,7 @@ public:
     };
     using AskedShape = StepShape<kAsked, kAsked, kAsked, false>;
     // The single-precision step's short form on sections s and bias shift
-    // `shift`, with what Shape knows taken as known (korcTube35Steps.cpp).
+    // `shift`, with what Shape knows taken as known (korcTube35Held.h).
     template <typename Shape, typename Q, typename F>
     T shortStep(ShortSections<Q, F>& s, T& shift, T x, int c);
     // Its bias shift after the cathode and tracking step, and its coupling,
@@ -187,6 +187,29 @@ public:
         }
         void store();
 
+        // The shape most stages of the amps hold to (a first character section
+        // that passes, Miller and residue sections that sum, the coupling and
+        // top sections joined), which an owner may step inline (Known).
+        using KnownShape = StepShape<kPasses, kSums, kSums, true>;
+        // The held step as one of the forms Known runs: 1 (the plain step) or
+        // 2 (the plain step with the cathode and tracking sections muted) at
+        // KnownShape, 0 for any other step (and in the 64-bit instances).
+        int knownForm() const;
+        // The held step at the known form Form (as knownForm gives it), for an
+        // owner that runs it in its own loop's body: tick gives what the
+        // held tick gives, bit for bit; reshaped is set once a silent sample
+        // ended the first character section's known pass (the held step has
+        // taken its new shape; the owner asks knownForm again before the next
+        // sample).
+        template <int Form>
+        struct Known {
+            Held& held;
+            bool reshaped = false;
+            [[gnu::always_inline]] T tick(T x, T supplyFactor) {
+                return held.template tickAt<KnownShape, Form>(x, supplyFactor, reshaped);
+            }
+        };
+
     private:
         struct Unheld {
             Unheld(korcTube35&, int) {}
@@ -203,6 +226,10 @@ public:
         using Step = T (*)(Held&, T, T);
         template <typename Shape, int Plain>
         static T tickAs(Held& h, T x, T supplyFactor);
+        // tickAs's sample (korcTube35Held.h), reshaped set where it takes the
+        // shape again.
+        template <typename Shape, int Plain>
+        T tickAt(T x, T supplyFactor, bool& reshaped);
         template <typename Shape, bool Muted>
         T plainStep(T x);
         // The step for the shape the sections show now.
