@@ -200,7 +200,8 @@ public:
         // held tick gives, bit for bit; reshaped is set once a silent sample
         // ended the first character section's known pass (the held step has
         // taken its new shape; the owner asks knownForm again before the next
-        // sample).
+        // sample). Its step is defined in korcTube35Held.h, which the owner
+        // includes.
         template <int Form>
         struct Known {
             Held& held;

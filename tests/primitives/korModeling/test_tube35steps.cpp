@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "primitives/korModeling/korcTube35.h"
+#include "primitives/korModeling/korcTube35Held.h"
 #include "tests/primitives/korModeling/test_tube_sections.h"
 
 namespace {
@@ -517,6 +518,106 @@ TYPED_TEST(Tube35Steps, HeldStageTakesThePieceSettingsAsTheSampleStep) {
                 EXPECT_TRUE(korcTubeCommon::sameBits(sampled->topFilter.y1[ch], held->topFilter.y1[ch]));
             }
         }
+    }
+}
+
+// An owner stepping a held stage inline at its known form (Held::Known, as
+// amp_m19 and amp_m20 run their one-table stages) gives what the stage's
+// sample step gives, bit for bit, state included: the forms asked once per
+// run, again only after a silent sample ended the first character
+// section's known pass (reshaped), and the held step otherwise. The 64-bit
+// instances have no known form.
+TYPED_TEST(Tube35Steps, KnownFormStepsAsTheSampleStep) {
+    using T = decltype(TypeParam::sampleRate);
+    using Held = typename TypeParam::Held;
+    struct Case {
+        const char* what;
+        int valve;
+        bool unbypassed;
+        double level;
+        double couplingRest = 0;
+    };
+    const Case cases[] = {
+        {"triode", 1, false, 1.5},
+        {"pentode", 15, false, 0.8},
+        {"unbypassed triode cathode", 1, true, 1.5},
+        {"unbypassed pentode cathode", 15, true, 0.8},
+        {"quiet triode", 1, false, 0.01},
+        // Not at the known shape: the coupling's output takes its rest part.
+        {"coupling with a rest part", 1, false, 1.5, 0.25},
+        {"unbypassed pentode, coupling with a rest part", 15, true, 0.8, -0.5},
+    };
+    const auto build = [](const Case& c) {
+        auto st = std::make_unique<TypeParam>();
+        st->seedRandom(3);
+        korcTubeSettings s;
+        st->defaultSettings(c.valve, &s);
+        if (c.unbypassed) s.unbypassedCathode = KOR_TRUE;
+        st->setup(44100.0f, &s);
+        st->couplingRestOut = c.couplingRest;
+        return st;
+    };
+    auto factor = [](size_t i) { return static_cast<T>(0.97 - 0.06 * std::sin(0.013 * static_cast<double>(i))); };
+    int forms[3] = {};
+    int reshapes = 0;
+    for (const Case& c : cases) {
+        // A sine with single silent samples and a silent stretch, all inside
+        // pieces.
+        std::vector<T> in(700);
+        for (size_t i = 0; i < in.size(); ++i)
+            in[i] = static_cast<T>(c.level * std::sin(0.03 * static_cast<double>(i)));
+        for (size_t i : {40, 41, 100, 333}) in[i] = T(0);
+        for (size_t i = 250; i < 270; ++i) in[i] = T(0);
+        for (int piece : {1, 64, 700}) {
+            SCOPED_TRACE(std::string(c.what) + ", pieces of " + std::to_string(piece));
+            const int ch = 1;
+            auto sampled = build(c);
+            auto held = build(c);
+            std::vector<T> expected(in.size()), got(in.size());
+            for (size_t i = 0; i < in.size(); ++i) expected[i] = sampled->tick(in[i], factor(i), ch);
+            for (size_t i = 0; i < in.size(); i += static_cast<size_t>(piece)) {
+                Held h(*held, ch);
+                int form = h.knownForm();
+                for (size_t j = i; j < std::min(in.size(), i + static_cast<size_t>(piece)); ++j) {
+                    ++forms[form];
+                    if (form == 1 || form == 2) {
+                        bool reshaped = false;
+                        if (form == 1) {
+                            typename Held::template Known<1> k{h};
+                            got[j] = k.tick(in[j], factor(j));
+                            reshaped = k.reshaped;
+                        } else {
+                            typename Held::template Known<2> k{h};
+                            got[j] = k.tick(in[j], factor(j));
+                            reshaped = k.reshaped;
+                        }
+                        if (reshaped) {
+                            ++reshapes;
+                            form = h.knownForm();
+                        }
+                    } else {
+                        got[j] = h.tick(in[j], factor(j));
+                    }
+                }
+                h.store();
+            }
+            ASSERT_EQ(0, std::memcmp(expected.data(), got.data(), sizeof(T) * in.size()));
+            for (auto f : {&TypeParam::characterFilterA, &TypeParam::millerFilter, &TypeParam::dynamicBiasFilter,
+                           &TypeParam::cathodeFilter, &TypeParam::biasTrackFilter, &TypeParam::couplingFilter,
+                           &TypeParam::topFilter}) {
+                EXPECT_TRUE(korcTubeCommon::sameBits((*sampled.*f).x1[ch], (*held.*f).x1[ch]));
+                EXPECT_TRUE(korcTubeCommon::sameBits((*sampled.*f).y1[ch], (*held.*f).y1[ch]));
+            }
+            EXPECT_TRUE(korcTubeCommon::sameBits(sampled->biasOffset[ch], held->biasOffset[ch]));
+        }
+    }
+    if constexpr (std::is_same_v<T, float>) {
+        // Both forms ran, and silent samples ended known passes.
+        EXPECT_GT(forms[1], 0);
+        EXPECT_GT(forms[2], 0);
+        EXPECT_GT(reshapes, 0);
+    } else {
+        EXPECT_EQ(forms[1] + forms[2], 0);
     }
 }
 
