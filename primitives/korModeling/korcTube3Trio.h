@@ -5,13 +5,14 @@
 // within a step. Each lane runs the plain step at weight 1 with table 1
 // dropped (korcTube3::plainStep with One set, as tickPiece runs it) with the
 // same operations in the same order: the float sections in lanes 0..2 of an
-// __m128 (lane 3 repeats lane 2), the double sums in two __m128d (lanes 0, 1
-// and lanes 2, 3), the table reads one lane at a time; the values are the
+// __m128 (lane 3 repeats lane 2), the double sums in one __m256d or two
+// __m128d (lanes 0, 1 and lanes 2, 3), the table reads one lane at a time; the values are the
 // scalar step's, bit for bit. The rare turns (an input beyond the safe
 // range, a blend of exactly 0, a bias shift at its bound) are taken per lane
 // as the scalar step takes them.
 #pragma once
 #include <emmintrin.h>
+#include <immintrin.h>
 
 #include <array>
 #include <cmath>
@@ -27,20 +28,6 @@ using korcTube3Lanes::flushState;
 using korcTube3Lanes::flushTiny;
 using korcTube3Lanes::select;
 
-// Four double lanes as two vectors.
-struct Wide {
-    __m128d lo, hi;
-};
-inline Wide operator+(Wide a, Wide b) { return {_mm_add_pd(a.lo, b.lo), _mm_add_pd(a.hi, b.hi)}; }
-inline Wide operator-(Wide a, Wide b) { return {_mm_sub_pd(a.lo, b.lo), _mm_sub_pd(a.hi, b.hi)}; }
-inline Wide operator*(Wide a, Wide b) { return {_mm_mul_pd(a.lo, b.lo), _mm_mul_pd(a.hi, b.hi)}; }
-inline Wide wide3(double a, double b, double c) { return {_mm_setr_pd(a, b), _mm_set1_pd(c)}; }
-inline Wide widen(__m128 v) { return {_mm_cvtps_pd(v), _mm_cvtps_pd(_mm_movehl_ps(v, v))}; }
-inline __m128 narrow(Wide w) { return _mm_movelh_ps(_mm_cvtpd_ps(w.lo), _mm_cvtpd_ps(w.hi)); }
-inline double laneWide(Wide w, int i) {
-    const __m128d v = i < 2 ? w.lo : w.hi;
-    return (i & 1) == 0 ? _mm_cvtsd_f64(v) : _mm_cvtsd_f64(_mm_unpackhi_pd(v, v));
-}
 inline __m128 float3(float a, float b, float c) { return _mm_setr_ps(a, b, c, c); }
 inline float laneFloat(__m128 v, int i) {
     float t[4];
@@ -51,88 +38,6 @@ inline __m128 mask3(bool a, bool b, bool c) {
     const int32_t m[3] = {a ? -1 : 0, b ? -1 : 0, c ? -1 : 0};
     return _mm_castsi128_ps(_mm_setr_epi32(m[0], m[1], m[2], m[2]));
 }
-// The double lanes as a mask of 4 bits from a comparison on each half.
-inline int movemask(Wide w) { return _mm_movemask_pd(w.lo) | (_mm_movemask_pd(w.hi) << 2); }
-
-// A first-order section of each stage on one channel; `pass` marks the lanes
-// whose section passes its input all through the run.
-struct FirstOrder {
-    __m128 J, K, p, x1, y1, pass;
-    FirstOrder(Stage::Filter* const* f, int c, const bool* passing = nullptr)
-        : J(float3(f[0]->J, f[1]->J, f[2]->J)),
-          K(float3(f[0]->K, f[1]->K, f[2]->K)),
-          p(float3(f[0]->p, f[1]->p, f[2]->p)),
-          x1(float3(f[0]->x1[c], f[1]->x1[c], f[2]->x1[c])),
-          y1(float3(f[0]->y1[c], f[1]->y1[c], f[2]->y1[c])),
-          pass(passing ? mask3(passing[0], passing[1], passing[2]) : _mm_setzero_ps()) {}
-    void storeTo(Stage::Filter* const* f, int c) const {
-        for (int i = 0; i < 3; ++i) {
-            f[i]->x1[c] = laneFloat(x1, i);
-            f[i]->y1[c] = laneFloat(y1, i);
-        }
-    }
-    inline __m128 sum(__m128 x) {
-        const __m128 y = flushState(_mm_add_ps(_mm_mul_ps(J, x), _mm_add_ps(_mm_mul_ps(K, x1), _mm_mul_ps(p, y1))));
-        x1 = x;
-        y1 = y;
-        return y;
-    }
-    inline __m128 passOrSum(__m128 x) {
-        const __m128 y = select(pass, x, flushState(_mm_add_ps(_mm_mul_ps(J, x),
-                                                                 _mm_add_ps(_mm_mul_ps(K, x1), _mm_mul_ps(p, y1)))));
-        x1 = x;
-        y1 = y;
-        return y;
-    }
-};
-
-// A second-order section of each stage on one channel: its history and
-// coefficients in double, the input's term added in single precision.
-struct Biquad {
-    __m128 n0, pass;
-    Wide n1, n2, d1, d2, x1, x2, y1, y2;
-    Biquad(Stage::Filter* const* f, int c, const bool* passing = nullptr)
-        : n0(float3(f[0]->n0, f[1]->n0, f[2]->n0)),
-          pass(passing ? mask3(passing[0], passing[1], passing[2]) : _mm_setzero_ps()),
-          n1(wide3(f[0]->n1, f[1]->n1, f[2]->n1)),
-          n2(wide3(f[0]->n2, f[1]->n2, f[2]->n2)),
-          d1(wide3(f[0]->d1, f[1]->d1, f[2]->d1)),
-          d2(wide3(f[0]->d2, f[1]->d2, f[2]->d2)),
-          x1(wide3(f[0]->x1[c], f[1]->x1[c], f[2]->x1[c])),
-          x2(wide3(f[0]->x2[c], f[1]->x2[c], f[2]->x2[c])),
-          y1(wide3(f[0]->y1[c], f[1]->y1[c], f[2]->y1[c])),
-          y2(wide3(f[0]->y2[c], f[1]->y2[c], f[2]->y2[c])) {}
-    void storeTo(Stage::Filter* const* f, int c, bool allPass = false) {
-        if (allPass) {
-            y1 = x1;
-            y2 = x2;
-        }
-        for (int i = 0; i < 3; ++i) {
-            f[i]->x1[c] = float(laneWide(x1, i));
-            f[i]->x2[c] = float(laneWide(x2, i));
-            f[i]->y1[c] = float(laneWide(y1, i));
-            f[i]->y2[c] = float(laneWide(y2, i));
-        }
-    }
-    // Mode 0 sums every lane, 1 passes the lanes marked, 2 passes them all
-    // (the output history then is the input's, taken at the end).
-    template <int Mode>
-    inline __m128 step(__m128 x) {
-        if constexpr (Mode == 2) {
-            x2 = x1;
-            x1 = widen(x);
-            return x;
-        }
-        const Wide h = (((n1 * x1) + (n2 * x2)) - (d2 * y2)) - (d1 * y1);
-        __m128 y = flushState(_mm_add_ps(narrow(h), _mm_mul_ps(n0, x)));
-        if constexpr (Mode == 1) y = select(pass, x, y);
-        x2 = x1;
-        x1 = widen(x);
-        y2 = y1;
-        y1 = widen(y);
-        return y;
-    }
-};
 
 // Whether stages s[0..2] on channel c step in lanes as tickPiece would step
 // them at weight 1: all latched, table 1 dropped, every passable section
@@ -151,144 +56,95 @@ inline bool fits(Stage* const s[3], int c, bool pass[3][4]) {
     return true;
 }
 
+namespace sse {
+// Four double lanes as two vectors.
+struct Wide {
+    __m128d lo, hi;
+};
+inline Wide operator+(Wide a, Wide b) { return {_mm_add_pd(a.lo, b.lo), _mm_add_pd(a.hi, b.hi)}; }
+inline Wide operator-(Wide a, Wide b) { return {_mm_sub_pd(a.lo, b.lo), _mm_sub_pd(a.hi, b.hi)}; }
+inline Wide operator*(Wide a, Wide b) { return {_mm_mul_pd(a.lo, b.lo), _mm_mul_pd(a.hi, b.hi)}; }
+inline Wide wide3(double a, double b, double c) { return {_mm_setr_pd(a, b), _mm_set1_pd(c)}; }
+inline Wide widen(__m128 v) { return {_mm_cvtps_pd(v), _mm_cvtps_pd(_mm_movehl_ps(v, v))}; }
+inline __m128 narrow(Wide w) { return _mm_movelh_ps(_mm_cvtpd_ps(w.lo), _mm_cvtpd_ps(w.hi)); }
+inline double laneWide(Wide w, int i) {
+    const __m128d v = i < 2 ? w.lo : w.hi;
+    return (i & 1) == 0 ? _mm_cvtsd_f64(v) : _mm_cvtsd_f64(_mm_unpackhi_pd(v, v));
+}
+// Lanes whose value is exactly 0, as 4 bits.
+inline int zeroLanes(Wide w) {
+    const __m128d z = _mm_setzero_pd();
+    return _mm_movemask_pd(_mm_cmpeq_pd(w.lo, z)) | (_mm_movemask_pd(_mm_cmpeq_pd(w.hi, z)) << 2);
+}
+// Lanes strictly within +-1000, as 4 bits.
+inline int withinBounds(Wide w) {
+    const __m128d lo = _mm_set1_pd(-1000.0), hi = _mm_set1_pd(1000.0);
+    return _mm_movemask_pd(_mm_and_pd(_mm_cmpgt_pd(w.lo, lo), _mm_cmplt_pd(w.lo, hi))) |
+           (_mm_movemask_pd(_mm_and_pd(_mm_cmpgt_pd(w.hi, lo), _mm_cmplt_pd(w.hi, hi))) << 2);
+}
+// korcTubeCommon::restDeviation on each lane: x, or 0 where |x| <= near.
+inline Wide nearRest(Wide x, Wide near) {
+    const __m128d abs = _mm_castsi128_pd(_mm_set1_epi64x(0x7fffffffffffffffLL));
+    return {_mm_andnot_pd(_mm_cmple_pd(_mm_and_pd(x.lo, abs), near.lo), x.lo),
+            _mm_andnot_pd(_mm_cmple_pd(_mm_and_pd(x.hi, abs), near.hi), x.hi)};
+}
+#include "primitives/korModeling/korcTube3TrioSteps.h"
+}  // namespace sse
+
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx"))), apply_to = function)
+#else
+#pragma GCC push_options
+#pragma GCC target("avx")
+#endif
+namespace avx {
+// Four double lanes in one vector.
+struct Wide {
+    __m256d v;
+};
+inline Wide operator+(Wide a, Wide b) { return {_mm256_add_pd(a.v, b.v)}; }
+inline Wide operator-(Wide a, Wide b) { return {_mm256_sub_pd(a.v, b.v)}; }
+inline Wide operator*(Wide a, Wide b) { return {_mm256_mul_pd(a.v, b.v)}; }
+inline Wide wide3(double a, double b, double c) { return {_mm256_setr_pd(a, b, c, c)}; }
+inline Wide widen(__m128 v) { return {_mm256_cvtps_pd(v)}; }
+inline __m128 narrow(Wide w) { return _mm256_cvtpd_ps(w.v); }
+inline double laneWide(Wide w, int i) {
+    const __m128d h = i < 2 ? _mm256_castpd256_pd128(w.v) : _mm256_extractf128_pd(w.v, 1);
+    return (i & 1) == 0 ? _mm_cvtsd_f64(h) : _mm_cvtsd_f64(_mm_unpackhi_pd(h, h));
+}
+inline int zeroLanes(Wide w) { return _mm256_movemask_pd(_mm256_cmp_pd(w.v, _mm256_setzero_pd(), _CMP_EQ_OQ)); }
+inline int withinBounds(Wide w) {
+    return _mm256_movemask_pd(_mm256_and_pd(_mm256_cmp_pd(w.v, _mm256_set1_pd(-1000.0), _CMP_GT_OS),
+                                            _mm256_cmp_pd(w.v, _mm256_set1_pd(1000.0), _CMP_LT_OS)));
+}
+inline Wide nearRest(Wide x, Wide near) {
+    const __m256d abs = _mm256_castsi256_pd(_mm256_set1_epi64x(0x7fffffffffffffffLL));
+    return {_mm256_andnot_pd(_mm256_cmp_pd(_mm256_and_pd(x.v, abs), near.v, _CMP_LE_OS), x.v)};
+}
+#include "primitives/korModeling/korcTube3TrioSteps.h"
+}  // namespace avx
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
+#pragma GCC pop_options
+#endif
+
 // Runs stage s[j] over v[j][0..n) of channel c in place at weight 1
 // (s[j]->tickPiece on v[j]), j = 0..2, the three in the lanes of one step:
 // step i takes v[0][i], v[1][i] and v[2][i], then calls after(i) once their
 // outputs are stored. The runs may lie in one buffer, a later stage's
 // samples some way behind an earlier one's, as long as no two overlap in a
 // step. The caller has asked fits (with the same pass) and passes n >= 1.
+// On a processor with AVX the double lanes are one vector, else two; the
+// values are the same.
+// Whether apart takes the one-vector form: set when the processor has AVX
+// (a test clears it to run the other form).
+inline bool oneVector = __builtin_cpu_supports("avx");
 template <typename After>
 inline void apart(Stage* const s[3], float* const v[3], int32_t n, int c, const bool pass[3][4], After&& after) {
-    using korcTubeCommon::readPositionWide;
-    const Stage& a = *s[0];
-    const Stage& b = *s[1];
-    const Stage& d = *s[2];
-    auto of = [&](auto member) {
-        return std::array<Stage::Filter*, 3>{&(s[0]->*member), &(s[1]->*member), &(s[2]->*member)};
-    };
-    const bool passA[3] = {pass[0][0], pass[1][0], pass[2][0]};
-    const bool passShelf[3] = {pass[0][1], pass[1][1], pass[2][1]};
-    const bool passMiller[3] = {pass[0][2], pass[1][2], pass[2][2]};
-    const bool passB[3] = {pass[0][3], pass[1][3], pass[2][3]};
-    auto fa = of(&Stage::characterFilterA), fshelf = of(&Stage::cathodeShelfFilter), fmiller = of(&Stage::millerFilter),
-         fcathode = of(&Stage::cathodeFilter), ftrack = of(&Stage::biasTrackFilter),
-         fresidue = of(&Stage::dynamicBiasFilter), fcoupling = of(&Stage::couplingFilter),
-         fb = of(&Stage::characterFilterB), ftop = of(&Stage::topFilter);
-    Biquad sa(fa.data(), c, passA);
-    FirstOrder shelf(fshelf.data(), c, passShelf);
-    FirstOrder miller(fmiller.data(), c, passMiller);
-    FirstOrder cathode(fcathode.data(), c);
-    FirstOrder track(ftrack.data(), c);
-    FirstOrder residue(fresidue.data(), c);
-    FirstOrder coupling(fcoupling.data(), c);
-    Biquad sb(fb.data(), c, passB);
-    Biquad top(ftop.data(), c);
-    auto w3 = [&](auto get) { return wide3(get(a), get(b), get(d)); };
-    const __m128 limit = float3(a.limitInput[0], b.limitInput[0], d.limitInput[0]);
-    const Wide offset = w3([&](const Stage& t) { return t.wide.offsetFromLow[0][c]; });
-    const Wide inv = w3([](const Stage& t) { return t.wide.invStep; });
-    const Wide divider = w3([](const Stage& t) { return t.wide.divider; });
-    const Wide slope = w3([](const Stage& t) { return t.wide.tangentSlope[0]; });
-    const Wide intercept = w3([](const Stage& t) { return t.wide.tangentIntercept[0]; });
-    const Wide invGain = w3([](const Stage& t) { return t.wide.invOutputGain; });
-    const Wide residueRest = w3([](const Stage& t) { return t.residueRest; });
-    const Wide residueNear = w3([](const Stage& t) { return 0x1p-40 * std::fabs(t.residueRest); });
-    const Wide rest = w3([](const Stage& t) { return t.restLevel; });
-    const Wide restNear = w3([](const Stage& t) { return 0x1p-40 * std::fabs(t.restLevel); });
-    const Wide residueOut = w3([](const Stage& t) { return t.residueRestOut; });
-    const Wide trackOut = w3([](const Stage& t) { return t.trackRestOut; });
-    const Wide idle = w3([](const Stage& t) { return t.idleOutputWide; });
-    const __m128d absMask = _mm_castsi128_pd(_mm_set1_epi64x(0x7fffffffffffffffLL));
-    const __m128d lowShift = _mm_set1_pd(-1000.0), highShift = _mm_set1_pd(1000.0);
-    auto nearRest = [&](Wide x, Wide near) {
-        return Wide{_mm_andnot_pd(_mm_cmple_pd(_mm_and_pd(x.lo, absMask), near.lo), x.lo),
-                    _mm_andnot_pd(_mm_cmple_pd(_mm_and_pd(x.hi, absMask), near.hi), x.hi)};
-    };
-    Wide shift = w3([&](const Stage& t) { return t.biasOffset[c]; });
-    float* const va = v[0];
-    float* const vb = v[1];
-    float* const vc = v[2];
-    auto run = [&]<int ModeA, int ModeB>() {
-        for (int32_t i = 0; i < n; ++i) {
-            __m128 x = flushTiny(float3(va[i], vb[i], vc[i]));
-            if (__builtin_expect(
-                    _mm_movemask_ps(_mm_cmple_ps(_mm_andnot_ps(_mm_set1_ps(-0.0f), x), _mm_set1_ps(1e6f))) != 15, 0)) {
-                x = float3(korcTubeCommon::safeInput(laneFloat(x, 0)), korcTubeCommon::safeInput(laneFloat(x, 1)),
-                           korcTubeCommon::safeInput(laneFloat(x, 2)));
-            }
-            const __m128 g1 = sa.template step<ModeA>(x);
-            const __m128 g = miller.passOrSum(shelf.passOrSum(g1));
-            const __m128 e0 = _mm_and_ps(_mm_cmpgt_ps(g, limit), _mm_sub_ps(g, limit));
-            const Wide a0 = (widen(g) + (offset - shift)) * inv;
-            const double p0 = _mm_cvtsd_f64(a0.lo), p1 = _mm_cvtsd_f64(_mm_unpackhi_pd(a0.lo, a0.lo)),
-                         p2 = _mm_cvtsd_f64(a0.hi);
-            const double r2 = readPositionWide(d.transferTables, 0, p2);
-            const Wide v0{_mm_setr_pd(readPositionWide(a.transferTables, 0, p0),
-                                      readPositionWide(b.transferTables, 0, p1)),
-                          _mm_set1_pd(r2)};
-            Wide m = v0 - divider * widen(e0);
-            Wide line = a0 * slope + intercept;
-            const __m128d zero = _mm_setzero_pd();
-            if (__builtin_expect((movemask({_mm_cmpeq_pd(m.lo, zero), _mm_cmpeq_pd(m.hi, zero)}) & 7) != 0, 0)) {
-                // A blend of exactly 0: table 1's terms weigh in by 0 as in
-                // the full blend (their sign may decide the zero's).
-                double mm[3], ll[3];
-                for (int j = 0; j < 3; ++j) {
-                    mm[j] = laneWide(m, j);
-                    ll[j] = laneWide(line, j);
-                    if (mm[j] != 0.0) continue;
-                    const Stage& t = *s[j];
-                    const float gj = laneFloat(g, j), e0j = laneFloat(e0, j);
-                    const double bias = laneWide(shift, j), a0j = laneWide(a0, j), vj = laneWide(v0, j);
-                    const float e1 = gj > t.limitInput[1] ? gj - t.limitInput[1] : 0.0f;
-                    const double a1 = (double(gj) + (t.wide.offsetFromLow[1][c] - bias)) * t.wide.invStep;
-                    const double v1 = readPositionWide(t.transferTables, 1, a1);
-                    const double ww = 1.0, w1 = double(0.0f);
-                    mm[j] = (vj - t.wide.divider * double(e0j)) * ww + (v1 - t.wide.divider * double(e1)) * w1;
-                    ll[j] = (a0j * t.wide.tangentSlope[0] + t.wide.tangentIntercept[0]) * ww +
-                            (a1 * t.wide.tangentSlope[1] + t.wide.tangentIntercept[1]) * w1;
-                }
-                m = wide3(mm[0], mm[1], mm[2]);
-                line = wide3(ll[0], ll[1], ll[2]);
-            }
-            const __m128 r = narrow(nearRest(((m - line) * invGain) - residueRest, residueNear));
-            const Wide u = widen(residue.sum(r)) + residueOut;
-            const __m128 q = cathode.sum(narrow(nearRest(m - rest, restNear)));
-            shift = (widen(track.sum(q)) + trackOut) - u;
-            const int inside =
-                _mm_movemask_pd(_mm_and_pd(_mm_cmpgt_pd(shift.lo, lowShift), _mm_cmplt_pd(shift.lo, highShift))) |
-                (_mm_movemask_pd(_mm_and_pd(_mm_cmpgt_pd(shift.hi, lowShift), _mm_cmplt_pd(shift.hi, highShift)))
-                 << 2);
-            if (__builtin_expect(inside != 15, 0)) {
-                shift = wide3(korcTubeCommon::boundedShift(laneWide(shift, 0)),
-                              korcTubeCommon::boundedShift(laneWide(shift, 1)),
-                              korcTubeCommon::boundedShift(laneWide(shift, 2)));
-            }
-            const __m128 cp = coupling.sum(narrow(m - idle));
-            const __m128 o1 = sb.template step<ModeB>(cp);
-            const __m128 y = _mm_xor_ps(top.template step<0>(o1), _mm_set1_ps(-0.0f));
-            va[i] = _mm_cvtss_f32(y);
-            vb[i] = _mm_cvtss_f32(_mm_shuffle_ps(y, y, 1));
-            vc[i] = _mm_cvtss_f32(_mm_movehl_ps(y, y));
-            after(i);
-        }
-    };
-    auto mode = [](const bool* p) { return p[0] && p[1] && p[2] ? 2 : p[0] || p[1] || p[2] ? 1 : 0; };
-    const int modeA = mode(passA), modeB = mode(passB);
-    if (modeA == 2 && modeB == 2) {
-        run.template operator()<2, 2>();
-    } else {
-        run.template operator()<1, 1>();
-    }
-    for (int j = 0; j < 3; ++j) s[j]->biasOffset[c] = laneWide(shift, j);
-    sa.storeTo(fa.data(), c, modeA == 2);
-    shelf.storeTo(fshelf.data(), c);
-    miller.storeTo(fmiller.data(), c);
-    cathode.storeTo(fcathode.data(), c);
-    track.storeTo(ftrack.data(), c);
-    residue.storeTo(fresidue.data(), c);
-    coupling.storeTo(fcoupling.data(), c);
-    sb.storeTo(fb.data(), c, modeB == 2);
-    top.storeTo(ftop.data(), c);
+    if (oneVector)
+        avx::run(s, v, n, c, pass, after);
+    else
+        sse::run(s, v, n, c, pass, after);
 }
 }  // namespace korcTube3Trio

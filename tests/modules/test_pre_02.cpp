@@ -16,6 +16,7 @@
 #include "korAmpModuleFixture.h"
 #include "modules/amp/korAmpFrame.h"
 #include "primitives/korModeling/korcDiode.h"
+#include "primitives/korModeling/korcTube3Trio.h"
 
 namespace {
 
@@ -148,15 +149,26 @@ TYPED_TEST(Pre02, PlaysAlikeAtEveryBlockSize) {
         }
         return y;
     };
+    // In the single-precision engine the valves' lanes come in two forms
+    // (the double lanes in one vector where the processor allows, else in
+    // two); each plays as the single samples do.
+    const bool oneVector = korcTube3Trio::oneVector;
+    std::vector<bool> forms = {false};
+    if (std::is_same_v<TypeParam, float> && oneVector) forms.push_back(true);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::vector<double> single = render(c, {1});
         double peak = 0.0;
         for (double v : single) peak = std::max(peak, std::fabs(v));
         EXPECT_GT(peak, 1e-4);
-        EXPECT_EQ(render(c, {64}), single);
-        EXPECT_EQ(render(c, {37, 5, 200, 1, 4, 64, 90, 3}), single);
+        for (bool form : forms) {
+            SCOPED_TRACE(form ? "one vector" : "two vectors");
+            korcTube3Trio::oneVector = form;
+            EXPECT_EQ(render(c, {64}), single);
+            EXPECT_EQ(render(c, {37, 5, 200, 1, 4, 64, 90, 3}), single);
+        }
     }
+    korcTube3Trio::oneVector = oneVector;
 }
 
 // The clipper the module builds: below its threshold the unsmoothed table
