@@ -85,7 +85,7 @@ struct korPhaseInverterLanes {
     // (numerator equal to denominator) pass as above.
     struct Biquad {
         D2 n1, n2, d1, d2, x1, x2, y1, y2;
-        F2 n0;
+        F2 n0, in1, in2;
         L2 flat;
         template <bool kMayPass>
         [[gnu::always_inline]] F2 tick(F2 x) {
@@ -124,17 +124,24 @@ struct korPhaseInverterLanes {
                              (__builtin_bit_cast(L2, x2) == __builtin_bit_cast(L2, y2));
             return agree[0] != 0 && agree[1] != 0;
         }
-        // The step of both lanes while passing(): the flushed input, the
-        // histories as tick<true> leaves them; `still` keeps whether they
-        // agree after it (the input was a flushed value in both lanes).
-        [[gnu::always_inline]] F2 pass(F2 x, bool& still) {
-            const F2 y = flush(x);
-            still = __builtin_bit_cast(int64_t, x) == __builtin_bit_cast(int64_t, y);
-            x2 = x1;
-            x1 = __builtin_convertvector(x, D2);
-            y2 = y1;
-            y1 = __builtin_convertvector(y, D2);
-            return y;
+        // The pass of both lanes for an input that is already a flushed
+        // value (a safe input or a section's flushed output: +0 or a finite
+        // normal value), which the flush leaves as it is and after which the
+        // histories go on agreeing: only the last two inputs are kept, as
+        // floats (in1 the latest), from holdPass until release writes them
+        // back as both the input and the output histories.
+        void holdPass() {
+            in1 = __builtin_convertvector(x1, F2);
+            in2 = __builtin_convertvector(x2, F2);
+        }
+        [[gnu::always_inline]] F2 passClean(F2 x) {
+            in2 = in1;
+            in1 = x;
+            return x;
+        }
+        void release() {
+            x1 = y1 = __builtin_convertvector(in1, D2);
+            x2 = y2 = __builtin_convertvector(in2, D2);
         }
         void store(Filter& f, int lane, int c) const {
             f.x1[c] = static_cast<float>(x1[lane]);
@@ -156,9 +163,9 @@ struct korPhaseInverterLanes {
         trackRestOut, idleOutputWide;
     int channel = 0;
     // What the piece knows of the sections, taken with them: the character
-    // sections A and B passing in both lanes (until an input that is not a
-    // flushed value ends it), the shelf and Miller sections flat in neither
-    // lane, and the cathode and bias tracking sections silent in both (the
+    // sections A and B passing in both lanes (then all through the run: what
+    // they are handed is always a flushed value), the shelf and Miller
+    // sections flat in neither lane, and the cathode and bias tracking sections silent in both (the
     // shift is then the tracking rest's part less the residue's; the
     // cathode section's input history is formed from the last value at
     // hand-back).
@@ -210,6 +217,8 @@ struct korPhaseInverterLanes {
         }
         aPasses = a.passing();
         bPasses = b.passing();
+        if (aPasses) a.holdPass();
+        if (bPasses) b.holdPass();
         shelfSums = !shelf.anyFlat();
         millerSums = !miller.anyFlat();
         biasSilent = cathode.silent() && track.silent();
@@ -226,6 +235,8 @@ struct korPhaseInverterLanes {
             track.x1 = F2{};
             silentTicked = false;
         }
+        if (aPasses) a.release();
+        if (bPasses) b.release();
         for (int j = 0; j < 2; ++j) {
             Stage& q = *st[j];
             a.store(q.characterFilterA, j, c);
@@ -250,7 +261,7 @@ struct korPhaseInverterLanes {
         const F2 x = {safeInput((drive - feedback - feedback) * 0.157f), safeInput(feedback - drive)};
         F2 g;
         if (__builtin_expect(aPasses, 1))
-            g = a.pass(x, aPasses);
+            g = a.passClean(x);
         else
             g = a.tick<true>(x);
         if (__builtin_expect(shelfSums, 1))
@@ -290,7 +301,7 @@ struct korPhaseInverterLanes {
         const F2 cp = coupling.tick(__builtin_convertvector(m - idleOutputWide, F2));
         F2 t;
         if (__builtin_expect(bPasses, 1))
-            t = b.pass(cp, bPasses);
+            t = b.passClean(cp);
         else
             t = b.tick<true>(cp);
         const F2 o = top.tick<false>(t);
