@@ -6,6 +6,7 @@
 // sum so that more drive does not mean more level. The diode tables are
 // built at prepare (8192 entries each, smoothed), never on the audio thread.
 #include <emmintrin.h>
+#include <immintrin.h>
 
 #include <cmath>
 #include <cstddef>
@@ -52,6 +53,121 @@ constexpr int32_t kValve(int32_t n) { return static_cast<int32_t>(offsetof(korPr
 constexpr int32_t kFilter(int32_t n) { return static_cast<int32_t>(offsetof(korPre02Record, filters) + n * sizeof(korPre02Filter)); }
 constexpr int32_t kTone(int32_t at) { return static_cast<int32_t>(offsetof(korPre02Record, tonestack)) + at; }
 }  // namespace
+
+// The four second-order sections after the valves in the single-precision
+// engine as the lanes of one step, their sums in one AVX vector: lane 0 the
+// diode branch's pre shape, lane 1 the valve branch's post shape, lanes 2
+// and 3 the diode branch's two post shapes, two and three samples behind
+// (the clippers between lanes 0 and 2 run on the output of the step
+// before, so no lane waits for them). Each lane sums as korAmpBiquadPair
+// sums, the values bit for bit; a step that has no sample for a lane keeps
+// that lane's history.
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx"))), apply_to = function)
+#else
+#pragma GCC push_options
+#pragma GCC target("avx")
+#endif
+namespace {
+struct korPre02Sections {
+    __m256d n0, n1, n2, d1, d2, x1, x2, y1, y2;
+    korPre02Sections(korcGenfilter<float, 0>* const f[4], int c) {
+        auto at = [&](auto get) { return _mm256_setr_pd(get(*f[0]), get(*f[1]), get(*f[2]), get(*f[3])); };
+        n0 = at([](const auto& s) { return s.n0; });
+        n1 = at([](const auto& s) { return s.n1; });
+        n2 = at([](const auto& s) { return s.n2; });
+        d1 = at([](const auto& s) { return s.d1; });
+        d2 = at([](const auto& s) { return s.d2; });
+        x1 = at([&](const auto& s) { return s.x1[c]; });
+        x2 = at([&](const auto& s) { return s.x2[c]; });
+        y1 = at([&](const auto& s) { return s.y1[c]; });
+        y2 = at([&](const auto& s) { return s.y2[c]; });
+    }
+    void storeTo(korcGenfilter<float, 0>* const f[4], int c) const {
+        alignas(32) double v[4][4];
+        _mm256_store_pd(v[0], x1);
+        _mm256_store_pd(v[1], x2);
+        _mm256_store_pd(v[2], y1);
+        _mm256_store_pd(v[3], y2);
+        for (int w = 0; w < 4; ++w) {
+            f[w]->x1[c] = static_cast<float>(v[0][w]);
+            f[w]->x2[c] = static_cast<float>(v[1][w]);
+            f[w]->y1[c] = static_cast<float>(v[2][w]);
+            f[w]->y2[c] = static_cast<float>(v[3][w]);
+        }
+    }
+    // One step; the lanes outside Live (a mask of 4 bits) keep their
+    // history.
+    template <int Live>
+    [[gnu::always_inline]] inline __m128 step(__m128 in) {
+        const __m256d u = _mm256_cvtps_pd(in);
+        const __m256d ff = _mm256_sub_pd(
+            _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(n0, u), _mm256_mul_pd(n1, x1)), _mm256_mul_pd(n2, x2)),
+            _mm256_mul_pd(d2, y2));
+        const __m128 y = _mm256_cvtpd_ps(_mm256_sub_pd(ff, _mm256_mul_pd(d1, y1)));
+        const __m128i e = _mm_srli_epi32(_mm_castps_si128(y), 23);
+        const __m128i t = _mm_and_si128(_mm_add_epi32(e, _mm_set1_epi32(1)), _mm_set1_epi32(0xfe));
+        const __m128 kept = _mm_andnot_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(t, _mm_setzero_si128())), y);
+        const __m256d k = _mm256_cvtps_pd(kept);
+        if constexpr (Live == 15) {
+            x2 = x1;
+            x1 = u;
+            y2 = y1;
+            y1 = k;
+        } else {
+            x2 = _mm256_blend_pd(x2, x1, Live);
+            x1 = _mm256_blend_pd(x1, u, Live);
+            y2 = _mm256_blend_pd(y2, y1, Live);
+            y1 = _mm256_blend_pd(y1, k, Live);
+        }
+        return kept;
+    }
+    // Runs the four over a piece of n >= 4 samples: d the diode branch's
+    // pre shape's input, x the valve branch's post shape's input, in place;
+    // clip(a) the clippers.
+    template <typename Clip>
+    void run(float* d, float* x, int32_t n, Clip&& clip) {
+        float e[korAmpPiece];  // the clippers' outputs
+        float from = 0.0f;     // lane 2's output of the step before
+        auto at = [&]<int Live>(int32_t i) {
+            const float a = (Live & 1) ? d[i] : 0.0f, b = (Live & 2) ? x[i] : 0.0f;
+            const float c2 = (Live & 4) ? e[i - 2] : 0.0f;
+            const __m128 y = step<Live>(_mm_setr_ps(a, b, c2, from));
+            if constexpr ((Live & 1) != 0) d[i] = _mm_cvtss_f32(y);
+            if constexpr ((Live & 2) != 0) x[i] = _mm_cvtss_f32(_mm_shuffle_ps(y, y, 1));
+            if constexpr ((Live & 8) != 0) {
+                // Lane 3's output: the diode branch's sample i - 3, kept
+                // in e behind the clippers' outputs still to be read.
+                e[i - 3] = _mm_cvtss_f32(_mm_shuffle_ps(y, y, 3));
+            }
+            if constexpr ((Live & 4) != 0) from = _mm_cvtss_f32(_mm_movehl_ps(y, y));
+            if constexpr ((Live & 1) != 0) {
+                if (i >= 1) e[i - 1] = clip(d[i - 1]);
+            }
+        };
+        at.template operator()<3>(0);
+        at.template operator()<3>(1);
+        at.template operator()<7>(2);
+        for (int32_t i = 3; i < n; ++i) at.template operator()<15>(i);
+        e[n - 1] = clip(d[n - 1]);
+        auto tail = [&]<int Live>(int32_t i) {
+            const float c2 = (Live & 4) ? e[i - 2] : 0.0f;
+            const __m128 y = step<Live>(_mm_setr_ps(0.0f, 0.0f, c2, from));
+            e[i - 3] = _mm_cvtss_f32(_mm_shuffle_ps(y, y, 3));
+            if constexpr ((Live & 4) != 0) from = _mm_cvtss_f32(_mm_movehl_ps(y, y));
+        };
+        tail.template operator()<12>(n);
+        tail.template operator()<12>(n + 1);
+        tail.template operator()<8>(n + 2);
+        for (int32_t i = 0; i < n; ++i) d[i] = e[i];
+    }
+};
+}  // namespace
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
+#pragma GCC pop_options
+#endif
 
 struct pre_02_traits : korAmpTraits {
     static constexpr const char* kName = "pre_02";
@@ -186,6 +302,19 @@ public:
                 for (int32_t i = 0; i < n; ++i) u[i] = x[i] * T(8);
                 threeStagePiece(u, x, n, c);
                 for (int32_t i = 0; i < n; ++i) d[i] = -u[i] * diodeGain * T(10);
+                if (korcTube3Trio::oneVector) {
+                    korcGenfilter<T, B>* const f[4] = {&filters[kDiodePre], &filters[kValvePost],
+                                                       &filters[kDiodePost1], &filters[kDiodePost2]};
+                    korPre02Sections q(f, c);
+                    q.run(d, x, n, [&](T a) {
+                        a = clipDiodeB.lookupSymmetric(a + T(0.4f), c) - T(0.4f);
+                        return clipDiodeA.lookupSymmetric(a, c);
+                    });
+                    q.storeTo(f, c);
+                    for (int32_t i = 0; i < n; ++i) d[i] += x[i] * T(0.3f);
+                    toneStackPiece(d, x, n, c);
+                    return;
+                }
                 korAmpOnPair(filters[kDiodePre], filters[kValvePost], c, [&](korAmpBiquadPair& q) { q.beside(d, x, n); });
                 korAmpEach(x, n, [&](T a) { return a * T(0.3f); });
                 diodeAndMerge(d, x, n, c);

@@ -149,7 +149,8 @@ TYPED_TEST(Pre02, PlaysAlikeAtEveryBlockSize) {
         }
         return y;
     };
-    // In the single-precision engine the valves' lanes come in two forms
+    // In the single-precision engine the lanes of the valves and of the
+    // sections after them come in two forms
     // (the double lanes in one vector where the processor allows, else in
     // two); each plays as the single samples do.
     const bool oneVector = korcTube3Trio::oneVector;
