@@ -45,6 +45,15 @@ inline __m128 flushState(__m128 y) {
         y = _mm_andnot_ps(_mm_castsi128_ps(bad), y);
     return y;
 }
+// flushState tested on the lanes set in `tested` only.
+inline __m128 flushStateOf(__m128 y, int tested) {
+    const __m128i e = _mm_add_epi32(_mm_and_si128(_mm_castps_si128(y), _mm_set1_epi32(0x7f800000)),
+                                    _mm_set1_epi32(0x00800000));
+    const __m128i bad = _mm_cmplt_epi32(e, _mm_set1_epi32(0x01000000));
+    if (__builtin_expect((_mm_movemask_ps(_mm_castsi128_ps(bad)) & tested) != 0, 0))
+        y = _mm_andnot_ps(_mm_castsi128_ps(bad), y);
+    return y;
+}
 // korFlushTiny on each lane: a zero or subnormal exponent gives +0.
 inline __m128 flushTiny(__m128 y) {
     const __m128i e = _mm_and_si128(_mm_castps_si128(y), _mm_set1_epi32(0x7f800000));
@@ -70,6 +79,27 @@ struct FirstOrder {
         b.x1[c] = lanePs(x1, 1);
         a.y1[c] = lanePs(y1, 0);
         b.y1[c] = lanePs(y1, 1);
+    }
+    // A lane whose section has no input terms (J and K of +-0) and a
+    // history of +-0 gives +-0 or NaN at every step, which the flush takes
+    // to +0: sumOrZero gives such lanes +0 without the flush test (a stage
+    // without the section would take the flush's turn every step), the
+    // others as sum does.
+    __m128 zero = _mm_setzero_ps();
+    int tested = 3;
+    void findZeroLanes(const Stage::Filter& a, const Stage::Filter& b, int c) {
+        auto none = [c](const Stage::Filter& f) {
+            return f.J == 0.0f && f.K == 0.0f && f.y1[c] == 0.0f && std::isfinite(f.p);
+        };
+        zero = maskPs(none(a), none(b));
+        tested = (none(a) ? 0 : 1) | (none(b) ? 0 : 2);
+    }
+    inline __m128 sumOrZero(__m128 x) {
+        const __m128 y = _mm_andnot_ps(
+            zero, flushStateOf(_mm_add_ps(_mm_mul_ps(J, x), _mm_add_ps(_mm_mul_ps(K, x1), _mm_mul_ps(p, y1))), tested));
+        x1 = x;
+        y1 = y;
+        return y;
     }
     // J x + (K x1 + p y1), flushed.
     inline __m128 sum(__m128 x) {
@@ -192,6 +222,8 @@ inline void pairApart(Stage& a, float* va, int32_t na, Stage& b, float* vb, int3
     FirstOrder miller(a.millerFilter, b.millerFilter, c, pass[0][2], pass[1][2]);
     FirstOrder cathode(a.cathodeFilter, b.cathodeFilter, c);
     FirstOrder track(a.biasTrackFilter, b.biasTrackFilter, c);
+    cathode.findZeroLanes(a.cathodeFilter, b.cathodeFilter, c);
+    track.findZeroLanes(a.biasTrackFilter, b.biasTrackFilter, c);
     FirstOrder residue(a.dynamicBiasFilter, b.dynamicBiasFilter, c);
     FirstOrder coupling(a.couplingFilter, b.couplingFilter, c);
     Biquad sb(a.characterFilterB, b.characterFilterB, c, pass[0][3], pass[1][3]);
@@ -219,7 +251,7 @@ inline void pairApart(Stage& a, float* va, int32_t na, Stage& b, float* vb, int3
         return _mm_andnot_pd(_mm_cmple_pd(_mm_and_pd(d, absMask), near), d);
     };
     __m128d shift = pd(a.biasOffset[c], b.biasOffset[c]);
-    auto run = [&]<int ModeA, int ModeB>() {
+    auto run = [&]<int ModeA, int ModeB, bool Passable>() {
     for (int32_t i = 0; i < n; ++i) {
         __m128 x = flushTiny(pairPs(va[i], vb[i]));
         if (__builtin_expect(_mm_movemask_ps(_mm_cmple_ps(_mm_andnot_ps(_mm_set1_ps(-0.0f), x), _mm_set1_ps(1e6f))) !=
@@ -228,7 +260,11 @@ inline void pairApart(Stage& a, float* va, int32_t na, Stage& b, float* vb, int3
             x = pairPs(korcTubeCommon::safeInput(lanePs(x, 0)), korcTubeCommon::safeInput(lanePs(x, 1)));
         }
         const __m128 g1 = sa.template step<ModeA>(x);
-        const __m128 g = miller.passOrSum(shelf.passOrSum(g1));
+        __m128 g;
+        if constexpr (Passable)
+            g = miller.passOrSum(shelf.passOrSum(g1));
+        else
+            g = miller.sum(shelf.sum(g1));
         const __m128 e0 = _mm_and_ps(_mm_cmpgt_ps(g, limit), _mm_sub_ps(g, limit));
         const __m128d a0 = _mm_mul_pd(_mm_add_pd(_mm_cvtps_pd(g), _mm_sub_pd(offset, shift)), inv);
         const double p0 = _mm_cvtsd_f64(a0), p1 = _mm_cvtsd_f64(_mm_unpackhi_pd(a0, a0));
@@ -261,8 +297,8 @@ inline void pairApart(Stage& a, float* va, int32_t na, Stage& b, float* vb, int3
         const __m128 r = _mm_cvtpd_ps(nearRest(_mm_sub_pd(_mm_mul_pd(_mm_sub_pd(m, line), invGain), residueRest),
                                                residueNear));
         const __m128d u = _mm_add_pd(_mm_cvtps_pd(residue.sum(r)), residueOut);
-        const __m128 q = cathode.sum(_mm_cvtpd_ps(nearRest(_mm_sub_pd(m, rest), restNear)));
-        shift = _mm_sub_pd(_mm_add_pd(_mm_cvtps_pd(track.sum(q)), trackOut), u);
+        const __m128 q = cathode.sumOrZero(_mm_cvtpd_ps(nearRest(_mm_sub_pd(m, rest), restNear)));
+        shift = _mm_sub_pd(_mm_add_pd(_mm_cvtps_pd(track.sumOrZero(q)), trackOut), u);
         if (__builtin_expect(
                 _mm_movemask_pd(_mm_and_pd(_mm_cmpgt_pd(shift, lowShift), _mm_cmplt_pd(shift, highShift))) != 3, 0)) {
             shift = pd(korcTubeCommon::boundedShift(_mm_cvtsd_f64(shift)),
@@ -277,10 +313,15 @@ inline void pairApart(Stage& a, float* va, int32_t na, Stage& b, float* vb, int3
     };
     auto mode = [](bool p, bool q) { return p && q ? 2 : p || q ? 1 : 0; };
     const int modeA = mode(pass[0][0], pass[1][0]), modeB = mode(pass[0][3], pass[1][3]);
-    if (modeA == 2 && modeB == 2) {
-        run.template operator()<2, 2>();
+    // The shape every piece of a latched stage pair has in practice: both
+    // lanes' outer sections passing, neither lane's shelf nor Miller section
+    // passing (each then sums without the lanes' pick); any other shape takes
+    // the general step.
+    const bool summed = !pass[0][1] && !pass[1][1] && !pass[0][2] && !pass[1][2];
+    if (modeA == 2 && modeB == 2 && summed) {
+        run.template operator()<2, 2, false>();
     } else {
-        run.template operator()<1, 1>();
+        run.template operator()<1, 1, true>();
     }
     a.biasOffset[c] = _mm_cvtsd_f64(shift);
     b.biasOffset[c] = lanePd(shift, 1);

@@ -34,16 +34,20 @@ using Stage = korcTube3<float, 0>;
     return ::testing::AssertionSuccess();
 }
 
-enum Voice { kRecord, kShelf, kInputLowPass, kOutputLowPass, kFlatDisagreeing, kZeroTable };
+enum Voice { kRecord, kShelf, kInputLowPass, kOutputLowPass, kFlatDisagreeing, kZeroTable, kNoCathodeCapacitor };
 
 std::unique_ptr<Stage> makeStage(int valve, Voice voice) {
     auto st = std::make_unique<Stage>();
     st->seedRandom(5);
     korcTubeSettings s;
     st->defaultSettings(valve, &s);
+    // Without its capacitor the cathode section has no terms: its output and
+    // the tracked bias stay 0.
+    if (voice == kNoCathodeCapacitor) s.unbypassedCathode = KOR_TRUE;
     st->setup(48000.0f, &s);
     switch (voice) {
-        case kRecord: break;
+        case kRecord:
+        case kNoCathodeCapacitor: break;
         case kShelf:
             st->cathodeShelfFilter.setLowShelf(48000.0f, 320.0f, -2.0f, 0.5f);
             st->millerFilter.setLowPass(48000.0f, 9000.0f, 0.5f);
@@ -70,8 +74,9 @@ std::unique_ptr<Stage> makeStage(int valve, Voice voice) {
 // pentode stages quiet, driven and into cutoff; with a real shelf and Miller
 // section, with a real input or output section in one stage only (its lane
 // sums while the other passes); with a flat section whose history disagrees
-// (the stages then step one after the other); with blends of exactly 0; and
-// through inputs the steps hold (NaN, beyond 1e6, subnormal, -0). The first
+// (the stages then step one after the other); with blends of exactly 0; with
+// a stage in either lane, or both, whose cathode has no capacitor (its
+// cathode and tracking sections give 0); and through inputs the steps hold (NaN, beyond 1e6, subnormal, -0). The first
 // piece after set-up latches the start levels.
 TEST(Tube3Lanes, TwoStagesInLanesGiveWhatTheStagesGiveOneAfterTheOther) {
     struct Case {
@@ -95,6 +100,10 @@ TEST(Tube3Lanes, TwoStagesInLanesGiveWhatTheStagesGiveOneAfterTheOther) {
         {1, 1, kRecord, kZeroTable, 3.0, 0},
         {1, 1, kRecord, kRecord, 2.0, 0, true},
         {1, 1, kShelf, kInputLowPass, 60.0, 1, true},
+        {1, 1, kRecord, kNoCathodeCapacitor, 2.0, 0},
+        {1, 1, kNoCathodeCapacitor, kRecord, 60.0, 1},
+        {1, 1, kNoCathodeCapacitor, kNoCathodeCapacitor, 5.0, 0, true},
+        {15, 1, kNoCathodeCapacitor, kShelf, 40.0, 1, true},
     };
     const int32_t lengths[] = {1, 2, 64, 17, 3, 37, 64, 5};
     for (const Case& c : cases) {
