@@ -65,10 +65,13 @@ struct korSkewedSections {
     __m128 J, K, p, x1, y1, g1, g2, z, g3;
     int32_t count = 0;
 
+    // Lanes past the chain hold 1 (no input terms, a pole of 1 on a history
+    // of 1): nothing reads them, and a lane of 0 would take the flush's turn
+    // every step.
     template <typename F>
     void load(F* const* f, int32_t m, int c) {
-        alignas(16) float j[4] = {0, 0, 0, 0}, k[4] = {0, 0, 0, 0}, q[4] = {0, 0, 0, 0}, a[4] = {0, 0, 0, 0},
-                          b[4] = {0, 0, 0, 0};
+        alignas(16) float j[4] = {0, 0, 0, 0}, k[4] = {0, 0, 0, 0}, q[4] = {1, 1, 1, 1}, a[4] = {0, 0, 0, 0},
+                          b[4] = {1, 1, 1, 1};
         for (int32_t i = 0; i < m; ++i) {
             j[i] = f[i]->J;
             k[i] = f[i]->K;
