@@ -41,8 +41,14 @@ struct korToneStackLanes {
     template <typename S>
     void load(const S* stages, int32_t count, int c) {
         using F = std::remove_cv_t<std::remove_reference_t<decltype(stages[0].filterA)>>;
+        // A lane without a section (a stage's missing one, or no stage)
+        // holds 1, its own last output, so that it stays normal and the
+        // flush test on the lanes keeps to its quick path: its output is
+        // never taken.
         alignas(16) float v[12][4] = {};
         alignas(16) int32_t m[2][4] = {};
+        for (int32_t w = 0; w < 2; ++w)
+            for (int32_t k = 0; k < 4; ++k) v[5 * w + 2][k] = v[5 * w + 4][k] = 1.0f;
         for (int32_t k = 0; k < count; ++k) {
             const void *a, *b;
             sections(stages[k], a, b);
