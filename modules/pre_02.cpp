@@ -62,12 +62,7 @@ constexpr int32_t kTone(int32_t at) { return static_cast<int32_t>(offsetof(korPr
 // before, so no lane waits for them). Each lane sums as korAmpBiquadPair
 // sums, the values bit for bit; a step that has no sample for a lane keeps
 // that lane's history.
-#if defined(__clang__)
-#pragma clang attribute push(__attribute__((target("avx"))), apply_to = function)
-#else
-#pragma GCC push_options
-#pragma GCC target("avx")
-#endif
+KOR_AVX_BEGIN
 namespace {
 struct korPre02Sections {
     __m256d n0, n1, n2, d1, d2, x1, x2, y1, y2;
@@ -163,11 +158,7 @@ struct korPre02Sections {
     }
 };
 }  // namespace
-#if defined(__clang__)
-#pragma clang attribute pop
-#else
-#pragma GCC pop_options
-#endif
+KOR_AVX_END
 
 struct pre_02_traits : korAmpTraits {
     static constexpr const char* kName = "pre_02";

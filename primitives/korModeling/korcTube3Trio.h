@@ -22,6 +22,16 @@
 #include "primitives/korModeling/korcTube3Lanes.h"
 #include "primitives/korModeling/korcTubeCommon.h"
 
+// The functions between KOR_AVX_BEGIN and KOR_AVX_END are compiled for
+// processors with AVX; only a caller that has asked the processor runs them.
+#if defined(__clang__)
+#define KOR_AVX_BEGIN _Pragma("clang attribute push(__attribute__((target(\"avx\"))), apply_to = function)")
+#define KOR_AVX_END _Pragma("clang attribute pop")
+#else
+#define KOR_AVX_BEGIN _Pragma("GCC push_options") _Pragma("GCC target(\"avx\")")
+#define KOR_AVX_END _Pragma("GCC pop_options")
+#endif
+
 namespace korcTube3Trio {
 using Stage = korcTube3<float, 0>;
 using korcTube3Lanes::flushState;
@@ -43,16 +53,8 @@ inline __m128 mask3(bool a, bool b, bool c) {
 // them at weight 1: all latched, table 1 dropped, every passable section
 // decided for the run.
 inline bool fits(Stage* const s[3], int c, bool pass[3][4]) {
-    using korcTube3Lanes::decidedBiquad;
-    using korcTube3Lanes::decidedFirstOrder;
-    for (int i = 0; i < 3; ++i) {
-        if (!s[i]->idleOutputValid || !s[i]->secondTableDrops(c)) return false;
-        if (!decidedBiquad(s[i]->characterFilterA, c, &pass[i][0]) ||
-            !decidedFirstOrder(s[i]->cathodeShelfFilter, c, &pass[i][1]) ||
-            !decidedFirstOrder(s[i]->millerFilter, c, &pass[i][2]) ||
-            !decidedBiquad(s[i]->characterFilterB, c, &pass[i][3]))
-            return false;
-    }
+    for (int i = 0; i < 3; ++i)
+        if (!korcTube3Lanes::fitsLane(*s[i], c, pass[i])) return false;
     return true;
 }
 
@@ -91,12 +93,7 @@ inline Wide nearRest(Wide x, Wide near) {
 #include "primitives/korModeling/korcTube3TrioSteps.h"
 }  // namespace sse
 
-#if defined(__clang__)
-#pragma clang attribute push(__attribute__((target("avx"))), apply_to = function)
-#else
-#pragma GCC push_options
-#pragma GCC target("avx")
-#endif
+KOR_AVX_BEGIN
 namespace avx {
 // Four double lanes in one vector.
 struct Wide {
@@ -123,11 +120,7 @@ inline Wide nearRest(Wide x, Wide near) {
 }
 #include "primitives/korModeling/korcTube3TrioSteps.h"
 }  // namespace avx
-#if defined(__clang__)
-#pragma clang attribute pop
-#else
-#pragma GCC pop_options
-#endif
+KOR_AVX_END
 
 // Runs stage s[j] over v[j][0..n) of channel c in place at weight 1
 // (s[j]->tickPiece on v[j]), j = 0..2, the three in the lanes of one step:
