@@ -56,19 +56,29 @@ private:
 
 // Plain signals.
 // A mono signal through a module (anything with process(buffers, n, 1)) in
-// blocks of `block` samples of precision T; the output.
+// blocks of precision T whose sizes repeat from `blocks`; the output.
 template <typename T, typename M>
-std::vector<double> korRunMono(M& module, const std::vector<double>& in, int32_t block = 64) {
+std::vector<double> korRunMono(M& module, const std::vector<double>& in, const std::vector<int32_t>& blocks) {
     std::vector<double> out(in.size());
-    korTestBuffers<T> buf(block);
-    for (size_t pos = 0; pos < in.size(); pos += static_cast<size_t>(block)) {
+    int32_t biggest = 1;
+    for (int32_t b : blocks) biggest = b > biggest ? b : biggest;
+    korTestBuffers<T> buf(biggest);
+    size_t j = 0;
+    for (size_t pos = 0; pos < in.size();) {
         const size_t left = in.size() - pos;
-        const int32_t n = static_cast<int32_t>(left < static_cast<size_t>(block) ? left : static_cast<size_t>(block));
+        const size_t block = static_cast<size_t>(blocks[j++ % blocks.size()]);
+        const int32_t n = static_cast<int32_t>(left < block ? left : block);
         for (int32_t i = 0; i < n; ++i) buf.at(0, i) = static_cast<T>(in[pos + static_cast<size_t>(i)]);
         module.process(buf.get(), n, 1);
         for (int32_t i = 0; i < n; ++i) out[pos + static_cast<size_t>(i)] = static_cast<double>(buf.at(0, i));
+        pos += static_cast<size_t>(n);
     }
     return out;
+}
+// The same in blocks of `block` samples.
+template <typename T, typename M>
+std::vector<double> korRunMono(M& module, const std::vector<double>& in, int32_t block = 64) {
+    return korRunMono<T>(module, in, std::vector<int32_t>{block});
 }
 
 inline std::vector<double> korMakeImpulse(int32_t n, double amplitude = 1.0) {

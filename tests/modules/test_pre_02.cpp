@@ -133,21 +133,13 @@ TYPED_TEST(Pre02, PlaysAlikeAtEveryBlockSize) {
         auto& m = this->prepared();
         EXPECT_TRUE(m.setParameterFloat(106, c.valveDrive));
         EXPECT_TRUE(m.setParameterFloat(107, c.diodeDrive));
-        std::vector<double> y;
-        for (int32_t at = 0, j = 0; at < kFrames; ++j) {
-            const int32_t b = std::min(blocks[static_cast<size_t>(j) % blocks.size()], kFrames - at);
-            korTestBuffers<TypeParam> buf(b);
-            for (int32_t i = 0; i < b; ++i) {
-                const double t = static_cast<double>(at + i) / 48000.0;
-                double v = c.level * (std::sin(2.0 * M_PI * 196.0 * t) + 0.4 * std::sin(2.0 * M_PI * 1510.0 * t));
-                if ((at + i) % 1000 == 700) v += c.spike;
-                buf.at(0, i) = static_cast<TypeParam>(v);
-            }
-            m.process(buf.get(), b, 1);
-            for (int32_t i = 0; i < b; ++i) y.push_back(static_cast<double>(buf.at(0, i)));
-            at += b;
+        std::vector<double> x(kFrames);
+        for (int32_t i = 0; i < kFrames; ++i) {
+            const double t = static_cast<double>(i) / 48000.0;
+            x[i] = c.level * (std::sin(2.0 * M_PI * 196.0 * t) + 0.4 * std::sin(2.0 * M_PI * 1510.0 * t));
+            if (i % 1000 == 700) x[i] += c.spike;
         }
-        return y;
+        return korRunMono<TypeParam>(m, x, blocks);
     };
     // In the single-precision engine the lanes of the valves and of the
     // sections after them come in two forms

@@ -162,16 +162,7 @@ TYPED_TEST(PreM18, TheLeadChannelPlaysAlikeAtEveryBlockSize) {
         EXPECT_TRUE(m.setParameterBool(4, false));
         EXPECT_TRUE(m.setParameterBool(21, c.gainBoost));
         EXPECT_TRUE(m.setParameterBool(20, c.volumeBoost));
-        std::vector<double> y;
-        for (int32_t at = 0, j = 0; at < kFrames; ++j) {
-            const int32_t b = std::min(blocks[static_cast<size_t>(j) % blocks.size()], kFrames - at);
-            korTestBuffers<TypeParam> buf(b);
-            for (int32_t i = 0; i < b; ++i) buf.at(0, i) = static_cast<TypeParam>(x[static_cast<size_t>(at + i)]);
-            m.process(buf.get(), b, 1);
-            for (int32_t i = 0; i < b; ++i) y.push_back(static_cast<double>(buf.at(0, i)));
-            at += b;
-        }
-        return y;
+        return korRunMono<TypeParam>(m, x, blocks);
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
