@@ -45,7 +45,9 @@ static_assert(offsetof(korPre02Record, filters) == 1060 && offsetof(korPre02Reco
 
 namespace {
 enum Filter : int32_t { kValvePre, kDiodePre, kSpare, kValvePost, kDiodePost2, kDiodePost1 };
-enum Stage : int32_t { kInput, kGain1, kGain2, kLiveFilters = 10 };
+enum Stage : int32_t { kInput, kGain1, kGain2 };
+// The filters' tweak objects are numbered from here, after the stages'.
+constexpr int32_t kLiveFilters = 10;
 
 
 constexpr int32_t kIdValve = 106, kIdDiode = 107, kIdOutput = 249;
