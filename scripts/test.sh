@@ -95,5 +95,9 @@ TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:${TSAN_OPTIONS:-}" "$TSAN_
 "$ROOT/scripts/build.sh" "$ROOT/build/opt" -DCMAKE_BUILD_TYPE=Release -DKOR_BUILD_BENCH=OFF -DKOR_FUZZ=OFF
 run_ctest "$ROOT/build/opt" -j "$JOBS" --output-on-failure --no-tests=error -LE fuzz
 
+# What the build trees take of the disk, for a run that stops on a full one.
+du -sh "$ROOT"/build/* 2>/dev/null || true
+df -h "$ROOT" 2>/dev/null | tail -n 1 || true
+
 # Every unit, DSP, GUI and host test under ASan + UBSan; its summary closes the run.
 run_ctest "$ROOT/build/asan" -j "$JOBS" --output-on-failure --no-tests=error -LE fuzz
