@@ -63,17 +63,31 @@ inline __m128 select(__m128 mask, __m128 a, __m128 b) {
     return _mm_or_ps(_mm_and_ps(mask, a), _mm_andnot_ps(mask, b));
 }
 
-// A first-order section of each stage on one channel; `pass` marks the lanes
-// whose section passes its input all through the piece.
-struct FirstOrder {
+// A first-order section on each lane: its terms, its history and `pass`,
+// the lanes whose section passes its input all through the piece.
+struct FirstOrderSums {
     __m128 J, K, p, x1, y1, pass;
+    // J x + (K x1 + p y1), flushed.
+    inline __m128 sum(__m128 x) {
+        const __m128 y = flushState(_mm_add_ps(_mm_mul_ps(J, x), _mm_add_ps(_mm_mul_ps(K, x1), _mm_mul_ps(p, y1))));
+        x1 = x;
+        y1 = y;
+        return y;
+    }
+    inline __m128 passOrSum(__m128 x) {
+        const __m128 y = select(pass, x, flushState(_mm_add_ps(_mm_mul_ps(J, x),
+                                                                 _mm_add_ps(_mm_mul_ps(K, x1), _mm_mul_ps(p, y1)))));
+        x1 = x;
+        y1 = y;
+        return y;
+    }
+};
+
+// A first-order section of each of two stages on one channel.
+struct FirstOrder : FirstOrderSums {
     FirstOrder(const Stage::Filter& a, const Stage::Filter& b, int c, bool passA = false, bool passB = false)
-        : J(pairPs(a.J, b.J)),
-          K(pairPs(a.K, b.K)),
-          p(pairPs(a.p, b.p)),
-          x1(pairPs(a.x1[c], b.x1[c])),
-          y1(pairPs(a.y1[c], b.y1[c])),
-          pass(maskPs(passA, passB)) {}
+        : FirstOrderSums{pairPs(a.J, b.J),         pairPs(a.K, b.K),         pairPs(a.p, b.p),
+                         pairPs(a.x1[c], b.x1[c]), pairPs(a.y1[c], b.y1[c]), maskPs(passA, passB)} {}
     void storeTo(Stage::Filter& a, Stage::Filter& b, int c) const {
         a.x1[c] = lanePs(x1, 0);
         b.x1[c] = lanePs(x1, 1);
@@ -97,20 +111,6 @@ struct FirstOrder {
     inline __m128 sumOrZero(__m128 x) {
         const __m128 y = _mm_andnot_ps(
             zero, flushStateOf(_mm_add_ps(_mm_mul_ps(J, x), _mm_add_ps(_mm_mul_ps(K, x1), _mm_mul_ps(p, y1))), tested));
-        x1 = x;
-        y1 = y;
-        return y;
-    }
-    // J x + (K x1 + p y1), flushed.
-    inline __m128 sum(__m128 x) {
-        const __m128 y = flushState(_mm_add_ps(_mm_mul_ps(J, x), _mm_add_ps(_mm_mul_ps(K, x1), _mm_mul_ps(p, y1))));
-        x1 = x;
-        y1 = y;
-        return y;
-    }
-    inline __m128 passOrSum(__m128 x) {
-        const __m128 y = select(pass, x, flushState(_mm_add_ps(_mm_mul_ps(J, x),
-                                                                 _mm_add_ps(_mm_mul_ps(K, x1), _mm_mul_ps(p, y1)))));
         x1 = x;
         y1 = y;
         return y;

@@ -3,33 +3,19 @@
 // of each form, after that form's Wide and its operations).
 // A first-order section of each stage on one channel; `pass` marks the lanes
 // whose section passes its input all through the run.
-struct FirstOrder {
-    __m128 J, K, p, x1, y1, pass;
+struct FirstOrder : korcTube3Lanes::FirstOrderSums {
     FirstOrder(Stage::Filter* const* f, int c, const bool* passing = nullptr)
-        : J(float3(f[0]->J, f[1]->J, f[2]->J)),
-          K(float3(f[0]->K, f[1]->K, f[2]->K)),
-          p(float3(f[0]->p, f[1]->p, f[2]->p)),
-          x1(float3(f[0]->x1[c], f[1]->x1[c], f[2]->x1[c])),
-          y1(float3(f[0]->y1[c], f[1]->y1[c], f[2]->y1[c])),
-          pass(passing ? mask3(passing[0], passing[1], passing[2]) : _mm_setzero_ps()) {}
+        : FirstOrderSums{float3(f[0]->J, f[1]->J, f[2]->J),
+                         float3(f[0]->K, f[1]->K, f[2]->K),
+                         float3(f[0]->p, f[1]->p, f[2]->p),
+                         float3(f[0]->x1[c], f[1]->x1[c], f[2]->x1[c]),
+                         float3(f[0]->y1[c], f[1]->y1[c], f[2]->y1[c]),
+                         passing ? mask3(passing[0], passing[1], passing[2]) : _mm_setzero_ps()} {}
     void storeTo(Stage::Filter* const* f, int c) const {
         for (int i = 0; i < 3; ++i) {
             f[i]->x1[c] = laneFloat(x1, i);
             f[i]->y1[c] = laneFloat(y1, i);
         }
-    }
-    inline __m128 sum(__m128 x) {
-        const __m128 y = flushState(_mm_add_ps(_mm_mul_ps(J, x), _mm_add_ps(_mm_mul_ps(K, x1), _mm_mul_ps(p, y1))));
-        x1 = x;
-        y1 = y;
-        return y;
-    }
-    inline __m128 passOrSum(__m128 x) {
-        const __m128 y = select(pass, x, flushState(_mm_add_ps(_mm_mul_ps(J, x),
-                                                                 _mm_add_ps(_mm_mul_ps(K, x1), _mm_mul_ps(p, y1)))));
-        x1 = x;
-        y1 = y;
-        return y;
     }
 };
 

@@ -23,11 +23,12 @@ using tubetest::mute;
 using tubetest::pass;
 
 template <typename Stage>
-std::unique_ptr<Stage> setUp(int valveType, uint64_t seed = 3) {
+std::unique_ptr<Stage> setUp(int valveType, uint64_t seed = 3, bool unbypassedCathode = false) {
     auto st = std::make_unique<Stage>();
     st->seedRandom(seed);
     korcTubeSettings s;
     st->defaultSettings(valveType, &s);
+    if (unbypassedCathode) s.unbypassedCathode = KOR_TRUE;
     st->setup(44100.0f, &s);
     return st;
 }
@@ -477,12 +478,7 @@ TYPED_TEST(Tube35Steps, HeldStageTakesThePieceSettingsAsTheSampleStep) {
         {"unbypassed cathode, tracking rest part", 1, 0.1, 40.0, 0.5, true},
     };
     const auto build = [](const Case& c) {
-        auto st = std::make_unique<TypeParam>();
-        st->seedRandom(3);
-        korcTubeSettings s;
-        st->defaultSettings(c.valve, &s);
-        if (c.unbypassed) s.unbypassedCathode = KOR_TRUE;
-        st->setup(44100.0f, &s);
+        auto st = setUp<TypeParam>(c.valve, 3, c.unbypassed);
         st->limitInput = static_cast<T>(c.limit);
         st->dividerRatio = static_cast<T>(c.ratio);
         st->trackRestOut = c.trackRest;
@@ -548,12 +544,7 @@ TYPED_TEST(Tube35Steps, KnownFormStepsAsTheSampleStep) {
         {"unbypassed pentode, coupling with a rest part", 15, true, 0.8, -0.5},
     };
     const auto build = [](const Case& c) {
-        auto st = std::make_unique<TypeParam>();
-        st->seedRandom(3);
-        korcTubeSettings s;
-        st->defaultSettings(c.valve, &s);
-        if (c.unbypassed) s.unbypassedCathode = KOR_TRUE;
-        st->setup(44100.0f, &s);
+        auto st = setUp<TypeParam>(c.valve, 3, c.unbypassed);
         st->couplingRestOut = c.couplingRest;
         return st;
     };
