@@ -184,17 +184,21 @@ inline bool decidedBiquad(const Stage::Filter& f, int c, bool* passing) {
     return !flat || *passing;
 }
 
-// Whether stage s on channel c steps in a lane as tickPiece would step it at
-// weight 1: latched, table 1 dropped, every passable section decided for the
-// piece (pass[] then marks the sections that pass).
-inline bool fitsLane(const Stage& s, int c, bool pass[4]) {
-    return s.idleOutputValid && s.secondTableDrops(c) && decidedBiquad(s.characterFilterA, c, &pass[0]) &&
-           decidedFirstOrder(s.cathodeShelfFilter, c, &pass[1]) &&
-           decidedFirstOrder(s.millerFilter, c, &pass[2]) && decidedBiquad(s.characterFilterB, c, &pass[3]);
-}
-// Whether stages a and b both do.
+// Whether stages a and b on channel c step in lanes as tickPiece would step
+// them at weight 1: both latched, table 1 dropped, every passable section
+// decided for the piece.
 inline bool fits(const Stage& a, const Stage& b, int c, bool pass[2][4]) {
-    return fitsLane(a, c, pass[0]) && fitsLane(b, c, pass[1]);
+    if (!a.idleOutputValid || !b.idleOutputValid) return false;
+    if (!a.secondTableDrops(c) || !b.secondTableDrops(c)) return false;
+    const Stage* s[2] = {&a, &b};
+    for (int i = 0; i < 2; ++i) {
+        if (!decidedBiquad(s[i]->characterFilterA, c, &pass[i][0]) ||
+            !decidedFirstOrder(s[i]->cathodeShelfFilter, c, &pass[i][1]) ||
+            !decidedFirstOrder(s[i]->millerFilter, c, &pass[i][2]) ||
+            !decidedBiquad(s[i]->characterFilterB, c, &pass[i][3]))
+            return false;
+    }
+    return true;
 }
 
 // Runs stage a over va[0..na) and stage b over vb[0..nb) of channel c in

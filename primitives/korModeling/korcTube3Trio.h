@@ -53,8 +53,16 @@ inline __m128 mask3(bool a, bool b, bool c) {
 // them at weight 1: all latched, table 1 dropped, every passable section
 // decided for the run.
 inline bool fits(Stage* const s[3], int c, bool pass[3][4]) {
-    for (int i = 0; i < 3; ++i)
-        if (!korcTube3Lanes::fitsLane(*s[i], c, pass[i])) return false;
+    using korcTube3Lanes::decidedBiquad;
+    using korcTube3Lanes::decidedFirstOrder;
+    for (int i = 0; i < 3; ++i) {
+        if (!s[i]->idleOutputValid || !s[i]->secondTableDrops(c)) return false;
+        if (!decidedBiquad(s[i]->characterFilterA, c, &pass[i][0]) ||
+            !decidedFirstOrder(s[i]->cathodeShelfFilter, c, &pass[i][1]) ||
+            !decidedFirstOrder(s[i]->millerFilter, c, &pass[i][2]) ||
+            !decidedBiquad(s[i]->characterFilterB, c, &pass[i][3]))
+            return false;
+    }
     return true;
 }
 
