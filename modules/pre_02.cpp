@@ -63,12 +63,13 @@ constexpr int32_t kTone(int32_t at) { return static_cast<int32_t>(offsetof(korPr
 // (the clippers between lanes 0 and 2 run on the output of the step
 // before, so no lane waits for them). Each lane sums as korAmpBiquadPair
 // sums, the values bit for bit; a step that has no sample for a lane keeps
-// that lane's history.
+// that lane's history. Its functions stay out of line: the caller is built
+// without AVX.
 KOR_AVX_BEGIN
 namespace {
 struct korPre02Sections {
     __m256d n0, n1, n2, d1, d2, x1, x2, y1, y2;
-    korPre02Sections(korcGenfilter<float, 0>* const f[4], int c) {
+    [[gnu::noinline]] korPre02Sections(korcGenfilter<float, 0>* const f[4], int c) {
         auto at = [&](auto get) { return _mm256_setr_pd(get(*f[0]), get(*f[1]), get(*f[2]), get(*f[3])); };
         n0 = at([](const auto& s) { return s.n0; });
         n1 = at([](const auto& s) { return s.n1; });
@@ -80,7 +81,7 @@ struct korPre02Sections {
         y1 = at([&](const auto& s) { return s.y1[c]; });
         y2 = at([&](const auto& s) { return s.y2[c]; });
     }
-    void storeTo(korcGenfilter<float, 0>* const f[4], int c) const {
+    [[gnu::noinline]] void storeTo(korcGenfilter<float, 0>* const f[4], int c) const {
         alignas(32) double v[4][4];
         _mm256_store_pd(v[0], x1);
         _mm256_store_pd(v[1], x2);
@@ -123,7 +124,7 @@ struct korPre02Sections {
     // pre shape's input, x the valve branch's post shape's input, in place;
     // clip(a) the clippers.
     template <typename Clip>
-    void run(float* d, float* x, int32_t n, Clip&& clip) {
+    [[gnu::noinline]] void run(float* d, float* x, int32_t n, Clip&& clip) {
         float e[korAmpPiece];  // the clippers' outputs
         float from = 0.0f;     // lane 2's output of the step before
         auto at = [&]<int Live>(int32_t i) {

@@ -127,6 +127,14 @@ inline Wide nearRest(Wide x, Wide near) {
     return {_mm256_andnot_pd(_mm256_cmp_pd(_mm256_and_pd(x.v, abs), near.v, _CMP_LE_OS), x.v)};
 }
 #include "primitives/korModeling/korcTube3TrioSteps.h"
+// run, called from code built without AVX: out of line, so that no such
+// caller takes the AVX steps into its own body (which a compiler may do
+// under `flatten`, and then fail on).
+template <typename After>
+[[gnu::noinline]] void runFromAnyCaller(Stage* const s[3], float* const v[3], int32_t n, int c, const bool pass[3][4],
+                                        After&& after) {
+    run(s, v, n, c, pass, after);
+}
 }  // namespace avx
 KOR_AVX_END
 
@@ -144,7 +152,7 @@ inline bool oneVector = __builtin_cpu_supports("avx");
 template <typename After>
 inline void apart(Stage* const s[3], float* const v[3], int32_t n, int c, const bool pass[3][4], After&& after) {
     if (oneVector)
-        avx::run(s, v, n, c, pass, after);
+        avx::runFromAnyCaller(s, v, n, c, pass, after);
     else
         sse::run(s, v, n, c, pass, after);
 }
