@@ -245,19 +245,25 @@ public:
 
     // The selected channel's stages up to its phase inverter over n values;
     // the first triode held over the piece (korcTube35Plain), so that its
-    // state stays in registers through the loop.
+    // state stays in registers through the loop, in the step that skips its
+    // cathode sections while they are muted (the defaults' unbypassed
+    // cathodes).
     [[gnu::flatten]] void preamp(T* v, int32_t n, int c) {
         auto each = [v, n](auto&& g) { korAmpEach(v, n, g); };
-        if (channel1) {
-            korcTube35Plain first(tubeV1a, c);
-            each([&](T y) { return gainPot1.tickFirstOrderMix(static_cast<T>(first.tick(static_cast<double>(y))), c); });
+        auto firstStage = [&](auto& stage, auto&& after) {
+            korcTube35Plain first(stage, c);
+            if (first.muted())
+                each([&](T y) { return after(static_cast<T>(first.template tick<true>(static_cast<double>(y)))); });
+            else
+                each([&](T y) { return after(static_cast<T>(first.tick(static_cast<double>(y)))); });
             first.store();
+        };
+        if (channel1) {
+            firstStage(tubeV1a, [&](T a) { return gainPot1.tickFirstOrderMix(a, c); });
             tubeV1b.tickPiece(v, n, T(1), c);
             each([&](T y) { return f(kShelf16000, f(kShelf200, f(kShelf1400, tonestack1.tick(y, c), c), c), c); });
         } else {
-            korcTube35Plain first(tubeV2a, c);
-            each([&](T y) { return static_cast<T>(first.tick(static_cast<double>(y))) * gainPot2.mix; });
-            first.store();
+            firstStage(tubeV2a, [&](T a) { return a * gainPot2.mix; });
             tubeV2b.tickPiece(v, n, T(1), c);
             each([&](T y) { return f(kShelf320, f(kShelf900, f(kShelf20, tonestack2.tick(y, c), c), c), c); });
         }

@@ -35,8 +35,14 @@ public:
           supply(double(st.supplyVoltage)),
           rest(st.restLevel),
           trackRest(st.trackRestOut),
-          couplingRest(st.couplingRestOut) {}
+          couplingRest(st.couplingRestOut),
+          mutedSections(cathode.J == T(0) && cathode.K == T(0) && track.J == T(0) && isPlusZero(cathode.y1.v) &&
+                isPlusZero(track.x1.v) && isPlusZero(track.y1.v)),
+          mutedShift(korcTubeCommon::boundedShift(trackRest == 0.0 ? T(0) : static_cast<T>(0.0 + trackRest))) {}
 
+    // Muted: the step for a stage whose cathode and tracking sections are
+    // muted (muted() true), which then skips them.
+    template <bool Muted = false>
     [[gnu::always_inline]] inline T tick(T x) {
         using korcTubeCommon::biquadOrPass;
         using korcTubeCommon::firstOrderOrPass;
@@ -47,13 +53,27 @@ public:
         double y = korcTubeCommon::readPositionWide(stage.table, 0, at * invStep);
         if (y > supply) y = supply;
         const T dy = static_cast<T>(korcTubeCommon::restDeviation(y, rest));
-        const T v = cathode.tickFirstOrder(dy, 0);
-        const T t = track.tickFirstOrder(v, 0);
-        shift = korcTubeCommon::boundedShift(trackRest == 0.0 ? t : static_cast<T>(double(t) + trackRest));
+        if constexpr (Muted) {
+            // Both sections give +0 whatever the plate does: the cathode
+            // section keeps only its input, and the shift is the tracking
+            // section's rest part alone.
+            cathode.x1.v = dy;
+            shift = mutedShift;
+        } else {
+            const T v = cathode.tickFirstOrder(dy, 0);
+            const T t = track.tickFirstOrder(v, 0);
+            shift = korcTubeCommon::boundedShift(trackRest == 0.0 ? t : static_cast<T>(double(t) + trackRest));
+        }
         const T o = coupling.tickFirstOrder(dy, 0);
         const T z = couplingRest == 0.0 ? o : static_cast<T>(double(o) + couplingRest);
         return biquadOrPass(top, z, 0);
     }
+
+    // Whether the cathode and bias tracking sections give +0 for good (an
+    // unbypassed cathode: no input weights on the cathode section, none on
+    // the tracking section's input, and both outputs and the tracking
+    // section's input at +0, where each sample leaves them).
+    bool muted() const { return mutedSections; }
 
     void store() {
         stage.biasOffset[channel] = shift;
@@ -65,11 +85,16 @@ public:
     }
 
 private:
+    static bool isPlusZero(T v) { return korcTubeCommon::sameBits(v, T(0)); }
+
     Stage& stage;
     const int channel;
     korcTubeCommon::ChannelFirstOrder<T> miller, cathode, track, coupling;
     korcTubeCommon::ChannelBiquad<T> top;
     T shift;
     const double grid, lo, invStep, supply, rest, trackRest, couplingRest;
+    // See muted(); the shift the muted sections give.
+    const bool mutedSections;
+    const T mutedShift;
 };
 

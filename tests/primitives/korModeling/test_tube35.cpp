@@ -465,6 +465,7 @@ void heldStepIsTheSampleStep() {
         int valve;
         bool flatMiller, flatTop;
         double couplingRest, trackRest;
+        bool unbypassed = false;
     };
     const Case cases[] = {
         {"triode as set up", 1, false, false, 0.0, 0.0},
@@ -472,6 +473,15 @@ void heldStepIsTheSampleStep() {
         {"flat Miller section, history agreeing", 1, true, false, 0.0, 0.0},
         {"flat top section", 5, false, true, 0.0, 0.0},
         {"coupling and tracking with rest parts", 1, false, false, 0.25, -0.125},
+        {"unbypassed cathode", 1, false, false, 0.0, 0.0, true},
+        {"unbypassed cathode, tracking with a rest part", 5, false, false, 0.0, -0.125, true},
+    };
+    auto build = [](const Case& c) {
+        korcTubeSettings s;
+        Stage probe;
+        probe.defaultSettings(c.valve, &s);
+        if (c.unbypassed) s.unbypassedCathode = KOR_TRUE;
+        return makeStage<Stage>(c.valve, 7, 44100.0f, &s);
     };
     // A hard-driven sine (the bias shifts with it) with silent stretches,
     // -0, a subnormal, a NaN and a value beyond the held range.
@@ -504,16 +514,17 @@ void heldStepIsTheSampleStep() {
             for (int ch : {0, 1}) {
                 SCOPED_TRACE(std::string(c.what) + ", pieces of " + std::to_string(piece) + ", channel " +
                              std::to_string(ch));
-                auto bySample = makeStage<Stage>(c.valve);
-                auto held = makeStage<Stage>(c.valve);
+                auto bySample = build(c);
+                auto held = build(c);
                 shape(*bySample, c);
                 shape(*held, c);
                 std::vector<T> expected(in.size()), got(in.size());
                 for (size_t i = 0; i < in.size(); ++i) expected[i] = bySample->tick(in[i], ch);
                 for (size_t i = 0; i < in.size(); i += static_cast<size_t>(piece)) {
                     korcTube35Plain<T, B> h(*held, ch);
+                    EXPECT_EQ(c.unbypassed, h.muted());
                     for (size_t j = i; j < std::min(in.size(), i + static_cast<size_t>(piece)); ++j)
-                        got[j] = h.tick(in[j]);
+                        got[j] = h.muted() ? h.template tick<true>(in[j]) : h.tick(in[j]);
                     h.store();
                 }
                 ASSERT_EQ(0, std::memcmp(expected.data(), got.data(), sizeof(T) * in.size()));
