@@ -280,9 +280,7 @@ public:
     void power(T* x, T* level, int32_t n, int c) {
         korPhaseInverterLanes lanes;
         OutputPair out(output, c);
-        korRunInverterLanes(lanes, channel1 ? pi1 : pi2, c, [&](auto* pair) {
-            for (int32_t i = 0; i < n; ++i) x[i] = powerStep(x[i], level[i], c, pair, out);
-        });
+        korRunInverterLanes(lanes, channel1 ? pi1 : pi2, c, [&](auto* pair) { powerRun(x, level, n, c, pair, out); });
     }
 
     // The selected channel's phase inverter and the output stage on the
@@ -309,6 +307,14 @@ public:
         supply.tick(o, c);
         level = s0;
         return o;
+    }
+
+    // The supply's loop itself, on its arguments by value: the loop keeps
+    // them in registers across the output stage's call instead of reading
+    // them back through the caller's references every sample.
+    template <typename Lanes>
+    [[gnu::always_inline]] inline void powerRun(T* x, T* level, int32_t n, int c, Lanes* lanes, OutputPair& out) {
+        for (int32_t i = 0; i < n; ++i) x[i] = powerStep(x[i], level[i], c, lanes, out);
     }
 
     void* tweakObject(int32_t i) {
