@@ -60,11 +60,13 @@ inline float sanitizeSample(const float& value) {
 template <typename T>
 inline T korFlushTiny(T y) {
     // Tested on the exponent bits with a branch: the branch is almost never
-    // taken, so the result does not wait for the test.
+    // taken, so the result does not wait for the test. Doubling the bits
+    // drops the sign and leaves the exponent on top: exponent 0 or 1 is
+    // then below 2 << 53.
     if constexpr (std::is_same_v<T, double>) {
         uint64_t bits;
         std::memcpy(&bits, &y, sizeof bits);
-        if (__builtin_expect(((bits >> 52) & 0x7ffu) <= 1u, 0)) y = 0.0;
+        if (__builtin_expect(bits * 2u < (uint64_t(2) << 53), 0)) y = 0.0;
     } else {
         uint32_t bits;
         std::memcpy(&bits, &y, sizeof bits);
@@ -76,17 +78,20 @@ inline T korFlushTiny(T y) {
 // The flush of a section's own recursive state: as korFlushTiny, and a NaN
 // or an infinity becomes +0 too, so that a section whose state turns
 // non-finite starts again from rest instead of holding it for good. The
-// same one test on the exponent bits, almost never taken.
+// same one test on the exponent bits, almost never taken: with the bits
+// doubled (sign dropped, exponent on top) and one exponent step taken off
+// (two for double), the flushed exponents wrap round to the top of the
+// range and every other one stays below it.
 template <typename T>
 inline T korFlushState(T y) {
     if constexpr (std::is_same_v<T, double>) {
         uint64_t bits;
         std::memcpy(&bits, &y, sizeof bits);
-        if (__builtin_expect(((((bits >> 52) & 0x7ffu) + 1u) & 0x7ffu) <= 2u, 0)) y = 0.0;
+        if (__builtin_expect(bits * 2u - (uint64_t(2) << 53) >= (uint64_t(0x7fd) << 53), 0)) y = 0.0;
     } else {
         uint32_t bits;
         std::memcpy(&bits, &y, sizeof bits);
-        if (__builtin_expect(((((bits >> 23) & 0xffu) + 1u) & 0xffu) <= 1u, 0)) y = 0.0f;
+        if (__builtin_expect(bits * 2u - 0x01000000u >= 0xfe000000u, 0)) y = 0.0f;
     }
     return y;
 }
