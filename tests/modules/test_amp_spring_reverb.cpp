@@ -266,4 +266,56 @@ TYPED_TEST(SpringReverb, NamesFromProgramsStayInsideTheReverbsFolder) {
     }
 }
 
+// An owner whose send follows from the sample's return takes the reverb in
+// runs (returns, then sends of as many samples): the returns are tick's bit
+// for bit, from a fresh prepare (through the fade-in) across a change from
+// one channel to two (which restarts it), at full and half rate, with the
+// block work spread or done at each block's end, over runs that end inside
+// the convolver's pieces, on them and at its blocks' ends.
+TYPED_TEST(SpringReverb, ReturnsAndSendsInRunsAreTickBitForBit) {
+    using T = TypeParam;
+    this->writeSpike("runs.ewav", 600);
+    const int32_t kRuns[] = {1, 5, 64, 31, 256, 300, 2, 33};
+    uint32_t seed = 7u;
+    std::vector<double> in(7000);
+    for (double& v : in) {
+        seed = seed * 1664525u + 1013904223u;
+        v = static_cast<double>(seed >> 8) / 16777216.0 - 0.5;
+    }
+    for (const bool half : {false, true})
+        for (const bool spread : {true, false}) {
+            SCOPED_TRACE(::testing::Message() << (half ? "half rate" : "full rate") << (spread ? ", spread" : ""));
+            korConvolverSpreadWork(spread);
+            korcImpulseSettings r = TestFixture::record("runs.ewav", half);
+            typename TestFixture::Reverb bySample, inRuns;
+            ASSERT_TRUE(bySample.prepare(48000.0f, r, "none.ewav", "amp_test"));
+            ASSERT_TRUE(inRuns.prepare(48000.0f, r, "none.ewav", "amp_test"));
+            bySample.setLevel(10.0f, 1.0);
+            inRuns.setLevel(10.0f, 1.0);
+            std::vector<T> back(300), sends(300);
+            int32_t at = 0, run = 0;
+            double heard = 0.0;
+            while (at < static_cast<int32_t>(in.size())) {
+                const int32_t channels = at >= 3500 ? 2 : 1;
+                const int c = channels == 2 ? run % 2 : 0;
+                const int32_t n = std::min<int32_t>(kRuns[run % 8], static_cast<int32_t>(in.size()) - at);
+                const int32_t m = inRuns.returns(back.data(), n, c);
+                ASSERT_GE(m, 1);
+                ASSERT_LE(m, n);
+                for (int32_t i = 0; i < m; ++i) {
+                    sends[static_cast<size_t>(i)] = static_cast<T>(in[static_cast<size_t>(at + i)]) + T(0.5) * back[static_cast<size_t>(i)];
+                    const T y = bySample.tick(sends[static_cast<size_t>(i)], c, channels);
+                    ASSERT_EQ(0, std::memcmp(&y, &back[static_cast<size_t>(i)], sizeof(T)))
+                        << "sample " << at + i << " channel " << c;
+                    heard = std::max(heard, std::fabs(static_cast<double>(y)));
+                }
+                inRuns.sends(sends.data(), m, c, channels);
+                at += m;
+                ++run;
+            }
+            EXPECT_GT(heard, kAudible) << "the returns stayed silent";
+        }
+    korConvolverSpreadWork(true);
+}
+
 }  // namespace
