@@ -140,10 +140,10 @@ public:
 
     inline T tick(T x, int c, int32_t channels) { return m_pConv ? m_pConv->processSample(x, c, channels) : T(0); }
     // The convolver's own takeReturns / giveSends, stepped here on its
-    // per-sample state: the intake runs from one piece end to the next in a
-    // plain loop (a single multiply each once the fade-in is done) instead of
-    // one call and one end test per sample; the pieces, their convolution
-    // and every value stay the convolver's.
+    // per-sample state: the intake of a run is a plain loop (a single
+    // multiply a sample once the fade-in is done) instead of one call and one
+    // end test per sample, and the pieces that end in the run are convolved
+    // in one call; every value stays the convolver's.
     inline int32_t returns(T* y, int32_t n, int c) {
         if (!m_pSized) {
             if (m_pConv) return m_pConv->takeReturns(y, n, c);
@@ -177,8 +177,7 @@ public:
         int32_t p = v.m_iBlockPos[c];
         T g = v.m_fadeGain[c];
         for (int32_t i = 0; i < m;) {
-            const int32_t left = kChunk - p % kChunk;
-            const int32_t take = m - i < left ? m - i : left;
+            const int32_t take = m - i < Sized::kHalf - p ? m - i : Sized::kHalf - p;
             if (g == T(1)) {
                 for (int32_t j = 0; j < take; ++j) in[p + j] = x[i + j] * g;
             } else {
@@ -189,17 +188,18 @@ public:
             }
             p += take;
             i += take;
-            if (take < left) break;
-            // A piece ends here: convolved in place and read back one block
-            // later; a change of the channel count waits for the block's end.
+            // The pieces that ended in the stretch are convolved in place in
+            // one call (the convolution does not depend on how its input is
+            // split) and read back one block later; a change of the channel
+            // count waits for the block's end.
             const bool end = p == Sized::kHalf;
-            if (end || (channels == v.m_iChannelCount && korConvolverSpreadsWork())) {
+            const int32_t from = v.m_iBlockDone[c], to = p - p % kChunk;
+            if (end || (to > from && channels == v.m_iChannelCount && korConvolverSpreadsWork())) {
                 v.m_fadeGain[c] = g;
                 v.m_iBlockPos[c] = p;
-                const int32_t from = v.m_iBlockDone[c];
-                v.convolveBlock(in + from, p - from, c, channels);
-                std::memcpy(out + from, in + from, sizeof(T) * static_cast<size_t>(p - from));
-                v.m_iBlockDone[c] = end ? 0 : p;
+                v.convolveBlock(in + from, to - from, c, channels);
+                std::memcpy(out + from, in + from, sizeof(T) * static_cast<size_t>(to - from));
+                v.m_iBlockDone[c] = end ? 0 : to;
                 if (end) p = 0;
                 g = v.m_fadeGain[c];  // a change of the channel count restarts the fade
             }
@@ -210,14 +210,8 @@ public:
 
     // ---- read-outs (tests, meters) ----
     bool active() const { return m_pConv && m_pConv->m_bActive; }
-    bool hasImpulse() const {
-        auto* c = dynamic_cast<const korcFFTConvolver<T, B, 9, 512>*>(m_pConv);
-        return c && c->hasImpulse();
-    }
-    double wet() const {
-        auto* c = dynamic_cast<const korcFFTConvolver<T, B, 9, 512>*>(m_pConv);
-        return c ? static_cast<double>(c->getWet()) : 0.0;
-    }
+    bool hasImpulse() const { return m_pSized && m_pSized->hasImpulse(); }
+    double wet() const { return m_pSized ? static_cast<double>(m_pSized->getWet()) : 0.0; }
     const Ux_fftconv<T, B>* convolver() const { return m_pConv; }
     // Impulse reads since construction (one per prepare with a convolver).
     int32_t reads() const { return m_iReads; }
