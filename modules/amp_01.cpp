@@ -11,6 +11,8 @@
 //
 // The knob-dependent designs (the two corners, the mid cut's depth) use the
 // knob held to 0..10; the stored value stays as it was set.
+#include <immintrin.h>
+
 #include <cmath>
 #include <cstddef>
 #include <string_view>
@@ -25,6 +27,7 @@
 #include "primitives/korModeling/korcSignalIO.h"
 #include "primitives/korModeling/korcTransformer.h"
 #include "primitives/korModeling/korcTube3.h"
+#include "primitives/korModeling/korcTube3Trio.h"
 
 namespace {
 
@@ -42,6 +45,98 @@ constexpr Filter kDiodePath[] = {kDiodeInputHighPass, kDiodeInputLowPass, kDiode
                                  kDiodeOutputFilter};
 
 enum Stage : int32_t { kStage1, kStage2, kPowerStage, kSupply, kSignal, kCharacterLive };
+}  // namespace
+
+// The single-precision engine's diode and valve input low passes and the
+// diode path's high and low pass as the lanes of one step, their sums in one
+// AVX vector: lane 0 the diode input low pass, lane 1 the valve input low
+// pass, lanes 2 and 3 the diode path's high pass and low pass, one and two
+// samples behind lane 0. Each lane sums as korAmpBiquadPair sums, the values
+// bit for bit; a step that has no sample for a lane keeps that lane's
+// history. Its functions stay out of line: the caller is built without AVX.
+KOR_AVX_BEGIN
+namespace {
+struct korA01Sections {
+    __m256d n0, n1, n2, d1, d2, x1, x2, y1, y2;
+    [[gnu::noinline]] korA01Sections(korcGenfilter<float, 0>* const f[4], int c) {
+        auto at = [&](auto get) { return _mm256_setr_pd(get(*f[0]), get(*f[1]), get(*f[2]), get(*f[3])); };
+        n0 = at([](const auto& s) { return s.n0; });
+        n1 = at([](const auto& s) { return s.n1; });
+        n2 = at([](const auto& s) { return s.n2; });
+        d1 = at([](const auto& s) { return s.d1; });
+        d2 = at([](const auto& s) { return s.d2; });
+        x1 = at([&](const auto& s) { return s.x1[c]; });
+        x2 = at([&](const auto& s) { return s.x2[c]; });
+        y1 = at([&](const auto& s) { return s.y1[c]; });
+        y2 = at([&](const auto& s) { return s.y2[c]; });
+    }
+    [[gnu::noinline]] void storeTo(korcGenfilter<float, 0>* const f[4], int c) const {
+        alignas(32) double v[4][4];
+        _mm256_store_pd(v[0], x1);
+        _mm256_store_pd(v[1], x2);
+        _mm256_store_pd(v[2], y1);
+        _mm256_store_pd(v[3], y2);
+        for (int w = 0; w < 4; ++w) {
+            f[w]->x1[c] = static_cast<float>(v[0][w]);
+            f[w]->x2[c] = static_cast<float>(v[1][w]);
+            f[w]->y1[c] = static_cast<float>(v[2][w]);
+            f[w]->y2[c] = static_cast<float>(v[3][w]);
+        }
+    }
+    // One step; the lanes outside Live (a mask of 4 bits) keep their
+    // history.
+    template <int Live>
+    [[gnu::always_inline]] inline __m128 step(__m128 in) {
+        const __m256d u = _mm256_cvtps_pd(in);
+        const __m256d ff = _mm256_sub_pd(
+            _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(n0, u), _mm256_mul_pd(n1, x1)), _mm256_mul_pd(n2, x2)),
+            _mm256_mul_pd(d2, y2));
+        const __m128 y = _mm256_cvtpd_ps(_mm256_sub_pd(ff, _mm256_mul_pd(d1, y1)));
+        const __m128i e = _mm_srli_epi32(_mm_castps_si128(y), 23);
+        const __m128i t = _mm_and_si128(_mm_add_epi32(e, _mm_set1_epi32(1)), _mm_set1_epi32(0xfe));
+        const __m128 kept = _mm_andnot_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(t, _mm_setzero_si128())), y);
+        const __m256d k = _mm256_cvtps_pd(kept);
+        if constexpr (Live == 15) {
+            x2 = x1;
+            x1 = u;
+            y2 = y1;
+            y1 = k;
+        } else {
+            x2 = _mm256_blend_pd(x2, x1, Live);
+            x1 = _mm256_blend_pd(x1, u, Live);
+            y2 = _mm256_blend_pd(y2, y1, Live);
+            y1 = _mm256_blend_pd(y1, k, Live);
+        }
+        return kept;
+    }
+    // A piece of n >= 2 samples: front(i) returns sample i's inputs of the
+    // two input low passes (diode, valve); d[i] becomes the diode path's
+    // low pass output, v[i] the valve input low pass output.
+    template <typename Front>
+    [[gnu::noinline]] void run(float* d, float* v, int32_t n, Front&& front) {
+        float from0 = 0.0f, from2 = 0.0f;  // lanes 0 and 2's outputs of the step before
+        auto at = [&]<int Live>(int32_t i) {
+            const std::pair<float, float> in = front(i);
+            const __m128 y = step<Live>(_mm_setr_ps(in.first, in.second, from0, from2));
+            v[i] = _mm_cvtss_f32(_mm_shuffle_ps(y, y, 1));
+            if constexpr ((Live & 8) != 0) d[i - 2] = _mm_cvtss_f32(_mm_shuffle_ps(y, y, 3));
+            if constexpr ((Live & 4) != 0) from2 = _mm_cvtss_f32(_mm_movehl_ps(y, y));
+            from0 = _mm_cvtss_f32(y);
+        };
+        at.template operator()<3>(0);
+        at.template operator()<7>(1);
+        for (int32_t i = 2; i < n; ++i) at.template operator()<15>(i);
+        __m128 y = step<12>(_mm_setr_ps(0.0f, 0.0f, from0, from2));
+        d[n - 2] = _mm_cvtss_f32(_mm_shuffle_ps(y, y, 3));
+        from2 = _mm_cvtss_f32(_mm_movehl_ps(y, y));
+        y = step<8>(_mm_setr_ps(0.0f, 0.0f, 0.0f, from2));
+        d[n - 1] = _mm_cvtss_f32(_mm_shuffle_ps(y, y, 3));
+    }
+};
+}  // namespace
+KOR_AVX_END
+
+namespace {
 
 #define KOR_A01(field) static_cast<int32_t>(offsetof(korA01Record, field))
 
@@ -238,24 +333,39 @@ public:
             // the clean and diode paths' high passes and the two input low
             // passes side by side (korAmpBiquadPair); then the diode path's
             // high and low pass; then the clipper, its output filter and the
-            // merge's clean and diode parts. The first valve stage runs in
-            // the supply's loop.
+            // merge's clean and diode parts. On a processor with AVX the
+            // two input low passes and the diode path's high and low pass
+            // are the four lanes of one step in the first loop
+            // (korA01Sections), the same values. The first valve stage runs
+            // in the supply's loop.
             onChannel<ChannelBiquad>(filters[kInputFilter], k, [&](auto& in) {
                 onChannel<ChannelFirstOrder>(filters[kCleanHighPass], k, [&](auto& ch) {
                     onChannel<ChannelFirstOrder>(filters[kDiodeInputHighPass], k, [&](auto& dh) {
+                        auto front = [&](int32_t i) {
+                            const T a = in.tickBiquad(signalIO.tickInput(x[i], k), k);
+                            clean[i] = ch.tickFirstOrder(cg * a, k);
+                            return std::pair<T, T>(dh.tickFirstOrder(dg * a, k), a);
+                        };
+                        if (n >= 2 && korcTube3Trio::oneVector) {
+                            korcGenfilter<T, B>* const f[4] = {&filters[kDiodeInputLowPass], &filters[kTubeInputLowPass],
+                                                               &filters[kDiodeHighPass], &filters[kDiodeLowPass]};
+                            korA01Sections q(f, k);
+                            q.run(diodePath, valve, n, front);
+                            q.storeTo(f, k);
+                            return;
+                        }
                         pairOver(kDiodeInputLowPass, kTubeInputLowPass, [&](korAmpBiquadPair& q) {
                             for (int32_t i = 0; i < n; ++i) {
-                                const T a = in.tickBiquad(signalIO.tickInput(x[i], k), k);
-                                clean[i] = ch.tickFirstOrder(cg * a, k);
-                                const __m128 y = q.step(korAmpBiquadPair::pair(dh.tickFirstOrder(dg * a, k), a));
+                                const std::pair<T, T> u = front(i);
+                                const __m128 y = q.step(korAmpBiquadPair::pair(u.first, u.second));
                                 diodePath[i] = korAmpBiquadPair::low(y);
                                 valve[i] = korAmpBiquadPair::high(y);
                             }
                         });
+                        pairOver(kDiodeHighPass, kDiodeLowPass, [&](korAmpBiquadPair& q) { q.after(diodePath, n); });
                     });
                 });
             });
-            pairOver(kDiodeHighPass, kDiodeLowPass, [&](korAmpBiquadPair& q) { q.after(diodePath, n); });
             onChannel<ChannelBiquad>(filters[kDiodeOutputFilter], k, [&](auto& out) {
                 for (int32_t i = 0; i < n; ++i) {
                     const T d = out.tickBiquad(diode.lookupSymmetric(diodePath[i], k), k);

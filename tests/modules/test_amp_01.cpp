@@ -3,11 +3,13 @@
 // value kept, control 106 retuning nothing), the merge measured (all blends
 // 0 feed the tone stack exact zeros, the diode path enters at six times its
 // weight), the supply recharged before it is drained and kept per channel,
-// the diode path's memories flushed after each block, damaged payloads
+// the diode path's memories flushed after each block, the output alike at
+// every block size (the sections' lanes in both forms), damaged payloads
 // staying finite, the tweak list's "Character" filter page; the conformance
 // suite with the golden default block.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -21,6 +23,7 @@
 #include "modules/amp/korA01Record.h"
 #include "modules/amp/korAmpFrame.h"
 #include "modules/korAmpCase.h"
+#include "primitives/korModeling/korcTube3Trio.h"
 #include "primitives/sessionlog/korBytes.h"
 
 namespace {
@@ -274,6 +277,52 @@ TYPED_TEST(Amp01, SupplyRechargedBeforeDrained) {
     q.process(quiet.get(), 4800, 2);
     EXPECT_EQ(silentRight, this->value("supply1"));
     EXPECT_LT(loudLeft, this->value("supply0") - 1e-4);
+}
+
+// The output does not depend on how the host cuts the signal into blocks:
+// a block of one sample steps each section on its own, longer ones step the
+// diode and valve paths' input low passes and the diode path's high and low
+// pass as lanes (in one vector where the processor allows, else in pairs),
+// with the pieces' boundaries falling elsewhere in each. Cases with the
+// diode path loud and nearly silent, and each input corner at its end.
+TYPED_TEST(Amp01, PlaysAlikeAtEveryBlockSize) {
+    struct Case {
+        const char* name;
+        float gain2, gain3;
+        double level;
+    };
+    const Case cases[] = {{"defaults", 5.0f, 10.0f, 0.3},
+                          {"diode path up, valve corner down", 10.0f, 0.0f, 0.5},
+                          {"diode path nearly off", 0.01f, 10.0f, 0.05}};
+    constexpr int32_t kFrames = 3000;
+    auto render = [&](const Case& c, const std::vector<int32_t>& blocks) {
+        auto& m = this->prepared();
+        EXPECT_TRUE(m.setParameterFloat(107, c.gain2));
+        EXPECT_TRUE(m.setParameterFloat(108, c.gain3));
+        std::vector<double> x(kFrames);
+        for (int32_t i = 0; i < kFrames; ++i) {
+            const double t = static_cast<double>(i) / 48000.0;
+            x[i] = c.level * (std::sin(2.0 * M_PI * 110.0 * t) + 0.5 * std::sin(2.0 * M_PI * 2350.0 * t));
+        }
+        return korRunMono<TypeParam>(m, x, blocks);
+    };
+    const bool oneVector = korcTube3Trio::oneVector;
+    std::vector<bool> forms = {false};
+    if (std::is_same_v<TypeParam, float> && oneVector) forms.push_back(true);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<double> single = render(c, {1});
+        double peak = 0.0;
+        for (double v : single) peak = std::max(peak, std::fabs(v));
+        EXPECT_GT(peak, 1e-3);
+        for (bool form : forms) {
+            SCOPED_TRACE(form ? "one vector" : "pairs");
+            korcTube3Trio::oneVector = form;
+            EXPECT_EQ(render(c, {64}), single);
+            EXPECT_EQ(render(c, {2, 37, 3, 200, 1, 64, 5}), single);
+        }
+    }
+    korcTube3Trio::oneVector = oneVector;
 }
 
 // After every block (one sample long, too) the diode path's memories hold
