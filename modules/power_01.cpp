@@ -87,19 +87,40 @@ public:
     void process(korcChannelBuffers* buffers, int32_t frames, int32_t channels) override {
         korPowerSection<T, B>& s = this->section;
         const T drive = s.frontGain * T(0.33);
-        s.runHeld(buffers, frames, channels, [&](T x, int c, auto& pair, auto& stageA, auto& stageB) {
-            const T level = s.supply.levels[0][c];
-            const T w = level * level;
-            const T x1 = x * compressors[c].gain(x);
-            const T y1 = stageA.tick(x1, w, c);
-            const T y2 = stageB.tick(y1 * drive, w, c);
-            const T y3 = pair.tickPushPull(y2, -y2, w, c);
-            s.supply.tick(T(0.25) * y3, c);
-            const T y4 = preCharacter.tickBiquad(y3, c);
-            const T y5 = s.transformer.tick(y4, c, w, nullptr);
-            const T y6 = postCharacter.tickBiquad(y5, c);
-            return korFlush(y6 * s.outputGain);
-        });
+        s.runHeldPieces(
+            buffers, frames, channels,
+            [&](T* x, int32_t n, int c) {
+                for (int32_t i = 0; i < n; ++i) x[i] = x[i] * compressors[c].gain(x[i]);
+            },
+            [&](T x1, T w, int c, auto& pair, auto& stageA, auto& stageB) {
+                const T y1 = stageA.tick(x1, w, c);
+                const T y2 = stageB.tick(y1 * drive, w, c);
+                const T y3 = pair.tickPushPull(y2, -y2, w, c);
+                s.supply.tick(T(0.25) * y3, c);
+                return y3;
+            },
+            [&](T* x, const T* w, int32_t n, int c) {
+                using Transformer = typename korcTransformer<T, B>::Held;
+                const T gain = s.outputGain;
+                if (Transformer::holds(s.transformer)) {
+                    // The character sections and the transformer in locals
+                    // over the piece: the same steps on copies.
+                    korcTubeCommon::ChannelBiquad<T> pre(preCharacter, c), post(postCharacter, c);
+                    Transformer t(s.transformer, c);
+                    for (int32_t i = 0; i < n; ++i)
+                        x[i] = korFlush(post.tickBiquad(t.tick(pre.tickBiquad(x[i], c), w[i]), c) * gain);
+                    pre.storeTo(preCharacter, c);
+                    post.storeTo(postCharacter, c);
+                    t.store();
+                    return;
+                }
+                for (int32_t i = 0; i < n; ++i) {
+                    const T y4 = preCharacter.tickBiquad(x[i], c);
+                    const T y5 = s.transformer.tick(y4, c, w[i], nullptr);
+                    const T y6 = postCharacter.tickBiquad(y5, c);
+                    x[i] = korFlush(y6 * gain);
+                }
+            });
     }
 
     int32_t tweakStages(Ux_tweakModuleDialog& d) {

@@ -462,6 +462,39 @@ public:
         });
     }
 
+    // runHeld for a module path whose supply loop is only part of it, in
+    // pieces of at most kPiece samples: ahead(x, n, c) runs first over the
+    // piece in place (what does not wait for the loop: the work on the
+    // input alone), then y = loop(x, w, c, pair, a, b) in place on each
+    // sample with w the reservoir's level squared at that sample, then
+    // after(x, w, n, c) over the piece with those levels (what follows the
+    // loop without feeding it). Each part steps its own parts in the order
+    // of the samples, so the result is the one sample by sample; apart, the
+    // loop's body is short enough for the core to run its chain without the
+    // rest in between.
+    static constexpr int32_t kPiece = 64;
+    template <typename Ahead, typename Loop, typename After>
+    void runHeldPieces(korcChannelBuffers* buffers, int32_t frames, int32_t channels, Ahead&& ahead, Loop&& loop,
+                       After&& after) {
+        eachChannelBuffer(buffers, frames, channels, [&](T* x, int32_t c) {
+            typename korcTube3<T, B>::PushPullHeld pair(output, c);
+            typename korcTube3<T, B>::PlainHeld a(stageA, c);
+            typename korcTube3<T, B>::PlainHeld b(stageB, c);
+            T w[kPiece];
+            for (int32_t start = 0; start < frames; start += kPiece) {
+                const int32_t n = frames - start < kPiece ? frames - start : kPiece;
+                T* v = x + start;
+                ahead(v, n, c);
+                for (int32_t i = 0; i < n; ++i) {
+                    const T level = supply.levels[0][c];
+                    w[i] = level * level;
+                    v[i] = loop(v[i], w[i], c, pair, a, b);
+                }
+                after(v, static_cast<const T*>(w), n, c);
+            }
+        });
+    }
+
     // body(x, c) for each of the (at most two) channels the state holds
     // whose buffer is there.
     template <typename Body>
