@@ -240,6 +240,15 @@ public:
                 for (int32_t i = 0; i < n; ++i) x[i] = toInverter<false, false>(x[i], c);
             else
                 for (int32_t i = 0; i < n; ++i) x[i] = toInverter<false>(x[i], c);
+            // The lanes' run in the shape most pieces show
+            // (korPhaseInverterLanes::known) steps without asking the shape
+            // each sample.
+            if constexpr (!std::is_same_v<Lanes, void>) {
+                if (lanes->known()) {
+                    for (int32_t i = 0; i < n; ++i) x[i] = powerStep<Lanes, true>(x[i], level[i], c, lanes, pair);
+                    return;
+                }
+            }
             for (int32_t i = 0; i < n; ++i) x[i] = powerStep(x[i], level[i], c, lanes, pair);
         }
     }
@@ -302,7 +311,7 @@ public:
     // (taken for channel c) unless Lanes is void; the power pair through
     // `pair`, held on channel c.
     using OutputPair = typename korcTube3<T, B>::PushPullHeld;
-    template <typename Lanes>
+    template <typename Lanes, bool Known = false>
     inline T powerStep(T h, T& level, int c, Lanes* lanes, OutputPair& pair) {
         const T f1 = supplyFactor(1, c), f2 = supplyFactor(2, c);
         T p = T(0), n = T(0);
@@ -314,7 +323,7 @@ public:
             p = piP.tick(h * static_cast<T>(0.157f), f2, c) * static_cast<T>(6.35f);
             n = piN.tick(T(0) - h, f2, c);
         } else {
-            lanes->tick(h, T(0), f2, &p, &n);
+            lanes->template tick<Known>(h, T(0), f2, &p, &n);
         }
         const T y = pair.tickPushPull(p, T(0.917f) * n, f1, c);
         supply.tick(T(4.0 / 25.0) * y, c);

@@ -19,6 +19,7 @@
 #include "modules/amp/korAmpFrame.h"
 #include "modules/amp/korAmpSeries.h"
 #include "modules/amp/korM22Record.h"
+#include "modules/amp/korToneStackLanes.h"
 #include "modules/power/korPowerSection.h"
 #include "primitives/korModeling/korcSignalSplit.h"
 #include "primitives/korModeling/korcTube3.h"
@@ -261,11 +262,15 @@ public:
         if (channel1) {
             firstStage(tubeV1a, [&](T a) { return gainPot1.tickFirstOrderMix(a, c); });
             tubeV1b.tickPiece(v, n, T(1), c);
-            each([&](T y) { return f(kShelf16000, f(kShelf200, f(kShelf1400, tonestack1.tick(y, c), c), c), c); });
+            korToneStackLanes::withStackStep(tonestack1, c, [&](auto&& stack) {
+                each([&](T y) { return f(kShelf16000, f(kShelf200, f(kShelf1400, stack(y), c), c), c); });
+            });
         } else {
             firstStage(tubeV2a, [&](T a) { return a * gainPot2.mix; });
             tubeV2b.tickPiece(v, n, T(1), c);
-            each([&](T y) { return f(kShelf320, f(kShelf900, f(kShelf20, tonestack2.tick(y, c), c), c), c); });
+            korToneStackLanes::withStackStep(tonestack2, c, [&](auto&& stack) {
+                each([&](T y) { return f(kShelf320, f(kShelf900, f(kShelf20, stack(y), c), c), c); });
+            });
         }
     }
 
@@ -289,7 +294,7 @@ public:
     // The pair's halves in `lanes` (taken for channel c) unless Lanes is
     // void; the output stage through `out`, held on channel c.
     using OutputPair = typename korcTube3<T, B>::PushPullHeld;
-    template <typename Lanes>
+    template <typename Lanes, bool Known = false>
     [[gnu::always_inline]] inline T powerStep(T y, T& level, int c, Lanes* lanes, OutputPair& out) {
         const T s0 = supply.stageOutput(0, c);
         const T s1 = supply.stageOutput(1, c);
@@ -298,7 +303,7 @@ public:
             if (channel1) pairStep(pi1, pi1Partner, y, s1, p, n, c);
             else pairStep(pi2, pi2Partner, y, s1, p, n, c);
         } else {
-            lanes->tick(y, T(0), s1, &p, &n);
+            lanes->template tick<Known>(y, T(0), s1, &p, &n);
         }
         const T master = channel1 ? masterLevel1 : masterLevel2;
         p = korAmpSeries(p, c, filters[kLtpShelf]) * master;
@@ -312,8 +317,16 @@ public:
     // The supply's loop itself, on its arguments by value: the loop keeps
     // them in registers across the output stage's call instead of reading
     // them back through the caller's references every sample.
+    // The lanes' run in the shape most pieces show (korPhaseInverterLanes::
+    // known) steps without asking the shape each sample.
     template <typename Lanes>
     [[gnu::always_inline]] inline void powerRun(T* x, T* level, int32_t n, int c, Lanes* lanes, OutputPair& out) {
+        if constexpr (!std::is_same_v<Lanes, void>) {
+            if (lanes->known()) {
+                for (int32_t i = 0; i < n; ++i) x[i] = powerStep<Lanes, true>(x[i], level[i], c, lanes, out);
+                return;
+            }
+        }
         for (int32_t i = 0; i < n; ++i) x[i] = powerStep(x[i], level[i], c, lanes, out);
     }
 

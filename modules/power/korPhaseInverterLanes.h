@@ -252,23 +252,31 @@ struct korPhaseInverterLanes {
         }
     }
 
+    // Whether the run has the shape most pairs show all through it: the
+    // character sections passing, the shelf and Miller sections summing and
+    // the cathode and tracking sections silent (then tick<true> gives what
+    // tick gives without asking).
+    bool known() const { return aPasses && bPasses && shelfSums && millerSums && biasSilent; }
+
     // The phase-inverter step (korcTube3::tickPhaseInverter) on drive and
     // feedback at supply weight w: the first half's output into *first, the
-    // second's into *second.
+    // second's into *second. Known: the run is known() to have the common
+    // shape.
+    template <bool Known = false>
     [[gnu::always_inline]] void tick(float drive, float feedback, float w, float* first, float* second) {
         using korcTubeCommon::safeInput;
         w = korcTubeCommon::safeWeight(w);
         const F2 x = {safeInput((drive - feedback - feedback) * 0.157f), safeInput(feedback - drive)};
         F2 g;
-        if (__builtin_expect(aPasses, 1))
+        if (Known || __builtin_expect(aPasses, 1))
             g = a.passClean(x);
         else
             g = a.tick<true>(x);
-        if (__builtin_expect(shelfSums, 1))
+        if (Known || __builtin_expect(shelfSums, 1))
             g = shelf.tick(g);
         else
             g = shelf.tickOrPass(g);
-        if (__builtin_expect(millerSums, 1))
+        if (Known || __builtin_expect(millerSums, 1))
             g = miller.tick(g);
         else
             g = miller.tickOrPass(g);
@@ -286,7 +294,7 @@ struct korPhaseInverterLanes {
         const D2 u = __builtin_convertvector(residue.tick(__builtin_convertvector(deviation((m - line) * invOutputGain, residueRest), F2)), D2) +
                      residueRestOut;
         D2 next;
-        if (__builtin_expect(biasSilent, 1)) {
+        if (Known || __builtin_expect(biasSilent, 1)) {
             next = silentBase - u;
             lastWide = m;
             silentTicked = true;
@@ -294,13 +302,14 @@ struct korPhaseInverterLanes {
             const F2 p = cathode.tick(__builtin_convertvector(deviation(m, restLevel), F2));
             next = (__builtin_convertvector(track.tick(p), D2) + trackRestOut) - u;
         }
-        // The bias shift held to +-1 kV, NaN as the lower bound.
+        // The bias shift held to +-1 kV, NaN as the lower bound: the
+        // processor's max and min take their second operand unless the first
+        // is above (below) it, which is that choice.
         const D2 limitHigh = D2{} + 1000.0, limitLow = D2{} - 1000.0;
-        const D2 atLeast = next > limitLow ? next : limitLow;
-        shift = atLeast < limitHigh ? atLeast : limitHigh;
+        shift = __builtin_ia32_minpd(__builtin_ia32_maxpd(next, limitLow), limitHigh);
         const F2 cp = coupling.tick(__builtin_convertvector(m - idleOutputWide, F2));
         F2 t;
-        if (__builtin_expect(bPasses, 1))
+        if (Known || __builtin_expect(bPasses, 1))
             t = b.passClean(cp);
         else
             t = b.tick<true>(cp);

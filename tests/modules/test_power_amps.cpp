@@ -1039,8 +1039,11 @@ std::vector<double> pairState(korPowerSection<float, 0>& s) {
 // passing as designed, with one made a real section, with a flat section's
 // history made to disagree (it sums until it agrees), and with a cathode
 // section of no input weight still holding a value or a bias tracking
-// section summing beside a silent cathode section; every state
-// is handed back as the stages' own steps leave it. Over whole blocks the
+// section summing beside a silent cathode section, and with a tracking rest
+// part that is not a number (the bias shift then held at its lower bound);
+// a run of the common shape steps as known (tick<true>) and gives the same;
+// every state is handed back as the stages' own steps leave it. Over whole
+// blocks the
 // section's process (which runs the lanes) gives what its per-sample step
 // gives. A stage without a partner or not yet latched keeps the pair one by
 // one.
@@ -1078,11 +1081,22 @@ TEST(PowerSection, PhaseInverterHalvesSideBySideAreTheStagesOwnSteps) {
             q.biasTrackFilter.K = -0.016f;
             q.biasTrackFilter.y1[c] = 0.1f;
         },
+        // Back to a silent tracking section, with a rest part that is not a
+        // number: the shift's clamp takes a NaN.
+        [](auto& s, int c) {
+            Stage& q = s.stageA;
+            q.biasTrackFilter.J = q.biasTrackFilter.K = 0.0f;
+            q.biasTrackFilter.y1[c] = q.biasTrackFilter.x1[c] = 0.0f;
+            q.trackRestOut = std::numeric_limits<double>::quiet_NaN();
+        },
     };
+    int knownRounds = 0;
     for (int round = 0; round < static_cast<int>(std::size(rounds)); ++round) {
         const int c = round & 1;
         for (PairSection* p : {&a, &b}) rounds[round](p->section, c);
         ASSERT_TRUE(lanes.take(a.section.stageA, c));
+        const bool known = lanes.known();
+        knownRounds += known ? 1 : 0;
         int32_t differ = 0;
         for (int32_t i = 0; i < 6000; ++i) {
             const double env = i < 2000 ? 1e-4 : (i < 4000 ? 0.3 : 40.0);
@@ -1090,7 +1104,10 @@ TEST(PowerSection, PhaseInverterHalvesSideBySideAreTheStagesOwnSteps) {
             const float feedback = static_cast<float>(0.2 * env * std::sin(i * 0.0077));
             const float w = weights[(i / 700) % std::size(weights)];
             float y[2], z[2];
-            lanes.tick(drive, feedback, w, &y[0], &y[1]);
+            if (known)
+                lanes.tick<true>(drive, feedback, w, &y[0], &y[1]);
+            else
+                lanes.tick(drive, feedback, w, &y[0], &y[1]);
             b.section.stageA.tickPhaseInverter(drive, feedback, &z[0], &z[1], w, c);
             if (std::memcmp(y, z, sizeof y) != 0) ++differ;
         }
@@ -1098,6 +1115,7 @@ TEST(PowerSection, PhaseInverterHalvesSideBySideAreTheStagesOwnSteps) {
         EXPECT_EQ(differ, 0) << "round " << round;
         EXPECT_EQ(pairState(a.section), pairState(b.section)) << "round " << round;
     }
+    EXPECT_GT(knownRounds, 0);
 
     // Whole blocks: process against the per-sample step.
     korcChannelBuffers buf;
