@@ -263,8 +263,11 @@ protected:
         }
         return i;
     }
+    // Flattened: front and afterFront run in the loop's own body (a call
+    // to each a sample, with its saves and reloads, cost more than the
+    // registers the body then shares).
     template <int V2a, int Positive, int Negative>
-    int32_t runKnown(HeldStages& held, T* x, int32_t i, int32_t n, T& next, int c) {
+    [[gnu::flatten]] int32_t runKnown(HeldStages& held, T* x, int32_t i, int32_t n, T& next, int c) {
         KnownStages<V2a, Positive, Negative> known{{held.v2a}, {held.ltpPositive}, {held.ltpNegative}, held.pair, held.tone};
         return runFrom(known, x, i, n, next, c);
     }
