@@ -232,7 +232,6 @@ public:
     // supply run sample by sample in the supply's loop, and the transformer
     // and the output bands, which feed nothing back, over the piece after it.
     void processPiece(T* x, int32_t n, int c) {
-        for (int32_t i = 0; i < n; ++i) x[i] = signalIO.tickInput(x[i], c);
         preamp(x, n, c);
         T level[korAmpPiece];
         power(x, level, n, c);
@@ -244,7 +243,8 @@ public:
         }
     }
 
-    // The selected channel's stages up to its phase inverter over n values;
+    // The input bands and the selected channel's stages up to its phase
+    // inverter over n values, the input bands in the first triode's pass;
     // the first triode held over the piece (korcTube35Plain), so that its
     // state stays in registers through the loop, in the step that skips its
     // cathode sections while they are muted (the defaults' unbypassed
@@ -253,10 +253,11 @@ public:
         auto each = [v, n](auto&& g) { korAmpEach(v, n, g); };
         auto firstStage = [&](auto& stage, auto&& after) {
             korcTube35Plain first(stage, c);
+            auto in = [&](T y) { return static_cast<double>(signalIO.tickInput(y, c)); };
             if (first.muted())
-                each([&](T y) { return after(static_cast<T>(first.template tick<true>(static_cast<double>(y)))); });
+                each([&](T y) { return after(static_cast<T>(first.template tick<true>(in(y)))); });
             else
-                each([&](T y) { return after(static_cast<T>(first.tick(static_cast<double>(y)))); });
+                each([&](T y) { return after(static_cast<T>(first.tick(in(y)))); });
             first.store();
         };
         if (channel1) {
@@ -295,7 +296,7 @@ public:
     // void; the output stage through `out`, held on channel c.
     using OutputPair = typename korcTube3<T, B>::PushPullHeld;
     template <typename Lanes, bool Known = false>
-    [[gnu::always_inline]] inline T powerStep(T y, T& level, int c, Lanes* lanes, OutputPair& out) {
+    [[gnu::always_inline]] inline T powerStep(T y, T& level, int c, Lanes* lanes, OutputPair& out, T master) {
         const T s0 = supply.stageOutput(0, c);
         const T s1 = supply.stageOutput(1, c);
         T p = T(0), n = T(0);
@@ -305,7 +306,6 @@ public:
         } else {
             lanes->template tick<Known>(y, T(0), s1, &p, &n);
         }
-        const T master = channel1 ? masterLevel1 : masterLevel2;
         p = korAmpSeries(p, c, filters[kLtpShelf]) * master;
         n *= master;
         const T o = out.tickPushPull(p, n, s0, c);
@@ -314,20 +314,21 @@ public:
         return o;
     }
 
-    // The supply's loop itself, on its arguments by value: the loop keeps
-    // them in registers across the output stage's call instead of reading
-    // them back through the caller's references every sample.
+    // The supply's loop itself, on its arguments and the channel's master
+    // level by value: the loop keeps them in registers across the output
+    // stage's call instead of reading them back every sample.
     // The lanes' run in the shape most pieces show (korPhaseInverterLanes::
     // known) steps without asking the shape each sample.
     template <typename Lanes>
     [[gnu::always_inline]] inline void powerRun(T* x, T* level, int32_t n, int c, Lanes* lanes, OutputPair& out) {
+        const T master = channel1 ? masterLevel1 : masterLevel2;
         if constexpr (!std::is_same_v<Lanes, void>) {
             if (lanes->known()) {
-                for (int32_t i = 0; i < n; ++i) x[i] = powerStep<Lanes, true>(x[i], level[i], c, lanes, out);
+                for (int32_t i = 0; i < n; ++i) x[i] = powerStep<Lanes, true>(x[i], level[i], c, lanes, out, master);
                 return;
             }
         }
-        for (int32_t i = 0; i < n; ++i) x[i] = powerStep(x[i], level[i], c, lanes, out);
+        for (int32_t i = 0; i < n; ++i) x[i] = powerStep(x[i], level[i], c, lanes, out, master);
     }
 
     void* tweakObject(int32_t i) {
