@@ -33,15 +33,16 @@ inline double lanePd(__m128d v, int i) { return i == 0 ? _mm_cvtsd_f64(v) : _mm_
 inline __m128 maskPs(bool a, bool b) {
     return _mm_castsi128_ps(_mm_set_epi32(0, 0, b ? -1 : 0, a ? -1 : 0));
 }
-// korFlushState on lanes 0 and 1: a zero, subnormal, infinite or NaN
-// exponent gives +0. Tested with a branch that is almost never taken, so
-// the value does not wait for the test (the exponent plus one, as a signed
-// integer, is below 2 exactly for those).
+// korFlushState on the lanes in Tested (lanes 0 and 1 unless asked): a
+// zero, subnormal, infinite or NaN exponent gives +0. Tested with a branch
+// that is almost never taken, so the value does not wait for the test (the
+// exponent plus one, as a signed integer, is below 2 exactly for those).
+template <int Tested = 3>
 inline __m128 flushState(__m128 y) {
     const __m128i e = _mm_add_epi32(_mm_and_si128(_mm_castps_si128(y), _mm_set1_epi32(0x7f800000)),
                                     _mm_set1_epi32(0x00800000));
     const __m128i bad = _mm_cmplt_epi32(e, _mm_set1_epi32(0x01000000));
-    if (__builtin_expect((_mm_movemask_ps(_mm_castsi128_ps(bad)) & 3) != 0, 0))
+    if (__builtin_expect((_mm_movemask_ps(_mm_castsi128_ps(bad)) & Tested) != 0, 0))
         y = _mm_andnot_ps(_mm_castsi128_ps(bad), y);
     return y;
 }
@@ -64,24 +65,29 @@ inline __m128 select(__m128 mask, __m128 a, __m128 b) {
 }
 
 // A first-order section on each lane: its terms, its history and `pass`,
-// the lanes whose section passes its input all through the piece.
-struct FirstOrderSums {
+// the lanes whose section passes its input all through the piece; the
+// flush tests the lanes in Tested (those that carry a stage).
+template <int Tested>
+struct FirstOrderSumsOf {
     __m128 J, K, p, x1, y1, pass;
     // J x + (K x1 + p y1), flushed.
     inline __m128 sum(__m128 x) {
-        const __m128 y = flushState(_mm_add_ps(_mm_mul_ps(J, x), _mm_add_ps(_mm_mul_ps(K, x1), _mm_mul_ps(p, y1))));
+        const __m128 y =
+            flushState<Tested>(_mm_add_ps(_mm_mul_ps(J, x), _mm_add_ps(_mm_mul_ps(K, x1), _mm_mul_ps(p, y1))));
         x1 = x;
         y1 = y;
         return y;
     }
     inline __m128 passOrSum(__m128 x) {
-        const __m128 y = select(pass, x, flushState(_mm_add_ps(_mm_mul_ps(J, x),
-                                                                 _mm_add_ps(_mm_mul_ps(K, x1), _mm_mul_ps(p, y1)))));
+        const __m128 y =
+            select(pass, x,
+                   flushState<Tested>(_mm_add_ps(_mm_mul_ps(J, x), _mm_add_ps(_mm_mul_ps(K, x1), _mm_mul_ps(p, y1)))));
         x1 = x;
         y1 = y;
         return y;
     }
 };
+using FirstOrderSums = FirstOrderSumsOf<3>;
 
 // A first-order section of each of two stages on one channel.
 struct FirstOrder : FirstOrderSums {

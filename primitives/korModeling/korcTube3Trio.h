@@ -5,9 +5,10 @@
 // within a step. Each lane runs the plain step at weight 1 with table 1
 // dropped (korcTube3::plainStep with One set, as tickPiece runs it) with the
 // same operations in the same order: the float sections in lanes 0..2 of an
-// __m128 (lane 3 repeats lane 2), the double sums in one __m256d or two
-// __m128d (lanes 0, 1 and lanes 2, 3), the table reads one lane at a time; the values are the
-// scalar step's, bit for bit. The rare turns (an input beyond the safe
+// __m128 (lane 3 repeats lane 2; the state flush tests lanes 0..2), the
+// double sums in one __m256d or two __m128d (lanes 0, 1 and lanes 2, 3), the
+// table reads one lane at a time; the values are the scalar step's, bit for
+// bit. The rare turns (an input beyond the safe
 // range, a blend of exactly 0, a bias shift at its bound) are taken per lane
 // as the scalar step takes them.
 #pragma once

@@ -3,9 +3,9 @@
 // of each form, after that form's Wide and its operations).
 // A first-order section of each stage on one channel; `pass` marks the lanes
 // whose section passes its input all through the run.
-struct FirstOrder : korcTube3Lanes::FirstOrderSums {
+struct FirstOrder : korcTube3Lanes::FirstOrderSumsOf<7> {
     FirstOrder(Stage::Filter* const* f, int c, const bool* passing = nullptr)
-        : FirstOrderSums{float3(f[0]->J, f[1]->J, f[2]->J),
+        : FirstOrderSumsOf{float3(f[0]->J, f[1]->J, f[2]->J),
                          float3(f[0]->K, f[1]->K, f[2]->K),
                          float3(f[0]->p, f[1]->p, f[2]->p),
                          float3(f[0]->x1[c], f[1]->x1[c], f[2]->x1[c]),
@@ -57,7 +57,7 @@ struct Biquad {
             return x;
         }
         const Wide h = (((n1 * x1) + (n2 * x2)) - (d2 * y2)) - (d1 * y1);
-        __m128 y = flushState(_mm_add_ps(narrow(h), _mm_mul_ps(n0, x)));
+        __m128 y = flushState<7>(_mm_add_ps(narrow(h), _mm_mul_ps(n0, x)));
         if constexpr (Mode == 1) y = select(pass, x, y);
         x2 = x1;
         x1 = widen(x);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <iterator>
 #include <limits>
 #include <memory>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "primitives/korModeling/korcTube3Lanes.h"
+#include "primitives/korModeling/korcTube3Trio.h"
 
 namespace {
 
@@ -144,4 +146,63 @@ TEST(Tube3Lanes, TwoStagesInLanesGiveWhatTheStagesGiveOneAfterTheOther) {
         EXPECT_TRUE(sameState(*a1, *a2, c.channel, "stage A"));
         EXPECT_TRUE(sameState(*b1, *b2, c.channel, "stage B"));
     }
+}
+
+// Three stages in the lanes of one step (korcTube3Trio::apart), in either
+// form, against the stages' own piece steps: a stage at rest (input 0, so
+// that a section's sum is its history's term alone) whose cathode shelf
+// holds -0 or a subnormal has it flushed to +0 in its lane as its own step
+// flushes it, whichever lane it takes, while the other two play.
+TEST(Tube3Lanes, ThreeStagesInLanesFlushEachLaneAsTheStagesDo) {
+    const float histories[] = {1e-40f, -1e-39f, -0.0f};
+    std::vector<bool> forms = {false};
+    if (korcTube3Trio::oneVector) forms.push_back(true);
+    const bool oneVector = korcTube3Trio::oneVector;
+    for (bool form : forms) {
+        korcTube3Trio::oneVector = form;
+        for (int lane = 0; lane < 3; ++lane) {
+            for (float h : histories) {
+                char history[32];
+                std::snprintf(history, sizeof history, "%g", static_cast<double>(h));
+                SCOPED_TRACE(std::string(form ? "one vector" : "two vectors") + ", lane " + std::to_string(lane) +
+                             ", history " + history);
+                const int ch = 1;
+                std::unique_ptr<Stage> trio[3], alone[3];
+                for (int j = 0; j < 3; ++j) {
+                    trio[j] = makeStage(j == 1 ? 15 : 1, kRecord);
+                    alone[j] = makeStage(j == 1 ? 15 : 1, kRecord);
+                    // The first piece latches the start levels.
+                    std::vector<float> quiet(64, 0.0f);
+                    trio[j]->tickPiece(quiet.data(), 64, 1.0f, ch);
+                    quiet.assign(64, 0.0f);
+                    alone[j]->tickPiece(quiet.data(), 64, 1.0f, ch);
+                }
+                trio[lane]->cathodeShelfFilter.y1[ch] = h;
+                alone[lane]->cathodeShelfFilter.y1[ch] = h;
+                constexpr int32_t n = 24;
+                std::vector<float> v[3], w[3];
+                // The other stages play, so that their lanes take no flush.
+                for (int j = 0; j < 3; ++j) {
+                    v[j].assign(n, 0.0f);
+                    if (j != lane)
+                        for (int32_t i = 0; i < n; ++i) v[j][i] = 0.5f * std::sin(0.3f * float(i + 1) + float(j));
+                    w[j] = v[j];
+                }
+                Stage* const s[3] = {trio[0].get(), trio[1].get(), trio[2].get()};
+                float* const runs[3] = {v[0].data(), v[1].data(), v[2].data()};
+                bool pass[3][4];
+                ASSERT_TRUE(korcTube3Trio::fits(s, ch, pass));
+                korcTube3Trio::apart(s, runs, n, ch, pass, [](int32_t) {});
+                for (int j = 0; j < 3; ++j) alone[j]->tickPiece(w[j].data(), n, 1.0f, ch);
+                for (int j = 0; j < 3; ++j) {
+                    SCOPED_TRACE("stage " + std::to_string(j));
+                    for (int32_t i = 0; i < n; ++i)
+                        EXPECT_TRUE(korcTubeCommon::sameBits(v[j][i], w[j][i]))
+                            << "sample " << i << ": " << v[j][i] << " in lanes, " << w[j][i] << " alone";
+                    EXPECT_TRUE(sameState(*trio[j], *alone[j], ch, "state"));
+                }
+            }
+        }
+    }
+    korcTube3Trio::oneVector = oneVector;
 }
