@@ -11,16 +11,39 @@
 #include <cstring>
 #include <initializer_list>
 #include <memory>
+#include <type_traits>
 #include <vector>
 
 #include "kit/korTestKit.h"
 #include "modules/amp/korAmpFrame.h"
+#include "primitives/korModeling/korcTube3Trio.h"
 
 template <typename T>
 std::unique_ptr<Ux_miscCoreAccess> korMakeSeededAmp(const char* name, Ux_miscNativeAccess* engine) {
     std::unique_ptr<Ux_miscCoreAccess> m = korCreateRegisteredModule<T>(name, engine);
     if (auto* frame = dynamic_cast<korModuleFrameInfo*>(m.get())) frame->frameSetSeed(7);
     return m;
+}
+// Expects render(blocks), a mono render cut into those blocks, to play as
+// render({1}) plays (which must reach `audible`) in blocks of 64 and in the
+// `odd` ones, in each form the single-precision engine's lanes take (the
+// double lanes in one vector where the processor allows, else in two).
+template <typename T, typename Render>
+void korExpectAlikeAtEveryBlockSize(Render&& render, const std::vector<int32_t>& odd, double audible) {
+    const bool oneVector = korcTube3Trio::oneVector;
+    std::vector<bool> forms = {false};
+    if (std::is_same_v<T, float> && oneVector) forms.push_back(true);
+    const std::vector<double> single = render(std::vector<int32_t>{1});
+    double peak = 0.0;
+    for (double v : single) peak = std::max(peak, std::fabs(v));
+    EXPECT_GT(peak, audible);
+    for (bool form : forms) {
+        SCOPED_TRACE(form ? "one vector" : "two vectors");
+        korcTube3Trio::oneVector = form;
+        EXPECT_EQ(render(std::vector<int32_t>{64}), single);
+        EXPECT_EQ(render(odd), single);
+    }
+    korcTube3Trio::oneVector = oneVector;
 }
 inline korAmpInfo& korAmpInfoOf(Ux_miscCoreAccess& m) { return *dynamic_cast<korAmpInfo*>(&m); }
 inline std::vector<uint8_t> korPayloadOf(Ux_miscCoreAccess& m) {

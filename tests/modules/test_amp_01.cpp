@@ -23,7 +23,6 @@
 #include "modules/amp/korA01Record.h"
 #include "modules/amp/korAmpFrame.h"
 #include "modules/korAmpCase.h"
-#include "primitives/korModeling/korcTube3Trio.h"
 #include "primitives/sessionlog/korBytes.h"
 
 namespace {
@@ -306,23 +305,11 @@ TYPED_TEST(Amp01, PlaysAlikeAtEveryBlockSize) {
         }
         return korRunMono<TypeParam>(m, x, blocks);
     };
-    const bool oneVector = korcTube3Trio::oneVector;
-    std::vector<bool> forms = {false};
-    if (std::is_same_v<TypeParam, float> && oneVector) forms.push_back(true);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::vector<double> single = render(c, {1});
-        double peak = 0.0;
-        for (double v : single) peak = std::max(peak, std::fabs(v));
-        EXPECT_GT(peak, 1e-3);
-        for (bool form : forms) {
-            SCOPED_TRACE(form ? "one vector" : "pairs");
-            korcTube3Trio::oneVector = form;
-            EXPECT_EQ(render(c, {64}), single);
-            EXPECT_EQ(render(c, {2, 37, 3, 200, 1, 64, 5}), single);
-        }
+        korExpectAlikeAtEveryBlockSize<TypeParam>([&](const std::vector<int32_t>& b) { return render(c, b); },
+                                                  {2, 37, 3, 200, 1, 64, 5}, 1e-3);
     }
-    korcTube3Trio::oneVector = oneVector;
 }
 
 // After every block (one sample long, too) the diode path's memories hold

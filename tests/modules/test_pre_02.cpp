@@ -15,8 +15,8 @@
 #include "kit/korTestKit.h"
 #include "korAmpModuleFixture.h"
 #include "modules/amp/korAmpFrame.h"
+#include "modules/korAmpCase.h"
 #include "primitives/korModeling/korcDiode.h"
-#include "primitives/korModeling/korcTube3Trio.h"
 
 namespace {
 
@@ -141,27 +141,13 @@ TYPED_TEST(Pre02, PlaysAlikeAtEveryBlockSize) {
         }
         return korRunMono<TypeParam>(m, x, blocks);
     };
-    // In the single-precision engine the lanes of the valves and of the
-    // sections after them come in two forms
-    // (the double lanes in one vector where the processor allows, else in
-    // two); each plays as the single samples do.
-    const bool oneVector = korcTube3Trio::oneVector;
-    std::vector<bool> forms = {false};
-    if (std::is_same_v<TypeParam, float> && oneVector) forms.push_back(true);
+    // In the single-precision engine the valves and the sections after them
+    // run in lanes, in two forms; each plays as the single samples do.
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::vector<double> single = render(c, {1});
-        double peak = 0.0;
-        for (double v : single) peak = std::max(peak, std::fabs(v));
-        EXPECT_GT(peak, 1e-4);
-        for (bool form : forms) {
-            SCOPED_TRACE(form ? "one vector" : "two vectors");
-            korcTube3Trio::oneVector = form;
-            EXPECT_EQ(render(c, {64}), single);
-            EXPECT_EQ(render(c, {37, 5, 200, 1, 4, 64, 90, 3}), single);
-        }
+        korExpectAlikeAtEveryBlockSize<TypeParam>([&](const std::vector<int32_t>& b) { return render(c, b); },
+                                                  {37, 5, 200, 1, 4, 64, 90, 3}, 1e-4);
     }
-    korcTube3Trio::oneVector = oneVector;
 }
 
 // The clipper the module builds: below its threshold the unsmoothed table
