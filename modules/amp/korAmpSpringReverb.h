@@ -139,73 +139,15 @@ public:
     }
 
     inline T tick(T x, int c, int32_t channels) { return m_pConv ? m_pConv->processSample(x, c, channels) : T(0); }
-    // The convolver's own takeReturns / giveSends, stepped here on its
-    // per-sample state: the intake of a run is a plain loop (a single
-    // multiply a sample once the fade-in is done) instead of one call and one
-    // end test per sample, and the pieces that end in the run are convolved
-    // in one call; every value stays the convolver's.
+    // The convolver's takeReturns / giveSends; the reverb that does not run
+    // gives 0 and takes nothing.
     inline int32_t returns(T* y, int32_t n, int c) {
-        if (!m_pSized) {
-            if (m_pConv) return m_pConv->takeReturns(y, n, c);
-            for (int32_t i = 0; i < n; ++i) y[i] = T(0);
-            return n;
-        }
-        if (n < 1) return 0;
-        const Sized& v = *m_pSized;
-        if (!runs(v, c)) {
-            for (int32_t i = 0; i < n; ++i) y[i] = T(0);
-            return n;
-        }
-        const int32_t p = v.m_iBlockPos[c];
-        const int32_t m = n < Sized::kHalf - p ? n : Sized::kHalf - p;
-        const T* out = v.m_outputBlock[c].template data<T>() + p;
-        const T wet = static_cast<T>(v.getWet());
-        for (int32_t i = 0; i < m; ++i) y[i] = out[i] * wet;
-        return m;
+        if (m_pConv) return m_pConv->takeReturns(y, n, c);
+        for (int32_t i = 0; i < n; ++i) y[i] = T(0);
+        return n;
     }
     inline void sends(const T* x, int32_t m, int c, int32_t channels) {
-        if (!m_pSized) {
-            if (m_pConv) m_pConv->giveSends(x, m, c, channels);
-            return;
-        }
-        Sized& v = *m_pSized;
-        if (!runs(v, c)) return;
-        constexpr int32_t kChunk = Sized::kSampleChunk;
-        static_assert(Sized::kHalf % kChunk == 0, "pieces end at the block's end");
-        T* const in = v.m_inputBlock[c].template data<T>();
-        T* const out = v.m_outputBlock[c].template data<T>();
-        int32_t p = v.m_iBlockPos[c];
-        T g = v.m_fadeGain[c];
-        for (int32_t i = 0; i < m;) {
-            const int32_t take = m - i < Sized::kHalf - p ? m - i : Sized::kHalf - p;
-            if (g == T(1)) {
-                for (int32_t j = 0; j < take; ++j) in[p + j] = x[i + j] * g;
-            } else {
-                for (int32_t j = 0; j < take; ++j) {
-                    g = g < T(1) ? static_cast<T>(static_cast<double>(g) + 0.001) : T(1);
-                    in[p + j] = x[i + j] * g;
-                }
-            }
-            p += take;
-            i += take;
-            // The pieces that ended in the stretch are convolved in place in
-            // one call (the convolution does not depend on how its input is
-            // split) and read back one block later; a change of the channel
-            // count waits for the block's end.
-            const bool end = p == Sized::kHalf;
-            const int32_t from = v.m_iBlockDone[c], to = p - p % kChunk;
-            if (end || (to > from && channels == v.m_iChannelCount && korConvolverSpreadsWork())) {
-                v.m_fadeGain[c] = g;
-                v.m_iBlockPos[c] = p;
-                v.convolveBlock(in + from, to - from, c, channels);
-                std::memcpy(out + from, in + from, sizeof(T) * static_cast<size_t>(to - from));
-                v.m_iBlockDone[c] = end ? 0 : to;
-                if (end) p = 0;
-                g = v.m_fadeGain[c];  // a change of the channel count restarts the fade
-            }
-        }
-        v.m_fadeGain[c] = g;
-        v.m_iBlockPos[c] = p;
+        if (m_pConv) m_pConv->giveSends(x, m, c, channels);
     }
 
     // ---- read-outs (tests, meters) ----
@@ -218,7 +160,6 @@ public:
 
 private:
     using Sized = korcFFTConvolver<T, B, kSizeClass, 1 << kSizeClass>;
-    static bool runs(const Sized& v, int c) { return v.m_bActive && v.hasImpulse() && c >= 0 && c <= 1; }
 
     Ux_fftconv<T, B>* m_pConv = nullptr;
     Sized* m_pSized = nullptr;  // m_pConv when it is of the size class the amps ask for

@@ -1014,10 +1014,48 @@ int32_t korcFFTConvolver<T, B, log2N, N>::takeReturns(T* y, int32_t n, int32_t c
     return m;
 }
 
+// takeSample over a run: the intake is a plain loop (a single multiply a
+// sample once the fade-in is done) instead of one call and one end test per
+// sample, and the pieces that end in the run are convolved in one call (the
+// convolution does not depend on how its input is split); every value and
+// the state stay takeSample's.
 template <typename T, int B, int log2N, int N>
 void korcFFTConvolver<T, B, log2N, N>::giveSends(const T* x, int32_t n, int32_t c, int32_t channelCount) {
     if (!samplePathRuns(c)) return;
-    for (int32_t i = 0; i < n; ++i) takeSample(x[i], c, channelCount);
+    static_assert(kHalf % kSampleChunk == 0, "pieces end at the block's end");
+    T* const in = m_inputBlock[c].data<T>();
+    T* const out = m_outputBlock[c].data<T>();
+    int32_t p = m_iBlockPos[c];
+    T g = m_fadeGain[c];
+    for (int32_t i = 0; i < n;) {
+        const int32_t take = std::min(n - i, kHalf - p);
+        if (g == T(1)) {
+            for (int32_t j = 0; j < take; ++j) in[p + j] = x[i + j] * g;
+        } else {
+            for (int32_t j = 0; j < take; ++j) {
+                g = g < T(1) ? static_cast<T>(static_cast<double>(g) + 0.001) : T(1);
+                in[p + j] = x[i + j] * g;
+            }
+        }
+        p += take;
+        i += take;
+        // As in takeSample: the pieces that ended in the stretch are
+        // convolved in place and read back one block later; a change of the
+        // channel count waits for the block's end.
+        const bool end = p == kHalf;
+        const int32_t from = m_iBlockDone[c], to = p - p % kSampleChunk;
+        if (end || (to > from && channelCount == m_iChannelCount && korConvolverSpreadsWork())) {
+            m_fadeGain[c] = g;
+            m_iBlockPos[c] = p;
+            convolveBlock(in + from, to - from, c, channelCount);
+            std::memcpy(out + from, in + from, sizeof(T) * static_cast<size_t>(to - from));
+            m_iBlockDone[c] = end ? 0 : to;
+            if (end) p = 0;
+            g = m_fadeGain[c];  // a change of the channel count restarts the fade
+        }
+    }
+    m_fadeGain[c] = g;
+    m_iBlockPos[c] = p;
 }
 
 // ---------------------------------------------------------------------------

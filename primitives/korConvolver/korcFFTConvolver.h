@@ -317,6 +317,7 @@ private:
     void blockComplete(int32_t c);
     int32_t halveBlock(T* x, int32_t count, int32_t c);
     void doubleBlock(T* x, int32_t count, int32_t halved, int32_t c);
+    static void keepPending(korQuickDoubleHalf<T, B>& q, int32_t c, int32_t len, T last);
     void equalise(T* x, int32_t count, int32_t c);
     // Whether the per-sample path runs on channel c (else it gives 0 and
     // takes nothing), and its intake of one sample there.

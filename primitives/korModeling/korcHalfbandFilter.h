@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include <emmintrin.h>
+
 #include "primitives/korModeling/korcGenfilter.h"
 
 template <typename T>
@@ -133,4 +135,84 @@ public:
     Section b[kMaxSections];
     int32_t sectionsPerChain = 2;
     T lastB[2] = {T(0), T(0)};
+};
+
+// One channel of a single-precision filter of two sections a chain, two
+// consecutive samples at a time. A section's step reads only the input and
+// the output of two samples back (y[n] = c (x[n] - y[n-2]) + x[n-2]), so a
+// sample and the next one step side by side: four SSE lanes hold both
+// chains, each on the even and the odd sample, [a n, a n+1, b n, b n+1], and
+// every lane runs the scalar step's sums in its order, flush included. The
+// state is the filter's: taken on construction, handed back by store().
+class korcHalfbandPairs {
+public:
+    korcHalfbandPairs(korcHalfbandFilter<float>& f, int ch) : filter(f), channel(ch) {
+        for (int i = 0; i < 2; ++i) {
+            const auto& a = f.a[i];
+            const auto& b = f.b[i];
+            c[i] = _mm_setr_ps(a.c, a.c, b.c, b.c);
+            xs[i] = _mm_setr_ps(a.x2[ch], a.x1[ch], b.x2[ch], b.x1[ch]);
+            ys[i] = _mm_setr_ps(a.y2[ch], a.y1[ch], b.y2[ch], b.y1[ch]);
+        }
+        last = _mm_setr_ps(0.0f, 0.0f, 0.0f, f.lastB[ch]);
+    }
+
+    // The outputs of the samples p[0], p[1] as two lanes [y n, y n+1] (the
+    // upper lanes hold nothing of use).
+    [[gnu::always_inline]] inline __m128 pair(const float* p) {
+        const __m128 v = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)));
+        return pair(_mm_movelh_ps(v, v));
+    }
+    // The same for two equal samples.
+    [[gnu::always_inline]] inline __m128 pair(float x) { return pair(_mm_set1_ps(x)); }
+
+    // Two outputs written to q[0], q[1].
+    [[gnu::always_inline]] inline void put(float* q, __m128 y) {
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(q), _mm_castps_si128(y));
+    }
+    // The mean of a pair's two outputs, 0.5 (y n + y n+1).
+    [[gnu::always_inline]] static inline float mean(__m128 y) {
+        return _mm_cvtss_f32(_mm_mul_ss(_mm_set_ss(0.5f), _mm_add_ss(y, _mm_shuffle_ps(y, y, 1))));
+    }
+
+    void store() const {
+        alignas(16) float v[4];
+        for (int i = 0; i < 2; ++i) {
+            auto& a = filter.a[i];
+            auto& b = filter.b[i];
+            _mm_store_ps(v, xs[i]);
+            a.x2[channel] = v[0], a.x1[channel] = v[1], b.x2[channel] = v[2], b.x1[channel] = v[3];
+            _mm_store_ps(v, ys[i]);
+            a.y2[channel] = v[0], a.y1[channel] = v[1], b.y2[channel] = v[2], b.y1[channel] = v[3];
+        }
+        _mm_store_ps(v, last);
+        filter.lastB[channel] = v[3];
+    }
+
+private:
+    // in = [x n, x n+1, x n, x n+1]
+    [[gnu::always_inline]] inline __m128 pair(__m128 in) {
+        const __m128i exponent = _mm_set1_epi32(0x7f800000);
+        __m128 v = in;
+        for (int i = 0; i < 2; ++i) {
+            __m128 y = _mm_add_ps(_mm_mul_ps(c[i], _mm_sub_ps(v, ys[i])), xs[i]);
+            // korFlushTiny: a biased exponent of 0 gives +0.
+            const __m128i tiny = _mm_cmpeq_epi32(_mm_and_si128(_mm_castps_si128(y), exponent), _mm_setzero_si128());
+            y = _mm_andnot_ps(_mm_castsi128_ps(tiny), y);
+            xs[i] = v;
+            ys[i] = y;
+            v = y;
+        }
+        // y n = 0.5 (a n + b n-1), y n+1 = 0.5 (a n+1 + b n); b n+1 is kept
+        // (flushed already by its section).
+        const __m128 hi = _mm_unpackhi_ps(last, v);                        // [., b n, b n-1, b n+1]
+        const __m128 b = _mm_shuffle_ps(hi, hi, _MM_SHUFFLE(0, 0, 1, 2));  // [b n-1, b n, ., .]
+        last = v;
+        return _mm_mul_ps(_mm_set1_ps(0.5f), _mm_add_ps(v, b));
+    }
+
+    korcHalfbandFilter<float>& filter;
+    const int channel;
+    __m128 c[2], xs[2], ys[2];
+    __m128 last;  // lane 3: the last b output
 };

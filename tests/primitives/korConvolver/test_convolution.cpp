@@ -163,25 +163,28 @@ TEST(FFTConvolution, ChannelCountChanges) {
     EXPECT_NE(c[128], 0.0);
 }
 
-// Half-rate mode: independent of the call lengths, passes the low band with
-// the impulse's gain at half the rate, and removes what lies near the top.
-TEST(FFTConvolution, HalfRateMode) {
-    using Conv = korcFFTConvolver<double, 1, 9, 512>;
+// Half-rate mode in both precisions: independent of the call lengths, passes
+// the low band with the impulse's gain at half the rate, and removes what
+// lies near the top.
+template <typename T>
+void checkHalfRateMode() {
+    SCOPED_TRACE(sizeof(T) == 4 ? "float" : "double");
+    using Conv = korcFFTConvolver<T, std::is_same_v<T, double> ? 1 : 0, 9, 512>;
     auto make = [] {
         auto conv = std::make_unique<Conv>();
         korcImpulseSettings s;
         s.iHalfRate = KOR_TRUE;
         s.fMix = 10.0f;
         conv->applySettings(48000.0f, &s);
-        double click = 0.5;
+        T click = T(0.5);
         int32_t n = 1;
         conv->prepareImpulse(&click, n, 1, 24000.0f, 24000.0f);
         return conv;
     };
     auto run = [&](double f, int call) {
         auto conv = make();
-        std::vector<double> x(24000);
-        for (size_t t = 0; t < x.size(); ++t) x[t] = std::sin(2 * M_PI * f * t / 48000.0);
+        std::vector<T> x(24000);
+        for (size_t t = 0; t < x.size(); ++t) x[t] = static_cast<T>(std::sin(2 * M_PI * f * t / 48000.0));
         for (size_t off = 0; off < x.size(); off += call) {
             const int n = static_cast<int>(std::min<size_t>(call, x.size() - off));
             conv->convolveBlock(x.data() + off, n, 0, 1);
@@ -192,7 +195,7 @@ TEST(FFTConvolution, HalfRateMode) {
         // Five samples on a fresh channel: pairs (0, x0), (x1, x2), (x3, x4);
         // the doubling owes the second copy of the third half-rate sample.
         auto conv = make();
-        std::vector<double> x = {0.1, 0.2, 0.3, 0.4, 0.5};
+        std::vector<T> x = {T(0.1), T(0.2), T(0.3), T(0.4), T(0.5)};
         conv->convolveBlock(x.data(), 5, 0, 1);
         const auto& q = conv->m_quickDoubleHalf;
         EXPECT_FALSE(q.pendingFlag[0]);
@@ -200,27 +203,32 @@ TEST(FFTConvolution, HalfRateMode) {
         // Blocks of 64: 32 half-rate samples each, the last input waits.
         auto conv2 = make();
         for (int k = 0; k < 3; ++k) {
-            std::vector<double> y(64, 0.25);
+            std::vector<T> y(64, T(0.25));
             conv2->convolveBlock(y.data(), 64, 0, 1);
             EXPECT_TRUE(conv2->m_quickDoubleHalf.pendingFlag[0]);
             EXPECT_FALSE(conv2->m_quickDoubleHalf.owedFlag[0]);
-            EXPECT_EQ(conv2->m_quickDoubleHalf.pendingInput[0], 0.25);
+            EXPECT_EQ(conv2->m_quickDoubleHalf.pendingInput[0], T(0.25));
         }
     }
     const auto ref = run(440.0, 1000);
     for (int call : {1, 5, 63, 64, 65, 4097}) ASSERT_TRUE(run(440.0, call) == ref) << call;
 
-    auto peak = [](const std::vector<double>& y) {
+    auto peak = [](const std::vector<T>& y) {
         double p = 0;
-        for (size_t t = 8000; t < y.size(); ++t) p = std::max(p, std::fabs(y[t]));
+        for (size_t t = 8000; t < y.size(); ++t) p = std::max(p, std::fabs(double(y[t])));
         return p;
     };
     const double gain = std::exp(static_cast<double>(-55.0f / 8.656f)) * 22050.0 / 24000.0;
     EXPECT_NEAR(peak(ref) / gain, 1.0, 0.02);
     // The wet signal starts 2N input samples late, plus the filters' delay.
     int first = 0;
-    while (first < static_cast<int>(ref.size()) && std::fabs(ref[first]) < 1e-3 * gain) ++first;
+    while (first < static_cast<int>(ref.size()) && std::fabs(double(ref[first])) < 1e-3 * gain) ++first;
     EXPECT_GE(first, 1024);
     EXPECT_LT(first, 1024 + 40);
     EXPECT_LT(peak(run(21000.0, 512)) / gain, 0.1);
+}
+
+TEST(FFTConvolution, HalfRateMode) {
+    checkHalfRateMode<double>();
+    checkHalfRateMode<float>();
 }

@@ -180,4 +180,54 @@ TYPED_TEST(Resampling, HalfbandRunStepsAsTheFilterDoes) {
     }
 }
 
+// The single-precision filter two samples at a time (korcHalfbandPairs, as
+// the half-rate convolution halves and doubles) gives the filter's own steps
+// bit for bit and hands its state back: pairs read from memory and written
+// back, pairs of one repeated value, their means, on both channels in turn
+// with single steps between the runs, over noise that falls to tiny and
+// subnormal values (the flushes).
+TEST(Halfband, PairsStepAsTheFilterDoes) {
+    korcHalfbandFilter<float> stepped(4, 0), paired(4, 0);
+    uint32_t seed = 11;
+    int n = 0;
+    auto noise = [&] {
+        seed = seed * 1664525u + 1013904223u;
+        const float u = static_cast<float>(seed >> 8) / float(1 << 24) - 0.5f;
+        const int at = n++;
+        return at < 2000 ? u : at < 3000 ? u * 1e-36f : u * 4e-38f;
+    };
+    auto same = [](float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; };
+    enum Form { kFromMemory, kRepeated, kMean };
+    for (int r = 0; r < 90; ++r) {
+        const int c = r % 2, pairs = 1 + (r * 37) % 40;
+        const Form form = static_cast<Form>(r % 3);
+        std::vector<float> x(2 * pairs), y(2 * pairs), m(pairs);
+        for (int k = 0; k < pairs; ++k) {
+            x[2 * k] = noise();
+            x[2 * k + 1] = form == kRepeated ? x[2 * k] : noise();
+        }
+        {
+            korcHalfbandPairs f(paired, c);
+            for (int k = 0; k < pairs; ++k) {
+                const __m128 v = form == kRepeated ? f.pair(x[2 * k]) : f.pair(&x[2 * k]);
+                if (form == kMean)
+                    m[k] = korcHalfbandPairs::mean(v);
+                else
+                    f.put(&y[2 * k], v);
+            }
+            f.store();
+        }
+        for (int k = 0; k < pairs; ++k) {
+            const float a = stepped.step(x[2 * k], c), b = stepped.step(x[2 * k + 1], c);
+            if (form == kMean) {
+                ASSERT_TRUE(same(0.5f * (a + b), m[k])) << "run " << r << " pair " << k;
+            } else {
+                ASSERT_TRUE(same(a, y[2 * k]) && same(b, y[2 * k + 1])) << "run " << r << " pair " << k;
+            }
+        }
+        const float z = noise();
+        ASSERT_TRUE(same(stepped.step(z, c), paired.step(z, c))) << "after run " << r;
+    }
+}
+
 }  // namespace
