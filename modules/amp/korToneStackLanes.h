@@ -7,13 +7,17 @@
 #include <cstdint>
 #include <type_traits>
 
+// The lanes of y whose biased exponent is 0 or 255, set.
+inline __m128 korLanesToFlush(__m128 y) {
+    const __m128i e = _mm_srli_epi32(_mm_castps_si128(y), 23);
+    const __m128i t = _mm_and_si128(_mm_add_epi32(e, _mm_set1_epi32(1)), _mm_set1_epi32(0xfe));
+    return _mm_castsi128_ps(_mm_cmpeq_epi32(t, _mm_setzero_si128()));
+}
 // korFlushState's rule on four values: a biased exponent of 0 or 255
 // gives +0. Tested with a branch that is almost never taken, as the
 // scalar flush is, so that the next step does not wait for the test.
 inline __m128 korLanesFlushed(__m128 y) {
-    const __m128i e = _mm_srli_epi32(_mm_castps_si128(y), 23);
-    const __m128i t = _mm_and_si128(_mm_add_epi32(e, _mm_set1_epi32(1)), _mm_set1_epi32(0xfe));
-    const __m128 tiny = _mm_castsi128_ps(_mm_cmpeq_epi32(t, _mm_setzero_si128()));
+    const __m128 tiny = korLanesToFlush(y);
     if (__builtin_expect(_mm_movemask_ps(tiny) != 0, 0)) y = _mm_andnot_ps(tiny, y);
     return y;
 }
@@ -92,20 +96,31 @@ struct korToneStackLanes {
         return _mm_or_ps(_mm_and_ps(mask, a), _mm_andnot_ps(mask, b));
     }
     // One sample through the lanes whose state a1, a2 (first sections) and
-    // b1, b2 (second sections) hold: the stages' sum for the input x.
-    template <int32_t Count>
+    // b1, b2 (second sections) hold: the stages' sum for the input x. All
+    // bit 0: every stage has a first section, bit 1: a second one; no
+    // stage's lane then passes its input on through that section (the lanes
+    // without a stage hold 1 through it, see load).
+    template <int32_t Count, int All = 0>
     [[gnu::always_inline]] inline float stepOn(__m128& a1, __m128& a2, __m128& b1, __m128& b2, float x) const {
         const __m128 u = _mm_set1_ps(x);
-        const __m128 y =
-            korLanesFlushed(_mm_add_ps(_mm_add_ps(_mm_mul_ps(Ja, u), _mm_mul_ps(Ka, a1)), _mm_mul_ps(pa, a2)));
+        auto second = [&](__m128 r) {
+            return _mm_add_ps(_mm_add_ps(_mm_mul_ps(Jb, r), _mm_mul_ps(Kb, b1)), _mm_mul_ps(pb, b2));
+        };
+        // Both sections' flush tested by one branch: while neither needs
+        // it (all but always), the first's output goes on as it is.
+        __m128 y = _mm_add_ps(_mm_add_ps(_mm_mul_ps(Ja, u), _mm_mul_ps(Ka, a1)), _mm_mul_ps(pa, a2));
+        __m128 r = (All & 1) ? y : pick(hasA, y, u);
+        __m128 z = second(r);
+        if (__builtin_expect(_mm_movemask_ps(_mm_or_ps(korLanesToFlush(y), korLanesToFlush(z))) != 0, 0)) {
+            y = korLanesFlushed(y);
+            r = (All & 1) ? y : pick(hasA, y, u);
+            z = korLanesFlushed(second(r));
+        }
         a1 = u;
         a2 = y;
-        const __m128 r = pick(hasA, y, u);
-        const __m128 z =
-            korLanesFlushed(_mm_add_ps(_mm_add_ps(_mm_mul_ps(Jb, r), _mm_mul_ps(Kb, b1)), _mm_mul_ps(pb, b2)));
         b1 = r;
         b2 = z;
-        const __m128 o = pick(hasB, z, r);
+        const __m128 o = (All & 2) ? z : pick(hasB, z, r);
         float sum = 0.0f + _mm_cvtss_f32(o);
         if constexpr (Count > 1) sum += korLaneOf<1>(o);
         if constexpr (Count > 2) sum += korLaneOf<2>(o);
@@ -114,10 +129,10 @@ struct korToneStackLanes {
     }
     // body(step) with step(x) the stages' sum for the input x on the loaded
     // state (held in locals while the body runs, stored after).
-    template <int32_t Count, typename Body>
+    template <int32_t Count, int All, typename Body>
     [[gnu::always_inline]] inline void on(Body&& body) {
         __m128 a1 = xa, a2 = ya, b1 = xb, b2 = yb;
-        body([&](float x) { return stepOn<Count>(a1, a2, b1, b2, x); });
+        body([&](float x) { return stepOn<Count, All>(a1, a2, b1, b2, x); });
         xa = a1, ya = a2, xb = b1, yb = b2;
     }
     // True for a parallel stack of one to four stages: the stacks the lanes
@@ -148,12 +163,25 @@ struct korToneStackLanes {
     [[gnu::always_inline]] static inline void withStep(S* stages, int32_t count, int c, Body&& body) {
         korToneStackLanes lanes;
         lanes.load(stages, count, c);
-        switch (count) {
-            case 1: lanes.on<1>(body); break;
-            case 2: lanes.on<2>(body); break;
-            case 3: lanes.on<3>(body); break;
-            default: lanes.on<4>(body); break;
+        bool first = true, second = true;
+        for (int32_t k = 0; k < count; ++k) {
+            first = first && (stages[k].bUseA || stages[k].bUseB);
+            second = second && stages[k].bUseA && stages[k].bUseB;
         }
+        auto on = [&]<int All>() {
+            switch (count) {
+                case 1: lanes.on<1, All>(body); break;
+                case 2: lanes.on<2, All>(body); break;
+                case 3: lanes.on<3, All>(body); break;
+                default: lanes.on<4, All>(body); break;
+            }
+        };
+        if (second)
+            on.template operator()<3>();
+        else if (first)
+            on.template operator()<1>();
+        else
+            on.template operator()<0>();
         lanes.store(stages, count, c);
     }
     // The same stack over v[0..n) on channel c: v[i] = the stages' sum for
