@@ -28,6 +28,8 @@
 #include "primitives/korModeling/korcSignalIO.h"
 #include "primitives/korModeling/korcTransformer.h"
 #include "primitives/korModeling/korcTube3.h"
+#include "primitives/korModeling/korcTube3PlainStep.h"
+#include "primitives/korModeling/korcTube3PushPull.h"
 #include "primitives/korModeling/korcTube3Trio.h"
 
 namespace {
@@ -83,6 +85,94 @@ struct korA01Sections : korAmpBiquadQuad {
 };
 }  // namespace
 KOR_AVX_END
+
+namespace {
+// The single-precision engine's chain from the supply's taps to the power
+// stage's output for one sample: the second preamp stage (its plain step),
+// the merge, the tone stack and the push-pull power pair (its antiphase
+// step), in one call, so that the supply's loop saves and restores what it
+// holds around one call a sample instead of two. Both stages run on copies
+// of the channel's sections, settings-only terms and bias shift held here
+// over the piece (the second stage's input, shelf, Miller and output
+// sections and the pair's inputs and output section knowing from the start
+// whether they pass), written back by store(); the values are the stages'
+// tick and tickPushPull's to the bit. Only for a second stage that has
+// latched its start level and an antiphase pair (`fits`).
+struct korA01Chain {
+    using Tube = korcTube3<float, 0>;
+    using C = korcPushPull::PieceFirstOrder<float>;
+    using Q = korcPushPull::PieceBiquad<float>;
+
+    static bool fits(const Tube& second, const Tube& power) {
+        return second.idleOutputValid && power.configuration == 2;
+    }
+    korA01Chain(Tube& second, Tube& power, int k)
+        : second(second),
+          power(power),
+          k(k & 1),
+          s{{second.characterFilterA, this->k, true}, {second.cathodeShelfFilter, this->k, true},
+            {second.millerFilter, this->k, true},     {second.cathodeFilter, this->k},
+            {second.biasTrackFilter, this->k},        {second.dynamicBiasFilter, this->k},
+            {second.couplingFilter, this->k},         {second.characterFilterB, this->k, true},
+            {second.topFilter, this->k}},
+          ws(second.wide, this->k),
+          shift(second.biasOffset[this->k]),
+          pair{{power.characterFilterA, this->k, true},
+               {power.characterFilterA2, this->k, true},
+               {power.topFilter, this->k},
+               {power.couplingFilter, this->k},
+               {power.characterFilterB, this->k, true}},
+          offset0(power.wide.offsetFromLow[0][this->k]),
+          offset1(power.wide.offsetFromLow[1][this->k]),
+          invStep(power.wide.invStep) {}
+    korA01Chain(const korA01Chain&) = delete;
+    korA01Chain& operator=(const korA01Chain&) = delete;
+
+    // The second stage on input x at weight w2, the merge clean + blend * its
+    // output (into merge), the tone stack's step `tone`, the drive and the
+    // pair on the drive and its inverse at weight w1: the pair's output.
+    template <typename Tone>
+    [[gnu::noinline]] float step(float x, float w2, float w1, float clean, float blend, float drive, Tone& tone,
+                                 float& merge) {
+        using korcTubeCommon::safeInput;
+        using korcTubeCommon::safeWeight;
+        const float p = second.plainStep<C, Q, false, korcPushPull::PieceTerms>(s, ws, shift, x, safeWeight(w2), k);
+        merge = clean + blend * p;
+        const float t = tone(merge);
+        const float v = t * drive * 0.1f;
+        const float a = safeInput(v), b = safeInput(-v), w = safeWeight(w1);
+        return korcPushPull::antiphaseStep(pair, power.transferTables, offset0, offset1, invStep, a, b, w, 1.0f - w,
+                                           k);
+    }
+    void store() {
+        second.biasOffset[k] = shift;
+        s.a.storeTo(second.characterFilterA, k);
+        s.shelf.storeTo(second.cathodeShelfFilter, k);
+        s.miller.storeTo(second.millerFilter, k);
+        s.cathode.storeTo(second.cathodeFilter, k);
+        s.track.storeTo(second.biasTrackFilter, k);
+        s.residue.storeTo(second.dynamicBiasFilter, k);
+        s.coupling.storeTo(second.couplingFilter, k);
+        s.b.storeTo(second.characterFilterB, k);
+        s.top.storeTo(second.topFilter, k);
+        pair.a.storeTo(power.characterFilterA, k);
+        pair.a2.storeTo(power.characterFilterA2, k);
+        pair.top.storeTo(power.topFilter, k);
+        pair.coupling.storeTo(power.couplingFilter, k);
+        pair.b.storeTo(power.characterFilterB, k);
+    }
+
+    Tube& second;
+    Tube& power;
+    const int k;
+    Tube::PlainSections<C, Q> s;
+    const korcPushPull::PieceTerms ws;
+    double shift;
+    korcPushPull::AntiphaseSections<Q, korcTubeCommon::ChannelBiquad<float>, korcTubeCommon::ChannelFirstOrder<float>>
+        pair;
+    const double offset0, offset1, invStep;
+};
+}  // namespace
 
 namespace {
 
@@ -274,6 +364,16 @@ public:
         };
         auto pairOver = [&](Filter a, Filter b, auto run) { korAmpOnPair(filters[a], filters[b], k, run); };
         const T cg = cleanGain, dg = diodeGain, cb = cleanBlend, db = diodeBlend;
+        // The clipper, its output filter and the merge's clean and diode
+        // parts of sample i.
+        auto diodeAt = [&](auto& out, int32_t i) {
+            const T d = out.tickBiquad(diode.lookupSymmetric(diodePath[i], k), k);
+            diodePath[i] = d;
+            clean[i] = cb * clean[i] + T(3) * db * (T(2) * d);
+        };
+        // The single-precision engine's supply loop as one chain (korA01Chain).
+        bool chained = false;
+        if constexpr (std::is_same_v<T, float>) chained = n >= 2 && korA01Chain::fits(preampStage2, powerStage);
         if constexpr (std::is_same_v<T, float>) {
             // In the single-precision engine the stages that take one sample
             // each in turn share a loop, so that the recursions of the
@@ -281,7 +381,8 @@ public:
             // the clean and diode paths' high passes and the two input low
             // passes side by side (korAmpBiquadPair); then the diode path's
             // high and low pass; then the clipper, its output filter and the
-            // merge's clean and diode parts. On a processor with AVX the
+            // merge's clean and diode parts (in the supply's loop, a sample
+            // ahead, where that runs as one chain). On a processor with AVX the
             // two input low passes and the diode path's high and low pass
             // are the four lanes of one step in the first loop
             // (korA01Sections), the same values. The first valve stage runs
@@ -314,13 +415,10 @@ public:
                     });
                 });
             });
-            onChannel<ChannelBiquad>(filters[kDiodeOutputFilter], k, [&](auto& out) {
-                for (int32_t i = 0; i < n; ++i) {
-                    const T d = out.tickBiquad(diode.lookupSymmetric(diodePath[i], k), k);
-                    diodePath[i] = d;
-                    clean[i] = cb * clean[i] + T(3) * db * (T(2) * d);
-                }
-            });
+            if (!chained)
+                onChannel<ChannelBiquad>(filters[kDiodeOutputFilter], k, [&](auto& out) {
+                    for (int32_t i = 0; i < n; ++i) diodeAt(out, i);
+                });
         } else {
             korAmpEach(x, n, [&](T a) { return signalIO.tickInput(a, k); });
             biquadOver(kInputFilter, x);
@@ -380,12 +478,42 @@ public:
             // one to four stages runs on its lanes (korToneStackLanes).
             auto first = [&](int32_t i) { valve[i] = static_cast<T>(preampStage1.tick(static_cast<double>(valve[i]), k)); };
             auto ahead = [&](int32_t i) { first(i + 1); };
-            auto both = [&](auto&& tone) {
-                loop(tone, ahead, 0, n - 1);
-                loop(tone, [](int32_t) {}, n - 1, n);
-            };
             first(0);
-            korToneStackLanes::withStackStep(tonestack, k, both);
+            if (chained) {
+                // The chain from the taps to the pair in one call a sample
+                // (korA01Chain), then the first stage's and the clipper's
+                // (with its output filter and the merge's clean and diode
+                // parts) sample ahead: they wait for nothing in the chain,
+                // so they run while it waits for its own sums. A piece of
+                // one sample steps the stages themselves: holding their
+                // channels would cost it more than it saves.
+                korA01Chain chain(preampStage2, powerStage, k);
+                onChannel<ChannelBiquad>(filters[kDiodeOutputFilter], k, [&](auto& out) {
+                    diodeAt(out, 0);
+                    korToneStackLanes::withStackStep(tonestack, k, [&](auto&& tone) {
+                        for (int32_t i = 0; i < n; ++i) {
+                            reservoir[i] = held.reservoir();
+                            const T s1 = held.stageOutput(1);
+                            const T s2 = held.stageOutput(2);
+                            o = chain.step(tg * valve[i], s2, s1, clean[i], tb, drive, tone, m);
+                            if (i + 1 < n) {
+                                first(i + 1);
+                                diodeAt(out, i + 1);
+                            }
+                            held.recharge();
+                            held.drain(o);
+                            x[i] = o;
+                        }
+                    });
+                });
+                chain.store();
+            } else {
+                auto both = [&](auto&& tone) {
+                    loop(tone, ahead, 0, n - 1);
+                    loop(tone, [](int32_t) {}, n - 1, n);
+                };
+                korToneStackLanes::withStackStep(tonestack, k, both);
+            }
         } else {
             loop(stack, [](int32_t) {}, 0, n);
         }

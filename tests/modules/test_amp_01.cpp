@@ -281,8 +281,10 @@ TYPED_TEST(Amp01, SupplyRechargedBeforeDrained) {
 // The output does not depend on how the host cuts the signal into blocks:
 // a block of one sample steps each section on its own, longer ones step the
 // diode and valve paths' input low passes and the diode path's high and low
-// pass as lanes (in one vector where the processor allows, else in pairs),
-// with the pieces' boundaries falling elsewhere in each. Cases with the
+// pass as lanes (in one vector where the processor allows, else in pairs)
+// and, in the single-precision engine, the second stage, the tone stack and
+// the power pair in one step on held copies of their channels, with the
+// pieces' boundaries falling elsewhere in each. Cases with the
 // diode path loud and nearly silent, and each input corner at its end.
 TYPED_TEST(Amp01, PlaysAlikeAtEveryBlockSize) {
     struct Case {

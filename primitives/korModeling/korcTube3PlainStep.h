@@ -1,0 +1,160 @@
+// The plain step of the two-table valve stage (korcTube3::plainStep) and
+// the section sums the stage's steps run, for the steps' own file and for a
+// caller that runs the plain step inside a step of its own (a stage stepped
+// in its owner's supply loop). Members are named as in korcTube3.h.
+#pragma once
+#include <cmath>
+#include <type_traits>
+
+#include "primitives/korModeling/korcTube3.h"
+#include "primitives/korModeling/korcTube3PushPull.h"
+#include "primitives/korModeling/korcTubeCommon.h"
+
+namespace korcTube3Sums {
+using korcPushPull::PieceBiquad;
+using korcPushPull::PieceFirstOrder;
+using korcPushPull::PieceTerms;
+// Whether a step at weight 1 may take table 0's part m0 of the blend as the
+// whole blend (see plainStep): m0 is not 0, and the input g is one whose
+// table-1 terms stay finite (a float always is; a double within 2^64).
+template <typename T>
+inline bool firstTableSuffices(double m0, T g) {
+    if constexpr (std::is_same_v<T, float>) return m0 != 0.0;
+    return m0 != 0.0 && std::fabs(g) <= T(0x1p64);
+}
+
+// The sections as the steps run them. In the single-precision engine a
+// first-order section sums its history first and adds the input's term last,
+// and a second-order section sums its history in double, rounds it once and
+// adds the input's term in single precision: the new input then waits for
+// one product and one sum (korcTubeCommon::firstOrderShort, biquadShort),
+// and the stage's way from input to output and round its bias loop is as
+// short as the sums allow. The sections of these steps run on small signals
+// or on deviations from a rest level, so nothing large cancels in them; the
+// values differ from the plain sums' by rounding only. The 64-bit engine
+// sums as the sections' own steps do. sum1 and sum2 always sum; passOrSum1
+// and passOrSum2 pass a flat section's input while its history agrees, as
+// korcTubeCommon::firstOrderOrPass and biquadOrPass do.
+template <typename F, typename T>
+[[gnu::always_inline]] inline T sum1(F& f, T x, int c) {
+    if constexpr (std::is_same_v<T, float>) {
+        const T y = korFlushState(f.J * x + (f.K * f.x1[c] + f.p * f.y1[c]));
+        f.y1[c] = y;
+        f.x1[c] = x;
+        return y;
+    } else {
+        return f.tickFirstOrder(x, c);
+    }
+}
+template <typename F, typename T>
+[[gnu::always_inline]] inline T sum2(F& f, T x, int c) {
+    if constexpr (std::is_same_v<T, float>) {
+        return f.storeBiquad(x, static_cast<T>(korcTubeCommon::biquadHistory(f, c)) + static_cast<T>(f.n0) * x, c);
+    } else {
+        return f.tickBiquadInputLast(x, c);
+    }
+}
+template <typename F, typename T>
+[[gnu::always_inline]] inline T passOrSum1(F& f, T x, int c) {
+    if constexpr (std::is_same_v<T, float>) {
+        if (f.J == T(1) && f.K == -f.p && korcTubeCommon::sameBits(f.x1[c], f.y1[c])) {
+            const T y = korFlushState(x);
+            f.x1[c] = f.y1[c] = y;
+            return y;
+        }
+        return sum1(f, x, c);
+    } else {
+        return korcTubeCommon::firstOrderOrPass(f, x, c);
+    }
+}
+template <typename F, typename T>
+[[gnu::always_inline]] inline T passOrSum2(F& f, T x, int c) {
+    if constexpr (std::is_same_v<T, float>) {
+        if (korcTubeCommon::passes(f, c)) return f.storeBiquad(x, x, c);
+        return sum2(f, x, c);
+    } else {
+        return korcTubeCommon::biquadOrPass(f, x, c);
+    }
+}
+template <typename T>
+[[gnu::always_inline]] inline T passOrSum1(PieceFirstOrder<T>& f, T x, int c) {
+    if (std::is_same_v<T, float> && f.passing) {
+        f.x1.v = f.y1.v = x;
+        return x;
+    }
+    return passOrSum1(static_cast<typename PieceFirstOrder<T>::Base&>(f), x, c);
+}
+template <typename T>
+[[gnu::always_inline]] inline T passOrSum2(PieceBiquad<T>& f, T x, int c) {
+    if (std::is_same_v<T, float> && f.passing) {
+        f.in2 = f.in1;
+        f.in1 = x;
+        return x;
+    }
+    return passOrSum2(static_cast<typename PieceBiquad<T>::Base&>(f), x, c);
+}
+// The bias tracking section's output for the cathode section's output v and
+// the residue section's for a residue summed as `wide`, as they give them for
+// the whole values (korcTubeCommon::trackedShiftWide, residueShift).
+template <typename S, typename F, typename T>
+[[gnu::always_inline]] inline double trackedShiftSum(const S& st, F& track, T v, int k) {
+    return double(sum1(track, v, k)) + st.trackRestOut;
+}
+template <typename S, typename F>
+[[gnu::always_inline]] inline double residueShiftSum(const S& st, F& f, double wide, int k) {
+    using T = std::remove_cv_t<decltype(f.p)>;
+    return double(sum1(f, static_cast<T>(korcTubeCommon::restDeviation(wide, st.residueRest)), k)) + st.residueRestOut;
+}
+}  // namespace korcTube3Sums
+
+template <typename T, int B>
+template <typename F, typename Q, bool One, typename Terms>
+[[gnu::always_inline]] inline T korcTube3<T, B>::plainStep(PlainSections<F, Q>& s, const Terms& ws, double& shift, T x,
+                                                           T w, int k) {
+    using namespace korcTube3Sums;
+    using korcTubeCommon::boundedShift;
+    using korcTubeCommon::readPositionWide;
+    using W = double;
+    const T g0 = korcTubeCommon::safeInput(x);
+    const T g1 = passOrSum2(s.a, g0, k);
+    const T g2 = passOrSum1(s.shelf, g1, k);
+    const T g = passOrSum1(s.miller, g2, k);
+
+    const T e0 = g > limitInput[0] ? g - limitInput[0] : T(0);
+    const W bias = W(shift), inv = ws.invStep;
+    const W a0 = (W(g) + (ws.offsetFromLow[0][k] - bias)) * inv;
+    const W v0 = readPositionWide(transferTables, 0, a0);
+    const W divider = ws.divider;
+    auto blend = [&](W& m, W& line) {
+        const T e1 = g > limitInput[1] ? g - limitInput[1] : T(0);
+        const W a1 = (W(g) + (ws.offsetFromLow[1][k] - bias)) * inv;
+        const W v1 = readPositionWide(transferTables, 1, a1);
+        const W ww = W(w), w1 = W(T(1) - w);
+        m = (v0 - divider * W(e0)) * ww + (v1 - divider * W(e1)) * w1;
+        line = (a0 * ws.tangentSlope[0] + ws.tangentIntercept[0]) * ww +
+               (a1 * ws.tangentSlope[1] + ws.tangentIntercept[1]) * w1;
+    };
+    W m, line;
+    if constexpr (One) {
+        // At weight 1 table 1's terms are +-0, which leave a sum that is not
+        // 0 as it is: its read, clip and line terms are taken only when the
+        // blend could be 0 (the sign of a zero blend reaches the coupling
+        // section).
+        m = v0 - divider * W(e0);
+        line = a0 * ws.tangentSlope[0] + ws.tangentIntercept[0];
+        if (__builtin_expect(!firstTableSuffices(m, g), 0)) blend(m, line);
+    } else {
+        blend(m, line);
+    }
+    const W u = residueShiftSum(*this, s.residue, (m - line) * ws.invOutputGain, k);
+    const T p = sum1(s.cathode, static_cast<T>(korcTubeCommon::restDeviation(m, restLevel)), k);
+    shift = boundedShift(trackedShiftSum(*this, s.track, p, k) - u);
+
+    if constexpr (std::is_reference_v<F>) {
+        if (!idleOutputValid) latchStart(static_cast<T>(m), m);
+    }
+    const T c = sum1(s.coupling, static_cast<T>(m - idleOutputWide), k);
+    const T o1 = passOrSum2(s.b, c, k);
+    const T o2 = sum2(s.top, o1, k);
+    return -o2;
+}
