@@ -15,9 +15,11 @@
 #include <cmath>
 #include <cstddef>
 
+#include "modules/amp/korAmpFirstOrderHeld.h"
 #include "modules/amp/korAmpFrame.h"
 #include "modules/amp/korAmpSeries.h"
 #include "modules/amp/korAmpSpringReverb.h"
+#include "modules/amp/korM13PlainStages.h"
 #include "modules/power/korPowerSection.h"
 #include "primitives/korModeling/korcTube35Plain.h"
 #include "primitives/korModeling/korcTube3PushPull.h"
@@ -203,15 +205,32 @@ public:
             first.store();
         }
         if (cleanSelected) {
-            korAmpEach(x, n, [&](T v) {
-                return withReverb(f(kCleanVolumeShelf, f(kCleanShelf150, f(kCleanShelf1850, v, c), c), c) * cleanGain,
-                                  c);
-            });
+            if (reverb.active())
+                cleanFront<true>(x, n, c);
+            else
+                cleanFront<false>(x, n, c);
         } else {
             korAmpEach(x, n, [&](T v) {
                 const T b = f(kBoostShelf200, f(kBoostShelf800, v, c), c) * preGain;
                 return f(kPreLowPass, f(kPreHighPass190, b, c), c);
             });
+        }
+        if constexpr (std::is_same_v<T, float>) {
+            using P = korM13PlainStage<B>;
+            if (P::holds(tubeV1b, c) && P::holds(power.stageB, c) && P::holds(power.stageA, c)) {
+                HeldOnce h{{tubeV1b, c}, {power.stageB, c}, {power.stageA, c}, {power.output, c}, {}};
+                h.tone.take(tonestack, c);
+                if (h.v1b.usual() && h.v3a.usual() && h.v3b.usual()) {
+                    for (int32_t i = 0; i < n; ++i) x[i] = fromTriode<true>(x[i], c, h);
+                } else {
+                    for (int32_t i = 0; i < n; ++i) x[i] = fromTriode<false>(x[i], c, h);
+                }
+                h.tone.store();
+                h.v1b.store();
+                h.v3a.store();
+                h.v3b.store();
+                return;
+            }
         }
         Held h{{tubeV1b, c}, {power.stageB, c}, {power.stageA, c}, {power.output, c}, {}};
         h.tone.take(tonestack, c);
@@ -219,10 +238,48 @@ public:
         h.tone.store();
     }
 
+    // The clean channel's sections up to the split over a piece, held in
+    // locals (korAmpFirstOrderHeld): the channel's shelves and volume
+    // shelf, then withReverb's dry and summing shelves, with the reverb
+    // stepped only while it is on (it stays on or off for the piece: only
+    // its controls switch it).
+    template <bool Reverb>
+    void cleanFront(T* x, int32_t n, int c) {
+        korAmpFirstOrderHeld<T> s1850, s150, volume;
+        s1850.take(filters[kCleanShelf1850], c);
+        s150.take(filters[kCleanShelf150], c);
+        volume.take(filters[kCleanVolumeShelf], c);
+        korAmpHeldSeries<T, B, 3> dry(c, filters[kDryShelf1000], filters[kDryShelf6500], filters[kDryShelf2200]);
+        korAmpHeldSeries<T, B, 3> sum(c, filters[kReverbSumShelf5000], filters[kReverbSumShelf550],
+                                      filters[kReverbSumShelf15]);
+        const T gain = cleanGain, send = reverbSend;
+        for (int32_t i = 0; i < n; ++i) {
+            const T a = volume.step(s150.step(s1850.step(x[i]))) * gain;
+            const T r = Reverb ? reverb.tick(a * send, c, this->blockChannels) : T(0);
+            const T d = dry.step(T(0.58f) * a);
+            x[i] = sum.step(d + r);
+        }
+        s1850.storeTo(filters[kCleanShelf1850], c);
+        s150.storeTo(filters[kCleanShelf150], c);
+        volume.storeTo(filters[kCleanVolumeShelf], c);
+        dry.store();
+        sum.store();
+    }
+
     // The stages of the supply's loop held on channel c over a piece: V1B,
     // V3A and V3B (plain steps) and the output pair.
     struct Held {
+        static constexpr bool kOnce = false;
         typename korcTube3<T, B>::PlainHeld v1b, v3a, v3b;
+        typename korcTube3<T, B>::PushPullHeld output;
+        korAmpTonestackLanesHeld<T, B> tone;
+    };
+    // The same in the single-precision engine with the three plain stages'
+    // shapes decided for the piece and their weights formed once a sample
+    // (korM13PlainStage), where every plain stage holds so.
+    struct HeldOnce {
+        static constexpr bool kOnce = true;
+        korM13PlainStage<B> v1b, v3a, v3b;
         typename korcTube3<T, B>::PushPullHeld output;
         korAmpTonestackLanesHeld<T, B> tone;
     };
@@ -231,34 +288,60 @@ public:
     // feedback's loops; in the single-precision engine the sections between
     // the stages run in the carried form of korAmpSeries, the tone stack in
     // the same form with the piece's weights (korAmpTonestackHeld).
-    inline T fromTriode(T d, int c, Held& h) {
+    // Usual: the held plain stages all take the usual shape.
+    template <bool Usual = false, typename H>
+    inline T fromTriode(T d, int c, H& h) {
         T q[4];
         power.readSupply(q, c);
         const T l2 = q[2], l3 = q[3];
+        const auto wt = weightsOf<H>(l2);
         if (!cleanSelected) {
             T b = korAmpSeries(tubeV2a.tick(d, l3, c), c, filters[kBoostShelf850]);
             b = tubeV2b.tickOversampled(b, l2, c);
             d = withReverb(korAmpSeries(b, c, filters[kBoostShelf580], filters[kBoostShelf7000]) * postGain, c);
         }
-        d = korAmpSeries(h.v1b.tick(T(1.85f) * d, l2, c), c, filters[kToneShelf300]);
+        const T v = T(1.85f) * d;
+        if constexpr (H::kOnce)
+            d = h.v1b.template tick<Usual>(v, wt);
+        else
+            d = h.v1b.tick(v, l2, c);
+        d = korAmpSeries(d, c, filters[kToneShelf300]);
         d = h.tone.step(d, c);
         const T fb = f(kFeedbackShelf280, power.feedbackState[c], c);
-        const T d1 = h.v3a.tick(d + fb, l2, c);
-        return power.signalIO.tickOutput(powerStep(d1, q, c, h), c);
+        // V3A, then the driver V3B on the front tap on its input scaled by
+        // the section's front gain.
+        const T s = d + fb;
+        T u, r;
+        if constexpr (H::kOnce) {
+            u = power.frontGain * h.v3a.template tick<Usual>(s, wt);
+            r = h.v3b.template tick<Usual>(u, wt);
+        } else {
+            u = power.frontGain * h.v3a.tick(s, l2, c);
+            r = h.v3b.tick(u, q[kPowerSection.frontTap], c);
+        }
+        return power.signalIO.tickOutput(powerStep(u, r, q, c, h), c);
+    }
+    template <typename H>
+    [[gnu::always_inline]] static auto weightsOf(T w) {
+        if constexpr (H::kOnce)
+            return korM13StageWeight(w);
+        else
+            return 0;
     }
 
-    // The power section's step for this section's configuration, with its
-    // choices taken where it is compiled: the driver on the front tap, the
-    // fixed split, the push-pull pair and the supply on the reservoir, the
-    // transformer's tap held for the amp's own feedback shelf. The same
-    // operations as korPowerSection::tickWithSupply for this configuration.
-    [[gnu::always_inline]] inline T powerStep(T s, const T q[4], int c, Held& h) {
+    // The power section's step for this section's configuration from the
+    // driver's input u and output r (the driver reads the supply's second
+    // tap, as the other plain stages do), with its choices taken where it
+    // is compiled: the driver on the front tap, the fixed split, the
+    // push-pull pair and the supply on the reservoir, the transformer's tap
+    // held for the amp's own feedback shelf. The same operations as
+    // korPowerSection::tickWithSupply for this configuration.
+    template <typename H>
+    [[gnu::always_inline]] inline T powerStep(T u, T r, const T q[4], int c, H& h) {
         static_assert(kPowerSection.front == korPowerFront::DriverSplit &&
                       kPowerSection.feedback == korPowerFeedback::None && kPowerSection.frontTap == 2 &&
                       kPowerSection.outputTap == 0 && kPowerSection.transformerScale == 1.0 &&
                       kPowerSection.loopRate == 0.0);
-        const T u = power.frontGain * s;
-        const T r = h.v3b.tick(u, q[kPowerSection.frontTap], c);
         const T b = static_cast<T>(static_cast<float>(kPowerSection.splitDirect)) * u -
                     static_cast<T>(static_cast<float>(kPowerSection.splitDriver)) * r;
         const T y = korFlush(T(kPowerSection.outputScale) * h.output.tickPushPull(r, b, q[0], c));

@@ -1,7 +1,7 @@
 // amp_m13: the control laws as a table of cases, the family's record
 // routines (defaults without clearing, read-back) on the amp's record and on
 // a bare one, the supply share written by prepare, the feedback amount, the
-// spring reverb measured against a unit-impulse file (latency, amounts that
+// plain stages with character presets in both precisions, the spring reverb measured against a unit-impulse file (latency, amounts that
 // leave it off, a missing file, names that would leave the folder); the
 // conformance suite with the golden default block. (The idle channel, the
 // no-feedback cases, the tone controls, the tweak list and the double first
@@ -201,6 +201,61 @@ TYPED_TEST(AmpM13, ToneKnobsTurnedWhilePlayingTakeEffect) {
     korExpectToneTurnsTakeEffect(
         {{244, 0.0f, 100.0}, {245, 10.0f, 700.0}, {246, 0.0f, 4000.0}}, [&]() -> Ux_miscCoreAccess& { return this->prepared(); },
         [&](int32_t n, double hz, double a) { return this->run(n, hz, a); });
+}
+
+// The plain stages on the supply's loop (V1B, V3A, V3B) with a character
+// preset whose sections are not flat, one stage at a time: the
+// single-precision engine steps them with their sections' shapes decided
+// once a piece and plays as the 64-bit engine does, to the rounding of its
+// sums (a section taken as passing, or as summing where it passes, leaves a
+// far larger difference).
+template <typename T>
+std::vector<double> playWithCharacter(size_t record, int32_t character) {
+    korTestEngine engine(48000.0f);
+    auto m = make<T>(&engine);
+    m->resetChannelMode();
+    m->resetPreset();
+    m->prepare();
+    std::vector<uint8_t> p = payload(*m);
+    std::memcpy(p.data() + record + offsetof(korcTubeSettings, character), &character, 4);
+    m->OnSetPreset(p.data(), static_cast<int32_t>(p.size()));
+    m->unprepare();
+    m->prepare();
+    constexpr int32_t kBlock = 64;
+    korTestBuffers<T> buf(kBlock);
+    std::vector<double> out;
+    for (int32_t at = 0; at < 24000; at += kBlock) {
+        for (int32_t i = 0; i < kBlock; ++i) {
+            const double t = static_cast<double>(at + i) / 48000.0;
+            buf.at(0, i) = static_cast<T>(0.25 * (0.6 * std::sin(2 * M_PI * 440.0 * t) + 0.4 * std::sin(2 * M_PI * 1250.0 * t)));
+        }
+        m->process(buf.get(), kBlock, 1);
+        for (int32_t i = 0; i < kBlock; ++i) out.push_back(static_cast<double>(buf.at(0, i)));
+    }
+    return out;
+}
+
+TEST(AmpM13Stages, CharacterSectionsPlayAlikeInBothPrecisions) {
+    struct Case {
+        const char* stage;
+        size_t record;
+    };
+    const Case cases[] = {{"V1B", offsetof(korM13Record, v1b)},
+                          {"V3A", offsetof(korM13Record, v3a)},
+                          {"V3B", offsetof(korM13Record, v3b)}};
+    for (const Case& c : cases)
+        for (int32_t character : {2, 13}) {
+            SCOPED_TRACE(std::string(c.stage) + " character " + std::to_string(character));
+            const std::vector<double> f = playWithCharacter<float>(c.record, character);
+            const std::vector<double> d = playWithCharacter<double>(c.record, character);
+            double diff = 0.0, ref = 0.0;
+            for (size_t i = 0; i < d.size(); ++i) {
+                diff += (f[i] - d[i]) * (f[i] - d[i]);
+                ref += d[i] * d[i];
+            }
+            ASSERT_GT(ref, 0.0);
+            EXPECT_LE(10.0 * std::log10(std::max(diff / ref, 1e-300)), -40.0);
+        }
 }
 
 // ---- the spring reverb ----

@@ -1,0 +1,192 @@
+// amp_m13's plain two-table stages on the supply's loop (V1B, V3A and the
+// driver V3B) in the single-precision engine, each held on one channel over
+// a piece: korcTube3::PlainHeld's step with what the piece decides once
+// taken out of the samples. All three read the supply's second tap, so the
+// caller forms the blend's weights once a sample (korM13StageWeight) and
+// hands them to each step; each input, shelf, Miller and output section is
+// either flat with a history that agrees, and passes its input for the
+// whole piece, or not flat, and sums on every sample, and the step knows
+// which from the start instead of testing the section's coefficients and
+// history on every sample. holds() tells whether a stage can be held so
+// (it has latched its start level and no section is flat with a history
+// that disagrees, which the stage's own step tests sample by sample); the
+// caller steps it through PlainHeld otherwise.
+//
+// The same sums in the same order as the stage's plain step, so the output,
+// the bias shift and every section's stored history are its own, bit for
+// bit. Nothing else may step the channel or change the stage in between.
+#pragma once
+#include "primitives/korModeling/korcTube3.h"
+#include "primitives/korModeling/korcTube3PushPull.h"
+#include "primitives/korModeling/korcTubeCommon.h"
+
+// The blend's weights for a supply factor w: w and 1 - w, widened.
+struct korM13StageWeight {
+    explicit korM13StageWeight(float w) {
+        w = korcTubeCommon::safeWeight(w);
+        ww = double(w);
+        w1 = double(1.0f - w);
+    }
+    double ww, w1;
+};
+
+template <int B>
+class korM13PlainStage {
+    using T = float;
+    using W = double;
+    using Stage = korcTube3<T, B>;
+    using First = korcTubeCommon::ChannelFirstOrder<T>;
+    using Second = korcTubeCommon::ChannelBiquad<T>;
+
+public:
+    static bool holds(const Stage& st, int channel) {
+        const int k = channel & 1;
+        return st.idleOutputValid && decided(st.characterFilterA, k) && decided(st.characterFilterB, k) &&
+               decidedFirst(st.cathodeShelfFilter, k) && decidedFirst(st.millerFilter, k);
+    }
+
+    korM13PlainStage(Stage& st, int channel)
+        : stage(st),
+          k(channel & 1),
+          passA(passesSecond(st.characterFilterA, k)),
+          passShelf(passesFirst(st.cathodeShelfFilter, k)),
+          passMiller(passesFirst(st.millerFilter, k)),
+          passB(passesSecond(st.characterFilterB, k)),
+          a(st.characterFilterA, k),
+          b(st.characterFilterB, k),
+          top(st.topFilter, k),
+          shelf(st.cathodeShelfFilter, k),
+          miller(st.millerFilter, k),
+          cathode(st.cathodeFilter, k),
+          track(st.biasTrackFilter, k),
+          residue(st.dynamicBiasFilter, k),
+          coupling(st.couplingFilter, k),
+          ws(st.wide, k),
+          shift(st.biasOffset[k]),
+          inA{st.characterFilterA.x1[k], st.characterFilterA.x2[k]},
+          inB{st.characterFilterB.x1[k], st.characterFilterB.x2[k]} {}
+    korM13PlainStage(const korM13PlainStage&) = delete;
+    korM13PlainStage& operator=(const korM13PlainStage&) = delete;
+
+    // Writes the channel back to the stage.
+    void store() {
+        stage.biasOffset[k] = shift;
+        storeSecond(a, passA, inA, stage.characterFilterA);
+        storeSecond(b, passB, inB, stage.characterFilterB);
+        top.storeTo(stage.topFilter, k);
+        shelf.storeTo(stage.cathodeShelfFilter, k);
+        miller.storeTo(stage.millerFilter, k);
+        cathode.storeTo(stage.cathodeFilter, k);
+        track.storeTo(stage.biasTrackFilter, k);
+        residue.storeTo(stage.dynamicBiasFilter, k);
+        coupling.storeTo(stage.couplingFilter, k);
+    }
+
+    // Whether the stage's sections take the usual shape of a stage whose
+    // record leaves its character sections flat: the input and output
+    // sections pass, the shelf and Miller sections sum.
+    bool usual() const { return passA && !passShelf && !passMiller && passB; }
+
+    // The stage's tick(x, w) for the weights of w (Usual: the stage takes
+    // the usual shape).
+    template <bool Usual = false>
+    [[gnu::noinline]] T tick(T x, korM13StageWeight w) {
+        return step<Usual>(x, w);
+    }
+
+private:
+    template <bool Usual>
+    [[gnu::always_inline]] T step(T x, korM13StageWeight w) {
+        const bool pa = Usual || passA, ps = !Usual && passShelf, pm = !Usual && passMiller, pb = Usual || passB;
+        const T g0 = korcTubeCommon::safeInput(x);
+        const T g1 = pa ? pass(inA, g0) : sum2(a, g0);
+        const T g2 = ps ? pass(shelf, g1) : sum1(shelf, g1);
+        const T g = pm ? pass(miller, g2) : sum1(miller, g2);
+
+        const T e0 = g > stage.limitInput[0] ? g - stage.limitInput[0] : T(0);
+        const W bias = W(shift), inv = ws.invStep;
+        const W a0 = (W(g) + (ws.offsetFromLow[0].v - bias)) * inv;
+        const W v0 = korcTubeCommon::readPositionWide(stage.transferTables, 0, a0);
+        const W divider = ws.divider;
+        const T e1 = g > stage.limitInput[1] ? g - stage.limitInput[1] : T(0);
+        const W a1 = (W(g) + (ws.offsetFromLow[1].v - bias)) * inv;
+        const W v1 = korcTubeCommon::readPositionWide(stage.transferTables, 1, a1);
+        const W m = (v0 - divider * W(e0)) * w.ww + (v1 - divider * W(e1)) * w.w1;
+        const W line = (a0 * ws.tangentSlope[0] + ws.tangentIntercept[0]) * w.ww +
+                       (a1 * ws.tangentSlope[1] + ws.tangentIntercept[1]) * w.w1;
+
+        const W u = W(sum1(residue, static_cast<T>(korcTubeCommon::restDeviation((m - line) * ws.invOutputGain,
+                                                                                 stage.residueRest)))) +
+                    stage.residueRestOut;
+        const T p = sum1(cathode, static_cast<T>(korcTubeCommon::restDeviation(m, stage.restLevel)));
+        shift = korcTubeCommon::boundedShift((W(sum1(track, p)) + stage.trackRestOut) - u);
+
+        const T c = sum1(coupling, static_cast<T>(m - stage.idleOutputWide));
+        const T o1 = pb ? pass(inB, c) : sum2(b, c);
+        return -sum2(top, o1);
+    }
+
+    // The last two inputs of a passing second-order section.
+    struct Inputs {
+        T in1, in2;
+    };
+
+    template <typename F>
+    static bool flatSecond(const F& f) {
+        return f.n0 == T(1) && f.n1 == f.d1 && f.n2 == f.d2;
+    }
+    template <typename F>
+    static bool passesSecond(const F& f, int k) {
+        return flatSecond(f) && korcTubeCommon::sameBits(f.x1[k], f.y1[k]) &&
+               korcTubeCommon::sameBits(f.x2[k], f.y2[k]);
+    }
+    template <typename F>
+    static bool decided(const F& f, int k) {
+        return !flatSecond(f) || passesSecond(f, k);
+    }
+    template <typename F>
+    static bool passesFirst(const F& f, int k) {
+        return f.J == T(1) && f.K == -f.p && korcTubeCommon::sameBits(f.x1[k], f.y1[k]);
+    }
+    template <typename F>
+    static bool decidedFirst(const F& f, int k) {
+        return !(f.J == T(1) && f.K == -f.p) || passesFirst(f, k);
+    }
+
+    [[gnu::always_inline]] static T pass(Inputs& s, T x) {
+        s.in2 = s.in1;
+        s.in1 = x;
+        return x;
+    }
+    [[gnu::always_inline]] static T pass(First& f, T x) {
+        f.x1.v = f.y1.v = x;
+        return x;
+    }
+    // The first-order section's history summed first, the input's term
+    // added last; the second-order section's history in double, rounded
+    // once, with the input's term added in single precision.
+    [[gnu::always_inline]] static T sum1(First& f, T x) {
+        const T y = korFlushState(f.J * x + (f.K * f.x1.v + f.p * f.y1.v));
+        f.y1.v = y;
+        f.x1.v = x;
+        return y;
+    }
+    [[gnu::always_inline]] static T sum2(Second& f, T x) {
+        return f.storeBiquad(x, static_cast<T>(korcTubeCommon::biquadHistory(f, 0)) + static_cast<T>(f.n0) * x, 0);
+    }
+    template <typename F>
+    void storeSecond(const Second& s, bool passing, const Inputs& in, F& f) const {
+        if (!passing) return s.storeTo(f, k);
+        f.x1[k] = f.y1[k] = in.in1;
+        f.x2[k] = f.y2[k] = in.in2;
+    }
+
+    Stage& stage;
+    const int k;
+    const bool passA, passShelf, passMiller, passB;
+    Second a, b, top;
+    First shelf, miller, cathode, track, residue, coupling;
+    const korcPushPull::PieceTerms ws;
+    double shift;
+    Inputs inA, inB;
+};
