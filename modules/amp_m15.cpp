@@ -17,6 +17,7 @@
 #include <span>
 #include <type_traits>
 
+#include "modules/amp/korAmpFirstOrderHeld.h"
 #include "modules/amp/korAmpFrame.h"
 #include "modules/amp/korAmpSeries.h"
 #include "modules/amp/korAmpSpringReverb.h"
@@ -306,14 +307,24 @@ public:
     // over the piece, korcTube35Plain) and for the rest (`stack` the tone
     // stack's step), where each sample waits only for each part's own
     // recursion. This is the rest after the input triode.
+    // Its first-order sections are held in locals over the pass
+    // (korAmpFirstOrderOn); the lead channel's voicing section is second-order.
+    struct Voicing {
+        korAmpFirstOrderOn<T, B> f0, f1, v0, v1, f2, f4, f3;
+        template <bool Lead>
+        void store() {
+            f0.store(), f1.store(), v0.store(), v1.store(), f2.store(), f4.store();
+            if constexpr (!Lead) f3.store();
+        }
+    };
     template <bool Lead, typename Stack>
-    [[gnu::always_inline]] inline T voiced(Stack&& stack, T x, int k) {
-        korcGenfilter<T, B>* F = filters;
+    [[gnu::always_inline]] inline T voiced(Stack&& stack, Voicing& v, T x, int k) {
         x = stack(x * T(1.01162));
-        x = F[1].tickFirstOrder(F[0].tickFirstOrder(x, k), k);
-        x = volumeFilters[1].tickFirstOrder(volumeFilters[0].tickFirstOrder(x, k), k);
-        x = F[4].tickFirstOrder(F[2].tickFirstOrder(x, k), k);
-        return Lead ? F[3].tickBiquad(x, k) : F[3].tickFirstOrder(x, k);
+        x = v.f1.tick(v.f0.tick(x));
+        x = v.v1.tick(v.v0.tick(x));
+        x = v.f4.tick(v.f2.tick(x));
+        if constexpr (Lead) return filters[3].tickBiquad(x, k);
+        else return v.f3.tick(x);
     }
 
     // The one-table stages inside the supply's and the feedback's loops,
@@ -353,13 +364,29 @@ public:
     [[gnu::flatten]] void channelPiece(T* x, int32_t n, int k) {
         {
             korcTube35Plain<double, B> first(tubeV1, k);
-            korAmpEach(x, n, [&](T v) {
-                return static_cast<T>(first.tick(static_cast<double>(korFlush(signalIO.tickInput(v, k)))));
-            });
+            const auto triode = [&](T v) { return static_cast<T>(first.tick(static_cast<double>(korFlush(v)))); };
+            // With no input band on, the input stage is its level.
+            const bool* bands = signalIO.inputEnabled;
+            if (!bands[0] && !bands[1] && !bands[2]) {
+                const T level = signalIO.level;
+                korAmpEach(x, n, [&](T v) { return triode(v * level); });
+            } else {
+                korAmpEach(x, n, [&](T v) { return triode(signalIO.tickInput(v, k)); });
+            }
             first.store();
         }
-        auto voicing = [&](auto&& stack) { korAmpEach(x, n, [&](T v) { return voiced<Lead>(stack, v, k); }); };
-        korToneStackLanes::withStackStep(tonestack, k, voicing);
+        {
+            korcGenfilter<T, B>* F = filters;
+            // The lead channel steps its F[3] as it stands (f3 is then held
+            // but neither stepped nor stored).
+            Voicing held{{F[0], k}, {F[1], k}, {volumeFilters[0], k}, {volumeFilters[1], k},
+                         {F[2], k}, {F[4], k}, {F[3], k}};
+            auto voicing = [&](auto&& stack) {
+                korAmpEach(x, n, [&](T v) { return voiced<Lead>(stack, held, v, k); });
+            };
+            korToneStackLanes::withStackStep(tonestack, k, voicing);
+            held.template store<Lead>();
+        }
         HeldStages held{{tubeV2, k}, {piP, k}, {piP.partner ? *piP.partner : piN, k}, {pentodePair, k}};
         if constexpr (Lead) {
             LeadStages lead{{tubeV3, k}, {tubeV4, k}};
@@ -369,9 +396,15 @@ public:
             for (int32_t i = 0; i < n; ++i) x[i] = afterFront<false>(x[i], k, held, nullptr);
         }
         held.store();
+        // The output stage, which nothing in the loops reads; a value that
+        // is no longer finite (a damaged record) is dropped. With no output
+        // band on it gives its input.
+        const auto finite = [](T m) { return std::fabs(m) < T(1e30) ? m : T(0); };
+        if (signalIO.outputFlat()) korAmpEach(x, n, [&](T m) { return korFlush(finite(m)); });
+        else korAmpEach(x, n, [&](T m) { return korFlush(signalIO.tickOutput(finite(m), k)); });
     }
 
-    // From the second triode to the output, sample by sample in the
+    // From the second triode to the transformer, sample by sample in the
     // supply's and the feedback's loops. In the single-precision engine the
     // sections between the stages run in the carried form of korAmpSeries
     // and the second-order ones add their input's term last.
@@ -408,12 +441,11 @@ public:
         const T y = held.pair.tickPushPull(p, n, s0, k);
         powerSupply.tick(std::fabs(korFlush(y * T(4.0 / 25.0))), k);
         T e = T(0);
-        T m = transformer.tick(y, k, s0, &e);
+        const T m = transformer.tick(y, k, s0, &e);
         // A loop value that is no longer finite (a damaged record) is dropped.
         const T loop = presenceNetwork.tickFirstOrderMix(e, k) * feedbackGain;
         feedbackSignal[k] = std::fabs(loop) < T(1e30) ? korFlush(loop) : T(0);
-        if (!(std::fabs(m) < T(1e30))) m = T(0);
-        return korFlush(signalIO.tickOutput(m, k));
+        return m;
     }
 
     void* tweakObject(int32_t i) {

@@ -213,8 +213,19 @@ public:
         // level.
         korPhaseInverterLanes lanes;
         korRunInverterLanes(lanes, piP, c, [&](auto* pair) { fromGainStage(x, level, n, c, pair); });
+        // The transformer held on the channel in locals over the piece where
+        // it can be (korcTransformer::Held: the same step on copies).
+        korcTransformer<T, B>::Held::overPiece(transformer, c, [&](auto&& step) {
+            finish(x, n, c, [&](T y, int32_t i) { return step(y, level[i]); });
+        });
+    }
+
+    // The transformer (`step` on its input and the sample's index) and the
+    // output bands over the piece in place.
+    template <typename Step>
+    [[gnu::always_inline]] inline void finish(T* x, int32_t n, int c, Step&& step) {
         for (int32_t i = 0; i < n; ++i) {
-            const T t = transformer.tick(x[i], c, level[i], nullptr);
+            const T t = step(x[i], i);
             // A transformer built from a damaged record gives silence, never
             // a value that is not finite.
             x[i] = signalIO.tickOutput(std::fabs(t) < T(1e30) ? korFlush(t) : T(0), c);
@@ -243,13 +254,10 @@ public:
             // The lanes' run in the shape most pieces show
             // (korPhaseInverterLanes::known) steps without asking the shape
             // each sample.
-            if constexpr (!std::is_same_v<Lanes, void>) {
-                if (lanes->known()) {
-                    for (int32_t i = 0; i < n; ++i) x[i] = powerStep<Lanes, true>(x[i], level[i], c, lanes, pair);
-                    return;
-                }
-            }
-            for (int32_t i = 0; i < n; ++i) x[i] = powerStep(x[i], level[i], c, lanes, pair);
+            korInverterLanesLoop(lanes, [&](auto known) {
+                for (int32_t i = 0; i < n; ++i)
+                    x[i] = powerStep<Lanes, decltype(known)::value>(x[i], level[i], c, lanes, pair);
+            });
         }
     }
 

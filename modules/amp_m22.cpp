@@ -235,8 +235,19 @@ public:
         preamp(x, n, c);
         T level[korAmpPiece];
         power(x, level, n, c);
+        // The transformer held on the channel in locals over the piece where
+        // it can be (korcTransformer::Held: the same step on copies).
+        korcTransformer<T, B>::Held::overPiece(transformer, c, [&](auto&& step) {
+            finish(x, n, c, [&](T y, int32_t i) { return step(y, level[i]); });
+        });
+    }
+
+    // The transformer (`step` on its input and the sample's index) and the
+    // output bands over the piece in place.
+    template <typename Step>
+    [[gnu::always_inline]] inline void finish(T* x, int32_t n, int c, Step&& step) {
         for (int32_t i = 0; i < n; ++i) {
-            const T z = transformer.tick(x[i] * T(0.25), c, level[i], nullptr);
+            const T z = step(x[i] * T(0.25), i);
             // A transformer built from a damaged record gives silence, never
             // a value that is not finite.
             x[i] = signalIO.tickOutput(std::fabs(z) < T(1e30) ? korFlush(z) : T(0), c);
@@ -316,19 +327,18 @@ public:
 
     // The supply's loop itself, on its arguments and the channel's master
     // level by value: the loop keeps them in registers across the output
-    // stage's call instead of reading them back every sample.
+    // stage's call instead of reading them back every sample. A function of
+    // its own, so that its registers are planned for the loop alone (inlined
+    // into power it took 13 more instructions a sample).
     // The lanes' run in the shape most pieces show (korPhaseInverterLanes::
     // known) steps without asking the shape each sample.
     template <typename Lanes>
-    [[gnu::always_inline]] inline void powerRun(T* x, T* level, int32_t n, int c, Lanes* lanes, OutputPair& out) {
+    [[gnu::noinline]] void powerRun(T* x, T* level, int32_t n, int c, Lanes* lanes, OutputPair& out) {
         const T master = channel1 ? masterLevel1 : masterLevel2;
-        if constexpr (!std::is_same_v<Lanes, void>) {
-            if (lanes->known()) {
-                for (int32_t i = 0; i < n; ++i) x[i] = powerStep<Lanes, true>(x[i], level[i], c, lanes, out, master);
-                return;
-            }
-        }
-        for (int32_t i = 0; i < n; ++i) x[i] = powerStep(x[i], level[i], c, lanes, out, master);
+        korInverterLanesLoop(lanes, [this, x, level, n, c, lanes, &out, master](auto known) {
+            for (int32_t i = 0; i < n; ++i)
+                x[i] = powerStep<Lanes, decltype(known)::value>(x[i], level[i], c, lanes, out, master);
+        });
     }
 
     void* tweakObject(int32_t i) {

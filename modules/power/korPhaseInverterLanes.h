@@ -13,6 +13,9 @@
 #pragma once
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
+
+#include <emmintrin.h>
 
 #include "primitives/korModeling/korcGenfilter.h"
 #include "primitives/korModeling/korcTube3.h"
@@ -160,7 +163,7 @@ struct korPhaseInverterLanes {
     const float* tables[2][2];
     F2 limit[2];
     D2 divider, tangentSlope[2], tangentIntercept[2], invOutputGain, residueRest, residueRestOut, restLevel,
-        trackRestOut, idleOutputWide;
+        trackRestOut, idleOutputWide, residueWithin, restWithin;
     int channel = 0;
     // What the piece knows of the sections, taken with them: the character
     // sections A and B passing in both lanes (then all through the run: what
@@ -224,6 +227,8 @@ struct korPhaseInverterLanes {
         biasSilent = cathode.silent() && track.silent();
         silentTicked = false;
         silentBase = D2{} + trackRestOut;
+        residueWithin = tolerance(residueRest);
+        restWithin = tolerance(restLevel);
         return true;
     }
     // Hands the lanes' states back to the stages' channel.
@@ -231,7 +236,7 @@ struct korPhaseInverterLanes {
         Stage* const st[2] = {&s, s.partner};
         const int c = channel;
         if (silentTicked) {
-            cathode.x1 = __builtin_convertvector(deviation(lastWide, restLevel), F2);
+            cathode.x1 = __builtin_convertvector(deviation(lastWide, restLevel, restWithin), F2);
             track.x1 = F2{};
             silentTicked = false;
         }
@@ -291,7 +296,7 @@ struct korPhaseInverterLanes {
         const D2 m = (v0 - divider * __builtin_convertvector(e0, D2)) * ww +
                      (v1 - divider * __builtin_convertvector(e1, D2)) * w1;
         const D2 line = (a0 * tangentSlope[0] + tangentIntercept[0]) * ww + (a1 * tangentSlope[1] + tangentIntercept[1]) * w1;
-        const D2 u = __builtin_convertvector(residue.tick(__builtin_convertvector(deviation((m - line) * invOutputGain, residueRest), F2)), D2) +
+        const D2 u = __builtin_convertvector(residue.tick(__builtin_convertvector(deviation((m - line) * invOutputGain, residueRest, residueWithin), F2)), D2) +
                      residueRestOut;
         D2 next;
         if (Known || __builtin_expect(biasSilent, 1)) {
@@ -299,7 +304,7 @@ struct korPhaseInverterLanes {
             lastWide = m;
             silentTicked = true;
         } else {
-            const F2 p = cathode.tick(__builtin_convertvector(deviation(m, restLevel), F2));
+            const F2 p = cathode.tick(__builtin_convertvector(deviation(m, restLevel, restWithin), F2));
             next = (__builtin_convertvector(track.tick(p), D2) + trackRestOut) - u;
         }
         // The bias shift held to +-1 kV, NaN as the lower bound: the
@@ -320,29 +325,50 @@ struct korPhaseInverterLanes {
 
 private:
     // The deviation of a value summed as `wide` from its rest level, what
-    // the sums leave of the rest's own rounding counting as rest.
-    [[gnu::always_inline]] static D2 deviation(D2 wide, D2 rest) {
+    // the sums leave of the rest's own rounding counting as rest: up to
+    // `within`, 2^-40 of the rest's size (tolerance, taken once in take).
+    [[gnu::always_inline]] static D2 deviation(D2 wide, D2 rest, D2 within) {
         const D2 d = wide - rest;
         const L2 sign = L2{} + INT64_MIN;
         const D2 ad = __builtin_bit_cast(D2, __builtin_bit_cast(L2, d) & ~sign);
-        const D2 ar = __builtin_bit_cast(D2, __builtin_bit_cast(L2, rest) & ~sign);
-        return ad <= 0x1p-40 * ar ? D2{} : d;
+        return ad <= within ? D2{} : d;
+    }
+    [[gnu::always_inline]] static D2 tolerance(D2 rest) {
+        const L2 sign = L2{} + INT64_MIN;
+        return 0x1p-40 * __builtin_bit_cast(D2, __builtin_bit_cast(L2, rest) & ~sign);
     }
     // Table k of each lane at position x, read as the stages read it:
     // linear between entries, the end slopes beyond them (NaN reads as
-    // beyond the top).
+    // beyond the top). Each lane's two entries come in one 8-byte load.
     [[gnu::always_inline]] D2 read(int k, D2 x) const {
-        const L2 inside = (x >= 0.0) & (x < double(kEntries - 1));
-        const I2 i = __builtin_convertvector(inside ? x : D2{}, I2);
-        const float* t0 = tables[k][0] + i[0];
-        const float* t1 = tables[k][1] + i[1];
-        const D2 lo = {double(t0[0]), double(t1[0])};
-        const D2 hi = {double(t0[1]), double(t1[1])};
-        const D2 id = __builtin_convertvector(i, D2);
+        const __m128d inside = _mm_and_pd(_mm_cmpge_pd(x, _mm_setzero_pd()),
+                                          _mm_cmplt_pd(x, _mm_set1_pd(double(kEntries - 1))));
+        const __m128i i = _mm_cvttpd_epi32(_mm_and_pd(inside, x));
+        const __m128i p0 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(tables[k][0] + _mm_cvtsi128_si32(i)));
+        const __m128i p1 = _mm_loadl_epi64(
+            reinterpret_cast<const __m128i*>(tables[k][1] + _mm_cvtsi128_si32(_mm_shuffle_epi32(i, 1))));
+        const __m128 q = _mm_unpacklo_ps(_mm_castsi128_ps(p0), _mm_castsi128_ps(p1));
+        const D2 lo = _mm_cvtps_pd(q), hi = _mm_cvtps_pd(_mm_movehl_ps(q, q));
+        const D2 id = _mm_cvtepi32_pd(i);
         const D2 mid = ((id + 1.0) - x) * lo + (x - id) * hi;
-        if (__builtin_expect(__builtin_bit_cast(__int128, inside) == -1, 1)) return mid;
+        if (__builtin_expect(_mm_movemask_pd(inside) == 3, 1)) return mid;
         const D2 below = first[k] + x * slopeLow;
         const D2 above = last[k] + (x - double(kEntries - 1)) * slopeHigh;
-        return inside ? mid : (x < 0.0 ? below : above);
+        return __builtin_bit_cast(L2, inside) ? mid : (x < 0.0 ? below : above);
     }
 };
+
+// A piece's loop over the pair's halves in the form that fits: with lanes
+// that know the run's shape (korPhaseInverterLanes::known) loop(std::true_type)
+// runs, which steps without asking the shape each sample; else
+// loop(std::false_type), as also where Lanes is void (the stages' own steps).
+template <typename Lanes, typename Loop>
+[[gnu::always_inline]] inline void korInverterLanesLoop(const Lanes* lanes, Loop&& loop) {
+    if constexpr (!std::is_same_v<Lanes, void>) {
+        if (lanes->known()) {
+            loop(std::true_type{});
+            return;
+        }
+    }
+    loop(std::false_type{});
+}

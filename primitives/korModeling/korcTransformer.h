@@ -150,6 +150,20 @@ public:
               slopeHigh(t.coreTable.slopeHigh) {}
         Held(const Held&) = delete;
         Held& operator=(const Held&) = delete;
+        // Calls run(step) once for a piece of channel c, step(x, level)
+        // giving tick(x, c, level, nullptr): on a held copy written back
+        // afterwards where the transformer holds, on the transformer itself
+        // where it does not.
+        template <typename Run>
+        [[gnu::always_inline]] static void overPiece(korcTransformer& t, int c, Run&& run) {
+            if (holds(t)) {
+                Held h(t, c);
+                run([&](T x, T level) { return h.tick(x, level); });
+                h.store();
+            } else {
+                run([&](T x, T level) { return t.tick(x, c, level, nullptr); });
+            }
+        }
 
         [[gnu::always_inline]] inline T tick(T x, T level) {
             const T u = primary.tickFirstOrder(x * (T(1) - (T(1) - level) * weight), 0);

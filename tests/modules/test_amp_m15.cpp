@@ -354,6 +354,40 @@ TYPED_TEST(AmpM15, EachChannelPlaysAlikeInBlocksOfAnySize) {
     }
 }
 
+// The signal stage's bands on the amp's input and output, each a band of
+// 0 dB at a level of +6 dB: on the input it plays as the input level 6 dB
+// up (the amp compresses it to a fraction of a dB), on the output it lifts
+// the output by 6 dB.
+TYPED_TEST(AmpM15, SignalBandsShapeTheInputAndTheOutput) {
+    constexpr int32_t kSignal = 1780, kBands = kSignal + 4, kEnabled = kSignal + 220;
+    const auto levelDb = [&](const std::vector<float>& levels, const std::vector<int>& bands) {
+        auto m = this->make(false);
+        std::unique_ptr<uint8_t[]> p = m->OnGetPreset();
+        for (size_t i = 0; i < levels.size(); ++i) std::memcpy(p.get() + kSignal, &levels[i], 4);
+        for (int b : bands) {
+            korcFilterSettings f;
+            f.frequency = 1000.0f;
+            f.Q = 0.7f;
+            f.levelDb = 6.0f;
+            f.kind = 1;
+            f.store(p.get() + kBands + 36 * b);
+            const int32_t on = KOR_TRUE;
+            std::memcpy(p.get() + kEnabled + 4 * b, &on, 4);
+        }
+        m->OnSetPreset(p.get(), m->getPresetSize());
+        m->prepare();
+        double sum = 0;
+        const std::vector<double> y = this->play(*m, 8192);
+        for (size_t i = 2048; i < y.size(); ++i) sum += y[i] * y[i];
+        return 10.0 * std::log10(sum / static_cast<double>(y.size() - 2048));
+    };
+    const double plain = levelDb({}, {});
+    const double up = levelDb({std::pow(10.0f, 6.0f / 20.0f)}, {});
+    EXPECT_GT(up - plain, 0.2);
+    EXPECT_NEAR(levelDb({}, {0}), up, 0.01);
+    EXPECT_NEAR(levelDb({}, {3}), plain + 6.0, 0.05);
+}
+
 // The presence knob blends the feedback loop's low pass with its input:
 // at 0 only the lows are fed back, so the treble above 2 kHz stands about
 // 2 dB higher against the mids than at 10, in both channels.

@@ -14,6 +14,7 @@
 
 #include "modules/amp/korAmpFrame.h"
 #include "modules/amp/korAmpSeries.h"
+#include "modules/amp/korToneStackLanes.h"
 #include "primitives/korModeling/korcTonestack.h"
 
 namespace {
@@ -144,16 +145,10 @@ TEST(AmpSeries, EveryToneStackCircuitPlaysAsItsOwnStepInTheFloatEngine) {
     }
 }
 
-// The tone stack's step held over pieces with its bands side by side gives
-// the one-pass walk's output and leaves the sections' state as the walk does,
-// bit for bit: every circuit of the catalogue (parallel stacks of every band
-// count take the lanes, the others the scalar step) at several knob settings,
-// in pieces of uneven length on channel 1.
-TEST(AmpSeries, ToneStackInLanesOverPiecesPlaysAsTheWalkBitForBit) {
-    const std::vector<float> x = excitation();
+// Every circuit of the catalogue (its row) at each of several knob settings.
+template <typename Fn>
+void forEachCircuitAtKnobs(Fn&& fn) {
     const float knobs[][3] = {{5, 5, 5}, {0, 10, 0}, {10, 0, 10}, {2, 7, 9}};
-    const size_t pieces[] = {1, 64, 7, 200, 33};
-    int parallelStacks = 0;
     for (int row = 0; row < tonestackCircuitCount(); ++row) {
         for (const auto& k : knobs) {
             korcTonestackSettings s;
@@ -161,32 +156,86 @@ TEST(AmpSeries, ToneStackInLanesOverPiecesPlaysAsTheWalkBitForBit) {
             s.mid = k[1];
             s.treble = k[2];
             s.circuitId = tonestackCircuit(row).id;
-            korcTonestack<float, 0> walked, held;
-            walked.setStruct(kRate, &s);
-            held.setStruct(kRate, &s);
-            if (held.bParallel && held.iSections >= 1 && held.iSections <= 4) ++parallelStacks;
-            std::vector<float> a(x.size()), b(x.size());
-            for (size_t i = 0; i < x.size(); ++i) a[i] = korAmpTonestackOnePass(walked, x[i], 1);
-            for (size_t i = 0, p = 0; i < x.size(); ++p) {
-                const size_t end = std::min(x.size(), i + pieces[p % std::size(pieces)]);
-                korAmpTonestackLanesHeld<float, 0> lanes;
-                lanes.take(held, 1);
-                for (; i < end; ++i) b[i] = lanes.step(x[i], 1);
-                lanes.store();
-            }
-            const char* name = tonestackCircuit(row).name;
-            EXPECT_EQ(std::memcmp(a.data(), b.data(), a.size() * sizeof(float)), 0)
-                << name << " at " << k[0] << "/" << k[1] << "/" << k[2];
-            for (int i = 0; i < 8; ++i) {
-                for (const auto f : {&korcTonestackStage<float, 0>::filterA, &korcTonestackStage<float, 0>::filterB}) {
-                    EXPECT_EQ(std::memcmp((walked.stages[i].*f).x1, (held.stages[i].*f).x1, sizeof(float) * 2), 0)
-                        << name << " band " << i;
-                    EXPECT_EQ(std::memcmp((walked.stages[i].*f).y1, (held.stages[i].*f).y1, sizeof(float) * 2), 0)
-                        << name << " band " << i;
-                }
-            }
+            fn(row, k, s);
         }
     }
+}
+
+// The tone stack's step held over pieces with its bands side by side gives
+// the one-pass walk's output and leaves the sections' state as the walk does,
+// bit for bit: every circuit of the catalogue (parallel stacks of every band
+// count take the lanes, the others the scalar step) at several knob settings,
+// in pieces of uneven length on channel 1.
+TEST(AmpSeries, ToneStackInLanesOverPiecesPlaysAsTheWalkBitForBit) {
+    const std::vector<float> x = excitation();
+    const size_t pieces[] = {1, 64, 7, 200, 33};
+    int parallelStacks = 0;
+    forEachCircuitAtKnobs([&](int row, const float (&k)[3], const korcTonestackSettings& s) {
+        korcTonestack<float, 0> walked, held;
+        walked.setStruct(kRate, &s);
+        held.setStruct(kRate, &s);
+        if (held.bParallel && held.iSections >= 1 && held.iSections <= 4) ++parallelStacks;
+        std::vector<float> a(x.size()), b(x.size());
+        for (size_t i = 0; i < x.size(); ++i) a[i] = korAmpTonestackOnePass(walked, x[i], 1);
+        for (size_t i = 0, p = 0; i < x.size(); ++p) {
+            const size_t end = std::min(x.size(), i + pieces[p % std::size(pieces)]);
+            korAmpTonestackLanesHeld<float, 0> lanes;
+            lanes.take(held, 1);
+            for (; i < end; ++i) b[i] = lanes.step(x[i], 1);
+            lanes.store();
+        }
+        const char* name = tonestackCircuit(row).name;
+        EXPECT_EQ(std::memcmp(a.data(), b.data(), a.size() * sizeof(float)), 0)
+            << name << " at " << k[0] << "/" << k[1] << "/" << k[2];
+        for (int i = 0; i < 8; ++i) {
+            for (const auto f : {&korcTonestackStage<float, 0>::filterA, &korcTonestackStage<float, 0>::filterB}) {
+                EXPECT_EQ(std::memcmp((walked.stages[i].*f).x1, (held.stages[i].*f).x1, sizeof(float) * 2), 0)
+                    << name << " band " << i;
+                EXPECT_EQ(std::memcmp((walked.stages[i].*f).y1, (held.stages[i].*f).y1, sizeof(float) * 2), 0)
+                    << name << " band " << i;
+            }
+        }
+    });
+    EXPECT_GT(parallelStacks, 0);
+}
+
+// The preamps' parallel tone stack with its bands side by side
+// (korToneStackLanes::run) gives the stack's own step and leaves its
+// sections' state as the step does, bit for bit: every parallel circuit of
+// the catalogue at several knob settings (stacks whose bands all have both
+// sections, all a first one, or not), in pieces of uneven length on channel
+// 1, through the noise, the tone and the silent tail, whose decay takes the
+// sections through the flush of their subnormal outputs.
+TEST(AmpSeries, ParallelToneStackInLanesPlaysAsTheStacksOwnStepBitForBit) {
+    const std::vector<float> x = excitation();
+    const size_t pieces[] = {1, 64, 7, 200, 33};
+    int parallelStacks = 0;
+    forEachCircuitAtKnobs([&](int row, const float (&k)[3], const korcTonestackSettings& s) {
+        korcTonestack<float, 0> own, lanes;
+        own.setStruct(kRate, &s);
+        lanes.setStruct(kRate, &s);
+        if (!korToneStackLanes::fits(lanes)) return;
+        ++parallelStacks;
+        std::vector<float> a(x.size()), b = x;
+        for (size_t i = 0; i < x.size(); ++i) a[i] = own.tick(x[i], 1);
+        for (size_t i = 0, p = 0; i < x.size(); ++p) {
+            const size_t m = std::min(x.size() - i, pieces[p % std::size(pieces)]);
+            korToneStackLanes::run(b.data() + i, static_cast<int32_t>(m), lanes.stages, lanes.iSections, 1,
+                                   [](float v) { return v; });
+            i += m;
+        }
+        const char* name = tonestackCircuit(row).name;
+        EXPECT_EQ(std::memcmp(a.data(), b.data(), a.size() * sizeof(float)), 0)
+            << name << " at " << k[0] << "/" << k[1] << "/" << k[2];
+        for (int i = 0; i < own.iSections; ++i) {
+            for (const auto f : {&korcTonestackStage<float, 0>::filterA, &korcTonestackStage<float, 0>::filterB}) {
+                EXPECT_EQ(std::memcmp((own.stages[i].*f).x1, (lanes.stages[i].*f).x1, sizeof(float) * 2), 0)
+                    << name << " band " << i;
+                EXPECT_EQ(std::memcmp((own.stages[i].*f).y1, (lanes.stages[i].*f).y1, sizeof(float) * 2), 0)
+                    << name << " band " << i;
+            }
+        }
+    });
     EXPECT_GT(parallelStacks, 0);
 }
 
