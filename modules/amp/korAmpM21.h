@@ -21,6 +21,7 @@
 
 #include "modules/amp/korAmpFrame.h"
 #include "modules/amp/korM21Record.h"
+#include "primitives/korModeling/korcCpu.h"
 #include "primitives/korModeling/korcOversampler.h"
 #include "primitives/korModeling/korcSignalIO.h"
 #include "primitives/korModeling/korcTransformer.h"
@@ -303,10 +304,7 @@ struct PairLanes {
     }
 
     // Whether this processor runs the lanes (else the pairs run one by one).
-    static bool available() {
-        static const bool yes = __builtin_cpu_supports("avx2");
-        return yes;
-    }
+    static bool available() { return korcHaveAvx2(); }
 
     Biquad inA, inB, top, out;
     FirstOrder coupling;

@@ -16,6 +16,7 @@
 #include "modules/amp/korAmpFrame.h"
 #include "modules/amp/korAmpSeries.h"
 #include "modules/amp/korM19Record.h"
+#include "primitives/korModeling/korcCpu.h"
 #include "primitives/korModeling/korcTube3.h"
 #include "primitives/korModeling/korcTube3PushPull.h"
 #include "primitives/korModeling/korcTube35.h"
@@ -209,14 +210,14 @@ public:
                 continue;
             }
             switch ((a - 1) * 4 + (p - 1) * 2 + (q - 1)) {
-                case 0: i = runKnown<1, 1, 1>(held, x, i, n, next, c); break;
-                case 1: i = runKnown<1, 1, 2>(held, x, i, n, next, c); break;
-                case 2: i = runKnown<1, 2, 1>(held, x, i, n, next, c); break;
-                case 3: i = runKnown<1, 2, 2>(held, x, i, n, next, c); break;
-                case 4: i = runKnown<2, 1, 1>(held, x, i, n, next, c); break;
-                case 5: i = runKnown<2, 1, 2>(held, x, i, n, next, c); break;
-                case 6: i = runKnown<2, 2, 1>(held, x, i, n, next, c); break;
-                default: i = runKnown<2, 2, 2>(held, x, i, n, next, c); break;
+                case 0: i = runKnownOn<1, 1, 1>(held, x, i, n, next, c); break;
+                case 1: i = runKnownOn<1, 1, 2>(held, x, i, n, next, c); break;
+                case 2: i = runKnownOn<1, 2, 1>(held, x, i, n, next, c); break;
+                case 3: i = runKnownOn<1, 2, 2>(held, x, i, n, next, c); break;
+                case 4: i = runKnownOn<2, 1, 1>(held, x, i, n, next, c); break;
+                case 5: i = runKnownOn<2, 1, 2>(held, x, i, n, next, c); break;
+                case 6: i = runKnownOn<2, 2, 1>(held, x, i, n, next, c); break;
+                default: i = runKnownOn<2, 2, 2>(held, x, i, n, next, c); break;
             }
         }
         held.store();
@@ -270,6 +271,22 @@ protected:
     [[gnu::flatten]] int32_t runKnown(HeldStages& held, T* x, int32_t i, int32_t n, T& next, int c) {
         KnownStages<V2a, Positive, Negative> known{{held.v2a}, {held.ltpPositive}, {held.ltpNegative}, held.pair, held.tone};
         return runFrom(known, x, i, n, next, c);
+    }
+    // The same body in the VEX encoding, where the processor has it: the
+    // same scalar operations (no fused multiply-add: AVX2 alone does not
+    // give the compiler one), fewer of them, with no register copies or
+    // dependency-breaking zeroes before the conversions; the loop's chain
+    // then waits less. The output stays the same bit for bit.
+    template <int V2a, int Positive, int Negative>
+    [[gnu::flatten, gnu::target("avx2")]] int32_t runKnownAvx2(HeldStages& held, T* x, int32_t i, int32_t n, T& next,
+                                                               int c) {
+        KnownStages<V2a, Positive, Negative> known{{held.v2a}, {held.ltpPositive}, {held.ltpNegative}, held.pair, held.tone};
+        return runFrom(known, x, i, n, next, c);
+    }
+    template <int V2a, int Positive, int Negative>
+    int32_t runKnownOn(HeldStages& held, T* x, int32_t i, int32_t n, T& next, int c) {
+        if (korcHaveAvx2()) return runKnownAvx2<V2a, Positive, Negative>(held, x, i, n, next, c);
+        return runKnown<V2a, Positive, Negative>(held, x, i, n, next, c);
     }
 
     // OnPrepare's common part, before the model's fixed sections: supply,
