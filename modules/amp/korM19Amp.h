@@ -285,7 +285,7 @@ protected:
     }
     template <int V2a, int Positive, int Negative>
     int32_t runKnownOn(HeldStages& held, T* x, int32_t i, int32_t n, T& next, int c) {
-        if (korcHaveAvx2()) return runKnownAvx2<V2a, Positive, Negative>(held, x, i, n, next, c);
+        if (korcUseAvx2Bodies()) return runKnownAvx2<V2a, Positive, Negative>(held, x, i, n, next, c);
         return runKnown<V2a, Positive, Negative>(held, x, i, n, next, c);
     }
 

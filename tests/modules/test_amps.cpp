@@ -3,7 +3,8 @@
 // cabinet), the cabinet proposal through the engine, the cabinet table of
 // all amps of the catalogue; amp_m19 and amp_m12: the control laws as tables
 // of cases, stored values applied at prepare, tone controls, the idle path
-// and the double first stage by measurement; the conformance suite.
+// and the double first stage by measurement; amp_m19 and amp_m20 alike in
+// both bodies of their loop (AVX2 and baseline); the conformance suite.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -22,6 +23,7 @@
 #include "modules/amp/korAmpFrame.h"
 #include "primitives/korAudioPlugin/engine/korModuleCatalogueLayout.h"
 #include "primitives/korAudioPlugin/engine/korOptionValues.h"
+#include "primitives/korModeling/korcCpu.h"
 #include "primitives/sessionlog/korBytes.h"
 #include "primitives/sessionlog/korPaths.h"
 
@@ -542,6 +544,52 @@ TYPED_TEST(Amps, M19SilenceFromPrepareIsExactZeros) {
     double peak = 0;
     for (int32_t i = 0; i < 24000; ++i) peak = std::max(peak, std::fabs(static_cast<double>(buf.at(0, i))));
     EXPECT_EQ(peak, 0.0);
+}
+
+// amp_m19 and amp_m20 play the same bit for bit whether their loop runs the
+// body written for AVX2 or the baseline one: at their defaults, on the drive
+// path at full drive and master, and at the lowest gains, a tone with noise
+// that goes loud and quiet (quiet stretches take the stages through their
+// other shapes).
+TYPED_TEST(Amps, M19FamilyPlaysAlikeInBothBodies) {
+    if (!korcHaveAvx2()) GTEST_SKIP() << "no AVX2 on this processor";
+    const struct {
+        int32_t path, drive, master, rhythm;
+    } settings[] = {{1, 7, 4, 5}, {0, 10, 10, 5}, {0, 1, 1, 1}, {1, 3, 10, 10}};
+    const auto render = [&](const char* name, const auto& k) {
+        Ux_miscCoreAccess& m = this->prepared(name);
+        m.setParameterBool(21, k.path != 0);
+        m.setParameterFloat(106, static_cast<float>(k.drive));
+        m.setParameterFloat(107, static_cast<float>(k.rhythm));
+        m.setParameterFloat(23, static_cast<float>(k.master));
+        constexpr int32_t kFrames = 4096, kBlock = 256;
+        korTestBuffers<TypeParam> buf(kBlock);
+        std::vector<double> out;
+        uint32_t r = 1;
+        for (int32_t at = 0; at < kFrames; at += kBlock) {
+            const double level = (at / 1024) % 2 ? 0.5 : 1e-4;
+            for (int32_t i = 0; i < kBlock; ++i) {
+                r = r * 1664525u + 1013904223u;
+                const double noise = static_cast<double>(r >> 8) / 16777216.0 - 0.5;
+                buf.at(0, i) = static_cast<TypeParam>(level * (std::sin(0.03 * (at + i)) + 0.4 * noise));
+            }
+            m.process(buf.get(), kBlock, 1);
+            for (int32_t i = 0; i < kBlock; ++i) out.push_back(static_cast<double>(buf.at(0, i)));
+        }
+        return out;
+    };
+    for (const char* name : {"amp_m19", "amp_m20"})
+        for (const auto& k : settings) {
+            SCOPED_TRACE(std::string(name) + " path " + std::to_string(k.path) + " drive " + std::to_string(k.drive));
+            korcAvx2BodiesAllowed = false;
+            const std::vector<double> baseline = render(name, k);
+            korcAvx2BodiesAllowed = true;
+            const std::vector<double> wide = render(name, k);
+            double peak = 0.0;
+            for (double v : baseline) peak = std::max(peak, std::fabs(v));
+            EXPECT_GT(peak, 1e-3);
+            EXPECT_EQ(wide, baseline);
+        }
 }
 
 // The float instance computes its first triode in double: its output is the
