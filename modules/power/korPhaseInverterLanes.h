@@ -34,10 +34,14 @@ struct korPhaseInverterLanes {
     // The sections' flush (korFlushState): a zero, subnormal, infinite or
     // NaN value becomes +0. The exponent field plus one step is above one
     // step for the normal values alone (infinities and NaNs carry into the
-    // sign).
+    // sign). Tested with a branch that is almost never taken, as the
+    // sections' own flush is: the value then goes on to the next step
+    // without waiting for the test.
     [[gnu::always_inline]] static F2 flush(F2 y) {
         const U2 e = (__builtin_bit_cast(U2, y) & 0x7f800000u) + 0x00800000u;
-        return __builtin_bit_cast(F2, __builtin_bit_cast(I2, y) & (__builtin_bit_cast(I2, e) > 0x00800000));
+        const I2 keep = __builtin_bit_cast(I2, e) > 0x00800000;
+        if (__builtin_expect(__builtin_bit_cast(int64_t, keep) == -1, 1)) return y;
+        return __builtin_bit_cast(F2, __builtin_bit_cast(I2, y) & keep);
     }
 
     // A first-order section of each lane, summed in float, the history first
