@@ -348,9 +348,10 @@ private:
         const __m128d inside = _mm_and_pd(_mm_cmpge_pd(x, _mm_setzero_pd()),
                                           _mm_cmplt_pd(x, _mm_set1_pd(double(kEntries - 1))));
         const __m128i i = _mm_cvttpd_epi32(_mm_and_pd(inside, x));
-        const __m128i p0 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(tables[k][0] + _mm_cvtsi128_si32(i)));
-        const __m128i p1 = _mm_loadl_epi64(
-            reinterpret_cast<const __m128i*>(tables[k][1] + _mm_cvtsi128_si32(_mm_shuffle_epi32(i, 1))));
+        const uint32_t i0 = static_cast<uint32_t>(_mm_cvtsi128_si32(i));  // never negative
+        const uint32_t i1 = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_shuffle_epi32(i, 1)));
+        const __m128i p0 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(tables[k][0] + i0));
+        const __m128i p1 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(tables[k][1] + i1));
         const __m128 q = _mm_unpacklo_ps(_mm_castsi128_ps(p0), _mm_castsi128_ps(p1));
         const D2 lo = _mm_cvtps_pd(q), hi = _mm_cvtps_pd(_mm_movehl_ps(q, q));
         const D2 id = _mm_cvtepi32_pd(i);
