@@ -337,7 +337,7 @@ public:
         const T master = channel1 ? masterLevel1 : masterLevel2;
         korInverterLanesLoop(lanes, [this, x, level, n, c, lanes, &out, master](auto known) {
             for (int32_t i = 0; i < n; ++i)
-                x[i] = powerStep<Lanes, decltype(known)::value>(x[i], level[i], c, lanes, out, master);
+                x[i] = this->template powerStep<Lanes, decltype(known)::value>(x[i], level[i], c, lanes, out, master);
         });
     }
 

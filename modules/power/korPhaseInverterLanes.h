@@ -34,10 +34,14 @@ struct korPhaseInverterLanes {
     // The sections' flush (korFlushState): a zero, subnormal, infinite or
     // NaN value becomes +0. The exponent field plus one step is above one
     // step for the normal values alone (infinities and NaNs carry into the
-    // sign).
+    // sign). Tested with a branch that is almost never taken, as the
+    // sections' own flush is: the value then goes on to the next step
+    // without waiting for the test.
     [[gnu::always_inline]] static F2 flush(F2 y) {
         const U2 e = (__builtin_bit_cast(U2, y) & 0x7f800000u) + 0x00800000u;
-        return __builtin_bit_cast(F2, __builtin_bit_cast(I2, y) & (__builtin_bit_cast(I2, e) > 0x00800000));
+        const I2 keep = __builtin_bit_cast(I2, e) > 0x00800000;
+        if (__builtin_expect(__builtin_bit_cast(int64_t, keep) == -1, 1)) return y;
+        return __builtin_bit_cast(F2, __builtin_bit_cast(I2, y) & keep);
     }
 
     // A first-order section of each lane, summed in float, the history first
@@ -344,9 +348,10 @@ private:
         const __m128d inside = _mm_and_pd(_mm_cmpge_pd(x, _mm_setzero_pd()),
                                           _mm_cmplt_pd(x, _mm_set1_pd(double(kEntries - 1))));
         const __m128i i = _mm_cvttpd_epi32(_mm_and_pd(inside, x));
-        const __m128i p0 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(tables[k][0] + _mm_cvtsi128_si32(i)));
-        const __m128i p1 = _mm_loadl_epi64(
-            reinterpret_cast<const __m128i*>(tables[k][1] + _mm_cvtsi128_si32(_mm_shuffle_epi32(i, 1))));
+        const uint32_t i0 = static_cast<uint32_t>(_mm_cvtsi128_si32(i));  // never negative
+        const uint32_t i1 = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_shuffle_epi32(i, 1)));
+        const __m128i p0 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(tables[k][0] + i0));
+        const __m128i p1 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(tables[k][1] + i1));
         const __m128 q = _mm_unpacklo_ps(_mm_castsi128_ps(p0), _mm_castsi128_ps(p1));
         const D2 lo = _mm_cvtps_pd(q), hi = _mm_cvtps_pd(_mm_movehl_ps(q, q));
         const D2 id = _mm_cvtepi32_pd(i);

@@ -5,6 +5,7 @@
 #pragma once
 #include <emmintrin.h>
 
+#include <cstdint>
 #include <type_traits>
 
 #include "primitives/korModeling/korcTube3.h"
@@ -44,9 +45,11 @@ template <typename Lut, typename T>
     auto read = [&](__m128d p) {
         const __m128d inside = _mm_and_pd(_mm_cmpge_pd(p, zero), _mm_cmplt_pd(p, last));
         if (__builtin_expect(_mm_movemask_pd(inside) == 3, 1)) {
+            // Inside the tables the entries' indices are not negative: read
+            // as unsigned they index without a sign extension.
             const __m128i i = _mm_cvttpd_epi32(p);
-            const __m128d a = entryPair(t0 + _mm_cvtsi128_si32(i));
-            const __m128d b = entryPair(t1 + _mm_cvtsi128_si32(_mm_shuffle_epi32(i, 1)));
+            const __m128d a = entryPair(t0 + static_cast<uint32_t>(_mm_cvtsi128_si32(i)));
+            const __m128d b = entryPair(t1 + static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_shuffle_epi32(i, 1))));
             const __m128d id = _mm_cvtepi32_pd(i);
             const __m128d gi = _mm_sub_pd(_mm_add_pd(id, _mm_set1_pd(1.0)), p);
             const __m128d fi = _mm_sub_pd(p, id);
