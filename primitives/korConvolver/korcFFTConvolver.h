@@ -303,6 +303,10 @@ public:
 
     // The block convolution of one channel, in place (exposed for the tests).
     void convolveBlock(T* pBuffer, int32_t iCount, int32_t iChannel, int32_t iChannelCount);
+    // The half-rate mode's doubling of `halved` convolved half-rate samples
+    // at the start of x into `count` samples of channel c, in place (exposed
+    // for the tests).
+    void doubleBlock(T* x, int32_t count, int32_t halved, int32_t c);
     // Adds one block of N/2 samples to the front of a channel's head history.
     void pushInputSpectrum(const T* pBlock, int32_t iChannel, int32_t iCount);
     // Sum of the head's spectral products of a channel, transformed back
@@ -316,7 +320,6 @@ private:
     void convolveChunk(T* x, int32_t count, int32_t c);
     void blockComplete(int32_t c);
     int32_t halveBlock(T* x, int32_t count, int32_t c);
-    void doubleBlock(T* x, int32_t count, int32_t halved, int32_t c);
     static void keepPending(korQuickDoubleHalf<T, B>& q, int32_t c, int32_t len, T last);
     void equalise(T* x, int32_t count, int32_t c);
     // Whether the per-sample path runs on channel c (else it gives 0 and

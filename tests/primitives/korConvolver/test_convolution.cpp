@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <memory>
 #include <random>
@@ -231,4 +232,39 @@ void checkHalfRateMode() {
 TEST(FFTConvolution, HalfRateMode) {
     checkHalfRateMode<double>();
     checkHalfRateMode<float>();
+}
+
+// The single-precision doubling steps its low pass and its up filter side by
+// side; each must see what the filters stepped one sample at a time see: the
+// low pass every half-rate value, the up filter each low-passed value twice
+// (the held copy first while one is owed, the last value where the block
+// holds more outputs than copies), bit for bit, over calls of every shape
+// the halving leaves (o + 2i or o + 2i - 1 outputs).
+TEST(FFTConvolution, FloatDoublingStepsEachFilterAsOneAtATime) {
+    korcFFTConvolver<float, 0, 9, 512> conv;
+    korQuickDoubleHalf<float, 0> ref;
+    std::mt19937 rng(7);
+    std::uniform_real_distribution<float> u(-0.5f, 0.5f);
+    std::vector<float> x(128), want(128);
+    for (int call = 0; call < 400; ++call) {
+        const int32_t o = conv.m_quickDoubleHalf.owedFlag[0] ? 1 : 0;
+        ASSERT_EQ(o, ref.owedFlag[0] ? 1 : 0);
+        const int32_t i = 1 + static_cast<int32_t>(rng() % 40);
+        const int32_t a = o + 2 * i - static_cast<int32_t>(rng() % 2);
+        for (int32_t k = 0; k < i; ++k) x[static_cast<size_t>(k)] = u(rng);
+        std::vector<float> v(static_cast<size_t>(i));
+        for (int32_t k = 0; k < i; ++k) v[static_cast<size_t>(k)] = ref.antiAlias.tickBiquad(x[static_cast<size_t>(k)], 0);
+        for (int32_t j = 0; j < a; ++j) {
+            const int32_t k = std::min((j - o) / 2, i - 1);
+            const float w = j < o ? ref.heldOutput[0] : v[static_cast<size_t>(k)];
+            want[static_cast<size_t>(j)] = ref.halfbandA.step(w, 0);
+        }
+        ref.owedFlag[0] = o + 2 * i > a;
+        ref.heldOutput[0] = v.back();
+        conv.doubleBlock(x.data(), a, i, 0);
+        for (int32_t j = 0; j < a; ++j)
+            ASSERT_EQ(std::bit_cast<uint32_t>(x[static_cast<size_t>(j)]), std::bit_cast<uint32_t>(want[static_cast<size_t>(j)]))
+                << "call " << call << " output " << j << " of " << a << " from " << i;
+        ASSERT_EQ(std::bit_cast<uint32_t>(conv.m_quickDoubleHalf.heldOutput[0]), std::bit_cast<uint32_t>(ref.heldOutput[0]));
+    }
 }
