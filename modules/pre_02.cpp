@@ -92,7 +92,7 @@ struct korPre02Sections : korAmpBiquadQuad {
             if constexpr ((Live & 8) != 0) e[i - kPost2Behind] = _mm_cvtss_f32(_mm_shuffle_ps(y, y, 3));
             from = next;
             if constexpr ((Live & 4) != 0) next = _mm_cvtss_f32(_mm_movehl_ps(y, y));
-            if (i >= 1 && i <= n) e[i - 1] = clip(d[i - 1]);
+            if (Live == 15 || (i >= 1 && i <= n)) e[i - 1] = clip(d[i - 1]);
         };
         auto edge = [&](int32_t i) {
             const int live = (i < n ? 3 : 0) | (i >= kPost1Behind && i < n + kPost1Behind ? 4 : 0) |
