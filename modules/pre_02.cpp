@@ -60,16 +60,17 @@ constexpr int32_t kTone(int32_t at) { return static_cast<int32_t>(offsetof(korPr
 // The four second-order sections after the valves in the single-precision
 // engine as the lanes of one step, their sums in one AVX vector: lane 0 the
 // diode branch's pre shape, lane 1 the valve branch's post shape, lanes 2
-// and 3 the diode branch's two post shapes, three and five samples behind,
+// and 3 the diode branch's two post shapes, four and six samples behind,
 // on korAmpBiquadQuad's step. Lane 2 takes the clippers' output of a sample
-// lane 0 gave three steps before, lane 3 lane 2's output of two steps
-// before: no step waits for the one just before it, so two or three steps
-// run at once.
+// lane 0 gave four steps before, lane 3 lane 2's output of two steps
+// before: no step waits for the one just before it (nor lane 2 for the
+// clippers), so several steps run at once.
 KOR_AVX_BEGIN
 namespace {
 struct korPre02Sections : korAmpBiquadQuad {
     using korAmpBiquadQuad::korAmpBiquadQuad;
-    static constexpr int32_t kPost1Behind = 3, kPost2Behind = 5;
+    static constexpr int32_t kPost1Behind = 4, kPost2Behind = 6;
+    static_assert(kPost2Behind == kPost1Behind + 2, "lane 3 takes lane 2's output of two steps before");
     // Runs the four over a piece of n >= 4 samples: d the diode branch's
     // pre shape's input, x the valve branch's post shape's input, in place;
     // clip(a) the clippers.
@@ -77,8 +78,8 @@ struct korPre02Sections : korAmpBiquadQuad {
     [[gnu::noinline]] void run(float* d, float* x, int32_t n, Clip&& clip) {
         float e[korAmpPiece];          // the clippers' outputs, then lane 3's
         float from = 0.0f, next = 0.0f;  // lane 2's outputs of the steps two and one before
-        // Step i: lanes 0 and 1 on sample i, lane 2 on i - 3, lane 3 on
-        // i - 5, each of the lanes in Live.
+        // Step i: lanes 0 and 1 on sample i, lane 2 on i - kPost1Behind,
+        // lane 3 on i - kPost2Behind, each of the lanes in Live.
         auto at = [&]<int Live>(int32_t i) {
             const float a = (Live & 1) ? d[i] : 0.0f, b = (Live & 1) ? x[i] : 0.0f;
             const float c2 = (Live & 4) ? e[i - kPost1Behind] : 0.0f;
