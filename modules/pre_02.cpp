@@ -60,50 +60,56 @@ constexpr int32_t kTone(int32_t at) { return static_cast<int32_t>(offsetof(korPr
 // The four second-order sections after the valves in the single-precision
 // engine as the lanes of one step, their sums in one AVX vector: lane 0 the
 // diode branch's pre shape, lane 1 the valve branch's post shape, lanes 2
-// and 3 the diode branch's two post shapes, two and three samples behind
-// (the clippers between lanes 0 and 2 run on the output of the step
-// before, so no lane waits for them), on korAmpBiquadQuad's step.
+// and 3 the diode branch's two post shapes, four and six samples behind,
+// on korAmpBiquadQuad's step. Lane 2 takes the clippers' output of a sample
+// lane 0 gave four steps before, lane 3 lane 2's output of two steps
+// before: no step waits for the one just before it (nor lane 2 for the
+// clippers), so several steps run at once.
 KOR_AVX_BEGIN
 namespace {
 struct korPre02Sections : korAmpBiquadQuad {
     using korAmpBiquadQuad::korAmpBiquadQuad;
+    static constexpr int32_t kPost1Behind = 4, kPost2Behind = 6;
+    static_assert(kPost2Behind == kPost1Behind + 2, "lane 3 takes lane 2's output of two steps before");
     // Runs the four over a piece of n >= 4 samples: d the diode branch's
     // pre shape's input, x the valve branch's post shape's input, in place;
     // clip(a) the clippers.
     template <typename Clip>
     [[gnu::noinline]] void run(float* d, float* x, int32_t n, Clip&& clip) {
-        float e[korAmpPiece];  // the clippers' outputs
-        float from = 0.0f;     // lane 2's output of the step before
+        float e[korAmpPiece];          // the clippers' outputs, then lane 3's
+        float from = 0.0f, next = 0.0f;  // lane 2's outputs of the steps two and one before
+        // Step i: lanes 0 and 1 on sample i, lane 2 on i - kPost1Behind,
+        // lane 3 on i - kPost2Behind, each of the lanes in Live.
         auto at = [&]<int Live>(int32_t i) {
-            const float a = (Live & 1) ? d[i] : 0.0f, b = (Live & 2) ? x[i] : 0.0f;
-            const float c2 = (Live & 4) ? e[i - 2] : 0.0f;
+            const float a = (Live & 1) ? d[i] : 0.0f, b = (Live & 1) ? x[i] : 0.0f;
+            const float c2 = (Live & 4) ? e[i - kPost1Behind] : 0.0f;
             const __m128 y = step<Live>(_mm_setr_ps(a, b, c2, from));
-            if constexpr ((Live & 1) != 0) d[i] = _mm_cvtss_f32(y);
-            if constexpr ((Live & 2) != 0) x[i] = _mm_cvtss_f32(_mm_shuffle_ps(y, y, 1));
-            if constexpr ((Live & 8) != 0) {
-                // Lane 3's output: the diode branch's sample i - 3, kept
-                // in e behind the clippers' outputs still to be read.
-                e[i - 3] = _mm_cvtss_f32(_mm_shuffle_ps(y, y, 3));
-            }
-            if constexpr ((Live & 4) != 0) from = _mm_cvtss_f32(_mm_movehl_ps(y, y));
             if constexpr ((Live & 1) != 0) {
-                if (i >= 1) e[i - 1] = clip(d[i - 1]);
+                d[i] = _mm_cvtss_f32(y);
+                x[i] = _mm_cvtss_f32(_mm_shuffle_ps(y, y, 1));
+            }
+            // Lane 3's output, kept in e behind the clippers' outputs still
+            // to be read.
+            if constexpr ((Live & 8) != 0) e[i - kPost2Behind] = _mm_cvtss_f32(_mm_shuffle_ps(y, y, 3));
+            from = next;
+            if constexpr ((Live & 4) != 0) next = _mm_cvtss_f32(_mm_movehl_ps(y, y));
+            if (Live == 15 || (i >= 1 && i <= n)) e[i - 1] = clip(d[i - 1]);
+        };
+        auto edge = [&](int32_t i) {
+            const int live = (i < n ? 3 : 0) | (i >= kPost1Behind && i < n + kPost1Behind ? 4 : 0) |
+                             (i >= kPost2Behind && i < n + kPost2Behind ? 8 : 0);
+            switch (live) {
+                case 3: at.template operator()<3>(i); break;
+                case 7: at.template operator()<7>(i); break;
+                case 4: at.template operator()<4>(i); break;
+                case 12: at.template operator()<12>(i); break;
+                default: at.template operator()<8>(i); break;
             }
         };
-        at.template operator()<3>(0);
-        at.template operator()<3>(1);
-        at.template operator()<7>(2);
-        for (int32_t i = 3; i < n; ++i) at.template operator()<15>(i);
-        e[n - 1] = clip(d[n - 1]);
-        auto tail = [&]<int Live>(int32_t i) {
-            const float c2 = (Live & 4) ? e[i - 2] : 0.0f;
-            const __m128 y = step<Live>(_mm_setr_ps(0.0f, 0.0f, c2, from));
-            e[i - 3] = _mm_cvtss_f32(_mm_shuffle_ps(y, y, 3));
-            if constexpr ((Live & 4) != 0) from = _mm_cvtss_f32(_mm_movehl_ps(y, y));
-        };
-        tail.template operator()<12>(n);
-        tail.template operator()<12>(n + 1);
-        tail.template operator()<8>(n + 2);
+        const int32_t full = n > kPost2Behind ? kPost2Behind : n;
+        for (int32_t i = 0; i < full; ++i) edge(i);
+        for (int32_t i = full; i < n; ++i) at.template operator()<15>(i);
+        for (int32_t i = n; i < n + kPost2Behind; ++i) edge(i);
         for (int32_t i = 0; i < n; ++i) d[i] = e[i];
     }
 };

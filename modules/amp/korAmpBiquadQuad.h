@@ -50,10 +50,14 @@ struct korAmpBiquadQuad {
         const __m256d ff = _mm256_sub_pd(
             _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(n0, u), _mm256_mul_pd(n1, x1)), _mm256_mul_pd(n2, x2)),
             _mm256_mul_pd(d2, y2));
-        const __m128 y = _mm256_cvtpd_ps(_mm256_sub_pd(ff, _mm256_mul_pd(d1, y1)));
-        const __m128i e = _mm_srli_epi32(_mm_castps_si128(y), 23);
+        // The flush tested with a branch that is almost never taken, so that
+        // the next step does not wait for the test.
+        __m128 kept = _mm256_cvtpd_ps(_mm256_sub_pd(ff, _mm256_mul_pd(d1, y1)));
+        const __m128i e = _mm_srli_epi32(_mm_castps_si128(kept), 23);
         const __m128i t = _mm_and_si128(_mm_add_epi32(e, _mm_set1_epi32(1)), _mm_set1_epi32(0xfe));
-        const __m128 kept = _mm_andnot_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(t, _mm_setzero_si128())), y);
+        const __m128i flushed = _mm_cmpeq_epi32(t, _mm_setzero_si128());
+        if (__builtin_expect(_mm_movemask_ps(_mm_castsi128_ps(flushed)) != 0, 0))
+            kept = _mm_andnot_ps(_mm_castsi128_ps(flushed), kept);
         const __m256d k = _mm256_cvtps_pd(kept);
         if constexpr (Live == 15) {
             x2 = x1;
