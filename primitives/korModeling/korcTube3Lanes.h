@@ -175,6 +175,21 @@ struct Biquad {
     }
 };
 
+// Lane j's blend and straight line at weight 1 where table 0 gave a blend
+// of exactly 0: table 1's terms weigh in by 0 as in the full blend (their
+// sign may decide the zero's), from the lane's filtered input g, clip term
+// e0, bias shift, table position a0 and table-0 read v0.
+inline void zeroBlend(const Stage& s, int c, float g, float e0, double bias, double a0, double v0, double& m,
+                      double& line) {
+    const float e1 = g > s.limitInput[1] ? g - s.limitInput[1] : 0.0f;
+    const double a1 = (double(g) + (s.wide.offsetFromLow[1][c] - bias)) * s.wide.invStep;
+    const double v1 = korcTubeCommon::readPositionWide(s.transferTables, 1, a1);
+    const double ww = 1.0, w1 = double(0.0f);
+    m = (v0 - s.wide.divider * double(e0)) * ww + (v1 - s.wide.divider * double(e1)) * w1;
+    line = (a0 * s.wide.tangentSlope[0] + s.wide.tangentIntercept[0]) * ww +
+           (a1 * s.wide.tangentSlope[1] + s.wide.tangentIntercept[1]) * w1;
+}
+
 // Whether a section the plain step may pass either passes all through a
 // piece starting now (*passing set) or never can (its coefficients are not
 // flat): a flat section whose history does not agree yet could start to pass
@@ -211,9 +226,13 @@ inline bool fits(const Stage& a, const Stage& b, int c, bool pass[2][4]) {
 // place at weight 1 (a.tickPiece on va, b.tickPiece on vb), the two stages
 // in the lanes of one step over the first min(na, nb) samples of each; the
 // rest of the longer run steps alone. The two runs may lie in one buffer
-// (b's samples some way behind a's, say) as long as neither overlaps the
-// other. Stages that do not fit (see fits) step one after the other.
-inline void pairApart(Stage& a, float* va, int32_t na, Stage& b, float* vb, int32_t nb, int c) {
+// (b's samples some way behind a's, say); they may overlap only as
+// pairPiece's do, b's input at a step being a's output of the step before
+// (the steps then take each sample's input, blend and output in turn; runs
+// that lie apart take the input sections a sample ahead and the output
+// sections a sample behind the bias loop). Stages that do not fit (see
+// fits) step one after the other.
+[[gnu::noinline]] inline void pairApart(Stage& a, float* va, int32_t na, Stage& b, float* vb, int32_t nb, int c) {
     c &= 1;
     bool pass[2][4];
     const int32_t n = na < nb ? na : nb;
@@ -252,70 +271,119 @@ inline void pairApart(Stage& a, float* va, int32_t na, Stage& b, float* vb, int3
     const __m128d absMask = _mm_castsi128_pd(_mm_set1_epi64x(0x7fffffffffffffffLL));
     const __m128d lowShift = _mm_set1_pd(-1000.0), highShift = _mm_set1_pd(1000.0);
     const Stage* st[2] = {&a, &b};
-    // nearRest on each lane.
-    auto nearRest = [&](__m128d d, __m128d near) {
-        return _mm_andnot_pd(_mm_cmple_pd(_mm_and_pd(d, absMask), near), d);
+    // nearRest on each lane, tested with a branch that is almost never
+    // taken, so that the bias loop does not wait for the test.
+    auto nearRest = [&](__m128d d, __m128d near) __attribute__((always_inline)) {
+        const __m128d close = _mm_cmple_pd(_mm_and_pd(d, absMask), near);
+        if (__builtin_expect(_mm_movemask_pd(close) != 0, 0)) d = _mm_andnot_pd(close, d);
+        return d;
     };
     __m128d shift = pd(a.biasOffset[c], b.biasOffset[c]);
-    auto run = [&]<int ModeA, int ModeB, bool Passable>() {
-    for (int32_t i = 0; i < n; ++i) {
-        __m128 x = flushTiny(pairPs(va[i], vb[i]));
-        if (__builtin_expect(_mm_movemask_ps(_mm_cmple_ps(_mm_andnot_ps(_mm_set1_ps(-0.0f), x), _mm_set1_ps(1e6f))) !=
-                                 15,
-                             0)) {
-            x = pairPs(korcTubeCommon::safeInput(lanePs(x, 0)), korcTubeCommon::safeInput(lanePs(x, 1)));
-        }
-        const __m128 g1 = sa.template step<ModeA>(x);
-        __m128 g;
-        if constexpr (Passable)
-            g = miller.passOrSum(shelf.passOrSum(g1));
-        else
-            g = miller.sum(shelf.sum(g1));
-        const __m128 e0 = _mm_and_ps(_mm_cmpgt_ps(g, limit), _mm_sub_ps(g, limit));
-        const __m128d a0 = _mm_mul_pd(_mm_add_pd(_mm_cvtps_pd(g), _mm_sub_pd(offset, shift)), inv);
-        const double p0 = _mm_cvtsd_f64(a0), p1 = _mm_cvtsd_f64(_mm_unpackhi_pd(a0, a0));
-        const __m128d v0 = pd(readPositionWide(a.transferTables, 0, p0), readPositionWide(b.transferTables, 0, p1));
-        __m128d m = _mm_sub_pd(v0, _mm_mul_pd(divider, _mm_cvtps_pd(e0)));
-        __m128d line = _mm_add_pd(_mm_mul_pd(a0, slope), intercept);
-        if (__builtin_expect(_mm_movemask_pd(_mm_cmpeq_pd(m, _mm_setzero_pd())) != 0, 0)) {
-            // A blend of exactly 0: table 1's terms weigh in by 0 as in the
-            // full blend (their sign may decide the zero's).
-            double mm[2], ll[2];
-            _mm_storeu_pd(mm, m);
-            _mm_storeu_pd(ll, line);
-            for (int j = 0; j < 2; ++j) {
-                if (mm[j] != 0.0) continue;
-                const Stage& s = *st[j];
-                const float gj = lanePs(g, j), e0j = lanePs(e0, j);
-                const double bias = lanePd(shift, j), a0j = j == 0 ? p0 : p1, vj = j == 0 ? _mm_cvtsd_f64(v0)
-                                                                                         : lanePd(v0, 1);
-                const float e1 = gj > s.limitInput[1] ? gj - s.limitInput[1] : 0.0f;
-                const double a1 = (double(gj) + (s.wide.offsetFromLow[1][c] - bias)) * s.wide.invStep;
-                const double v1 = readPositionWide(s.transferTables, 1, a1);
-                const double ww = 1.0, w1 = double(0.0f);
-                mm[j] = (vj - s.wide.divider * double(e0j)) * ww + (v1 - s.wide.divider * double(e1)) * w1;
-                ll[j] = (a0j * s.wide.tangentSlope[0] + s.wide.tangentIntercept[0]) * ww +
-                        (a1 * s.wide.tangentSlope[1] + s.wide.tangentIntercept[1]) * w1;
+    // Each chunk of the run in three passes, the same operations per lane
+    // in the same order as one step would take them: the input sections
+    // (which wait for nothing of the bias loop), the bias loop alone (the
+    // blend and the bias sections), and the output sections on the blends.
+    // The bias loop is what each sample waits for; with the passes apart
+    // its state stays in registers and no other work sits between its
+    // steps.
+    constexpr int32_t kChunk = 32;
+    struct Drive {
+        __m128d g, clip;  // the filtered input, and the clip term divider x e0, both lanes
+    };
+    alignas(16) Drive drive[kChunk];
+    alignas(16) __m128d blends[kChunk];
+    auto inputStep = [&]<int ModeA, bool Passable>(int32_t at, int32_t i) __attribute__((always_inline)) {
+        {
+            __m128 x = flushTiny(pairPs(va[at + i], vb[at + i]));
+            if (__builtin_expect(
+                    _mm_movemask_ps(_mm_cmple_ps(_mm_andnot_ps(_mm_set1_ps(-0.0f), x), _mm_set1_ps(1e6f))) != 15, 0)) {
+                x = pairPs(korcTubeCommon::safeInput(lanePs(x, 0)), korcTubeCommon::safeInput(lanePs(x, 1)));
             }
-            m = _mm_loadu_pd(mm);
-            line = _mm_loadu_pd(ll);
+            const __m128 g1 = sa.template step<ModeA>(x);
+            __m128 g;
+            if constexpr (Passable)
+                g = miller.passOrSum(shelf.passOrSum(g1));
+            else
+                g = miller.sum(shelf.sum(g1));
+            const __m128 e0 = _mm_and_ps(_mm_cmpgt_ps(g, limit), _mm_sub_ps(g, limit));
+            drive[i].g = _mm_cvtps_pd(g);
+            drive[i].clip = _mm_mul_pd(divider, _mm_cvtps_pd(e0));
         }
-        const __m128 r = _mm_cvtpd_ps(nearRest(_mm_sub_pd(_mm_mul_pd(_mm_sub_pd(m, line), invGain), residueRest),
-                                               residueNear));
-        const __m128d u = _mm_add_pd(_mm_cvtps_pd(residue.sum(r)), residueOut);
-        const __m128 q = cathode.sumOrZero(_mm_cvtpd_ps(nearRest(_mm_sub_pd(m, rest), restNear)));
-        shift = _mm_sub_pd(_mm_add_pd(_mm_cvtps_pd(track.sumOrZero(q)), trackOut), u);
-        if (__builtin_expect(
-                _mm_movemask_pd(_mm_and_pd(_mm_cmpgt_pd(shift, lowShift), _mm_cmplt_pd(shift, highShift))) != 3, 0)) {
-            shift = pd(korcTubeCommon::boundedShift(_mm_cvtsd_f64(shift)),
-                       korcTubeCommon::boundedShift(lanePd(shift, 1)));
+    };
+    auto biasStep = [&](int32_t i) __attribute__((always_inline)) {
+        FirstOrder& res = residue;
+        FirstOrder& cat = cathode;
+        FirstOrder& trk = track;
+        {
+            const __m128d a0 = _mm_mul_pd(_mm_add_pd(drive[i].g, _mm_sub_pd(offset, shift)), inv);
+            const double p0 = _mm_cvtsd_f64(a0), p1 = _mm_cvtsd_f64(_mm_unpackhi_pd(a0, a0));
+            const __m128d v0 = pd(readPositionWide(a.transferTables, 0, p0), readPositionWide(b.transferTables, 0, p1));
+            __m128d mix = _mm_sub_pd(v0, drive[i].clip);
+            __m128d line = _mm_add_pd(_mm_mul_pd(a0, slope), intercept);
+            if (__builtin_expect(_mm_movemask_pd(_mm_cmpeq_pd(mix, _mm_setzero_pd())) != 0, 0)) {
+                // A blend of exactly 0: table 1's terms weigh in by 0 as in the
+                // full blend (their sign may decide the zero's).
+                const __m128 g = _mm_cvtpd_ps(drive[i].g);
+                const __m128 e0 = _mm_and_ps(_mm_cmpgt_ps(g, limit), _mm_sub_ps(g, limit));
+                double mm[2], ll[2];
+                _mm_storeu_pd(mm, mix);
+                _mm_storeu_pd(ll, line);
+                for (int j = 0; j < 2; ++j) {
+                    if (mm[j] == 0.0)
+                        zeroBlend(*st[j], c, lanePs(g, j), lanePs(e0, j), lanePd(shift, j), j == 0 ? p0 : p1,
+                                  lanePd(v0, j), mm[j], ll[j]);
+                }
+                mix = _mm_loadu_pd(mm);
+                line = _mm_loadu_pd(ll);
+            }
+            const __m128 r = _mm_cvtpd_ps(
+                nearRest(_mm_sub_pd(_mm_mul_pd(_mm_sub_pd(mix, line), invGain), residueRest), residueNear));
+            const __m128d u = _mm_add_pd(_mm_cvtps_pd(res.sum(r)), residueOut);
+            const __m128 q = cat.sumOrZero(_mm_cvtpd_ps(nearRest(_mm_sub_pd(mix, rest), restNear)));
+            shift = _mm_sub_pd(_mm_add_pd(_mm_cvtps_pd(trk.sumOrZero(q)), trackOut), u);
+            if (__builtin_expect(
+                    _mm_movemask_pd(_mm_and_pd(_mm_cmpgt_pd(shift, lowShift), _mm_cmplt_pd(shift, highShift))) != 3,
+                    0)) {
+                shift = pd(korcTubeCommon::boundedShift(_mm_cvtsd_f64(shift)),
+                           korcTubeCommon::boundedShift(lanePd(shift, 1)));
+            }
+            blends[i] = mix;
         }
-        const __m128 cp = coupling.sum(_mm_cvtpd_ps(_mm_sub_pd(m, idle)));
-        const __m128 o1 = sb.template step<ModeB>(cp);
-        const __m128 y = _mm_xor_ps(top.template step<0>(o1), _mm_set1_ps(-0.0f));
-        va[i] = _mm_cvtss_f32(y);
-        vb[i] = lanePs(y, 1);
-    }
+    };
+    auto outputStep = [&]<int ModeB>(int32_t at, int32_t i) __attribute__((always_inline)) {
+        {
+            const __m128 cp = coupling.sum(_mm_cvtpd_ps(_mm_sub_pd(blends[i], idle)));
+            const __m128 o1 = sb.template step<ModeB>(cp);
+            const __m128 y = _mm_xor_ps(top.template step<0>(o1), _mm_set1_ps(-0.0f));
+            va[at + i] = _mm_cvtss_f32(y);
+            vb[at + i] = lanePs(y, 1);
+        }
+    };
+    // Whether the two runs lie apart, so that the input step may run a
+    // sample ahead of the output step.
+    const auto address = [](const float* p) { return reinterpret_cast<uintptr_t>(p); };
+    const bool apart = address(vb + nb) <= address(va) || address(va + na) <= address(vb);
+    auto run = [&]<int ModeA, int ModeB, bool Passable>() __attribute__((always_inline)) {
+        for (int32_t at = 0; at < n; at += kChunk) {
+            const int32_t m = n - at < kChunk ? n - at : kChunk;
+            if (!apart) {
+                // b's inputs are a's outputs of the steps before: each
+                // sample's input waits for the output before it.
+                for (int32_t i = 0; i < m; ++i) {
+                    inputStep.template operator()<ModeA, Passable>(at, i);
+                    biasStep(i);
+                    outputStep.template operator()<ModeB>(at, i);
+                }
+                continue;
+            }
+            inputStep.template operator()<ModeA, Passable>(at, 0);
+            for (int32_t i = 0; i < m; ++i) {
+                if (i + 1 < m) inputStep.template operator()<ModeA, Passable>(at, i + 1);
+                biasStep(i);
+                if (i > 0) outputStep.template operator()<ModeB>(at, i - 1);
+            }
+            outputStep.template operator()<ModeB>(at, m - 1);
+        }
     };
     auto mode = [](bool p, bool q) { return p && q ? 2 : p || q ? 1 : 0; };
     const int modeA = mode(pass[0][0], pass[1][0]), modeB = mode(pass[0][3], pass[1][3]);

@@ -142,17 +142,9 @@ inline void run(Stage* const s[3], float* const v[3], int32_t n, int c, const bo
                 for (int j = 0; j < 3; ++j) {
                     mm[j] = laneWide(m, j);
                     ll[j] = laneWide(line, j);
-                    if (mm[j] != 0.0) continue;
-                    const Stage& t = *s[j];
-                    const float gj = laneFloat(g, j), e0j = laneFloat(e0, j);
-                    const double bias = laneWide(shift, j), a0j = laneWide(a0, j), vj = laneWide(v0, j);
-                    const float e1 = gj > t.limitInput[1] ? gj - t.limitInput[1] : 0.0f;
-                    const double a1 = (double(gj) + (t.wide.offsetFromLow[1][c] - bias)) * t.wide.invStep;
-                    const double v1 = readPositionWide(t.transferTables, 1, a1);
-                    const double ww = 1.0, w1 = double(0.0f);
-                    mm[j] = (vj - t.wide.divider * double(e0j)) * ww + (v1 - t.wide.divider * double(e1)) * w1;
-                    ll[j] = (a0j * t.wide.tangentSlope[0] + t.wide.tangentIntercept[0]) * ww +
-                            (a1 * t.wide.tangentSlope[1] + t.wide.tangentIntercept[1]) * w1;
+                    if (mm[j] == 0.0)
+                        korcTube3Lanes::zeroBlend(*s[j], c, laneFloat(g, j), laneFloat(e0, j), laneWide(shift, j),
+                                                  laneWide(a0, j), laneWide(v0, j), mm[j], ll[j]);
                 }
                 m = wide3(mm[0], mm[1], mm[2]);
                 line = wide3(ll[0], ll[1], ll[2]);
