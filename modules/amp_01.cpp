@@ -110,18 +110,10 @@ struct korA01Chain {
         : second(second),
           power(power),
           k(k & 1),
-          s{{second.characterFilterA, this->k, true}, {second.cathodeShelfFilter, this->k, true},
-            {second.millerFilter, this->k, true},     {second.cathodeFilter, this->k},
-            {second.biasTrackFilter, this->k},        {second.dynamicBiasFilter, this->k},
-            {second.couplingFilter, this->k},         {second.characterFilterB, this->k, true},
-            {second.topFilter, this->k}},
+          s(Tube::PlainSections<C, Q>::held(second, this->k)),
           ws(second.wide, this->k),
           shift(second.biasOffset[this->k]),
-          pair{{power.characterFilterA, this->k, true},
-               {power.characterFilterA2, this->k, true},
-               {power.topFilter, this->k},
-               {power.couplingFilter, this->k},
-               {power.characterFilterB, this->k, true}},
+          pair(decltype(pair)::held(power, this->k)),
           offset0(power.wide.offsetFromLow[0][this->k]),
           offset1(power.wide.offsetFromLow[1][this->k]),
           invStep(power.wide.invStep) {}
@@ -146,20 +138,8 @@ struct korA01Chain {
     }
     void store() {
         second.biasOffset[k] = shift;
-        s.a.storeTo(second.characterFilterA, k);
-        s.shelf.storeTo(second.cathodeShelfFilter, k);
-        s.miller.storeTo(second.millerFilter, k);
-        s.cathode.storeTo(second.cathodeFilter, k);
-        s.track.storeTo(second.biasTrackFilter, k);
-        s.residue.storeTo(second.dynamicBiasFilter, k);
-        s.coupling.storeTo(second.couplingFilter, k);
-        s.b.storeTo(second.characterFilterB, k);
-        s.top.storeTo(second.topFilter, k);
-        pair.a.storeTo(power.characterFilterA, k);
-        pair.a2.storeTo(power.characterFilterA2, k);
-        pair.top.storeTo(power.topFilter, k);
-        pair.coupling.storeTo(power.couplingFilter, k);
-        pair.b.storeTo(power.characterFilterB, k);
+        s.storeTo(second, k);
+        pair.storeTo(power, k);
     }
 
     Tube& second;

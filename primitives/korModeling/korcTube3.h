@@ -101,6 +101,25 @@ public:
         Q a;
         F shelf, miller, cathode, track, residue, coupling;
         Q b, top;
+        // Copies of channel k's sections of stage st (the input, shelf,
+        // Miller and output sections as ones that may pass their input over
+        // the piece), and their writing back.
+        [[gnu::always_inline]] static PlainSections held(const korcTube3& st, int k) {
+            return {{st.characterFilterA, k, true}, {st.cathodeShelfFilter, k, true}, {st.millerFilter, k, true},
+                    {st.cathodeFilter, k},          {st.biasTrackFilter, k},          {st.dynamicBiasFilter, k},
+                    {st.couplingFilter, k},         {st.characterFilterB, k, true},   {st.topFilter, k}};
+        }
+        [[gnu::always_inline]] void storeTo(korcTube3& st, int k) const {
+            a.storeTo(st.characterFilterA, k);
+            shelf.storeTo(st.cathodeShelfFilter, k);
+            miller.storeTo(st.millerFilter, k);
+            cathode.storeTo(st.cathodeFilter, k);
+            track.storeTo(st.biasTrackFilter, k);
+            residue.storeTo(st.dynamicBiasFilter, k);
+            coupling.storeTo(st.couplingFilter, k);
+            b.storeTo(st.characterFilterB, k);
+            top.storeTo(st.topFilter, k);
+        }
     };
     template <typename F, typename Q>
     struct OversampledSections {

@@ -86,11 +86,7 @@ template <typename T>
 }
 template <typename T>
 [[gnu::always_inline]] inline T passOrSum2(PieceBiquad<T>& f, T x, int c) {
-    if (std::is_same_v<T, float> && f.passing) {
-        f.in2 = f.in1;
-        f.in1 = x;
-        return x;
-    }
+    if (f.passed(x)) return x;
     return passOrSum2(static_cast<typename PieceBiquad<T>::Base&>(f), x, c);
 }
 // The bias tracking section's output for the cathode section's output v and

@@ -118,10 +118,23 @@ struct PieceBiquad : korcTubeCommon::ChannelBiquad<T> {
         f.x1[c] = f.y1[c] = in1;
         f.x2[c] = f.y2[c] = in2;
     }
+    // A passing section's step (single precision): takes x as its last
+    // input, which is also its output, and says true; any other section
+    // says false and leaves its caller to sum it (as Base).
+    [[gnu::always_inline]] bool passed(T x) {
+        if (std::is_same_v<T, float> && passing) {
+            in2 = in1;
+            in1 = x;
+            return true;
+        }
+        return false;
+    }
     const bool passing;
     T in1, in2;
 };
 
+// (PieceBiquad::passed's pass spelled out: through the call the compiler
+// gives the antiphase steps a longer body.)
 template <typename T>
 [[gnu::always_inline]] inline T biquadOrPassClean(PieceBiquad<T>& f, T x, int c) {
     if (std::is_same_v<T, float> && f.passing) {
@@ -159,6 +172,25 @@ struct AntiphaseSections {
     Q top;
     C coupling;
     A b;
+    // Copies of channel k's sections of stage st (the inputs and the output
+    // section as ones that may pass their input over the piece), and their
+    // writing back.
+    template <typename S>
+    [[gnu::always_inline]] static AntiphaseSections held(const S& st, int k) {
+        return {{st.characterFilterA, k, true},
+                {st.characterFilterA2, k, true},
+                {st.topFilter, k},
+                {st.couplingFilter, k},
+                {st.characterFilterB, k, true}};
+    }
+    template <typename S>
+    [[gnu::always_inline]] void storeTo(S& st, int k) const {
+        a.storeTo(st.characterFilterA, k);
+        a2.storeTo(st.characterFilterA2, k);
+        top.storeTo(st.topFilter, k);
+        coupling.storeTo(st.couplingFilter, k);
+        b.storeTo(st.characterFilterB, k);
+    }
 };
 
 // The antiphase step on sections s for safe drives a and b and a safe
@@ -194,23 +226,14 @@ public:
         : stage(st),
           k(channel & 1),
           antiphase(st.configuration == 2),
-          s{{st.characterFilterA, k, true},
-            {st.characterFilterA2, k, true},
-            {st.topFilter, k},
-            {st.couplingFilter, k},
-            {st.characterFilterB, k, true}},
+          s(decltype(s)::held(st, k)),
           offset0(st.wide.offsetFromLow[0][k]),
           offset1(st.wide.offsetFromLow[1][k]),
           invStep(st.wide.invStep) {}
     PushPullHeld(const PushPullHeld&) = delete;
     PushPullHeld& operator=(const PushPullHeld&) = delete;
     ~PushPullHeld() {
-        if (!antiphase) return;
-        s.a.storeTo(stage.characterFilterA, k);
-        s.a2.storeTo(stage.characterFilterA2, k);
-        s.top.storeTo(stage.topFilter, k);
-        s.coupling.storeTo(stage.couplingFilter, k);
-        s.b.storeTo(stage.characterFilterB, k);
+        if (antiphase) s.storeTo(stage, k);
     }
 
     // The stage's tickPushPull on the held channel (the channel argument is
@@ -248,9 +271,7 @@ public:
         : stage(st),
           k(channel & 1),
           held(st.idleOutputValid),
-          s{{st.characterFilterA, k, true}, {st.cathodeShelfFilter, k, true}, {st.millerFilter, k, true},
-            {st.cathodeFilter, k},          {st.biasTrackFilter, k},          {st.dynamicBiasFilter, k},
-            {st.couplingFilter, k},         {st.characterFilterB, k, true},   {st.topFilter, k}},
+          s(decltype(s)::held(st, k)),
           ws(st.wide, k),
           shift(st.biasOffset[k]) {}
     PlainHeld(const PlainHeld&) = delete;
@@ -258,15 +279,7 @@ public:
     ~PlainHeld() {
         if (!held) return;
         stage.biasOffset[k] = shift;
-        s.a.storeTo(stage.characterFilterA, k);
-        s.shelf.storeTo(stage.cathodeShelfFilter, k);
-        s.miller.storeTo(stage.millerFilter, k);
-        s.cathode.storeTo(stage.cathodeFilter, k);
-        s.track.storeTo(stage.biasTrackFilter, k);
-        s.residue.storeTo(stage.dynamicBiasFilter, k);
-        s.coupling.storeTo(stage.couplingFilter, k);
-        s.b.storeTo(stage.characterFilterB, k);
-        s.top.storeTo(stage.topFilter, k);
+        s.storeTo(stage, k);
     }
 
     // The stage's tick on the held channel (the channel argument is that

@@ -208,9 +208,7 @@ void korcTube3<T, B>::tickPiece(T* __restrict v, int32_t n, T w, int k) {
     w = safeWeight(w);
     using C = PieceFirstOrder<T>;
     using Q = PieceBiquad<T>;
-    PlainSections<C, Q> s{{characterFilterA, k, true}, {cathodeShelfFilter, k, true}, {millerFilter, k, true},
-                          {cathodeFilter, k},          {biasTrackFilter, k},          {dynamicBiasFilter, k},
-                          {couplingFilter, k},         {characterFilterB, k, true},   {topFilter, k}};
+    PlainSections<C, Q> s = PlainSections<C, Q>::held(*this, k);
     const PieceTerms ws(wide, k);
     double shift = biasOffset[k];
     if (w == T(1) && secondTableDrops(k)) {
@@ -219,15 +217,7 @@ void korcTube3<T, B>::tickPiece(T* __restrict v, int32_t n, T w, int k) {
         for (int32_t i = 0; i < n; ++i) v[i] = plainStep(s, ws, shift, v[i], w, k);
     }
     biasOffset[k] = shift;
-    s.a.storeTo(characterFilterA, k);
-    s.shelf.storeTo(cathodeShelfFilter, k);
-    s.miller.storeTo(millerFilter, k);
-    s.cathode.storeTo(cathodeFilter, k);
-    s.track.storeTo(biasTrackFilter, k);
-    s.residue.storeTo(dynamicBiasFilter, k);
-    s.coupling.storeTo(couplingFilter, k);
-    s.b.storeTo(characterFilterB, k);
-    s.top.storeTo(topFilter, k);
+    s.storeTo(*this, k);
 }
 template <typename T, int B>
 void korcTube3<T, B>::tickOversampledPiece(T* __restrict v, int32_t n, T w, int k) {

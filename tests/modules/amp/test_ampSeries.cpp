@@ -161,6 +161,25 @@ void forEachCircuitAtKnobs(Fn&& fn) {
     }
 }
 
+// Two runs of circuit `row` at knobs k give the same output, and stacks x
+// and y leave their first `bands` bands' sections with the same state, bit
+// for bit.
+void expectSameRunAndState(const std::vector<float>& a, const std::vector<float>& b,
+                           const korcTonestack<float, 0>& x, const korcTonestack<float, 0>& y, int bands, int row,
+                           const float (&k)[3]) {
+    const char* name = tonestackCircuit(row).name;
+    EXPECT_EQ(std::memcmp(a.data(), b.data(), a.size() * sizeof(float)), 0)
+        << name << " at " << k[0] << "/" << k[1] << "/" << k[2];
+    for (int i = 0; i < bands; ++i) {
+        for (const auto f : {&korcTonestackStage<float, 0>::filterA, &korcTonestackStage<float, 0>::filterB}) {
+            EXPECT_EQ(std::memcmp((x.stages[i].*f).x1, (y.stages[i].*f).x1, sizeof(float) * 2), 0)
+                << name << " band " << i;
+            EXPECT_EQ(std::memcmp((x.stages[i].*f).y1, (y.stages[i].*f).y1, sizeof(float) * 2), 0)
+                << name << " band " << i;
+        }
+    }
+}
+
 // The tone stack's step held over pieces with its bands side by side gives
 // the one-pass walk's output and leaves the sections' state as the walk does,
 // bit for bit: every circuit of the catalogue (parallel stacks of every band
@@ -184,17 +203,7 @@ TEST(AmpSeries, ToneStackInLanesOverPiecesPlaysAsTheWalkBitForBit) {
             for (; i < end; ++i) b[i] = lanes.step(x[i], 1);
             lanes.store();
         }
-        const char* name = tonestackCircuit(row).name;
-        EXPECT_EQ(std::memcmp(a.data(), b.data(), a.size() * sizeof(float)), 0)
-            << name << " at " << k[0] << "/" << k[1] << "/" << k[2];
-        for (int i = 0; i < 8; ++i) {
-            for (const auto f : {&korcTonestackStage<float, 0>::filterA, &korcTonestackStage<float, 0>::filterB}) {
-                EXPECT_EQ(std::memcmp((walked.stages[i].*f).x1, (held.stages[i].*f).x1, sizeof(float) * 2), 0)
-                    << name << " band " << i;
-                EXPECT_EQ(std::memcmp((walked.stages[i].*f).y1, (held.stages[i].*f).y1, sizeof(float) * 2), 0)
-                    << name << " band " << i;
-            }
-        }
+        expectSameRunAndState(a, b, walked, held, 8, row, k);
     });
     EXPECT_GT(parallelStacks, 0);
 }
@@ -224,17 +233,7 @@ TEST(AmpSeries, ParallelToneStackInLanesPlaysAsTheStacksOwnStepBitForBit) {
                                    [](float v) { return v; });
             i += m;
         }
-        const char* name = tonestackCircuit(row).name;
-        EXPECT_EQ(std::memcmp(a.data(), b.data(), a.size() * sizeof(float)), 0)
-            << name << " at " << k[0] << "/" << k[1] << "/" << k[2];
-        for (int i = 0; i < own.iSections; ++i) {
-            for (const auto f : {&korcTonestackStage<float, 0>::filterA, &korcTonestackStage<float, 0>::filterB}) {
-                EXPECT_EQ(std::memcmp((own.stages[i].*f).x1, (lanes.stages[i].*f).x1, sizeof(float) * 2), 0)
-                    << name << " band " << i;
-                EXPECT_EQ(std::memcmp((own.stages[i].*f).y1, (lanes.stages[i].*f).y1, sizeof(float) * 2), 0)
-                    << name << " band " << i;
-            }
-        }
+        expectSameRunAndState(a, b, own, lanes, own.iSections, row, k);
     });
     EXPECT_GT(parallelStacks, 0);
 }
