@@ -88,13 +88,23 @@ public:
     bool usual() const { return passA && !passShelf && !passMiller && passB; }
 
     // The stage's tick(x, w) for the weights of w (Usual: the stage takes
-    // the usual shape).
-    template <bool Usual = false>
-    [[gnu::noinline]] T tick(T x, korM13StageWeight w) {
-        return step<Usual>(x, w);
+    // the usual shape; Wide: the body compiled for AVX2, korcRunBodies).
+    template <bool Usual = false, bool Wide = false>
+    [[gnu::always_inline]] T tick(T x, korM13StageWeight w) {
+        if constexpr (Wide) return tickAvx2<Usual>(x, w);
+        else return tickBaseline<Usual>(x, w);
     }
 
 private:
+    template <bool Usual>
+    [[gnu::noinline]] T tickBaseline(T x, korM13StageWeight w) {
+        return step<Usual>(x, w);
+    }
+    template <bool Usual>
+    [[gnu::noinline, gnu::target("avx2")]] T tickAvx2(T x, korM13StageWeight w) {
+        return step<Usual>(x, w);
+    }
+
     template <bool Usual>
     [[gnu::always_inline]] T step(T x, korM13StageWeight w) {
         const bool pa = Usual || passA, ps = !Usual && passShelf, pm = !Usual && passMiller, pb = Usual || passB;
