@@ -21,6 +21,7 @@
 #include "modules/amp/korAmpSpringReverb.h"
 #include "modules/amp/korM13PlainStages.h"
 #include "modules/power/korPowerSection.h"
+#include "primitives/korModeling/korcCpu.h"
 #include "primitives/korModeling/korcTube35Plain.h"
 #include "primitives/korModeling/korcTube3PushPull.h"
 
@@ -195,7 +196,14 @@ public:
     // recursion; then the loops' part sample by sample, with the tone
     // stack's weights taken once for the piece (nothing redesigns it inside
     // one) and every step the amp owns inlined into the loop.
-    [[gnu::flatten]] void processPiece(T* x, int32_t n, int c) {
+    // The piece runs in the body compiled for AVX2 where the processor has
+    // it (korcRunBodies), with its plain stages' steps inline and the output
+    // pair's AVX2 step.
+    void processPiece(T* x, int32_t n, int c) {
+        korcRunBodies([&](auto wide) { piece<decltype(wide)::value>(x, n, c); });
+    }
+    template <bool Wide>
+    [[gnu::always_inline]] inline void piece(T* x, int32_t n, int c) {
         {
             korcTube35Plain<double, B> first(tubeV1a, c);
             korAmpEach(x, n, [&](T v) {
@@ -221,9 +229,9 @@ public:
                 HeldOnce h{{tubeV1b, c}, {power.stageB, c}, {power.stageA, c}, {power.output, c}, {}};
                 h.tone.take(tonestack, c);
                 if (h.v1b.usual() && h.v3a.usual() && h.v3b.usual()) {
-                    for (int32_t i = 0; i < n; ++i) x[i] = fromTriode<true>(x[i], c, h);
+                    for (int32_t i = 0; i < n; ++i) x[i] = fromTriode<true, Wide>(x[i], c, h);
                 } else {
-                    for (int32_t i = 0; i < n; ++i) x[i] = fromTriode<false>(x[i], c, h);
+                    for (int32_t i = 0; i < n; ++i) x[i] = fromTriode<false, Wide>(x[i], c, h);
                 }
                 h.tone.store();
                 h.v1b.store();
@@ -234,7 +242,7 @@ public:
         }
         Held h{{tubeV1b, c}, {power.stageB, c}, {power.stageA, c}, {power.output, c}, {}};
         h.tone.take(tonestack, c);
-        for (int32_t i = 0; i < n; ++i) x[i] = fromTriode(x[i], c, h);
+        for (int32_t i = 0; i < n; ++i) x[i] = fromTriode<false, Wide>(x[i], c, h);
         h.tone.store();
     }
 
@@ -288,8 +296,9 @@ public:
     // feedback's loops; in the single-precision engine the sections between
     // the stages run in the carried form of korAmpSeries, the tone stack in
     // the same form with the piece's weights (korAmpTonestackHeld).
-    // Usual: the held plain stages all take the usual shape.
-    template <bool Usual = false, typename H>
+    // Usual: the held plain stages all take the usual shape; Wide: the
+    // piece runs its AVX2 body.
+    template <bool Usual, bool Wide, typename H>
     inline T fromTriode(T d, int c, H& h) {
         T q[4];
         power.readSupply(q, c);
@@ -302,7 +311,7 @@ public:
         }
         const T v = T(1.85f) * d;
         if constexpr (H::kOnce)
-            d = h.v1b.template tick<Usual>(v, wt);
+            d = h.v1b.template tick<Usual, Wide>(v, wt);
         else
             d = h.v1b.tick(v, l2, c);
         d = korAmpSeries(d, c, filters[kToneShelf300]);
@@ -313,13 +322,13 @@ public:
         const T s = d + fb;
         T u, r;
         if constexpr (H::kOnce) {
-            u = power.frontGain * h.v3a.template tick<Usual>(s, wt);
-            r = h.v3b.template tick<Usual>(u, wt);
+            u = power.frontGain * h.v3a.template tick<Usual, Wide>(s, wt);
+            r = h.v3b.template tick<Usual, Wide>(u, wt);
         } else {
             u = power.frontGain * h.v3a.tick(s, l2, c);
             r = h.v3b.tick(u, q[kPowerSection.frontTap], c);
         }
-        return power.signalIO.tickOutput(powerStep(u, r, q, c, h), c);
+        return power.signalIO.tickOutput(powerStep<Wide>(u, r, q, c, h), c);
     }
     template <typename H>
     [[gnu::always_inline]] static auto weightsOf(T w) {
@@ -336,7 +345,7 @@ public:
     // push-pull pair and the supply on the reservoir, the transformer's tap
     // held for the amp's own feedback shelf. The same operations as
     // korPowerSection::tickWithSupply for this configuration.
-    template <typename H>
+    template <bool Wide, typename H>
     [[gnu::always_inline]] inline T powerStep(T u, T r, const T q[4], int c, H& h) {
         static_assert(kPowerSection.front == korPowerFront::DriverSplit &&
                       kPowerSection.feedback == korPowerFeedback::None && kPowerSection.frontTap == 2 &&
@@ -344,7 +353,7 @@ public:
                       kPowerSection.loopRate == 0.0);
         const T b = static_cast<T>(static_cast<float>(kPowerSection.splitDirect)) * u -
                     static_cast<T>(static_cast<float>(kPowerSection.splitDriver)) * r;
-        const T y = korFlush(T(kPowerSection.outputScale) * h.output.tickPushPull(r, b, q[0], c));
+        const T y = korFlush(T(kPowerSection.outputScale) * h.output.template tickPushPullOn<Wide>(r, b, q[0], c));
         power.supply.tick(y, c);
         const T z = power.transformer.tick(y, c, q[0], &power.feedbackState[c]);
         const T fbs = power.feedbackState[c] * power.feedbackAmount;

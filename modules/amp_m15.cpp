@@ -23,8 +23,10 @@
 #include "modules/amp/korAmpSpringReverb.h"
 #include "modules/amp/korM15Record.h"
 #include "modules/amp/korToneStackLanes.h"
+#include "primitives/korModeling/korcCpu.h"
 #include "primitives/korModeling/korcSignalSplit.h"
 #include "primitives/korModeling/korcTube3.h"
+#include "primitives/korModeling/korcTube35Held.h"
 #include "primitives/korModeling/korcTube35Plain.h"
 #include "primitives/korModeling/korcTube3PushPull.h"
 
@@ -350,18 +352,23 @@ public:
             v4.store();
         }
     };
-    // A piece of channel k, its channel's path chosen once for the piece.
+    // A piece of channel k, its channel's path chosen once for the piece,
+    // in the body compiled for AVX2 where the processor has it
+    // (korcRunBodies), the pentode pair's step too.
     void processPiece(T* x, int32_t n, int k) {
-        if (clean) channelPiece<false>(x, n, k);
-        else channelPiece<true>(x, n, k);
+        korcRunBodies([&](auto wide) {
+            constexpr bool Wide = decltype(wide)::value;
+            if (clean) channelPiece<false, Wide>(x, n, k);
+            else channelPiece<true, Wide>(x, n, k);
+        });
     }
     // The input triode's and the voicing's passes over the piece, then the
     // loops' part sample by sample. Every step the amp owns is inlined (the
     // sections' steps were calls per sample). In the single-precision engine
     // a parallel tone stack of one to four stages steps on its lanes
     // (korToneStackLanes, the tone stack's own sums).
-    template <bool Lead>
-    [[gnu::flatten]] void channelPiece(T* x, int32_t n, int k) {
+    template <bool Lead, bool Wide>
+    [[gnu::always_inline]] inline void channelPiece(T* x, int32_t n, int k) {
         {
             korcTube35Plain<double, B> first(tubeV1, k);
             const auto triode = [&](T v) { return static_cast<T>(first.tick(static_cast<double>(korFlush(v)))); };
@@ -390,10 +397,10 @@ public:
         HeldStages held{{tubeV2, k}, {piP, k}, {piP.partner ? *piP.partner : piN, k}, {pentodePair, k}};
         if constexpr (Lead) {
             LeadStages lead{{tubeV3, k}, {tubeV4, k}};
-            for (int32_t i = 0; i < n; ++i) x[i] = afterFront<true>(x[i], k, held, &lead);
+            loops<true, Wide>(x, n, k, held, &lead);
             lead.store();
         } else {
-            for (int32_t i = 0; i < n; ++i) x[i] = afterFront<false>(x[i], k, held, nullptr);
+            loops<false, Wide>(x, n, k, held, nullptr);
         }
         held.store();
         // The output stage, which nothing in the loops reads; a value that
@@ -404,12 +411,44 @@ public:
         else korAmpEach(x, n, [&](T m) { return korFlush(signalIO.tickOutput(finite(m), k)); });
     }
 
+    // The second triode and the phase inverter's halves at the shapes they
+    // take at the amp's records (the second triode at the held step's known
+    // shape, the halves muted with their second character and top sections
+    // passing), their steps inline (korcTube35::Held::Known).
+    using Tube = korcTube35<T, B>;
+    using PiShape = typename Tube::template StepShape<Tube::kPasses, Tube::kSums, Tube::kSums, false, true>;
+    struct KnownStages {
+        typename Held::template Known<1> v2;
+        typename Held::template Known<2, PiShape> piP, piN;
+        typename korcTube3<T, B>::PushPullHeld& pair;
+        bool reshaped() const { return v2.reshaped || piP.reshaped || piN.reshaped; }
+    };
+    // The loops' part of the piece: while the stages hold to KnownStages'
+    // shapes, through them (until one takes another shape), else through
+    // the held steps to the piece's end.
+    template <bool Lead, bool Wide>
+    [[gnu::always_inline]] inline void loops(T* x, int32_t n, int k, HeldStages& held, LeadStages* lead) {
+        for (int32_t i = 0; i < n;) {
+            if (held.v2.knownForm() == 1 && held.piP.template steps<PiShape, 2>() &&
+                (!piP.partner || held.piN.template steps<PiShape, 2>())) {
+                KnownStages known{{held.v2}, {held.piP}, {held.piN}, held.pair};
+                while (i < n) {
+                    x[i] = afterFront<Lead, Wide>(x[i], k, known, lead);
+                    ++i;
+                    if (known.reshaped()) break;
+                }
+            } else {
+                for (; i < n; ++i) x[i] = afterFront<Lead, Wide>(x[i], k, held, lead);
+            }
+        }
+    }
+
     // From the second triode to the transformer, sample by sample in the
     // supply's and the feedback's loops. In the single-precision engine the
     // sections between the stages run in the carried form of korAmpSeries
     // and the second-order ones add their input's term last.
-    template <bool Lead>
-    [[gnu::always_inline]] inline T afterFront(T x, int k, HeldStages& held, LeadStages* lead) {
+    template <bool Lead, bool Wide, typename H>
+    [[gnu::always_inline]] inline T afterFront(T x, int k, H& held, LeadStages* lead) {
         korcGenfilter<T, B>* F = filters;
         const T s0 = powerSupply.sectionFactor(0, k);
         const T s1 = powerSupply.sectionFactor(1, k);
@@ -438,7 +477,7 @@ public:
         T n = piP.partner ? held.piN.tick(fb - x, s1) : T(0);
         p = bq(F[15], p, k);
         n = korAmpSeries(bq(F[16], n, k), k, F[17]);
-        const T y = held.pair.tickPushPull(p, n, s0, k);
+        const T y = held.pair.template tickPushPullOn<Wide>(p, n, s0, k);
         powerSupply.tick(std::fabs(korFlush(y * T(4.0 / 25.0))), k);
         T e = T(0);
         const T m = transformer.tick(y, k, s0, &e);

@@ -88,13 +88,21 @@ public:
     bool usual() const { return passA && !passShelf && !passMiller && passB; }
 
     // The stage's tick(x, w) for the weights of w (Usual: the stage takes
-    // the usual shape).
-    template <bool Usual = false>
-    [[gnu::noinline]] T tick(T x, korM13StageWeight w) {
-        return step<Usual>(x, w);
+    // the usual shape). Wide: the caller's body compiled for AVX2
+    // (korcRunBodies), which takes the step inline (fewer instructions and
+    // faster there); the baseline body keeps its call out of line.
+    template <bool Usual = false, bool Wide = false>
+    [[gnu::always_inline]] T tick(T x, korM13StageWeight w) {
+        if constexpr (Wide) return step<Usual>(x, w);
+        else return tickOutOfLine<Usual>(x, w);
     }
 
 private:
+    template <bool Usual>
+    [[gnu::noinline]] T tickOutOfLine(T x, korM13StageWeight w) {
+        return step<Usual>(x, w);
+    }
+
     template <bool Usual>
     [[gnu::always_inline]] T step(T x, korM13StageWeight w) {
         const bool pa = Usual || passA, ps = !Usual && passShelf, pm = !Usual && passMiller, pb = Usual || passB;

@@ -202,14 +202,20 @@ public:
         // taken its new shape; the owner asks knownForm again before the next
         // sample). Its step is defined in korcTube35Held.h, which the owner
         // includes.
-        template <int Form>
+        // Known at another Shape: what a Held that steps as Shape at form
+        // Form (steps<Shape, Form>()) runs inline.
+        template <int Form, typename Shape = KnownShape>
         struct Known {
             Held& held;
             bool reshaped = false;
             [[gnu::always_inline]] T tick(T x, T supplyFactor) {
-                return held.template tickAt<KnownShape, Form>(x, supplyFactor, reshaped);
+                return held.template tickAt<Shape, Form>(x, supplyFactor, reshaped);
             }
         };
+        // Whether the held step is the one at Shape and form Form (in the
+        // single-precision instances; korcTube35Held.h).
+        template <typename Shape, int Form>
+        bool steps() const;
 
     private:
         struct Unheld {

@@ -339,3 +339,10 @@ T korcTube35<T, B>::Held::tickAs(Held& h, T x0, T s) {
     bool reshaped = false;
     return h.template tickAt<Shape, Plain>(x0, s, reshaped);
 }
+
+template <typename T, int B>
+template <typename Shape, int Form>
+bool korcTube35<T, B>::Held::steps() const {
+    if constexpr (std::is_same_v<T, float>) return step == &tickAs<Shape, Form>;
+    else return false;
+}

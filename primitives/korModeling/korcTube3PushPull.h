@@ -238,7 +238,17 @@ public:
 
     // The stage's tickPushPull on the held channel (the channel argument is
     // that channel's: a caller that steps either stage or holder passes it).
-    [[gnu::noinline]] T tickPushPull(T a, T b, T w, int) {
+    [[gnu::noinline]] T tickPushPull(T a, T b, T w, int) { return step(a, b, w); }
+    // The same step compiled for AVX2 where Wide (korcRunBodies' wide).
+    template <bool Wide>
+    [[gnu::always_inline]] T tickPushPullOn(T a, T b, T w, int c) {
+        if constexpr (Wide) return tickPushPullAvx2(a, b, w);
+        else return tickPushPull(a, b, w, c);
+    }
+
+private:
+    [[gnu::noinline, gnu::target("avx2")]] T tickPushPullAvx2(T a, T b, T w) { return step(a, b, w); }
+    [[gnu::always_inline]] T step(T a, T b, T w) {
         if (__builtin_expect(!antiphase, 0)) return stage.tickPushPull(a, b, w, k);
         a = korcTubeCommon::safeInput(a);
         b = korcTubeCommon::safeInput(b);

@@ -3,8 +3,9 @@
 // cabinet), the cabinet proposal through the engine, the cabinet table of
 // all amps of the catalogue; amp_m19 and amp_m12: the control laws as tables
 // of cases, stored values applied at prepare, tone controls, the idle path
-// and the double first stage by measurement; amp_m19 and amp_m20 alike in
-// both bodies of their loop (AVX2 and baseline); the conformance suite.
+// and the double first stage by measurement; amp_m13, amp_m15, amp_m19 and
+// amp_m20 alike in both bodies of their loop (AVX2 and baseline); the
+// conformance suite.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -546,22 +547,43 @@ TYPED_TEST(Amps, M19SilenceFromPrepareIsExactZeros) {
     EXPECT_EQ(peak, 0.0);
 }
 
-// amp_m19 and amp_m20 play the same bit for bit whether their loop runs the
-// body written for AVX2 or the baseline one: at their defaults, on the drive
-// path at full drive and master, and at the lowest gains, a tone with noise
-// that goes loud and quiet (quiet stretches take the stages through their
-// other shapes).
-TYPED_TEST(Amps, M19FamilyPlaysAlikeInBothBodies) {
+// The amps with a second body of their loop for AVX2 (amp_m13, amp_m15,
+// amp_m19, amp_m20) play the same bit for bit in it as in the baseline one,
+// at a table of settings each (defaults, the other channel or path at full
+// gain, the lowest gains, the reverb on): a tone with noise that goes loud
+// and quiet (quiet stretches take the stages through their other shapes).
+TYPED_TEST(Amps, PlaysAlikeInBothBodies) {
     if (!korcHaveAvx2()) GTEST_SKIP() << "no AVX2 on this processor";
-    const struct {
-        int32_t path, drive, master, rhythm;
-    } settings[] = {{1, 7, 4, 5}, {0, 10, 10, 5}, {0, 1, 1, 1}, {1, 3, 10, 10}};
-    const auto render = [&](const char* name, const auto& k) {
-        Ux_miscCoreAccess& m = this->prepared(name);
-        m.setParameterBool(21, k.path != 0);
-        m.setParameterFloat(106, static_cast<float>(k.drive));
-        m.setParameterFloat(107, static_cast<float>(k.rhythm));
-        m.setParameterFloat(23, static_cast<float>(k.master));
+    struct Knob {
+        int32_t id;
+        float value;
+        bool isSwitch = false;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Knob> knobs;
+    };
+    // amp_m19 / amp_m20: path 21, drive 106, rhythm 107, master 23.
+    const auto m19 = [](int32_t path, float drive, float master, float rhythm) {
+        return std::vector<Knob>{{21, float(path), true}, {106, drive}, {107, rhythm}, {23, master}};
+    };
+    const Case cases[] = {
+        {"amp_m19", m19(1, 7, 4, 5)}, {"amp_m19", m19(0, 10, 10, 5)}, {"amp_m19", m19(0, 1, 1, 1)},
+        {"amp_m19", m19(1, 3, 10, 10)}, {"amp_m20", m19(1, 7, 4, 5)}, {"amp_m20", m19(0, 10, 10, 5)},
+        {"amp_m20", m19(0, 1, 1, 1)}, {"amp_m20", m19(1, 3, 10, 10)},
+        // amp_m13: clean 4, clean volume 106, pre gain 107, post gain 250, reverb 162.
+        {"amp_m13", {}}, {"amp_m13", {{4, 0, true}, {107, 10}, {250, 10}}}, {"amp_m13", {{4, 1, true}, {106, 1}}},
+        {"amp_m13", {{4, 0, true}, {107, 1}, {250, 1}, {162, 60}}},
+        // amp_m15: clean 4, volume 0, gain trim 106, gain 107, master 23, reverb 162.
+        {"amp_m15", {}}, {"amp_m15", {{4, 0, true}, {106, 10}, {107, 10}, {23, 10}}},
+        {"amp_m15", {{4, 1, true}, {0, 1}, {23, 1}}}, {"amp_m15", {{4, 0, true}, {107, 1}, {162, 6}}},
+    };
+    const auto render = [&](const Case& k) {
+        Ux_miscCoreAccess& m = this->prepared(k.name);
+        for (const Knob& knob : k.knobs) {
+            if (knob.isSwitch) m.setParameterBool(knob.id, knob.value != 0.0f);
+            else m.setParameterFloat(knob.id, knob.value);
+        }
         constexpr int32_t kFrames = 4096, kBlock = 256;
         korTestBuffers<TypeParam> buf(kBlock);
         std::vector<double> out;
@@ -578,18 +600,18 @@ TYPED_TEST(Amps, M19FamilyPlaysAlikeInBothBodies) {
         }
         return out;
     };
-    for (const char* name : {"amp_m19", "amp_m20"})
-        for (const auto& k : settings) {
-            SCOPED_TRACE(std::string(name) + " path " + std::to_string(k.path) + " drive " + std::to_string(k.drive));
-            korcAvx2BodiesAllowed = false;
-            const std::vector<double> baseline = render(name, k);
-            korcAvx2BodiesAllowed = true;
-            const std::vector<double> wide = render(name, k);
-            double peak = 0.0;
-            for (double v : baseline) peak = std::max(peak, std::fabs(v));
-            EXPECT_GT(peak, 1e-3);
-            EXPECT_EQ(wide, baseline);
-        }
+    int at = 0;
+    for (const Case& k : cases) {
+        SCOPED_TRACE(std::string(k.name) + " case " + std::to_string(at++));
+        korcAvx2BodiesAllowed = false;
+        const std::vector<double> baseline = render(k);
+        korcAvx2BodiesAllowed = true;
+        const std::vector<double> wide = render(k);
+        double peak = 0.0;
+        for (double v : baseline) peak = std::max(peak, std::fabs(v));
+        EXPECT_GT(peak, 1e-3);
+        EXPECT_EQ(wide, baseline);
+    }
 }
 
 // The float instance computes its first triode in double: its output is the
