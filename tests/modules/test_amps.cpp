@@ -3,8 +3,8 @@
 // cabinet), the cabinet proposal through the engine, the cabinet table of
 // all amps of the catalogue; amp_m19 and amp_m12: the control laws as tables
 // of cases, stored values applied at prepare, tone controls, the idle path
-// and the double first stage by measurement; amp_m19 and amp_m20 alike in
-// both bodies of their loop (AVX2 and baseline); the conformance suite.
+// and the double first stage by measurement; the modules with an AVX2 body
+// of their loop alike in both bodies; the conformance suite.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -546,22 +546,51 @@ TYPED_TEST(Amps, M19SilenceFromPrepareIsExactZeros) {
     EXPECT_EQ(peak, 0.0);
 }
 
-// amp_m19 and amp_m20 play the same bit for bit whether their loop runs the
-// body written for AVX2 or the baseline one: at their defaults, on the drive
-// path at full drive and master, and at the lowest gains, a tone with noise
-// that goes loud and quiet (quiet stretches take the stages through their
-// other shapes).
-TYPED_TEST(Amps, M19FamilyPlaysAlikeInBothBodies) {
+// The modules whose loop has a body written for AVX2 (amp_m19, amp_m20,
+// amp_01's chain, the power section's held loops of power_01 and power_02)
+// play the same bit for bit whether it runs that body or the baseline one:
+// at their defaults and at settings that take other paths (amp_m19's drive
+// path at full drive and master, the lowest gains, power_02's clean path), a
+// tone with noise that goes loud and quiet (quiet stretches take the stages
+// through their other shapes).
+TYPED_TEST(Amps, LoopsPlayAlikeInBothBodies) {
     if (!korcHaveAvx2()) GTEST_SKIP() << "no AVX2 on this processor";
+    struct Knob {
+        int32_t id;
+        float value;
+        bool isSwitch = false;
+    };
     const struct {
-        int32_t path, drive, master, rhythm;
-    } settings[] = {{1, 7, 4, 5}, {0, 10, 10, 5}, {0, 1, 1, 1}, {1, 3, 10, 10}};
-    const auto render = [&](const char* name, const auto& k) {
-        Ux_miscCoreAccess& m = this->prepared(name);
-        m.setParameterBool(21, k.path != 0);
-        m.setParameterFloat(106, static_cast<float>(k.drive));
-        m.setParameterFloat(107, static_cast<float>(k.rhythm));
-        m.setParameterFloat(23, static_cast<float>(k.master));
+        const char* name;
+        std::vector<Knob> knobs;
+    } cases[] = {
+        {"amp_m19", {{21, 1, true}, {106, 7}, {107, 5}, {23, 4}}},
+        {"amp_m19", {{21, 0, true}, {106, 10}, {107, 5}, {23, 10}}},
+        {"amp_m19", {{21, 0, true}, {106, 1}, {107, 1}, {23, 1}}},
+        {"amp_m19", {{21, 1, true}, {106, 3}, {107, 10}, {23, 10}}},
+        {"amp_m20", {{21, 1, true}, {106, 7}, {107, 5}, {23, 4}}},
+        {"amp_m20", {{21, 0, true}, {106, 10}, {107, 5}, {23, 10}}},
+        {"amp_m20", {{21, 0, true}, {106, 1}, {107, 1}, {23, 1}}},
+        {"amp_m20", {{21, 1, true}, {106, 3}, {107, 10}, {23, 10}}},
+        {"amp_01", {}},
+        {"amp_01", {{23, 10}, {106, 10}, {107, 10}, {108, 10}}},
+        {"amp_01", {{23, 1}, {106, 1}, {107, 1}, {108, 1}}},
+        {"power_01", {}},
+        {"power_01", {{23, 10}}},
+        {"power_01", {{23, 1}}},
+        {"power_02", {}},
+        {"power_02", {{23, 10}}},
+        {"power_02", {{121, 1, true}, {23, 10}}},
+        {"power_02", {{121, 1, true}, {23, 1}}},
+    };
+    const auto render = [&](const auto& c) {
+        Ux_miscCoreAccess& m = this->prepared(c.name);
+        for (const Knob& k : c.knobs) {
+            if (k.isSwitch)
+                EXPECT_TRUE(m.setParameterBool(k.id, k.value != 0));
+            else
+                EXPECT_TRUE(m.setParameterFloat(k.id, k.value));
+        }
         constexpr int32_t kFrames = 4096, kBlock = 256;
         korTestBuffers<TypeParam> buf(kBlock);
         std::vector<double> out;
@@ -578,18 +607,19 @@ TYPED_TEST(Amps, M19FamilyPlaysAlikeInBothBodies) {
         }
         return out;
     };
-    for (const char* name : {"amp_m19", "amp_m20"})
-        for (const auto& k : settings) {
-            SCOPED_TRACE(std::string(name) + " path " + std::to_string(k.path) + " drive " + std::to_string(k.drive));
-            korcAvx2BodiesAllowed = false;
-            const std::vector<double> baseline = render(name, k);
-            korcAvx2BodiesAllowed = true;
-            const std::vector<double> wide = render(name, k);
-            double peak = 0.0;
-            for (double v : baseline) peak = std::max(peak, std::fabs(v));
-            EXPECT_GT(peak, 1e-3);
-            EXPECT_EQ(wide, baseline);
-        }
+    for (const auto& c : cases) {
+        std::string trace = c.name;
+        for (const Knob& k : c.knobs) trace += " " + std::to_string(k.id) + "=" + std::to_string(k.value);
+        SCOPED_TRACE(trace);
+        korcAvx2BodiesAllowed = false;
+        const std::vector<double> baseline = render(c);
+        korcAvx2BodiesAllowed = true;
+        const std::vector<double> wide = render(c);
+        double peak = 0.0;
+        for (double v : baseline) peak = std::max(peak, std::fabs(v));
+        EXPECT_GT(peak, 1e-3);
+        EXPECT_EQ(wide, baseline);
+    }
 }
 
 // The float instance computes its first triode in double: its output is the
