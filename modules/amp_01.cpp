@@ -139,9 +139,8 @@ struct korA01Chain {
         return stepIn(x, w2, w1, clean, blend, drive, tone, merge);
     }
     template <typename Tone>
-    [[gnu::noinline, gnu::flatten, gnu::target("avx2")]] float stepAvx2(float x, float w2, float w1, float clean,
-                                                                        float blend, float drive, Tone& tone,
-                                                                        float& merge) {
+    [[gnu::noinline, KORC_AVX2_BODY]] float stepAvx2(float x, float w2, float w1, float clean, float blend,
+                                                     float drive, Tone& tone, float& merge) {
         return stepIn(x, w2, w1, clean, blend, drive, tone, merge);
     }
     template <typename Tone>
