@@ -24,6 +24,7 @@
 #include "modules/amp/korAmpBiquadQuad.h"
 #include "modules/amp/korAmpFrame.h"
 #include "modules/amp/korToneStackLanes.h"
+#include "primitives/korModeling/korcCpu.h"
 #include "primitives/korModeling/korcDiode.h"
 #include "primitives/korModeling/korcSignalIO.h"
 #include "primitives/korModeling/korcTransformer.h"
@@ -123,9 +124,20 @@ struct korA01Chain {
     // The second stage on input x at weight w2, the merge clean + blend * its
     // output (into merge), the tone stack's step `tone`, the drive and the
     // pair on the drive and its inverse at weight w1: the pair's output.
+    // Its copy in the body built for AVX2 (korcWithAvx2Bodies) is stepAvx2.
     template <typename Tone>
     [[gnu::noinline]] float step(float x, float w2, float w1, float clean, float blend, float drive, Tone& tone,
                                  float& merge) {
+        return stepIn(x, w2, w1, clean, blend, drive, tone, merge);
+    }
+    template <typename Tone>
+    [[gnu::noinline, KORC_AVX2_BODY]] float stepAvx2(float x, float w2, float w1, float clean, float blend,
+                                                     float drive, Tone& tone, float& merge) {
+        return stepIn(x, w2, w1, clean, blend, drive, tone, merge);
+    }
+    template <typename Tone>
+    [[gnu::always_inline]] float stepIn(float x, float w2, float w1, float clean, float blend, float drive, Tone& tone,
+                                        float& merge) {
         using korcTubeCommon::safeInput;
         using korcTubeCommon::safeWeight;
         const float p = second.plainStep<C, Q, false, korcPushPull::PieceTerms>(s, ws, shift, x, safeWeight(w2), k);
@@ -471,19 +483,24 @@ public:
                 onChannel<ChannelBiquad>(filters[kDiodeOutputFilter], k, [&](auto& out) {
                     diodeAt(out, 0);
                     korToneStackLanes::withStackStep(tonestack, k, [&](auto&& tone) {
-                        for (int32_t i = 0; i < n; ++i) {
-                            reservoir[i] = held.reservoir();
-                            const T s1 = held.stageOutput(1);
-                            const T s2 = held.stageOutput(2);
-                            o = chain.step(tg * valve[i], s2, s1, clean[i], tb, drive, tone, m);
-                            if (i + 1 < n) {
-                                first(i + 1);
-                                diodeAt(out, i + 1);
+                        korcWithAvx2Bodies([&](auto wide) {
+                            for (int32_t i = 0; i < n; ++i) {
+                                reservoir[i] = held.reservoir();
+                                const T s1 = held.stageOutput(1);
+                                const T s2 = held.stageOutput(2);
+                                if constexpr (wide)
+                                    o = chain.stepAvx2(tg * valve[i], s2, s1, clean[i], tb, drive, tone, m);
+                                else
+                                    o = chain.step(tg * valve[i], s2, s1, clean[i], tb, drive, tone, m);
+                                if (i + 1 < n) {
+                                    first(i + 1);
+                                    diodeAt(out, i + 1);
+                                }
+                                held.recharge();
+                                held.drain(o);
+                                x[i] = o;
                             }
-                            held.recharge();
-                            held.drain(o);
-                            x[i] = o;
-                        }
+                        });
                     });
                 });
                 chain.store();

@@ -197,10 +197,10 @@ public:
     // stack's weights taken once for the piece (nothing redesigns it inside
     // one) and every step the amp owns inlined into the loop.
     // The piece runs in the body compiled for AVX2 where the processor has
-    // it (korcRunBodies), with its plain stages' steps inline and the output
+    // it (korcWithAvx2Bodies), with its plain stages' steps inline and the output
     // pair's AVX2 step.
     void processPiece(T* x, int32_t n, int c) {
-        korcRunBodies([&](auto wide) { piece<decltype(wide)::value>(x, n, c); });
+        korcWithAvx2Bodies<true>([&](auto wide) { piece<decltype(wide)::value>(x, n, c); });
     }
     template <bool Wide>
     [[gnu::always_inline]] inline void piece(T* x, int32_t n, int c) {

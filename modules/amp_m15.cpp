@@ -354,9 +354,9 @@ public:
     };
     // A piece of channel k, its channel's path chosen once for the piece,
     // in the body compiled for AVX2 where the processor has it
-    // (korcRunBodies), the pentode pair's step too.
+    // (korcWithAvx2Bodies), the pentode pair's step too.
     void processPiece(T* x, int32_t n, int k) {
-        korcRunBodies([&](auto wide) {
+        korcWithAvx2Bodies<true>([&](auto wide) {
             constexpr bool Wide = decltype(wide)::value;
             if (clean) channelPiece<false, Wide>(x, n, k);
             else channelPiece<true, Wide>(x, n, k);

@@ -89,7 +89,7 @@ public:
 
     // The stage's tick(x, w) for the weights of w (Usual: the stage takes
     // the usual shape). Wide: the caller's body compiled for AVX2
-    // (korcRunBodies), which takes the step inline (fewer instructions and
+    // (korcWithAvx2Bodies), which takes the step inline (fewer instructions and
     // faster there); the baseline body keeps its call out of line.
     template <bool Usual = false, bool Wide = false>
     [[gnu::always_inline]] T tick(T x, korM13StageWeight w) {

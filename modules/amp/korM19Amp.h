@@ -272,21 +272,11 @@ protected:
         KnownStages<V2a, Positive, Negative> known{{held.v2a}, {held.ltpPositive}, {held.ltpNegative}, held.pair, held.tone};
         return runFrom(known, x, i, n, next, c);
     }
-    // The same body in the VEX encoding, where the processor has it: the
-    // same scalar operations (no fused multiply-add: AVX2 alone does not
-    // give the compiler one), fewer of them, with no register copies or
-    // dependency-breaking zeroes before the conversions; the loop's chain
-    // then waits less. The output stays the same bit for bit.
-    template <int V2a, int Positive, int Negative>
-    [[gnu::flatten, gnu::target("avx2")]] int32_t runKnownAvx2(HeldStages& held, T* x, int32_t i, int32_t n, T& next,
-                                                               int c) {
-        KnownStages<V2a, Positive, Negative> known{{held.v2a}, {held.ltpPositive}, {held.ltpNegative}, held.pair, held.tone};
-        return runFrom(known, x, i, n, next, c);
-    }
+    // The same body built for AVX2 where the processor has it
+    // (korcWithAvx2Bodies): the same output bit for bit.
     template <int V2a, int Positive, int Negative>
     int32_t runKnownOn(HeldStages& held, T* x, int32_t i, int32_t n, T& next, int c) {
-        if (korcUseAvx2Bodies()) return runKnownAvx2<V2a, Positive, Negative>(held, x, i, n, next, c);
-        return runKnown<V2a, Positive, Negative>(held, x, i, n, next, c);
+        return korcWithAvx2Bodies([&](auto) { return runKnown<V2a, Positive, Negative>(held, x, i, n, next, c); });
     }
 
     // OnPrepare's common part, before the model's fixed sections: supply,

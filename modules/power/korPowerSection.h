@@ -19,6 +19,7 @@
 
 #include "modules/frame/korModuleMath.h"
 #include "modules/power/korPhaseInverterLanes.h"
+#include "primitives/korModeling/korcCpu.h"
 #include "primitives/korModeling/korcGenfilter.h"
 #include "primitives/korModeling/korcPowerSupply.h"
 #include "primitives/korModeling/korcPresence.h"
@@ -455,10 +456,9 @@ public:
     template <typename Step>
     void runHeld(korcChannelBuffers* buffers, int32_t frames, int32_t channels, Step&& step) {
         eachChannelBuffer(buffers, frames, channels, [&](T* x, int32_t c) {
-            typename korcTube3<T, B>::PushPullHeld pair(output, c);
-            typename korcTube3<T, B>::PlainHeld a(stageA, c);
-            typename korcTube3<T, B>::PlainHeld b(stageB, c);
-            for (int32_t i = 0; i < frames; ++i) x[i] = step(x[i], c, pair, a, b);
+            withHolders(c, [&](auto& pair, auto& a, auto& b) {
+                for (int32_t i = 0; i < frames; ++i) x[i] = step(x[i], c, pair, a, b);
+            });
         });
     }
 
@@ -477,20 +477,39 @@ public:
     void runHeldPieces(korcChannelBuffers* buffers, int32_t frames, int32_t channels, Ahead&& ahead, Loop&& loop,
                        After&& after) {
         eachChannelBuffer(buffers, frames, channels, [&](T* x, int32_t c) {
+            withHolders(c, [&](auto& pair, auto& a, auto& b) {
+                T w[kPiece];
+                for (int32_t start = 0; start < frames; start += kPiece) {
+                    const int32_t n = frames - start < kPiece ? frames - start : kPiece;
+                    T* v = x + start;
+                    ahead(v, n, c);
+                    for (int32_t i = 0; i < n; ++i) {
+                        const T level = supply.levels[0][c];
+                        w[i] = level * level;
+                        v[i] = loop(v[i], w[i], c, pair, a, b);
+                    }
+                    after(v, static_cast<const T*>(w), n, c);
+                }
+            });
+        });
+    }
+
+    // body(pair, a, b) with the output pair and stages A and B held on
+    // channel c (korcTube3::PushPullHeld, PlainHeld), in the body built for
+    // AVX2 where the processor has it (korcWithAvx2Bodies), which steps
+    // them through their copies for it (korcAvx2Steps).
+    template <typename Body>
+    void withHolders(int c, Body&& body) {
+        korcWithAvx2Bodies([&](auto wide) {
             typename korcTube3<T, B>::PushPullHeld pair(output, c);
             typename korcTube3<T, B>::PlainHeld a(stageA, c);
             typename korcTube3<T, B>::PlainHeld b(stageB, c);
-            T w[kPiece];
-            for (int32_t start = 0; start < frames; start += kPiece) {
-                const int32_t n = frames - start < kPiece ? frames - start : kPiece;
-                T* v = x + start;
-                ahead(v, n, c);
-                for (int32_t i = 0; i < n; ++i) {
-                    const T level = supply.levels[0][c];
-                    w[i] = level * level;
-                    v[i] = loop(v[i], w[i], c, pair, a, b);
-                }
-                after(v, static_cast<const T*>(w), n, c);
+            if constexpr (wide) {
+                korcAvx2Steps<typename korcTube3<T, B>::PushPullHeld> widePair{pair};
+                korcAvx2Steps<typename korcTube3<T, B>::PlainHeld> wideA{a}, wideB{b};
+                body(widePair, wideA, wideB);
+            } else {
+                body(pair, a, b);
             }
         });
     }

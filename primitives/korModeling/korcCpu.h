@@ -21,22 +21,44 @@ inline bool korcHaveAvx2() {
 inline std::atomic<bool> korcAvx2BodiesAllowed{true};
 inline bool korcUseAvx2Bodies() { return korcAvx2BodiesAllowed.load(std::memory_order_relaxed) && korcHaveAvx2(); }
 
-// Runs body(wide) in one of two copies: compiled for AVX2 (wide true) where
-// the AVX2 bodies run, else as the build compiles it (wide false). Each copy
-// is flattened, so body and every step it calls that may be inlined are
-// compiled into it; body passes wide on to the out-of-line steps it calls
-// that have an AVX2 body of their own. The same scalar operations in both
-// (AVX2 alone gives the compiler no fused multiply-add).
-template <typename F>
-[[gnu::flatten, gnu::target("avx2")]] inline void korcRunAvx2Body(F& body) {
-    body(std::true_type{});
+// A loop with a second body for AVX2: body(wide) runs as the body built for
+// AVX2 with wide a std::true_type where korcUseAvx2Bodies(), else as the
+// baseline body with wide a std::false_type. The AVX2 body has everything
+// it calls inlined into it (flatten) but what is marked noinline, which it
+// reaches through `wide` where that has a copy of its own: the same scalar
+// operations in the VEX encoding (no fused multiply-add: AVX2 alone does not
+// give the compiler one), so the same output bit for bit, with fewer
+// instructions (no register copies or dependency-breaking zeroes before the
+// conversions) and a chain that waits less.
+#if defined(__x86_64__) || defined(__i386__)
+// The attributes of a body built for AVX2 (a step's own copy for the AVX2
+// bodies, where it is out of line).
+#define KORC_AVX2_BODY gnu::flatten, gnu::target("avx2")
+template <typename Body>
+[[KORC_AVX2_BODY]] decltype(auto) korcInAvx2Body(Body& body) {
+    return body(std::true_type{});
 }
-template <typename F>
-[[gnu::flatten]] inline void korcRunBaselineBody(F& body) {
-    body(std::false_type{});
+template <typename Body>
+[[gnu::flatten]] decltype(auto) korcInFlatBody(Body& body) {
+    return body(std::false_type{});
 }
-template <typename F>
-inline void korcRunBodies(F&& body) {
-    if (korcUseAvx2Bodies()) korcRunAvx2Body(body);
-    else korcRunBaselineBody(body);
+// FlatBaseline: the baseline body is flattened too (a loop that was built
+// flattened before it had an AVX2 body keeps its baseline code).
+template <bool FlatBaseline = false, typename Body>
+decltype(auto) korcWithAvx2Bodies(Body&& body) {
+    if (korcUseAvx2Bodies()) return korcInAvx2Body(body);
+    if constexpr (FlatBaseline) return korcInFlatBody(body);
+    else return body(std::false_type{});
 }
+#else
+#define KORC_AVX2_BODY gnu::flatten
+template <typename Body>
+[[gnu::flatten]] decltype(auto) korcInFlatBody(Body& body) {
+    return body(std::false_type{});
+}
+template <bool FlatBaseline = false, typename Body>
+decltype(auto) korcWithAvx2Bodies(Body&& body) {
+    if constexpr (FlatBaseline) return korcInFlatBody(body);
+    else return body(std::false_type{});
+}
+#endif

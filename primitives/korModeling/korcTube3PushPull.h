@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <type_traits>
 
+#include "primitives/korModeling/korcCpu.h"
 #include "primitives/korModeling/korcTube3.h"
 #include "primitives/korModeling/korcTubeCommon.h"
 
@@ -42,7 +43,7 @@ template <typename Lut, typename T>
     const __m128d zero = _mm_setzero_pd(), last = _mm_set1_pd(double(n - 1));
     const T* t0 = lut.table[0];
     const T* t1 = lut.table[1];
-    auto read = [&](__m128d p) {
+    auto read = [&](__m128d p) __attribute__((always_inline)) {
         const __m128d inside = _mm_and_pd(_mm_cmpge_pd(p, zero), _mm_cmplt_pd(p, last));
         if (__builtin_expect(_mm_movemask_pd(inside) == 3, 1)) {
             // Inside the tables the entries' indices are not negative: read
@@ -239,24 +240,31 @@ public:
     // The stage's tickPushPull on the held channel (the channel argument is
     // that channel's: a caller that steps either stage or holder passes it).
     [[gnu::noinline]] T tickPushPull(T a, T b, T w, int) { return step(a, b, w); }
-    // The same step compiled for AVX2 where Wide (korcRunBodies' wide).
+    // The same step compiled for AVX2 where Wide (korcWithAvx2Bodies' wide).
     template <bool Wide>
     [[gnu::always_inline]] T tickPushPullOn(T a, T b, T w, int c) {
-        if constexpr (Wide) return tickPushPullAvx2(a, b, w);
+        if constexpr (Wide) return tickPushPullAvx2(a, b, w, c);
         else return tickPushPull(a, b, w, c);
     }
 
+    // Its copy for the bodies built for AVX2 (korcAvx2Steps).
+    [[gnu::noinline, KORC_AVX2_BODY]] T tickPushPullAvx2(T a, T b, T w, int c) {
+        if (__builtin_expect(!antiphase, 0)) return tickPushPull(a, b, w, c);
+        return antiphaseOn(a, b, w);
+    }
+
 private:
-    [[gnu::noinline, gnu::target("avx2")]] T tickPushPullAvx2(T a, T b, T w) { return step(a, b, w); }
     [[gnu::always_inline]] T step(T a, T b, T w) {
         if (__builtin_expect(!antiphase, 0)) return stage.tickPushPull(a, b, w, k);
+        return antiphaseOn(a, b, w);
+    }
+    [[gnu::always_inline]] T antiphaseOn(T a, T b, T w) {
         a = korcTubeCommon::safeInput(a);
         b = korcTubeCommon::safeInput(b);
         w = korcTubeCommon::safeWeight(w);
         return korcPushPull::antiphaseStep(s, stage.transferTables, offset0, offset1, invStep, a, b, w, T(1) - w, k);
     }
 
-private:
     korcTube3& stage;
     const int k;
     const bool antiphase;
@@ -296,6 +304,14 @@ public:
     // channel's: a caller that steps either stage or holder passes it).
     // korcTube3Steps.cpp.
     T tick(T x, T w, int);
+    // Its copy for the bodies built for AVX2 (korcAvx2Steps).
+    T tickAvx2(T x, T w, int);
+
+private:
+    // tick on a stage that has latched its start level.
+    [[gnu::always_inline]] T heldStep(T x, T w);
+
+public:
 
 private:
     korcTube3& stage;
@@ -304,4 +320,20 @@ private:
     PlainSections<korcPushPull::PieceFirstOrder<T>, korcPushPull::PieceBiquad<T>> s;
     const korcPushPull::PieceTerms ws;
     double shift;
+};
+
+// A holder (PlainHeld, PushPullHeld) as a body built for AVX2 steps it
+// (korcWithAvx2Bodies): its tick and tickPushPull are the holder's copies
+// for those bodies, the same values bit for bit.
+template <typename Held>
+struct korcAvx2Steps {
+    Held& held;
+    template <typename T>
+    T tick(T x, T w, int c) {
+        return held.tickAvx2(x, w, c);
+    }
+    template <typename T>
+    T tickPushPull(T a, T b, T w, int c) {
+        return held.tickPushPullAvx2(a, b, w, c);
+    }
 };

@@ -3,9 +3,8 @@
 // cabinet), the cabinet proposal through the engine, the cabinet table of
 // all amps of the catalogue; amp_m19 and amp_m12: the control laws as tables
 // of cases, stored values applied at prepare, tone controls, the idle path
-// and the double first stage by measurement; amp_m13, amp_m15, amp_m19 and
-// amp_m20 alike in both bodies of their loop (AVX2 and baseline); the
-// conformance suite.
+// and the double first stage by measurement; the modules with an AVX2 body
+// of their loop alike in both bodies; the conformance suite.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -547,42 +546,62 @@ TYPED_TEST(Amps, M19SilenceFromPrepareIsExactZeros) {
     EXPECT_EQ(peak, 0.0);
 }
 
-// The amps with a second body of their loop for AVX2 (amp_m13, amp_m15,
-// amp_m19, amp_m20) play the same bit for bit in it as in the baseline one,
-// at a table of settings each (defaults, the other channel or path at full
-// gain, the lowest gains, the reverb on): a tone with noise that goes loud
-// and quiet (quiet stretches take the stages through their other shapes).
-TYPED_TEST(Amps, PlaysAlikeInBothBodies) {
+// The modules whose loop has a body written for AVX2 (amp_m19, amp_m20,
+// amp_01's chain, amp_m13, amp_m15, the power section's held loops of
+// power_01 and power_02)
+// play the same bit for bit whether it runs that body or the baseline one:
+// at their defaults and at settings that take other paths (amp_m19's drive
+// path at full drive and master, the lowest gains, power_02's clean path,
+// amp_m13's and amp_m15's other channel and reverb), a
+// tone with noise that goes loud and quiet (quiet stretches take the stages
+// through their other shapes).
+TYPED_TEST(Amps, LoopsPlayAlikeInBothBodies) {
     if (!korcHaveAvx2()) GTEST_SKIP() << "no AVX2 on this processor";
     struct Knob {
         int32_t id;
         float value;
         bool isSwitch = false;
     };
-    struct Case {
+    const struct {
         const char* name;
         std::vector<Knob> knobs;
-    };
-    // amp_m19 / amp_m20: path 21, drive 106, rhythm 107, master 23.
-    const auto m19 = [](int32_t path, float drive, float master, float rhythm) {
-        return std::vector<Knob>{{21, float(path), true}, {106, drive}, {107, rhythm}, {23, master}};
-    };
-    const Case cases[] = {
-        {"amp_m19", m19(1, 7, 4, 5)}, {"amp_m19", m19(0, 10, 10, 5)}, {"amp_m19", m19(0, 1, 1, 1)},
-        {"amp_m19", m19(1, 3, 10, 10)}, {"amp_m20", m19(1, 7, 4, 5)}, {"amp_m20", m19(0, 10, 10, 5)},
-        {"amp_m20", m19(0, 1, 1, 1)}, {"amp_m20", m19(1, 3, 10, 10)},
+    } cases[] = {
+        {"amp_m19", {{21, 1, true}, {106, 7}, {107, 5}, {23, 4}}},
+        {"amp_m19", {{21, 0, true}, {106, 10}, {107, 5}, {23, 10}}},
+        {"amp_m19", {{21, 0, true}, {106, 1}, {107, 1}, {23, 1}}},
+        {"amp_m19", {{21, 1, true}, {106, 3}, {107, 10}, {23, 10}}},
+        {"amp_m20", {{21, 1, true}, {106, 7}, {107, 5}, {23, 4}}},
+        {"amp_m20", {{21, 0, true}, {106, 10}, {107, 5}, {23, 10}}},
+        {"amp_m20", {{21, 0, true}, {106, 1}, {107, 1}, {23, 1}}},
+        {"amp_m20", {{21, 1, true}, {106, 3}, {107, 10}, {23, 10}}},
+        {"amp_01", {}},
+        {"amp_01", {{23, 10}, {106, 10}, {107, 10}, {108, 10}}},
+        {"amp_01", {{23, 1}, {106, 1}, {107, 1}, {108, 1}}},
+        {"power_01", {}},
+        {"power_01", {{23, 10}}},
+        {"power_01", {{23, 1}}},
+        {"power_02", {}},
+        {"power_02", {{23, 10}}},
+        {"power_02", {{121, 1, true}, {23, 10}}},
+        {"power_02", {{121, 1, true}, {23, 1}}},
         // amp_m13: clean 4, clean volume 106, pre gain 107, post gain 250, reverb 162.
-        {"amp_m13", {}}, {"amp_m13", {{4, 0, true}, {107, 10}, {250, 10}}}, {"amp_m13", {{4, 1, true}, {106, 1}}},
+        {"amp_m13", {}},
+        {"amp_m13", {{4, 0, true}, {107, 10}, {250, 10}}},
+        {"amp_m13", {{4, 1, true}, {106, 1}}},
         {"amp_m13", {{4, 0, true}, {107, 1}, {250, 1}, {162, 60}}},
         // amp_m15: clean 4, volume 0, gain trim 106, gain 107, master 23, reverb 162.
-        {"amp_m15", {}}, {"amp_m15", {{4, 0, true}, {106, 10}, {107, 10}, {23, 10}}},
-        {"amp_m15", {{4, 1, true}, {0, 1}, {23, 1}}}, {"amp_m15", {{4, 0, true}, {107, 1}, {162, 6}}},
+        {"amp_m15", {}},
+        {"amp_m15", {{4, 0, true}, {106, 10}, {107, 10}, {23, 10}}},
+        {"amp_m15", {{4, 1, true}, {0, 1}, {23, 1}}},
+        {"amp_m15", {{4, 0, true}, {107, 1}, {162, 6}}},
     };
-    const auto render = [&](const Case& k) {
-        Ux_miscCoreAccess& m = this->prepared(k.name);
-        for (const Knob& knob : k.knobs) {
-            if (knob.isSwitch) m.setParameterBool(knob.id, knob.value != 0.0f);
-            else m.setParameterFloat(knob.id, knob.value);
+    const auto render = [&](const auto& c) {
+        Ux_miscCoreAccess& m = this->prepared(c.name);
+        for (const Knob& k : c.knobs) {
+            if (k.isSwitch)
+                EXPECT_TRUE(m.setParameterBool(k.id, k.value != 0));
+            else
+                EXPECT_TRUE(m.setParameterFloat(k.id, k.value));
         }
         constexpr int32_t kFrames = 4096, kBlock = 256;
         korTestBuffers<TypeParam> buf(kBlock);
@@ -600,13 +619,14 @@ TYPED_TEST(Amps, PlaysAlikeInBothBodies) {
         }
         return out;
     };
-    int at = 0;
-    for (const Case& k : cases) {
-        SCOPED_TRACE(std::string(k.name) + " case " + std::to_string(at++));
+    for (const auto& c : cases) {
+        std::string trace = c.name;
+        for (const Knob& k : c.knobs) trace += " " + std::to_string(k.id) + "=" + std::to_string(k.value);
+        SCOPED_TRACE(trace);
         korcAvx2BodiesAllowed = false;
-        const std::vector<double> baseline = render(k);
+        const std::vector<double> baseline = render(c);
         korcAvx2BodiesAllowed = true;
-        const std::vector<double> wide = render(k);
+        const std::vector<double> wide = render(c);
         double peak = 0.0;
         for (double v : baseline) peak = std::max(peak, std::fabs(v));
         EXPECT_GT(peak, 1e-3);
