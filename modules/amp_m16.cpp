@@ -212,7 +212,12 @@ public:
         // side (korPhaseInverterLanes) once both have latched their start
         // level.
         korPhaseInverterLanes lanes;
-        korRunInverterLanes(lanes, piP, c, [&](auto* pair) { fromGainStage(x, level, n, c, pair); });
+        // The run from the gain triode on is flattened, and built for AVX2
+        // too where the processor has it (korcWithAvx2Bodies): the same
+        // output bit for bit.
+        korRunInverterLanes(lanes, piP, c, [&](auto* pair) {
+            korcWithAvx2Bodies<true>([&](auto wide) { fromGainStage<decltype(wide)::value>(x, level, n, c, pair); });
+        });
         // The transformer held on the channel in locals over the piece where
         // it can be (korcTransformer::Held: the same step on copies).
         korcTransformer<T, B>::Held::overPiece(transformer, c, [&](auto&& step) {
@@ -237,13 +242,14 @@ public:
     // inverter's halves in `lanes` unless Lanes is void. The power pair is
     // held on the channel over the piece (korcTube3::PushPullHeld, written
     // back when the piece ends), so that its sections stay in locals.
-    template <typename Lanes>
-    [[gnu::flatten]] void fromGainStage(T* x, T* level, int32_t n, int c, Lanes* lanes) {
+    template <bool Wide, typename Lanes>
+    [[gnu::always_inline]] inline void fromGainStage(T* x, T* level, int32_t n, int c, Lanes* lanes) {
         OutputPair pair(powerStage, c);
         if (supply.sectionCount > 3) {
             for (int32_t i = 0; i < n; ++i) {
                 const T f3 = supplyFactor(3, c);
-                x[i] = powerStep(toInverter<true>(gainStage.tick(x[i], f3, c), c), level[i], c, lanes, pair);
+                x[i] = powerStep<Lanes, false, Wide>(toInverter<true>(gainStage.tick(x[i], f3, c), c), level[i], c, lanes,
+                                                     pair);
             }
         } else {
             gainStage.tickPiece(x, n, T(1), c);
@@ -256,7 +262,7 @@ public:
             // each sample.
             korInverterLanesLoop(lanes, [&](auto known) {
                 for (int32_t i = 0; i < n; ++i)
-                    x[i] = powerStep<Lanes, decltype(known)::value>(x[i], level[i], c, lanes, pair);
+                    x[i] = powerStep<Lanes, decltype(known)::value, Wide>(x[i], level[i], c, lanes, pair);
             });
         }
     }
@@ -319,7 +325,7 @@ public:
     // (taken for channel c) unless Lanes is void; the power pair through
     // `pair`, held on channel c.
     using OutputPair = typename korcTube3<T, B>::PushPullHeld;
-    template <typename Lanes, bool Known = false>
+    template <typename Lanes, bool Known = false, bool Wide = false>
     inline T powerStep(T h, T& level, int c, Lanes* lanes, OutputPair& pair) {
         const T f1 = supplyFactor(1, c), f2 = supplyFactor(2, c);
         T p = T(0), n = T(0);
@@ -333,7 +339,7 @@ public:
         } else {
             lanes->template tick<Known>(h, T(0), f2, &p, &n);
         }
-        const T y = pair.tickPushPull(p, T(0.917f) * n, f1, c);
+        const T y = pair.template tickPushPullOn<Wide>(p, T(0.917f) * n, f1, c);
         supply.tick(T(4.0 / 25.0) * y, c);
         level = f1;
         return y;

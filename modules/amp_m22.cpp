@@ -294,10 +294,17 @@ public:
     // over the piece (korcTube3::PushPullHeld, written back when the piece
     // ends). The step is inlined into the loop (a call per sample would save
     // and restore its registers every sample).
+    // The loop runs in its body built for AVX2 where the processor has it
+    // (korcWithAvx2Bodies, powerRunAvx2): the same output bit for bit.
     void power(T* x, T* level, int32_t n, int c) {
         korPhaseInverterLanes lanes;
         OutputPair out(output, c);
-        korRunInverterLanes(lanes, channel1 ? pi1 : pi2, c, [&](auto* pair) { powerRun(x, level, n, c, pair, out); });
+        korRunInverterLanes(lanes, channel1 ? pi1 : pi2, c, [&](auto* pair) {
+            korcWithAvx2Bodies([&](auto wide) {
+                if constexpr (wide) powerRunAvx2(x, level, n, c, pair, out);
+                else powerRun(x, level, n, c, pair, out);
+            });
+        });
     }
 
     // The selected channel's phase inverter and the output stage on the
@@ -306,7 +313,7 @@ public:
     // The pair's halves in `lanes` (taken for channel c) unless Lanes is
     // void; the output stage through `out`, held on channel c.
     using OutputPair = typename korcTube3<T, B>::PushPullHeld;
-    template <typename Lanes, bool Known = false>
+    template <typename Lanes, bool Known = false, bool Wide = false>
     [[gnu::always_inline]] inline T powerStep(T y, T& level, int c, Lanes* lanes, OutputPair& out, T master) {
         const T s0 = supply.stageOutput(0, c);
         const T s1 = supply.stageOutput(1, c);
@@ -319,7 +326,7 @@ public:
         }
         p = korAmpSeries(p, c, filters[kLtpShelf]) * master;
         n *= master;
-        const T o = out.tickPushPull(p, n, s0, c);
+        const T o = out.template tickPushPullOn<Wide>(p, n, s0, c);
         supply.tick(o, c);
         level = s0;
         return o;
@@ -332,12 +339,24 @@ public:
     // into power it took 13 more instructions a sample).
     // The lanes' run in the shape most pieces show (korPhaseInverterLanes::
     // known) steps without asking the shape each sample.
+    // powerRunAvx2 is its copy built for AVX2, stepping the output stage
+    // through its copy for it (tickPushPullAvx2).
     template <typename Lanes>
     [[gnu::noinline]] void powerRun(T* x, T* level, int32_t n, int c, Lanes* lanes, OutputPair& out) {
+        powerLoop<false>(x, level, n, c, lanes, out);
+    }
+    template <typename Lanes>
+    [[gnu::noinline, KORC_AVX2_BODY]] void powerRunAvx2(T* x, T* level, int32_t n, int c, Lanes* lanes,
+                                                         OutputPair& out) {
+        powerLoop<true>(x, level, n, c, lanes, out);
+    }
+    template <bool Wide, typename Lanes>
+    [[gnu::always_inline]] inline void powerLoop(T* x, T* level, int32_t n, int c, Lanes* lanes, OutputPair& out) {
         const T master = channel1 ? masterLevel1 : masterLevel2;
         korInverterLanesLoop(lanes, [this, x, level, n, c, lanes, &out, master](auto known) {
             for (int32_t i = 0; i < n; ++i)
-                x[i] = this->template powerStep<Lanes, decltype(known)::value>(x[i], level[i], c, lanes, out, master);
+                x[i] = this->template powerStep<Lanes, decltype(known)::value, Wide>(x[i], level[i], c, lanes, out,
+                                                                                     master);
         });
     }
 

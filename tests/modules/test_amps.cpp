@@ -547,12 +547,13 @@ TYPED_TEST(Amps, M19SilenceFromPrepareIsExactZeros) {
 }
 
 // The modules whose loop has a body written for AVX2 (amp_m19, amp_m20,
-// amp_01's chain, amp_m13, amp_m15, the power section's held loops of
-// power_01 and power_02)
+// amp_01's chain, amp_m13, amp_m15, the supply loops of amp_m16 and amp_m22,
+// the power section's held loops of power_01 and power_02)
 // play the same bit for bit whether it runs that body or the baseline one:
 // at their defaults and at settings that take other paths (amp_m19's drive
 // path at full drive and master, the lowest gains, power_02's clean path,
-// amp_m13's and amp_m15's other channel and reverb), a
+// amp_m13's, amp_m15's and amp_m22's other channel, amp_m15's and amp_m16's
+// reverb), a
 // tone with noise that goes loud and quiet (quiet stretches take the stages
 // through their other shapes).
 TYPED_TEST(Amps, LoopsPlayAlikeInBothBodies) {
@@ -594,6 +595,15 @@ TYPED_TEST(Amps, LoopsPlayAlikeInBothBodies) {
         {"amp_m15", {{4, 0, true}, {106, 10}, {107, 10}, {23, 10}}},
         {"amp_m15", {{4, 1, true}, {0, 1}, {23, 1}}},
         {"amp_m15", {{4, 0, true}, {107, 1}, {162, 6}}},
+        // amp_m16: gain 0, volume 23, reverb 162, treble 246.
+        {"amp_m16", {}},
+        {"amp_m16", {{0, 10}, {23, 10}, {162, 8}}},
+        {"amp_m16", {{0, 1}, {23, 1}, {246, 1}}},
+        // amp_m22: channel 1 4, master 1 23, gain 1 106, gain 2 107, master 2 250.
+        {"amp_m22", {}},
+        {"amp_m22", {{4, 1, true}, {106, 10}, {23, 10}}},
+        {"amp_m22", {{4, 0, true}, {107, 10}, {250, 10}}},
+        {"amp_m22", {{4, 0, true}, {107, 1}, {250, 1}}},
     };
     const auto render = [&](const auto& c) {
         Ux_miscCoreAccess& m = this->prepared(c.name);
