@@ -327,11 +327,13 @@ public:
                                         brightOn, cleanLevel, [](T y) { return korFlush(y); });
                 const bool bands = io.outputEnabled[0] || io.outputEnabled[1] || io.outputEnabled[2];
                 auto loop = [&](T* v, int32_t m, auto&& back) {
-                    OutputPair pair(power.output, c);
-                    if (bands)
-                        for (int32_t i = 0; i < m; ++i) v[i] = io.tickOutput(inSupplyLoop(v[i], c, back, i, pair), c);
-                    else
-                        for (int32_t i = 0; i < m; ++i) v[i] = inSupplyLoop(v[i], c, back, i, pair);
+                    power.withHolders(c, [&](auto& pair, auto& a, auto& b) {
+                        if (bands)
+                            for (int32_t i = 0; i < m; ++i)
+                                v[i] = io.tickOutput(inSupplyLoop(v[i], c, back, i, pair, a, b), c);
+                        else
+                            for (int32_t i = 0; i < m; ++i) v[i] = inSupplyLoop(v[i], c, back, i, pair, a, b);
+                    });
                 };
                 if (reverb.active() && reverb.hasImpulse())
                     withReverbRuns(x, n, c, loop);
@@ -341,10 +343,13 @@ public:
             }
         }
         withReverbRuns(x, n, c, [&](T* v, int32_t m, auto&& back) {
-            OutputPair pair(power.output, c);
-            korFrontBesideEach(
-                v, m, [&](T u) { return front(u, c); },
-                [&, i = int32_t(0)](T a) mutable { return io.tickOutput(inSupplyLoop(a, c, back, i++, pair), c); });
+            power.withHolders(c, [&](auto& pair, auto& sa, auto& sb) {
+                korFrontBesideEach(
+                    v, m, [&](T u) { return front(u, c); },
+                    [&, i = int32_t(0)](T a) mutable {
+                        return io.tickOutput(inSupplyLoop(a, c, back, i++, pair, sa, sb), c);
+                    });
+            });
         });
     }
 
@@ -396,11 +401,11 @@ public:
     // The stages in the supply loop for one value a of the channel's front:
     // from the second triode to the power section's output, before the
     // output bands. back(send, i) is the reverb for sample i of a run: it
-    // takes the send and gives the return; the output pair steps through
-    // `pair`, held on channel c over the run.
-    using OutputPair = typename korcTube3<T, B>::PushPullHeld;
-    template <typename Back>
-    [[gnu::always_inline]] inline T inSupplyLoop(T a, int c, Back&& back, int32_t i, OutputPair& pair) {
+    // takes the send and gives the return; the output pair and V3A, V3B
+    // step through `pair`, sa and sb, held on channel c over the run
+    // (korPowerSection::withHolders).
+    template <typename Back, typename Pair, typename SA, typename SB>
+    [[gnu::always_inline]] inline T inSupplyLoop(T a, int c, Back&& back, int32_t i, Pair& pair, SA& sa, SB& sb) {
         using K = korPowerConfigOf<amp_m18_traits>;
         T q[4];
         power.template readSupplyIn<K>(q, c);
@@ -422,7 +427,7 @@ public:
         const T r = back(a * T(0.32) * T(0.66), i);
         a = (a + r) * T(0.242875949283);
         a = f(kPowerLowPass7300, f(kPowerHighPass35, a, c), c);
-        return power.template tickWithSupplyThrough<K, void>(a, q, c, nullptr, pair);
+        return power.template tickWithSupplyHeld<K, void>(a, q, c, nullptr, pair, sa, sb);
     }
 
     int32_t tweakStages(Ux_tweakModuleDialog& d) { return Base::tweakStages(d); }

@@ -213,31 +213,37 @@ public:
 
     // A piece of channel c in place, one stage after another: nothing feeds
     // back from a later stage into an earlier one.
-    [[gnu::flatten]] void processPiece(T* v, int32_t n, int c) {
+    // The piece runs in the body built for AVX2 where the processor has it
+    // (korcWithAvx2Bodies), its valves through their copies for it.
+    void processPiece(T* v, int32_t n, int c) {
+        korcWithAvx2Bodies<true>([&](auto wide) { piece<decltype(wide)::value>(v, n, c); });
+    }
+    template <bool Wide>
+    [[gnu::always_inline]] inline void piece(T* v, int32_t n, int c) {
         if constexpr (std::is_same_v<T, float>) {
             if (cleanActive && !reverb.active() && n <= korAmpPiece) {
-                cleanPiece(v, n, c);
+                cleanPiece<Wide>(v, n, c);
                 return;
             }
         }
         auto each = [v, n](auto&& f) { korAmpEach(v, n, f); };
         each([&](T y) { return T(0.95f) * signalIO.tickInput(y, c); });
         if (cleanActive) {
-            tubeV1a.tickPiece(v, n, T(1), c);
+            tubeV1a.template tickPieceOn<Wide>(v, n, T(1), c);
             each([&](T y) {
                 y = cleanToneStack.tick(T(0.465f) * shape(clean(1), y, c), c);
                 y = shape(clean(4), shape(clean(3), shape(clean(2), y, c), c), c);
                 return brightActive ? brightNetwork.tickFirstOrderMix(y, c) : y * cleanVolumeGain;
             });
             each([&](T y) { return T(4) * y; });
-            v1bNoCap.tickPiece(v, n, T(1), c);
+            v1bNoCap.template tickPieceOn<Wide>(v, n, T(1), c);
             each([&](T y) { return shape(clean(5), y, c) * T(0.855015) * T(0.69095179032); });
         } else if constexpr (std::is_same_v<T, float>) {
-            leadTriodesPiece(v, n, c);
+            leadTriodesPiece<Wide>(v, n, c);
         } else {
             const std::array<korcTube3<T, B>*, 4> triodes = leadTriodes();
             for (int32_t k = 0; k < 4; ++k) {
-                triodes[k]->tickPiece(v, n, T(1), c);
+                triodes[k]->template tickPieceOn<Wide>(v, n, T(1), c);
                 leadSections(k, v, n, c);
             }
         }
@@ -289,7 +295,7 @@ public:
     // shape sections between the valves stepped together a sample apart, the
     // tone stack a stage at a time over the piece.
     // (A member template, so that the 64-bit instance never makes it.)
-    template <typename U = T>
+    template <bool Wide, typename U = T>
         requires std::is_same_v<U, float>
     void cleanPiece(T* v, int32_t n, int c) {
         const bool* inputBands = signalIO.inputEnabled;
@@ -299,7 +305,7 @@ public:
             const T level = signalIO.level;
             for (int32_t i = 0; i < n; ++i) v[i] = T(0.95f) * (v[i] * level);
         }
-        cleanTriodesPiece(v, n, c);
+        cleanTriodesPiece<Wide>(v, n, c);
         korcGenfilter<T, B>* const f[3] = {&shapes[clean(5)], &shapes[kOutHighPass], &shapes[kOutLowPass]};
         korSkewedSections chain;
         chain.load(f, 3, c);
@@ -316,7 +322,7 @@ public:
     // before it (korcTube3Lanes::pairApart), the voicing (as
     // korM18CleanVoicingPiece) on each run once V1A has given it; the first
     // run of V1A and the last of V1B step alone.
-    template <typename U = T>
+    template <bool Wide, typename U = T>
         requires std::is_same_v<U, float>
     void cleanTriodesPiece(T* v, int32_t n, int c) {
         korcGenfilter<T, B>* const voicing[3] = {&shapes[clean(2)], &shapes[clean(3)], &shapes[clean(4)]};
@@ -325,17 +331,17 @@ public:
                                     cleanVolumeGain, [](T y) { return y; });
         };
         int32_t at = n < kTriodeRun ? n : kTriodeRun;
-        tubeV1a.tickPiece(v, at, T(1), c);
+        tubeV1a.template tickPieceOn<Wide>(v, at, T(1), c);
         voice(v, at);
         int32_t before = 0;
         while (at < n) {
             const int32_t m = n - at < kTriodeRun ? n - at : kTriodeRun;
-            korcTube3Lanes::pairApart(tubeV1a, v + at, m, v1bNoCap, v + before, at - before, c);
+            korcTube3Lanes::pairApartOn<Wide>(tubeV1a, v + at, m, v1bNoCap, v + before, at - before, c);
             voice(v + at, m);
             before = at;
             at += m;
         }
-        v1bNoCap.tickPiece(v + before, n - before, T(1), c);
+        v1bNoCap.template tickPieceOn<Wide>(v + before, n - before, T(1), c);
     }
     static constexpr int32_t kTriodeRun = 32;
 
@@ -344,20 +350,20 @@ public:
     // samples and the rest: each valve steps its second run beside the next
     // valve's first (korcTube3Lanes::pairApart), the sections after a valve
     // on each run once the valve has given it.
-    template <typename U = T>
+    template <bool Wide, typename U = T>
         requires std::is_same_v<U, float>
     void leadTriodesPiece(T* v, int32_t n, int c) {
         const std::array<korcTube3<T, B>*, 4> triodes = leadTriodes();
         const int32_t first = n < kTriodeRun ? n : kTriodeRun, second = n - first;
         T* const later = v + first;
-        triodes[0]->tickPiece(v, first, T(1), c);
+        triodes[0]->template tickPieceOn<Wide>(v, first, T(1), c);
         leadSections(0, v, first, c);
         for (int32_t k = 0; k < 3; ++k) {
-            korcTube3Lanes::pairApart(*triodes[k], later, second, *triodes[k + 1], v, first, c);
+            korcTube3Lanes::pairApartOn<Wide>(*triodes[k], later, second, *triodes[k + 1], v, first, c);
             leadSections(k, later, second, c);
             leadSections(k + 1, v, first, c);
         }
-        triodes[3]->tickPiece(later, second, T(1), c);
+        triodes[3]->template tickPieceOn<Wide>(later, second, T(1), c);
         leadSections(3, later, second, c);
     }
 

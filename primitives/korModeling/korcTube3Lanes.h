@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "primitives/korModeling/korcCpu.h"
 #include "primitives/korModeling/korcTube3.h"
 #include "primitives/korModeling/korcTubeCommon.h"
 
@@ -232,13 +233,35 @@ inline bool fits(const Stage& a, const Stage& b, int c, bool pass[2][4]) {
 // that lie apart take the input sections a sample ahead and the output
 // sections a sample behind the bias loop). Stages that do not fit (see
 // fits) step one after the other.
+template <bool Wide>
+[[gnu::always_inline]] inline void pairApartSteps(Stage& a, float* va, int32_t na, Stage& b, float* vb, int32_t nb,
+                                                  int c);
 [[gnu::noinline]] inline void pairApart(Stage& a, float* va, int32_t na, Stage& b, float* vb, int32_t nb, int c) {
+    pairApartSteps<false>(a, va, na, b, vb, nb, c);
+}
+// Its copy for the bodies built for AVX2 (korcWithAvx2Bodies): the same
+// values bit for bit, the stages' single steps through their copies for
+// them (korcTube3::tickPieceAvx2).
+[[gnu::noinline, KORC_AVX2_BODY]] inline void pairApartAvx2(Stage& a, float* va, int32_t na, Stage& b, float* vb,
+                                                           int32_t nb, int c) {
+    pairApartSteps<true>(a, va, na, b, vb, nb, c);
+}
+// pairApart in the body built for AVX2 where Wide (korcWithAvx2Bodies' wide).
+template <bool Wide>
+[[gnu::always_inline]] inline void pairApartOn(Stage& a, float* va, int32_t na, Stage& b, float* vb, int32_t nb,
+                                               int c) {
+    if constexpr (Wide) pairApartAvx2(a, va, na, b, vb, nb, c);
+    else pairApart(a, va, na, b, vb, nb, c);
+}
+template <bool Wide>
+[[gnu::always_inline]] inline void pairApartSteps(Stage& a, float* va, int32_t na, Stage& b, float* vb, int32_t nb,
+                                                  int c) {
     c &= 1;
     bool pass[2][4];
     const int32_t n = na < nb ? na : nb;
     if (n < 1 || !fits(a, b, c, pass)) {
-        a.tickPiece(va, na, 1.0f, c);
-        b.tickPiece(vb, nb, 1.0f, c);
+        a.tickPieceOn<Wide>(va, na, 1.0f, c);
+        b.tickPieceOn<Wide>(vb, nb, 1.0f, c);
         return;
     }
     using korcTubeCommon::readPositionWide;
@@ -408,8 +431,8 @@ inline bool fits(const Stage& a, const Stage& b, int c, bool pass[2][4]) {
     coupling.storeTo(a.couplingFilter, b.couplingFilter, c);
     sb.storeTo(a.characterFilterB, b.characterFilterB, c, modeB == 2);
     top.storeTo(a.topFilter, b.topFilter, c);
-    if (na > n) a.tickPiece(va + n, na - n, 1.0f, c);
-    if (nb > n) b.tickPiece(vb + n, nb - n, 1.0f, c);
+    if (na > n) a.tickPieceOn<Wide>(va + n, na - n, 1.0f, c);
+    if (nb > n) b.tickPieceOn<Wide>(vb + n, nb - n, 1.0f, c);
 }
 
 // Runs stage a then stage b over a piece of channel c in place at weight 1

@@ -220,6 +220,10 @@ void korcTube3<T, B>::tickPiece(T* __restrict v, int32_t n, T w, int k) {
     s.storeTo(*this, k);
 }
 template <typename T, int B>
+[[gnu::noinline, KORC_AVX2_BODY]] void korcTube3<T, B>::tickPieceAvx2(T* __restrict v, int32_t n, T w, int k) {
+    tickPiece(v, n, w, k);
+}
+template <typename T, int B>
 void korcTube3<T, B>::tickOversampledPiece(T* __restrict v, int32_t n, T w, int k) {
     k &= 1;
     const int32_t first = latchOnFirst(idleOutputValid, v, n, [&](T x) { return tickOversampled(x, w, k); });
@@ -429,6 +433,7 @@ template class korcTube3<float, 0>::PlainHeld;
     template T korcTube3<T, B>::tick(T, T, int);                                         \
     template T korcTube3<T, B>::tickOversampled(T, T, int);                              \
     template void korcTube3<T, B>::tickPiece(T*, int32_t, T, int);                      \
+    template void korcTube3<T, B>::tickPieceAvx2(T*, int32_t, T, int);                  \
     template void korcTube3<T, B>::tickOversampledPiece(T*, int32_t, T, int);           \
     template T korcTube3<T, B>::tickOversampledFlushed(T, T, int);                       \
     template T korcTube3<T, B>::tickPushPull(T, T, T, int);                              \

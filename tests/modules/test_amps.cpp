@@ -548,14 +548,13 @@ TYPED_TEST(Amps, M19SilenceFromPrepareIsExactZeros) {
 
 // The modules whose loop has a body written for AVX2 (amp_m19, amp_m20,
 // amp_01's chain, amp_m13, amp_m15, the supply loops of amp_m16 and amp_m22,
-// the power section's held loops of power_01 and power_02)
-// play the same bit for bit whether it runs that body or the baseline one:
-// at their defaults and at settings that take other paths (amp_m19's drive
-// path at full drive and master, the lowest gains, power_02's clean path,
-// amp_m13's, amp_m15's and amp_m22's other channel, amp_m15's and amp_m16's
-// reverb), a
-// tone with noise that goes loud and quiet (quiet stretches take the stages
-// through their other shapes).
+// amp_m18, pre_m18's valves, the power section's held loops of power_01 and
+// power_02) play the same bit for bit whether it runs that body or the
+// baseline one: at their defaults and at settings that take other paths
+// (amp_m19's drive path at full drive and master, the lowest gains,
+// power_02's clean path, the other channel of amp_m13, amp_m15, amp_m18,
+// amp_m22 and pre_m18, their reverbs), a tone with noise that goes loud and
+// quiet (quiet stretches take the stages through their other shapes).
 TYPED_TEST(Amps, LoopsPlayAlikeInBothBodies) {
     if (!korcHaveAvx2()) GTEST_SKIP() << "no AVX2 on this processor";
     struct Knob {
@@ -604,6 +603,15 @@ TYPED_TEST(Amps, LoopsPlayAlikeInBothBodies) {
         {"amp_m22", {{4, 1, true}, {106, 10}, {23, 10}}},
         {"amp_m22", {{4, 0, true}, {107, 10}, {250, 10}}},
         {"amp_m22", {{4, 0, true}, {107, 1}, {250, 1}}},
+        // amp_m18, pre_m18: clean 4, bright 19, gain boost 21, gain 106, volume 107, reverb 162.
+        {"amp_m18", {}},
+        {"amp_m18", {{4, 0, true}, {106, 10}, {107, 10}, {21, 1, true}}},
+        {"amp_m18", {{4, 1, true}, {19, 0, true}, {106, 1}, {162, 5}}},
+        {"amp_m18", {{4, 0, true}, {106, 1}, {162, 5}}},
+        {"pre_m18", {}},
+        {"pre_m18", {{4, 0, true}, {106, 10}, {107, 10}, {21, 1, true}}},
+        {"pre_m18", {{4, 1, true}, {19, 0, true}, {162, 5}}},
+        {"pre_m18", {{4, 0, true}, {106, 1}}},
     };
     const auto render = [&](const auto& c) {
         Ux_miscCoreAccess& m = this->prepared(c.name);
