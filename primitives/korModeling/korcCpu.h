@@ -30,6 +30,11 @@ inline bool korcUseAvx2Bodies() { return korcAvx2BodiesAllowed.load(std::memory_
 // give the compiler one), so the same output bit for bit, with fewer
 // instructions (no register copies or dependency-breaking zeroes before the
 // conversions) and a chain that waits less.
+// The baseline body, flattened.
+template <typename Body>
+[[gnu::flatten]] decltype(auto) korcInFlatBody(Body& body) {
+    return body(std::false_type{});
+}
 #if defined(__x86_64__) || defined(__i386__)
 // The attributes of a body built for AVX2 (a step's own copy for the AVX2
 // bodies, where it is out of line).
@@ -37,10 +42,6 @@ inline bool korcUseAvx2Bodies() { return korcAvx2BodiesAllowed.load(std::memory_
 template <typename Body>
 [[KORC_AVX2_BODY]] decltype(auto) korcInAvx2Body(Body& body) {
     return body(std::true_type{});
-}
-template <typename Body>
-[[gnu::flatten]] decltype(auto) korcInFlatBody(Body& body) {
-    return body(std::false_type{});
 }
 // FlatBaseline: the baseline body is flattened too (a loop that was built
 // flattened before it had an AVX2 body keeps its baseline code).
@@ -52,10 +53,6 @@ decltype(auto) korcWithAvx2Bodies(Body&& body) {
 }
 #else
 #define KORC_AVX2_BODY gnu::flatten
-template <typename Body>
-[[gnu::flatten]] decltype(auto) korcInFlatBody(Body& body) {
-    return body(std::false_type{});
-}
 template <bool FlatBaseline = false, typename Body>
 decltype(auto) korcWithAvx2Bodies(Body&& body) {
     if constexpr (FlatBaseline) return korcInFlatBody(body);
