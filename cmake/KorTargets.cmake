@@ -49,11 +49,19 @@ function(kor_add_gtest name)
     math(EXPR A_TIMEOUT "${A_TIMEOUT} * 3")
   endif()
   set(props TIMEOUT ${A_TIMEOUT})
+  set(launcher)
   if(A_LABELS)
     list(APPEND props LABELS "${A_LABELS}")
-    # Tests with windows share one virtual display: one at a time.
     if("gui" IN_LIST A_LABELS)
-      list(APPEND props RESOURCE_LOCK kor_display)
+      if(KOR_TEST_DISPLAY_POOL)
+        # One display of the pool each, one test at a time on it; the
+        # launcher points the test at it (tests/kit/display/on-display.sh).
+        list(APPEND props RESOURCE_GROUPS displays:1)
+        set(launcher bash ${PROJECT_SOURCE_DIR}/tests/kit/display/on-display.sh)
+      else()
+        # Tests with windows share one virtual display: one at a time.
+        list(APPEND props RESOURCE_LOCK kor_display)
+      endif()
     endif()
   endif()
   set(env "KESTRUNE_SOURCE_DIR=${PROJECT_SOURCE_DIR}" "KESTRUNE_INSTALL_DIR=${KOR_ASSET_DIR}"
@@ -61,7 +69,8 @@ function(kor_add_gtest name)
   # The test discovery flattens an ENVIRONMENT list into separate
   # properties, so the variables reach discovery and every test through
   # "cmake -E env" as the launcher instead.
-  set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR "${CMAKE_COMMAND};-E;env;${env}")
+  set(emulator ${CMAKE_COMMAND} -E env ${env} ${launcher})
+  set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR "${emulator}")
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST PROPERTIES ${props})
 endfunction()
 

@@ -9,37 +9,67 @@ JOBS="$(nproc)"
 "$ROOT/scripts/install-deps.sh"
 
 cleanup() {
-  [ -n "${XVFB_PID:-}" ] && kill "$XVFB_PID" 2>/dev/null || true
+  for pid in "${XVFB_PIDS[@]}"; do kill "$pid" 2>/dev/null || true; done
   [ -n "${JACK_PID:-}" ] && kill "$JACK_PID" 2>/dev/null || true
 }
 trap cleanup EXIT
 
-# The virtual display runs with -noreset: a server that regenerates itself
+# The virtual displays run with -noreset: a server that regenerates itself
 # whenever its last client leaves drops a client that connects meanwhile,
 # and the tests start and end one client after another. A number is ours
 # once the server answers on it (it ends when another server, perhaps of
-# another container, holds the number).
-if [ -z "${DISPLAY:-}" ] && command -v Xvfb >/dev/null; then
-  for n in $(seq 91 120); do
+# another container, holds the number). The GUI tests take one display each
+# from a pool (ctest's resource "displays"), a few side by side; the first
+# display is also DISPLAY, for the tests that run on their own.
+XVFB_PIDS=()
+DISPLAY_IDS=()
+start_display() {
+  local n pid
+  for n in $(seq "$1" 140); do
     if [ ! -e "/tmp/.X11-unix/X$n" ] && [ ! -e "/tmp/.X$n-lock" ]; then
-      Xvfb ":$n" -screen 0 1600x1200x24 -nolisten tcp -noreset >/tmp/kestrune-xvfb.log 2>&1 &
-      XVFB_PID=$!
+      Xvfb ":$n" -screen 0 1600x1200x24 -nolisten tcp -noreset >"/tmp/kestrune-xvfb-$n.log" 2>&1 &
+      pid=$!
       for _ in $(seq 1 200); do
         DISPLAY=":$n" xdpyinfo >/dev/null 2>&1 && break
-        kill -0 "$XVFB_PID" 2>/dev/null || break
+        kill -0 "$pid" 2>/dev/null || break
         sleep 0.05
       done
       if DISPLAY=":$n" xdpyinfo >/dev/null 2>&1; then
-        export DISPLAY=":$n"
-        break
+        XVFB_PIDS+=("$pid")
+        DISPLAY_IDS+=("$n")
+        return 0
       fi
-      kill "$XVFB_PID" 2>/dev/null || true
-      wait "$XVFB_PID" 2>/dev/null || true
-      XVFB_PID=""
+      kill "$pid" 2>/dev/null || true
+      wait "$pid" 2>/dev/null || true
     fi
   done
-  [ -n "${DISPLAY:-}" ] || echo "no virtual display answered: the GUI tests start their own" >&2
+  return 1
+}
+POOL_ARGS=()
+POOL_CONFIG=(-DKOR_TEST_DISPLAY_POOL=OFF)
+if [ -z "${DISPLAY:-}" ] && command -v Xvfb >/dev/null; then
+  POOL_SIZE=$(( JOBS >= 8 ? 4 : 2 ))
+  next=91
+  for _ in $(seq 1 "$POOL_SIZE"); do
+    start_display "$next" || break
+    next=$(( ${DISPLAY_IDS[-1]} + 1 ))
+  done
+  if [ "${#DISPLAY_IDS[@]}" -gt 0 ]; then
+    export DISPLAY=":${DISPLAY_IDS[0]}"
+    POOL_SPEC="$ROOT/build/display-pool.json"
+    mkdir -p "$ROOT/build"
+    {
+      printf '{"version": {"major": 1, "minor": 0}, "local": [{"displays": ['
+      sep=""
+      for n in "${DISPLAY_IDS[@]}"; do printf '%s{"id": "d%s", "slots": 1}' "$sep" "$n"; sep=", "; done
+      printf ']}]}\n'
+    } >"$POOL_SPEC"
+    POOL_ARGS=(--resource-spec-file "$POOL_SPEC")
+    POOL_CONFIG=(-DKOR_TEST_DISPLAY_POOL=ON)
+    echo "GUI tests on ${#DISPLAY_IDS[@]} virtual displays: ${DISPLAY_IDS[*]}"
+  fi
 fi
+[ -n "${DISPLAY:-}" ] || echo "no virtual display answered: the GUI tests start their own" >&2
 if command -v jackd >/dev/null && ! pgrep -x jackd >/dev/null; then
   export JACK_NO_AUDIO_RESERVATION=1
   jackd --no-realtime -d dummy -r 48000 -p 256 >/tmp/kestrune-jack.log 2>&1 &
@@ -65,7 +95,11 @@ export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:${ASAN_OPTIONS:-}"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:${UBSAN_OPTIONS:-}"
 export LSAN_OPTIONS="suppressions=$ROOT/.ci/lsan.supp:${LSAN_OPTIONS:-}"
 
-"$ROOT/scripts/build.sh" "$ROOT/build/asan" -DCMAKE_BUILD_TYPE=Debug -DKOR_SANITIZE=ON -DKOR_BUILD_BENCH=ON
+# The optimised build (its tests run below) comes first: the sanitiser build
+# hands the real host's tests its plug-in, which the scanner can load.
+"$ROOT/scripts/build.sh" "$ROOT/build/opt" -DCMAKE_BUILD_TYPE=Release -DKOR_BUILD_BENCH=ON -DKOR_FUZZ=OFF "${POOL_CONFIG[@]}"
+"$ROOT/scripts/build.sh" "$ROOT/build/asan" -DCMAKE_BUILD_TYPE=Debug -DKOR_SANITIZE=ON -DKOR_BUILD_BENCH=OFF "${POOL_CONFIG[@]}" \
+  -DKOR_VST_PLAIN_PLUGIN="$ROOT/build/opt/lib/kestrune_vst.so"
 
 # Fuzz targets (clang libFuzzer), each for a bounded time.
 if command -v clang++ >/dev/null; then
@@ -91,13 +125,18 @@ TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:${TSAN_OPTIONS:-}" "$TSAN_
 # Every test once more in an optimised build without sanitisers, so that
 # faults only the optimiser shows (dropped allocations, reordered floating
 # point, undefined behaviour the sanitisers' code happens to hide) are seen.
-# No benchmarks or fuzz targets here.
-"$ROOT/scripts/build.sh" "$ROOT/build/opt" -DCMAKE_BUILD_TYPE=Release -DKOR_BUILD_BENCH=OFF -DKOR_FUZZ=OFF
-run_ctest "$ROOT/build/opt" -j "$JOBS" --output-on-failure --no-tests=error -LE fuzz
+# No fuzz targets here; the benchmarks are built here (and their command
+# line tested), not under the sanitisers.
+run_ctest "$ROOT/build/opt" -j "$JOBS" --output-on-failure --no-tests=error -LE fuzz "${POOL_ARGS[@]}"
 
 # What the build trees take of the disk, for a run that stops on a full one.
 du -sh "$ROOT"/build/* 2>/dev/null || true
 df -h "$ROOT" 2>/dev/null | tail -n 1 || true
 
 # Every unit, DSP, GUI and host test under ASan + UBSan; its summary closes the run.
-run_ctest "$ROOT/build/asan" -j "$JOBS" --output-on-failure --no-tests=error -LE fuzz
+# It starts the longest tests first, by the times of the optimised run (ctest
+# has none of its own in a new tree).
+mkdir -p "$ROOT/build/asan/Testing/Temporary"
+[ -f "$ROOT/build/asan/Testing/Temporary/CTestCostData.txt" ] ||
+  cp "$ROOT/build/opt/Testing/Temporary/CTestCostData.txt" "$ROOT/build/asan/Testing/Temporary/" 2>/dev/null || true
+run_ctest "$ROOT/build/asan" -j "$JOBS" --output-on-failure --no-tests=error -LE fuzz "${POOL_ARGS[@]}"
