@@ -353,7 +353,7 @@ public:
                       kPowerSection.loopRate == 0.0);
         const T b = static_cast<T>(static_cast<float>(kPowerSection.splitDirect)) * u -
                     static_cast<T>(static_cast<float>(kPowerSection.splitDriver)) * r;
-        const T y = korFlush(T(kPowerSection.outputScale) * h.output.template tickPushPullOn<Wide>(r, b, q[0], c));
+        const T y = korFlush(T(kPowerSection.outputScale) * korcStepsOn<Wide>(h.output).tickPushPull(r, b, q[0], c));
         power.supply.tick(y, c);
         const T z = power.transformer.tick(y, c, q[0], &power.feedbackState[c]);
         const T fbs = power.feedbackState[c] * power.feedbackAmount;

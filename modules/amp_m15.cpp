@@ -477,7 +477,7 @@ public:
         T n = piP.partner ? held.piN.tick(fb - x, s1) : T(0);
         p = bq(F[15], p, k);
         n = korAmpSeries(bq(F[16], n, k), k, F[17]);
-        const T y = held.pair.template tickPushPullOn<Wide>(p, n, s0, k);
+        const T y = korcStepsOn<Wide>(held.pair).tickPushPull(p, n, s0, k);
         powerSupply.tick(std::fabs(korFlush(y * T(4.0 / 25.0))), k);
         T e = T(0);
         const T m = transformer.tick(y, k, s0, &e);

@@ -339,7 +339,7 @@ public:
         } else {
             lanes->template tick<Known>(h, T(0), f2, &p, &n);
         }
-        const T y = pair.template tickPushPullOn<Wide>(p, T(0.917f) * n, f1, c);
+        const T y = korcStepsOn<Wide>(pair).tickPushPull(p, T(0.917f) * n, f1, c);
         supply.tick(T(4.0 / 25.0) * y, c);
         level = f1;
         return y;

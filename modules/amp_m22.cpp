@@ -326,7 +326,7 @@ public:
         }
         p = korAmpSeries(p, c, filters[kLtpShelf]) * master;
         n *= master;
-        const T o = out.template tickPushPullOn<Wide>(p, n, s0, c);
+        const T o = korcStepsOn<Wide>(out).tickPushPull(p, n, s0, c);
         supply.tick(o, c);
         level = s0;
         return o;

@@ -497,20 +497,17 @@ public:
     // body(pair, a, b) with the output pair and stages A and B held on
     // channel c (korcTube3::PushPullHeld, PlainHeld), in the body built for
     // AVX2 where the processor has it (korcWithAvx2Bodies), which steps
-    // them through their copies for it (korcAvx2Steps).
+    // them through their copies for it (korcStepsOn).
     template <typename Body>
     void withHolders(int c, Body&& body) {
         korcWithAvx2Bodies([&](auto wide) {
             typename korcTube3<T, B>::PushPullHeld pair(output, c);
             typename korcTube3<T, B>::PlainHeld a(stageA, c);
             typename korcTube3<T, B>::PlainHeld b(stageB, c);
-            if constexpr (wide) {
-                korcAvx2Steps<typename korcTube3<T, B>::PushPullHeld> widePair{pair};
-                korcAvx2Steps<typename korcTube3<T, B>::PlainHeld> wideA{a}, wideB{b};
-                body(widePair, wideA, wideB);
-            } else {
-                body(pair, a, b);
-            }
+            auto&& stepsPair = korcStepsOn<decltype(wide)::value>(pair);
+            auto&& stepsA = korcStepsOn<decltype(wide)::value>(a);
+            auto&& stepsB = korcStepsOn<decltype(wide)::value>(b);
+            body(stepsPair, stepsA, stepsB);
         });
     }
 

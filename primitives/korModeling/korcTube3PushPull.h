@@ -240,14 +240,7 @@ public:
     // The stage's tickPushPull on the held channel (the channel argument is
     // that channel's: a caller that steps either stage or holder passes it).
     [[gnu::noinline]] T tickPushPull(T a, T b, T w, int) { return step(a, b, w); }
-    // The same step compiled for AVX2 where Wide (korcWithAvx2Bodies' wide).
-    template <bool Wide>
-    [[gnu::always_inline]] T tickPushPullOn(T a, T b, T w, int c) {
-        if constexpr (Wide) return tickPushPullAvx2(a, b, w, c);
-        else return tickPushPull(a, b, w, c);
-    }
-
-    // Its copy for the bodies built for AVX2 (korcAvx2Steps).
+    // Its copy for the bodies built for AVX2 (korcStepsOn).
     [[gnu::noinline, KORC_AVX2_BODY]] T tickPushPullAvx2(T a, T b, T w, int c) {
         if (__builtin_expect(!antiphase, 0)) return tickPushPull(a, b, w, c);
         return antiphaseOn(a, b, w);
@@ -304,7 +297,7 @@ public:
     // channel's: a caller that steps either stage or holder passes it).
     // korcTube3Steps.cpp.
     T tick(T x, T w, int);
-    // Its copy for the bodies built for AVX2 (korcAvx2Steps).
+    // Its copy for the bodies built for AVX2 (korcStepsOn).
     T tickAvx2(T x, T w, int);
 
 private:
@@ -337,3 +330,12 @@ struct korcAvx2Steps {
         return held.tickPushPullAvx2(a, b, w, c);
     }
 };
+
+// What steps a holder in a body of korcWithAvx2Bodies: the holder itself in
+// the baseline body, korcAvx2Steps on it where Wide (the body built for
+// AVX2). Callers step through it as they would the holder.
+template <bool Wide, typename Held>
+[[gnu::always_inline]] inline std::conditional_t<Wide, korcAvx2Steps<Held>, Held&> korcStepsOn(Held& held) {
+    if constexpr (Wide) return korcAvx2Steps<Held>{held};
+    else return held;
+}
