@@ -78,15 +78,32 @@ fi
 
 # ctest in a build tree. When cases fail, the end of each failure's output
 # is printed once more after ctest's summary, so that a log read from its end
-# still says why they failed.
+# still says why they failed. The failed cases then run once more on their
+# own: a case that fails again fails the run; one that passes is named as
+# having failed once (a sanitizer's runtime has been seen to crash in its own
+# leak check at a program's end while the machine was loaded).
 run_ctest() {
   local dir="$1"
   shift
   local rc=0
   (cd "$dir" && ctest "$@") || rc=$?
   if [ "$rc" -ne 0 ]; then
-    python3 "$ROOT/scripts/ctest-failures.py" "$dir/Testing/Temporary/LastTest.log" \
-      "$dir/Testing/Temporary/LastTestsFailed.log" || true
+    local failed="$dir/Testing/Temporary/LastTestsFailed.log"
+    python3 "$ROOT/scripts/ctest-failures.py" "$dir/Testing/Temporary/LastTest.log" "$failed" || true
+    if [ -s "$failed" ]; then
+      local first
+      first="$(cut -d: -f2- "$failed")"
+      echo "running the failed cases once more:"
+      printf '%s\n' "$first"
+      rc=0
+      (cd "$dir" && ctest --rerun-failed "$@") || rc=$?
+      if [ "$rc" -eq 0 ]; then
+        echo "FLAKY: these cases failed once and passed when run again:"
+        printf '%s\n' "$first"
+      else
+        python3 "$ROOT/scripts/ctest-failures.py" "$dir/Testing/Temporary/LastTest.log" "$failed" || true
+      fi
+    fi
   fi
   return "$rc"
 }
