@@ -99,9 +99,10 @@ public:
     // at one weight: the values the per-sample steps give, bit for bit, with
     // the channel's sections held in locals over the piece.
     void tickPiece(T* v, int32_t n, T weight, int channel);
-    // Its copy for the bodies built for AVX2 (korcWithAvx2Bodies), and the
-    // one of the two for such a body where Wide.
-    void tickPieceAvx2(T* v, int32_t n, T weight, int channel);
+    // Its copy for the bodies built for AVX2 (korcWithAvx2Bodies, its
+    // attributes on the declaration as tickOversampledAvx2's), and the one
+    // of the two for such a body where Wide.
+    [[gnu::noinline, KORC_AVX2_BODY]] void tickPieceAvx2(T* v, int32_t n, T weight, int channel);
     template <bool Wide>
     void tickPieceOn(T* v, int32_t n, T weight, int channel) {
         if constexpr (Wide) tickPieceAvx2(v, n, weight, channel);

@@ -224,7 +224,7 @@ void korcTube3<T, B>::tickPiece(T* __restrict v, int32_t n, T w, int k) {
     s.storeTo(*this, k);
 }
 template <typename T, int B>
-[[gnu::noinline, KORC_AVX2_BODY]] void korcTube3<T, B>::tickPieceAvx2(T* __restrict v, int32_t n, T w, int k) {
+void korcTube3<T, B>::tickPieceAvx2(T* __restrict v, int32_t n, T w, int k) {
     tickPiece(v, n, w, k);
 }
 template <typename T, int B>
