@@ -403,24 +403,26 @@ public:
     // output bands. back(send, i) is the reverb for sample i of a run: it
     // takes the send and gives the return; the output pair and V3A, V3B
     // step through `pair`, sa and sb, held on channel c over the run
-    // (korPowerSection::withHolders).
+    // (korPowerSection::withHolders); V1B, V2A and V2B step through their
+    // copies for the body built for AVX2 where the holders come as one.
     template <typename Back, typename Pair, typename SA, typename SB>
     [[gnu::always_inline]] inline T inSupplyLoop(T a, int c, Back&& back, int32_t i, Pair& pair, SA& sa, SB& sb) {
         using K = korPowerConfigOf<amp_m18_traits>;
+        constexpr bool wide = korcInAvx2Steps<Pair>;
         T q[4];
         power.template readSupplyIn<K>(q, c);
         const T s3 = q[3];
         if (cleanSelected) {
-            a = stageV1BNoCap.tickOversampled(a, s3, c);
+            a = stageV1BNoCap.template tickOversampledOn<wide>(a, s3, c);
             a = f(kCleanShelf2800, a, c) * T(0.855015) * T(0.69095179032);
         } else {
-            a = gainBoost ? f(kBoostShelf130, stageV1BCap.tickOversampled(a, s3, c), c)
-                          : stageV1BNoCap.tickOversampled(a, s3, c);
+            a = gainBoost ? f(kBoostShelf130, stageV1BCap.template tickOversampledOn<wide>(a, s3, c), c)
+                          : stageV1BNoCap.template tickOversampledOn<wide>(a, s3, c);
             a = f(kLeadShelf3600, f(kLeadShelf10, f(kLeadHighPass150, a, c), c), c);
             a = f(kLeadShelf120, f(kLeadShelf950, a, c), c);
-            a = stageV2A.tickOversampled(a, s3, c);
+            a = stageV2A.template tickOversampledOn<wide>(a, s3, c);
             a = gate.tick(a, a, c);
-            a = stageV2B.tickOversampled(f(kGateShelf6000, a, c), s3, c);
+            a = stageV2B.template tickOversampledOn<wide>(f(kGateShelf6000, a, c), s3, c);
             a = leadTonestack.tick(f(kLeadShelf65, f(kLeadShelf2700, a, c), c), c);
             a = f(kVolumeVoicingC, f(kVolumeVoicingB, f(kVolumeVoicingA, a, c), c), c) * leadVolumeLevel * T(0.66f);
         }

@@ -28,6 +28,7 @@
 
 #include "primitives/korModeling/korFlogger.h"
 #include "primitives/korModeling/korcAutoLut.h"
+#include "primitives/korModeling/korcCpu.h"
 #include "primitives/korModeling/korcGenfilter.h"
 #include "primitives/korModeling/korcLutTransferFunction.h"
 #include "primitives/korModeling/korcTubeCommon.h"
@@ -84,13 +85,24 @@ public:
     // on the partner recorded by setPartner.
     T tick(T x, T weight, int channel);
     T tickOversampled(T x, T weight, int channel);
+    // Its copy for the bodies built for AVX2 (korcWithAvx2Bodies), and the
+    // one of the two for such a body where Wide. The copy's attributes sit
+    // on this declaration: on the definition GCC drops them once the class
+    // has been instantiated, and the copy is then the baseline step.
+    [[gnu::noinline, KORC_AVX2_BODY]] T tickOversampledAvx2(T x, T weight, int channel);
+    template <bool Wide>
+    T tickOversampledOn(T x, T weight, int channel) {
+        if constexpr (Wide) return tickOversampledAvx2(x, weight, channel);
+        else return tickOversampled(x, weight, channel);
+    }
     // The plain and oversampled steps over n samples of a channel in place,
     // at one weight: the values the per-sample steps give, bit for bit, with
     // the channel's sections held in locals over the piece.
     void tickPiece(T* v, int32_t n, T weight, int channel);
-    // Its copy for the bodies built for AVX2 (korcWithAvx2Bodies), and the
-    // one of the two for such a body where Wide.
-    void tickPieceAvx2(T* v, int32_t n, T weight, int channel);
+    // Its copy for the bodies built for AVX2 (korcWithAvx2Bodies, its
+    // attributes on the declaration as tickOversampledAvx2's), and the one
+    // of the two for such a body where Wide.
+    [[gnu::noinline, KORC_AVX2_BODY]] void tickPieceAvx2(T* v, int32_t n, T weight, int channel);
     template <bool Wide>
     void tickPieceOn(T* v, int32_t n, T weight, int channel) {
         if constexpr (Wide) tickPieceAvx2(v, n, weight, channel);

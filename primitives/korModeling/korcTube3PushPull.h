@@ -339,3 +339,10 @@ template <bool Wide, typename Held>
     if constexpr (Wide) return korcAvx2Steps<Held>{held};
     else return held;
 }
+
+// Whether a holder comes as a body built for AVX2 steps it (korcAvx2Steps):
+// its caller picks the stages' own copies for that body by it.
+template <typename Steps>
+inline constexpr bool korcInAvx2Steps = false;
+template <typename Held>
+inline constexpr bool korcInAvx2Steps<korcAvx2Steps<Held>> = true;

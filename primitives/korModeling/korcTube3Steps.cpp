@@ -181,6 +181,10 @@ T korcTube3<T, B>::tickOversampled(T x, T w, int k) {
                                             characterFilterB, topFilter};
     return oversampledStep(s, wide, biasOffset[k], k == 0 ? stateA : stateB, x, safeWeight(w), k);
 }
+template <typename T, int B>
+T korcTube3<T, B>::tickOversampledAvx2(T x, T w, int k) {
+    return tickOversampled(x, w, k);
+}
 
 namespace {
 // The first sample of a piece through the stage's own step when the stage has
@@ -220,7 +224,7 @@ void korcTube3<T, B>::tickPiece(T* __restrict v, int32_t n, T w, int k) {
     s.storeTo(*this, k);
 }
 template <typename T, int B>
-[[gnu::noinline, KORC_AVX2_BODY]] void korcTube3<T, B>::tickPieceAvx2(T* __restrict v, int32_t n, T w, int k) {
+void korcTube3<T, B>::tickPieceAvx2(T* __restrict v, int32_t n, T w, int k) {
     tickPiece(v, n, w, k);
 }
 template <typename T, int B>
@@ -432,6 +436,7 @@ template class korcTube3<float, 0>::PlainHeld;
     template void korcTube3<T, B>::latchStart(T, double);                                        \
     template T korcTube3<T, B>::tick(T, T, int);                                         \
     template T korcTube3<T, B>::tickOversampled(T, T, int);                              \
+    template T korcTube3<T, B>::tickOversampledAvx2(T, T, int);                          \
     template void korcTube3<T, B>::tickPiece(T*, int32_t, T, int);                      \
     template void korcTube3<T, B>::tickPieceAvx2(T*, int32_t, T, int);                  \
     template void korcTube3<T, B>::tickOversampledPiece(T*, int32_t, T, int);           \
