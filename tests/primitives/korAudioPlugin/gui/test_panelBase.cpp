@@ -6,8 +6,10 @@
 
 #include <filesystem>
 #include <fstream>
+#include <string>
 #include <thread>
 
+#include <unistd.h>
 #include <wx/xrc/xmlres.h>
 
 #include "korEditorTestSupport.h"
@@ -59,7 +61,10 @@ protected:
     void SetUp() override {
         korGuiAppFixture::SetUp();
         frame->SetClientSize(800, 600);
-        xrcPath = (std::filesystem::temp_directory_path() / "kor_test_face.xrc").string();
+        // A name of this process's own: cases of this fixture run side by
+        // side on displays of their own.
+        xrcPath = (std::filesystem::temp_directory_path() / ("kor_test_face_" + std::to_string(::getpid()) + ".xrc"))
+                      .string();
         std::ofstream(xrcPath) << kFaceXrc;
         TestFace::buttons = KOR_STD_BASE_SET;
     }
