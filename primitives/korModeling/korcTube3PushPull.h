@@ -297,8 +297,9 @@ public:
     // channel's: a caller that steps either stage or holder passes it).
     // korcTube3Steps.cpp.
     T tick(T x, T w, int);
-    // Its copy for the bodies built for AVX2 (korcStepsOn).
-    T tickAvx2(T x, T w, int);
+    // Its copy for the bodies built for AVX2 (korcStepsOn), its attributes
+    // here as korcTube3::tickPieceAvx2's.
+    [[gnu::noinline, KORC_AVX2_BODY]] T tickAvx2(T x, T w, int);
 
 private:
     // tick on a stage that has latched its start level.

@@ -424,7 +424,7 @@ template <typename T, int B>
     return heldStep(x, w);
 }
 template <typename T, int B>
-[[gnu::noinline, KORC_AVX2_BODY]] T korcTube3<T, B>::PlainHeld::tickAvx2(T x, T w, int c) {
+T korcTube3<T, B>::PlainHeld::tickAvx2(T x, T w, int c) {
     if (__builtin_expect(!held, 0)) return tick(x, w, c);
     return heldStep(x, w);
 }
