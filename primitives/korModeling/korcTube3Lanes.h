@@ -302,6 +302,28 @@ template <bool Wide>
         return d;
     };
     __m128d shift = pd(a.biasOffset[c], b.biasOffset[c]);
+    // Table 0 of each stage read at the lanes' positions, as
+    // readPositionWide reads it: where both lie inside the table, the
+    // lanes' entries, fractions and sums side by side (the same operations
+    // per lane), each lane's two entries in one load.
+    const float* const tableA = a.transferTables.table[0];
+    const float* const tableB = b.transferTables.table[0];
+    const __m128d lastEntry = _mm_set1_pd(double(Stage::Tables::kEntries - 1));
+    auto readBoth = [&](__m128d p, double p0, double p1) __attribute__((always_inline)) {
+        const __m128d inside = _mm_and_pd(_mm_cmpge_pd(p, _mm_setzero_pd()), _mm_cmplt_pd(p, lastEntry));
+        if (__builtin_expect(_mm_movemask_pd(inside) != 3, 0))
+            return pd(readPositionWide(a.transferTables, 0, p0), readPositionWide(b.transferTables, 0, p1));
+        const __m128i i = _mm_cvttpd_epi32(p);
+        const __m128d f = _mm_sub_pd(p, _mm_cvtepi32_pd(i));
+        const __m128d g = _mm_sub_pd(_mm_cvtepi32_pd(_mm_add_epi32(i, _mm_set1_epi32(1))), p);
+        // Entries k and k + 1 of table t, widened.
+        auto entries = [](const float* t, int32_t k) __attribute__((always_inline)) {
+            return _mm_cvtps_pd(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(t + k))));
+        };
+        const __m128d ea = entries(tableA, _mm_cvtsi128_si32(i));
+        const __m128d eb = entries(tableB, _mm_cvtsi128_si32(_mm_srli_si128(i, 4)));
+        return _mm_add_pd(_mm_mul_pd(g, _mm_unpacklo_pd(ea, eb)), _mm_mul_pd(f, _mm_unpackhi_pd(ea, eb)));
+    };
     // Each chunk of the run in three passes, the same operations per lane
     // in the same order as one step would take them: the input sections
     // (which wait for nothing of the bias loop), the bias loop alone (the
@@ -340,7 +362,7 @@ template <bool Wide>
         {
             const __m128d a0 = _mm_mul_pd(_mm_add_pd(drive[i].g, _mm_sub_pd(offset, shift)), inv);
             const double p0 = _mm_cvtsd_f64(a0), p1 = _mm_cvtsd_f64(_mm_unpackhi_pd(a0, a0));
-            const __m128d v0 = pd(readPositionWide(a.transferTables, 0, p0), readPositionWide(b.transferTables, 0, p1));
+            const __m128d v0 = readBoth(a0, p0, p1);
             __m128d mix = _mm_sub_pd(v0, drive[i].clip);
             __m128d line = _mm_add_pd(_mm_mul_pd(a0, slope), intercept);
             if (__builtin_expect(_mm_movemask_pd(_mm_cmpeq_pd(mix, _mm_setzero_pd())) != 0, 0)) {
