@@ -429,7 +429,7 @@ public:
         const T r = back(a * T(0.32) * T(0.66), i);
         a = (a + r) * T(0.242875949283);
         a = f(kPowerLowPass7300, f(kPowerHighPass35, a, c), c);
-        return power.template tickWithSupplyHeld<K, void>(a, q, c, nullptr, pair, sa, sb);
+        return power.template tickWithSupplyInline<K, void>(a, q, c, nullptr, pair, sa, sb);
     }
 
     int32_t tweakStages(Ux_tweakModuleDialog& d) { return Base::tweakStages(d); }
