@@ -316,6 +316,76 @@ private:
     double shift;
 };
 
+// The oversampled step of one channel of a stage over a run of samples that
+// its caller steps one at a time, its weight changing from sample to sample
+// (a stage inside a supply loop): tickOversampled gives what the stage's
+// tickOversampled gives for the same input and weight, bit for bit, on
+// copies of the channel's sections, settings-only terms, bias shift and
+// previous input held in locals and written back when the holder ends (as
+// PlainHeld holds the plain step's). Nothing else may step that channel or
+// change the stage in between. A stage that has not latched its start
+// level when the holder begins is stepped itself all through the holder's
+// life.
+template <typename T, int B>
+class korcTube3<T, B>::OversampledHeld {
+public:
+    OversampledHeld(korcTube3& st, int channel)
+        : stage(st),
+          k(channel & 1),
+          held(st.idleOutputValid),
+          s{{st.characterFilterA, k, true},  {st.cathodeShelfFilter, k, true}, {st.millerFilter, k, true},
+            {st.oversampleFilterA, k},       {st.cathodeFilter2x, k},          {st.biasTrackFilter2x, k},
+            {st.dynamicBiasFilter2x, k},     {st.oversampleFilterB, k},        {st.couplingFilter, k},
+            {st.characterFilterB, k, true},  {st.topFilter, k}},
+          ws(st.wide, k),
+          shift(st.biasOffset[k]),
+          previous(k == 0 ? st.stateA : st.stateB) {}
+    OversampledHeld(const OversampledHeld&) = delete;
+    OversampledHeld& operator=(const OversampledHeld&) = delete;
+    ~OversampledHeld() {
+        if (!held) return;
+        stage.biasOffset[k] = shift;
+        (k == 0 ? stage.stateA : stage.stateB) = previous;
+        s.a.storeTo(stage.characterFilterA, k);
+        s.shelf.storeTo(stage.cathodeShelfFilter, k);
+        s.miller.storeTo(stage.millerFilter, k);
+        s.up.storeTo(stage.oversampleFilterA, k);
+        s.cathode.storeTo(stage.cathodeFilter2x, k);
+        s.track.storeTo(stage.biasTrackFilter2x, k);
+        s.residue.storeTo(stage.dynamicBiasFilter2x, k);
+        s.down.storeTo(stage.oversampleFilterB, k);
+        s.coupling.storeTo(stage.couplingFilter, k);
+        s.b.storeTo(stage.characterFilterB, k);
+        s.top.storeTo(stage.topFilter, k);
+    }
+
+    // The stage's tickOversampled on the held channel (the channel argument
+    // is that channel's). korcTube3Steps.cpp.
+    T tickOversampled(T x, T w, int);
+    // Its copy for the bodies built for AVX2, its attributes here as
+    // korcTube3::tickOversampledAvx2's.
+    [[gnu::noinline, KORC_AVX2_BODY]] T tickOversampledAvx2(T x, T w, int);
+    // The one of the two for such a body where Wide (as the stage's
+    // tickOversampledOn).
+    template <bool Wide>
+    T tickOversampledOn(T x, T w, int c) {
+        if constexpr (Wide) return tickOversampledAvx2(x, w, c);
+        else return tickOversampled(x, w, c);
+    }
+
+private:
+    // tickOversampled on a stage that has latched its start level.
+    [[gnu::always_inline]] T heldStep(T x, T w);
+
+    korcTube3& stage;
+    const int k;
+    const bool held;
+    OversampledSections<korcPushPull::PieceFirstOrder<T>, korcPushPull::PieceBiquad<T>> s;
+    const korcPushPull::PieceTerms ws;
+    double shift;
+    T previous;
+};
+
 // A holder (PlainHeld, PushPullHeld) as a body built for AVX2 steps it
 // (korcWithAvx2Bodies): its tick and tickPushPull are the holder's copies
 // for those bodies, the same values bit for bit.

@@ -432,6 +432,26 @@ T korcTube3<T, B>::PlainHeld::tickAvx2(T x, T w, int c) {
 template class korcTube3<double, 1>::PlainHeld;
 template class korcTube3<float, 0>::PlainHeld;
 
+template <typename T, int B>
+[[gnu::always_inline]] inline T korcTube3<T, B>::OversampledHeld::heldStep(T x, T w) {
+    using C = PieceFirstOrder<T>;
+    using Q = PieceBiquad<T>;
+    return stage.template oversampledStep<C, Q, false, PieceTerms>(s, ws, shift, previous, x, safeWeight(w), k);
+}
+template <typename T, int B>
+[[gnu::noinline]] T korcTube3<T, B>::OversampledHeld::tickOversampled(T x, T w, int) {
+    if (__builtin_expect(!held, 0)) return stage.tickOversampled(x, w, k);
+    return heldStep(x, w);
+}
+template <typename T, int B>
+T korcTube3<T, B>::OversampledHeld::tickOversampledAvx2(T x, T w, int c) {
+    if (__builtin_expect(!held, 0)) return tickOversampled(x, w, c);
+    return heldStep(x, w);
+}
+
+template class korcTube3<double, 1>::OversampledHeld;
+template class korcTube3<float, 0>::OversampledHeld;
+
 #define KOR_TUBE3_STEPS(T, B)                                                            \
     template void korcTube3<T, B>::latchStart(T, double);                                        \
     template T korcTube3<T, B>::tick(T, T, int);                                         \
