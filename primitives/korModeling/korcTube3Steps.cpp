@@ -95,6 +95,9 @@ template <typename F, typename Q, bool One, typename Terms>
     const W ww = W(w), w1 = W(T(1) - w), divider = ws.divider;
     const W lo = ws.low, inv = ws.invStep;
     T core[2];
+    // The two half samples written out one after the other (the loop's
+    // choices between them settled at compile time).
+#pragma GCC unroll 2
     for (int n = 0; n < 2; ++n) {
         const T u = sub[n];
         const T e0 = u > limitInput[0] ? u - limitInput[0] : T(0);
