@@ -65,6 +65,29 @@ template <typename Lut, typename T>
     return static_cast<T>(_mm_cvtsd_f64(d) + _mm_cvtsd_f64(_mm_unpackhi_pd(d, d)));
 }
 
+// Tables 0 and 1 read at positions p (lane 0 table 0, lane 1 table 1) with
+// readPositionWide's arithmetic, so the values are its own to the bit; a
+// position beyond either end of the tables (or NaN) takes readPositionWide
+// itself (as antiphaseBlend reads).
+template <typename Lut>
+[[gnu::always_inline]] inline __m128d readPair(const Lut& lut, __m128d p) {
+    constexpr int n = Lut::kEntries;
+    const __m128d inside = _mm_and_pd(_mm_cmpge_pd(p, _mm_setzero_pd()), _mm_cmplt_pd(p, _mm_set1_pd(double(n - 1))));
+    if (__builtin_expect(_mm_movemask_pd(inside) == 3, 1)) {
+        const __m128i i = _mm_cvttpd_epi32(p);
+        const __m128d a = entryPair(lut.table[0] + static_cast<uint32_t>(_mm_cvtsi128_si32(i)));
+        const __m128d b = entryPair(lut.table[1] + static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_shuffle_epi32(i, 1))));
+        const __m128d id = _mm_cvtepi32_pd(i);
+        const __m128d gi = _mm_sub_pd(_mm_add_pd(id, _mm_set1_pd(1.0)), p);
+        const __m128d fi = _mm_sub_pd(p, id);
+        return _mm_add_pd(_mm_mul_pd(gi, _mm_unpacklo_pd(a, b)), _mm_mul_pd(fi, _mm_unpackhi_pd(a, b)));
+    }
+    return _mm_set_pd(korcTubeCommon::readPositionWide(lut, 1, _mm_cvtsd_f64(_mm_unpackhi_pd(p, p))),
+                      korcTubeCommon::readPositionWide(lut, 0, _mm_cvtsd_f64(p)));
+}
+// The sum of a pair's two lanes, lane 0 first.
+[[gnu::always_inline]] inline double laneSum(__m128d v) { return _mm_cvtsd_f64(v) + _mm_cvtsd_f64(_mm_unpackhi_pd(v, v)); }
+
 // korcTubeCommon::biquadOrPass for an input that its flush leaves as it is
 // (a safe input or a section's flushed output: never subnormal, -0 or beyond
 // the finite range): a passing section takes it into its history unflushed.

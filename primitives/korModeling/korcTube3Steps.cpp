@@ -129,7 +129,27 @@ template <typename F, typename Q, bool One, typename Terms>
                    (a1 * ws.tangentSlope[1] + ws.tangentIntercept[1]) * w1;
         };
         W m, line;
-        if constexpr (One) {
+        if constexpr (!One && std::is_same_v<T, float> && !std::is_reference_v<F>) {
+            // The held and piece steps take both tables' terms as the two
+            // lanes of one vector, as the plain step does.
+            const T e1 = u > limitInput[1] ? u - limitInput[1] : T(0);
+            const __m128d offset = n == 0 ? _mm_set_pd(ws.offsetFromLow[1][k], ws.offsetFromLow[0][k])
+                                          : _mm_set_pd(ws.offset[1][k], ws.offset[0][k]);
+            const __m128d at = _mm_set1_pd(W(u));
+            const __m128d a = n == 0 ? _mm_mul_pd(_mm_add_pd(at, _mm_sub_pd(offset, _mm_set1_pd(bias))),
+                                                  _mm_set1_pd(inv))
+                                     : _mm_mul_pd(_mm_sub_pd(_mm_sub_pd(_mm_add_pd(at, offset), _mm_set1_pd(lo)),
+                                                             _mm_set1_pd(bias)),
+                                                  _mm_set1_pd(inv));
+            const __m128d weights = _mm_set_pd(w1, ww);
+            base = korcPushPull::laneSum(_mm_mul_pd(korcPushPull::readPair(transferTables, a), weights));
+            clip = korcPushPull::laneSum(
+                _mm_mul_pd(_mm_mul_pd(_mm_set1_pd(divider), _mm_set_pd(W(e1), W(e0))), weights));
+            m = base - clip;
+            const __m128d tangent = _mm_add_pd(_mm_mul_pd(a, _mm_set_pd(ws.tangentSlope[1], ws.tangentSlope[0])),
+                                               _mm_set_pd(ws.tangentIntercept[1], ws.tangentIntercept[0]));
+            line = korcPushPull::laneSum(_mm_mul_pd(tangent, weights));
+        } else if constexpr (One) {
             // Table 1's terms at weight 1 as in the plain step.
             clip = divider * W(e0);
             m = l0 - clip;

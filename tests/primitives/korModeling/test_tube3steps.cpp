@@ -399,10 +399,10 @@ template <typename Stage, typename Make>
 
 // The piece steps give what the per-sample steps give, bit for bit, outputs
 // and state: on set-up triode and pentode stages at weight 1 (where the
-// steps leave table 1 out) and at another weight, quiet, driven and driven
-// into cutoff; with a real shelf and Miller section behind the record's flat
-// input and before its flat output section, and with one of those two a real
-// low pass as well (a piece may pass a section only while it is flat); and
+// steps leave table 1 out) and at other weights, quiet, driven, driven
+// into cutoff and beyond both ends of the tables; with a real shelf and
+// Miller section behind the record's flat input and before its flat output
+// section, and with one of those two a real low pass as well (a piece may pass a section only while it is flat); and
 // on hand-filled stages at weight 1 where table 1 must be
 // taken after all: a blend of exactly -0 (its sign reaches the coupling
 // section), a table-1 term that is not finite, and (64-bit) an input so
@@ -426,7 +426,7 @@ TYPED_TEST(Tube3Steps, PiecesGiveWhatTheStepsGive) {
                           {1, 2.0, 0.7, 0},          {15, 0.5, 1.0, 0},         {15, 40.0, 1.0, 1},
                           {15, 5.0, 1.3, 1},         {1, 2.0, 1.0, 0, kVoiced}, {15, 5.0, 0.7, 1, kVoiced},
                           {1, 2.0, 1.0, 0, kInput},  {1, 2.0, 1.0, 1, kOutput}, {15, 5.0, 0.7, 0, kInput},
-                          {15, 5.0, 1.0, 0, kOutput}};
+                          {15, 5.0, 1.0, 0, kOutput}, {1, 60.0, 0.7, 1},         {15, 400.0, 1.3, 0}};
     for (const Case& c : cases) {
         for (bool oversampled : {false, true}) {
             SCOPED_TRACE("valve " + std::to_string(c.valve) + " amplitude " + std::to_string(c.amplitude) + " weight " +
@@ -519,7 +519,8 @@ TYPED_TEST(Tube3Steps, PiecesGiveWhatTheStepsGive) {
 // real shelf and Miller section and real input and output sections, with
 // flat sections whose history disagrees (they step until it agrees), and on
 // a stage that has not latched its start level when the first holder begins
-// (that holder steps the stage itself); the holder's copy for the bodies
+// (that holder steps the stage itself), and driven beyond both ends of the
+// tables; the holder's copy for the bodies
 // built for AVX2 every other sample.
 TYPED_TEST(Tube3Steps, HeldOversampledStepsAsTheStageItself) {
     using T = decltype(TypeParam::sampleRate);
@@ -535,6 +536,7 @@ TYPED_TEST(Tube3Steps, HeldOversampledStepsAsTheStageItself) {
         {"pentode as set up, channel 1, driven hard", 15, Sections::AsSetUp, 1, 40.0},
         {"real input, shelf, Miller and output sections", 1, Sections::Shaped, 1, 5.0},
         {"flat sections whose history disagrees", 1, Sections::FlatUnsettled, 0, 3.0},
+        {"triode driven beyond both ends of its tables", 1, Sections::AsSetUp, 1, 400.0},
         {"start level not latched yet", 15, Sections::Unlatched, 0, 5.0},
     };
     for (const auto& c : cases) {
