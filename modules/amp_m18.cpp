@@ -346,9 +346,7 @@ public:
             }
         }
         withReverbRuns(x, n, c, [&](T* v, int32_t m, auto&& back) {
-            // The lead channel's V1B is the one the gain boost picks.
-            Oversampled v1b(!cleanSelected && gainBoost ? stageV1BCap : stageV1BNoCap, c);
-            auto loop = [&](auto& v2a, auto& v2b) {
+            auto loop = [&](auto& v1b, auto& v2a, auto& v2b) {
                 power.withHolders(c, [&](auto& pair, auto& sa, auto& sb) {
                     korFrontBesideEach(
                         v, m, [&](T u) { return front(u, c); },
@@ -357,11 +355,21 @@ public:
                         });
                 });
             };
-            if (cleanSelected) {
-                loop(stageV2A, stageV2B);
+            // The lead channel's V1B is the one the gain boost picks. The
+            // single-precision engine holds the selected channel's
+            // oversampled stages over the run; the 64-bit engine steps the
+            // stages themselves (held, its steps take more instructions).
+            korcTube3<T, B>& v1b = !cleanSelected && gainBoost ? stageV1BCap : stageV1BNoCap;
+            if constexpr (std::is_same_v<T, float>) {
+                Oversampled first(v1b, c);
+                if (cleanSelected) {
+                    loop(first, stageV2A, stageV2B);
+                } else {
+                    Oversampled v2a(stageV2A, c), v2b(stageV2B, c);
+                    loop(first, v2a, v2b);
+                }
             } else {
-                Oversampled v2a(stageV2A, c), v2b(stageV2B, c);
-                loop(v2a, v2b);
+                loop(v1b, stageV2A, stageV2B);
             }
         });
     }
