@@ -3,8 +3,6 @@
 // caller that runs the plain step inside a step of its own (a stage stepped
 // in its owner's supply loop). Members are named as in korcTube3.h.
 #pragma once
-#include <emmintrin.h>
-
 #include <cmath>
 #include <type_traits>
 
@@ -141,22 +139,6 @@ template <typename F, typename Q, bool One, typename Terms>
         m = v0 - divider * W(e0);
         line = a0 * ws.tangentSlope[0] + ws.tangentIntercept[0];
         if (__builtin_expect(!firstTableSuffices(m, g), 0)) blend(m, line);
-    } else if constexpr (std::is_same_v<T, float> && !std::is_reference_v<F>) {
-        // The held and piece steps take both tables' terms as the two lanes
-        // of one vector (lane 0 table 0, lane 1 table 1): each lane's
-        // products and sums are blend's own, and the lanes are summed in
-        // its order, so the values are the same to the bit.
-        const T e1 = g > limitInput[1] ? g - limitInput[1] : T(0);
-        const __m128d offset = _mm_set_pd(ws.offsetFromLow[1][k], ws.offsetFromLow[0][k]);
-        const __m128d a = _mm_mul_pd(_mm_add_pd(_mm_set1_pd(W(g)), _mm_sub_pd(offset, _mm_set1_pd(bias))),
-                                     _mm_set1_pd(inv));
-        const __m128d v = korcPushPull::readPair(transferTables, a);
-        const __m128d weights = _mm_set_pd(W(T(1) - w), W(w));
-        const __m128d clip = _mm_mul_pd(_mm_set1_pd(divider), _mm_set_pd(W(e1), W(e0)));
-        m = korcPushPull::laneSum(_mm_mul_pd(_mm_sub_pd(v, clip), weights));
-        const __m128d tangent = _mm_add_pd(_mm_mul_pd(a, _mm_set_pd(ws.tangentSlope[1], ws.tangentSlope[0])),
-                                           _mm_set_pd(ws.tangentIntercept[1], ws.tangentIntercept[0]));
-        line = korcPushPull::laneSum(_mm_mul_pd(tangent, weights));
     } else {
         blend(m, line);
     }

@@ -131,7 +131,11 @@ template <typename F, typename Q, bool One, typename Terms>
         W m, line;
         if constexpr (!One && std::is_same_v<T, float> && !std::is_reference_v<F>) {
             // The held and piece steps take both tables' terms as the two
-            // lanes of one vector, as the plain step does.
+            // lanes of one vector (lane 0 table 0, lane 1 table 1): each
+            // lane's products and sums are blend's own, and the lanes are
+            // summed in its order, so the values are the same to the bit.
+            // (The plain step keeps its scalar sums: there the lanes ran
+            // slower.)
             const T e1 = u > limitInput[1] ? u - limitInput[1] : T(0);
             const __m128d offset = n == 0 ? _mm_set_pd(ws.offsetFromLow[1][k], ws.offsetFromLow[0][k])
                                           : _mm_set_pd(ws.offset[1][k], ws.offset[0][k]);
