@@ -327,12 +327,15 @@ public:
                                         brightOn, cleanLevel, [](T y) { return korFlush(y); });
                 const bool bands = io.outputEnabled[0] || io.outputEnabled[1] || io.outputEnabled[2];
                 auto loop = [&](T* v, int32_t m, auto&& back) {
+                    Oversampled v1b(stageV1BNoCap, c);
                     power.withHolders(c, [&](auto& pair, auto& a, auto& b) {
                         if (bands)
                             for (int32_t i = 0; i < m; ++i)
-                                v[i] = io.tickOutput(inSupplyLoop(v[i], c, back, i, pair, a, b), c);
+                                v[i] = io.tickOutput(
+                                    inSupplyLoop(v[i], c, back, i, pair, a, b, v1b, stageV2A, stageV2B), c);
                         else
-                            for (int32_t i = 0; i < m; ++i) v[i] = inSupplyLoop(v[i], c, back, i, pair, a, b);
+                            for (int32_t i = 0; i < m; ++i)
+                                v[i] = inSupplyLoop(v[i], c, back, i, pair, a, b, v1b, stageV2A, stageV2B);
                     });
                 };
                 if (reverb.active() && reverb.hasImpulse())
@@ -343,13 +346,31 @@ public:
             }
         }
         withReverbRuns(x, n, c, [&](T* v, int32_t m, auto&& back) {
-            power.withHolders(c, [&](auto& pair, auto& sa, auto& sb) {
-                korFrontBesideEach(
-                    v, m, [&](T u) { return front(u, c); },
-                    [&, i = int32_t(0)](T a) mutable {
-                        return io.tickOutput(inSupplyLoop(a, c, back, i++, pair, sa, sb), c);
-                    });
-            });
+            auto loop = [&](auto& v1b, auto& v2a, auto& v2b) {
+                power.withHolders(c, [&](auto& pair, auto& sa, auto& sb) {
+                    korFrontBesideEach(
+                        v, m, [&](T u) { return front(u, c); },
+                        [&, i = int32_t(0)](T a) mutable {
+                            return io.tickOutput(inSupplyLoop(a, c, back, i++, pair, sa, sb, v1b, v2a, v2b), c);
+                        });
+                });
+            };
+            // The lead channel's V1B is the one the gain boost picks. The
+            // single-precision engine holds the selected channel's
+            // oversampled stages over the run; the 64-bit engine steps the
+            // stages themselves (held, its steps take more instructions).
+            korcTube3<T, B>& v1b = !cleanSelected && gainBoost ? stageV1BCap : stageV1BNoCap;
+            if constexpr (std::is_same_v<T, float>) {
+                Oversampled first(v1b, c);
+                if (cleanSelected) {
+                    loop(first, stageV2A, stageV2B);
+                } else {
+                    Oversampled v2a(stageV2A, c), v2b(stageV2B, c);
+                    loop(first, v2a, v2b);
+                }
+            } else {
+                loop(v1b, stageV2A, stageV2B);
+            }
         });
     }
 
@@ -403,33 +424,37 @@ public:
     // output bands. back(send, i) is the reverb for sample i of a run: it
     // takes the send and gives the return; the output pair and V3A, V3B
     // step through `pair`, sa and sb, held on channel c over the run
-    // (korPowerSection::withHolders); V1B, V2A and V2B step through their
-    // copies for the body built for AVX2 where the holders come as one.
-    template <typename Back, typename Pair, typename SA, typename SB>
-    [[gnu::always_inline]] inline T inSupplyLoop(T a, int c, Back&& back, int32_t i, Pair& pair, SA& sa, SB& sb) {
+    // (korPowerSection::withHolders); V1B (the selected channel's: on the
+    // lead channel the one the gain boost picks), V2A and V2B through v1b,
+    // v2a and v2b (the stages or korcTube3::OversampledHeld on them for
+    // channel c), their copies for the body built for AVX2 where the
+    // holders come as one.
+    template <typename Back, typename Pair, typename SA, typename SB, typename V1, typename V2, typename V3>
+    [[gnu::always_inline]] inline T inSupplyLoop(T a, int c, Back&& back, int32_t i, Pair& pair, SA& sa, SB& sb,
+                                                 V1& v1b, V2& v2a, V3& v2b) {
         using K = korPowerConfigOf<amp_m18_traits>;
         constexpr bool wide = korcInAvx2Steps<Pair>;
         T q[4];
         power.template readSupplyIn<K>(q, c);
         const T s3 = q[3];
         if (cleanSelected) {
-            a = stageV1BNoCap.template tickOversampledOn<wide>(a, s3, c);
+            a = v1b.template tickOversampledOn<wide>(a, s3, c);
             a = f(kCleanShelf2800, a, c) * T(0.855015) * T(0.69095179032);
         } else {
-            a = gainBoost ? f(kBoostShelf130, stageV1BCap.template tickOversampledOn<wide>(a, s3, c), c)
-                          : stageV1BNoCap.template tickOversampledOn<wide>(a, s3, c);
+            a = v1b.template tickOversampledOn<wide>(a, s3, c);
+            if (gainBoost) a = f(kBoostShelf130, a, c);
             a = f(kLeadShelf3600, f(kLeadShelf10, f(kLeadHighPass150, a, c), c), c);
             a = f(kLeadShelf120, f(kLeadShelf950, a, c), c);
-            a = stageV2A.template tickOversampledOn<wide>(a, s3, c);
+            a = v2a.template tickOversampledOn<wide>(a, s3, c);
             a = gate.tick(a, a, c);
-            a = stageV2B.template tickOversampledOn<wide>(f(kGateShelf6000, a, c), s3, c);
+            a = v2b.template tickOversampledOn<wide>(f(kGateShelf6000, a, c), s3, c);
             a = leadTonestack.tick(f(kLeadShelf65, f(kLeadShelf2700, a, c), c), c);
             a = f(kVolumeVoicingC, f(kVolumeVoicingB, f(kVolumeVoicingA, a, c), c), c) * leadVolumeLevel * T(0.66f);
         }
         const T r = back(a * T(0.32) * T(0.66), i);
         a = (a + r) * T(0.242875949283);
         a = f(kPowerLowPass7300, f(kPowerHighPass35, a, c), c);
-        return power.template tickWithSupplyHeld<K, void>(a, q, c, nullptr, pair, sa, sb);
+        return power.template tickWithSupplyInline<K, void>(a, q, c, nullptr, pair, sa, sb);
     }
 
     int32_t tweakStages(Ux_tweakModuleDialog& d) { return Base::tweakStages(d); }
@@ -498,6 +523,7 @@ public:
 
 private:
     inline T f(int32_t k, T x, int c) { return filters[k].tickFirstOrder(x, c); }
+    using Oversampled = typename korcTube3<T, B>::OversampledHeld;
 
     // Tone and gain knobs follow the selected channel.
     int32_t channelField(int32_t id) const { return korM18ChannelField(this->record(), id); }

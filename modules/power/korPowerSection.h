@@ -382,6 +382,15 @@ public:
     // themselves or korcTube3::PlainHeld on them for channel c.
     template <typename K, typename Lanes, typename Out, typename SA, typename SB>
     inline T tickWithSupplyHeld(T s, const T q[4], int c, Lanes* lanes, Out& out, SA& sa, SB& sb) {
+        return tickWithSupplyInline<K>(s, q, c, lanes, out, sa, sb);
+    }
+    // The same, always inlined into its caller: a loop body built for AVX2
+    // (korcWithAvx2Bodies) then runs it in its own encoding, where the call
+    // out of it would run the baseline copy (flatten does not take this
+    // step into the body).
+    template <typename K, typename Lanes, typename Out, typename SA, typename SB>
+    [[gnu::always_inline]] inline T tickWithSupplyInline(T s, const T q[4], int c, Lanes* lanes, Out& out, SA& sa,
+                                                          SB& sb) {
         const korPowerSectionConfig& cfg = K::of(*this);
         const T p = q[0];
         const int32_t tap = cfg.frontTap >= 0 && cfg.frontTap <= 3 ? cfg.frontTap : 1;

@@ -181,6 +181,9 @@ public:
     // shift held in locals while it lives, for a stage stepped one sample at
     // a time inside a loop (korcTube3PushPull.h).
     class PlainHeld;
+    // tickOversampled on one channel likewise, for a stage stepped one
+    // sample at a time inside a loop (korcTube3PushPull.h).
+    class OversampledHeld;
     void tickPhaseInverter(T drive, T feedback, T* firstOut, T* secondOut, T weight, int channel);
     // A stage whose operating point moves with the signal: the bias-shift
     // value z of the channel integrates how far the blend falls below the

@@ -65,6 +65,29 @@ template <typename Lut, typename T>
     return static_cast<T>(_mm_cvtsd_f64(d) + _mm_cvtsd_f64(_mm_unpackhi_pd(d, d)));
 }
 
+// Tables 0 and 1 read at positions p (lane 0 table 0, lane 1 table 1) with
+// readPositionWide's arithmetic, so the values are its own to the bit; a
+// position beyond either end of the tables (or NaN) takes readPositionWide
+// itself (as antiphaseBlend reads).
+template <typename Lut>
+[[gnu::always_inline]] inline __m128d readPair(const Lut& lut, __m128d p) {
+    constexpr int n = Lut::kEntries;
+    const __m128d inside = _mm_and_pd(_mm_cmpge_pd(p, _mm_setzero_pd()), _mm_cmplt_pd(p, _mm_set1_pd(double(n - 1))));
+    if (__builtin_expect(_mm_movemask_pd(inside) == 3, 1)) {
+        const __m128i i = _mm_cvttpd_epi32(p);
+        const __m128d a = entryPair(lut.table[0] + static_cast<uint32_t>(_mm_cvtsi128_si32(i)));
+        const __m128d b = entryPair(lut.table[1] + static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_shuffle_epi32(i, 1))));
+        const __m128d id = _mm_cvtepi32_pd(i);
+        const __m128d gi = _mm_sub_pd(_mm_add_pd(id, _mm_set1_pd(1.0)), p);
+        const __m128d fi = _mm_sub_pd(p, id);
+        return _mm_add_pd(_mm_mul_pd(gi, _mm_unpacklo_pd(a, b)), _mm_mul_pd(fi, _mm_unpackhi_pd(a, b)));
+    }
+    return _mm_set_pd(korcTubeCommon::readPositionWide(lut, 1, _mm_cvtsd_f64(_mm_unpackhi_pd(p, p))),
+                      korcTubeCommon::readPositionWide(lut, 0, _mm_cvtsd_f64(p)));
+}
+// The sum of a pair's two lanes, lane 0 first.
+[[gnu::always_inline]] inline double laneSum(__m128d v) { return _mm_cvtsd_f64(v) + _mm_cvtsd_f64(_mm_unpackhi_pd(v, v)); }
+
 // korcTubeCommon::biquadOrPass for an input that its flush leaves as it is
 // (a safe input or a section's flushed output: never subnormal, -0 or beyond
 // the finite range): a passing section takes it into its history unflushed.
@@ -314,6 +337,76 @@ private:
     PlainSections<korcPushPull::PieceFirstOrder<T>, korcPushPull::PieceBiquad<T>> s;
     const korcPushPull::PieceTerms ws;
     double shift;
+};
+
+// The oversampled step of one channel of a stage over a run of samples that
+// its caller steps one at a time, its weight changing from sample to sample
+// (a stage inside a supply loop): tickOversampled gives what the stage's
+// tickOversampled gives for the same input and weight, bit for bit, on
+// copies of the channel's sections, settings-only terms, bias shift and
+// previous input held in locals and written back when the holder ends (as
+// PlainHeld holds the plain step's). Nothing else may step that channel or
+// change the stage in between. A stage that has not latched its start
+// level when the holder begins is stepped itself all through the holder's
+// life.
+template <typename T, int B>
+class korcTube3<T, B>::OversampledHeld {
+public:
+    OversampledHeld(korcTube3& st, int channel)
+        : stage(st),
+          k(channel & 1),
+          held(st.idleOutputValid),
+          s{{st.characterFilterA, k, true},  {st.cathodeShelfFilter, k, true}, {st.millerFilter, k, true},
+            {st.oversampleFilterA, k},       {st.cathodeFilter2x, k},          {st.biasTrackFilter2x, k},
+            {st.dynamicBiasFilter2x, k},     {st.oversampleFilterB, k},        {st.couplingFilter, k},
+            {st.characterFilterB, k, true},  {st.topFilter, k}},
+          ws(st.wide, k),
+          shift(st.biasOffset[k]),
+          previous(k == 0 ? st.stateA : st.stateB) {}
+    OversampledHeld(const OversampledHeld&) = delete;
+    OversampledHeld& operator=(const OversampledHeld&) = delete;
+    ~OversampledHeld() {
+        if (!held) return;
+        stage.biasOffset[k] = shift;
+        (k == 0 ? stage.stateA : stage.stateB) = previous;
+        s.a.storeTo(stage.characterFilterA, k);
+        s.shelf.storeTo(stage.cathodeShelfFilter, k);
+        s.miller.storeTo(stage.millerFilter, k);
+        s.up.storeTo(stage.oversampleFilterA, k);
+        s.cathode.storeTo(stage.cathodeFilter2x, k);
+        s.track.storeTo(stage.biasTrackFilter2x, k);
+        s.residue.storeTo(stage.dynamicBiasFilter2x, k);
+        s.down.storeTo(stage.oversampleFilterB, k);
+        s.coupling.storeTo(stage.couplingFilter, k);
+        s.b.storeTo(stage.characterFilterB, k);
+        s.top.storeTo(stage.topFilter, k);
+    }
+
+    // The stage's tickOversampled on the held channel (the channel argument
+    // is that channel's). korcTube3Steps.cpp.
+    T tickOversampled(T x, T w, int);
+    // Its copy for the bodies built for AVX2, its attributes here as
+    // korcTube3::tickOversampledAvx2's.
+    [[gnu::noinline, KORC_AVX2_BODY]] T tickOversampledAvx2(T x, T w, int);
+    // The one of the two for such a body where Wide (as the stage's
+    // tickOversampledOn).
+    template <bool Wide>
+    T tickOversampledOn(T x, T w, int c) {
+        if constexpr (Wide) return tickOversampledAvx2(x, w, c);
+        else return tickOversampled(x, w, c);
+    }
+
+private:
+    // tickOversampled on a stage that has latched its start level.
+    [[gnu::always_inline]] T heldStep(T x, T w);
+
+    korcTube3& stage;
+    const int k;
+    const bool held;
+    OversampledSections<korcPushPull::PieceFirstOrder<T>, korcPushPull::PieceBiquad<T>> s;
+    const korcPushPull::PieceTerms ws;
+    double shift;
+    T previous;
 };
 
 // A holder (PlainHeld, PushPullHeld) as a body built for AVX2 steps it

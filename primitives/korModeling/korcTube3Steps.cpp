@@ -95,6 +95,9 @@ template <typename F, typename Q, bool One, typename Terms>
     const W ww = W(w), w1 = W(T(1) - w), divider = ws.divider;
     const W lo = ws.low, inv = ws.invStep;
     T core[2];
+    // The two half samples written out one after the other (the loop's
+    // choices between them settled at compile time).
+#pragma GCC unroll 2
     for (int n = 0; n < 2; ++n) {
         const T u = sub[n];
         const T e0 = u > limitInput[0] ? u - limitInput[0] : T(0);
@@ -126,7 +129,31 @@ template <typename F, typename Q, bool One, typename Terms>
                    (a1 * ws.tangentSlope[1] + ws.tangentIntercept[1]) * w1;
         };
         W m, line;
-        if constexpr (One) {
+        if constexpr (!One && std::is_same_v<T, float> && !std::is_reference_v<F>) {
+            // The held and piece steps take both tables' terms as the two
+            // lanes of one vector (lane 0 table 0, lane 1 table 1): each
+            // lane's products and sums are blend's own, and the lanes are
+            // summed in its order, so the values are the same to the bit.
+            // (The plain step keeps its scalar sums: there the lanes ran
+            // slower.)
+            const T e1 = u > limitInput[1] ? u - limitInput[1] : T(0);
+            const __m128d offset = n == 0 ? _mm_set_pd(ws.offsetFromLow[1][k], ws.offsetFromLow[0][k])
+                                          : _mm_set_pd(ws.offset[1][k], ws.offset[0][k]);
+            const __m128d at = _mm_set1_pd(W(u));
+            const __m128d a = n == 0 ? _mm_mul_pd(_mm_add_pd(at, _mm_sub_pd(offset, _mm_set1_pd(bias))),
+                                                  _mm_set1_pd(inv))
+                                     : _mm_mul_pd(_mm_sub_pd(_mm_sub_pd(_mm_add_pd(at, offset), _mm_set1_pd(lo)),
+                                                             _mm_set1_pd(bias)),
+                                                  _mm_set1_pd(inv));
+            const __m128d weights = _mm_set_pd(w1, ww);
+            base = korcPushPull::laneSum(_mm_mul_pd(korcPushPull::readPair(transferTables, a), weights));
+            clip = korcPushPull::laneSum(
+                _mm_mul_pd(_mm_mul_pd(_mm_set1_pd(divider), _mm_set_pd(W(e1), W(e0))), weights));
+            m = base - clip;
+            const __m128d tangent = _mm_add_pd(_mm_mul_pd(a, _mm_set_pd(ws.tangentSlope[1], ws.tangentSlope[0])),
+                                               _mm_set_pd(ws.tangentIntercept[1], ws.tangentIntercept[0]));
+            line = korcPushPull::laneSum(_mm_mul_pd(tangent, weights));
+        } else if constexpr (One) {
             // Table 1's terms at weight 1 as in the plain step.
             clip = divider * W(e0);
             m = l0 - clip;
@@ -431,6 +458,26 @@ T korcTube3<T, B>::PlainHeld::tickAvx2(T x, T w, int c) {
 
 template class korcTube3<double, 1>::PlainHeld;
 template class korcTube3<float, 0>::PlainHeld;
+
+template <typename T, int B>
+[[gnu::always_inline]] inline T korcTube3<T, B>::OversampledHeld::heldStep(T x, T w) {
+    using C = PieceFirstOrder<T>;
+    using Q = PieceBiquad<T>;
+    return stage.template oversampledStep<C, Q, false, PieceTerms>(s, ws, shift, previous, x, safeWeight(w), k);
+}
+template <typename T, int B>
+[[gnu::noinline]] T korcTube3<T, B>::OversampledHeld::tickOversampled(T x, T w, int) {
+    if (__builtin_expect(!held, 0)) return stage.tickOversampled(x, w, k);
+    return heldStep(x, w);
+}
+template <typename T, int B>
+T korcTube3<T, B>::OversampledHeld::tickOversampledAvx2(T x, T w, int c) {
+    if (__builtin_expect(!held, 0)) return tickOversampled(x, w, c);
+    return heldStep(x, w);
+}
+
+template class korcTube3<double, 1>::OversampledHeld;
+template class korcTube3<float, 0>::OversampledHeld;
 
 #define KOR_TUBE3_STEPS(T, B)                                                            \
     template void korcTube3<T, B>::latchStart(T, double);                                        \

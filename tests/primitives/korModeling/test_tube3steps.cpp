@@ -11,9 +11,12 @@
 #include <limits>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "primitives/korModeling/korcCpu.h"
 #include "primitives/korModeling/korcTube3.h"
+#include "primitives/korModeling/korcTube3PushPull.h"
 #include "tests/primitives/korModeling/test_tube_sections.h"
 
 namespace {
@@ -396,10 +399,10 @@ template <typename Stage, typename Make>
 
 // The piece steps give what the per-sample steps give, bit for bit, outputs
 // and state: on set-up triode and pentode stages at weight 1 (where the
-// steps leave table 1 out) and at another weight, quiet, driven and driven
-// into cutoff; with a real shelf and Miller section behind the record's flat
-// input and before its flat output section, and with one of those two a real
-// low pass as well (a piece may pass a section only while it is flat); and
+// steps leave table 1 out) and at other weights, quiet, driven, driven
+// into cutoff and beyond both ends of the tables; with a real shelf and
+// Miller section behind the record's flat input and before its flat output
+// section, and with one of those two a real low pass as well (a piece may pass a section only while it is flat); and
 // on hand-filled stages at weight 1 where table 1 must be
 // taken after all: a blend of exactly -0 (its sign reaches the coupling
 // section), a table-1 term that is not finite, and (64-bit) an input so
@@ -423,7 +426,7 @@ TYPED_TEST(Tube3Steps, PiecesGiveWhatTheStepsGive) {
                           {1, 2.0, 0.7, 0},          {15, 0.5, 1.0, 0},         {15, 40.0, 1.0, 1},
                           {15, 5.0, 1.3, 1},         {1, 2.0, 1.0, 0, kVoiced}, {15, 5.0, 0.7, 1, kVoiced},
                           {1, 2.0, 1.0, 0, kInput},  {1, 2.0, 1.0, 1, kOutput}, {15, 5.0, 0.7, 0, kInput},
-                          {15, 5.0, 1.0, 0, kOutput}};
+                          {15, 5.0, 1.0, 0, kOutput}, {1, 60.0, 0.7, 1},         {15, 400.0, 1.3, 0}};
     for (const Case& c : cases) {
         for (bool oversampled : {false, true}) {
             SCOPED_TRACE("valve " + std::to_string(c.valve) + " amplitude " + std::to_string(c.amplitude) + " weight " +
@@ -506,5 +509,98 @@ TYPED_TEST(Tube3Steps, PiecesGiveWhatTheStepsGive) {
             for (double& x : in) x = std::fabs(x) + 0.25;
             EXPECT_TRUE(piecesAgree<TypeParam>(make, in, 1.0, oversampled, 0));
         }
+    }
+}
+
+// The held oversampled step gives what the stage's own gives, bit for bit,
+// outputs and state: over runs of changing length with a weight that moves
+// every sample, each run's holder ending before the other channel (its own
+// grid offsets) steps the stage in between; on a stage as set up, with a
+// real shelf and Miller section and real input and output sections, with
+// flat sections whose history disagrees (they step until it agrees), and on
+// a stage that has not latched its start level when the first holder begins
+// (that holder steps the stage itself), and driven beyond both ends of the
+// tables; the holder's copy for the bodies
+// built for AVX2 every other sample.
+TYPED_TEST(Tube3Steps, HeldOversampledStepsAsTheStageItself) {
+    using T = decltype(TypeParam::sampleRate);
+    enum class Sections { AsSetUp, Shaped, FlatUnsettled, Unlatched };
+    const struct {
+        const char* name;
+        int valve;
+        Sections sections;
+        int channel;
+        double amplitude;
+    } cases[] = {
+        {"triode as set up, channel 0", 1, Sections::AsSetUp, 0, 2.0},
+        {"pentode as set up, channel 1, driven hard", 15, Sections::AsSetUp, 1, 40.0},
+        {"real input, shelf, Miller and output sections", 1, Sections::Shaped, 1, 5.0},
+        {"flat sections whose history disagrees", 1, Sections::FlatUnsettled, 0, 3.0},
+        {"triode driven beyond both ends of its tables", 1, Sections::AsSetUp, 1, 400.0},
+        {"start level not latched yet", 15, Sections::Unlatched, 0, 5.0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto make = [&] {
+            auto st = std::make_unique<TypeParam>();
+            st->seedRandom(3);
+            korcTubeSettings s;
+            st->defaultSettings(c.valve, &s);
+            st->setup(44100.0f, &s);
+            st->gridOffset[0][1] += T(0.75);
+            st->gridOffset[1][1] -= T(0.5);
+            st->prepareSteps();
+            if (c.sections == Sections::Shaped) {
+                st->characterFilterA.setLowPass(T(44100), T(2500), T(0.7));
+                st->cathodeShelfFilter.setLowShelf(T(44100), T(320), T(-2), T(0.5));
+                st->millerFilter.setLowPass(T(44100), T(9000), T(0.5));
+                st->characterFilterB.setLowPass(T(44100), T(4000), T(0.7));
+            } else if (c.sections == Sections::FlatUnsettled) {
+                for (auto* f : {&st->characterFilterA, &st->characterFilterB}) {
+                    f->setFlat(false);
+                    f->x1[c.channel] = T(0.5);
+                    f->y1[c.channel] = T(0.25);
+                }
+                st->cathodeShelfFilter.x1[c.channel] = T(0.125);
+                st->cathodeShelfFilter.y1[c.channel] = T(-0.25);
+            }
+            // Set-up leaves the start level to the first step: the other
+            // cases latch it before the first holder.
+            if (c.sections != Sections::Unlatched) st->tickOversampled(T(0), T(1), c.channel);
+            return st;
+        };
+        auto held = make();
+        auto own = make();
+        const int other = c.channel ^ 1;
+        int n = 0, mismatches = 0;
+        auto drive = [&](int i, double amplitude) {
+            const T x = static_cast<T>(amplitude * (std::sin(0.0627 * i) + 0.3 * std::sin(0.311 * i)));
+            const T w = static_cast<T>(0.9 + 0.08 * std::sin(0.0043 * i));
+            return std::pair<T, T>{x, w};
+        };
+        for (int run : {1, 5, 64, 13, 200, 64}) {
+            {
+                typename TypeParam::OversampledHeld stage(*held, c.channel);
+                for (int i = 0; i < run; ++i, ++n) {
+                    const auto [x, w] = drive(n, c.amplitude);
+                    // Its copy for the bodies built for AVX2 every other sample,
+                    // where the processor has it.
+                    const T a = n % 2 && korcHaveAvx2() ? stage.tickOversampledAvx2(x, w, c.channel)
+                                                        : stage.tickOversampled(x, w, c.channel);
+                    const T b = own->tickOversampled(x, w, c.channel);
+                    if (!korcTubeCommon::sameBits(a, b) && mismatches++ < 3)
+                        ADD_FAILURE() << "sample " << n << ": held " << a << ", the stage's own " << b;
+                }
+            }
+            EXPECT_TRUE(sameStepState(*held, *own, c.channel)) << "after sample " << n;
+            for (int i = 0; i < 7; ++i) {
+                const auto [x, w] = drive(n + i, 0.5 * c.amplitude);
+                const T a = held->tickOversampled(x, w, other);
+                const T b = own->tickOversampled(x, w, other);
+                if (!korcTubeCommon::sameBits(a, b) && mismatches++ < 3)
+                    ADD_FAILURE() << "other channel after sample " << n << ": " << a << ", " << b;
+            }
+        }
+        EXPECT_EQ(mismatches, 0);
     }
 }
