@@ -345,7 +345,13 @@ public:
             const T valveGain = valveBranchGain;
             onChannel<ChannelFirstOrder>(filters[kValvePre], c, [&](auto& pre) {
                 auto shape = [&](int32_t i) { x[i] = pre.tickFirstOrder(-u[i] * valveGain * T(0.3f), c); };
-                tubeV1a.tickPiece(u, 3, T(1), c);
+                // The stages' steps outside the lanes in their copies built
+                // for AVX2 where the processor has it (korcUseAvx2Bodies).
+                const bool wide = korcUseAvx2Bodies();
+                if (wide)
+                    tubeV1a.tickPieceAvx2(u, 3, T(1), c);
+                else
+                    tubeV1a.tickPiece(u, 3, T(1), c);
                 shape(0);
                 shape(1);
                 x[0] = gainStage1.tick(x[0], T(1), c);
@@ -358,7 +364,10 @@ public:
                     shape(n - 1);
                     // The last two samples of the first gain stage beside the
                     // second's, then the second's last one.
-                    korcTube3Lanes::pairApart(gainStage1, x + n - 2, 2, gainStage2, x + n - 3, 2, c);
+                    if (wide)
+                        korcTube3Lanes::pairApartAvx2(gainStage1, x + n - 2, 2, gainStage2, x + n - 3, 2, c);
+                    else
+                        korcTube3Lanes::pairApart(gainStage1, x + n - 2, 2, gainStage2, x + n - 3, 2, c);
                     x[n - 1] = gainStage2.tick(x[n - 1], T(1), c);
                     return;
                 }

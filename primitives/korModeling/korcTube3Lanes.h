@@ -191,6 +191,40 @@ inline void zeroBlend(const Stage& s, int c, float g, float e0, double bias, dou
            (a1 * s.wide.tangentSlope[1] + s.wide.tangentIntercept[1]) * w1;
 }
 
+// Table 0 of two stages read at the positions in the lanes of p (stage a's
+// in lane 0, b's in lane 1; p0 and p1 the same as scalars), as
+// readPositionWide reads it: where both lie inside the table, the lanes'
+// entries, fractions and sums side by side (the same operations per lane),
+// each lane's two entries in one load.
+struct Table0Pair {
+    const Stage::Tables& a;
+    const Stage::Tables& b;
+    const float* const tableA = a.table[0];
+    const float* const tableB = b.table[0];
+    [[gnu::always_inline]] inline __m128d read(__m128d p, double p0, double p1) const {
+        using korcTubeCommon::readPositionWide;
+        const __m128d lastEntry = _mm_set1_pd(double(Stage::Tables::kEntries - 1));
+        const __m128d inside = _mm_and_pd(_mm_cmpge_pd(p, _mm_setzero_pd()), _mm_cmplt_pd(p, lastEntry));
+        if (__builtin_expect(_mm_movemask_pd(inside) != 3, 0))
+            return _mm_set_pd(readPositionWide(b, 0, p1), readPositionWide(a, 0, p0));
+        return between(p, p);
+    }
+    // The sums (k + 1 - p) t[k] + (p - k) t[k + 1] at the lanes' positions
+    // p, k the whole part of q (of p itself where p lies inside the table).
+    [[gnu::always_inline]] inline __m128d between(__m128d p, __m128d q) const {
+        const __m128i i = _mm_cvttpd_epi32(q);
+        const __m128d f = _mm_sub_pd(p, _mm_cvtepi32_pd(i));
+        const __m128d g = _mm_sub_pd(_mm_cvtepi32_pd(_mm_add_epi32(i, _mm_set1_epi32(1))), p);
+        // Entries k and k + 1 of table t, widened.
+        auto entries = [](const float* t, int32_t k) __attribute__((always_inline)) {
+            return _mm_cvtps_pd(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(t + k))));
+        };
+        const __m128d ea = entries(tableA, _mm_cvtsi128_si32(i));
+        const __m128d eb = entries(tableB, _mm_cvtsi128_si32(_mm_srli_si128(i, 4)));
+        return _mm_add_pd(_mm_mul_pd(g, _mm_unpacklo_pd(ea, eb)), _mm_mul_pd(f, _mm_unpackhi_pd(ea, eb)));
+    }
+};
+
 // Whether a section the plain step may pass either passes all through a
 // piece starting now (*passing set) or never can (its coefficients are not
 // flat): a flat section whose history does not agree yet could start to pass
@@ -264,7 +298,6 @@ template <bool Wide>
         b.tickPieceOn<Wide>(vb, nb, 1.0f, c);
         return;
     }
-    using korcTubeCommon::readPositionWide;
     Biquad sa(a.characterFilterA, b.characterFilterA, c, pass[0][0], pass[1][0]);
     FirstOrder shelf(a.cathodeShelfFilter, b.cathodeShelfFilter, c, pass[0][1], pass[1][1]);
     FirstOrder miller(a.millerFilter, b.millerFilter, c, pass[0][2], pass[1][2]);
@@ -302,28 +335,7 @@ template <bool Wide>
         return d;
     };
     __m128d shift = pd(a.biasOffset[c], b.biasOffset[c]);
-    // Table 0 of each stage read at the lanes' positions, as
-    // readPositionWide reads it: where both lie inside the table, the
-    // lanes' entries, fractions and sums side by side (the same operations
-    // per lane), each lane's two entries in one load.
-    const float* const tableA = a.transferTables.table[0];
-    const float* const tableB = b.transferTables.table[0];
-    const __m128d lastEntry = _mm_set1_pd(double(Stage::Tables::kEntries - 1));
-    auto readBoth = [&](__m128d p, double p0, double p1) __attribute__((always_inline)) {
-        const __m128d inside = _mm_and_pd(_mm_cmpge_pd(p, _mm_setzero_pd()), _mm_cmplt_pd(p, lastEntry));
-        if (__builtin_expect(_mm_movemask_pd(inside) != 3, 0))
-            return pd(readPositionWide(a.transferTables, 0, p0), readPositionWide(b.transferTables, 0, p1));
-        const __m128i i = _mm_cvttpd_epi32(p);
-        const __m128d f = _mm_sub_pd(p, _mm_cvtepi32_pd(i));
-        const __m128d g = _mm_sub_pd(_mm_cvtepi32_pd(_mm_add_epi32(i, _mm_set1_epi32(1))), p);
-        // Entries k and k + 1 of table t, widened.
-        auto entries = [](const float* t, int32_t k) __attribute__((always_inline)) {
-            return _mm_cvtps_pd(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(t + k))));
-        };
-        const __m128d ea = entries(tableA, _mm_cvtsi128_si32(i));
-        const __m128d eb = entries(tableB, _mm_cvtsi128_si32(_mm_srli_si128(i, 4)));
-        return _mm_add_pd(_mm_mul_pd(g, _mm_unpacklo_pd(ea, eb)), _mm_mul_pd(f, _mm_unpackhi_pd(ea, eb)));
-    };
+    const Table0Pair table0{a.transferTables, b.transferTables};
     // Each chunk of the run in three passes, the same operations per lane
     // in the same order as one step would take them: the input sections
     // (which wait for nothing of the bias loop), the bias loop alone (the
@@ -362,7 +374,7 @@ template <bool Wide>
         {
             const __m128d a0 = _mm_mul_pd(_mm_add_pd(drive[i].g, _mm_sub_pd(offset, shift)), inv);
             const double p0 = _mm_cvtsd_f64(a0), p1 = _mm_cvtsd_f64(_mm_unpackhi_pd(a0, a0));
-            const __m128d v0 = readBoth(a0, p0, p1);
+            const __m128d v0 = table0.read(a0, p0, p1);
             __m128d mix = _mm_sub_pd(v0, drive[i].clip);
             __m128d line = _mm_add_pd(_mm_mul_pd(a0, slope), intercept);
             if (__builtin_expect(_mm_movemask_pd(_mm_cmpeq_pd(mix, _mm_setzero_pd())) != 0, 0)) {

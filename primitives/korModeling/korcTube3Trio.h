@@ -7,10 +7,10 @@
 // same operations in the same order: the float sections in lanes 0..2 of an
 // __m128 (lane 3 repeats lane 2; the state flush tests lanes 0..2), the
 // double sums in one __m256d or two __m128d (lanes 0, 1 and lanes 2, 3), the
-// table reads one lane at a time; the values are the scalar step's, bit for
-// bit. The rare turns (an input beyond the safe
-// range, a blend of exactly 0, a bias shift at its bound) are taken per lane
-// as the scalar step takes them.
+// table reads two lanes side by side (korcTube3Lanes::Table0Pair on lanes 0,
+// 1 and on lanes 2, 3); the values are the scalar step's, bit for bit. The
+// rare turns (an input beyond the safe range, a blend of exactly 0, a bias
+// shift at its bound) are taken per lane as the scalar step takes them.
 #pragma once
 #include <emmintrin.h>
 #include <immintrin.h>
@@ -77,6 +77,10 @@ inline Wide operator-(Wide a, Wide b) { return {_mm_sub_pd(a.lo, b.lo), _mm_sub_
 inline Wide operator*(Wide a, Wide b) { return {_mm_mul_pd(a.lo, b.lo), _mm_mul_pd(a.hi, b.hi)}; }
 inline Wide wide3(double a, double b, double c) { return {_mm_setr_pd(a, b), _mm_set1_pd(c)}; }
 inline Wide widen(__m128 v) { return {_mm_cvtps_pd(v), _mm_cvtps_pd(_mm_movehl_ps(v, v))}; }
+// Lanes 0, 1 and lanes 2, 3 as two vectors, and back.
+inline __m128d lowHalf(Wide w) { return w.lo; }
+inline __m128d highHalf(Wide w) { return w.hi; }
+inline Wide halves(__m128d lo, __m128d hi) { return {lo, hi}; }
 inline __m128 narrow(Wide w) { return _mm_movelh_ps(_mm_cvtpd_ps(w.lo), _mm_cvtpd_ps(w.hi)); }
 inline double laneWide(Wide w, int i) {
     const __m128d v = i < 2 ? w.lo : w.hi;
@@ -113,6 +117,9 @@ inline Wide operator-(Wide a, Wide b) { return {_mm256_sub_pd(a.v, b.v)}; }
 inline Wide operator*(Wide a, Wide b) { return {_mm256_mul_pd(a.v, b.v)}; }
 inline Wide wide3(double a, double b, double c) { return {_mm256_setr_pd(a, b, c, c)}; }
 inline Wide widen(__m128 v) { return {_mm256_cvtps_pd(v)}; }
+inline __m128d lowHalf(Wide w) { return _mm256_castpd256_pd128(w.v); }
+inline __m128d highHalf(Wide w) { return _mm256_extractf128_pd(w.v, 1); }
+inline Wide halves(__m128d lo, __m128d hi) { return {_mm256_insertf128_pd(_mm256_castpd128_pd256(lo), hi, 1)}; }
 inline __m128 narrow(Wide w) { return _mm256_cvtpd_ps(w.v); }
 inline double laneWide(Wide w, int i) {
     const __m128d h = i < 2 ? _mm256_castpd256_pd128(w.v) : _mm256_extractf128_pd(w.v, 1);

@@ -75,7 +75,6 @@ struct Biquad {
 // step. The caller has asked fits (with the same pass) and passes n >= 1.
 template <typename After>
 inline void run(Stage* const s[3], float* const v[3], int32_t n, int c, const bool pass[3][4], After&& after) {
-    using korcTubeCommon::readPositionWide;
     const Stage& a = *s[0];
     const Stage& b = *s[1];
     const Stage& d = *s[2];
@@ -115,10 +114,14 @@ inline void run(Stage* const s[3], float* const v[3], int32_t n, int c, const bo
     const Wide trackOut = w3([](const Stage& t) { return t.trackRestOut; });
     const Wide idle = w3([](const Stage& t) { return t.idleOutputWide; });
     Wide shift = w3([&](const Stage& t) { return t.biasOffset[c]; });
+    // Table 0 read two lanes side by side: a's and b's, and d's in lanes 2
+    // and 3 (lane 3 repeats lane 2).
+    const korcTube3Lanes::Table0Pair table0ab{a.transferTables, b.transferTables};
+    const korcTube3Lanes::Table0Pair table0d{d.transferTables, d.transferTables};
     float* const va = v[0];
     float* const vb = v[1];
     float* const vc = v[2];
-    auto run = [&]<int ModeA, int ModeB>() {
+    auto run = [&]<int ModeA, int ModeB>() __attribute__((always_inline)) {
         for (int32_t i = 0; i < n; ++i) {
             __m128 x = flushTiny(float3(va[i], vb[i], vc[i]));
             if (__builtin_expect(
@@ -130,9 +133,8 @@ inline void run(Stage* const s[3], float* const v[3], int32_t n, int c, const bo
             const __m128 g = miller.passOrSum(shelf.passOrSum(g1));
             const __m128 e0 = _mm_and_ps(_mm_cmpgt_ps(g, limit), _mm_sub_ps(g, limit));
             const Wide a0 = (widen(g) + (offset - shift)) * inv;
-            const Wide v0 = wide3(readPositionWide(a.transferTables, 0, laneWide(a0, 0)),
-                                  readPositionWide(b.transferTables, 0, laneWide(a0, 1)),
-                                  readPositionWide(d.transferTables, 0, laneWide(a0, 2)));
+            const Wide v0 = halves(table0ab.read(lowHalf(a0), laneWide(a0, 0), laneWide(a0, 1)),
+                                   table0d.read(highHalf(a0), laneWide(a0, 2), laneWide(a0, 2)));
             Wide m = v0 - divider * widen(e0);
             Wide line = a0 * slope + intercept;
             if (__builtin_expect((zeroLanes(m) & 7) != 0, 0)) {
