@@ -27,6 +27,7 @@
 #include "primitives/korModeling/korcSignalSplit.h"
 #include "primitives/korModeling/korcTransformer.h"
 #include "primitives/korModeling/korcTube3.h"
+#include "primitives/korModeling/korcTube3PlainStep.h"
 #include "primitives/korModeling/korcTube3PushPull.h"
 
 // The least rate at which the strong global feedback loops of the pair amps
@@ -421,8 +422,12 @@ public:
             }
             case korPowerFront::TriodeCascade: {
                 const T g = (cfg.feedback == korPowerFeedback::None ? T(0) : f) + frontGain * s;
-                const T wA = cfg.cascadeTapA >= 0 && cfg.cascadeTapA <= 3 ? q[cfg.cascadeTapA] : T(1);
-                const T v1 = sa.tick(g, wA, c);
+                const bool tapA = cfg.cascadeTapA >= 0 && cfg.cascadeTapA <= 3;
+                const T wA = tapA ? q[cfg.cascadeTapA] : T(1);
+                T v1;
+                // At weight 1 a holder that can leaves table 1's terms out.
+                if constexpr (requires { sa.tickOne(g, c); }) v1 = tapA ? sa.tick(g, wA, c) : sa.tickOne(g, c);
+                else v1 = sa.tick(g, wA, c);
                 T v = sb.tick(T(cfg.cascadeGain) * v1, q[tap], c);
                 for (int32_t i = 0; i < cfg.shelfCount && i < 2; ++i) v = shelves[i].tickFirstOrder(v, c);
                 a = v;
@@ -465,7 +470,7 @@ public:
     template <typename Step>
     void runHeld(korcChannelBuffers* buffers, int32_t frames, int32_t channels, Step&& step) {
         eachChannelBuffer(buffers, frames, channels, [&](T* x, int32_t c) {
-            withHolders(c, [&](auto& pair, auto& a, auto& b) {
+            withHolders<true>(c, [&](auto& pair, auto& a, auto& b) {
                 for (int32_t i = 0; i < frames; ++i) x[i] = step(x[i], c, pair, a, b);
             });
         });
@@ -486,7 +491,7 @@ public:
     void runHeldPieces(korcChannelBuffers* buffers, int32_t frames, int32_t channels, Ahead&& ahead, Loop&& loop,
                        After&& after) {
         eachChannelBuffer(buffers, frames, channels, [&](T* x, int32_t c) {
-            withHolders(c, [&](auto& pair, auto& a, auto& b) {
+            withHolders<true>(c, [&](auto& pair, auto& a, auto& b) {
                 T w[kPiece];
                 for (int32_t start = 0; start < frames; start += kPiece) {
                     const int32_t n = frames - start < kPiece ? frames - start : kPiece;
@@ -507,16 +512,26 @@ public:
     // channel c (korcTube3::PushPullHeld, PlainHeld), in the body built for
     // AVX2 where the processor has it (korcWithAvx2Bodies), which steps
     // them through their copies for it (korcStepsOn).
-    template <typename Body>
+    // Inline: the AVX2 body has the holders' steps inlined into it
+    // (korcStepsInlineOn) instead of calling their copies.
+    template <bool Inline = false, typename Body>
     void withHolders(int c, Body&& body) {
         korcWithAvx2Bodies([&](auto wide) {
+            constexpr bool kWide = decltype(wide)::value;
             typename korcTube3<T, B>::PushPullHeld pair(output, c);
             typename korcTube3<T, B>::PlainHeld a(stageA, c);
             typename korcTube3<T, B>::PlainHeld b(stageB, c);
-            auto&& stepsPair = korcStepsOn<decltype(wide)::value>(pair);
-            auto&& stepsA = korcStepsOn<decltype(wide)::value>(a);
-            auto&& stepsB = korcStepsOn<decltype(wide)::value>(b);
-            body(stepsPair, stepsA, stepsB);
+            if constexpr (Inline) {
+                auto&& stepsPair = korcStepsInlineOn<kWide>(pair);
+                auto&& stepsA = korcStepsInlineOn<kWide>(a);
+                auto&& stepsB = korcStepsInlineOn<kWide>(b);
+                body(stepsPair, stepsA, stepsB);
+            } else {
+                auto&& stepsPair = korcStepsOn<kWide>(pair);
+                auto&& stepsA = korcStepsOn<kWide>(a);
+                auto&& stepsB = korcStepsOn<kWide>(b);
+                body(stepsPair, stepsA, stepsB);
+            }
         });
     }
 
@@ -552,22 +567,35 @@ public:
 
     // One channel's buffer in place (process), the phase inverter's halves
     // in `lanes` unless Lanes is void, the output pair held over the buffer,
-    // and the driver or the cascade's two triodes held beside it.
+    // and the driver or the cascade's two triodes held beside it. The
+    // cascade's loop runs in the body built for AVX2 where the processor has
+    // it (korcWithAvx2Bodies), the holders' steps inlined into it
+    // (korcStepsInlineOn); the other fronts run in the baseline body (in the
+    // AVX2 body they ran slower).
     template <typename K, typename Lanes>
     void processOnIn(T* x, int32_t frames, int c, Lanes* lanes) {
         using Plain = typename korcTube3<T, B>::PlainHeld;
-        typename korcTube3<T, B>::PushPullHeld pair(output, c);
         switch (K::of(*this).front) {
-            case korPowerFront::TriodeCascade: {
-                Plain a(stageA, c), b(stageB, c);
-                return processThrough<K>(x, frames, c, lanes, pair, a, b);
-            }
+            case korPowerFront::TriodeCascade:
+                return korcWithAvx2Bodies([&](auto wide) {
+                    constexpr bool kWide = decltype(wide)::value;
+                    typename korcTube3<T, B>::PushPullHeld pair(output, c);
+                    Plain a(stageA, c), b(stageB, c);
+                    const int32_t tapA = K::of(*this).cascadeTapA;
+                    auto&& stepsPair = korcStepsInlineOn<kWide>(pair);
+                    auto&& stepsA = korcStepsInlineOn<kWide>(a, tapA < 0 || tapA > 3);
+                    auto&& stepsB = korcStepsInlineOn<kWide>(b);
+                    processThrough<K>(x, frames, c, lanes, stepsPair, stepsA, stepsB);
+                });
             case korPowerFront::DriverSplit: {
+                typename korcTube3<T, B>::PushPullHeld pair(output, c);
                 Plain a(stageA, c);
                 return processThrough<K>(x, frames, c, lanes, pair, a, stageB);
             }
-            default:
+            default: {
+                typename korcTube3<T, B>::PushPullHeld pair(output, c);
                 return processThrough<K>(x, frames, c, lanes, pair, stageA, stageB);
+            }
         }
     }
     template <typename K, typename Lanes, typename Out, typename SA, typename SB>

@@ -154,3 +154,25 @@ template <typename F, typename Q, bool One, typename Terms>
     const T o2 = sum2(s.top, o1, k);
     return -o2;
 }
+
+// PlainHeld's step on a stage that has latched its start level, and its
+// copy inlined into a body built for AVX2.
+template <typename T, int B>
+[[gnu::always_inline]] inline T korcTube3<T, B>::PlainHeld::heldStep(T x, T w) {
+    using C = korcPushPull::PieceFirstOrder<T>;
+    using Q = korcPushPull::PieceBiquad<T>;
+    return stage.template plainStep<C, Q, false, korcPushPull::PieceTerms>(s, ws, shift, x,
+                                                                          korcTubeCommon::safeWeight(w), k);
+}
+template <typename T, int B>
+[[gnu::always_inline]] inline T korcTube3<T, B>::PlainHeld::tickInline(T x, T w, int c) {
+    if (__builtin_expect(!held, 0)) return tickAvx2(x, w, c);
+    return heldStep(x, w);
+}
+template <typename T, int B>
+[[gnu::always_inline]] inline T korcTube3<T, B>::PlainHeld::tickOneInline(T x, bool drops, int c) {
+    if (__builtin_expect(!drops, 0)) return tickInline(x, T(1), c);
+    using C = korcPushPull::PieceFirstOrder<T>;
+    using Q = korcPushPull::PieceBiquad<T>;
+    return stage.template plainStep<C, Q, true, korcPushPull::PieceTerms>(s, ws, shift, x, T(1), k);
+}

@@ -268,6 +268,12 @@ public:
         if (__builtin_expect(!antiphase, 0)) return tickPushPull(a, b, w, c);
         return antiphaseOn(a, b, w);
     }
+    // The same inlined into its caller, a body built for AVX2
+    // (korcAvx2InlineSteps).
+    [[gnu::always_inline]] T tickPushPullInline(T a, T b, T w, int c) {
+        if (__builtin_expect(!antiphase, 0)) return tickPushPull(a, b, w, c);
+        return antiphaseOn(a, b, w);
+    }
 
 private:
     [[gnu::always_inline]] T step(T a, T b, T w) {
@@ -323,6 +329,16 @@ public:
     // Its copy for the bodies built for AVX2 (korcStepsOn), its attributes
     // here as korcTube3::tickPieceAvx2's.
     [[gnu::noinline, KORC_AVX2_BODY]] T tickAvx2(T x, T w, int);
+    // The same inlined into its caller, a body built for AVX2
+    // (korcAvx2InlineSteps); korcTube3PlainStep.h.
+    [[gnu::always_inline]] T tickInline(T x, T w, int);
+    // tickInline at weight 1, table 1's terms left out where `drops`
+    // (dropsAtOne, asked once for the run), as tickPiece leaves them out at
+    // weight 1; korcTube3PlainStep.h.
+    [[gnu::always_inline]] T tickOneInline(T x, bool drops, int);
+    // Whether the held stage's steps at weight 1 may leave table 1's terms
+    // out (its secondTableDrops), asked as the run begins.
+    bool dropsAtOne() const { return held && stage.secondTableDrops(k); }
 
 private:
     // tick on a stage that has latched its start level.
@@ -425,12 +441,47 @@ struct korcAvx2Steps {
     }
 };
 
+// The same with the holders' steps inlined into that body (tickInline,
+// tickPushPullInline): the loop's values stay in registers round the steps.
+// Only for a body that includes korcTube3PlainStep.h.
+template <typename Held>
+struct korcAvx2InlineSteps {
+    // atOne: the caller steps a plain holder at weight 1 (tickOne), which
+    // asks its dropsAtOne here.
+    explicit korcAvx2InlineSteps(Held& h, bool atOne = false) : held(h) {
+        if constexpr (requires { h.dropsAtOne(); })
+            if (atOne) drops = h.dropsAtOne();
+    }
+    Held& held;
+    bool drops = false;
+    template <typename T>
+    [[gnu::always_inline]] T tick(T x, T w, int c) {
+        return held.tickInline(x, w, c);
+    }
+    // tick at weight 1.
+    template <typename T>
+    [[gnu::always_inline]] T tickOne(T x, int c) {
+        return held.tickOneInline(x, drops, c);
+    }
+    template <typename T>
+    [[gnu::always_inline]] T tickPushPull(T a, T b, T w, int c) {
+        return held.tickPushPullInline(a, b, w, c);
+    }
+};
+
 // What steps a holder in a body of korcWithAvx2Bodies: the holder itself in
 // the baseline body, korcAvx2Steps on it where Wide (the body built for
 // AVX2). Callers step through it as they would the holder.
 template <bool Wide, typename Held>
 [[gnu::always_inline]] inline std::conditional_t<Wide, korcAvx2Steps<Held>, Held&> korcStepsOn(Held& held) {
     if constexpr (Wide) return korcAvx2Steps<Held>{held};
+    else return held;
+}
+// The same with korcAvx2InlineSteps where Wide (atOne as its own).
+template <bool Wide, typename Held>
+[[gnu::always_inline]] inline std::conditional_t<Wide, korcAvx2InlineSteps<Held>, Held&> korcStepsInlineOn(
+    Held& held, bool atOne = false) {
+    if constexpr (Wide) return korcAvx2InlineSteps<Held>(held, atOne);
     else return held;
 }
 
@@ -440,3 +491,5 @@ template <typename Steps>
 inline constexpr bool korcInAvx2Steps = false;
 template <typename Held>
 inline constexpr bool korcInAvx2Steps<korcAvx2Steps<Held>> = true;
+template <typename Held>
+inline constexpr bool korcInAvx2Steps<korcAvx2InlineSteps<Held>> = true;

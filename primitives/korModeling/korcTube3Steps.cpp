@@ -440,12 +440,6 @@ T korcTube3<T, B>::getBiasVoltage() const {
 }
 
 template <typename T, int B>
-[[gnu::always_inline]] inline T korcTube3<T, B>::PlainHeld::heldStep(T x, T w) {
-    using C = PieceFirstOrder<T>;
-    using Q = PieceBiquad<T>;
-    return stage.template plainStep<C, Q, false, PieceTerms>(s, ws, shift, x, safeWeight(w), k);
-}
-template <typename T, int B>
 [[gnu::noinline]] T korcTube3<T, B>::PlainHeld::tick(T x, T w, int) {
     if (__builtin_expect(!held, 0)) return stage.tick(x, w, k);
     return heldStep(x, w);

@@ -549,8 +549,8 @@ TYPED_TEST(Amps, M19SilenceFromPrepareIsExactZeros) {
 // The modules whose loop has a body written for AVX2 (amp_m19, amp_m20,
 // amp_01's chain, amp_m13, amp_m15, the supply loops of amp_m16 and amp_m22,
 // amp_m18, pre_m18's and pre_02's valves, the power section's held loops of
-// power_01 and power_02) play the same bit for bit whether it runs that body or the
-// baseline one: at their defaults and at settings that take other paths
+// power_01 and power_02, power_m18's triode cascade) play the same bit for
+// bit whether it runs that body or the baseline one: at their defaults and at settings that take other paths
 // (amp_m19's drive path at full drive and master, the lowest gains,
 // power_02's clean path, the other channel of amp_m13, amp_m15, amp_m18,
 // amp_m22 and pre_m18, their reverbs), a tone with noise that goes loud and
@@ -616,6 +616,10 @@ TYPED_TEST(Amps, LoopsPlayAlikeInBothBodies) {
         {"pre_02", {}},
         {"pre_02", {{106, 10}, {107, 10}}},
         {"pre_02", {{106, 1}, {107, 1}}},
+        // power_m18: presence 247, resonance 261.
+        {"power_m18", {}},
+        {"power_m18", {{247, 10}, {261, 10}}},
+        {"power_m18", {{247, 0}, {261, 0}}},
     };
     const auto render = [&](const auto& c) {
         Ux_miscCoreAccess& m = this->prepared(c.name);
