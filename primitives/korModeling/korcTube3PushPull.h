@@ -23,52 +23,10 @@ template <typename T>
         return _mm_loadu_pd(t);
 }
 
-// The antiphase pair's blend: tables 0 and 1 read at the two halves' grid
-// drives h and g (each table's grid offset less the table's lower bound,
-// offset0 and offset1, added; inv the table's entries per volt) and blended
-// by w and w1, w (p0 - q0) + w1 (p1 - q1). Each half's two reads run as the
-// two lanes of one vector (lane 0 table 0, lane 1 table 1) with
-// readPositionWide's arithmetic, so the values are its own to the bit; a
-// half with a position beyond either end of the tables (or NaN) takes
-// readPositionWide itself.
-template <typename Lut, typename T>
-[[gnu::always_inline]] inline T antiphaseBlend(const Lut& lut, double offset0, double offset1, double invStep, T h,
-                                               T g, T w, T w1) {
-    using W = double;
-    constexpr int n = Lut::kEntries;
-    const __m128d offset = _mm_set_pd(offset1, offset0);
-    const __m128d inv = _mm_set1_pd(invStep);
-    const __m128d ph = _mm_mul_pd(_mm_add_pd(_mm_set1_pd(W(h)), offset), inv);
-    const __m128d pg = _mm_mul_pd(_mm_add_pd(_mm_set1_pd(W(g)), offset), inv);
-    const __m128d zero = _mm_setzero_pd(), last = _mm_set1_pd(double(n - 1));
-    const T* t0 = lut.table[0];
-    const T* t1 = lut.table[1];
-    auto read = [&](__m128d p) __attribute__((always_inline)) {
-        const __m128d inside = _mm_and_pd(_mm_cmpge_pd(p, zero), _mm_cmplt_pd(p, last));
-        if (__builtin_expect(_mm_movemask_pd(inside) == 3, 1)) {
-            // Inside the tables the entries' indices are not negative: read
-            // as unsigned they index without a sign extension.
-            const __m128i i = _mm_cvttpd_epi32(p);
-            const __m128d a = entryPair(t0 + static_cast<uint32_t>(_mm_cvtsi128_si32(i)));
-            const __m128d b = entryPair(t1 + static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_shuffle_epi32(i, 1))));
-            const __m128d id = _mm_cvtepi32_pd(i);
-            const __m128d gi = _mm_sub_pd(_mm_add_pd(id, _mm_set1_pd(1.0)), p);
-            const __m128d fi = _mm_sub_pd(p, id);
-            return _mm_add_pd(_mm_mul_pd(gi, _mm_unpacklo_pd(a, b)), _mm_mul_pd(fi, _mm_unpackhi_pd(a, b)));
-        }
-        return _mm_set_pd(korcTubeCommon::readPositionWide(lut, 1, _mm_cvtsd_f64(_mm_unpackhi_pd(p, p))),
-                          korcTubeCommon::readPositionWide(lut, 0, _mm_cvtsd_f64(p)));
-    };
-    const __m128d vh = read(ph);
-    const __m128d vg = read(pg);
-    const __m128d d = _mm_mul_pd(_mm_sub_pd(vh, vg), _mm_set_pd(W(w1), W(w)));
-    return static_cast<T>(_mm_cvtsd_f64(d) + _mm_cvtsd_f64(_mm_unpackhi_pd(d, d)));
-}
-
 // Tables 0 and 1 read at positions p (lane 0 table 0, lane 1 table 1) with
 // readPositionWide's arithmetic, so the values are its own to the bit; a
 // position beyond either end of the tables (or NaN) takes readPositionWide
-// itself (as antiphaseBlend reads).
+// itself.
 template <typename Lut>
 [[gnu::always_inline]] inline __m128d readPair(const Lut& lut, __m128d p) {
     constexpr int n = Lut::kEntries;
@@ -85,6 +43,26 @@ template <typename Lut>
     return _mm_set_pd(korcTubeCommon::readPositionWide(lut, 1, _mm_cvtsd_f64(_mm_unpackhi_pd(p, p))),
                       korcTubeCommon::readPositionWide(lut, 0, _mm_cvtsd_f64(p)));
 }
+
+// The antiphase pair's blend: tables 0 and 1 read at the two halves' grid
+// drives h and g (each table's grid offset less the table's lower bound,
+// offset0 and offset1, added; inv the table's entries per volt) and blended
+// by w and w1, w (p0 - q0) + w1 (p1 - q1). Each half's two reads are one
+// readPair.
+template <typename Lut, typename T>
+[[gnu::always_inline]] inline T antiphaseBlend(const Lut& lut, double offset0, double offset1, double invStep, T h,
+                                               T g, T w, T w1) {
+    using W = double;
+    const __m128d offset = _mm_set_pd(offset1, offset0);
+    const __m128d inv = _mm_set1_pd(invStep);
+    const __m128d ph = _mm_mul_pd(_mm_add_pd(_mm_set1_pd(W(h)), offset), inv);
+    const __m128d pg = _mm_mul_pd(_mm_add_pd(_mm_set1_pd(W(g)), offset), inv);
+    const __m128d vh = readPair(lut, ph);
+    const __m128d vg = readPair(lut, pg);
+    const __m128d d = _mm_mul_pd(_mm_sub_pd(vh, vg), _mm_set_pd(W(w1), W(w)));
+    return static_cast<T>(_mm_cvtsd_f64(d) + _mm_cvtsd_f64(_mm_unpackhi_pd(d, d)));
+}
+
 // The sum of a pair's two lanes, lane 0 first.
 [[gnu::always_inline]] inline double laneSum(__m128d v) { return _mm_cvtsd_f64(v) + _mm_cvtsd_f64(_mm_unpackhi_pd(v, v)); }
 

@@ -69,6 +69,17 @@ std::unique_ptr<Stage> handFilled() {
     return st;
 }
 
+// A stage of a valve type as its set-up builds it, its noise seeded.
+template <typename Stage>
+std::unique_ptr<Stage> setUpStage(int32_t valve) {
+    auto st = std::make_unique<Stage>();
+    st->seedRandom(3);
+    korcTubeSettings s;
+    st->defaultSettings(valve, &s);
+    st->setup(44100.0f, &s);
+    return st;
+}
+
 template <typename P>
 class Tube3Steps : public ::testing::Test {};
 using Precisions = ::testing::Types<korcTube3<double, 1>, korcTube3<float, 0>>;
@@ -434,11 +445,7 @@ TYPED_TEST(Tube3Steps, PiecesGiveWhatTheStepsGive) {
                          (c.real == kNone ? "" : ", real shelf and Miller section") +
                          (c.real == kInput ? ", real input section" : (c.real == kOutput ? ", real output section" : "")));
             auto make = [&] {
-                auto st = std::make_unique<TypeParam>();
-                st->seedRandom(3);
-                korcTubeSettings s;
-                st->defaultSettings(c.valve, &s);
-                st->setup(44100.0f, &s);
+                auto st = setUpStage<TypeParam>(c.valve);
                 if (c.real != kNone) {
                     st->cathodeShelfFilter.setLowShelf(T(44100), T(320), T(-2), T(0.5));
                     st->millerFilter.setLowPass(T(44100), T(9000), T(0.5));
@@ -542,11 +549,7 @@ TYPED_TEST(Tube3Steps, HeldOversampledStepsAsTheStageItself) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         auto make = [&] {
-            auto st = std::make_unique<TypeParam>();
-            st->seedRandom(3);
-            korcTubeSettings s;
-            st->defaultSettings(c.valve, &s);
-            st->setup(44100.0f, &s);
+            auto st = setUpStage<TypeParam>(c.valve);
             st->gridOffset[0][1] += T(0.75);
             st->gridOffset[1][1] -= T(0.5);
             st->prepareSteps();
