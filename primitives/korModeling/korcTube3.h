@@ -150,6 +150,27 @@ public:
         Q down;
         F coupling;
         Q b, top;
+        // Copies of channel k's sections of stage st (as PlainSections::held)
+        // and their writing back.
+        [[gnu::always_inline]] static OversampledSections held(const korcTube3& st, int k) {
+            return {{st.characterFilterA, k, true}, {st.cathodeShelfFilter, k, true}, {st.millerFilter, k, true},
+                    {st.oversampleFilterA, k},      {st.cathodeFilter2x, k},          {st.biasTrackFilter2x, k},
+                    {st.dynamicBiasFilter2x, k},    {st.oversampleFilterB, k},        {st.couplingFilter, k},
+                    {st.characterFilterB, k, true}, {st.topFilter, k}};
+        }
+        [[gnu::always_inline]] void storeTo(korcTube3& st, int k) const {
+            a.storeTo(st.characterFilterA, k);
+            shelf.storeTo(st.cathodeShelfFilter, k);
+            miller.storeTo(st.millerFilter, k);
+            up.storeTo(st.oversampleFilterA, k);
+            cathode.storeTo(st.cathodeFilter2x, k);
+            track.storeTo(st.biasTrackFilter2x, k);
+            residue.storeTo(st.dynamicBiasFilter2x, k);
+            down.storeTo(st.oversampleFilterB, k);
+            coupling.storeTo(st.couplingFilter, k);
+            b.storeTo(st.characterFilterB, k);
+            top.storeTo(st.topFilter, k);
+        }
     };
     // With One set the caller passes weight 1 and has asked secondTableDrops:
     // the steps then leave out table 1's read, clip and line terms, which

@@ -350,10 +350,7 @@ public:
         : stage(st),
           k(channel & 1),
           held(st.idleOutputValid),
-          s{{st.characterFilterA, k, true},  {st.cathodeShelfFilter, k, true}, {st.millerFilter, k, true},
-            {st.oversampleFilterA, k},       {st.cathodeFilter2x, k},          {st.biasTrackFilter2x, k},
-            {st.dynamicBiasFilter2x, k},     {st.oversampleFilterB, k},        {st.couplingFilter, k},
-            {st.characterFilterB, k, true},  {st.topFilter, k}},
+          s(Sections::held(st, k)),
           ws(st.wide, k),
           shift(st.biasOffset[k]),
           previous(k == 0 ? st.stateA : st.stateB) {}
@@ -363,17 +360,7 @@ public:
         if (!held) return;
         stage.biasOffset[k] = shift;
         (k == 0 ? stage.stateA : stage.stateB) = previous;
-        s.a.storeTo(stage.characterFilterA, k);
-        s.shelf.storeTo(stage.cathodeShelfFilter, k);
-        s.miller.storeTo(stage.millerFilter, k);
-        s.up.storeTo(stage.oversampleFilterA, k);
-        s.cathode.storeTo(stage.cathodeFilter2x, k);
-        s.track.storeTo(stage.biasTrackFilter2x, k);
-        s.residue.storeTo(stage.dynamicBiasFilter2x, k);
-        s.down.storeTo(stage.oversampleFilterB, k);
-        s.coupling.storeTo(stage.couplingFilter, k);
-        s.b.storeTo(stage.characterFilterB, k);
-        s.top.storeTo(stage.topFilter, k);
+        s.storeTo(stage, k);
     }
 
     // The stage's tickOversampled on the held channel (the channel argument
@@ -394,10 +381,11 @@ private:
     // tickOversampled on a stage that has latched its start level.
     [[gnu::always_inline]] T heldStep(T x, T w);
 
+    using Sections = OversampledSections<korcPushPull::PieceFirstOrder<T>, korcPushPull::PieceBiquad<T>>;
     korcTube3& stage;
     const int k;
     const bool held;
-    OversampledSections<korcPushPull::PieceFirstOrder<T>, korcPushPull::PieceBiquad<T>> s;
+    Sections s;
     const korcPushPull::PieceTerms ws;
     double shift;
     T previous;

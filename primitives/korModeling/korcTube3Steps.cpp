@@ -264,10 +264,7 @@ void korcTube3<T, B>::tickOversampledPiece(T* __restrict v, int32_t n, T w, int 
     w = safeWeight(w);
     using C = PieceFirstOrder<T>;
     using Q = PieceBiquad<T>;
-    OversampledSections<C, Q> s{{characterFilterA, k, true},  {cathodeShelfFilter, k, true}, {millerFilter, k, true},
-                                {oversampleFilterA, k},       {cathodeFilter2x, k},          {biasTrackFilter2x, k},
-                                {dynamicBiasFilter2x, k},     {oversampleFilterB, k},        {couplingFilter, k},
-                                {characterFilterB, k, true},  {topFilter, k}};
+    OversampledSections<C, Q> s = OversampledSections<C, Q>::held(*this, k);
     double shift = biasOffset[k];
     T previous = k == 0 ? stateA : stateB;
     const PieceTerms ws(wide, k);
@@ -278,17 +275,7 @@ void korcTube3<T, B>::tickOversampledPiece(T* __restrict v, int32_t n, T w, int 
     }
     biasOffset[k] = shift;
     (k == 0 ? stateA : stateB) = previous;
-    s.a.storeTo(characterFilterA, k);
-    s.shelf.storeTo(cathodeShelfFilter, k);
-    s.miller.storeTo(millerFilter, k);
-    s.up.storeTo(oversampleFilterA, k);
-    s.cathode.storeTo(cathodeFilter2x, k);
-    s.track.storeTo(biasTrackFilter2x, k);
-    s.residue.storeTo(dynamicBiasFilter2x, k);
-    s.down.storeTo(oversampleFilterB, k);
-    s.coupling.storeTo(couplingFilter, k);
-    s.b.storeTo(characterFilterB, k);
-    s.top.storeTo(topFilter, k);
+    s.storeTo(*this, k);
 }
 
 template <typename T, int B>
