@@ -10,12 +10,15 @@
 #include <cstdint>
 #include <span>
 #include <string_view>
+#include <type_traits>
 
 #include "modules/amp/korAmpFrame.h"
 #include "modules/amp/korAmpSeries.h"
 #include "modules/power/korPowerSection.h"
 #include "primitives/korModeling/korcDiode.h"
 #include "primitives/korModeling/korcTube3.h"
+#include "primitives/korModeling/korcTube3PlainStep.h"
+#include "primitives/korModeling/korcTube3PushPull.h"
 
 struct korAmp10Record {
     float gain1;                          //    0 106
@@ -230,11 +233,29 @@ public:
     // of channel c in place runs the next sample's front beside each sample
     // of the loop, as the frame runs them; the single-precision engine runs
     // the phase inverter's two halves side by side over the piece.
+    // The single-precision engine holds V1B, V2A and the output pair on the
+    // channel over the piece (korcTube3::PlainHeld, OversampledHeld,
+    // PushPullHeld) and runs the loop in its body built for AVX2 where the
+    // processor has it (korcWithAvx2Bodies): the same values bit for bit.
     void processPiece(T* x, int32_t n, int c) {
         toneHeld.take(tonestack);
         korRunInverterLanes(section.inverterLanes, section.stageA, c, [&](auto* lanes) {
-            korFrontBesideEach(
-                x, n, [&](T v) { return front(v, c); }, [&](T a) { return afterFrontOn(a, c, lanes); });
+            if constexpr (std::is_same_v<T, float>) {
+                korcWithAvx2Bodies([&](auto wide) {
+                    constexpr bool kWide = decltype(wide)::value;
+                    typename korcTube3<T, B>::PushPullHeld pair(section.output, c);
+                    typename korcTube3<T, B>::PlainHeld v1b(tubeV1b, c);
+                    typename korcTube3<T, B>::OversampledHeld v2a(tubeV2a, c);
+                    auto&& stepsPair = korcStepsInlineOn<kWide>(pair);
+                    auto&& stepsV1b = korcStepsInlineOn<kWide>(v1b);
+                    korFrontBesideEach(
+                        x, n, [&](T v) { return front(v, c); },
+                        [&](T a) { return afterFrontHeld<kWide>(a, c, lanes, stepsPair, stepsV1b, v2a); });
+                });
+            } else {
+                korFrontBesideEach(
+                    x, n, [&](T v) { return front(v, c); }, [&](T a) { return afterFrontOn(a, c, lanes); });
+            }
         });
     }
 
@@ -255,6 +276,24 @@ public:
         diodeFeedback[c] = d;
         const T t = toneHeld.step(tubeV2a.tickOversampled(korFlush(d), s1, c), c);
         return section.signalIO.tickOutput(section.tickWithSupplyOn(t * T(0.1f) * powerAmpDrive, q, c, lanes), c);
+    }
+
+    // afterFrontOn with V1B, V2A and the output pair stepped through their
+    // holders for channel c (Wide: in the body built for AVX2).
+    template <bool Wide, typename Lanes, typename Pair, typename V1b, typename V2a>
+    [[gnu::always_inline]] inline T afterFrontHeld(T y0, int c, Lanes* lanes, Pair& pair, V1b& v1b, V2a& v2a) {
+        T q[4];
+        section.readSupply(q, c);
+        const T s1 = q[1];
+        const T z = y0 * splitGain1.mix + diodeFeedback[c] * T(0.02f) * diodeFeedbackLevel;
+        const T y2 = splitGain2.tickFirstOrderMix(v1b.tick(z, s1, c), c);
+        const T d = diode.lookupSymmetric(y2 * diodeDrive, c) * diodeMakeup;
+        diodeFeedback[c] = d;
+        const T t = toneHeld.step(v2a.template tickOversampledOn<Wide>(korFlush(d), s1, c), c);
+        return section.signalIO.tickOutput(
+            section.template tickWithSupplyInline<korPowerConfigOwn>(t * T(0.1f) * powerAmpDrive, q, c, lanes, pair,
+                                                                     section.stageA, section.stageB),
+            c);
     }
 
     void* tweakObject(int32_t i) {
