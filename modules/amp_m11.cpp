@@ -10,6 +10,7 @@
 #include <array>
 #include <cmath>
 #include <cstddef>
+#include <type_traits>
 
 #include "modules/amp/korAmpFrame.h"
 #include "modules/amp/korAmpSeries.h"
@@ -17,6 +18,8 @@
 #include "primitives/korModeling/korcPresence.h"
 #include "primitives/korModeling/korcSignalSplit.h"
 #include "primitives/korModeling/korcTube3.h"
+#include "primitives/korModeling/korcTube3PlainStep.h"
+#include "primitives/korModeling/korcTube3PushPull.h"
 
 namespace {
 using S = korAmpSection;
@@ -217,8 +220,8 @@ public:
         setupVoicing();
     }
 
-    // The path splits at the second triode (the frame runs each sample's front
-    // beside the previous sample's afterFront): the input triode and the
+    // The path splits at the second triode (each sample's front runs beside
+    // the previous sample's rest, processPiece): the input triode and the
     // channel's voicing up to it read no supply and nothing feeds back into
     // them; from the second triode on every stage reads the sagging supply and
     // runs sample by sample in its loop.
@@ -240,34 +243,77 @@ public:
         return korFlush(a);
     }
 
-    inline T afterFront(T a, int c) {
+    // A piece of channel c in place, each sample's front beside the previous
+    // sample's rest. The single-precision engine holds the valve stages of
+    // the loop and the output pair on the channel over the piece
+    // (korcTube3::PlainHeld, OversampledHeld, PushPullHeld) and runs the loop
+    // in its body built for AVX2 where the processor has it
+    // (korcWithAvx2Bodies): the same values bit for bit. The 64-bit engine
+    // steps the stages themselves.
+    void processPiece(T* x, int32_t n, int c) {
+        const auto run = [&](auto& v1bLarge, auto& v1bSmall, auto& v2a, auto& v2b, auto& v5b, auto& v5a, auto& v3a,
+                             auto& pair, auto wide) {
+            korFrontBesideEach(
+                x, n, [&](T v) { return front(v, c); },
+                [&](T a) {
+                    return afterFrontOn<decltype(wide)::value>(a, c, v1bLarge, v1bSmall, v2a, v2b, v5b, v5a, v3a,
+                                                               pair);
+                });
+        };
+        if constexpr (std::is_same_v<T, float>) {
+            korcWithAvx2Bodies([&](auto wide) {
+                constexpr bool kWide = decltype(wide)::value;
+                using Plain = typename korcTube3<T, B>::PlainHeld;
+                using Oversampled = typename korcTube3<T, B>::OversampledHeld;
+                Plain v1bLarge(tubeV1bLarge, c), v5a(tubeV5a, c), v3a(tubeV3a, c);
+                Oversampled v1bSmall(tubeV1bSmall, c), v2a(tubeV2a, c), v2b(tubeV2b, c), v5b(tubeV5b, c);
+                typename korcTube3<T, B>::PushPullHeld pair(output, c);
+                auto&& large = korcStepsInlineOn<kWide>(v1bLarge);
+                auto&& fifthA = korcStepsInlineOn<kWide>(v5a);
+                auto&& thirdA = korcStepsInlineOn<kWide>(v3a);
+                auto&& out = korcStepsInlineOn<kWide>(pair);
+                run(large, v1bSmall, v2a, v2b, v5b, fifthA, thirdA, out, wide);
+            });
+        } else {
+            run(tubeV1bLarge, tubeV1bSmall, tubeV2a, tubeV2b, tubeV5b, tubeV5a, tubeV3a, output, std::false_type{});
+        }
+    }
+
+    // The rest of the path for one value of the front, the loop's valve
+    // stages and the output pair stepped through the given steps (the stages
+    // themselves or holders on them for channel c; Wide: in the body built
+    // for AVX2).
+    template <bool Wide, typename V1bL, typename V1bS, typename V2a, typename V2b, typename V5b, typename V5a,
+              typename V3a, typename Out>
+    [[gnu::always_inline]] inline T afterFrontOn(T a, int c, V1bL& v1bLarge, V1bS& v1bSmall, V2a& v2a, V2b& v2b,
+                                                 V5b& v5b, V5a& v5a, V3a& v3a, Out& out) {
         korcGenfilter<T, B>* F = filters;
         const T s0 = supply.getTapLevel(0, c);
         const T s1 = supply.getTapLevel(1, c);
         const T s2 = supply.getTapLevel(2, c);
         const T s3 = supply.getTapLevel(3, c);
-        if (rhythmSelected) a = tubeV1bLarge.tick(a, s3, c);
-        else a = tubeV1bSmall.tickOversampled(a, s3, c);
+        if (rhythmSelected) a = v1bLarge.tick(a, s3, c);
+        else a = v1bSmall.template tickOversampledOn<Wide>(a, s3, c);
         a = a * channelGain * T(kUp);
         if (!rhythmSelected) a = korAmpSeries(a, c, F[kLeadShelf1500], F[kLeadShelf40]);
-        a = tubeV2a.tickOversampled(korFlush(a), s3, c);
+        a = v2a.template tickOversampledOn<Wide>(korFlush(a), s3, c);
         a = korAmpSeries(a, c, F[kLowPass2000]) * T(kDown);
-        a = tubeV2b.tickOversampled(korFlush(a), s2, c) * T(kUp);
-        a = tubeV5b.tickOversampled(korFlush(a), s2, c);
+        a = v2b.template tickOversampledOn<Wide>(korFlush(a), s2, c) * T(kUp);
+        a = v5b.template tickOversampledOn<Wide>(korFlush(a), s2, c);
         // Plain steps here: the 2 Hz shelf's 23 dB of low boost holds a large
         // slow level that the carried form would round with the signal (the
         // float engine measures further from the 64-bit one so).
         for (int32_t i : {kShelf19300, kShelf2, kShelf2700, kShelf620}) a = F[i].tickFirstOrder(a, c);
-        a = tubeV5a.tick(a, s2, c);
+        a = v5a.tick(a, s2, c);
         a = korAmpSeries(a, c, F[kShelf100]);
         a = korAmpTonestack(tonestack, a, c) * (rhythmSelected ? rhythmPost : leadPost);
         a = korAmpSeries(a, c, F[kHighPass20]);
-        a = tubeV3a.tick(a, s2, c) * T(kUp);
+        a = v3a.tick(a, s2, c) * T(kUp);
         const T fb = presence.tick(feedback[c], c);
         feedback[c] = fb;
         T p = T(0), n = T(0);
         ltpPositive.tickPhaseInverter(korFlush(a), fb, &p, &n, s1, c);
-        const T o = korFlush(output.tickPushPull(p, n, s0, c) * T(0.25));
+        const T o = korFlush(out.tickPushPull(p, n, s0, c) * T(0.25));
         supply.tick(o, c);
         T y = transformer.tick(o, c, s0, &feedback[c]);
         // A loop value that is no longer finite (a damaged record) is dropped.

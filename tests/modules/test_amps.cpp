@@ -549,7 +549,8 @@ TYPED_TEST(Amps, M19SilenceFromPrepareIsExactZeros) {
 // The modules whose loop has a body written for AVX2 (amp_m19, amp_m20,
 // amp_01's chain, amp_m13, amp_m15, the supply loops of amp_m16 and amp_m22,
 // amp_m18, pre_m18's and pre_02's valves, the power section's held loops of
-// power_01 and power_02, power_m18's triode cascade, amp_10's loop) play the same bit for
+// power_01 and power_02, power_m18's triode cascade, the loops of amp_10 and
+// amp_m11) play the same bit for
 // bit whether it runs that body or the baseline one: at their defaults and at settings that take other paths
 // (amp_m19's drive path at full drive and master, the lowest gains,
 // power_02's clean path, the other channel of amp_m13, amp_m15, amp_m18,
@@ -624,6 +625,11 @@ TYPED_TEST(Amps, LoopsPlayAlikeInBothBodies) {
         {"amp_10", {}},
         {"amp_10", {{106, 10}, {107, 10}, {23, 10}}},
         {"amp_10", {{106, 1}, {107, 1}, {23, 1}}},
+        // amp_m11: lead gain 106, lead post 23, rhythm 180, bright 181, rhythm gain 107, rhythm post 250.
+        {"amp_m11", {}},
+        {"amp_m11", {{106, 10}, {23, 10}}},
+        {"amp_m11", {{180, 1, true}}},
+        {"amp_m11", {{180, 1, true}, {181, 1, true}, {107, 10}, {250, 10}}},
     };
     const auto render = [&](const auto& c) {
         Ux_miscCoreAccess& m = this->prepared(c.name);
