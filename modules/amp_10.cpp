@@ -250,11 +250,12 @@ public:
                     auto&& stepsV1b = korcStepsInlineOn<kWide>(v1b);
                     korFrontBesideEach(
                         x, n, [&](T v) { return front(v, c); },
-                        [&](T a) { return afterFrontHeld<kWide>(a, c, lanes, stepsPair, stepsV1b, v2a); });
+                        [&](T a) { return afterFrontOn<kWide>(a, c, lanes, stepsPair, stepsV1b, v2a); });
                 });
             } else {
                 korFrontBesideEach(
-                    x, n, [&](T v) { return front(v, c); }, [&](T a) { return afterFrontOn(a, c, lanes); });
+                    x, n, [&](T v) { return front(v, c); },
+                    [&](T a) { return afterFrontOn<false>(a, c, lanes, section.output, tubeV1b, tubeV2a); });
             }
         });
     }
@@ -263,25 +264,12 @@ public:
         return static_cast<T>(tubeV1a.tick(static_cast<double>(section.signalIO.tickInput(a, c)), c));
     }
 
-    // The rest of the path for one value of the front (the phase inverter's
-    // halves in `lanes` unless Lanes is void).
-    template <typename Lanes>
-    inline T afterFrontOn(T y0, int c, Lanes* lanes) {
-        T q[4];
-        section.readSupply(q, c);
-        const T s1 = q[1];
-        const T z = y0 * splitGain1.mix + diodeFeedback[c] * T(0.02f) * diodeFeedbackLevel;
-        const T y2 = splitGain2.tickFirstOrderMix(tubeV1b.tick(z, s1, c), c);
-        const T d = diode.lookupSymmetric(y2 * diodeDrive, c) * diodeMakeup;
-        diodeFeedback[c] = d;
-        const T t = toneHeld.step(tubeV2a.tickOversampled(korFlush(d), s1, c), c);
-        return section.signalIO.tickOutput(section.tickWithSupplyOn(t * T(0.1f) * powerAmpDrive, q, c, lanes), c);
-    }
-
-    // afterFrontOn with V1B, V2A and the output pair stepped through their
-    // holders for channel c (Wide: in the body built for AVX2).
+    // The rest of the path for one value of the front: the phase inverter's
+    // halves in `lanes` unless Lanes is void, V1B, V2A and the output pair
+    // stepped through the given steps (the stages themselves or holders on
+    // them for channel c; Wide: in the body built for AVX2).
     template <bool Wide, typename Lanes, typename Pair, typename V1b, typename V2a>
-    [[gnu::always_inline]] inline T afterFrontHeld(T y0, int c, Lanes* lanes, Pair& pair, V1b& v1b, V2a& v2a) {
+    [[gnu::always_inline]] inline T afterFrontOn(T y0, int c, Lanes* lanes, Pair& pair, V1b& v1b, V2a& v2a) {
         T q[4];
         section.readSupply(q, c);
         const T s1 = q[1];
