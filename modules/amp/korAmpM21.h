@@ -577,14 +577,42 @@ public:
     // The last preamp stage takes the next value while the power section
     // steps on this one: neither waits for the other, so the processor
     // overlaps the two chains. Each still sees its values in order.
+    // The single-precision engine holds T5A and the phase splitter's halves
+    // on the channel over the run (korcTube35::Held) and runs the loop in its
+    // body built for AVX2 where the processor has it (korcWithAvx2Bodies):
+    // the same values bit for bit.
     template <typename Lanes>
     inline void powerLoop(T* v, int32_t m, int c, Lanes* lanes) {
         if (m < 1) return;
-        T next = lastStage(v[0], c);
+        if constexpr (std::is_same_v<T, float>) {
+            using Held = typename korcTube35<T, B>::Held;
+            Held t5a(stageT5A, c), p(phaseSplitterP, c), n(phaseSplitterN, c);
+            korcWithAvx2Bodies([&](auto) {
+                powerLoopOn(
+                    v, m, c, lanes, [&](T s) { return t5a.tick(s, T(1)); }, [&](T x, T w) { return p.tick(x, w); },
+                    [&](T x, T w) { return n.tick(x, w); });
+            });
+            t5a.store();
+            p.store();
+            n.store();
+        } else {
+            powerLoopOn(
+                v, m, c, lanes, [&](T s) { return stageT5A.tick(s, T(1), c); },
+                [&](T x, T w) { return phaseSplitterP.tick(x, w, c); },
+                [&](T x, T w) { return phaseSplitterN.tick(x, w, c); });
+        }
+    }
+    // The loop with T5A and the phase splitter's halves stepped through
+    // t5a(x), p(x, factor) and n(x, factor); T5A and the master section take
+    // the next value.
+    template <typename Lanes, typename T5a, typename P, typename N>
+    [[gnu::always_inline]] inline void powerLoopOn(T* v, int32_t m, int c, Lanes* lanes, T5a&& t5a, P&& p, N&& n) {
+        const auto last = [&](T s) { return filters[32].tickFirstOrder(t5a(s), c); };
+        T next = last(v[0]);
         for (int32_t i = 0; i < m; ++i) {
             const T now = next;
-            if (i + 1 < m) next = lastStage(v[i + 1], c);
-            v[i] = powerStep(now, c, lanes);
+            if (i + 1 < m) next = last(v[i + 1]);
+            v[i] = powerStepOn(now, c, lanes, p, n);
         }
     }
 
@@ -636,22 +664,20 @@ public:
         }
     }
 
-    // The last preamp stage (T5A) and the master section: one value.
-    inline T lastStage(T s, int c) { return filters[32].tickFirstOrder(stageT5A.tick(s, T(1), c), c); }
-
     // The phase splitter with the feedback loop, the output pairs on the
     // sagging supply and the transformer: one oversampled value v of the
-    // master section's output.
-    template <typename Lanes = void>
-    inline T powerStep(T v, int c, Lanes* lanes = nullptr) {
+    // master section's output, the phase splitter's halves stepped through
+    // splitP(x, factor) and splitN(x, factor).
+    template <typename Lanes, typename P, typename N>
+    [[gnu::always_inline]] inline T powerStepOn(T v, int c, Lanes* lanes, P&& splitP, N&& splitN) {
         Filter* F = filters;
         const T sA = powerSupply.sectionFactor(0, c);
         const T sB = powerSupply.sectionFactor(1, c);
         // The phase splitter's two halves on the drive less the loop value
         // and its opposite (the pair's phase-inverter step, half by half).
         const T loop = feedbackSignal[c];
-        T p = phaseSplitterP.tick(v - loop, sB, c);
-        T n = phaseSplitterN.tick(loop - v, sB, c);
+        T p = splitP(v - loop, sB);
+        T n = splitN(loop - v, sB);
         p = p * T(3.36f) * T(0.125f);
         n = n * T(2.9904f) * T(0.125f);
         T s;

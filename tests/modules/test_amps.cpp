@@ -550,7 +550,7 @@ TYPED_TEST(Amps, M19SilenceFromPrepareIsExactZeros) {
 // amp_01's chain, amp_m13, amp_m15, the supply loops of amp_m16 and amp_m22,
 // amp_m18, pre_m18's and pre_02's valves, the power section's held loops of
 // power_01 and power_02, power_m18's triode cascade, the loops of amp_10 and
-// amp_m11) play the same bit for
+// amp_m11, amp_m21's power loop) play the same bit for
 // bit whether it runs that body or the baseline one: at their defaults and at settings that take other paths
 // (amp_m19's drive path at full drive and master, the lowest gains,
 // power_02's clean path, the other channel of amp_m13, amp_m15, amp_m18,
@@ -630,6 +630,11 @@ TYPED_TEST(Amps, LoopsPlayAlikeInBothBodies) {
         {"amp_m11", {{106, 10}, {23, 10}}},
         {"amp_m11", {{180, 1, true}}},
         {"amp_m11", {{180, 1, true}, {181, 1, true}, {107, 10}, {250, 10}}},
+        // amp_m21: channel 274, channel 2 and 3 gains 107 and 108, presence 247.
+        {"amp_m21", {}},
+        {"amp_m21", {{274, 1}, {107, 10}, {247, 10}}},
+        {"amp_m21", {{274, 2}, {108, 10}}},
+        {"amp_m21", {{274, 2}, {108, 1}, {247, 0}}},
     };
     const auto render = [&](const auto& c) {
         Ux_miscCoreAccess& m = this->prepared(c.name);
