@@ -293,16 +293,26 @@ protected:
     }
     // The input stage and the first triode (in double, held over the piece,
     // korcTube35Plain) over a piece of channel c, in place; Flush: the input
-    // stage's output flushed before the triode.
+    // stage's output flushed before the triode. A triode whose cathode and
+    // tracking sections are silent steps without them.
     template <bool Flush>
     [[gnu::always_inline]] inline void inputOver(T* x, int32_t n, int c) {
         korcTube35Plain<double, B> first(tubeV1a, c);
+        if (first.muted())
+            inputWith<Flush, true>(first, x, n, c);
+        else
+            inputWith<Flush, false>(first, x, n, c);
+        first.store();
+    }
+    // Its pass on the held triode, Muted: its cathode and tracking sections
+    // known silent (korcTube35Plain::muted; an unbypassed cathode).
+    template <bool Flush, bool Muted>
+    [[gnu::always_inline]] inline void inputWith(korcTube35Plain<double, B>& first, T* x, int32_t n, int c) {
         korAmpEach(x, n, [&](T v) {
             T in = signalIO.tickInput(v, c);
             if constexpr (Flush) in = korFlush(in);
-            return static_cast<T>(first.tick(static_cast<double>(in)));
+            return static_cast<T>(first.template tick<Muted>(static_cast<double>(in)));
         });
-        first.store();
     }
 
     // OnPrepare's common part, before the model's fixed sections: supply,
