@@ -3,8 +3,11 @@
 // OnPrepare, the control table and its common laws (tone knobs, switches,
 // output level), the replay of the stored controls, the tweak list and the
 // pieces of the factory defaults. A model gives its traits (name, defaults,
-// output level, feedback numerator, the fixed sections of its prepare), its filter count, the section of its feedback loop, its
-// curves (onDrive, onRhythm, onVoicing) and its per-sample path (tick).
+// output level, feedback numerator, the fixed sections of its prepare), its
+// filter count, the section of its feedback loop, its curves (onDrive,
+// onRhythm, onVoicing) and its path: front over a piece (the stages nothing
+// feeds back into, run with inputOver and sectionsOver) and afterFront
+// sample by sample (the supply's and the feedback's loop).
 #pragma once
 #include <cmath>
 #include <cstddef>
