@@ -112,17 +112,20 @@ public:
         Base::ltpNegative, Base::output, Base::supply, Base::tonestack, Base::masterGain, Base::feedback,
         Base::transformer, Base::signalIO;
 
-    // The path splits at the triode after the channel fork (processPiece runs
-    // each sample's front beside the previous sample's afterFront): the
-    // input triode and either path up to it read no supply (the drive
-    // path's triode runs at full supply) and nothing feeds back into them.
-    inline T front(T in, int c) {
-        T y = signalIO.tickInput(in, c);
-        y = static_cast<T>(tubeV1a.tick(static_cast<double>(y), c));
-        if (rhythmPath) return filters[12].tickFirstOrder(
-                filters[11].tickFirstOrder(filters[10].tickFirstOrder(filters[9].tickFirstOrder(y, c), c), c), c);
-        y = filters[5].tickFirstOrder(filters[4].tickFirstOrder(filters[3].tickFirstOrder(y, c), c), c);
-        return filters[6].tickFirstOrder(tubeV1b.tick(y, T(1), c), c);
+    // The path splits at the triode after the channel fork: the input
+    // triode and either path up to it read no supply (the drive path's
+    // triode runs at full supply) and nothing feeds back into them, so
+    // processPiece runs them over the whole piece first, in place, one pass
+    // for each part.
+    void front(T* x, int32_t n, int c) {
+        this->template inputOver<false>(x, n, c);
+        if (rhythmPath) {
+            this->template sectionsOver<9, 10, 11, 12>(x, n, c);
+            return;
+        }
+        this->template sectionsOver<3, 4, 5>(x, n, c);
+        tubeV1b.tickPiece(x, n, T(1), c);
+        this->template sectionsOver<6>(x, n, c);
     }
 
     // From the triode on the sagging supply to the output, sample by sample

@@ -107,17 +107,20 @@ class amp_m20 : public korM19Amp<amp_m20<T, B>, amp_m20_traits, T, B, 20, 19> {
 public:
     using Base::Base;
 
-    // The path splits at the triode after the channel fork (processPiece runs
-    // each sample's front beside the previous sample's afterFront): the
-    // input triode and either path up to it read no supply (the drive
-    // path's triode runs at full supply) and nothing feeds back into them.
-    inline T front(T in, int c) {
-        auto& m = *this;
-        const auto f = [&m, c](int k, T v) { return m.filters[k].tickFirstOrder(v, c); };
-        const T x = korFlush(m.signalIO.tickInput(in, c));
-        const T a = static_cast<T>(m.tubeV1a.tick(static_cast<double>(x), c));
-        if (m.rhythmPath) return f(10, f(9, f(8, f(11, a))));
-        return f(7, f(6, f(5, m.tubeV1b.tick(f(4, f(3, f(0, f(12, a)))), T(1), c))));
+    // The path splits at the triode after the channel fork: the input
+    // triode and either path up to it read no supply (the drive path's
+    // triode runs at full supply) and nothing feeds back into them, so
+    // processPiece runs them over the whole piece first, in place, one pass
+    // for each part.
+    void front(T* x, int32_t n, int c) {
+        this->template inputOver<true>(x, n, c);
+        if (this->rhythmPath) {
+            this->template sectionsOver<11, 8, 9, 10>(x, n, c);
+            return;
+        }
+        this->template sectionsOver<12, 0, 3, 4>(x, n, c);
+        this->tubeV1b.tickPiece(x, n, T(1), c);
+        this->template sectionsOver<5, 6, 7>(x, n, c);
     }
 
     // From the triode on the sagging supply to the output, sample by sample

@@ -3,8 +3,11 @@
 // OnPrepare, the control table and its common laws (tone knobs, switches,
 // output level), the replay of the stored controls, the tweak list and the
 // pieces of the factory defaults. A model gives its traits (name, defaults,
-// output level, feedback numerator, the fixed sections of its prepare), its filter count, the section of its feedback loop, its
-// curves (onDrive, onRhythm, onVoicing) and its per-sample path (tick).
+// output level, feedback numerator, the fixed sections of its prepare), its
+// filter count, the section of its feedback loop, its curves (onDrive,
+// onRhythm, onVoicing) and its path: front over a piece (the stages nothing
+// feeds back into, run with inputOver and sectionsOver) and afterFront
+// sample by sample (the supply's and the feedback's loop).
 #pragma once
 #include <cmath>
 #include <cstddef>
@@ -13,6 +16,7 @@
 #include <span>
 #include <string_view>
 
+#include "modules/amp/korAmpFirstOrderHeld.h"
 #include "modules/amp/korAmpFrame.h"
 #include "modules/amp/korAmpSeries.h"
 #include "modules/amp/korM19Record.h"
@@ -21,6 +25,7 @@
 #include "primitives/korModeling/korcTube3PushPull.h"
 #include "primitives/korModeling/korcTube35.h"
 #include "primitives/korModeling/korcTube35Held.h"
+#include "primitives/korModeling/korcTube35Plain.h"
 
 // ---- defaults ----
 // A preamp triode of the family: the amp frame's triode row (one-table
@@ -191,33 +196,32 @@ public:
         bool reshaped() const { return v2a.reshaped || ltpPositive.reshaped || ltpNegative.reshaped; }
     };
     // A piece of channel c: D::front (the stages before the first one on the
-    // supply, which nothing feeds back into) and D::afterFront (the rest,
-    // one long chain of waits through the supply's loop, with the stages in
-    // it held over the piece), the next sample's front computed beside each
-    // sample of the loop, where the processor overlaps the two; each part
-    // keeps its own order. Where the three one-table stages hold to known
-    // forms, the loop runs their steps inline, until a stage takes another
-    // shape.
+    // supply, which nothing feeds back into) over the whole piece first, in
+    // place, each of its passes waiting only for its own recursion; then
+    // D::afterFront (the rest, one long chain of waits through the supply's
+    // loop, with the stages in it held over the piece) sample by sample.
+    // Where the three one-table stages hold to known forms, the loop runs
+    // their steps inline, until a stage takes another shape.
     void processPiece(T* x, int32_t n, int c) {
         D& m = this->self();
+        m.front(x, n, c);
         HeldStages held{{tubeV2a, c}, {ltpPositive, c}, {ltpNegative, c}, {output, c}, {}};
         held.tone.take(tonestack, c);
-        T next = m.front(x[0], c);
         for (int32_t i = 0; i < n;) {
             const int a = held.v2a.knownForm(), p = held.ltpPositive.knownForm(), q = held.ltpNegative.knownForm();
             if (a == 0 || p == 0 || q == 0) {
-                i = runFrom(held, x, i, n, next, c);
+                i = runFrom(held, x, i, n, c);
                 continue;
             }
             switch ((a - 1) * 4 + (p - 1) * 2 + (q - 1)) {
-                case 0: i = runKnownOn<1, 1, 1>(held, x, i, n, next, c); break;
-                case 1: i = runKnownOn<1, 1, 2>(held, x, i, n, next, c); break;
-                case 2: i = runKnownOn<1, 2, 1>(held, x, i, n, next, c); break;
-                case 3: i = runKnownOn<1, 2, 2>(held, x, i, n, next, c); break;
-                case 4: i = runKnownOn<2, 1, 1>(held, x, i, n, next, c); break;
-                case 5: i = runKnownOn<2, 1, 2>(held, x, i, n, next, c); break;
-                case 6: i = runKnownOn<2, 2, 1>(held, x, i, n, next, c); break;
-                default: i = runKnownOn<2, 2, 2>(held, x, i, n, next, c); break;
+                case 0: i = runKnownOn<1, 1, 1>(held, x, i, n, c); break;
+                case 1: i = runKnownOn<1, 1, 2>(held, x, i, n, c); break;
+                case 2: i = runKnownOn<1, 2, 1>(held, x, i, n, c); break;
+                case 3: i = runKnownOn<1, 2, 2>(held, x, i, n, c); break;
+                case 4: i = runKnownOn<2, 1, 1>(held, x, i, n, c); break;
+                case 5: i = runKnownOn<2, 1, 2>(held, x, i, n, c); break;
+                case 6: i = runKnownOn<2, 2, 1>(held, x, i, n, c); break;
+                default: i = runKnownOn<2, 2, 2>(held, x, i, n, c); break;
             }
         }
         held.store();
@@ -246,17 +250,14 @@ public:
     }
 
 protected:
-    // Samples i.. of the piece through D::afterFront on the stages h, next
-    // the front of sample i (then of the sample after the last one run),
-    // until the piece ends or a stage of h takes another shape; returns the
-    // next sample to run.
+    // Samples i.. of the piece (their fronts) through D::afterFront on the
+    // stages h, in place, until the piece ends or a stage of h takes another
+    // shape; returns the next sample to run.
     template <typename H>
-    [[gnu::always_inline]] inline int32_t runFrom(H& h, T* x, int32_t i, int32_t n, T& next, int c) {
+    [[gnu::always_inline]] inline int32_t runFrom(H& h, T* x, int32_t i, int32_t n, int c) {
         D& m = this->self();
         while (i < n) {
-            const T a = next;
-            if (i + 1 < n) next = m.front(x[i + 1], c);
-            x[i] = m.afterFront(a, c, h);
+            x[i] = m.afterFront(x[i], c, h);
             ++i;
             if constexpr (requires { h.reshaped(); }) {
                 if (h.reshaped()) break;
@@ -264,19 +265,57 @@ protected:
         }
         return i;
     }
-    // Flattened: front and afterFront run in the loop's own body (a call
-    // to each a sample, with its saves and reloads, cost more than the
-    // registers the body then shares).
+    // Flattened: afterFront runs in the loop's own body (a call a sample,
+    // with its saves and reloads, cost more than the registers the body then
+    // shares).
     template <int V2a, int Positive, int Negative>
-    [[gnu::flatten]] int32_t runKnown(HeldStages& held, T* x, int32_t i, int32_t n, T& next, int c) {
+    [[gnu::flatten]] int32_t runKnown(HeldStages& held, T* x, int32_t i, int32_t n, int c) {
         KnownStages<V2a, Positive, Negative> known{{held.v2a}, {held.ltpPositive}, {held.ltpNegative}, held.pair, held.tone};
-        return runFrom(known, x, i, n, next, c);
+        return runFrom(known, x, i, n, c);
     }
     // The same body built for AVX2 where the processor has it
     // (korcWithAvx2Bodies): the same output bit for bit.
     template <int V2a, int Positive, int Negative>
-    int32_t runKnownOn(HeldStages& held, T* x, int32_t i, int32_t n, T& next, int c) {
-        return korcWithAvx2Bodies([&](auto) { return runKnown<V2a, Positive, Negative>(held, x, i, n, next, c); });
+    int32_t runKnownOn(HeldStages& held, T* x, int32_t i, int32_t n, int c) {
+        return korcWithAvx2Bodies([&](auto) { return runKnown<V2a, Positive, Negative>(held, x, i, n, c); });
+    }
+
+    // First-order sections K... of the filter list in series over a piece of
+    // channel c, in place, held in locals (korAmpFirstOrderHeld: their own
+    // steps, bit for bit).
+    template <int... K>
+    [[gnu::always_inline]] inline void sectionsOver(T* x, int32_t n, int c) {
+        constexpr int k[] = {K...};
+        korAmpFirstOrderHeld<T> s[sizeof...(K)];
+        for (size_t j = 0; j < sizeof...(K); ++j) s[j].take(filters[k[j]], c);
+        korAmpEach(x, n, [&s](T v) {
+            for (auto& f : s) v = f.step(v);
+            return v;
+        });
+        for (size_t j = 0; j < sizeof...(K); ++j) s[j].storeTo(filters[k[j]], c);
+    }
+    // The input stage and the first triode (in double, held over the piece,
+    // korcTube35Plain) over a piece of channel c, in place; Flush: the input
+    // stage's output flushed before the triode. A triode whose cathode and
+    // tracking sections are silent steps without them.
+    template <bool Flush>
+    [[gnu::always_inline]] inline void inputOver(T* x, int32_t n, int c) {
+        korcTube35Plain<double, B> first(tubeV1a, c);
+        if (first.muted())
+            inputWith<Flush, true>(first, x, n, c);
+        else
+            inputWith<Flush, false>(first, x, n, c);
+        first.store();
+    }
+    // Its pass on the held triode, Muted: its cathode and tracking sections
+    // known silent (korcTube35Plain::muted; an unbypassed cathode).
+    template <bool Flush, bool Muted>
+    [[gnu::always_inline]] inline void inputWith(korcTube35Plain<double, B>& first, T* x, int32_t n, int c) {
+        korAmpEach(x, n, [&](T v) {
+            T in = signalIO.tickInput(v, c);
+            if constexpr (Flush) in = korFlush(in);
+            return static_cast<T>(first.template tick<Muted>(static_cast<double>(in)));
+        });
     }
 
     // OnPrepare's common part, before the model's fixed sections: supply,
