@@ -17,8 +17,13 @@
 #include "modules/amp/korAmp07Record.h"
 #include "modules/amp/korAmpFrame.h"
 #include "modules/amp/korAmpSeries.h"
+#include "modules/power/korPhaseInverterLanes.h"
+#include "modules/power/korPowerSection.h"
+#include "primitives/korModeling/korcCpu.h"
 #include "primitives/korModeling/korcSignalSplit.h"
 #include "primitives/korModeling/korcTube3.h"
+#include "primitives/korModeling/korcTube3PlainStep.h"
+#include "primitives/korModeling/korcTube3PushPull.h"
 
 namespace {
 constexpr int32_t kIdBass = 244, kIdMid = 245, kIdTreble = 246, kIdDrive = 23, kIdGain = 106, kIdPresence = 199,
@@ -188,14 +193,48 @@ public:
     // (the front) read no supply and nothing feeds back into them; from the
     // second triode on every stage reads the sagging supply and runs sample by
     // sample in its loop. The next sample's front is computed beside each
-    // sample of the loop, where the processor overlaps the two.
+    // sample of the loop, where the processor overlaps the two. The
+    // single-precision engine holds the mode's valve stages in the loop on
+    // the channel over the piece (korcTube3::PlainHeld, OversampledHeld,
+    // PushPullHeld, the phase inverter's halves side by side in
+    // korPhaseInverterLanes once both have latched their start level) and
+    // runs the loop in the body built for AVX2 where the processor has it
+    // (korcWithAvx2Bodies): the same output bit for bit.
     void processPiece(T* v, int32_t n, int k) {
+        korcTube3<T, B>& second = sw.secondNormal ? secondStage : secondStageClean;
+        korcTube3<T, B>& fourth = sw.fourthNormal ? fourthStage : fourthStageClean;
+        if constexpr (std::is_same_v<T, float>) {
+            korPhaseInverterLanes lanes;
+            korRunInverterLanes(lanes, ltpPositive, k, [&](auto* inverter) {
+                korcWithAvx2Bodies<true>([&](auto wide) {
+                    constexpr bool kWide = decltype(wide)::value;
+                    typename korcTube3<T, B>::PlainHeld secondHeld(second, k);
+                    typename korcTube3<T, B>::OversampledHeld thirdHeld(thirdStage, k), fourthHeld(fourth, k);
+                    typename korcTube3<T, B>::PushPullHeld pair(powerStage, k);
+                    auto&& secondSteps = korcStepsInlineOn<kWide>(secondHeld);
+                    auto&& pairSteps = korcStepsInlineOn<kWide>(pair);
+                    pieceWith<kWide>(v, n, k, secondSteps, thirdHeld, fourthHeld, pairSteps, inverter);
+                });
+            });
+        } else {
+            pieceWith<false>(v, n, k, second, thirdStage, fourth, powerStage, static_cast<void*>(nullptr));
+        }
+    }
+
+    // The piece with the loop's stages stepped through the holders (or the
+    // stages themselves) passed: the mode's second and fourth stages, the
+    // third, the output pair; the oversampled ones through their copies for
+    // the AVX2 body where Wide, the phase inverter through `inverter` unless
+    // Lanes is void.
+    template <bool Wide, typename Second, typename Third, typename Fourth, typename Pair, typename Lanes>
+    [[gnu::always_inline]] inline void pieceWith(T* v, int32_t n, int k, Second& second, Third& third,
+                                                 Fourth& fourth, Pair& pair, Lanes* inverter) {
         T r = T(0);
         T next = front(v[0], k, r);
         for (int32_t i = 0; i < n; ++i) {
             const T a = next, ramped = r;
             if (i + 1 < n) next = front(v[i + 1], k, r);
-            v[i] = afterFront(a, k, ramped);
+            v[i] = afterFront<Wide>(a, k, ramped, second, third, fourth, pair, inverter);
         }
     }
 
@@ -215,19 +254,21 @@ public:
         return (s.gainOr ? gainPotOr : gainPotRed).tickFirstOrderMix(x, k);
     }
 
-    inline T afterFront(T x, int k, T r) {
+    template <bool Wide, typename Second, typename Third, typename Fourth, typename Pair, typename Lanes>
+    [[gnu::always_inline]] inline T afterFront(T x, int k, T r, Second& second, Third& third, Fourth& fourth,
+                                               Pair& pair, Lanes* inverter) {
         korcGenfilter<T, B>* F = voicing;
         const Switches& s = sw;
         const T S0 = supply.stageOutput(0, k);
         const T S1 = supply.stageOutput(1, k);
         const T S2 = supply.stageOutput(2, k);
         supply.stageOutput(3, k);
-        if (s.secondNormal) x = secondStage.tick(x, S2, k) * T(1.122465) * T(1.029303);
-        else x = secondStageClean.tick(x, S2, k);
+        if (s.secondNormal) x = second.tick(x, S2, k) * T(1.122465) * T(1.029303);
+        else x = second.tick(x, S2, k);
         x = korAmpSeries(x, k, F[3]);
-        x = thirdStage.tickOversampled(x, S2, k);
+        x = third.template tickOversampledOn<Wide>(x, S2, k);
         x = korAmpSeries(x, k, F[4], F[5]);
-        x = (s.fourthNormal ? fourthStage : fourthStageClean).tickOversampledFlushed(x, S1, k);
+        x = fourth.template tickOversampledOn<Wide>(korFlushTiny(x), S1, k);
         x = korAmpSeries(x, k, F[6], F[7]);
         x = s.tonestackOr ? korAmpTonestack(tonestackOr, x, k) : korAmpTonestack(tonestackRed, x, k) * T(0.15f);
         x = korAmpSeries(x, k, F[8], F[9], F[10], F[11]);
@@ -240,10 +281,11 @@ public:
             feedback[k] = f;
         }
         T a = T(0), b = T(0);
-        ltpPositive.tickPhaseInverter(x, f, &a, &b, S1, k);
+        if constexpr (std::is_same_v<Lanes, void>) ltpPositive.tickPhaseInverter(x, f, &a, &b, S1, k);
+        else inverter->tick(x, f, S1, &a, &b);
         a = korAmpSeries(a, k, F[12], F[13]) * T(0.125);
         b = korAmpSeries(b, k, F[14], F[15]) * T(0.125);
-        const T p = powerStage.tickPushPull(a, b, S0, k);
+        const T p = pair.tickPushPull(a, b, S0, k);
         supply.tick(korFlush(T(0.2f) * p), k);
         T y = transformer.tick(p, k, S0, &feedback[k]);
         if (s.feedback) {
