@@ -203,6 +203,8 @@ public:
     void processPiece(T* v, int32_t n, int k) {
         korcTube3<T, B>& second = sw.secondNormal ? secondStage : secondStageClean;
         korcTube3<T, B>& fourth = sw.fourthNormal ? fourthStage : fourthStageClean;
+        korAmpTonestackLanesHeld<T, B> tone;
+        tone.take(sw.tonestackOr ? tonestackOr : tonestackRed, k);
         if constexpr (std::is_same_v<T, float>) {
             korPhaseInverterLanes lanes;
             korRunInverterLanes(lanes, ltpPositive, k, [&](auto* inverter) {
@@ -212,29 +214,35 @@ public:
                     typename korcTube3<T, B>::OversampledHeld thirdHeld(thirdStage, k), fourthHeld(fourth, k);
                     typename korcTube3<T, B>::PushPullHeld pair(powerStage, k);
                     auto&& secondSteps = korcStepsInlineOn<kWide>(secondHeld);
+                    auto&& thirdSteps = korcStepsInlineOn<kWide>(thirdHeld);
+                    auto&& fourthSteps = korcStepsInlineOn<kWide>(fourthHeld);
                     auto&& pairSteps = korcStepsInlineOn<kWide>(pair);
-                    pieceWith<kWide>(v, n, k, secondSteps, thirdHeld, fourthHeld, pairSteps, inverter);
+                    pieceWith<kWide>(v, n, k, secondSteps, thirdSteps, fourthSteps, pairSteps, tone, inverter);
                 });
             });
         } else {
-            pieceWith<false>(v, n, k, second, thirdStage, fourth, powerStage, static_cast<void*>(nullptr));
+            pieceWith<false>(v, n, k, second, thirdStage, fourth, powerStage, tone, static_cast<void*>(nullptr));
         }
+        tone.store();
     }
 
     // The piece with the loop's stages stepped through the holders (or the
     // stages themselves) passed: the mode's second and fourth stages, the
     // third, the output pair; the oversampled ones through their copies for
-    // the AVX2 body where Wide, the phase inverter through `inverter` unless
-    // Lanes is void.
-    template <bool Wide, typename Second, typename Third, typename Fourth, typename Pair, typename Lanes>
+    // the AVX2 body where Wide, the mode's tone stack through `tone`
+    // (korAmpTonestackLanesHeld, taken for the piece: the carried step of
+    // korAmpTonestack, bit for bit), the phase inverter through `inverter`
+    // unless Lanes is void.
+    template <bool Wide, typename Second, typename Third, typename Fourth, typename Pair, typename Tone,
+              typename Lanes>
     [[gnu::always_inline]] inline void pieceWith(T* v, int32_t n, int k, Second& second, Third& third,
-                                                 Fourth& fourth, Pair& pair, Lanes* inverter) {
+                                                 Fourth& fourth, Pair& pair, Tone& tone, Lanes* inverter) {
         T r = T(0);
         T next = front(v[0], k, r);
         for (int32_t i = 0; i < n; ++i) {
             const T a = next, ramped = r;
             if (i + 1 < n) next = front(v[i + 1], k, r);
-            v[i] = afterFront<Wide>(a, k, ramped, second, third, fourth, pair, inverter);
+            v[i] = afterFront<Wide>(a, k, ramped, second, third, fourth, pair, tone, inverter);
         }
     }
 
@@ -254,9 +262,10 @@ public:
         return (s.gainOr ? gainPotOr : gainPotRed).tickFirstOrderMix(x, k);
     }
 
-    template <bool Wide, typename Second, typename Third, typename Fourth, typename Pair, typename Lanes>
+    template <bool Wide, typename Second, typename Third, typename Fourth, typename Pair, typename Tone,
+              typename Lanes>
     [[gnu::always_inline]] inline T afterFront(T x, int k, T r, Second& second, Third& third, Fourth& fourth,
-                                               Pair& pair, Lanes* inverter) {
+                                               Pair& pair, Tone& tone, Lanes* inverter) {
         korcGenfilter<T, B>* F = voicing;
         const Switches& s = sw;
         const T S0 = supply.stageOutput(0, k);
@@ -270,7 +279,7 @@ public:
         x = korAmpSeries(x, k, F[4], F[5]);
         x = fourth.template tickOversampledOn<Wide>(korFlushTiny(x), S1, k);
         x = korAmpSeries(x, k, F[6], F[7]);
-        x = s.tonestackOr ? korAmpTonestack(tonestackOr, x, k) : korAmpTonestack(tonestackRed, x, k) * T(0.15f);
+        x = s.tonestackOr ? tone.step(x, k) : tone.step(x, k) * T(0.15f);
         x = korAmpSeries(x, k, F[8], F[9], F[10], F[11]);
         if (s.presenceShelf) x = korAmpSeries(x, k, presenceFilter);
         if (s.cleanDrive) x = drivePotClean.tickFirstOrderMix(x, k);

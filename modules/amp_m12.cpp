@@ -290,18 +290,22 @@ public:
                 korcWithAvx2Bodies<true>([&](auto wide) { heldPiece<decltype(wide)::value>(x, n, k, inverter); });
             });
         } else {
+            korAmpTonestackLanesHeld<T, B> tone;
+            tone.take(rhythmSelected ? tonestackRhythm : tonestackLead, k);
             korFrontBesideEach(
                 x, n, [&](T v) { return front(v, k); },
                 [&](T a) {
                     return afterFrontOn<false>(a, k, tubeV1b, tubeV2a, tubeV2b, tubeV5b, tubeV5a, rhythmTriode,
-                                               tubeV6b, tubeV3a, output, static_cast<void*>(nullptr));
+                                               tubeV6b, tubeV3a, output, tone, static_cast<void*>(nullptr));
                 });
+            tone.store();
         }
     }
 
     // The piece with the selected channel's stages, V3A and the output pair
     // held on channel k (the other channel's stages are not stepped), their
-    // steps the holders' copies for the AVX2 body where Wide.
+    // steps the holders' copies for the AVX2 body where Wide, and the
+    // selected channel's tone stack taken for the piece.
     template <bool Wide, typename Lanes>
     [[gnu::always_inline]] inline void heldPiece(T* x, int32_t n, int k, Lanes* inverter) {
         using Plain = typename korcTube3<T, B>::PlainHeld;
@@ -310,11 +314,14 @@ public:
         Plain v3a(tubeV3a, k);
         auto&& pairSteps = korcStepsInlineOn<Wide>(pair);
         auto&& v3aSteps = korcStepsInlineOn<Wide>(v3a);
+        korAmpTonestackLanesHeld<T, B> tone;
+        tone.take(rhythmSelected ? tonestackRhythm : tonestackLead, k);
         const auto run = [&](auto& v1b, auto& v2a, auto& v2b, auto& v5b, auto& v5a, auto& rt, auto& v6b) {
             korFrontBesideEach(
                 x, n, [&](T v) { return front(v, k); },
                 [&](T a) {
-                    return afterFrontOn<Wide>(a, k, v1b, v2a, v2b, v5b, v5a, rt, v6b, v3aSteps, pairSteps, inverter);
+                    return afterFrontOn<Wide>(a, k, v1b, v2a, v2b, v5b, v5a, rt, v6b, v3aSteps, pairSteps, tone,
+                                              inverter);
                 });
         };
         if (rhythmSelected) {
@@ -324,8 +331,14 @@ public:
             run(tubeV1b, tubeV2a, tubeV2b, tubeV5b, tubeV5a, rtSteps, v6bSteps);
         } else {
             Oversampled v1b(tubeV1b, k), v2a(tubeV2a, k), v2b(tubeV2b, k), v5b(tubeV5b, k), v5a(tubeV5a, k);
-            run(v1b, v2a, v2b, v5b, v5a, rhythmTriode, tubeV6b);
+            auto&& v1bSteps = korcStepsInlineOn<Wide>(v1b);
+            auto&& v2aSteps = korcStepsInlineOn<Wide>(v2a);
+            auto&& v2bSteps = korcStepsInlineOn<Wide>(v2b);
+            auto&& v5bSteps = korcStepsInlineOn<Wide>(v5b);
+            auto&& v5aSteps = korcStepsInlineOn<Wide>(v5a);
+            run(v1bSteps, v2aSteps, v2bSteps, v5bSteps, v5aSteps, rhythmTriode, tubeV6b);
         }
+        tone.store();
     }
 
     // The input triode and the selected channel's voicing before its first triode.
@@ -347,12 +360,14 @@ public:
 
     // The loop's part for one value v of the front: the stages step through
     // the holders (or the stages themselves) passed, the oversampled ones
-    // through their copies for the AVX2 body where Wide; the phase inverter
-    // through `inverter` unless Lanes is void.
+    // through their copies for the AVX2 body where Wide; the selected
+    // channel's tone stack through `tone` (korAmpTonestackLanesHeld, taken
+    // for the piece: the carried step of korAmpTonestack, bit for bit); the
+    // phase inverter through `inverter` unless Lanes is void.
     template <bool Wide, typename V1b, typename V2a, typename V2b, typename V5b, typename V5a, typename Rt,
-              typename V6b, typename V3a, typename Pair, typename Lanes>
+              typename V6b, typename V3a, typename Pair, typename Tone, typename Lanes>
     [[gnu::always_inline]] inline T afterFrontOn(T v, int k, V1b& v1b, V2a& v2a, V2b& v2b, V5b& v5b, V5a& v5a, Rt& rt,
-                                                 V6b& v6b, V3a& v3a, Pair& pair, Lanes* inverter) {
+                                                 V6b& v6b, V3a& v3a, Pair& pair, Tone& tone, Lanes* inverter) {
         korcGenfilter<T, B>* F = filters;
         const T L0 = supply.getTapLevel(0, k);
         const T L1 = supply.getTapLevel(1, k);
@@ -362,7 +377,7 @@ public:
             v = rt.tick(v, L3, k) * T(0.954841f);
             v = v6b.tick(v, L3, k);
             v = korAmpSeries(v, k, F[9], F[10], F[11]);
-            v = korAmpTonestack(tonestackRhythm, v, k) * postGainRhythm;
+            v = tone.step(v, k) * postGainRhythm;
         } else {
             v = v1b.template tickOversampledOn<Wide>(v, L3, k);
             v = korAmpSeries(v, k, F[16], F[17]);
@@ -372,7 +387,7 @@ public:
             v = korAmpSeries(v, k, F[20], F[21], F[22], F[23]);
             v = oversampled<Wide>(v5a, v, L2, k);
             v = korAmpSeries(v, k, F[24], F[25], F[26]);
-            v = korAmpTonestack(tonestackLead, v, k) * postGainLead;
+            v = tone.step(v, k) * postGainLead;
         }
         const T t = v3a.tick(korAmpSeries(v, k, F[27]), L2, k);
         const T f = presence.tick(nfbSignal[k], k);
