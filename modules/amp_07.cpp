@@ -205,6 +205,8 @@ public:
         korcTube3<T, B>& fourth = sw.fourthNormal ? fourthStage : fourthStageClean;
         korAmpTonestackLanesHeld<T, B> tone;
         tone.take(sw.tonestackOr ? tonestackOr : tonestackRed, k);
+        typename korcPowerSupply<T, B>::Piece power(supply, k);
+        T loop = feedback[k];
         if constexpr (std::is_same_v<T, float>) {
             korPhaseInverterLanes lanes;
             korRunInverterLanes(lanes, ltpPositive, k, [&](auto* inverter) {
@@ -217,12 +219,16 @@ public:
                     auto&& thirdSteps = korcStepsInlineOn<kWide>(thirdHeld);
                     auto&& fourthSteps = korcStepsInlineOn<kWide>(fourthHeld);
                     auto&& pairSteps = korcStepsInlineOn<kWide>(pair);
-                    pieceWith<kWide>(v, n, k, secondSteps, thirdSteps, fourthSteps, pairSteps, tone, inverter);
+                    pieceWith<kWide>(v, n, k, secondSteps, thirdSteps, fourthSteps, pairSteps, tone, power,
+                                     loop, inverter);
                 });
             });
         } else {
-            pieceWith<false>(v, n, k, second, thirdStage, fourth, powerStage, tone, static_cast<void*>(nullptr));
+            pieceWith<false>(v, n, k, second, thirdStage, fourth, powerStage, tone, power, loop,
+                             static_cast<void*>(nullptr));
         }
+        feedback[k] = loop;
+        power.storeTo(supply, k);
         tone.store();
     }
 
@@ -231,18 +237,21 @@ public:
     // third, the output pair; the oversampled ones through their copies for
     // the AVX2 body where Wide, the mode's tone stack through `tone`
     // (korAmpTonestackLanesHeld, taken for the piece: the carried step of
-    // korAmpTonestack, bit for bit), the phase inverter through `inverter`
-    // unless Lanes is void.
+    // korAmpTonestack, bit for bit), the supply's channel through `power`
+    // (korcPowerSupply::Piece: its own steps on copies), the feedback loop's
+    // value through `loop` (the piece's copy of feedback[k]), the phase
+    // inverter through `inverter` unless Lanes is void.
     template <bool Wide, typename Second, typename Third, typename Fourth, typename Pair, typename Tone,
-              typename Lanes>
+              typename Supply, typename Lanes>
     [[gnu::always_inline]] inline void pieceWith(T* v, int32_t n, int k, Second& second, Third& third,
-                                                 Fourth& fourth, Pair& pair, Tone& tone, Lanes* inverter) {
+                                                 Fourth& fourth, Pair& pair, Tone& tone, Supply& power, T& loop,
+                                                 Lanes* inverter) {
         T r = T(0);
         T next = front(v[0], k, r);
         for (int32_t i = 0; i < n; ++i) {
             const T a = next, ramped = r;
             if (i + 1 < n) next = front(v[i + 1], k, r);
-            v[i] = afterFront<Wide>(a, k, ramped, second, third, fourth, pair, tone, inverter);
+            v[i] = afterFront<Wide>(a, k, ramped, second, third, fourth, pair, tone, power, loop, inverter);
         }
     }
 
@@ -263,15 +272,15 @@ public:
     }
 
     template <bool Wide, typename Second, typename Third, typename Fourth, typename Pair, typename Tone,
-              typename Lanes>
+              typename Supply, typename Lanes>
     [[gnu::always_inline]] inline T afterFront(T x, int k, T r, Second& second, Third& third, Fourth& fourth,
-                                               Pair& pair, Tone& tone, Lanes* inverter) {
+                                               Pair& pair, Tone& tone, Supply& power, T& loop, Lanes* inverter) {
         korcGenfilter<T, B>* F = voicing;
         const Switches& s = sw;
-        const T S0 = supply.stageOutput(0, k);
-        const T S1 = supply.stageOutput(1, k);
-        const T S2 = supply.stageOutput(2, k);
-        supply.stageOutput(3, k);
+        const T S0 = power.stageOutput(0);
+        const T S1 = power.stageOutput(1);
+        const T S2 = power.stageOutput(2);
+        power.stageOutput(3);
         if (s.secondNormal) x = second.tick(x, S2, k) * T(1.122465) * T(1.029303);
         else x = second.tick(x, S2, k);
         x = korAmpSeries(x, k, F[3]);
@@ -284,10 +293,10 @@ public:
         if (s.presenceShelf) x = korAmpSeries(x, k, presenceFilter);
         if (s.cleanDrive) x = drivePotClean.tickFirstOrderMix(x, k);
         else x *= s.tonestackOr ? drivePotOr.mix : drivePotRed.mix;
-        T f = feedback[k];
+        T f = loop;
         if (s.presenceInLoop) {
             f = presenceNetwork.gainA * presenceNetwork.filter.tickFirstOrder(f, k) + presenceNetwork.gainB * f;
-            feedback[k] = f;
+            loop = f;
         }
         T a = T(0), b = T(0);
         if constexpr (std::is_same_v<Lanes, void>) ltpPositive.tickPhaseInverter(x, f, &a, &b, S1, k);
@@ -295,13 +304,14 @@ public:
         a = korAmpSeries(a, k, F[12], F[13]) * T(0.125);
         b = korAmpSeries(b, k, F[14], F[15]) * T(0.125);
         const T p = pair.tickPushPull(a, b, S0, k);
-        supply.tick(korFlush(T(0.2f) * p), k);
-        T y = transformer.tick(p, k, S0, &feedback[k]);
+        power.drain(korFlush(T(0.2f) * p));
+        power.recharge();
+        T y = transformer.tick(p, k, S0, &loop);
         if (s.feedback) {
-            const T loop = feedback[k] * feedbackGain * (s.doubleFeedback ? T(2) : T(1));
-            feedback[k] = std::fabs(loop) < T(1e30) ? korFlush(loop) : T(0);
+            const T g = loop * feedbackGain * (s.doubleFeedback ? T(2) : T(1));
+            loop = std::fabs(g) < T(1e30) ? korFlush(g) : T(0);
         } else {
-            feedback[k] = T(0);
+            loop = T(0);
         }
         if (!(std::fabs(y) < T(1e30))) y = T(0);
         return signalIO.tickOutput(korFlush(y), k) * r;

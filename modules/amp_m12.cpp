@@ -292,12 +292,14 @@ public:
         } else {
             korAmpTonestackLanesHeld<T, B> tone;
             tone.take(rhythmSelected ? tonestackRhythm : tonestackLead, k);
+            typename korcPowerSupply<T, B>::Piece power(supply, k);
             korFrontBesideEach(
                 x, n, [&](T v) { return front(v, k); },
                 [&](T a) {
                     return afterFrontOn<false>(a, k, tubeV1b, tubeV2a, tubeV2b, tubeV5b, tubeV5a, rhythmTriode,
-                                               tubeV6b, tubeV3a, output, tone, static_cast<void*>(nullptr));
+                                               tubeV6b, tubeV3a, output, tone, power, static_cast<void*>(nullptr));
                 });
+            power.storeTo(supply, k);
             tone.store();
         }
     }
@@ -316,12 +318,13 @@ public:
         auto&& v3aSteps = korcStepsInlineOn<Wide>(v3a);
         korAmpTonestackLanesHeld<T, B> tone;
         tone.take(rhythmSelected ? tonestackRhythm : tonestackLead, k);
+        typename korcPowerSupply<T, B>::Piece power(supply, k);
         const auto run = [&](auto& v1b, auto& v2a, auto& v2b, auto& v5b, auto& v5a, auto& rt, auto& v6b) {
             korFrontBesideEach(
                 x, n, [&](T v) { return front(v, k); },
                 [&](T a) {
                     return afterFrontOn<Wide>(a, k, v1b, v2a, v2b, v5b, v5a, rt, v6b, v3aSteps, pairSteps, tone,
-                                              inverter);
+                                              power, inverter);
                 });
         };
         if (rhythmSelected) {
@@ -338,6 +341,7 @@ public:
             auto&& v5aSteps = korcStepsInlineOn<Wide>(v5a);
             run(v1bSteps, v2aSteps, v2bSteps, v5bSteps, v5aSteps, rhythmTriode, tubeV6b);
         }
+        power.storeTo(supply, k);
         tone.store();
     }
 
@@ -362,17 +366,20 @@ public:
     // the holders (or the stages themselves) passed, the oversampled ones
     // through their copies for the AVX2 body where Wide; the selected
     // channel's tone stack through `tone` (korAmpTonestackLanesHeld, taken
-    // for the piece: the carried step of korAmpTonestack, bit for bit); the
-    // phase inverter through `inverter` unless Lanes is void.
+    // for the piece: the carried step of korAmpTonestack, bit for bit), the
+    // supply's channel through `power` (korcPowerSupply::Piece: its own
+    // steps on copies); the phase inverter through `inverter` unless Lanes
+    // is void.
     template <bool Wide, typename V1b, typename V2a, typename V2b, typename V5b, typename V5a, typename Rt,
-              typename V6b, typename V3a, typename Pair, typename Tone, typename Lanes>
+              typename V6b, typename V3a, typename Pair, typename Tone, typename Supply, typename Lanes>
     [[gnu::always_inline]] inline T afterFrontOn(T v, int k, V1b& v1b, V2a& v2a, V2b& v2b, V5b& v5b, V5a& v5a, Rt& rt,
-                                                 V6b& v6b, V3a& v3a, Pair& pair, Tone& tone, Lanes* inverter) {
+                                                 V6b& v6b, V3a& v3a, Pair& pair, Tone& tone, Supply& power,
+                                                 Lanes* inverter) {
         korcGenfilter<T, B>* F = filters;
-        const T L0 = supply.getTapLevel(0, k);
-        const T L1 = supply.getTapLevel(1, k);
-        const T L2 = supply.getTapLevel(2, k);
-        const T L3 = supply.getTapLevel(3, k);
+        const T L0 = power.stageOutput(0);
+        const T L1 = power.stageOutput(1);
+        const T L2 = power.stageOutput(2);
+        const T L3 = power.stageOutput(3);
         if (rhythmSelected) {
             v = rt.tick(v, L3, k) * T(0.954841f);
             v = v6b.tick(v, L3, k);
@@ -396,7 +403,8 @@ public:
         if constexpr (std::is_same_v<Lanes, void>) ltpPositive.tickPhaseInverter(t, f, &a, &b, L1, k);
         else inverter->tick(t, f, L1, &a, &b);
         const T A = korFlush(pair.tickPushPull(a, b, L0, k) * T(0.25f));
-        supply.tick(A, k);
+        power.drain(A);
+        power.recharge();
         T y = transformer.tick(A, k, L0, &nfbSignal[k]);
         // A loop value that is no longer finite (a damaged record) is dropped.
         const T fb = nfbSignal[k] * nfbAmount;
