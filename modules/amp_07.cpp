@@ -17,8 +17,13 @@
 #include "modules/amp/korAmp07Record.h"
 #include "modules/amp/korAmpFrame.h"
 #include "modules/amp/korAmpSeries.h"
+#include "modules/power/korPhaseInverterLanes.h"
+#include "modules/power/korPowerSection.h"
+#include "primitives/korModeling/korcCpu.h"
 #include "primitives/korModeling/korcSignalSplit.h"
 #include "primitives/korModeling/korcTube3.h"
+#include "primitives/korModeling/korcTube3PlainStep.h"
+#include "primitives/korModeling/korcTube3PushPull.h"
 
 namespace {
 constexpr int32_t kIdBass = 244, kIdMid = 245, kIdTreble = 246, kIdDrive = 23, kIdGain = 106, kIdPresence = 199,
@@ -188,14 +193,65 @@ public:
     // (the front) read no supply and nothing feeds back into them; from the
     // second triode on every stage reads the sagging supply and runs sample by
     // sample in its loop. The next sample's front is computed beside each
-    // sample of the loop, where the processor overlaps the two.
+    // sample of the loop, where the processor overlaps the two. The
+    // single-precision engine holds the mode's valve stages in the loop on
+    // the channel over the piece (korcTube3::PlainHeld, OversampledHeld,
+    // PushPullHeld, the phase inverter's halves side by side in
+    // korPhaseInverterLanes once both have latched their start level) and
+    // runs the loop in the body built for AVX2 where the processor has it
+    // (korcWithAvx2Bodies): the same output bit for bit.
     void processPiece(T* v, int32_t n, int k) {
+        korcTube3<T, B>& second = sw.secondNormal ? secondStage : secondStageClean;
+        korcTube3<T, B>& fourth = sw.fourthNormal ? fourthStage : fourthStageClean;
+        korAmpTonestackLanesHeld<T, B> tone;
+        tone.take(sw.tonestackOr ? tonestackOr : tonestackRed, k);
+        typename korcPowerSupply<T, B>::Piece power(supply, k);
+        T loop = feedback[k];
+        if constexpr (std::is_same_v<T, float>) {
+            korPhaseInverterLanes lanes;
+            korRunInverterLanes(lanes, ltpPositive, k, [&](auto* inverter) {
+                korcWithAvx2Bodies<true>([&](auto wide) {
+                    constexpr bool kWide = decltype(wide)::value;
+                    typename korcTube3<T, B>::PlainHeld secondHeld(second, k);
+                    typename korcTube3<T, B>::OversampledHeld thirdHeld(thirdStage, k), fourthHeld(fourth, k);
+                    typename korcTube3<T, B>::PushPullHeld pair(powerStage, k);
+                    auto&& secondSteps = korcStepsInlineOn<kWide>(secondHeld);
+                    auto&& thirdSteps = korcStepsInlineOn<kWide>(thirdHeld);
+                    auto&& fourthSteps = korcStepsInlineOn<kWide>(fourthHeld);
+                    auto&& pairSteps = korcStepsInlineOn<kWide>(pair);
+                    pieceWith<kWide>(v, n, k, secondSteps, thirdSteps, fourthSteps, pairSteps, tone, power,
+                                     loop, inverter);
+                });
+            });
+        } else {
+            pieceWith<false>(v, n, k, second, thirdStage, fourth, powerStage, tone, power, loop,
+                             static_cast<void*>(nullptr));
+        }
+        feedback[k] = loop;
+        power.storeTo(supply, k);
+        tone.store();
+    }
+
+    // The piece with the loop's stages stepped through the holders (or the
+    // stages themselves) passed: the mode's second and fourth stages, the
+    // third, the output pair; the oversampled ones through their copies for
+    // the AVX2 body where Wide, the mode's tone stack through `tone`
+    // (korAmpTonestackLanesHeld, taken for the piece: the carried step of
+    // korAmpTonestack, bit for bit), the supply's channel through `power`
+    // (korcPowerSupply::Piece: its own steps on copies), the feedback loop's
+    // value through `loop` (the piece's copy of feedback[k]), the phase
+    // inverter through `inverter` unless Lanes is void.
+    template <bool Wide, typename Second, typename Third, typename Fourth, typename Pair, typename Tone,
+              typename Supply, typename Lanes>
+    [[gnu::always_inline]] inline void pieceWith(T* v, int32_t n, int k, Second& second, Third& third,
+                                                 Fourth& fourth, Pair& pair, Tone& tone, Supply& power, T& loop,
+                                                 Lanes* inverter) {
         T r = T(0);
         T next = front(v[0], k, r);
         for (int32_t i = 0; i < n; ++i) {
             const T a = next, ramped = r;
             if (i + 1 < n) next = front(v[i + 1], k, r);
-            v[i] = afterFront(a, k, ramped);
+            v[i] = afterFront<Wide>(a, k, ramped, second, third, fourth, pair, tone, power, loop, inverter);
         }
     }
 
@@ -215,42 +271,47 @@ public:
         return (s.gainOr ? gainPotOr : gainPotRed).tickFirstOrderMix(x, k);
     }
 
-    inline T afterFront(T x, int k, T r) {
+    template <bool Wide, typename Second, typename Third, typename Fourth, typename Pair, typename Tone,
+              typename Supply, typename Lanes>
+    [[gnu::always_inline]] inline T afterFront(T x, int k, T r, Second& second, Third& third, Fourth& fourth,
+                                               Pair& pair, Tone& tone, Supply& power, T& loop, Lanes* inverter) {
         korcGenfilter<T, B>* F = voicing;
         const Switches& s = sw;
-        const T S0 = supply.stageOutput(0, k);
-        const T S1 = supply.stageOutput(1, k);
-        const T S2 = supply.stageOutput(2, k);
-        supply.stageOutput(3, k);
-        if (s.secondNormal) x = secondStage.tick(x, S2, k) * T(1.122465) * T(1.029303);
-        else x = secondStageClean.tick(x, S2, k);
+        const T S0 = power.stageOutput(0);
+        const T S1 = power.stageOutput(1);
+        const T S2 = power.stageOutput(2);
+        power.stageOutput(3);
+        if (s.secondNormal) x = second.tick(x, S2, k) * T(1.122465) * T(1.029303);
+        else x = second.tick(x, S2, k);
         x = korAmpSeries(x, k, F[3]);
-        x = thirdStage.tickOversampled(x, S2, k);
+        x = third.template tickOversampledOn<Wide>(x, S2, k);
         x = korAmpSeries(x, k, F[4], F[5]);
-        x = (s.fourthNormal ? fourthStage : fourthStageClean).tickOversampledFlushed(x, S1, k);
+        x = fourth.template tickOversampledOn<Wide>(korFlushTiny(x), S1, k);
         x = korAmpSeries(x, k, F[6], F[7]);
-        x = s.tonestackOr ? korAmpTonestack(tonestackOr, x, k) : korAmpTonestack(tonestackRed, x, k) * T(0.15f);
+        x = s.tonestackOr ? tone.step(x, k) : tone.step(x, k) * T(0.15f);
         x = korAmpSeries(x, k, F[8], F[9], F[10], F[11]);
         if (s.presenceShelf) x = korAmpSeries(x, k, presenceFilter);
         if (s.cleanDrive) x = drivePotClean.tickFirstOrderMix(x, k);
         else x *= s.tonestackOr ? drivePotOr.mix : drivePotRed.mix;
-        T f = feedback[k];
+        T f = loop;
         if (s.presenceInLoop) {
             f = presenceNetwork.gainA * presenceNetwork.filter.tickFirstOrder(f, k) + presenceNetwork.gainB * f;
-            feedback[k] = f;
+            loop = f;
         }
         T a = T(0), b = T(0);
-        ltpPositive.tickPhaseInverter(x, f, &a, &b, S1, k);
+        if constexpr (std::is_same_v<Lanes, void>) ltpPositive.tickPhaseInverter(x, f, &a, &b, S1, k);
+        else inverter->tick(x, f, S1, &a, &b);
         a = korAmpSeries(a, k, F[12], F[13]) * T(0.125);
         b = korAmpSeries(b, k, F[14], F[15]) * T(0.125);
-        const T p = powerStage.tickPushPull(a, b, S0, k);
-        supply.tick(korFlush(T(0.2f) * p), k);
-        T y = transformer.tick(p, k, S0, &feedback[k]);
+        const T p = pair.tickPushPull(a, b, S0, k);
+        power.drain(korFlush(T(0.2f) * p));
+        power.recharge();
+        T y = transformer.tick(p, k, S0, &loop);
         if (s.feedback) {
-            const T loop = feedback[k] * feedbackGain * (s.doubleFeedback ? T(2) : T(1));
-            feedback[k] = std::fabs(loop) < T(1e30) ? korFlush(loop) : T(0);
+            const T g = loop * feedbackGain * (s.doubleFeedback ? T(2) : T(1));
+            loop = std::fabs(g) < T(1e30) ? korFlush(g) : T(0);
         } else {
-            feedback[k] = T(0);
+            loop = T(0);
         }
         if (!(std::fabs(y) < T(1e30))) y = T(0);
         return signalIO.tickOutput(korFlush(y), k) * r;

@@ -16,9 +16,14 @@
 #include "modules/amp/korAmpFrame.h"
 #include "modules/amp/korAmpSeries.h"
 #include "modules/amp/korM12Record.h"
+#include "modules/power/korPhaseInverterLanes.h"
+#include "modules/power/korPowerSection.h"
+#include "primitives/korModeling/korcCpu.h"
 #include "primitives/korModeling/korcPresence.h"
 #include "primitives/korModeling/korcSignalSplit.h"
 #include "primitives/korModeling/korcTube3.h"
+#include "primitives/korModeling/korcTube3PlainStep.h"
+#include "primitives/korModeling/korcTube3PushPull.h"
 
 namespace {
 using S = korAmpSection;
@@ -267,12 +272,79 @@ public:
         this->replayControls({248, kIdBright, kIdCrunch, kIdChannel});
     }
 
-    // The path splits at the first triode (the frame runs each sample's front
-    // beside the previous sample's afterFront): the input triode and the
-    // channel's voicing up to it read no supply and nothing feeds back into
-    // them; from the first triode on every stage reads the sagging supply and
-    // runs sample by sample in its loop.
-    //
+    // A piece of channel k in place. The path splits at the first triode:
+    // the input triode and the channel's voicing up to it (front) read no
+    // supply and nothing feeds back into them; from the first triode on
+    // every stage reads the sagging supply and runs sample by sample in its
+    // loop (afterFront), the next sample's front beside each. The
+    // single-precision engine holds the loop's valve stages on the channel
+    // over the piece (korcTube3::OversampledHeld, PlainHeld, PushPullHeld,
+    // the phase inverter's halves side by side in korPhaseInverterLanes once
+    // both have latched their start level) and runs the loop in the body
+    // built for AVX2 where the processor has it (korcWithAvx2Bodies): the
+    // same output bit for bit.
+    void processPiece(T* x, int32_t n, int k) {
+        if constexpr (std::is_same_v<T, float>) {
+            korPhaseInverterLanes lanes;
+            korRunInverterLanes(lanes, ltpPositive, k, [&](auto* inverter) {
+                korcWithAvx2Bodies<true>([&](auto wide) { heldPiece<decltype(wide)::value>(x, n, k, inverter); });
+            });
+        } else {
+            korAmpTonestackLanesHeld<T, B> tone;
+            tone.take(rhythmSelected ? tonestackRhythm : tonestackLead, k);
+            typename korcPowerSupply<T, B>::Piece power(supply, k);
+            korFrontBesideEach(
+                x, n, [&](T v) { return front(v, k); },
+                [&](T a) {
+                    return afterFrontOn<false>(a, k, tubeV1b, tubeV2a, tubeV2b, tubeV5b, tubeV5a, rhythmTriode,
+                                               tubeV6b, tubeV3a, output, tone, power, static_cast<void*>(nullptr));
+                });
+            power.storeTo(supply, k);
+            tone.store();
+        }
+    }
+
+    // The piece with the selected channel's stages, V3A and the output pair
+    // held on channel k (the other channel's stages are not stepped), their
+    // steps the holders' copies for the AVX2 body where Wide, and the
+    // selected channel's tone stack taken for the piece.
+    template <bool Wide, typename Lanes>
+    [[gnu::always_inline]] inline void heldPiece(T* x, int32_t n, int k, Lanes* inverter) {
+        using Plain = typename korcTube3<T, B>::PlainHeld;
+        using Oversampled = typename korcTube3<T, B>::OversampledHeld;
+        typename korcTube3<T, B>::PushPullHeld pair(output, k);
+        Plain v3a(tubeV3a, k);
+        auto&& pairSteps = korcStepsInlineOn<Wide>(pair);
+        auto&& v3aSteps = korcStepsInlineOn<Wide>(v3a);
+        korAmpTonestackLanesHeld<T, B> tone;
+        tone.take(rhythmSelected ? tonestackRhythm : tonestackLead, k);
+        typename korcPowerSupply<T, B>::Piece power(supply, k);
+        const auto run = [&](auto& v1b, auto& v2a, auto& v2b, auto& v5b, auto& v5a, auto& rt, auto& v6b) {
+            korFrontBesideEach(
+                x, n, [&](T v) { return front(v, k); },
+                [&](T a) {
+                    return afterFrontOn<Wide>(a, k, v1b, v2a, v2b, v5b, v5a, rt, v6b, v3aSteps, pairSteps, tone,
+                                              power, inverter);
+                });
+        };
+        if (rhythmSelected) {
+            Plain rt(rhythmTriode, k), v6b(tubeV6b, k);
+            auto&& rtSteps = korcStepsInlineOn<Wide>(rt);
+            auto&& v6bSteps = korcStepsInlineOn<Wide>(v6b);
+            run(tubeV1b, tubeV2a, tubeV2b, tubeV5b, tubeV5a, rtSteps, v6bSteps);
+        } else {
+            Oversampled v1b(tubeV1b, k), v2a(tubeV2a, k), v2b(tubeV2b, k), v5b(tubeV5b, k), v5a(tubeV5a, k);
+            auto&& v1bSteps = korcStepsInlineOn<Wide>(v1b);
+            auto&& v2aSteps = korcStepsInlineOn<Wide>(v2a);
+            auto&& v2bSteps = korcStepsInlineOn<Wide>(v2b);
+            auto&& v5bSteps = korcStepsInlineOn<Wide>(v5b);
+            auto&& v5aSteps = korcStepsInlineOn<Wide>(v5a);
+            run(v1bSteps, v2aSteps, v2bSteps, v5bSteps, v5aSteps, rhythmTriode, tubeV6b);
+        }
+        power.storeTo(supply, k);
+        tone.store();
+    }
+
     // The input triode and the selected channel's voicing before its first triode.
     inline T front(T in, int k) {
         korcGenfilter<T, B>* F = filters;
@@ -290,35 +362,49 @@ public:
         return v * leadGainRatio;
     }
 
-    inline T afterFront(T v, int k) {
+    // The loop's part for one value v of the front: the stages step through
+    // the holders (or the stages themselves) passed, the oversampled ones
+    // through their copies for the AVX2 body where Wide; the selected
+    // channel's tone stack through `tone` (korAmpTonestackLanesHeld, taken
+    // for the piece: the carried step of korAmpTonestack, bit for bit), the
+    // supply's channel through `power` (korcPowerSupply::Piece: its own
+    // steps on copies); the phase inverter through `inverter` unless Lanes
+    // is void.
+    template <bool Wide, typename V1b, typename V2a, typename V2b, typename V5b, typename V5a, typename Rt,
+              typename V6b, typename V3a, typename Pair, typename Tone, typename Supply, typename Lanes>
+    [[gnu::always_inline]] inline T afterFrontOn(T v, int k, V1b& v1b, V2a& v2a, V2b& v2b, V5b& v5b, V5a& v5a, Rt& rt,
+                                                 V6b& v6b, V3a& v3a, Pair& pair, Tone& tone, Supply& power,
+                                                 Lanes* inverter) {
         korcGenfilter<T, B>* F = filters;
-        const T L0 = supply.getTapLevel(0, k);
-        const T L1 = supply.getTapLevel(1, k);
-        const T L2 = supply.getTapLevel(2, k);
-        const T L3 = supply.getTapLevel(3, k);
+        const T L0 = power.stageOutput(0);
+        const T L1 = power.stageOutput(1);
+        const T L2 = power.stageOutput(2);
+        const T L3 = power.stageOutput(3);
         if (rhythmSelected) {
-            v = rhythmTriode.tick(v, L3, k) * T(0.954841f);
-            v = tubeV6b.tick(v, L3, k);
+            v = rt.tick(v, L3, k) * T(0.954841f);
+            v = v6b.tick(v, L3, k);
             v = korAmpSeries(v, k, F[9], F[10], F[11]);
-            v = korAmpTonestack(tonestackRhythm, v, k) * postGainRhythm;
+            v = tone.step(v, k) * postGainRhythm;
         } else {
-            v = tubeV1b.tickOversampled(v, L3, k);
+            v = v1b.template tickOversampledOn<Wide>(v, L3, k);
             v = korAmpSeries(v, k, F[16], F[17]);
-            v = korAmpSeries(oversampled(tubeV2a, v, L3, k), k, F[18]);
-            v = korAmpSeries(oversampled(tubeV2b, v, L2, k), k, F[19]);
-            v = oversampled(tubeV5b, v, L2, k);
+            v = korAmpSeries(oversampled<Wide>(v2a, v, L3, k), k, F[18]);
+            v = korAmpSeries(oversampled<Wide>(v2b, v, L2, k), k, F[19]);
+            v = oversampled<Wide>(v5b, v, L2, k);
             v = korAmpSeries(v, k, F[20], F[21], F[22], F[23]);
-            v = oversampled(tubeV5a, v, L2, k);
+            v = oversampled<Wide>(v5a, v, L2, k);
             v = korAmpSeries(v, k, F[24], F[25], F[26]);
-            v = korAmpTonestack(tonestackLead, v, k) * postGainLead;
+            v = tone.step(v, k) * postGainLead;
         }
-        const T t = tubeV3a.tick(korAmpSeries(v, k, F[27]), L2, k);
+        const T t = v3a.tick(korAmpSeries(v, k, F[27]), L2, k);
         const T f = presence.tick(nfbSignal[k], k);
         nfbSignal[k] = f;
         T a = T(0), b = T(0);
-        ltpPositive.tickPhaseInverter(t, f, &a, &b, L1, k);
-        const T A = korFlush(output.tickPushPull(a, b, L0, k) * T(0.25f));
-        supply.tick(A, k);
+        if constexpr (std::is_same_v<Lanes, void>) ltpPositive.tickPhaseInverter(t, f, &a, &b, L1, k);
+        else inverter->tick(t, f, L1, &a, &b);
+        const T A = korFlush(pair.tickPushPull(a, b, L0, k) * T(0.25f));
+        power.drain(A);
+        power.recharge();
         T y = transformer.tick(A, k, L0, &nfbSignal[k]);
         // A loop value that is no longer finite (a damaged record) is dropped.
         const T fb = nfbSignal[k] * nfbAmount;
@@ -414,9 +500,10 @@ private:
         return {&r.tubeV1a, &r.tubeV1b, &r.tubeV2a, &r.tubeV2b, &r.tubeV5b, &r.tubeV5a,
                 &r.tubeRhythmTriode, &r.tubeV6b, &r.tubeV3a, &r.tubeLtpPositive, &r.tubeLtpNegative, &r.tubeOutput};
     }
-    static inline T oversampled(korcTube3<T, B>& s, T v, T level, int k) {
+    template <bool Wide, typename S>
+    [[gnu::always_inline]] static inline T oversampled(S& s, T v, T level, int k) {
         if constexpr (std::is_same_v<T, double>) return s.tickOversampledFlushed(v, level, k);
-        else return s.tickOversampled(v, level, k);
+        else return s.template tickOversampledOn<Wide>(v, level, k);
     }
 
     void onTone(int32_t id) {

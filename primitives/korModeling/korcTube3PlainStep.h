@@ -176,3 +176,145 @@ template <typename T, int B>
     using Q = korcPushPull::PieceBiquad<T>;
     return stage.template plainStep<C, Q, true, korcPushPull::PieceTerms>(s, ws, shift, x, T(1), k);
 }
+
+// The oversampled step (korcTube3::oversampledStep), for the steps' own file
+// and for a body built for AVX2 that takes OversampledHeld's step inline.
+template <typename T, int B>
+template <typename F, typename Q, bool One, typename Terms>
+[[gnu::always_inline]] inline T korcTube3<T, B>::oversampledStep(OversampledSections<F, Q>& s, const Terms& ws,
+                                                                 double& shift, T& previous, T x, T w, int k) {
+    using namespace korcTube3Sums;
+    using korcTubeCommon::boundedShift;
+    using korcTubeCommon::readPositionWide;
+    const T x0 = korcTubeCommon::safeInput(x);
+    const T y1 = passOrSum2(s.a, x0, k);
+    const T y2 = passOrSum1(s.shelf, y1, k);
+    const T c = passOrSum1(s.miller, y2, k);
+
+    const T h = (previous + c) * T(0.5);
+    previous = c;
+    const T sub[2] = {sum2(s.up, h, k), sum2(s.up, c, k)};
+
+    // Summed in double as in the plain step.
+    using W = double;
+    const W ww = W(w), w1 = W(T(1) - w), divider = ws.divider;
+    const W lo = ws.low, inv = ws.invStep;
+    T core[2];
+    // The two half samples written out one after the other (the loop's
+    // choices between them settled at compile time).
+#pragma GCC unroll 2
+    for (int n = 0; n < 2; ++n) {
+        const T u = sub[n];
+        const T e0 = u > limitInput[0] ? u - limitInput[0] : T(0);
+        // The first half sample waits for its input, the second for the
+        // bias the first left: each position adds what comes last at the end
+        // (the sums are the same: the terms are exact in double).
+        const W bias = W(shift);
+        const W a0 = n == 0 ? (W(u) + (ws.offsetFromLow[0][k] - bias)) * inv
+                            : (W(u) + ws.offset[0][k] - lo - bias) * inv;
+        const W l0 = readPositionWide(transferTables, 0, a0);
+        // In the single-precision engine the blend is kept as its reads'
+        // part less the clip terms' part (base - clip; without a clip term
+        // the same value), so that the residue takes the straight line off
+        // the clip part before the reads arrive.
+        W base = 0, clip = 0;
+        auto blend = [&](W& m, W& line) {
+            const T e1 = u > limitInput[1] ? u - limitInput[1] : T(0);
+            const W a1 = n == 0 ? (W(u) + (ws.offsetFromLow[1][k] - bias)) * inv
+                                : (W(u) + ws.offset[1][k] - lo - bias) * inv;
+            const W l1 = readPositionWide(transferTables, 1, a1);
+            if constexpr (std::is_same_v<T, float>) {
+                base = l0 * ww + l1 * w1;
+                clip = (divider * W(e0)) * ww + (divider * W(e1)) * w1;
+                m = base - clip;
+            } else {
+                m = (l0 - divider * W(e0)) * ww + (l1 - divider * W(e1)) * w1;
+            }
+            line = (a0 * ws.tangentSlope[0] + ws.tangentIntercept[0]) * ww +
+                   (a1 * ws.tangentSlope[1] + ws.tangentIntercept[1]) * w1;
+        };
+        W m, line;
+        if constexpr (!One && std::is_same_v<T, float> && !std::is_reference_v<F>) {
+            // The held and piece steps take both tables' terms as the two
+            // lanes of one vector (lane 0 table 0, lane 1 table 1): each
+            // lane's products and sums are blend's own, and the lanes are
+            // summed in its order, so the values are the same to the bit.
+            // (The plain step keeps its scalar sums: there the lanes ran
+            // slower.)
+            const T e1 = u > limitInput[1] ? u - limitInput[1] : T(0);
+            const __m128d offset = n == 0 ? _mm_set_pd(ws.offsetFromLow[1][k], ws.offsetFromLow[0][k])
+                                          : _mm_set_pd(ws.offset[1][k], ws.offset[0][k]);
+            const __m128d at = _mm_set1_pd(W(u));
+            const __m128d a = n == 0 ? _mm_mul_pd(_mm_add_pd(at, _mm_sub_pd(offset, _mm_set1_pd(bias))),
+                                                  _mm_set1_pd(inv))
+                                     : _mm_mul_pd(_mm_sub_pd(_mm_sub_pd(_mm_add_pd(at, offset), _mm_set1_pd(lo)),
+                                                             _mm_set1_pd(bias)),
+                                                  _mm_set1_pd(inv));
+            const __m128d weights = _mm_set_pd(w1, ww);
+            base = korcPushPull::laneSum(_mm_mul_pd(korcPushPull::readPair(transferTables, a), weights));
+            clip = korcPushPull::laneSum(
+                _mm_mul_pd(_mm_mul_pd(_mm_set1_pd(divider), _mm_set_pd(W(e1), W(e0))), weights));
+            m = base - clip;
+            const __m128d tangent = _mm_add_pd(_mm_mul_pd(a, _mm_set_pd(ws.tangentSlope[1], ws.tangentSlope[0])),
+                                               _mm_set_pd(ws.tangentIntercept[1], ws.tangentIntercept[0]));
+            line = korcPushPull::laneSum(_mm_mul_pd(tangent, weights));
+        } else if constexpr (One) {
+            // Table 1's terms at weight 1 as in the plain step.
+            clip = divider * W(e0);
+            m = l0 - clip;
+            base = l0;
+            line = a0 * ws.tangentSlope[0] + ws.tangentIntercept[0];
+            if (__builtin_expect(!firstTableSuffices(m, u), 0)) {
+                blend(m, line);
+                base = m;
+                clip = 0;
+            }
+        } else {
+            blend(m, line);
+        }
+        if constexpr (std::is_reference_v<F>) {
+            if (!idleOutputValid) latchStart(static_cast<T>(m), m);
+        }
+        const T q = static_cast<T>(m - idleOutputWide);
+        if constexpr (std::is_same_v<T, float>) {
+            const T r = sum1(s.residue,
+                             static_cast<T>(korcTubeCommon::restDeviation((base - (clip + line)) * ws.invOutputGain,
+                                                                          residueRest)),
+                             k);
+            // The cathode and bias tracking sections as one step from q (the
+            // cathode section keeps its own output as history), and the
+            // shift with the residue's rest part taken first: the bias loop
+            // the two half samples run one after the other waits for one
+            // product and one sum in each section pair.
+            const T z = korcTubeCommon::cathodeTrackStep(s.cathode, s.track, q, k).track;
+            shift = boundedShift((W(z) - residueRestOut) - W(r));
+        } else {
+            const W v = residueShiftSum(*this, s.residue, (m - line) * ws.invOutputGain, k);
+            const T z = sum1(s.track, sum1(s.cathode, q, k), k);
+            shift = boundedShift(W(z) - v);
+        }
+        core[n] = q;
+    }
+
+    const T d1 = sum2(s.down, -core[0], k);
+    const T d2 = sum2(s.down, -core[1], k);
+    const T mean = (d1 + d2) * T(0.5);
+    const T o1 = sum1(s.coupling, mean, k);
+    const T o2 = passOrSum2(s.b, o1, k);
+    return sum2(s.top, o2, k);
+}
+
+
+// OversampledHeld's step on a stage that has latched its start level, and
+// its copy inlined into a body built for AVX2.
+template <typename T, int B>
+[[gnu::always_inline]] inline T korcTube3<T, B>::OversampledHeld::heldStep(T x, T w) {
+    using C = korcPushPull::PieceFirstOrder<T>;
+    using Q = korcPushPull::PieceBiquad<T>;
+    return stage.template oversampledStep<C, Q, false, korcPushPull::PieceTerms>(s, ws, shift, previous, x, korcTubeCommon::safeWeight(w), k);
+}
+template <typename T, int B>
+[[gnu::always_inline]] inline T korcTube3<T, B>::OversampledHeld::tickOversampledInline(T x, T w, int c) {
+    if (__builtin_expect(!held, 0)) return tickOversampledAvx2(x, w, c);
+    return heldStep(x, w);
+}

@@ -376,6 +376,9 @@ public:
         if constexpr (Wide) return tickOversampledAvx2(x, w, c);
         else return tickOversampled(x, w, c);
     }
+    // The same inlined into its caller, a body built for AVX2
+    // (korcAvx2InlineSteps); korcTube3PlainStep.h.
+    [[gnu::always_inline]] T tickOversampledInline(T x, T w, int);
 
 private:
     // tickOversampled on a stage that has latched its start level.
@@ -408,8 +411,9 @@ struct korcAvx2Steps {
 };
 
 // The same with the holders' steps inlined into that body (tickInline,
-// tickPushPullInline): the loop's values stay in registers round the steps.
-// Only for a body that includes korcTube3PlainStep.h.
+// tickPushPullInline, tickOversampledInline): the loop's values stay in
+// registers round the steps. Only for a body that includes
+// korcTube3PlainStep.h.
 template <typename Held>
 struct korcAvx2InlineSteps {
     // atOne: the caller steps a plain holder at weight 1 (tickOne), which
@@ -432,6 +436,12 @@ struct korcAvx2InlineSteps {
     template <typename T>
     [[gnu::always_inline]] T tickPushPull(T a, T b, T w, int c) {
         return held.tickPushPullInline(a, b, w, c);
+    }
+    // An oversampled holder's step (the body is the one built for AVX2
+    // whatever Wide says).
+    template <bool Wide, typename T>
+    [[gnu::always_inline]] T tickOversampledOn(T x, T w, int c) {
+        return held.tickOversampledInline(x, w, c);
     }
 };
 
