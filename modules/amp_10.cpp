@@ -248,9 +248,10 @@ public:
                     typename korcTube3<T, B>::OversampledHeld v2a(tubeV2a, c);
                     auto&& stepsPair = korcStepsInlineOn<kWide>(pair);
                     auto&& stepsV1b = korcStepsInlineOn<kWide>(v1b);
+                    auto&& stepsV2a = korcStepsInlineOn<kWide>(v2a);
                     korFrontBesideEach(
                         x, n, [&](T v) { return front(v, c); },
-                        [&](T a) { return afterFrontOn<kWide>(a, c, lanes, stepsPair, stepsV1b, v2a); });
+                        [&](T a) { return afterFrontOn<kWide>(a, c, lanes, stepsPair, stepsV1b, stepsV2a); });
                 });
             } else {
                 korFrontBesideEach(
