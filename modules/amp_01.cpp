@@ -473,10 +473,12 @@ public:
             first(0);
             if (chained) {
                 // The chain from the taps to the pair in one call a sample
-                // (korA01Chain), then the first stage's and the clipper's
-                // (with its output filter and the merge's clean and diode
-                // parts) sample ahead: they wait for nothing in the chain,
-                // so they run while it waits for its own sums. A piece of
+                // (korA01Chain), the clipper's (with its output filter and
+                // the merge's clean and diode parts) sample ahead before the
+                // taps and the first stage's after the call: they wait for
+                // nothing in the chain, so they run while it waits for its
+                // own sums (the clipper ahead of the taps, where the chain
+                // waits for the last drain, is the faster order). A piece of
                 // one sample steps the stages themselves: holding their
                 // channels would cost it more than it saves.
                 korA01Chain chain(preampStage2, powerStage, k);
@@ -485,6 +487,7 @@ public:
                     korToneStackLanes::withStackStep(tonestack, k, [&](auto&& tone) {
                         korcWithAvx2Bodies([&](auto wide) {
                             for (int32_t i = 0; i < n; ++i) {
+                                if (i + 1 < n) diodeAt(out, i + 1);
                                 reservoir[i] = held.reservoir();
                                 const T s1 = held.stageOutput(1);
                                 const T s2 = held.stageOutput(2);
@@ -492,10 +495,7 @@ public:
                                     o = chain.stepAvx2(tg * valve[i], s2, s1, clean[i], tb, drive, tone, m);
                                 else
                                     o = chain.step(tg * valve[i], s2, s1, clean[i], tb, drive, tone, m);
-                                if (i + 1 < n) {
-                                    first(i + 1);
-                                    diodeAt(out, i + 1);
-                                }
+                                if (i + 1 < n) first(i + 1);
                                 held.recharge();
                                 held.drain(o);
                                 x[i] = o;
