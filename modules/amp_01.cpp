@@ -20,6 +20,7 @@
 #include <utility>
 
 #include "modules/amp/korA01Record.h"
+#include "modules/amp/korM13PlainStages.h"
 #include "modules/amp/korAmpBiquadPair.h"
 #include "modules/amp/korAmpBiquadQuad.h"
 #include "modules/amp/korAmpFrame.h"
@@ -94,26 +95,24 @@ namespace {
 // step), in one call, so that the supply's loop saves and restores what it
 // holds around one call a sample instead of two. Both stages run on copies
 // of the channel's sections, settings-only terms and bias shift held here
-// over the piece (the second stage's input, shelf, Miller and output
-// sections and the pair's inputs and output section knowing from the start
-// whether they pass), written back by store(); the values are the stages'
-// tick and tickPushPull's to the bit. Only for a second stage that has
-// latched its start level and an antiphase pair (`fits`).
+// over the piece, written back by store(): the second stage as amp_m13's
+// plain stages (korM13PlainStage, its sections' shape decided for the
+// piece), the pair's inputs and output section knowing from the start
+// whether they pass; the values are the stages' tick and tickPushPull's to
+// the bit. Only for a second stage that korM13PlainStage holds and an
+// antiphase pair (`fits`).
 struct korA01Chain {
     using Tube = korcTube3<float, 0>;
-    using C = korcPushPull::PieceFirstOrder<float>;
     using Q = korcPushPull::PieceBiquad<float>;
+    using Plain = korM13PlainStage<0>;
 
-    static bool fits(const Tube& second, const Tube& power) {
-        return second.idleOutputValid && power.configuration == 2;
+    static bool fits(const Tube& second, const Tube& power, int k) {
+        return Plain::holds(second, k) && power.configuration == 2;
     }
     korA01Chain(Tube& second, Tube& power, int k)
-        : second(second),
-          power(power),
+        : power(power),
           k(k & 1),
-          s(Tube::PlainSections<C, Q>::held(second, this->k)),
-          ws(second.wide, this->k),
-          shift(second.biasOffset[this->k]),
+          plain(second, this->k),
           pair(decltype(pair)::held(power, this->k)),
           offset0(power.wide.offsetFromLow[0][this->k]),
           offset1(power.wide.offsetFromLow[1][this->k]),
@@ -121,26 +120,30 @@ struct korA01Chain {
     korA01Chain(const korA01Chain&) = delete;
     korA01Chain& operator=(const korA01Chain&) = delete;
 
+    // Whether the second stage takes the usual shape (korM13PlainStage::usual):
+    // the steps' Usual.
+    bool usual() const { return plain.usual(); }
+
     // The second stage on input x at weight w2, the merge clean + blend * its
     // output (into merge), the tone stack's step `tone`, the drive and the
     // pair on the drive and its inverse at weight w1: the pair's output.
     // Its copy in the body built for AVX2 (korcWithAvx2Bodies) is stepAvx2.
-    template <typename Tone>
+    template <bool Usual, typename Tone>
     [[gnu::noinline]] float step(float x, float w2, float w1, float clean, float blend, float drive, Tone& tone,
                                  float& merge) {
-        return stepIn(x, w2, w1, clean, blend, drive, tone, merge);
+        return stepIn<Usual, false>(x, w2, w1, clean, blend, drive, tone, merge);
     }
-    template <typename Tone>
+    template <bool Usual, typename Tone>
     [[gnu::noinline, KORC_AVX2_BODY]] float stepAvx2(float x, float w2, float w1, float clean, float blend,
                                                      float drive, Tone& tone, float& merge) {
-        return stepIn(x, w2, w1, clean, blend, drive, tone, merge);
+        return stepIn<Usual, true>(x, w2, w1, clean, blend, drive, tone, merge);
     }
-    template <typename Tone>
+    template <bool Usual, bool Wide, typename Tone>
     [[gnu::always_inline]] float stepIn(float x, float w2, float w1, float clean, float blend, float drive, Tone& tone,
                                         float& merge) {
         using korcTubeCommon::safeInput;
         using korcTubeCommon::safeWeight;
-        const float p = second.plainStep<C, Q, false, korcPushPull::PieceTerms>(s, ws, shift, x, safeWeight(w2), k);
+        const float p = plain.template tick<Usual, Wide>(x, korM13StageWeight(w2));
         merge = clean + blend * p;
         const float t = tone(merge);
         const float v = t * drive * 0.1f;
@@ -149,17 +152,13 @@ struct korA01Chain {
                                            k);
     }
     void store() {
-        second.biasOffset[k] = shift;
-        s.storeTo(second, k);
+        plain.store();
         pair.storeTo(power, k);
     }
 
-    Tube& second;
     Tube& power;
     const int k;
-    Tube::PlainSections<C, Q> s;
-    const korcPushPull::PieceTerms ws;
-    double shift;
+    Plain plain;
     korcPushPull::AntiphaseSections<Q, korcTubeCommon::ChannelBiquad<float>, korcTubeCommon::ChannelFirstOrder<float>>
         pair;
     const double offset0, offset1, invStep;
@@ -365,7 +364,7 @@ public:
         };
         // The single-precision engine's supply loop as one chain (korA01Chain).
         bool chained = false;
-        if constexpr (std::is_same_v<T, float>) chained = n >= 2 && korA01Chain::fits(preampStage2, powerStage);
+        if constexpr (std::is_same_v<T, float>) chained = n >= 2 && korA01Chain::fits(preampStage2, powerStage, k);
         if constexpr (std::is_same_v<T, float>) {
             // In the single-precision engine the stages that take one sample
             // each in turn share a loop, so that the recursions of the
@@ -473,29 +472,33 @@ public:
             first(0);
             if (chained) {
                 // The chain from the taps to the pair in one call a sample
-                // (korA01Chain), then the first stage's and the clipper's
-                // (with its output filter and the merge's clean and diode
-                // parts) sample ahead: they wait for nothing in the chain,
-                // so they run while it waits for its own sums. A piece of
+                // (korA01Chain), the clipper's (with its output filter and
+                // the merge's clean and diode parts) sample ahead before the
+                // taps and the first stage's after the call: they wait for
+                // nothing in the chain, so they run while it waits for its
+                // own sums (the clipper ahead of the taps, where the chain
+                // waits for the last drain, is the faster order). A piece of
                 // one sample steps the stages themselves: holding their
                 // channels would cost it more than it saves.
                 korA01Chain chain(preampStage2, powerStage, k);
+                const bool usual = chain.usual();
                 onChannel<ChannelBiquad>(filters[kDiodeOutputFilter], k, [&](auto& out) {
                     diodeAt(out, 0);
                     korToneStackLanes::withStackStep(tonestack, k, [&](auto&& tone) {
                         korcWithAvx2Bodies([&](auto wide) {
                             for (int32_t i = 0; i < n; ++i) {
+                                if (i + 1 < n) diodeAt(out, i + 1);
                                 reservoir[i] = held.reservoir();
                                 const T s1 = held.stageOutput(1);
                                 const T s2 = held.stageOutput(2);
+                                const T in = tg * valve[i];
                                 if constexpr (wide)
-                                    o = chain.stepAvx2(tg * valve[i], s2, s1, clean[i], tb, drive, tone, m);
+                                    o = usual ? chain.stepAvx2<true>(in, s2, s1, clean[i], tb, drive, tone, m)
+                                              : chain.stepAvx2<false>(in, s2, s1, clean[i], tb, drive, tone, m);
                                 else
-                                    o = chain.step(tg * valve[i], s2, s1, clean[i], tb, drive, tone, m);
-                                if (i + 1 < n) {
-                                    first(i + 1);
-                                    diodeAt(out, i + 1);
-                                }
+                                    o = usual ? chain.step<true>(in, s2, s1, clean[i], tb, drive, tone, m)
+                                              : chain.step<false>(in, s2, s1, clean[i], tb, drive, tone, m);
+                                if (i + 1 < n) first(i + 1);
                                 held.recharge();
                                 held.drain(o);
                                 x[i] = o;

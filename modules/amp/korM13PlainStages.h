@@ -16,6 +16,8 @@
 // the bias shift and every section's stored history are its own, bit for
 // bit. Nothing else may step the channel or change the stage in between.
 #pragma once
+#include <cmath>
+
 #include "primitives/korModeling/korcTube3.h"
 #include "primitives/korModeling/korcTube3PushPull.h"
 #include "primitives/korModeling/korcTubeCommon.h"
@@ -64,7 +66,10 @@ public:
           ws(st.wide, k),
           shift(st.biasOffset[k]),
           inA{st.characterFilterA.x1[k], st.characterFilterA.x2[k]},
-          inB{st.characterFilterB.x1[k], st.characterFilterB.x2[k]} {}
+          inB{st.characterFilterB.x1[k], st.characterFilterB.x2[k]},
+          residueBound(0x1p-40 * std::fabs(st.residueRest)),
+          restBound(0x1p-40 * std::fabs(st.restLevel)),
+          plainDivider(!std::signbit(ws.divider) && ws.divider <= 0x1.fffffffffffffp+1023) {}
     korM13PlainStage(const korM13PlainStage&) = delete;
     korM13PlainStage& operator=(const korM13PlainStage&) = delete;
 
@@ -84,8 +89,11 @@ public:
 
     // Whether the stage's sections take the usual shape of a stage whose
     // record leaves its character sections flat: the input and output
-    // sections pass, the shelf and Miller sections sum.
-    bool usual() const { return passA && !passShelf && !passMiller && passB; }
+    // sections pass, the shelf and Miller sections sum; and its clip slope
+    // (the divider) is finite and +0 or more, so that the clip's term, +0
+    // below the threshold, leaves a read as it is there and is taken only
+    // above it.
+    bool usual() const { return passA && !passShelf && !passMiller && passB && plainDivider; }
 
     // The stage's tick(x, w) for the weights of w (Usual: the stage takes
     // the usual shape). Wide: the caller's body compiled for AVX2
@@ -111,22 +119,33 @@ private:
         const T g2 = ps ? pass(shelf, g1) : sum1(shelf, g1);
         const T g = pm ? pass(miller, g2) : sum1(miller, g2);
 
-        const T e0 = g > stage.limitInput[0] ? g - stage.limitInput[0] : T(0);
         const W bias = W(shift), inv = ws.invStep;
         const W a0 = (W(g) + (ws.offsetFromLow[0].v - bias)) * inv;
-        const W v0 = korcTubeCommon::readPositionWide(stage.transferTables, 0, a0);
+        W v0 = korcTubeCommon::readPositionWide(stage.transferTables, 0, a0);
         const W divider = ws.divider;
-        const T e1 = g > stage.limitInput[1] ? g - stage.limitInput[1] : T(0);
         const W a1 = (W(g) + (ws.offsetFromLow[1].v - bias)) * inv;
-        const W v1 = korcTubeCommon::readPositionWide(stage.transferTables, 1, a1);
-        const W m = (v0 - divider * W(e0)) * w.ww + (v1 - divider * W(e1)) * w.w1;
+        W v1 = korcTubeCommon::readPositionWide(stage.transferTables, 1, a1);
+        if constexpr (Usual) {
+            // The clip's term at or below a threshold is the divider times
+            // +0, +0, which leaves the read as it is: taken above it alone.
+            if (__builtin_expect(g > stage.limitInput[0], 0)) v0 = v0 - divider * W(g - stage.limitInput[0]);
+            if (__builtin_expect(g > stage.limitInput[1], 0)) v1 = v1 - divider * W(g - stage.limitInput[1]);
+        } else {
+            const T e0 = g > stage.limitInput[0] ? g - stage.limitInput[0] : T(0);
+            const T e1 = g > stage.limitInput[1] ? g - stage.limitInput[1] : T(0);
+            v0 = v0 - divider * W(e0);
+            v1 = v1 - divider * W(e1);
+        }
+        const W m = v0 * w.ww + v1 * w.w1;
         const W line = (a0 * ws.tangentSlope[0] + ws.tangentIntercept[0]) * w.ww +
                        (a1 * ws.tangentSlope[1] + ws.tangentIntercept[1]) * w.w1;
 
-        const W u = W(sum1(residue, static_cast<T>(korcTubeCommon::restDeviation((m - line) * ws.invOutputGain,
-                                                                                 stage.residueRest)))) +
+        // restDeviation's rule with the bounds taken once for the piece.
+        const W dr = (m - line) * ws.invOutputGain - stage.residueRest;
+        const W u = W(sum1(residue, static_cast<T>(std::fabs(dr) <= residueBound ? 0.0 : dr))) +
                     stage.residueRestOut;
-        const T p = sum1(cathode, static_cast<T>(korcTubeCommon::restDeviation(m, stage.restLevel)));
+        const W dm = m - stage.restLevel;
+        const T p = sum1(cathode, static_cast<T>(std::fabs(dm) <= restBound ? 0.0 : dm));
         shift = korcTubeCommon::boundedShift((W(sum1(track, p)) + stage.trackRestOut) - u);
 
         const T c = sum1(coupling, static_cast<T>(m - stage.idleOutputWide));
@@ -197,4 +216,8 @@ private:
     const korcPushPull::PieceTerms ws;
     double shift;
     Inputs inA, inB;
+    // restDeviation's bounds for the residue's and the plate's rest levels.
+    const double residueBound, restBound;
+    // The divider is finite and +0 or more (see usual()).
+    const bool plainDivider;
 };

@@ -26,6 +26,7 @@
 #include "modules/korAmpReverbCase.h"
 #include "modules/amp/korAmpFrame.h"
 #include "modules/amp/korAmpSpringReverb.h"
+#include "modules/amp/korM13PlainStages.h"
 #include "primitives/kormmFileHandling/kormmFileHandling.h"
 #include "primitives/sessionlog/korBytes.h"
 
@@ -314,3 +315,106 @@ KOR_MODULE_CONFORMANCE(AmpM13, .name = "amp_m13",
                                   {1928, korGolden::Float, 0.17},
                                   {1932, korGolden::Skip, 0, 240}},  // signal bands, every band off
                        .channelsIndependent = false, .settlesToZero = false)
+
+// ---- the plain stages on the supply's loop (korM13PlainStage) ----
+namespace {
+// Whether two stages' plain-step state agrees bit for bit on channel k: the
+// bias shift and every section the plain step runs.
+::testing::AssertionResult samePlainState(const korcTube3<float, 0>& a, const korcTube3<float, 0>& b, int k) {
+    using Stage = korcTube3<float, 0>;
+    auto same = [](auto x, auto y) { return korcTubeCommon::sameBits(x, y); };
+    if (!same(a.biasOffset[k], b.biasOffset[k])) return ::testing::AssertionFailure() << "bias shift";
+    using Filter = Stage::Filter;
+    Filter Stage::* const sections[] = {&Stage::characterFilterA, &Stage::cathodeShelfFilter, &Stage::millerFilter,
+                                        &Stage::cathodeFilter,    &Stage::biasTrackFilter,    &Stage::dynamicBiasFilter,
+                                        &Stage::couplingFilter,   &Stage::characterFilterB,   &Stage::topFilter};
+    for (size_t i = 0; i < std::size(sections); ++i) {
+        const Filter& f = a.*sections[i];
+        const Filter& g = b.*sections[i];
+        if (!same(f.x1[k], g.x1[k]) || !same(f.x2[k], g.x2[k]) || !same(f.y1[k], g.y1[k]) || !same(f.y2[k], g.y2[k]))
+            return ::testing::AssertionFailure() << "section " << i;
+    }
+    return ::testing::AssertionSuccess();
+}
+}  // namespace
+
+// A plain stage held as amp_m13 (and amp_01's chain) hold it gives what the
+// stage's own step gives, bit for bit, outputs and state: over runs of
+// changing length with a weight that moves every sample, its inline and
+// out-of-line steps taking turns, in the shape it takes (usual or not): on
+// stages as set up, driven past their clip threshold with a clip slope above
+// 0, at 0 and below 0 (a slope that leaves its step in the general shape),
+// with real shelf and Miller sections and with real input and output
+// sections, and driven beyond both ends of the tables.
+TEST(AmpM13Stages, HeldPlainStagesStepAsTheStageItself) {
+    using Stage = korcTube3<float, 0>;
+    using Held = korM13PlainStage<0>;
+    enum class Shape { AsSetUp, Clipping, RealShelves, RealInputOutput };
+    const struct {
+        const char* name;
+        int valve;
+        Shape shape;
+        float divider;
+        int channel;
+        double amplitude;
+        bool usual;
+    } cases[] = {
+        {"triode as set up", 1, Shape::AsSetUp, 0.0f, 0, 2.0, true},
+        {"pentode as set up, channel 1, driven hard", 15, Shape::AsSetUp, 0.0f, 1, 40.0, true},
+        {"clipping at a slope of 0.5", 1, Shape::Clipping, 0.5f, 0, 3.0, true},
+        {"clipping at a slope of +0", 1, Shape::Clipping, 0.0f, 1, 3.0, true},
+        {"clipping at a slope of -0.25", 15, Shape::Clipping, -0.25f, 0, 3.0, false},
+        {"real shelf and Miller sections", 1, Shape::RealShelves, 0.0f, 1, 5.0, true},
+        {"real input and output sections", 15, Shape::RealInputOutput, 0.5f, 0, 5.0, false},
+        {"triode driven beyond both ends of its tables", 1, Shape::Clipping, 0.5f, 1, 400.0, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto make = [&] {
+            auto st = std::make_unique<Stage>();
+            st->seedRandom(3);
+            korcTubeSettings s;
+            st->defaultSettings(c.valve, &s);
+            st->setup(44100.0f, &s);
+            if (c.shape == Shape::Clipping) {
+                st->limitInput[0] = 0.5f;
+                st->limitInput[1] = 1.5f;
+                st->dividerRatio = c.divider;
+            } else if (c.shape == Shape::RealShelves) {
+                st->cathodeShelfFilter.setLowShelf(44100.0f, 320.0f, -2.0f, 0.5f);
+                st->millerFilter.setLowPass(44100.0f, 9000.0f, 0.5f);
+            } else if (c.shape == Shape::RealInputOutput) {
+                st->characterFilterA.setLowPass(44100.0f, 2500.0f, 0.7f);
+                st->characterFilterB.setLowPass(44100.0f, 4000.0f, 0.7f);
+                st->limitInput[0] = st->limitInput[1] = 0.5f;
+                st->dividerRatio = c.divider;
+            }
+            st->prepareSteps();
+            // Set-up leaves the start level to the first step.
+            st->tick(0.0f, 1.0f, c.channel);
+            return st;
+        };
+        auto held = make();
+        auto own = make();
+        int n = 0, mismatches = 0;
+        for (int run : {1, 5, 64, 13, 200, 64}) {
+            ASSERT_TRUE(Held::holds(*held, c.channel));
+            Held stage(*held, c.channel);
+            EXPECT_EQ(stage.usual(), c.usual);
+            for (int i = 0; i < run; ++i, ++n) {
+                const float x = static_cast<float>(c.amplitude * (std::sin(0.0627 * n) + 0.3 * std::sin(0.311 * n)));
+                const float w = static_cast<float>(0.9 + 0.08 * std::sin(0.0043 * n));
+                const korM13StageWeight wt(w);
+                const bool inline_ = n % 2 != 0;
+                const float a = stage.usual() ? (inline_ ? stage.tick<true, true>(x, wt) : stage.tick<true, false>(x, wt))
+                                              : (inline_ ? stage.tick<false, true>(x, wt) : stage.tick<false, false>(x, wt));
+                const float b = own->tick(x, w, c.channel);
+                if (!korcTubeCommon::sameBits(a, b) && mismatches++ < 3)
+                    ADD_FAILURE() << "sample " << n << ": held " << a << ", the stage's own " << b;
+            }
+            stage.store();
+            EXPECT_TRUE(samePlainState(*held, *own, c.channel)) << "after sample " << n;
+        }
+        EXPECT_EQ(mismatches, 0);
+    }
+}
