@@ -116,17 +116,26 @@ template <typename F, typename Q, bool One, typename Terms>
     const T g2 = passOrSum1(s.shelf, g1, k);
     const T g = passOrSum1(s.miller, g2, k);
 
-    const T e0 = g > limitInput[0] ? g - limitInput[0] : T(0);
     const W bias = W(shift), inv = ws.invStep;
     const W a0 = (W(g) + (ws.offsetFromLow[0][k] - bias)) * inv;
-    const W v0 = readPositionWide(transferTables, 0, a0);
     const W divider = ws.divider;
+    // A table's read less its clip term, the divider times the input's part
+    // above the table's threshold (+0 at or below it). A divider that is
+    // finite and +0 or more makes that term +0 there, which leaves the read
+    // as it is: the term is then taken above the threshold alone, off the
+    // bias loop's way.
+    const bool plainDivider = !std::signbit(divider) && divider <= 0x1.fffffffffffffp+1023;
+    const auto clipped = [&](W v, int table) {
+        const T limit = limitInput[table];
+        if (g > limit) return v - divider * W(g - limit);
+        return plainDivider ? v : v - divider * W(T(0));
+    };
+    const W v0 = clipped(readPositionWide(transferTables, 0, a0), 0);
     auto blend = [&](W& m, W& line) {
-        const T e1 = g > limitInput[1] ? g - limitInput[1] : T(0);
         const W a1 = (W(g) + (ws.offsetFromLow[1][k] - bias)) * inv;
-        const W v1 = readPositionWide(transferTables, 1, a1);
+        const W v1 = clipped(readPositionWide(transferTables, 1, a1), 1);
         const W ww = W(w), w1 = W(T(1) - w);
-        m = (v0 - divider * W(e0)) * ww + (v1 - divider * W(e1)) * w1;
+        m = v0 * ww + v1 * w1;
         line = (a0 * ws.tangentSlope[0] + ws.tangentIntercept[0]) * ww +
                (a1 * ws.tangentSlope[1] + ws.tangentIntercept[1]) * w1;
     };
@@ -136,7 +145,7 @@ template <typename F, typename Q, bool One, typename Terms>
         // 0 as it is: its read, clip and line terms are taken only when the
         // blend could be 0 (the sign of a zero blend reaches the coupling
         // section).
-        m = v0 - divider * W(e0);
+        m = v0;
         line = a0 * ws.tangentSlope[0] + ws.tangentIntercept[0];
         if (__builtin_expect(!firstTableSuffices(m, g), 0)) blend(m, line);
     } else {
