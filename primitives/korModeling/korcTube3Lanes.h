@@ -177,6 +177,17 @@ struct Biquad {
     }
 };
 
+// The lanes (in the sign bits) whose table-0 blend mix of exactly 0 takes
+// table 1's terms (zeroBlend): a blend of +0 whose straight line is not 0
+// comes out of the full blend as it is, since table 1's terms (finite for a
+// single-precision input, see korcTube3Sums::firstTableSuffices) weigh in by
+// +0 (+0 + (+-0) is +0, line + (+-0) is line), so such a lane goes on
+// without them (a hard-driven stage below its table gives one now and then).
+inline __m128d zeroBlendLanes(__m128d mix, __m128d line) {
+    const __m128d zero = _mm_setzero_pd();
+    return _mm_and_pd(_mm_cmpeq_pd(mix, zero), _mm_or_pd(mix, _mm_cmpeq_pd(line, zero)));
+}
+
 // Lane j's blend and straight line at weight 1 where table 0 gave a blend
 // of exactly 0: table 1's terms weigh in by 0 as in the full blend (their
 // sign may decide the zero's), from the lane's filtered input g, clip term

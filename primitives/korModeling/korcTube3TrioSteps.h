@@ -137,7 +137,7 @@ inline void run(Stage* const s[3], float* const v[3], int32_t n, int c, const bo
                                    table0d.read(highHalf(a0), laneWide(a0, 2), laneWide(a0, 2)));
             Wide m = v0 - divider * widen(e0);
             Wide line = a0 * slope + intercept;
-            if (__builtin_expect((zeroLanes(m) & 7) != 0, 0)) {
+            if (__builtin_expect((zeroBlendLanes(m, line) & 7) != 0, 0)) {
                 // A blend of exactly 0: table 1's terms weigh in by 0 as in
                 // the full blend (their sign may decide the zero's).
                 double mm[3], ll[3];
