@@ -233,17 +233,24 @@ template <int n, typename Entry, typename Outside>
 }
 
 // Table 0 of two stages read at the positions in the lanes of p (stage a's
-// in lane 0, b's in lane 1; p0 and p1 the same as scalars), as
-// readPositionWide reads it (readSideBySide).
+// in lane 0, b's in lane 1), as readPositionWide reads it (readSideBySide);
+// readTwice where both lanes hold stage a at one position.
 struct Table0Pair {
     const Stage::Tables& a;
     const Stage::Tables& b;
     const float* const tableA = a.table[0];
     const float* const tableB = b.table[0];
-    [[gnu::always_inline]] inline __m128d read(__m128d p, double p0, double p1) const {
+    [[gnu::always_inline]] inline __m128d read(__m128d p) const {
         using korcTubeCommon::readPositionWide;
         return readSideBySide<Stage::Tables::kEntries>(tableA, tableB, p, [&]() __attribute__((always_inline)) {
-            return _mm_set_pd(readPositionWide(b, 0, p1), readPositionWide(a, 0, p0));
+            return _mm_set_pd(readPositionWide(b, 0, _mm_cvtsd_f64(_mm_unpackhi_pd(p, p))),
+                              readPositionWide(a, 0, _mm_cvtsd_f64(p)));
+        });
+    }
+    [[gnu::always_inline]] inline __m128d readTwice(__m128d p) const {
+        using korcTubeCommon::readPositionWide;
+        return readSideBySide<Stage::Tables::kEntries>(tableA, tableA, p, [&]() __attribute__((always_inline)) {
+            return _mm_set1_pd(readPositionWide(a, 0, _mm_cvtsd_f64(p)));
         });
     }
 };
@@ -396,8 +403,7 @@ template <bool Wide>
         FirstOrder& trk = track;
         {
             const __m128d a0 = _mm_mul_pd(_mm_add_pd(drive[i].g, _mm_sub_pd(offset, shift)), inv);
-            const double p0 = _mm_cvtsd_f64(a0), p1 = _mm_cvtsd_f64(_mm_unpackhi_pd(a0, a0));
-            const __m128d v0 = table0.read(a0, p0, p1);
+            const __m128d v0 = table0.read(a0);
             __m128d mix = _mm_sub_pd(v0, drive[i].clip);
             __m128d line = _mm_add_pd(_mm_mul_pd(a0, slope), intercept);
             if (__builtin_expect(_mm_movemask_pd(_mm_cmpeq_pd(mix, _mm_setzero_pd())) != 0, 0)) {
@@ -410,7 +416,7 @@ template <bool Wide>
                 _mm_storeu_pd(ll, line);
                 for (int j = 0; j < 2; ++j) {
                     if (mm[j] == 0.0)
-                        zeroBlend(*st[j], c, lanePs(g, j), lanePs(e0, j), lanePd(shift, j), j == 0 ? p0 : p1,
+                        zeroBlend(*st[j], c, lanePs(g, j), lanePs(e0, j), lanePd(shift, j), lanePd(a0, j),
                                   lanePd(v0, j), mm[j], ll[j]);
                 }
                 mix = _mm_loadu_pd(mm);
