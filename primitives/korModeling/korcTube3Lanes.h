@@ -16,6 +16,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 #include "primitives/korModeling/korcCpu.h"
 #include "primitives/korModeling/korcTube3.h"
@@ -176,6 +177,17 @@ struct Biquad {
     }
 };
 
+// The lanes (in the sign bits) whose table-0 blend mix of exactly 0 takes
+// table 1's terms (zeroBlend): a blend of +0 whose straight line is not 0
+// comes out of the full blend as it is, since table 1's terms (finite for a
+// single-precision input, see korcTube3Sums::firstTableSuffices) weigh in by
+// +0 (+0 + (+-0) is +0, line + (+-0) is line), so such a lane goes on
+// without them (a hard-driven stage below its table gives one now and then).
+inline __m128d zeroBlendLanes(__m128d mix, __m128d line) {
+    const __m128d zero = _mm_setzero_pd();
+    return _mm_and_pd(_mm_cmpeq_pd(mix, zero), _mm_or_pd(mix, _mm_cmpeq_pd(line, zero)));
+}
+
 // Lane j's blend and straight line at weight 1 where table 0 gave a blend
 // of exactly 0: table 1's terms weigh in by 0 as in the full blend (their
 // sign may decide the zero's), from the lane's filtered input g, clip term
@@ -191,37 +203,55 @@ inline void zeroBlend(const Stage& s, int c, float g, float e0, double bias, dou
            (a1 * s.wide.tangentSlope[1] + s.wide.tangentIntercept[1]) * w1;
 }
 
+// Two tables of n entries read side by side at the positions in the lanes
+// of p (lane 0 in table ta, lane 1 in tb), as readPositionWide reads each:
+// where both positions lie inside the tables, the sums (k + 1 - p) t[k] +
+// (p - k) t[k + 1], k the whole part of p, taken side by side (the same
+// operations per lane), each lane's two entries in one load; where either
+// lies outside (or is NaN), outside() gives both lanes (readPositionWide on
+// each). Two stages' table 0 (Table0Pair) and one stage's tables 0 and 1
+// read at once take this read.
+template <typename Entry>
+[[gnu::always_inline]] inline __m128d entriesAt(const Entry* t) {
+    if constexpr (std::is_same_v<Entry, float>)
+        return _mm_cvtps_pd(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(t))));
+    else
+        return _mm_loadu_pd(t);
+}
+template <int n, typename Entry, typename Outside>
+[[gnu::always_inline]] inline __m128d readSideBySide(const Entry* ta, const Entry* tb, __m128d p, Outside&& outside) {
+    const __m128d inside = _mm_and_pd(_mm_cmpge_pd(p, _mm_setzero_pd()), _mm_cmplt_pd(p, _mm_set1_pd(double(n - 1))));
+    if (__builtin_expect(_mm_movemask_pd(inside) != 3, 0)) return outside();
+    const __m128i i = _mm_cvttpd_epi32(p);
+    const __m128d f = _mm_sub_pd(p, _mm_cvtepi32_pd(i));
+    const __m128d g = _mm_sub_pd(_mm_cvtepi32_pd(_mm_add_epi32(i, _mm_set1_epi32(1))), p);
+    // The whole parts lie in [0, n - 1): taken unsigned, they need no sign
+    // extension on the way to the loads.
+    const __m128d ea = entriesAt(ta + static_cast<uint32_t>(_mm_cvtsi128_si32(i)));
+    const __m128d eb = entriesAt(tb + static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(i, 4))));
+    return _mm_add_pd(_mm_mul_pd(g, _mm_unpacklo_pd(ea, eb)), _mm_mul_pd(f, _mm_unpackhi_pd(ea, eb)));
+}
+
 // Table 0 of two stages read at the positions in the lanes of p (stage a's
-// in lane 0, b's in lane 1; p0 and p1 the same as scalars), as
-// readPositionWide reads it: where both lie inside the table, the lanes'
-// entries, fractions and sums side by side (the same operations per lane),
-// each lane's two entries in one load.
+// in lane 0, b's in lane 1), as readPositionWide reads it (readSideBySide);
+// readTwice where both lanes hold stage a at one position.
 struct Table0Pair {
     const Stage::Tables& a;
     const Stage::Tables& b;
     const float* const tableA = a.table[0];
     const float* const tableB = b.table[0];
-    [[gnu::always_inline]] inline __m128d read(__m128d p, double p0, double p1) const {
+    [[gnu::always_inline]] inline __m128d read(__m128d p) const {
         using korcTubeCommon::readPositionWide;
-        const __m128d lastEntry = _mm_set1_pd(double(Stage::Tables::kEntries - 1));
-        const __m128d inside = _mm_and_pd(_mm_cmpge_pd(p, _mm_setzero_pd()), _mm_cmplt_pd(p, lastEntry));
-        if (__builtin_expect(_mm_movemask_pd(inside) != 3, 0))
-            return _mm_set_pd(readPositionWide(b, 0, p1), readPositionWide(a, 0, p0));
-        return between(p, p);
+        return readSideBySide<Stage::Tables::kEntries>(tableA, tableB, p, [&]() __attribute__((always_inline)) {
+            return _mm_set_pd(readPositionWide(b, 0, _mm_cvtsd_f64(_mm_unpackhi_pd(p, p))),
+                              readPositionWide(a, 0, _mm_cvtsd_f64(p)));
+        });
     }
-    // The sums (k + 1 - p) t[k] + (p - k) t[k + 1] at the lanes' positions
-    // p, k the whole part of q (of p itself where p lies inside the table).
-    [[gnu::always_inline]] inline __m128d between(__m128d p, __m128d q) const {
-        const __m128i i = _mm_cvttpd_epi32(q);
-        const __m128d f = _mm_sub_pd(p, _mm_cvtepi32_pd(i));
-        const __m128d g = _mm_sub_pd(_mm_cvtepi32_pd(_mm_add_epi32(i, _mm_set1_epi32(1))), p);
-        // Entries k and k + 1 of table t, widened.
-        auto entries = [](const float* t, int32_t k) __attribute__((always_inline)) {
-            return _mm_cvtps_pd(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(t + k))));
-        };
-        const __m128d ea = entries(tableA, _mm_cvtsi128_si32(i));
-        const __m128d eb = entries(tableB, _mm_cvtsi128_si32(_mm_srli_si128(i, 4)));
-        return _mm_add_pd(_mm_mul_pd(g, _mm_unpacklo_pd(ea, eb)), _mm_mul_pd(f, _mm_unpackhi_pd(ea, eb)));
+    [[gnu::always_inline]] inline __m128d readTwice(__m128d p) const {
+        using korcTubeCommon::readPositionWide;
+        return readSideBySide<Stage::Tables::kEntries>(tableA, tableA, p, [&]() __attribute__((always_inline)) {
+            return _mm_set1_pd(readPositionWide(a, 0, _mm_cvtsd_f64(p)));
+        });
     }
 };
 
@@ -373,8 +403,7 @@ template <bool Wide>
         FirstOrder& trk = track;
         {
             const __m128d a0 = _mm_mul_pd(_mm_add_pd(drive[i].g, _mm_sub_pd(offset, shift)), inv);
-            const double p0 = _mm_cvtsd_f64(a0), p1 = _mm_cvtsd_f64(_mm_unpackhi_pd(a0, a0));
-            const __m128d v0 = table0.read(a0, p0, p1);
+            const __m128d v0 = table0.read(a0);
             __m128d mix = _mm_sub_pd(v0, drive[i].clip);
             __m128d line = _mm_add_pd(_mm_mul_pd(a0, slope), intercept);
             if (__builtin_expect(_mm_movemask_pd(_mm_cmpeq_pd(mix, _mm_setzero_pd())) != 0, 0)) {
@@ -387,7 +416,7 @@ template <bool Wide>
                 _mm_storeu_pd(ll, line);
                 for (int j = 0; j < 2; ++j) {
                     if (mm[j] == 0.0)
-                        zeroBlend(*st[j], c, lanePs(g, j), lanePs(e0, j), lanePd(shift, j), j == 0 ? p0 : p1,
+                        zeroBlend(*st[j], c, lanePs(g, j), lanePs(e0, j), lanePd(shift, j), lanePd(a0, j),
                                   lanePd(v0, j), mm[j], ll[j]);
                 }
                 mix = _mm_loadu_pd(mm);

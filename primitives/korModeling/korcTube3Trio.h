@@ -86,10 +86,11 @@ inline double laneWide(Wide w, int i) {
     const __m128d v = i < 2 ? w.lo : w.hi;
     return (i & 1) == 0 ? _mm_cvtsd_f64(v) : _mm_cvtsd_f64(_mm_unpackhi_pd(v, v));
 }
-// Lanes whose value is exactly 0, as 4 bits.
-inline int zeroLanes(Wide w) {
-    const __m128d z = _mm_setzero_pd();
-    return _mm_movemask_pd(_mm_cmpeq_pd(w.lo, z)) | (_mm_movemask_pd(_mm_cmpeq_pd(w.hi, z)) << 2);
+// Lanes whose blend m of exactly 0 takes table 1's terms, as 4 bits
+// (korcTube3Lanes::zeroBlendLanes).
+inline int zeroBlendLanes(Wide m, Wide line) {
+    using korcTube3Lanes::zeroBlendLanes;
+    return _mm_movemask_pd(zeroBlendLanes(m.lo, line.lo)) | (_mm_movemask_pd(zeroBlendLanes(m.hi, line.hi)) << 2);
 }
 // Lanes strictly within +-1000, as 4 bits.
 inline int withinBounds(Wide w) {
@@ -125,7 +126,11 @@ inline double laneWide(Wide w, int i) {
     const __m128d h = i < 2 ? _mm256_castpd256_pd128(w.v) : _mm256_extractf128_pd(w.v, 1);
     return (i & 1) == 0 ? _mm_cvtsd_f64(h) : _mm_cvtsd_f64(_mm_unpackhi_pd(h, h));
 }
-inline int zeroLanes(Wide w) { return _mm256_movemask_pd(_mm256_cmp_pd(w.v, _mm256_setzero_pd(), _CMP_EQ_OQ)); }
+inline int zeroBlendLanes(Wide m, Wide line) {
+    const __m256d zero = _mm256_setzero_pd();
+    return _mm256_movemask_pd(_mm256_and_pd(_mm256_cmp_pd(m.v, zero, _CMP_EQ_OQ),
+                                            _mm256_or_pd(m.v, _mm256_cmp_pd(line.v, zero, _CMP_EQ_OQ))));
+}
 inline int withinBounds(Wide w) {
     return _mm256_movemask_pd(_mm256_and_pd(_mm256_cmp_pd(w.v, _mm256_set1_pd(-1000.0), _CMP_GT_OS),
                                             _mm256_cmp_pd(w.v, _mm256_set1_pd(1000.0), _CMP_LT_OS)));

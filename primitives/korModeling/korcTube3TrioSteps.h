@@ -133,11 +133,10 @@ inline void run(Stage* const s[3], float* const v[3], int32_t n, int c, const bo
             const __m128 g = miller.passOrSum(shelf.passOrSum(g1));
             const __m128 e0 = _mm_and_ps(_mm_cmpgt_ps(g, limit), _mm_sub_ps(g, limit));
             const Wide a0 = (widen(g) + (offset - shift)) * inv;
-            const Wide v0 = halves(table0ab.read(lowHalf(a0), laneWide(a0, 0), laneWide(a0, 1)),
-                                   table0d.read(highHalf(a0), laneWide(a0, 2), laneWide(a0, 2)));
+            const Wide v0 = halves(table0ab.read(lowHalf(a0)), table0d.readTwice(highHalf(a0)));
             Wide m = v0 - divider * widen(e0);
             Wide line = a0 * slope + intercept;
-            if (__builtin_expect((zeroLanes(m) & 7) != 0, 0)) {
+            if (__builtin_expect((zeroBlendLanes(m, line) & 7) != 0, 0)) {
                 // A blend of exactly 0: table 1's terms weigh in by 0 as in
                 // the full blend (their sign may decide the zero's).
                 double mm[3], ll[3];

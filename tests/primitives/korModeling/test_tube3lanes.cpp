@@ -36,7 +36,7 @@ using Stage = korcTube3<float, 0>;
     return ::testing::AssertionSuccess();
 }
 
-enum Voice { kRecord, kShelf, kInputLowPass, kOutputLowPass, kFlatDisagreeing, kZeroTable, kNoCathodeCapacitor };
+enum Voice { kRecord, kShelf, kInputLowPass, kOutputLowPass, kFlatDisagreeing, kZeroTable, kNoCathodeCapacitor, kPlusZeroTable };
 
 std::unique_ptr<Stage> makeStage(int valve, Voice voice) {
     auto st = std::make_unique<Stage>();
@@ -63,6 +63,12 @@ std::unique_ptr<Stage> makeStage(int valve, Voice voice) {
         case kZeroTable:
             // Table 0 all -0 entries past the lower end: blends of exactly 0.
             for (int i = 0; i < 4096; ++i) st->transferTables.table[0][i] = -0.0f;
+            st->transferTables.slopeLow = st->transferTables.slopeHigh = 0.0f;
+            break;
+        case kPlusZeroTable:
+            // Table 0 all +0 entries past the lower end: blends of +0 below
+            // the clip limit, which table 1's terms leave as they are.
+            for (int i = 0; i < 4096; ++i) st->transferTables.table[0][i] = 0.0f;
             st->transferTables.slopeLow = st->transferTables.slopeHigh = 0.0f;
             break;
     }
@@ -199,6 +205,65 @@ TEST(Tube3Lanes, ThreeStagesInLanesFlushEachLaneAsTheStagesDo) {
                     for (int32_t i = 0; i < n; ++i)
                         EXPECT_TRUE(korcTubeCommon::sameBits(v[j][i], w[j][i]))
                             << "sample " << i << ": " << v[j][i] << " in lanes, " << w[j][i] << " alone";
+                    EXPECT_TRUE(sameState(*trio[j], *alone[j], ch, "state"));
+                }
+            }
+        }
+    }
+    korcTube3Trio::oneVector = oneVector;
+}
+
+// Three stages in the lanes of one step, in either form, against the
+// stages' own piece steps, where a lane's table 0 gives blends of exactly 0:
+// a table of -0 entries (the blend then takes table 1's terms, which may
+// give it either sign) or of +0 entries (the blend stays +0), in each lane
+// in turn, the other two stages on their own tables, driven hard enough to
+// pass the clip limit now and then.
+TEST(Tube3Lanes, ThreeStagesInLanesTakeBlendsOfZeroAsTheStagesDo) {
+    std::vector<bool> forms = {false};
+    if (korcTube3Trio::oneVector) forms.push_back(true);
+    const bool oneVector = korcTube3Trio::oneVector;
+    for (bool form : forms) {
+        korcTube3Trio::oneVector = form;
+        for (int lane = 0; lane < 3; ++lane) {
+            for (Voice zero : {kZeroTable, kPlusZeroTable}) {
+                SCOPED_TRACE(std::string(form ? "one vector" : "two vectors") + ", lane " + std::to_string(lane) +
+                             (zero == kZeroTable ? ", table of -0" : ", table of +0"));
+                const int ch = 0;
+                std::unique_ptr<Stage> trio[3], alone[3];
+                for (int j = 0; j < 3; ++j) {
+                    const Voice voice = j == lane ? zero : kRecord;
+                    trio[j] = makeStage(j == 1 ? 15 : 1, voice);
+                    alone[j] = makeStage(j == 1 ? 15 : 1, voice);
+                    std::vector<float> quiet(64, 0.0f);
+                    trio[j]->tickPiece(quiet.data(), 64, 1.0f, ch);
+                    quiet.assign(64, 0.0f);
+                    alone[j]->tickPiece(quiet.data(), 64, 1.0f, ch);
+                }
+                constexpr int32_t n = 400;
+                std::vector<float> v[3], w[3];
+                for (int j = 0; j < 3; ++j) {
+                    v[j].resize(n);
+                    for (int32_t i = 0; i < n; ++i)
+                        v[j][i] = 4.0f * std::sin(0.0627f * float(i) + float(j)) + 0.5f * std::sin(0.311f * float(i));
+                    w[j] = v[j];
+                }
+                Stage* const s[3] = {trio[0].get(), trio[1].get(), trio[2].get()};
+                float* const runs[3] = {v[0].data(), v[1].data(), v[2].data()};
+                bool pass[3][4];
+                ASSERT_TRUE(korcTube3Trio::fits(s, ch, pass));
+                korcTube3Trio::apart(s, runs, n, ch, pass, [](int32_t) {});
+                for (int j = 0; j < 3; ++j) alone[j]->tickPiece(w[j].data(), n, 1.0f, ch);
+                for (int j = 0; j < 3; ++j) {
+                    SCOPED_TRACE("stage " + std::to_string(j));
+                    int32_t differ = 0, first = -1;
+                    for (int32_t i = 0; i < n; ++i) {
+                        if (!korcTubeCommon::sameBits(v[j][i], w[j][i])) {
+                            ++differ;
+                            if (first < 0) first = i;
+                        }
+                    }
+                    EXPECT_EQ(differ, 0) << "first at sample " << first;
                     EXPECT_TRUE(sameState(*trio[j], *alone[j], ch, "state"));
                 }
             }
