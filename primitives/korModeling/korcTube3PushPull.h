@@ -10,18 +10,10 @@
 
 #include "primitives/korModeling/korcCpu.h"
 #include "primitives/korModeling/korcTube3.h"
+#include "primitives/korModeling/korcTube3Lanes.h"
 #include "primitives/korModeling/korcTubeCommon.h"
 
 namespace korcPushPull {
-
-// Entries i and i + 1 of a table, widened to double: lane 0 and lane 1.
-template <typename T>
-[[gnu::always_inline]] inline __m128d entryPair(const T* t) {
-    if constexpr (std::is_same_v<T, float>)
-        return _mm_cvtps_pd(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(t))));
-    else
-        return _mm_loadu_pd(t);
-}
 
 // Tables 0 and 1 read at positions p (lane 0 table 0, lane 1 table 1) with
 // readPositionWide's arithmetic, so the values are its own to the bit; a
@@ -29,19 +21,12 @@ template <typename T>
 // itself.
 template <typename Lut>
 [[gnu::always_inline]] inline __m128d readPair(const Lut& lut, __m128d p) {
-    constexpr int n = Lut::kEntries;
-    const __m128d inside = _mm_and_pd(_mm_cmpge_pd(p, _mm_setzero_pd()), _mm_cmplt_pd(p, _mm_set1_pd(double(n - 1))));
-    if (__builtin_expect(_mm_movemask_pd(inside) == 3, 1)) {
-        const __m128i i = _mm_cvttpd_epi32(p);
-        const __m128d a = entryPair(lut.table[0] + static_cast<uint32_t>(_mm_cvtsi128_si32(i)));
-        const __m128d b = entryPair(lut.table[1] + static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_shuffle_epi32(i, 1))));
-        const __m128d id = _mm_cvtepi32_pd(i);
-        const __m128d gi = _mm_sub_pd(_mm_add_pd(id, _mm_set1_pd(1.0)), p);
-        const __m128d fi = _mm_sub_pd(p, id);
-        return _mm_add_pd(_mm_mul_pd(gi, _mm_unpacklo_pd(a, b)), _mm_mul_pd(fi, _mm_unpackhi_pd(a, b)));
-    }
-    return _mm_set_pd(korcTubeCommon::readPositionWide(lut, 1, _mm_cvtsd_f64(_mm_unpackhi_pd(p, p))),
-                      korcTubeCommon::readPositionWide(lut, 0, _mm_cvtsd_f64(p)));
+    using korcTubeCommon::readPositionWide;
+    const auto outside = [&]() __attribute__((always_inline)) {
+        return _mm_set_pd(readPositionWide(lut, 1, _mm_cvtsd_f64(_mm_unpackhi_pd(p, p))),
+                          readPositionWide(lut, 0, _mm_cvtsd_f64(p)));
+    };
+    return korcTube3Lanes::readSideBySide<Lut::kEntries>(lut.table[0], lut.table[1], p, outside);
 }
 
 // The antiphase pair's blend: tables 0 and 1 read at the two halves' grid
