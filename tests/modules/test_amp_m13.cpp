@@ -21,6 +21,7 @@
 
 #include "kit/korModuleConformance.h"
 #include "kit/korTestKit.h"
+#include "kit/korTube3State.h"
 #include "modules/korToneTurnCase.h"
 #include "modules/korAmpCase.h"
 #include "modules/korAmpReverbCase.h"
@@ -317,27 +318,6 @@ KOR_MODULE_CONFORMANCE(AmpM13, .name = "amp_m13",
                        .channelsIndependent = false, .settlesToZero = false)
 
 // ---- the plain stages on the supply's loop (korM13PlainStage) ----
-namespace {
-// Whether two stages' plain-step state agrees bit for bit on channel k: the
-// bias shift and every section the plain step runs.
-::testing::AssertionResult samePlainState(const korcTube3<float, 0>& a, const korcTube3<float, 0>& b, int k) {
-    using Stage = korcTube3<float, 0>;
-    auto same = [](auto x, auto y) { return korcTubeCommon::sameBits(x, y); };
-    if (!same(a.biasOffset[k], b.biasOffset[k])) return ::testing::AssertionFailure() << "bias shift";
-    using Filter = Stage::Filter;
-    Filter Stage::* const sections[] = {&Stage::characterFilterA, &Stage::cathodeShelfFilter, &Stage::millerFilter,
-                                        &Stage::cathodeFilter,    &Stage::biasTrackFilter,    &Stage::dynamicBiasFilter,
-                                        &Stage::couplingFilter,   &Stage::characterFilterB,   &Stage::topFilter};
-    for (size_t i = 0; i < std::size(sections); ++i) {
-        const Filter& f = a.*sections[i];
-        const Filter& g = b.*sections[i];
-        if (!same(f.x1[k], g.x1[k]) || !same(f.x2[k], g.x2[k]) || !same(f.y1[k], g.y1[k]) || !same(f.y2[k], g.y2[k]))
-            return ::testing::AssertionFailure() << "section " << i;
-    }
-    return ::testing::AssertionSuccess();
-}
-}  // namespace
-
 // A plain stage held as amp_m13 (and amp_01's chain) hold it gives what the
 // stage's own step gives, bit for bit, outputs and state: over runs of
 // changing length with a weight that moves every sample, its inline and
@@ -413,7 +393,7 @@ TEST(AmpM13Stages, HeldPlainStagesStepAsTheStageItself) {
                     ADD_FAILURE() << "sample " << n << ": held " << a << ", the stage's own " << b;
             }
             stage.store();
-            EXPECT_TRUE(samePlainState(*held, *own, c.channel)) << "after sample " << n;
+            EXPECT_TRUE(korSameTube3State(*held, *own, c.channel)) << "after sample " << n;
         }
         EXPECT_EQ(mismatches, 0);
     }

@@ -13,28 +13,11 @@
 
 #include "primitives/korModeling/korcTube3Lanes.h"
 #include "primitives/korModeling/korcTube3Trio.h"
+#include "tests/kit/korTube3State.h"
 
 namespace {
 
 using Stage = korcTube3<float, 0>;
-
-::testing::AssertionResult sameState(const Stage& a, const Stage& b, int k, const char* which) {
-    auto same = [](auto x, auto y) { return korcTubeCommon::sameBits(x, y); };
-    if (!same(a.biasOffset[k], b.biasOffset[k])) return ::testing::AssertionFailure() << which << ": bias shift";
-    if (a.idleOutputValid != b.idleOutputValid) return ::testing::AssertionFailure() << which << ": start latch";
-    const Stage::Filter Stage::* sections[] = {&Stage::characterFilterA, &Stage::cathodeShelfFilter,
-                                               &Stage::millerFilter,     &Stage::cathodeFilter,
-                                               &Stage::biasTrackFilter,  &Stage::dynamicBiasFilter,
-                                               &Stage::couplingFilter,   &Stage::characterFilterB,
-                                               &Stage::topFilter};
-    for (size_t i = 0; i < std::size(sections); ++i) {
-        const Stage::Filter& f = a.*sections[i];
-        const Stage::Filter& g = b.*sections[i];
-        if (!same(f.x1[k], g.x1[k]) || !same(f.x2[k], g.x2[k]) || !same(f.y1[k], g.y1[k]) || !same(f.y2[k], g.y2[k]))
-            return ::testing::AssertionFailure() << which << ": section " << i;
-    }
-    return ::testing::AssertionSuccess();
-}
 
 enum Voice { kRecord, kShelf, kInputLowPass, kOutputLowPass, kFlatDisagreeing, kZeroTable, kNoCathodeCapacitor, kPlusZeroTable };
 
@@ -149,8 +132,43 @@ TEST(Tube3Lanes, TwoStagesInLanesGiveWhatTheStagesGiveOneAfterTheOther) {
         }
         EXPECT_EQ(differ, 0u) << "first at sample " << first << ": " << lanes[first < input.size() ? first : 0]
                               << " in lanes, " << apart[first < input.size() ? first : 0] << " apart";
-        EXPECT_TRUE(sameState(*a1, *a2, c.channel, "stage A"));
-        EXPECT_TRUE(sameState(*b1, *b2, c.channel, "stage B"));
+        EXPECT_TRUE(korSameTube3State(*a1, *a2, c.channel, false, "stage A"));
+        EXPECT_TRUE(korSameTube3State(*b1, *b2, c.channel, false, "stage B"));
+    }
+}
+
+// Two stages of valve type `valve` played as `voice`, their start levels
+// latched by a quiet piece on channel ch.
+void makeLatchedPair(int valve, Voice voice, int ch, std::unique_ptr<Stage>& a, std::unique_ptr<Stage>& b) {
+    a = makeStage(valve, voice);
+    b = makeStage(valve, voice);
+    for (Stage* st : {a.get(), b.get()}) {
+        std::vector<float> quiet(64, 0.0f);
+        st->tickPiece(quiet.data(), 64, 1.0f, ch);
+    }
+}
+
+// in[j] through the three stages of `trio` in the lanes of one step and
+// through the stages of `alone` each on its own piece step, channel ch:
+// the same outputs and state bit for bit.
+void expectTrioPlaysAsAlone(std::unique_ptr<Stage> (&trio)[3], std::unique_ptr<Stage> (&alone)[3],
+                            const std::vector<float> (&in)[3], int ch) {
+    const int32_t n = static_cast<int32_t>(in[0].size());
+    std::vector<float> v[3] = {in[0], in[1], in[2]}, w[3] = {in[0], in[1], in[2]};
+    Stage* const s[3] = {trio[0].get(), trio[1].get(), trio[2].get()};
+    float* const runs[3] = {v[0].data(), v[1].data(), v[2].data()};
+    bool pass[3][4];
+    ASSERT_TRUE(korcTube3Trio::fits(s, ch, pass));
+    korcTube3Trio::apart(s, runs, n, ch, pass, [](int32_t) {});
+    for (int j = 0; j < 3; ++j) alone[j]->tickPiece(w[j].data(), n, 1.0f, ch);
+    for (int j = 0; j < 3; ++j) {
+        SCOPED_TRACE("stage " + std::to_string(j));
+        int32_t differ = 0, first = -1;
+        for (int32_t i = 0; i < n; ++i)
+            if (!korcTubeCommon::sameBits(v[j][i], w[j][i]) && differ++ == 0) first = i;
+        EXPECT_EQ(differ, 0) << "first at sample " << first << ": " << v[j][first < 0 ? 0 : first] << " in lanes, "
+                             << w[j][first < 0 ? 0 : first] << " alone";
+        EXPECT_TRUE(korSameTube3State(*trio[j], *alone[j], ch, false, "state"));
     }
 }
 
@@ -174,39 +192,18 @@ TEST(Tube3Lanes, ThreeStagesInLanesFlushEachLaneAsTheStagesDo) {
                              ", history " + history);
                 const int ch = 1;
                 std::unique_ptr<Stage> trio[3], alone[3];
-                for (int j = 0; j < 3; ++j) {
-                    trio[j] = makeStage(j == 1 ? 15 : 1, kRecord);
-                    alone[j] = makeStage(j == 1 ? 15 : 1, kRecord);
-                    // The first piece latches the start levels.
-                    std::vector<float> quiet(64, 0.0f);
-                    trio[j]->tickPiece(quiet.data(), 64, 1.0f, ch);
-                    quiet.assign(64, 0.0f);
-                    alone[j]->tickPiece(quiet.data(), 64, 1.0f, ch);
-                }
+                for (int j = 0; j < 3; ++j) makeLatchedPair(j == 1 ? 15 : 1, kRecord, ch, trio[j], alone[j]);
                 trio[lane]->cathodeShelfFilter.y1[ch] = h;
                 alone[lane]->cathodeShelfFilter.y1[ch] = h;
                 constexpr int32_t n = 24;
-                std::vector<float> v[3], w[3];
+                std::vector<float> v[3];
                 // The other stages play, so that their lanes take no flush.
                 for (int j = 0; j < 3; ++j) {
                     v[j].assign(n, 0.0f);
                     if (j != lane)
                         for (int32_t i = 0; i < n; ++i) v[j][i] = 0.5f * std::sin(0.3f * float(i + 1) + float(j));
-                    w[j] = v[j];
                 }
-                Stage* const s[3] = {trio[0].get(), trio[1].get(), trio[2].get()};
-                float* const runs[3] = {v[0].data(), v[1].data(), v[2].data()};
-                bool pass[3][4];
-                ASSERT_TRUE(korcTube3Trio::fits(s, ch, pass));
-                korcTube3Trio::apart(s, runs, n, ch, pass, [](int32_t) {});
-                for (int j = 0; j < 3; ++j) alone[j]->tickPiece(w[j].data(), n, 1.0f, ch);
-                for (int j = 0; j < 3; ++j) {
-                    SCOPED_TRACE("stage " + std::to_string(j));
-                    for (int32_t i = 0; i < n; ++i)
-                        EXPECT_TRUE(korcTubeCommon::sameBits(v[j][i], w[j][i]))
-                            << "sample " << i << ": " << v[j][i] << " in lanes, " << w[j][i] << " alone";
-                    EXPECT_TRUE(sameState(*trio[j], *alone[j], ch, "state"));
-                }
+                expectTrioPlaysAsAlone(trio, alone, v, ch);
             }
         }
     }
@@ -231,41 +228,16 @@ TEST(Tube3Lanes, ThreeStagesInLanesTakeBlendsOfZeroAsTheStagesDo) {
                              (zero == kZeroTable ? ", table of -0" : ", table of +0"));
                 const int ch = 0;
                 std::unique_ptr<Stage> trio[3], alone[3];
-                for (int j = 0; j < 3; ++j) {
-                    const Voice voice = j == lane ? zero : kRecord;
-                    trio[j] = makeStage(j == 1 ? 15 : 1, voice);
-                    alone[j] = makeStage(j == 1 ? 15 : 1, voice);
-                    std::vector<float> quiet(64, 0.0f);
-                    trio[j]->tickPiece(quiet.data(), 64, 1.0f, ch);
-                    quiet.assign(64, 0.0f);
-                    alone[j]->tickPiece(quiet.data(), 64, 1.0f, ch);
-                }
+                for (int j = 0; j < 3; ++j)
+                    makeLatchedPair(j == 1 ? 15 : 1, j == lane ? zero : kRecord, ch, trio[j], alone[j]);
                 constexpr int32_t n = 400;
-                std::vector<float> v[3], w[3];
+                std::vector<float> v[3];
                 for (int j = 0; j < 3; ++j) {
                     v[j].resize(n);
                     for (int32_t i = 0; i < n; ++i)
                         v[j][i] = 4.0f * std::sin(0.0627f * float(i) + float(j)) + 0.5f * std::sin(0.311f * float(i));
-                    w[j] = v[j];
                 }
-                Stage* const s[3] = {trio[0].get(), trio[1].get(), trio[2].get()};
-                float* const runs[3] = {v[0].data(), v[1].data(), v[2].data()};
-                bool pass[3][4];
-                ASSERT_TRUE(korcTube3Trio::fits(s, ch, pass));
-                korcTube3Trio::apart(s, runs, n, ch, pass, [](int32_t) {});
-                for (int j = 0; j < 3; ++j) alone[j]->tickPiece(w[j].data(), n, 1.0f, ch);
-                for (int j = 0; j < 3; ++j) {
-                    SCOPED_TRACE("stage " + std::to_string(j));
-                    int32_t differ = 0, first = -1;
-                    for (int32_t i = 0; i < n; ++i) {
-                        if (!korcTubeCommon::sameBits(v[j][i], w[j][i])) {
-                            ++differ;
-                            if (first < 0) first = i;
-                        }
-                    }
-                    EXPECT_EQ(differ, 0) << "first at sample " << first;
-                    EXPECT_TRUE(sameState(*trio[j], *alone[j], ch, "state"));
-                }
+                expectTrioPlaysAsAlone(trio, alone, v, ch);
             }
         }
     }

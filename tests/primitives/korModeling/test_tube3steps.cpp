@@ -17,6 +17,7 @@
 #include "primitives/korModeling/korcCpu.h"
 #include "primitives/korModeling/korcTube3.h"
 #include "primitives/korModeling/korcTube3PushPull.h"
+#include "tests/kit/korTube3State.h"
 #include "tests/primitives/korModeling/test_tube_sections.h"
 
 namespace {
@@ -358,29 +359,6 @@ TYPED_TEST(Tube3Steps, FlatSectionsGiveWhatTheirSumsGive) {
 }
 
 namespace {
-// Whether two stages' step state agrees bit for bit on channel k: the bias
-// shift, the previous input and every section the plain and oversampled
-// steps run.
-template <typename Stage>
-::testing::AssertionResult sameStepState(Stage& a, Stage& b, int k) {
-    auto same = [](auto x, auto y) { return korcTubeCommon::sameBits(x, y); };
-    if (!same(a.biasOffset[k], b.biasOffset[k])) return ::testing::AssertionFailure() << "bias shift";
-    if (!same(a.stateA, b.stateA) || !same(a.stateB, b.stateB)) return ::testing::AssertionFailure() << "previous input";
-    using Filter = typename Stage::Filter;
-    Filter Stage::* const sections[] = {&Stage::characterFilterA,  &Stage::cathodeShelfFilter, &Stage::millerFilter,
-                                        &Stage::cathodeFilter,     &Stage::biasTrackFilter,    &Stage::dynamicBiasFilter,
-                                        &Stage::couplingFilter,    &Stage::characterFilterB,   &Stage::topFilter,
-                                        &Stage::oversampleFilterA, &Stage::cathodeFilter2x,    &Stage::biasTrackFilter2x,
-                                        &Stage::dynamicBiasFilter2x, &Stage::oversampleFilterB};
-    for (size_t i = 0; i < std::size(sections); ++i) {
-        const Filter& f = a.*sections[i];
-        const Filter& g = b.*sections[i];
-        if (!same(f.x1[k], g.x1[k]) || !same(f.x2[k], g.x2[k]) || !same(f.y1[k], g.y1[k]) || !same(f.y2[k], g.y2[k]))
-            return ::testing::AssertionFailure() << "section " << i;
-    }
-    return ::testing::AssertionSuccess();
-}
-
 // Runs `input` through one stage sample by sample and through a twin in
 // pieces of changing length on channel k, plain or oversampled, at weight w;
 // true when the outputs and the final state agree bit for bit.
@@ -404,7 +382,7 @@ template <typename Stage, typename Make>
         if (!korcTubeCommon::sameBits(y, v[i]))
             return ::testing::AssertionFailure() << "sample " << i << ": " << y << " by sample, " << v[i] << " by piece";
     }
-    return sameStepState(*bySample, *byPiece, k);
+    return korSameTube3State(*bySample, *byPiece, k, true);
 }
 }  // namespace
 
@@ -595,7 +573,7 @@ TYPED_TEST(Tube3Steps, HeldOversampledStepsAsTheStageItself) {
                         ADD_FAILURE() << "sample " << n << ": held " << a << ", the stage's own " << b;
                 }
             }
-            EXPECT_TRUE(sameStepState(*held, *own, c.channel)) << "after sample " << n;
+            EXPECT_TRUE(korSameTube3State(*held, *own, c.channel, true)) << "after sample " << n;
             for (int i = 0; i < 7; ++i) {
                 const auto [x, w] = drive(n + i, 0.5 * c.amplitude);
                 const T a = held->tickOversampled(x, w, other);
