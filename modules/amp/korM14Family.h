@@ -53,6 +53,7 @@
 #include "primitives/korModeling/korcTransformer.h"
 #include "primitives/korModeling/korcTube3.h"
 #include "primitives/korModeling/korcTube35.h"
+#include "primitives/korModeling/korcTube35Plain.h"
 #include "primitives/korModeling/korcTubeSettings.h"
 
 // Valve records of the family, in record order.
@@ -547,43 +548,121 @@ public:
         return y;
     }
 
-    // A piece of channel c in place: front and afterFront sample by sample,
-    // the next sample's front beside each, as the frame runs them; the
-    // single-precision engine runs the phase inverter's two halves side by
-    // side over the piece.
+    // A piece of channel c in place: front and the loop's part sample by
+    // sample, the next sample's front beside each, as the frame runs them;
+    // the single-precision engine runs the phase inverter's two halves side
+    // by side over the piece. The piece runs in the body built for AVX2
+    // where the processor has it (korcWithAvx2Bodies), with the valve stages
+    // of the selected path and the output pair held on the channel over the
+    // piece (korcTube3::PlainHeld, OversampledHeld, PushPullHeld; the plain
+    // and push-pull steps inlined into the AVX2 body, the oversampled ones
+    // through their copies for it) and the one-table first triode held in
+    // the front (korcTube35Plain): the same output bit for bit.
     void processPiece(T* x, int32_t n, int c) {
         korRunInverterLanes(section.inverterLanes, section.stageA, c, [&](auto* lanes) {
-            korFrontBesideEach(
-                x, n, [&](T v) { return front(v, c); }, [&](T a) { return afterFrontOn(a, c, lanes); });
+            korcWithAvx2Bodies([&](auto wide) { heldPiece<decltype(wide)::value>(x, n, c, lanes); });
         });
     }
 
-    // The stages from the first one on the supply to the output, one sample
-    // (the phase inverter's halves in `lanes` unless Lanes is void).
-    template <typename Lanes>
-    inline T afterFrontOn(T y, int c, Lanes* lanes) {
+    // The piece with the first triode held (a two-table one; the one-table
+    // first triode is held in the front, see heldLoop), then the selected
+    // path's valve stages.
+    template <bool Wide, typename Lanes>
+    [[gnu::always_inline]] inline void heldPiece(T* x, int32_t n, int c, Lanes* lanes) {
+        typename korcTube3<T, B>::PushPullHeld pair(section.output, c);
+        auto&& out = korcStepsInlineOn<Wide>(pair);
+        if constexpr (kOneTableFirst) {
+            heldPath<Wide>(x, n, c, lanes, tubeV1a, out);
+        } else {
+            typename korcTube3<T, B>::PlainHeld v1a(tubeV1a, c);
+            auto&& first = korcStepsInlineOn<Wide>(v1a);
+            heldPath<Wide>(x, n, c, lanes, first, out);
+        }
+    }
+    template <bool Wide, typename Lanes, typename V1, typename Out>
+    [[gnu::always_inline]] inline void heldPath(T* x, int32_t n, int c, Lanes* lanes, V1& first, Out& out) {
+        using Plain = typename korcTube3<T, B>::PlainHeld;
+        Plain v1b(tubeV1b, c), v3b(tubeV3b, c);
+        auto&& s1b = korcStepsInlineOn<Wide>(v1b);
+        auto&& s3b = korcStepsInlineOn<Wide>(v3b);
+        if (channels.cleanActive) {
+            heldLoop<Wide>(x, n, c, lanes, first, s1b, tubeV2a, tubeV2b, tubeV3a, s3b, out);
+        } else if constexpr (Traits::kOversampleMiddle) {
+            typename korcTube3<T, B>::OversampledHeld v2a(tubeV2a, c), v2b(tubeV2b, c), v3a(tubeV3a, c);
+            heldLoop<Wide>(x, n, c, lanes, first, s1b, v2a, v2b, v3a, s3b, out);
+        } else {
+            Plain v2a(tubeV2a, c), v2b(tubeV2b, c), v3a(tubeV3a, c);
+            auto&& s2a = korcStepsInlineOn<Wide>(v2a);
+            auto&& s2b = korcStepsInlineOn<Wide>(v2b);
+            auto&& s3a = korcStepsInlineOn<Wide>(v3a);
+            heldLoop<Wide>(x, n, c, lanes, first, s1b, s2a, s2b, s3a, s3b, out);
+        }
+    }
+    template <bool Wide, typename Lanes, typename V1, typename V1b, typename V2a, typename V2b, typename V3a,
+              typename V3b, typename Out>
+    [[gnu::always_inline]] inline void heldLoop(T* x, int32_t n, int c, Lanes* lanes, V1& v1a, V1b& v1b, V2a& v2a,
+                                                V2b& v2b, V3a& v3a, V3b& v3b, Out& out) {
+        if constexpr (kOneTableFirst) {
+            korcTube35Plain<double, B> first(tubeV1a, c);
+            T next = frontHeld(x[0], c, first);
+            for (int32_t i = 0; i < n; ++i) {
+                const T a = next;
+                if (i + 1 < n) next = frontHeld(x[i + 1], c, first);
+                x[i] = inLoop<Wide>(a, c, lanes, v1a, v1b, v2a, v2b, v3a, v3b, out);
+            }
+            first.store();
+        } else {
+            T next = front(x[0], c);
+            for (int32_t i = 0; i < n; ++i) {
+                const T a = next;
+                if (i + 1 < n) next = front(x[i + 1], c);
+                x[i] = inLoop<Wide>(a, c, lanes, v1a, v1b, v2a, v2b, v3a, v3b, out);
+            }
+        }
+    }
+
+    // front with the one-table first triode held in v1a.
+    [[gnu::always_inline]] inline T frontHeld(T in, int c, korcTube35Plain<double, B>& v1a) {
+        T x = section.signalIO.tickInput(in, c);
+        x = static_cast<T>(x * 0.95);
+        if (channels.cleanActive) x *= T(1.9f);
+        return beforeSecond(static_cast<T>(v1a.tick(static_cast<double>(korFlush(x)))), c);
+    }
+
+    // The stages from the first one on the supply to the output, one sample,
+    // the phase inverter's halves in `lanes` unless Lanes is void; the valve
+    // stages through the steps given (held holders or their steps for the
+    // AVX2 body; the stages themselves where the path does not run them),
+    // the output pair through `out`.
+    template <bool Wide, typename Lanes, typename V1, typename V1b, typename V2a, typename V2b, typename V3a,
+              typename V3b, typename Out>
+    [[gnu::always_inline]] inline T inLoop(T y, int c, Lanes* lanes, V1& v1a, V1b& v1b, V2a& v2a, V2b& v2b,
+                                           V3a& v3a, V3b& v3b, Out& out) {
         korM14Channels<T, B>& ch = channels;
         T q[4];
         section.readSupply(q, c);
         const T n3 = q[3];
-        if constexpr (!kOneTableFirst) y = beforeSecond(tubeV1a.tick(korFlush(y), n3, c), c);
+        if constexpr (!kOneTableFirst) y = beforeSecond(v1a.tick(korFlush(y), n3, c), c);
         korcGenfilter<T, B>* S = shelves;
         if (ch.cleanActive) {
-            y = korAmpSeries(tubeV1b.tick(y, n3, c), c, S[korM14CleanShelf(5)]);
+            y = korAmpSeries(v1b.tick(y, n3, c), c, S[korM14CleanShelf(5)]);
         } else {
-            y = tubeV1b.tick(y, n3, c);
+            y = v1b.tick(y, n3, c);
             y = korAmpSeries(y, c, S[korM14DriveShelf(6)], S[korM14DriveShelf(7)], S[korM14DriveShelf(8)]);
-            y = korAmpSeries(middle(tubeV2a, korFlush(y), n3, c), c, S[korM14DriveShelf(9)]);
-            y = middle(tubeV2b, korFlush(diodeGate.tick(y, y, c)), n3, c);
+            y = korAmpSeries(middleOn<Wide>(v2a, korFlush(y), n3, c), c, S[korM14DriveShelf(9)]);
+            y = middleOn<Wide>(v2b, korFlush(diodeGate.tick(y, y, c)), n3, c);
             y = korAmpSeries(y, c, S[korM14DriveShelf(10)], S[korM14DriveShelf(11)], S[korM14DriveShelf(12)],
                              S[korM14DriveShelf(13)]);
-            y = middle(tubeV3a, korFlush(y * ch.driveVolume * T(0.08f)), n3, c);
+            y = middleOn<Wide>(v3a, korFlush(y * ch.driveVolume * T(0.08f)), n3, c);
             y = korAmpTonestack(ch.driveTonestack(), y, c) * T(0.31f);
             y = korAmpSeries(y, c, S[korM14DriveShelf(14)], S[korM14DriveShelf(15)]);
         }
-        y = tubeV3b.tick(y * T(0.0374f), n3, c);
+        y = v3b.tick(y * T(0.0374f), n3, c);
         y = y * T(0.8f) * masterGain;
-        return section.signalIO.tickOutput(section.tickWithSupplyOn(y, q, c, lanes), c);
+        return section.signalIO.tickOutput(
+            section.template tickWithSupplyInline<korPowerConfigOwn>(y, q, c, lanes, out, section.stageA,
+                                                                     section.stageB),
+            c);
     }
 
     void* tweakObject(int32_t i) {
@@ -648,6 +727,13 @@ protected:
             return static_cast<T>(tubeV1a.tick(static_cast<double>(x), c));
         else
             return tubeV1a.tick(x, n3, c);
+    }
+    template <bool Wide, typename S>
+    [[gnu::always_inline]] inline T middleOn(S& stage, T x, T n3, int c) {
+        if constexpr (Traits::kOversampleMiddle)
+            return stage.template tickOversampledOn<Wide>(x, n3, c);
+        else
+            return stage.tick(x, n3, c);
     }
     inline T middle(korcTube3<T, B>& stage, T x, T n3, int c) {
         if constexpr (Traits::kOversampleMiddle)
