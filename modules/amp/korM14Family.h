@@ -39,6 +39,7 @@
 #include <string_view>
 #include <type_traits>
 
+#include "modules/amp/korAmpFirstOrderHeld.h"
 #include "modules/amp/korAmpFrame.h"
 #include "modules/amp/korAmpSeries.h"
 #include "modules/power/korPowerRecords.h"
@@ -586,29 +587,35 @@ public:
         auto&& s1b = korcStepsInlineOn<Wide>(v1b);
         auto&& s3b = korcStepsInlineOn<Wide>(v3b);
         if (channels.cleanActive) {
-            heldLoop<Wide>(x, n, c, lanes, first, s1b, tubeV2a, tubeV2b, tubeV3a, s3b, out);
+            CleanParts parts(*this, c);
+            heldLoop<Wide>(x, n, c, lanes, parts, first, s1b, tubeV2a, tubeV2b, tubeV3a, s3b, out);
+            parts.store();
         } else if constexpr (Traits::kOversampleMiddle) {
+            DriveParts parts(*this, c);
             typename korcTube3<T, B>::OversampledHeld v2a(tubeV2a, c), v2b(tubeV2b, c), v3a(tubeV3a, c);
-            heldLoop<Wide>(x, n, c, lanes, first, s1b, v2a, v2b, v3a, s3b, out);
+            heldLoop<Wide>(x, n, c, lanes, parts, first, s1b, v2a, v2b, v3a, s3b, out);
+            parts.store();
         } else {
+            DriveParts parts(*this, c);
             Plain v2a(tubeV2a, c), v2b(tubeV2b, c), v3a(tubeV3a, c);
             auto&& s2a = korcStepsInlineOn<Wide>(v2a);
             auto&& s2b = korcStepsInlineOn<Wide>(v2b);
             auto&& s3a = korcStepsInlineOn<Wide>(v3a);
-            heldLoop<Wide>(x, n, c, lanes, first, s1b, s2a, s2b, s3a, s3b, out);
+            heldLoop<Wide>(x, n, c, lanes, parts, first, s1b, s2a, s2b, s3a, s3b, out);
+            parts.store();
         }
     }
-    template <bool Wide, typename Lanes, typename V1, typename V1b, typename V2a, typename V2b, typename V3a,
-              typename V3b, typename Out>
-    [[gnu::always_inline]] inline void heldLoop(T* x, int32_t n, int c, Lanes* lanes, V1& v1a, V1b& v1b, V2a& v2a,
-                                                V2b& v2b, V3a& v3a, V3b& v3b, Out& out) {
+    template <bool Wide, typename Lanes, typename Parts, typename V1, typename V1b, typename V2a, typename V2b,
+              typename V3a, typename V3b, typename Out>
+    [[gnu::always_inline]] inline void heldLoop(T* x, int32_t n, int c, Lanes* lanes, Parts& parts, V1& v1a,
+                                                V1b& v1b, V2a& v2a, V2b& v2b, V3a& v3a, V3b& v3b, Out& out) {
         if constexpr (kOneTableFirst) {
             korcTube35Plain<double, B> first(tubeV1a, c);
             T next = frontHeld(x[0], c, first);
             for (int32_t i = 0; i < n; ++i) {
                 const T a = next;
                 if (i + 1 < n) next = frontHeld(x[i + 1], c, first);
-                x[i] = inLoop<Wide>(a, c, lanes, v1a, v1b, v2a, v2b, v3a, v3b, out);
+                x[i] = inLoop<Wide>(a, c, lanes, parts, v1a, v1b, v2a, v2b, v3a, v3b, out);
             }
             first.store();
         } else {
@@ -616,7 +623,7 @@ public:
             for (int32_t i = 0; i < n; ++i) {
                 const T a = next;
                 if (i + 1 < n) next = front(x[i + 1], c);
-                x[i] = inLoop<Wide>(a, c, lanes, v1a, v1b, v2a, v2b, v3a, v3b, out);
+                x[i] = inLoop<Wide>(a, c, lanes, parts, v1a, v1b, v2a, v2b, v3a, v3b, out);
             }
         }
     }
@@ -629,33 +636,69 @@ public:
         return beforeSecond(static_cast<T>(v1a.tick(static_cast<double>(korFlush(x)))), c);
     }
 
+    // The sections of the clean path and of the crunch/ultra path that run
+    // in the supply loop after the second triode, held on channel c over a
+    // piece (korAmpHeldSeries, korAmpTonestackLanesHeld: the steps of
+    // korAmpSeries and korAmpTonestack on copies, bit for bit), written
+    // back by store().
+    struct CleanParts {
+        static constexpr bool kClean = true;
+        CleanParts(korM14Module& m, int c) : afterV1b(c, m.shelves[korM14CleanShelf(5)]) {}
+        void store() { afterV1b.store(); }
+        korAmpHeldSeries<T, B, 1> afterV1b;
+    };
+    struct DriveParts {
+        static constexpr bool kClean = false;
+        DriveParts(korM14Module& m, int c)
+            : afterV1b(c, m.shelves[korM14DriveShelf(6)], m.shelves[korM14DriveShelf(7)],
+                       m.shelves[korM14DriveShelf(8)]),
+              afterV2a(c, m.shelves[korM14DriveShelf(9)]),
+              afterV2b(c, m.shelves[korM14DriveShelf(10)], m.shelves[korM14DriveShelf(11)],
+                       m.shelves[korM14DriveShelf(12)], m.shelves[korM14DriveShelf(13)]),
+              afterStack(c, m.shelves[korM14DriveShelf(14)], m.shelves[korM14DriveShelf(15)]),
+              volume(m.channels.driveVolume) {
+            stack.take(m.channels.driveTonestack(), c);
+        }
+        void store() {
+            afterV1b.store();
+            afterV2a.store();
+            afterV2b.store();
+            afterStack.store();
+            stack.store();
+        }
+        korAmpHeldSeries<T, B, 3> afterV1b;
+        korAmpHeldSeries<T, B, 1> afterV2a;
+        korAmpHeldSeries<T, B, 4> afterV2b;
+        korAmpHeldSeries<T, B, 2> afterStack;
+        korAmpTonestackLanesHeld<T, B> stack;
+        const T volume;
+    };
+
     // The stages from the first one on the supply to the output, one sample,
     // the phase inverter's halves in `lanes` unless Lanes is void; the valve
     // stages through the steps given (held holders or their steps for the
     // AVX2 body; the stages themselves where the path does not run them),
-    // the output pair through `out`.
-    template <bool Wide, typename Lanes, typename V1, typename V1b, typename V2a, typename V2b, typename V3a,
-              typename V3b, typename Out>
-    [[gnu::always_inline]] inline T inLoop(T y, int c, Lanes* lanes, V1& v1a, V1b& v1b, V2a& v2a, V2b& v2b,
-                                           V3a& v3a, V3b& v3b, Out& out) {
-        korM14Channels<T, B>& ch = channels;
+    // the sections after the second triode through `parts` (the path's
+    // CleanParts or DriveParts), the output pair through `out`.
+    template <bool Wide, typename Lanes, typename Parts, typename V1, typename V1b, typename V2a, typename V2b,
+              typename V3a, typename V3b, typename Out>
+    [[gnu::always_inline]] inline T inLoop(T y, int c, Lanes* lanes, Parts& parts, V1& v1a, V1b& v1b, V2a& v2a,
+                                           V2b& v2b, V3a& v3a, V3b& v3b, Out& out) {
         T q[4];
         section.readSupply(q, c);
         const T n3 = q[3];
         if constexpr (!kOneTableFirst) y = beforeSecond(v1a.tick(korFlush(y), n3, c), c);
-        korcGenfilter<T, B>* S = shelves;
-        if (ch.cleanActive) {
-            y = korAmpSeries(v1b.tick(y, n3, c), c, S[korM14CleanShelf(5)]);
+        if constexpr (Parts::kClean) {
+            y = parts.afterV1b.step(v1b.tick(y, n3, c));
         } else {
             y = v1b.tick(y, n3, c);
-            y = korAmpSeries(y, c, S[korM14DriveShelf(6)], S[korM14DriveShelf(7)], S[korM14DriveShelf(8)]);
-            y = korAmpSeries(middleOn<Wide>(v2a, korFlush(y), n3, c), c, S[korM14DriveShelf(9)]);
+            y = parts.afterV1b.step(y);
+            y = parts.afterV2a.step(middleOn<Wide>(v2a, korFlush(y), n3, c));
             y = middleOn<Wide>(v2b, korFlush(diodeGate.tick(y, y, c)), n3, c);
-            y = korAmpSeries(y, c, S[korM14DriveShelf(10)], S[korM14DriveShelf(11)], S[korM14DriveShelf(12)],
-                             S[korM14DriveShelf(13)]);
-            y = middleOn<Wide>(v3a, korFlush(y * ch.driveVolume * T(0.08f)), n3, c);
-            y = korAmpTonestack(ch.driveTonestack(), y, c) * T(0.31f);
-            y = korAmpSeries(y, c, S[korM14DriveShelf(14)], S[korM14DriveShelf(15)]);
+            y = parts.afterV2b.step(y);
+            y = middleOn<Wide>(v3a, korFlush(y * parts.volume * T(0.08f)), n3, c);
+            y = parts.stack.step(y, c) * T(0.31f);
+            y = parts.afterStack.step(y);
         }
         y = v3b.tick(y * T(0.0374f), n3, c);
         y = y * T(0.8f) * masterGain;
