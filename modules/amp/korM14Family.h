@@ -268,6 +268,82 @@ inline korM14GainPot korM14GainPotOf(const korM14Record& r, bool ultra) {
     return {r1, k, 1.0 / ((rp >= 1e-12 ? rp : 1e-12) * 1.6964600e-9)};
 }
 
+// The crunch/ultra tone stack's step over a piece in the shape its circuits
+// (15 and 16) give it: a serial stack of four bands of one section each. In
+// the single-precision engine take() holds the four sections' weights and
+// channel c's history in locals when the stack has that shape (and says
+// so); step(x) is then korAmpTonestackHeld's step (the walk of
+// korAmpTonestack with the weights taken once) unrolled on the held values,
+// the same sums in the same order, bit for bit; store() writes the history
+// back. Any other stack (and the 64-bit engine) is not taken.
+template <typename T, int B>
+class korM14FourBandStack {
+public:
+    [[gnu::always_inline]] bool take(korcTonestack<T, B>& ts, int c) {
+        held = false;
+        if constexpr (std::is_same_v<T, float>) {
+            if (ts.bParallel || ts.iSections != kBands) return false;
+            for (int i = 0; i < kBands; ++i)
+                if (ts.stages[i].bUseA == ts.stages[i].bUseB) return false;
+            channel = c;
+            T eg = T(1), sumG = T(0);
+            for (int i = 0; i < kBands; ++i) {
+                korcTonestackStage<T, B>& st = ts.stages[i];
+                korcGenfilter<T, B>* f = st.bUseB ? &st.filterB : &st.filterA;
+                Section& q = section[i];
+                q.filter = f;
+                q.J = f->J;
+                q.K = f->K;
+                q.p = f->p;
+                q.x1 = f->x1[c];
+                q.y1 = f->y1[c];
+                q.inG = eg;
+                const T ug = f->J * eg;
+                q.outG = ug;
+                q.band = ts.bandGain[i];
+                sumG = sumG + ts.bandGain[i] * ug;
+                eg = eg - ug;
+            }
+            lastBand = ts.bandGain[4];
+            outG = sumG + eg * lastBand;
+            held = true;
+        }
+        return held;
+    }
+    [[gnu::always_inline]] T step(T x) {
+        T eh = T(0), sumH = T(0);
+        for (int i = 0; i < kBands; ++i) {
+            Section& q = section[i];
+            const T uh = eh;
+            const T oh = q.J * uh + (q.K * q.x1 + q.p * q.y1);
+            q.x1 = q.inG * x + uh;
+            q.y1 = korFlushState(q.outG * x + oh);
+            sumH = sumH + q.band * oh;
+            eh = eh - oh;
+        }
+        sumH = sumH + eh * lastBand;
+        return outG * x + sumH;
+    }
+    [[gnu::always_inline]] void store() const {
+        if (!held) return;
+        for (int i = 0; i < kBands; ++i) {
+            section[i].filter->x1[channel] = section[i].x1;
+            section[i].filter->y1[channel] = section[i].y1;
+        }
+    }
+
+private:
+    static constexpr int kBands = 4;
+    struct Section {
+        korcGenfilter<T, B>* filter;
+        T J, K, p, x1, y1, inG, outG, band;
+    };
+    bool held = false;
+    int channel = 0;
+    T lastBand = T(0), outG = T(0);
+    Section section[kBands];
+};
+
 // ---- channels ----
 enum class korM14Channel : uint8_t { Clean, Crunch, Ultra };
 
@@ -658,6 +734,7 @@ public:
               afterStack(c, m.shelves[korM14DriveShelf(14)], m.shelves[korM14DriveShelf(15)]),
               volume(m.channels.driveVolume) {
             stack.take(m.channels.driveTonestack(), c);
+            four = bands.take(m.channels.driveTonestack(), c);
         }
         void store() {
             afterV1b.store();
@@ -665,12 +742,15 @@ public:
             afterV2b.store();
             afterStack.store();
             stack.store();
+            bands.store();
         }
         korAmpHeldSeries<T, B, 3> afterV1b;
         korAmpHeldSeries<T, B, 1> afterV2a;
         korAmpHeldSeries<T, B, 4> afterV2b;
         korAmpHeldSeries<T, B, 2> afterStack;
         korAmpTonestackLanesHeld<T, B> stack;
+        korM14FourBandStack<T, B> bands;
+        bool four = false;
         const T volume;
     };
 
@@ -697,7 +777,7 @@ public:
             y = middleOn<Wide>(v2b, korFlush(diodeGate.tick(y, y, c)), n3, c);
             y = parts.afterV2b.step(y);
             y = middleOn<Wide>(v3a, korFlush(y * parts.volume * T(0.08f)), n3, c);
-            y = parts.stack.step(y, c) * T(0.31f);
+            y = (parts.four ? parts.bands.step(y) : parts.stack.step(y, c)) * T(0.31f);
             y = parts.afterStack.step(y);
         }
         y = v3b.tick(y * T(0.0374f), n3, c);
