@@ -648,7 +648,7 @@ public:
     [[gnu::always_inline]] inline void heldPiece(T* x, int32_t n, int c, Lanes* lanes) {
         typename korcTube3<T, B>::PushPullHeld pair(section.output, c);
         auto&& out = korcStepsInlineOn<Wide>(pair);
-        if constexpr (kOneTableFirst) {
+        if constexpr (kOneTableFirst || !std::is_same_v<T, float>) {
             heldPath<Wide>(x, n, c, lanes, tubeV1a, out);
         } else {
             typename korcTube3<T, B>::PlainHeld v1a(tubeV1a, c);
@@ -658,6 +658,20 @@ public:
     }
     template <bool Wide, typename Lanes, typename V1, typename Out>
     [[gnu::always_inline]] inline void heldPath(T* x, int32_t n, int c, Lanes* lanes, V1& first, Out& out) {
+        if constexpr (!std::is_same_v<T, float>) {
+            // The 64-bit engine steps its valve stages themselves (held,
+            // their steps take more instructions there).
+            if (channels.cleanActive) {
+                CleanParts parts(*this, c);
+                heldLoop<Wide>(x, n, c, lanes, parts, first, tubeV1b, tubeV2a, tubeV2b, tubeV3a, tubeV3b, out);
+                parts.store();
+            } else {
+                DriveParts parts(*this, c);
+                heldLoop<Wide>(x, n, c, lanes, parts, first, tubeV1b, tubeV2a, tubeV2b, tubeV3a, tubeV3b, out);
+                parts.store();
+            }
+            return;
+        }
         using Plain = typename korcTube3<T, B>::PlainHeld;
         Plain v1b(tubeV1b, c), v3b(tubeV3b, c);
         auto&& s1b = korcStepsInlineOn<Wide>(v1b);
