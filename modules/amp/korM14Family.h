@@ -39,6 +39,7 @@
 #include <string_view>
 #include <type_traits>
 
+#include "modules/amp/korAmpFirstOrderHeld.h"
 #include "modules/amp/korAmpFrame.h"
 #include "modules/amp/korAmpSeries.h"
 #include "modules/power/korPowerRecords.h"
@@ -53,6 +54,7 @@
 #include "primitives/korModeling/korcTransformer.h"
 #include "primitives/korModeling/korcTube3.h"
 #include "primitives/korModeling/korcTube35.h"
+#include "primitives/korModeling/korcTube35Plain.h"
 #include "primitives/korModeling/korcTubeSettings.h"
 
 // Valve records of the family, in record order.
@@ -265,6 +267,82 @@ inline korM14GainPot korM14GainPotOf(const korM14Record& r, bool ultra) {
     const double rp = r1 > 0.0 ? 1.0 / (1.0 / r1 + 4.5454544e-6) : 1.0;
     return {r1, k, 1.0 / ((rp >= 1e-12 ? rp : 1e-12) * 1.6964600e-9)};
 }
+
+// The crunch/ultra tone stack's step over a piece in the shape its circuits
+// (15 and 16) give it: a serial stack of four bands of one section each. In
+// the single-precision engine take() holds the four sections' weights and
+// channel c's history in locals when the stack has that shape (and says
+// so); step(x) is then korAmpTonestackHeld's step (the walk of
+// korAmpTonestack with the weights taken once) unrolled on the held values,
+// the same sums in the same order, bit for bit; store() writes the history
+// back. Any other stack (and the 64-bit engine) is not taken.
+template <typename T, int B>
+class korM14FourBandStack {
+public:
+    [[gnu::always_inline]] bool take(korcTonestack<T, B>& ts, int c) {
+        held = false;
+        if constexpr (std::is_same_v<T, float>) {
+            if (ts.bParallel || ts.iSections != kBands) return false;
+            for (int i = 0; i < kBands; ++i)
+                if (ts.stages[i].bUseA == ts.stages[i].bUseB) return false;
+            channel = c;
+            T eg = T(1), sumG = T(0);
+            for (int i = 0; i < kBands; ++i) {
+                korcTonestackStage<T, B>& st = ts.stages[i];
+                korcGenfilter<T, B>* f = st.bUseB ? &st.filterB : &st.filterA;
+                Section& q = section[i];
+                q.filter = f;
+                q.J = f->J;
+                q.K = f->K;
+                q.p = f->p;
+                q.x1 = f->x1[c];
+                q.y1 = f->y1[c];
+                q.inG = eg;
+                const T ug = f->J * eg;
+                q.outG = ug;
+                q.band = ts.bandGain[i];
+                sumG = sumG + ts.bandGain[i] * ug;
+                eg = eg - ug;
+            }
+            lastBand = ts.bandGain[4];
+            outG = sumG + eg * lastBand;
+            held = true;
+        }
+        return held;
+    }
+    [[gnu::always_inline]] T step(T x) {
+        T eh = T(0), sumH = T(0);
+        for (int i = 0; i < kBands; ++i) {
+            Section& q = section[i];
+            const T uh = eh;
+            const T oh = q.J * uh + (q.K * q.x1 + q.p * q.y1);
+            q.x1 = q.inG * x + uh;
+            q.y1 = korFlushState(q.outG * x + oh);
+            sumH = sumH + q.band * oh;
+            eh = eh - oh;
+        }
+        sumH = sumH + eh * lastBand;
+        return outG * x + sumH;
+    }
+    [[gnu::always_inline]] void store() const {
+        if (!held) return;
+        for (int i = 0; i < kBands; ++i) {
+            section[i].filter->x1[channel] = section[i].x1;
+            section[i].filter->y1[channel] = section[i].y1;
+        }
+    }
+
+private:
+    static constexpr int kBands = 4;
+    struct Section {
+        korcGenfilter<T, B>* filter;
+        T J, K, p, x1, y1, inG, outG, band;
+    };
+    bool held = false;
+    int channel = 0;
+    T lastBand = T(0), outG = T(0);
+    Section section[kBands];
+};
 
 // ---- channels ----
 enum class korM14Channel : uint8_t { Clean, Crunch, Ultra };
@@ -547,43 +625,181 @@ public:
         return y;
     }
 
-    // A piece of channel c in place: front and afterFront sample by sample,
-    // the next sample's front beside each, as the frame runs them; the
-    // single-precision engine runs the phase inverter's two halves side by
-    // side over the piece.
+    // A piece of channel c in place: front and the loop's part sample by
+    // sample, the next sample's front beside each, as the frame runs them;
+    // the single-precision engine runs the phase inverter's two halves side
+    // by side over the piece. The piece runs in the body built for AVX2
+    // where the processor has it (korcWithAvx2Bodies), with the valve stages
+    // of the selected path and the output pair held on the channel over the
+    // piece (korcTube3::PlainHeld, OversampledHeld, PushPullHeld; the plain
+    // and push-pull steps inlined into the AVX2 body, the oversampled ones
+    // through their copies for it) and the one-table first triode held in
+    // the front (korcTube35Plain): the same output bit for bit.
     void processPiece(T* x, int32_t n, int c) {
         korRunInverterLanes(section.inverterLanes, section.stageA, c, [&](auto* lanes) {
-            korFrontBesideEach(
-                x, n, [&](T v) { return front(v, c); }, [&](T a) { return afterFrontOn(a, c, lanes); });
+            korcWithAvx2Bodies([&](auto wide) { heldPiece<decltype(wide)::value>(x, n, c, lanes); });
         });
     }
 
-    // The stages from the first one on the supply to the output, one sample
-    // (the phase inverter's halves in `lanes` unless Lanes is void).
-    template <typename Lanes>
-    inline T afterFrontOn(T y, int c, Lanes* lanes) {
-        korM14Channels<T, B>& ch = channels;
+    // The piece with the first triode held (a two-table one; the one-table
+    // first triode is held in the front, see heldLoop), then the selected
+    // path's valve stages.
+    template <bool Wide, typename Lanes>
+    [[gnu::always_inline]] inline void heldPiece(T* x, int32_t n, int c, Lanes* lanes) {
+        typename korcTube3<T, B>::PushPullHeld pair(section.output, c);
+        auto&& out = korcStepsInlineOn<Wide>(pair);
+        if constexpr (kOneTableFirst || !std::is_same_v<T, float>) {
+            heldPath<Wide>(x, n, c, lanes, tubeV1a, out);
+        } else {
+            typename korcTube3<T, B>::PlainHeld v1a(tubeV1a, c);
+            auto&& first = korcStepsInlineOn<Wide>(v1a);
+            heldPath<Wide>(x, n, c, lanes, first, out);
+        }
+    }
+    template <bool Wide, typename Lanes, typename V1, typename Out>
+    [[gnu::always_inline]] inline void heldPath(T* x, int32_t n, int c, Lanes* lanes, V1& first, Out& out) {
+        if constexpr (!std::is_same_v<T, float>) {
+            // The 64-bit engine steps its valve stages themselves (held,
+            // their steps take more instructions there).
+            if (channels.cleanActive) {
+                CleanParts parts(*this, c);
+                heldLoop<Wide>(x, n, c, lanes, parts, first, tubeV1b, tubeV2a, tubeV2b, tubeV3a, tubeV3b, out);
+                parts.store();
+            } else {
+                DriveParts parts(*this, c);
+                heldLoop<Wide>(x, n, c, lanes, parts, first, tubeV1b, tubeV2a, tubeV2b, tubeV3a, tubeV3b, out);
+                parts.store();
+            }
+            return;
+        }
+        using Plain = typename korcTube3<T, B>::PlainHeld;
+        Plain v1b(tubeV1b, c), v3b(tubeV3b, c);
+        auto&& s1b = korcStepsInlineOn<Wide>(v1b);
+        auto&& s3b = korcStepsInlineOn<Wide>(v3b);
+        if (channels.cleanActive) {
+            CleanParts parts(*this, c);
+            heldLoop<Wide>(x, n, c, lanes, parts, first, s1b, tubeV2a, tubeV2b, tubeV3a, s3b, out);
+            parts.store();
+        } else if constexpr (Traits::kOversampleMiddle) {
+            DriveParts parts(*this, c);
+            typename korcTube3<T, B>::OversampledHeld v2a(tubeV2a, c), v2b(tubeV2b, c), v3a(tubeV3a, c);
+            heldLoop<Wide>(x, n, c, lanes, parts, first, s1b, v2a, v2b, v3a, s3b, out);
+            parts.store();
+        } else {
+            DriveParts parts(*this, c);
+            Plain v2a(tubeV2a, c), v2b(tubeV2b, c), v3a(tubeV3a, c);
+            auto&& s2a = korcStepsInlineOn<Wide>(v2a);
+            auto&& s2b = korcStepsInlineOn<Wide>(v2b);
+            auto&& s3a = korcStepsInlineOn<Wide>(v3a);
+            heldLoop<Wide>(x, n, c, lanes, parts, first, s1b, s2a, s2b, s3a, s3b, out);
+            parts.store();
+        }
+    }
+    template <bool Wide, typename Lanes, typename Parts, typename V1, typename V1b, typename V2a, typename V2b,
+              typename V3a, typename V3b, typename Out>
+    [[gnu::always_inline]] inline void heldLoop(T* x, int32_t n, int c, Lanes* lanes, Parts& parts, V1& v1a,
+                                                V1b& v1b, V2a& v2a, V2b& v2b, V3a& v3a, V3b& v3b, Out& out) {
+        if constexpr (kOneTableFirst) {
+            korcTube35Plain<double, B> first(tubeV1a, c);
+            T next = frontHeld(x[0], c, first);
+            for (int32_t i = 0; i < n; ++i) {
+                const T a = next;
+                if (i + 1 < n) next = frontHeld(x[i + 1], c, first);
+                x[i] = inLoop<Wide>(a, c, lanes, parts, v1a, v1b, v2a, v2b, v3a, v3b, out);
+            }
+            first.store();
+        } else {
+            T next = front(x[0], c);
+            for (int32_t i = 0; i < n; ++i) {
+                const T a = next;
+                if (i + 1 < n) next = front(x[i + 1], c);
+                x[i] = inLoop<Wide>(a, c, lanes, parts, v1a, v1b, v2a, v2b, v3a, v3b, out);
+            }
+        }
+    }
+
+    // front with the one-table first triode held in v1a.
+    [[gnu::always_inline]] inline T frontHeld(T in, int c, korcTube35Plain<double, B>& v1a) {
+        T x = section.signalIO.tickInput(in, c);
+        x = static_cast<T>(x * 0.95);
+        if (channels.cleanActive) x *= T(1.9f);
+        return beforeSecond(static_cast<T>(v1a.tick(static_cast<double>(korFlush(x)))), c);
+    }
+
+    // The sections of the clean path and of the crunch/ultra path that run
+    // in the supply loop after the second triode, held on channel c over a
+    // piece (korAmpHeldSeries, korAmpTonestackLanesHeld: the steps of
+    // korAmpSeries and korAmpTonestack on copies, bit for bit), written
+    // back by store().
+    struct CleanParts {
+        static constexpr bool kClean = true;
+        CleanParts(korM14Module& m, int c) : afterV1b(c, m.shelves[korM14CleanShelf(5)]) {}
+        void store() { afterV1b.store(); }
+        korAmpHeldSeries<T, B, 1> afterV1b;
+    };
+    struct DriveParts {
+        static constexpr bool kClean = false;
+        DriveParts(korM14Module& m, int c)
+            : afterV1b(c, m.shelves[korM14DriveShelf(6)], m.shelves[korM14DriveShelf(7)],
+                       m.shelves[korM14DriveShelf(8)]),
+              afterV2a(c, m.shelves[korM14DriveShelf(9)]),
+              afterV2b(c, m.shelves[korM14DriveShelf(10)], m.shelves[korM14DriveShelf(11)],
+                       m.shelves[korM14DriveShelf(12)], m.shelves[korM14DriveShelf(13)]),
+              afterStack(c, m.shelves[korM14DriveShelf(14)], m.shelves[korM14DriveShelf(15)]),
+              volume(m.channels.driveVolume) {
+            stack.take(m.channels.driveTonestack(), c);
+            four = bands.take(m.channels.driveTonestack(), c);
+        }
+        void store() {
+            afterV1b.store();
+            afterV2a.store();
+            afterV2b.store();
+            afterStack.store();
+            stack.store();
+            bands.store();
+        }
+        korAmpHeldSeries<T, B, 3> afterV1b;
+        korAmpHeldSeries<T, B, 1> afterV2a;
+        korAmpHeldSeries<T, B, 4> afterV2b;
+        korAmpHeldSeries<T, B, 2> afterStack;
+        korAmpTonestackLanesHeld<T, B> stack;
+        korM14FourBandStack<T, B> bands;
+        bool four = false;
+        const T volume;
+    };
+
+    // The stages from the first one on the supply to the output, one sample,
+    // the phase inverter's halves in `lanes` unless Lanes is void; the valve
+    // stages through the steps given (held holders or their steps for the
+    // AVX2 body; the stages themselves where the path does not run them),
+    // the sections after the second triode through `parts` (the path's
+    // CleanParts or DriveParts), the output pair through `out`.
+    template <bool Wide, typename Lanes, typename Parts, typename V1, typename V1b, typename V2a, typename V2b,
+              typename V3a, typename V3b, typename Out>
+    [[gnu::always_inline]] inline T inLoop(T y, int c, Lanes* lanes, Parts& parts, V1& v1a, V1b& v1b, V2a& v2a,
+                                           V2b& v2b, V3a& v3a, V3b& v3b, Out& out) {
         T q[4];
         section.readSupply(q, c);
         const T n3 = q[3];
-        if constexpr (!kOneTableFirst) y = beforeSecond(tubeV1a.tick(korFlush(y), n3, c), c);
-        korcGenfilter<T, B>* S = shelves;
-        if (ch.cleanActive) {
-            y = korAmpSeries(tubeV1b.tick(y, n3, c), c, S[korM14CleanShelf(5)]);
+        if constexpr (!kOneTableFirst) y = beforeSecond(v1a.tick(korFlush(y), n3, c), c);
+        if constexpr (Parts::kClean) {
+            y = parts.afterV1b.step(v1b.tick(y, n3, c));
         } else {
-            y = tubeV1b.tick(y, n3, c);
-            y = korAmpSeries(y, c, S[korM14DriveShelf(6)], S[korM14DriveShelf(7)], S[korM14DriveShelf(8)]);
-            y = korAmpSeries(middle(tubeV2a, korFlush(y), n3, c), c, S[korM14DriveShelf(9)]);
-            y = middle(tubeV2b, korFlush(diodeGate.tick(y, y, c)), n3, c);
-            y = korAmpSeries(y, c, S[korM14DriveShelf(10)], S[korM14DriveShelf(11)], S[korM14DriveShelf(12)],
-                             S[korM14DriveShelf(13)]);
-            y = middle(tubeV3a, korFlush(y * ch.driveVolume * T(0.08f)), n3, c);
-            y = korAmpTonestack(ch.driveTonestack(), y, c) * T(0.31f);
-            y = korAmpSeries(y, c, S[korM14DriveShelf(14)], S[korM14DriveShelf(15)]);
+            y = v1b.tick(y, n3, c);
+            y = parts.afterV1b.step(y);
+            y = parts.afterV2a.step(middleOn<Wide>(v2a, korFlush(y), n3, c));
+            y = middleOn<Wide>(v2b, korFlush(diodeGate.tick(y, y, c)), n3, c);
+            y = parts.afterV2b.step(y);
+            y = middleOn<Wide>(v3a, korFlush(y * parts.volume * T(0.08f)), n3, c);
+            y = (parts.four ? parts.bands.step(y) : parts.stack.step(y, c)) * T(0.31f);
+            y = parts.afterStack.step(y);
         }
-        y = tubeV3b.tick(y * T(0.0374f), n3, c);
+        y = v3b.tick(y * T(0.0374f), n3, c);
         y = y * T(0.8f) * masterGain;
-        return section.signalIO.tickOutput(section.tickWithSupplyOn(y, q, c, lanes), c);
+        return section.signalIO.tickOutput(
+            section.template tickWithSupplyInline<korPowerConfigOwn>(y, q, c, lanes, out, section.stageA,
+                                                                     section.stageB),
+            c);
     }
 
     void* tweakObject(int32_t i) {
@@ -648,6 +864,13 @@ protected:
             return static_cast<T>(tubeV1a.tick(static_cast<double>(x), c));
         else
             return tubeV1a.tick(x, n3, c);
+    }
+    template <bool Wide, typename S>
+    [[gnu::always_inline]] inline T middleOn(S& stage, T x, T n3, int c) {
+        if constexpr (Traits::kOversampleMiddle)
+            return stage.template tickOversampledOn<Wide>(x, n3, c);
+        else
+            return stage.tick(x, n3, c);
     }
     inline T middle(korcTube3<T, B>& stage, T x, T n3, int c) {
         if constexpr (Traits::kOversampleMiddle)

@@ -546,17 +546,12 @@ TYPED_TEST(Amps, M19SilenceFromPrepareIsExactZeros) {
     EXPECT_EQ(peak, 0.0);
 }
 
-// The modules whose loop has a body written for AVX2 (amp_m19, amp_m20,
-// amp_01's chain, amp_m13, amp_m15, the supply loops of amp_m16, amp_m22,
-// amp_m12 and amp_07, amp_m18, pre_m18's and pre_02's valves, the power
-// section's held loops of power_01 and power_02, power_m18's triode cascade,
-// the loops of amp_10 and amp_m11, amp_m21's power loop) play the same bit
-// for bit whether it runs that body or the baseline one: at their defaults
-// and at settings that take other paths (amp_m19's drive path at full drive
-// and master, the lowest gains, power_02's clean path, the other channels of
-// amp_m11, amp_m12, amp_m13, amp_m15, amp_m18, amp_m21, amp_m22 and pre_m18,
-// amp_07's other modes, their reverbs), a tone with noise that goes loud and
-// quiet (quiet stretches take the stages through their other shapes).
+// The modules whose loops have a body written for AVX2 (the cases below)
+// play the same bit for bit whether they run that body or the baseline one:
+// at their defaults and at settings that take other paths (other channels
+// and modes, the highest and lowest gains and drives, power_02's clean path,
+// the reverbs), a tone with noise that goes loud and quiet (quiet stretches
+// take the stages through their other shapes).
 TYPED_TEST(Amps, LoopsPlayAlikeInBothBodies) {
     if (!korcHaveAvx2()) GTEST_SKIP() << "no AVX2 on this processor";
     struct Knob {
@@ -648,6 +643,16 @@ TYPED_TEST(Amps, LoopsPlayAlikeInBothBodies) {
         {"amp_07", {{183, 1, true}, {106, 10}}},
         {"amp_07", {{198, 1, true}, {23, 10}}},
         {"amp_07", {{180, 1, true}, {199, 0}}},
+        // pre_m14, amp_m14: Ultra 180, Crunch 181, Clean 182, gain 106, volume
+        // 107, master 23, "Type D" 183, presence 247, resonance 261.
+        {"pre_m14", {}},
+        {"pre_m14", {{181, 1, true}, {106, 10}, {107, 10}, {23, 10}}},
+        {"pre_m14", {{182, 1, true}, {106, 10}, {23, 10}, {247, 10}}},
+        {"pre_m14", {{180, 1, true}, {106, 1}, {107, 1}, {183, 0, true}, {261, 0}}},
+        {"amp_m14", {}},
+        {"amp_m14", {{181, 1, true}, {106, 10}, {107, 10}, {23, 10}}},
+        {"amp_m14", {{182, 1, true}, {106, 10}, {23, 10}, {247, 10}}},
+        {"amp_m14", {{180, 1, true}, {106, 1}, {107, 1}, {183, 0, true}, {261, 0}}},
     };
     const auto render = [&](const auto& c) {
         Ux_miscCoreAccess& m = this->prepared(c.name);

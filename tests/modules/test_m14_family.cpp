@@ -1,13 +1,19 @@
 // The m14 family's shared record and routines (pre_m14, amp_m14): the
 // defaults byte by byte with either first stage, the control laws as tables
 // of cases, the channel selection with "none", applyProperties on the live
-// parts; the m18 record's clear.
+// parts; the crunch/ultra tone stack's unrolled step against the walk; the
+// m18 record's clear.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <limits>
+#include <vector>
 
+#include "modules/amp/korAmpSeries.h"
 #include "modules/amp/korM14Family.h"
 #include "modules/power/korPowerRecords.h"
 
@@ -194,6 +200,77 @@ void applyOnLiveParts() {
 TEST(M14Record, ApplyPropertiesMovesTheActiveChannelsParts) {
     applyOnLiveParts<float, 0>();
     applyOnLiveParts<double, 1>();
+}
+
+// The crunch/ultra tone stack's unrolled step (korM14FourBandStack) takes
+// exactly the serial stacks of four one-section bands, among them the
+// crunch and ultra circuits (16, 15), and over pieces of uneven length on
+// channel 1 gives the walk's output (korAmpTonestack, the step the loop ran
+// before) and leaves every section's state as the walk does, bit for bit:
+// every circuit of the catalogue at several knob settings, through noise, a
+// tone and the silent tail (whose decay takes the sections through the flush
+// of their tiny outputs). The 64-bit engine's stacks are never taken.
+TEST(M14FourBandStack, TakesItsShapeAndPlaysAsTheWalkBitForBit) {
+    constexpr float kRate = 48000.0f;
+    std::vector<float> x(6144, 0.0f);
+    uint32_t r = 2024;
+    for (size_t i = 0; i < 2048; ++i) {
+        r = r * 1664525u + 1013904223u;
+        x[i] = 0.25f * (static_cast<float>(r >> 8) / 8388608.0f - 1.0f);
+    }
+    for (size_t i = 2048; i < 4096; ++i)
+        x[i] = static_cast<float>(0.3 * std::sin(2 * M_PI * 110.0 * i / kRate) +
+                                  0.001 * std::sin(2 * M_PI * 3000.0 * i / kRate));
+    const float knobs[][3] = {{5, 5, 5}, {0, 10, 0}, {10, 0, 10}, {2, 7, 9}, {10, 6, 10}};
+    const size_t pieces[] = {1, 64, 7, 200, 33};
+    int taken = 0;
+    bool crunch = false, ultra = false;
+    for (int row = 0; row < tonestackCircuitCount(); ++row) {
+        for (const auto& k : knobs) {
+            korcTonestackSettings s;
+            s.bass = k[0];
+            s.mid = k[1];
+            s.treble = k[2];
+            s.circuitId = tonestackCircuit(row).id;
+            const char* name = tonestackCircuit(row).name;
+            korcTonestack<float, 0> walked, held;
+            walked.setStruct(kRate, &s);
+            held.setStruct(kRate, &s);
+            bool shape = !held.bParallel && held.iSections == 4;
+            for (int i = 0; i < 4 && shape; ++i) shape = held.stages[i].bUseA != held.stages[i].bUseB;
+            korM14FourBandStack<float, 0> probe;
+            ASSERT_EQ(probe.take(held, 1), shape) << name;
+            korcTonestack<double, 1> wide;
+            wide.setStruct(kRate, &s);
+            korM14FourBandStack<double, 1> wideProbe;
+            EXPECT_FALSE(wideProbe.take(wide, 1)) << name;
+            if (!shape) continue;
+            ++taken;
+            crunch = crunch || s.circuitId == 16;
+            ultra = ultra || s.circuitId == 15;
+            std::vector<float> a(x.size()), b(x.size());
+            for (size_t i = 0; i < x.size(); ++i) a[i] = korAmpTonestack(walked, x[i], 1);
+            for (size_t i = 0, p = 0; i < x.size(); ++p) {
+                const size_t end = std::min(x.size(), i + pieces[p % std::size(pieces)]);
+                korM14FourBandStack<float, 0> stack;
+                ASSERT_TRUE(stack.take(held, 1));
+                for (; i < end; ++i) b[i] = stack.step(x[i]);
+                stack.store();
+            }
+            EXPECT_EQ(std::memcmp(a.data(), b.data(), a.size() * sizeof(float)), 0)
+                << name << " at " << k[0] << "/" << k[1] << "/" << k[2];
+            for (int i = 0; i < 4; ++i)
+                for (const auto f : {&korcTonestackStage<float, 0>::filterA, &korcTonestackStage<float, 0>::filterB}) {
+                    EXPECT_EQ(std::memcmp((walked.stages[i].*f).x1, (held.stages[i].*f).x1, sizeof(float) * 2), 0)
+                        << name << " band " << i;
+                    EXPECT_EQ(std::memcmp((walked.stages[i].*f).y1, (held.stages[i].*f).y1, sizeof(float) * 2), 0)
+                        << name << " band " << i;
+                }
+        }
+    }
+    EXPECT_GT(taken, 0);
+    EXPECT_TRUE(crunch);
+    EXPECT_TRUE(ultra);
 }
 
 TEST(M18Record, ClearZeroesEveryByte) {
