@@ -15,6 +15,7 @@
 #include "modules/amp/korAmpFrame.h"
 #include "modules/amp/korAmpSeries.h"
 #include "modules/amp/korM11Amp.h"
+#include "modules/power/korPowerSection.h"
 #include "primitives/korModeling/korcPresence.h"
 #include "primitives/korModeling/korcSignalSplit.h"
 #include "primitives/korModeling/korcTube3.h"
@@ -252,30 +253,36 @@ public:
     // steps the stages themselves.
     void processPiece(T* x, int32_t n, int c) {
         const auto run = [&](auto& v1bLarge, auto& v1bSmall, auto& v2a, auto& v2b, auto& v5b, auto& v5a, auto& v3a,
-                             auto& pair, auto wide) {
+                             auto& pair, auto* lanes, auto wide) {
             korFrontBesideEach(
                 x, n, [&](T v) { return front(v, c); },
                 [&](T a) {
                     return afterFrontOn<decltype(wide)::value>(a, c, v1bLarge, v1bSmall, v2a, v2b, v5b, v5a, v3a,
-                                                               pair);
+                                                               pair, lanes);
                 });
         };
         if constexpr (std::is_same_v<T, float>) {
-            korcWithAvx2Bodies([&](auto wide) {
-                constexpr bool kWide = decltype(wide)::value;
-                using Plain = typename korcTube3<T, B>::PlainHeld;
-                using Oversampled = typename korcTube3<T, B>::OversampledHeld;
-                Plain v1bLarge(tubeV1bLarge, c), v5a(tubeV5a, c), v3a(tubeV3a, c);
-                Oversampled v1bSmall(tubeV1bSmall, c), v2a(tubeV2a, c), v2b(tubeV2b, c), v5b(tubeV5b, c);
-                typename korcTube3<T, B>::PushPullHeld pair(output, c);
-                auto&& large = korcStepsInlineOn<kWide>(v1bLarge);
-                auto&& fifthA = korcStepsInlineOn<kWide>(v5a);
-                auto&& thirdA = korcStepsInlineOn<kWide>(v3a);
-                auto&& out = korcStepsInlineOn<kWide>(pair);
-                run(large, v1bSmall, v2a, v2b, v5b, fifthA, thirdA, out, wide);
+            // The phase inverter's two halves side by side where the lanes
+            // take them (korPhaseInverterLanes).
+            korPhaseInverterLanes inverter;
+            korRunInverterLanes(inverter, ltpPositive, c, [&](auto* lanes) {
+                korcWithAvx2Bodies([&](auto wide) {
+                    constexpr bool kWide = decltype(wide)::value;
+                    using Plain = typename korcTube3<T, B>::PlainHeld;
+                    using Oversampled = typename korcTube3<T, B>::OversampledHeld;
+                    Plain v1bLarge(tubeV1bLarge, c), v5a(tubeV5a, c), v3a(tubeV3a, c);
+                    Oversampled v1bSmall(tubeV1bSmall, c), v2a(tubeV2a, c), v2b(tubeV2b, c), v5b(tubeV5b, c);
+                    typename korcTube3<T, B>::PushPullHeld pair(output, c);
+                    auto&& large = korcStepsInlineOn<kWide>(v1bLarge);
+                    auto&& fifthA = korcStepsInlineOn<kWide>(v5a);
+                    auto&& thirdA = korcStepsInlineOn<kWide>(v3a);
+                    auto&& out = korcStepsInlineOn<kWide>(pair);
+                    run(large, v1bSmall, v2a, v2b, v5b, fifthA, thirdA, out, lanes, wide);
+                });
             });
         } else {
-            run(tubeV1bLarge, tubeV1bSmall, tubeV2a, tubeV2b, tubeV5b, tubeV5a, tubeV3a, output, std::false_type{});
+            run(tubeV1bLarge, tubeV1bSmall, tubeV2a, tubeV2b, tubeV5b, tubeV5a, tubeV3a, output,
+                static_cast<void*>(nullptr), std::false_type{});
         }
     }
 
@@ -284,9 +291,9 @@ public:
     // themselves or holders on them for channel c; Wide: in the body built
     // for AVX2).
     template <bool Wide, typename V1bL, typename V1bS, typename V2a, typename V2b, typename V5b, typename V5a,
-              typename V3a, typename Out>
+              typename V3a, typename Out, typename Lanes>
     [[gnu::always_inline]] inline T afterFrontOn(T a, int c, V1bL& v1bLarge, V1bS& v1bSmall, V2a& v2a, V2b& v2b,
-                                                 V5b& v5b, V5a& v5a, V3a& v3a, Out& out) {
+                                                 V5b& v5b, V5a& v5a, V3a& v3a, Out& out, Lanes* lanes) {
         korcGenfilter<T, B>* F = filters;
         const T s0 = supply.getTapLevel(0, c);
         const T s1 = supply.getTapLevel(1, c);
@@ -312,7 +319,10 @@ public:
         const T fb = presence.tick(feedback[c], c);
         feedback[c] = fb;
         T p = T(0), n = T(0);
-        ltpPositive.tickPhaseInverter(korFlush(a), fb, &p, &n, s1, c);
+        if constexpr (std::is_same_v<Lanes, void>)
+            ltpPositive.tickPhaseInverter(korFlush(a), fb, &p, &n, s1, c);
+        else
+            lanes->tick(korFlush(a), fb, s1, &p, &n);
         const T o = korFlush(out.tickPushPull(p, n, s0, c) * T(0.25));
         supply.tick(o, c);
         T y = transformer.tick(o, c, s0, &feedback[c]);
