@@ -119,7 +119,8 @@ public:
             const T w = level * level;
             const T a = stageA.tick(x, w, c) * drive;
             const T b = stageB.tick(a, w, c);
-            const T v = b * compressors[c].gain(b);
+            constexpr bool kWide = korcInAvx2Steps<std::remove_cvref_t<decltype(pair)>>;
+            const T v = b * compressors[c].template gain<kWide>(b);
             T o;
             if (isClean) {
                 const T d = cleanFilter.tickBiquad(v, c);
