@@ -110,28 +110,12 @@ public:
         shapeFilter.setStruct(r.shape);
     }
 
+    // The Clean section at its 0 dB has an input weight n0 of exactly 1:
+    // the supply loop then steps it through korcTubeCommon::biquadUnitInput
+    // (Unit), one product less on the loop's chain, the same values.
     void process(korcChannelBuffers* buffers, int32_t frames, int32_t channels) override {
-        korPowerSection<T, B>& s = this->section;
-        const T drive = s.frontGain;
-        const bool isClean = clean;
-        s.runHeld(buffers, frames, channels, [&](T x, int c, auto& pair, auto& stageA, auto& stageB) {
-            const T level = s.supply.levels[0][c];
-            const T w = level * level;
-            const T a = stageA.tick(x, w, c) * drive;
-            const T b = stageB.tick(a, w, c);
-            const T v = b * compressors[c].gain(b);
-            T o;
-            if (isClean) {
-                const T d = cleanFilter.tickBiquad(v, c);
-                o = pair.tickPushPull(T(0.125) * d, T(-0.125) * d, w, c) * T(8) * T(4);
-            } else {
-                const T d = normalFilter.tickBiquad(v, c);
-                o = pair.tickPushPull(d, -d, w, c);
-            }
-            s.supply.tick(o, c);
-            const T t = s.transformer.tick(o, c, w, nullptr);
-            return korFlush(shapeFilter.tickBiquad(t, c) * s.outputGain);
-        });
+        if (clean && cleanFilter.n0 == T(1)) processIn<true>(buffers, frames, channels);
+        else processIn<false>(buffers, frames, channels);
     }
 
     int32_t tweakStages(Ux_tweakModuleDialog& d) {
@@ -160,6 +144,32 @@ public:
 
 private:
     using Record = korPower02Record;
+
+    template <bool Unit>
+    void processIn(korcChannelBuffers* buffers, int32_t frames, int32_t channels) {
+        korPowerSection<T, B>& s = this->section;
+        const T drive = s.frontGain;
+        const bool isClean = clean;
+        s.runHeld(buffers, frames, channels, [&](T x, int c, auto& pair, auto& stageA, auto& stageB) {
+            const T level = s.supply.levels[0][c];
+            const T w = level * level;
+            const T a = stageA.tick(x, w, c) * drive;
+            const T b = stageB.tick(a, w, c);
+            constexpr bool kWide = korcInAvx2Steps<std::remove_cvref_t<decltype(pair)>>;
+            const T v = b * compressors[c].template gain<kWide>(b);
+            T o;
+            if (Unit || isClean) {
+                const T d = Unit ? korcTubeCommon::biquadUnitInput(cleanFilter, v, c) : cleanFilter.tickBiquad(v, c);
+                o = pair.tickPushPull(T(0.125) * d, T(-0.125) * d, w, c) * T(8) * T(4);
+            } else {
+                const T d = normalFilter.tickBiquad(v, c);
+                o = pair.tickPushPull(d, -d, w, c);
+            }
+            s.supply.tick(o, c);
+            const T t = s.transformer.tick(o, c, w, nullptr);
+            return korFlush(shapeFilter.tickBiquad(t, c) * s.outputGain);
+        });
+    }
     void onClean(int32_t) { clean = this->record().cleanSwitch == KOR_TRUE; }
 
     korcGenfilter<T, B> cleanFilter{1, T(44100)};

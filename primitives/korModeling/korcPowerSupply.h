@@ -139,11 +139,14 @@ public:
         const T a = draw.tickFirstOrder(korFlushTiny(std::fabs(current)), k);
         const T c = smoother.tickBiquad(a, k);
         L = L - drainFactor * L * c;
-        return (L >= T(0)) ? (L <= T(1) ? L : T(1)) : T(0);
+        // Past the first test L is no NaN: L <= 1 ? L : 1 is then min(1, L).
+        return (L >= T(0)) ? (T(1) < L ? T(1) : L) : T(0);
     }
     static inline T recharged(T L, T rechargeFactor) {
         L = L + (T(1) - L) * rechargeFactor;
-        return (L <= T(1)) ? (L >= T(0) ? L : T(0)) : T(1);
+        // Past the first test L is no NaN: L >= 0 ? L : 0 is then max(0, L)
+        // (-0 stays -0).
+        return (L <= T(1)) ? (T(0) > L ? T(0) : L) : T(1);
     }
 
     // ---- members, in declaration order ----

@@ -34,13 +34,32 @@ public:
         return threshold + inverseAmount * std::log(T(1) + (x - threshold) * amount);
     }
 
-    // Per-sample gain for input x (the owner multiplies x by it).
+    // Per-sample gain for input x (the owner multiplies x by it): the
+    // smoothed level read from the gain table as gainTable.lookup reads it.
+    // The owner's loop may wait on this value sample by sample, so the read
+    // takes a short path to the same value: the table starts at 0 (prepare
+    // builds it from 0), so the position is s * invStep, s - 0 being s.
+    // Trunc: inside the table the fraction is taken as p - trunc(p), which
+    // is p - int(p) there, without the round trip through an integer; for a
+    // caller in a body built for AVX2 (korcWithAvx2Bodies), where trunc is
+    // one instruction (the baseline's trunc is longer than the round trip).
+    template <bool Trunc = false>
     inline T gain(T x) {
         T e = std::fabs(x);
-        if (e >= T(20)) e = T(20);
+        e = T(20) < e ? T(20) : e;  // at 20 or above 20; NaN passes as before
         const T s = smoother.tickFirstOrder(e, 0);
         envelope = s;
-        return gainTable.lookup(s, 0);
+        constexpr int n = decltype(gainTable)::kEntries;
+        const T* t = gainTable.table[0];
+        if (!t) return T(0);
+        const T p = s * gainTable.invStep;
+        if (p < T(0)) return t[0] + p * gainTable.slopeLow;
+        if (p < T(n - 1)) {
+            const int i = static_cast<int>(p);
+            const T f = Trunc ? p - std::trunc(p) : p - static_cast<T>(i);
+            return (T(1) - f) * t[i] + f * t[i + 1];
+        }
+        return t[n - 1] + (p - T(n - 1)) * gainTable.slopeHigh;
     }
 
     T envelope = T(0);

@@ -119,6 +119,19 @@ inline void onChannel(F& f, int c, Run&& run) {
 // float steps then pass the input without summing and keep the history as
 // the sums would leave it. Any other section, and every section in the
 // 64-bit engine, steps as it always has.
+// korcGenfilter::tickBiquad on channel c of a section whose input weight n0
+// is exactly 1 (a peaking section at 0 dB and level 1, say), for an owner
+// that has asked so: 1 x is x, so the sum starts from the input itself, one
+// product less before the sums that wait for the input. The same sums in
+// the same order, so the same values bit for bit.
+template <typename F, typename T>
+inline T biquadUnitInput(F& f, T x, int c) {
+    using A = double;
+    const A feedForward = A(x) + A(f.n1) * A(f.x1[c]) + A(f.n2) * A(f.x2[c]) - A(f.d2) * A(f.y2[c]);
+    return korSectionStep::store(f.x1[c], f.x2[c], f.y1[c], f.y2[c], x,
+                                 static_cast<T>(feedForward - A(f.d1) * A(f.y1[c])));
+}
+
 template <typename F, typename T>
 inline T biquadOrPass(F& f, T x, int c) {
     if constexpr (std::is_same_v<T, float>) {

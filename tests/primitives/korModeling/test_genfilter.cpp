@@ -6,9 +6,11 @@
 #include <complex>
 #include <cstring>
 #include <limits>
+#include <random>
 #include <vector>
 
 #include "primitives/korModeling/korcGenfilter.h"
+#include "primitives/korModeling/korcTubeCommon.h"
 
 namespace {
 
@@ -537,3 +539,45 @@ TYPED_TEST(GenfilterCases, DegenerateCornersStayStable) {
 }
 
 }  // namespace
+
+// korcTubeCommon::biquadUnitInput steps a section whose n0 is 1 as
+// tickBiquad does, bit for bit, output and history: flat peaking sections
+// (n0 1, their history agreeing or not) and level-1 sections whose n0 was
+// set to 1, on noise, a loud burst and a decay to silence, on both channels.
+TYPED_TEST(GenfilterCases, UnitInputStepIsTheBiquadStep) {
+    using F = TypeParam;
+    using T = decltype(F().n0);
+    struct Case {
+        korcFilterSettings settings;
+        bool forceUnit;
+    } cases[] = {
+        {{2350.0f, 0.0f, 0.4f, 0.0f, 1}, false}, {{80.0f, 0.0f, 3.0f, 0.0f, 1}, false},
+        {{375.0f, -6.0f, 0.7f, 0.0f, 2}, true},  {{9000.0f, 12.0f, 1.5f, 0.0f, 1}, true},
+        {{150.0f, 0.0f, 0.7f, 0.0f, 4}, true},
+    };
+    const auto same = [](T a, T b) { return std::memcmp(&a, &b, sizeof(T)) == 0; };
+    for (const auto& k : cases) {
+        F a, b;
+        a.setSampleRate(T(48000));
+        b.setSampleRate(T(48000));
+        a.setStruct(k.settings);
+        if (k.forceUnit) a.n0 = T(1);
+        b.setStruct(k.settings);
+        if (k.forceUnit) b.n0 = T(1);
+        ASSERT_EQ(a.n0, T(1)) << k.settings.frequency;
+        std::mt19937 rng(11);
+        std::normal_distribution<double> u(0.0, 0.3);
+        for (int i = 0; i < 6000; ++i) {
+            const double burst = i >= 2000 && i < 2100 ? 40.0 : 1.0;
+            const T x = i < 4000 ? static_cast<T>(burst * u(rng)) : T(0);
+            for (int c = 0; c < 2; ++c) {
+                const T y = a.tickBiquad(c ? -x : x, c);
+                const T z = korcTubeCommon::biquadUnitInput(b, c ? -x : x, c);
+                ASSERT_TRUE(same(y, z)) << k.settings.frequency << " at " << i << " on " << c;
+                ASSERT_TRUE(same(a.x1[c], b.x1[c]) && same(a.x2[c], b.x2[c]) && same(a.y1[c], b.y1[c]) &&
+                            same(a.y2[c], b.y2[c]))
+                    << k.settings.frequency << " at " << i << " on " << c;
+            }
+        }
+    }
+}

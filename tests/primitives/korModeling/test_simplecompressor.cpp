@@ -1,8 +1,11 @@
 // Simple compressor: static curve through the gain table, silence, hard
-// limit, a damaged record's curve, time constant of the smoother.
+// limit, a damaged record's curve, time constant of the smoother, the gain's
+// two forms of the table read.
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <random>
 
 #include "primitives/korModeling/korcSimpleCompressor.h"
 
@@ -88,4 +91,46 @@ TYPED_TEST(CompressorTyped, SmootherTimeConstant) {
     // decays back to silence, with exact zeros at the end
     for (int i = 0; i < 48000 * 5; ++i) s.gain(0.0);
     EXPECT_EQ(s.envelope, 0.0);
+}
+
+// gain's read, in both its forms (the fraction through trunc or through an
+// integer), is gainTable.lookup at the envelope it leaves, bit for bit:
+// envelopes rising and falling inside the table and past its end, on
+// logarithmic curves and a hard limit.
+TYPED_TEST(CompressorTyped, GainReadsTheTableAtTheEnvelopeInBothForms) {
+    using T = decltype(TypeParam{}.envelope);
+    struct Case {
+        korcSimpleCompressorSettings settings;
+        double offset, amplitude;
+    } cases[] = {
+        {{-48.0f, 500.0f, 5.0f}, 0.0, 0.3},   {{-48.0f, 500.0f, 0.5f}, 0.0, 4.0},
+        {{-12.0f, 0.0f, 1.0f}, 0.0, 12.0},    {{-20.0f, 20.0f, 250.0f}, 1.0, 12.0},
+        {{-6.0f, 10.0f, 0.05f}, -30.0, 6.0},  {{-48.0f, 500.0f, 2.0f}, 30.0, 5.0},
+        {{-48.0f, 500.0f, 2.0f}, 18.0, 3.0},
+    };
+    const auto same = [](T a, T b) { return std::memcmp(&a, &b, sizeof(T)) == 0; };
+    for (const auto& k : cases) {
+        TypeParam plain, truncated;
+        plain.prepare(48000, k.settings, true);
+        truncated.prepare(48000, k.settings, true);
+        std::mt19937 rng(3);
+        std::uniform_real_distribution<double> u(k.offset - k.amplitude, k.offset + k.amplitude);
+        int inside = 0, beyond = 0;
+        for (int i = 0; i < 20000; ++i) {
+            // bursts and silences, so that the envelope rises and falls
+            const T x = static_cast<T>((i / 1000) % 3 == 2 ? 0.0 : u(rng));
+            const T g = plain.template gain<false>(x);
+            const T h = truncated.template gain<true>(x);
+            const T want = plain.gainTable.lookup(plain.envelope, 0);
+            ASSERT_TRUE(same(g, want)) << k.amplitude << " at " << i;
+            ASSERT_TRUE(same(h, want)) << k.amplitude << " at " << i;
+            const T p = plain.envelope * plain.gainTable.invStep;
+            inside += p >= T(0) && p < T(2047);
+            beyond += p >= T(2047);
+        }
+        EXPECT_GT(inside, 1000) << k.amplitude;
+        if (std::fabs(k.offset) - k.amplitude > 20) {
+            EXPECT_GT(beyond, 100) << k.offset;
+        }
+    }
 }
