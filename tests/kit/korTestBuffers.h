@@ -105,3 +105,18 @@ inline std::vector<double> korMakeSweep(int32_t n, double f0, double f1, double 
     }
     return v;
 }
+// 2048 samples of noise at -12 dBFS, 2048 of a 110 Hz tone with a quiet
+// 3 kHz tone over it, 2048 of silence: a piece step's loud, quiet and
+// decaying stretches.
+inline std::vector<float> korMakeNoiseToneSilence(double sampleRate) {
+    std::vector<float> x(6144, 0.0f);
+    uint32_t s = 2024;
+    for (size_t i = 0; i < 2048; ++i) {
+        s = s * 1664525u + 1013904223u;
+        x[i] = 0.25f * (static_cast<float>(s >> 8) / 8388608.0f - 1.0f);
+    }
+    for (size_t i = 2048; i < 4096; ++i)
+        x[i] = static_cast<float>(0.3 * std::sin(2 * M_PI * 110.0 * i / sampleRate) +
+                                  0.001 * std::sin(2 * M_PI * 3000.0 * i / sampleRate));
+    return x;
+}

@@ -15,6 +15,7 @@
 
 #include "modules/amp/korAmpSeries.h"
 #include "modules/amp/korM14Family.h"
+#include "tests/kit/korTestBuffers.h"
 #include "modules/power/korPowerRecords.h"
 
 namespace {
@@ -212,15 +213,7 @@ TEST(M14Record, ApplyPropertiesMovesTheActiveChannelsParts) {
 // of their tiny outputs). The 64-bit engine's stacks are never taken.
 TEST(M14FourBandStack, TakesItsShapeAndPlaysAsTheWalkBitForBit) {
     constexpr float kRate = 48000.0f;
-    std::vector<float> x(6144, 0.0f);
-    uint32_t r = 2024;
-    for (size_t i = 0; i < 2048; ++i) {
-        r = r * 1664525u + 1013904223u;
-        x[i] = 0.25f * (static_cast<float>(r >> 8) / 8388608.0f - 1.0f);
-    }
-    for (size_t i = 2048; i < 4096; ++i)
-        x[i] = static_cast<float>(0.3 * std::sin(2 * M_PI * 110.0 * i / kRate) +
-                                  0.001 * std::sin(2 * M_PI * 3000.0 * i / kRate));
+    const std::vector<float> x = korMakeNoiseToneSilence(kRate);
     const float knobs[][3] = {{5, 5, 5}, {0, 10, 0}, {10, 0, 10}, {2, 7, 9}, {10, 6, 10}};
     const size_t pieces[] = {1, 64, 7, 200, 33};
     int taken = 0;

@@ -15,25 +15,12 @@
 #include "modules/amp/korAmpFrame.h"
 #include "modules/amp/korAmpSeries.h"
 #include "modules/amp/korToneStackLanes.h"
+#include "tests/kit/korTestBuffers.h"
 #include "primitives/korModeling/korcTonestack.h"
 
 namespace {
 
 constexpr float kRate = 48000.0f;
-
-// 2048 frames of noise at -12 dBFS, 2048 of a 110 Hz tone with a quiet 3 kHz
-// tone over it, 2048 of silence.
-std::vector<float> excitation() {
-    std::vector<float> x(6144, 0.0f);
-    uint32_t s = 2024;
-    for (size_t i = 0; i < 2048; ++i) {
-        s = s * 1664525u + 1013904223u;
-        x[i] = 0.25f * (static_cast<float>(s >> 8) / 8388608.0f - 1.0f);
-    }
-    for (size_t i = 2048; i < 4096; ++i)
-        x[i] = static_cast<float>(0.3 * std::sin(2 * M_PI * 110.0 * i / kRate) + 0.001 * std::sin(2 * M_PI * 3000.0 * i / kRate));
-    return x;
-}
 
 // The largest difference against the plain run's peak, in dB.
 template <typename R>
@@ -69,7 +56,7 @@ const SectionRun kRuns[] = {
 // as the plain steps are (the near-unity poles of low corners amplify the
 // rounding of both alike).
 TEST(AmpSeries, RunsOfSectionsPlayAsTheirPlainStepsInTheFloatEngine) {
-    const std::vector<float> x = excitation();
+    const std::vector<float> x = korMakeNoiseToneSilence(kRate);
     for (const SectionRun& run : kRuns) {
         for (int c : {0, 1}) {
             F plain[5], carried[5];
@@ -116,7 +103,7 @@ TEST(AmpSeries, RunsOfSectionsPlayAsTheirPlainStepsInTheFloatEngine) {
 }
 
 TEST(AmpSeries, EveryToneStackCircuitPlaysAsItsOwnStepInTheFloatEngine) {
-    const std::vector<float> x = excitation();
+    const std::vector<float> x = korMakeNoiseToneSilence(kRate);
     struct Knobs {
         float bass, mid, treble;
     };
@@ -186,7 +173,7 @@ void expectSameRunAndState(const std::vector<float>& a, const std::vector<float>
 // count take the lanes, the others the scalar step) at several knob settings,
 // in pieces of uneven length on channel 1.
 TEST(AmpSeries, ToneStackInLanesOverPiecesPlaysAsTheWalkBitForBit) {
-    const std::vector<float> x = excitation();
+    const std::vector<float> x = korMakeNoiseToneSilence(kRate);
     const size_t pieces[] = {1, 64, 7, 200, 33};
     int parallelStacks = 0;
     forEachCircuitAtKnobs([&](int row, const float (&k)[3], const korcTonestackSettings& s) {
@@ -216,7 +203,7 @@ TEST(AmpSeries, ToneStackInLanesOverPiecesPlaysAsTheWalkBitForBit) {
 // 1, through the noise, the tone and the silent tail, whose decay takes the
 // sections through the flush of their subnormal outputs.
 TEST(AmpSeries, ParallelToneStackInLanesPlaysAsTheStacksOwnStepBitForBit) {
-    const std::vector<float> x = excitation();
+    const std::vector<float> x = korMakeNoiseToneSilence(kRate);
     const size_t pieces[] = {1, 64, 7, 200, 33};
     int parallelStacks = 0;
     forEachCircuitAtKnobs([&](int row, const float (&k)[3], const korcTonestackSettings& s) {

@@ -137,6 +137,19 @@ TEST(Tube3Lanes, TwoStagesInLanesGiveWhatTheStagesGiveOneAfterTheOther) {
     }
 }
 
+// body(form) with the three-stage lanes in each form this processor has
+// (form: one vector), the form in use restored after.
+template <typename Body>
+void forEachTrioForm(Body&& body) {
+    const bool oneVector = korcTube3Trio::oneVector;
+    for (bool form : {false, true}) {
+        if (form && !oneVector) continue;
+        korcTube3Trio::oneVector = form;
+        body(form);
+    }
+    korcTube3Trio::oneVector = oneVector;
+}
+
 // Two stages of valve type `valve` played as `voice`, their start levels
 // latched by a quiet piece on channel ch.
 void makeLatchedPair(int valve, Voice voice, int ch, std::unique_ptr<Stage>& a, std::unique_ptr<Stage>& b) {
@@ -179,11 +192,7 @@ void expectTrioPlaysAsAlone(std::unique_ptr<Stage> (&trio)[3], std::unique_ptr<S
 // flushes it, whichever lane it takes, while the other two play.
 TEST(Tube3Lanes, ThreeStagesInLanesFlushEachLaneAsTheStagesDo) {
     const float histories[] = {1e-40f, -1e-39f, -0.0f};
-    std::vector<bool> forms = {false};
-    if (korcTube3Trio::oneVector) forms.push_back(true);
-    const bool oneVector = korcTube3Trio::oneVector;
-    for (bool form : forms) {
-        korcTube3Trio::oneVector = form;
+    forEachTrioForm([&](bool form) {
         for (int lane = 0; lane < 3; ++lane) {
             for (float h : histories) {
                 char history[32];
@@ -206,8 +215,7 @@ TEST(Tube3Lanes, ThreeStagesInLanesFlushEachLaneAsTheStagesDo) {
                 expectTrioPlaysAsAlone(trio, alone, v, ch);
             }
         }
-    }
-    korcTube3Trio::oneVector = oneVector;
+    });
 }
 
 // Three stages in the lanes of one step, in either form, against the
@@ -217,11 +225,7 @@ TEST(Tube3Lanes, ThreeStagesInLanesFlushEachLaneAsTheStagesDo) {
 // in turn, the other two stages on their own tables, driven hard enough to
 // pass the clip limit now and then.
 TEST(Tube3Lanes, ThreeStagesInLanesTakeBlendsOfZeroAsTheStagesDo) {
-    std::vector<bool> forms = {false};
-    if (korcTube3Trio::oneVector) forms.push_back(true);
-    const bool oneVector = korcTube3Trio::oneVector;
-    for (bool form : forms) {
-        korcTube3Trio::oneVector = form;
+    forEachTrioForm([&](bool form) {
         for (int lane = 0; lane < 3; ++lane) {
             for (Voice zero : {kZeroTable, kPlusZeroTable}) {
                 SCOPED_TRACE(std::string(form ? "one vector" : "two vectors") + ", lane " + std::to_string(lane) +
@@ -240,6 +244,5 @@ TEST(Tube3Lanes, ThreeStagesInLanesTakeBlendsOfZeroAsTheStagesDo) {
                 expectTrioPlaysAsAlone(trio, alone, v, ch);
             }
         }
-    }
-    korcTube3Trio::oneVector = oneVector;
+    });
 }
