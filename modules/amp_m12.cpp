@@ -284,41 +284,40 @@ public:
     // built for AVX2 where the processor has it (korcWithAvx2Bodies): the
     // same output bit for bit.
     void processPiece(T* x, int32_t n, int k) {
+        korAmpTonestackLanesHeld<T, B> tone;
+        tone.take(rhythmSelected ? tonestackRhythm : tonestackLead, k);
+        typename korcPowerSupply<T, B>::Piece power(supply, k);
         if constexpr (std::is_same_v<T, float>) {
             korPhaseInverterLanes lanes;
             korRunInverterLanes(lanes, ltpPositive, k, [&](auto* inverter) {
-                korcWithAvx2Bodies<true>([&](auto wide) { heldPiece<decltype(wide)::value>(x, n, k, inverter); });
+                korcWithAvx2Bodies<true>(
+                    [&](auto wide) { heldPiece<decltype(wide)::value>(x, n, k, tone, power, inverter); });
             });
         } else {
-            korAmpTonestackLanesHeld<T, B> tone;
-            tone.take(rhythmSelected ? tonestackRhythm : tonestackLead, k);
-            typename korcPowerSupply<T, B>::Piece power(supply, k);
             korFrontBesideEach(
                 x, n, [&](T v) { return front(v, k); },
                 [&](T a) {
                     return afterFrontOn<false>(a, k, tubeV1b, tubeV2a, tubeV2b, tubeV5b, tubeV5a, rhythmTriode,
                                                tubeV6b, tubeV3a, output, tone, power, static_cast<void*>(nullptr));
                 });
-            power.storeTo(supply, k);
-            tone.store();
         }
+        power.storeTo(supply, k);
+        tone.store();
     }
 
     // The piece with the selected channel's stages, V3A and the output pair
     // held on channel k (the other channel's stages are not stepped), their
-    // steps the holders' copies for the AVX2 body where Wide, and the
-    // selected channel's tone stack taken for the piece.
-    template <bool Wide, typename Lanes>
-    [[gnu::always_inline]] inline void heldPiece(T* x, int32_t n, int k, Lanes* inverter) {
+    // steps the holders' copies for the AVX2 body where Wide; the tone stack
+    // and the supply's channel as processPiece took them.
+    template <bool Wide, typename Tone, typename Supply, typename Lanes>
+    [[gnu::always_inline]] inline void heldPiece(T* x, int32_t n, int k, Tone& tone, Supply& power,
+                                                 Lanes* inverter) {
         using Plain = typename korcTube3<T, B>::PlainHeld;
         using Oversampled = typename korcTube3<T, B>::OversampledHeld;
         typename korcTube3<T, B>::PushPullHeld pair(output, k);
         Plain v3a(tubeV3a, k);
         auto&& pairSteps = korcStepsInlineOn<Wide>(pair);
         auto&& v3aSteps = korcStepsInlineOn<Wide>(v3a);
-        korAmpTonestackLanesHeld<T, B> tone;
-        tone.take(rhythmSelected ? tonestackRhythm : tonestackLead, k);
-        typename korcPowerSupply<T, B>::Piece power(supply, k);
         const auto run = [&](auto& v1b, auto& v2a, auto& v2b, auto& v5b, auto& v5a, auto& rt, auto& v6b) {
             korFrontBesideEach(
                 x, n, [&](T v) { return front(v, k); },
@@ -341,8 +340,6 @@ public:
             auto&& v5aSteps = korcStepsInlineOn<Wide>(v5a);
             run(v1bSteps, v2aSteps, v2bSteps, v5bSteps, v5aSteps, rhythmTriode, tubeV6b);
         }
-        power.storeTo(supply, k);
-        tone.store();
     }
 
     // The input triode and the selected channel's voicing before its first triode.

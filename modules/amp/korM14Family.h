@@ -602,11 +602,17 @@ public:
     // The input, and with a one-table first triode that triode and the
     // voicing before the second one.
     inline T front(T in, int c) {
+        const T x = frontInput(in, c);
+        if constexpr (kOneTableFirst) return beforeSecond(static_cast<T>(tubeV1a.tick(static_cast<double>(korFlush(x)), c)), c);
+        else return x;
+    }
+    // The signal stage's input and the path's input level, before the first
+    // triode.
+    inline T frontInput(T in, int c) {
         T x = section.signalIO.tickInput(in, c);
         x = static_cast<T>(x * 0.95);
         if (channels.cleanActive) x *= T(1.9f);
-        if constexpr (kOneTableFirst) return beforeSecond(static_cast<T>(tubeV1a.tick(static_cast<double>(korFlush(x)), c)), c);
-        else return x;
+        return x;
     }
 
     // The voicing between the first and the second triode.
@@ -720,10 +726,7 @@ public:
 
     // front with the one-table first triode held in v1a.
     [[gnu::always_inline]] inline T frontHeld(T in, int c, korcTube35Plain<double, B>& v1a) {
-        T x = section.signalIO.tickInput(in, c);
-        x = static_cast<T>(x * 0.95);
-        if (channels.cleanActive) x *= T(1.9f);
-        return beforeSecond(static_cast<T>(v1a.tick(static_cast<double>(korFlush(x)))), c);
+        return beforeSecond(static_cast<T>(v1a.tick(static_cast<double>(korFlush(frontInput(in, c))))), c);
     }
 
     // The sections of the clean path and of the crunch/ultra path that run
@@ -857,24 +860,10 @@ public:
 
 protected:
     inline T shelf(int32_t n, T y, int c) { return shelves[n].tickFirstOrder(y, c); }
-    // The first triode: a two-table stage on the third tap, or a one-table
-    // stage computed in double.
-    inline T firstStage(T x, T n3, int c) {
-        if constexpr (kOneTableFirst)
-            return static_cast<T>(tubeV1a.tick(static_cast<double>(x), c));
-        else
-            return tubeV1a.tick(x, n3, c);
-    }
     template <bool Wide, typename S>
     [[gnu::always_inline]] inline T middleOn(S& stage, T x, T n3, int c) {
         if constexpr (Traits::kOversampleMiddle)
             return stage.template tickOversampledOn<Wide>(x, n3, c);
-        else
-            return stage.tick(x, n3, c);
-    }
-    inline T middle(korcTube3<T, B>& stage, T x, T n3, int c) {
-        if constexpr (Traits::kOversampleMiddle)
-            return stage.tickOversampled(x, n3, c);
         else
             return stage.tick(x, n3, c);
     }

@@ -313,14 +313,14 @@ template <typename F, typename Q, bool One, typename Terms>
     return sum2(s.top, o2, k);
 }
 
-
 // OversampledHeld's step on a stage that has latched its start level, and
 // its copy inlined into a body built for AVX2.
 template <typename T, int B>
 [[gnu::always_inline]] inline T korcTube3<T, B>::OversampledHeld::heldStep(T x, T w) {
     using C = korcPushPull::PieceFirstOrder<T>;
     using Q = korcPushPull::PieceBiquad<T>;
-    return stage.template oversampledStep<C, Q, false, korcPushPull::PieceTerms>(s, ws, shift, previous, x, korcTubeCommon::safeWeight(w), k);
+    return stage.template oversampledStep<C, Q, false, korcPushPull::PieceTerms>(s, ws, shift, previous, x,
+                                                                                korcTubeCommon::safeWeight(w), k);
 }
 template <typename T, int B>
 [[gnu::always_inline]] inline T korcTube3<T, B>::OversampledHeld::tickOversampledInline(T x, T w, int c) {

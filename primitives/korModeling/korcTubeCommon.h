@@ -111,14 +111,6 @@ inline void onChannel(F& f, int c, Run&& run) {
     held.storeTo(f, c);
 }
 
-// Sections of the signal path that a stage's record leaves flat: a second-
-// order section whose numerator is its denominator (a peaking or shelving
-// section at 0 dB and level 1), a first-order shelf whose zero sits on its
-// pole. Such a section gives its input back, to the rounding of its sums,
-// once its history agrees with it (which set-up's cleared state does); the
-// float steps then pass the input without summing and keep the history as
-// the sums would leave it. Any other section, and every section in the
-// 64-bit engine, steps as it always has.
 // korcGenfilter::tickBiquad on channel c of a section whose input weight n0
 // is exactly 1 (a peaking section at 0 dB and level 1, say), for an owner
 // that has asked so: 1 x is x, so the sum starts from the input itself, one
@@ -132,6 +124,14 @@ inline T biquadUnitInput(F& f, T x, int c) {
                                  static_cast<T>(feedForward - A(f.d1) * A(f.y1[c])));
 }
 
+// Sections of the signal path that a stage's record leaves flat: a second-
+// order section whose numerator is its denominator (a peaking or shelving
+// section at 0 dB and level 1), a first-order shelf whose zero sits on its
+// pole. Such a section gives its input back, to the rounding of its sums,
+// once its history agrees with it (which set-up's cleared state does); the
+// float steps then pass the input without summing and keep the history as
+// the sums would leave it. Any other section, and every section in the
+// 64-bit engine, steps as it always has.
 template <typename F, typename T>
 inline T biquadOrPass(F& f, T x, int c) {
     if constexpr (std::is_same_v<T, float>) {

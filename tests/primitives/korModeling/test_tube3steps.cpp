@@ -18,6 +18,7 @@
 #include "primitives/korModeling/korcTube3.h"
 #include "primitives/korModeling/korcTube3PushPull.h"
 #include "tests/kit/korTube3State.h"
+#include "tests/primitives/korModeling/test_tube_helpers.h"
 #include "tests/primitives/korModeling/test_tube_sections.h"
 
 namespace {
@@ -67,17 +68,6 @@ std::unique_ptr<Stage> handFilled() {
     st->restLevel = st->residueRest = 0;
     korcTubeCommon::takeBiasRestParts(*st);
     st->prepareSteps();
-    return st;
-}
-
-// A stage of a valve type as its set-up builds it, its noise seeded.
-template <typename Stage>
-std::unique_ptr<Stage> setUpStage(int32_t valve) {
-    auto st = std::make_unique<Stage>();
-    st->seedRandom(3);
-    korcTubeSettings s;
-    st->defaultSettings(valve, &s);
-    st->setup(44100.0f, &s);
     return st;
 }
 
@@ -423,7 +413,7 @@ TYPED_TEST(Tube3Steps, PiecesGiveWhatTheStepsGive) {
                          (c.real == kNone ? "" : ", real shelf and Miller section") +
                          (c.real == kInput ? ", real input section" : (c.real == kOutput ? ", real output section" : "")));
             auto make = [&] {
-                auto st = setUpStage<TypeParam>(c.valve);
+                auto st = tubetest::setUpStage<TypeParam>(c.valve);
                 if (c.real != kNone) {
                     st->cathodeShelfFilter.setLowShelf(T(44100), T(320), T(-2), T(0.5));
                     st->millerFilter.setLowPass(T(44100), T(9000), T(0.5));
@@ -527,7 +517,7 @@ TYPED_TEST(Tube3Steps, HeldOversampledStepsAsTheStageItself) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         auto make = [&] {
-            auto st = setUpStage<TypeParam>(c.valve);
+            auto st = tubetest::setUpStage<TypeParam>(c.valve);
             st->gridOffset[0][1] += T(0.75);
             st->gridOffset[1][1] -= T(0.5);
             st->prepareSteps();

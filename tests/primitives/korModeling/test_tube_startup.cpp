@@ -26,12 +26,7 @@ using Step = std::function<double(Stage&, double, int)>;
 
 template <typename Stage>
 std::unique_ptr<Stage> setUp(int valveType) {
-    auto st = std::make_unique<Stage>();
-    st->seedRandom(3);
-    korcTubeSettings s;
-    st->defaultSettings(valveType, &s);
-    st->setup(kRate, &s);
-    return st;
+    return tubetest::setUpStage<Stage>(valveType, kRate);
 }
 
 // Peak of |output| over half a second of the input x(n), both channels
