@@ -92,8 +92,9 @@ namespace {
 // The single-precision engine's chain from the supply's taps to the power
 // stage's output for one sample: the second preamp stage (its plain step),
 // the merge, the tone stack and the push-pull power pair (its antiphase
-// step), in one call, so that the supply's loop saves and restores what it
-// holds around one call a sample instead of two. Both stages run on copies
+// step), in one step: out of line in the baseline body, so that the
+// supply's loop saves and restores what it holds around one call a sample
+// instead of two, inlined in the body built for AVX2. Both stages run on copies
 // of the channel's sections, settings-only terms and bias shift held here
 // over the piece, written back by store(): the second stage as amp_m13's
 // plain stages (korM13PlainStage, its sections' shape decided for the
@@ -127,16 +128,14 @@ struct korA01Chain {
     // The second stage on input x at weight w2, the merge clean + blend * its
     // output (into merge), the tone stack's step `tone`, the drive and the
     // pair on the drive and its inverse at weight w1: the pair's output.
-    // Its copy in the body built for AVX2 (korcWithAvx2Bodies) is stepAvx2.
+    // The baseline body calls it out of line (step); the body built for AVX2
+    // (korcWithAvx2Bodies) has it inlined (stepIn with Wide), so that the
+    // supply's loop keeps its levels and the pair's output in registers
+    // instead of saving them around a call.
     template <bool Usual, typename Tone>
     [[gnu::noinline]] float step(float x, float w2, float w1, float clean, float blend, float drive, Tone& tone,
                                  float& merge) {
         return stepIn<Usual, false>(x, w2, w1, clean, blend, drive, tone, merge);
-    }
-    template <bool Usual, typename Tone>
-    [[gnu::noinline, KORC_AVX2_BODY]] float stepAvx2(float x, float w2, float w1, float clean, float blend,
-                                                     float drive, Tone& tone, float& merge) {
-        return stepIn<Usual, true>(x, w2, w1, clean, blend, drive, tone, merge);
     }
     template <bool Usual, bool Wide, typename Tone>
     [[gnu::always_inline]] float stepIn(float x, float w2, float w1, float clean, float blend, float drive, Tone& tone,
@@ -360,7 +359,7 @@ public:
         auto diodeAt = [&](auto& out, int32_t i) {
             const T d = out.tickBiquad(diode.lookupSymmetric(diodePath[i], k), k);
             diodePath[i] = d;
-            clean[i] = cb * clean[i] + T(3) * db * (T(2) * d);
+            return clean[i] = cb * clean[i] + T(3) * db * (T(2) * d);
         };
         // The single-precision engine's supply loop as one chain (korA01Chain).
         bool chained = false;
@@ -471,13 +470,21 @@ public:
             auto ahead = [&](int32_t i) { first(i + 1); };
             first(0);
             if (chained) {
-                // The chain from the taps to the pair in one call a sample
+                // The chain from the taps to the pair in one step a sample
                 // (korA01Chain), the clipper's (with its output filter and
                 // the merge's clean and diode parts) sample ahead before the
-                // taps and the first stage's after the call: they wait for
+                // taps and the first stage's after the step: they wait for
                 // nothing in the chain, so they run while it waits for its
                 // own sums (the clipper ahead of the taps, where the chain
-                // waits for the last drain, is the faster order). A piece of
+                // waits for the last drain, is the faster order). The supply
+                // is held in the loop's own copy of its Piece and the pair's
+                // output in a local, both written back after the loop, and
+                // the sample ahead's clean part and first-stage output go
+                // to the next sample in locals: what one sample hands to
+                // the next (the drained level, the output the drain takes,
+                // the chain's inputs) then stays in registers instead of
+                // going through memory between them. The second stage's
+                // shape is picked once for the piece. A piece of
                 // one sample steps the stages themselves: holding their
                 // channels would cost it more than it saves.
                 korA01Chain chain(preampStage2, powerStage, k);
@@ -486,23 +493,35 @@ public:
                     diodeAt(out, 0);
                     korToneStackLanes::withStackStep(tonestack, k, [&](auto&& tone) {
                         korcWithAvx2Bodies([&](auto wide) {
-                            for (int32_t i = 0; i < n; ++i) {
-                                if (i + 1 < n) diodeAt(out, i + 1);
-                                reservoir[i] = held.reservoir();
-                                const T s1 = held.stageOutput(1);
-                                const T s2 = held.stageOutput(2);
-                                const T in = tg * valve[i];
-                                if constexpr (wide)
-                                    o = usual ? chain.stepAvx2<true>(in, s2, s1, clean[i], tb, drive, tone, m)
-                                              : chain.stepAvx2<false>(in, s2, s1, clean[i], tb, drive, tone, m);
-                                else
-                                    o = usual ? chain.step<true>(in, s2, s1, clean[i], tb, drive, tone, m)
-                                              : chain.step<false>(in, s2, s1, clean[i], tb, drive, tone, m);
-                                if (i + 1 < n) first(i + 1);
-                                held.recharge();
-                                held.drain(o);
-                                x[i] = o;
-                            }
+                            auto run = [&](auto shape) {
+                                constexpr bool Usual = decltype(shape)::value;
+                                typename korcPowerSupply<T, B>::Piece h = held;  // written back below
+                                T y = T(0);
+                                const T g = tg, bl = tb, dr = drive;
+                                T cleanNext = clean[0], valveNext = valve[0];
+                                for (int32_t i = 0; i < n; ++i) {
+                                    const T cl = cleanNext, in = g * valveNext;
+                                    if (i + 1 < n) cleanNext = diodeAt(out, i + 1);
+                                    reservoir[i] = h.reservoir();
+                                    const T s1 = h.stageOutput(1);
+                                    const T s2 = h.stageOutput(2);
+                                    if constexpr (wide)
+                                        y = chain.stepIn<Usual, true>(in, s2, s1, cl, bl, dr, tone, m);
+                                    else
+                                        y = chain.step<Usual>(in, s2, s1, cl, bl, dr, tone, m);
+                                    if (i + 1 < n)
+                                        valveNext = static_cast<T>(preampStage1.tick(static_cast<double>(valve[i + 1]), k));
+                                    h.recharge();
+                                    h.drain(y);
+                                    x[i] = y;
+                                }
+                                o = y;
+                                h.storeTo(supply, k);
+                            };
+                            if (usual)
+                                run(std::true_type{});
+                            else
+                                run(std::false_type{});
                         });
                     });
                 });
@@ -517,7 +536,7 @@ public:
         } else {
             loop(stack, [](int32_t) {}, 0, n);
         }
-        held.storeTo(supply, k);
+        if (!chained) held.storeTo(supply, k);  // the chained loop wrote back its own copy
         lastDiode[k] = diodePath[n - 1];
         lastMerge[k] = m;
         lastPower[k] = o;
