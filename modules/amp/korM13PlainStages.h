@@ -17,6 +17,7 @@
 // bit. Nothing else may step the channel or change the stage in between.
 #pragma once
 #include <cmath>
+#include <type_traits>
 
 #include "primitives/korModeling/korcTube3.h"
 #include "primitives/korModeling/korcTube3PushPull.h"
@@ -122,10 +123,10 @@ public:
 
         const W bias = W(shift), inv = ws.invStep;
         const W a0 = (W(g) + (ws.offsetFromLow[0].v - bias)) * inv;
-        W v0 = korcTubeCommon::readPositionWide(stage.transferTables, 0, a0);
+        W v0 = read(0, a0);
         const W divider = ws.divider;
         const W a1 = (W(g) + (ws.offsetFromLow[1].v - bias)) * inv;
-        W v1 = korcTubeCommon::readPositionWide(stage.transferTables, 1, a1);
+        W v1 = read(1, a1);
         if constexpr (Usual) {
             // The clip's term at or below a threshold is the divider times
             // +0, +0, which leaves the read as it is: taken above it alone.
@@ -169,6 +170,20 @@ private:
     template <bool Usual>
     [[gnu::always_inline]] T step(T x, korM13StageWeight w) {
         return blend<Usual>(reads<Usual>(x), w);
+    }
+
+    // korcTubeCommon::readPositionWide's read of table k at p, with a p
+    // inside the table taken as the likely case.
+    [[gnu::always_inline]] W read(int k, W p) const {
+        constexpr int n = std::remove_cvref_t<decltype(stage.transferTables)>::kEntries;
+        const auto* t = stage.transferTables.table[k];
+        if (__builtin_expect(p >= 0.0 && p < double(n - 1), 1)) {
+            const int i = static_cast<int>(p);
+            const double f = p - static_cast<double>(i);
+            const double g = static_cast<double>(i + 1) - p;
+            return g * double(t[i]) + f * double(t[i + 1]);
+        }
+        return korcTubeCommon::readPositionWide(stage.transferTables, k, p);
     }
 
     // The last two inputs of a passing second-order section.
