@@ -228,11 +228,14 @@ public:
             if (P::holds(tubeV1b, c) && P::holds(power.stageB, c) && P::holds(power.stageA, c)) {
                 HeldOnce h{{tubeV1b, c}, {power.stageB, c}, {power.stageA, c}, {power.output, c}, {}};
                 h.tone.take(tonestack, c);
+                Loops l{power.supply.levels[0][c], power.feedbackState[c]};
                 if (h.v1b.usual() && h.v3a.usual() && h.v3b.usual()) {
-                    for (int32_t i = 0; i < n; ++i) x[i] = fromTriode<true, Wide>(x[i], c, h);
+                    for (int32_t i = 0; i < n; ++i) x[i] = fromTriode<true, Wide>(x[i], c, h, l);
                 } else {
-                    for (int32_t i = 0; i < n; ++i) x[i] = fromTriode<false, Wide>(x[i], c, h);
+                    for (int32_t i = 0; i < n; ++i) x[i] = fromTriode<false, Wide>(x[i], c, h, l);
                 }
+                power.supply.levels[0][c] = l.reservoir;
+                power.feedbackState[c] = l.feedback;
                 h.tone.store();
                 h.v1b.store();
                 h.v3a.store();
@@ -242,9 +245,17 @@ public:
         }
         Held h{{tubeV1b, c}, {power.stageB, c}, {power.stageA, c}, {power.output, c}, {}};
         h.tone.take(tonestack, c);
-        for (int32_t i = 0; i < n; ++i) x[i] = fromTriode<false, Wide>(x[i], c, h);
+        Loops l{};
+        for (int32_t i = 0; i < n; ++i) x[i] = fromTriode<false, Wide>(x[i], c, h, l);
         h.tone.store();
     }
+    // The supply's reservoir and the feedback tap, carried in locals over a
+    // piece whose plain stages are held once (HeldOnce) and written back
+    // when it ends; the other pieces keep them in the supply and the power
+    // section.
+    struct Loops {
+        T reservoir, feedback;
+    };
 
     // The clean channel's sections up to the split over a piece, held in
     // locals (korAmpFirstOrderHeld): the channel's shelves and volume
@@ -299,9 +310,20 @@ public:
     // Usual: the held plain stages all take the usual shape; Wide: the
     // piece runs its AVX2 body.
     template <bool Usual, bool Wide, typename H>
-    inline T fromTriode(T d, int c, H& h) {
+    inline T fromTriode(T d, int c, H& h, Loops& l) {
         T q[4];
-        power.readSupply(q, c);
+        if constexpr (H::kOnce && Wide) {
+            // The clean channel's input to V1B waits on nothing in the
+            // loops: V1B's table reads come first, then the supply's taps,
+            // whose second tap's weights go straight into V1B's blend.
+            if (cleanSelected) {
+                const auto reads = h.v1b.template reads<Usual>(T(1.85f) * d);
+                readSupply<H>(q, c, l);
+                const korM13StageWeight wt(q[2]);
+                return fromV1b<Usual, Wide>(h.v1b.template blend<Usual>(reads, wt), q, c, h, l, wt);
+            }
+        }
+        readSupply<H>(q, c, l);
         const T l2 = q[2], l3 = q[3];
         const auto wt = weightsOf<H>(l2);
         if (!cleanSelected) {
@@ -314,9 +336,14 @@ public:
             d = h.v1b.template tick<Usual, Wide>(v, wt);
         else
             d = h.v1b.tick(v, l2, c);
+        return fromV1b<Usual, Wide>(d, q, c, h, l, wt);
+    }
+    // The rest of the sample from V1B's output d.
+    template <bool Usual, bool Wide, typename H, typename Wt>
+    [[gnu::always_inline]] inline T fromV1b(T d, const T q[4], int c, H& h, Loops& l, Wt wt) {
         d = korAmpSeries(d, c, filters[kToneShelf300]);
         d = h.tone.step(d, c);
-        const T fb = f(kFeedbackShelf280, power.feedbackState[c], c);
+        const T fb = f(kFeedbackShelf280, H::kOnce ? l.feedback : power.feedbackState[c], c);
         // V3A, then the driver V3B on the front tap on its input scaled by
         // the section's front gain.
         const T s = d + fb;
@@ -325,10 +352,24 @@ public:
             u = power.frontGain * h.v3a.template tick<Usual, Wide>(s, wt);
             r = h.v3b.template tick<Usual, Wide>(u, wt);
         } else {
-            u = power.frontGain * h.v3a.tick(s, l2, c);
+            u = power.frontGain * h.v3a.tick(s, q[2], c);
             r = h.v3b.tick(u, q[kPowerSection.frontTap], c);
         }
-        return power.signalIO.tickOutput(powerStep<Wide>(u, r, q, c, h), c);
+        return power.signalIO.tickOutput(powerStep<Wide>(u, r, q, c, h, l), c);
+    }
+    // The supply's node levels for the sample (korPowerSection::readSupply);
+    // with the plain stages held once, from the reservoir carried in l.
+    template <typename H>
+    [[gnu::always_inline]] inline void readSupply(T q[4], int c, const Loops& l) {
+        if constexpr (H::kOnce) {
+            korcPowerSupply<T, B>& p = power.supply;
+            q[0] = l.reservoir;
+            q[1] = p.levels[1][c] = p.tapFilters[1].tickFirstOrder(q[0], c);
+            q[2] = p.levels[2][c] = p.tapFilters[2].tickFirstOrder(q[1], c);
+            q[3] = p.levels[3][c] = p.tapFilters[3].tickFirstOrder(q[2], c);
+        } else {
+            power.readSupply(q, c);
+        }
     }
     template <typename H>
     [[gnu::always_inline]] static auto weightsOf(T w) {
@@ -346,7 +387,7 @@ public:
     // held for the amp's own feedback shelf. The same operations as
     // korPowerSection::tickWithSupply for this configuration.
     template <bool Wide, typename H>
-    [[gnu::always_inline]] inline T powerStep(T u, T r, const T q[4], int c, H& h) {
+    [[gnu::always_inline]] inline T powerStep(T u, T r, const T q[4], int c, H& h, Loops& l) {
         static_assert(kPowerSection.front == korPowerFront::DriverSplit &&
                       kPowerSection.feedback == korPowerFeedback::None && kPowerSection.frontTap == 2 &&
                       kPowerSection.outputTap == 0 && kPowerSection.transformerScale == 1.0 &&
@@ -354,10 +395,19 @@ public:
         const T b = static_cast<T>(static_cast<float>(kPowerSection.splitDirect)) * u -
                     static_cast<T>(static_cast<float>(kPowerSection.splitDriver)) * r;
         const T y = korFlush(T(kPowerSection.outputScale) * korcStepsOn<Wide>(h.output).tickPushPull(r, b, q[0], c));
-        power.supply.tick(y, c);
-        const T z = power.transformer.tick(y, c, q[0], &power.feedbackState[c]);
-        const T fbs = power.feedbackState[c] * power.feedbackAmount;
-        power.feedbackState[c] = std::fabs(fbs) < T(1e30) ? korFlush(fbs) : T(0);
+        if constexpr (H::kOnce) {
+            // The supply's tick on the carried reservoir.
+            using Supply = korcPowerSupply<T, B>;
+            Supply& p = power.supply;
+            const T drained = Supply::drained(l.reservoir, p.drainFactor, p.drawFilter, p.drawSmoother, y, c);
+            l.reservoir = Supply::recharged(drained, p.rechargeFactor);
+        } else {
+            power.supply.tick(y, c);
+        }
+        T& fbState = H::kOnce ? l.feedback : power.feedbackState[c];
+        const T z = power.transformer.tick(y, c, q[0], &fbState);
+        const T fbs = fbState * power.feedbackAmount;
+        fbState = std::fabs(fbs) < T(1e30) ? korFlush(fbs) : T(0);
         return std::fabs(z) < T(1e30) ? korFlush(z) : T(0);
     }
 

@@ -468,7 +468,7 @@ public:
         const T w = x * masterFactor;
         // The reverb returns 0 and keeps its state while it is off: its
         // step is called only while it is on.
-        x = w + (reverb.active() ? reverb.tick(w * T(kReverbSend), k, this->blockChannels) : T(0));
+        x = reverb.active() ? withReverb(w, k) : w + T(0);
         // The phase inverter's halves as its own step takes them (the
         // positive half on the drive less the loop value, its partner on the
         // opposite), called here one after the other.
@@ -486,6 +486,10 @@ public:
         feedbackSignal[k] = std::fabs(loop) < T(1e30) ? korFlush(loop) : T(0);
         return m;
     }
+
+    // The signal w and the reverb's return on it, out of the loop's line:
+    // w then waits across no call on the way to the phase inverter.
+    [[gnu::noinline]] T withReverb(T w, int k) { return w + reverb.tick(w * T(kReverbSend), k, this->blockChannels); }
 
     void* tweakObject(int32_t i) {
         switch (i) {

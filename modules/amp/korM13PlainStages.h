@@ -17,6 +17,7 @@
 // bit. Nothing else may step the channel or change the stage in between.
 #pragma once
 #include <cmath>
+#include <type_traits>
 
 #include "primitives/korModeling/korcTube3.h"
 #include "primitives/korModeling/korcTube3PushPull.h"
@@ -105,15 +106,16 @@ public:
         else return tickOutOfLine<Usual>(x, w);
     }
 
-private:
+    // The step in two parts for a caller whose weights come late: reads(x)
+    // runs the input's sections and the two tables' reads, which need no
+    // weight, and blend(reads, w) the rest; blend<U>(reads<U>(x), w) is
+    // tick<U>(x, w).
+    struct Reads {
+        W a0, a1, v0, v1;
+    };
     template <bool Usual>
-    [[gnu::noinline]] T tickOutOfLine(T x, korM13StageWeight w) {
-        return step<Usual>(x, w);
-    }
-
-    template <bool Usual>
-    [[gnu::always_inline]] T step(T x, korM13StageWeight w) {
-        const bool pa = Usual || passA, ps = !Usual && passShelf, pm = !Usual && passMiller, pb = Usual || passB;
+    [[gnu::always_inline]] Reads reads(T x) {
+        const bool pa = Usual || passA, ps = !Usual && passShelf, pm = !Usual && passMiller;
         const T g0 = korcTubeCommon::safeInput(x);
         const T g1 = pa ? pass(inA, g0) : sum2(a, g0);
         const T g2 = ps ? pass(shelf, g1) : sum1(shelf, g1);
@@ -121,10 +123,10 @@ private:
 
         const W bias = W(shift), inv = ws.invStep;
         const W a0 = (W(g) + (ws.offsetFromLow[0].v - bias)) * inv;
-        W v0 = korcTubeCommon::readPositionWide(stage.transferTables, 0, a0);
+        W v0 = read(0, a0);
         const W divider = ws.divider;
         const W a1 = (W(g) + (ws.offsetFromLow[1].v - bias)) * inv;
-        W v1 = korcTubeCommon::readPositionWide(stage.transferTables, 1, a1);
+        W v1 = read(1, a1);
         if constexpr (Usual) {
             // The clip's term at or below a threshold is the divider times
             // +0, +0, which leaves the read as it is: taken above it alone.
@@ -136,6 +138,12 @@ private:
             v0 = v0 - divider * W(e0);
             v1 = v1 - divider * W(e1);
         }
+        return {a0, a1, v0, v1};
+    }
+    template <bool Usual>
+    [[gnu::always_inline]] T blend(const Reads& r, korM13StageWeight w) {
+        const bool pb = Usual || passB;
+        const W a0 = r.a0, a1 = r.a1, v0 = r.v0, v1 = r.v1;
         const W m = v0 * w.ww + v1 * w.w1;
         const W line = (a0 * ws.tangentSlope[0] + ws.tangentIntercept[0]) * w.ww +
                        (a1 * ws.tangentSlope[1] + ws.tangentIntercept[1]) * w.w1;
@@ -151,6 +159,31 @@ private:
         const T c = sum1(coupling, static_cast<T>(m - stage.idleOutputWide));
         const T o1 = pb ? pass(inB, c) : sum2(b, c);
         return -sum2(top, o1);
+    }
+
+private:
+    template <bool Usual>
+    [[gnu::noinline]] T tickOutOfLine(T x, korM13StageWeight w) {
+        return step<Usual>(x, w);
+    }
+
+    template <bool Usual>
+    [[gnu::always_inline]] T step(T x, korM13StageWeight w) {
+        return blend<Usual>(reads<Usual>(x), w);
+    }
+
+    // korcTubeCommon::readPositionWide's read of table k at p, with a p
+    // inside the table taken as the likely case.
+    [[gnu::always_inline]] W read(int k, W p) const {
+        constexpr int n = std::remove_cvref_t<decltype(stage.transferTables)>::kEntries;
+        const auto* t = stage.transferTables.table[k];
+        if (__builtin_expect(p >= 0.0 && p < double(n - 1), 1)) {
+            const int i = static_cast<int>(p);
+            const double f = p - static_cast<double>(i);
+            const double g = static_cast<double>(i + 1) - p;
+            return g * double(t[i]) + f * double(t[i + 1]);
+        }
+        return korcTubeCommon::readPositionWide(stage.transferTables, k, p);
     }
 
     // The last two inputs of a passing second-order section.
