@@ -248,15 +248,32 @@ public:
         if (supply.sectionCount > 3) {
             for (int32_t i = 0; i < n; ++i) {
                 const T f3 = supplyFactor(3, c);
-                x[i] = powerStep<Lanes, false, Wide>(toInverter<true>(gainStage.tick(x[i], f3, c), c), level[i], c, lanes,
+                x[i] = powerStep<Lanes, false, Wide>(toInverter(gainStage.tick(x[i], f3, c), c), level[i], c, lanes,
                                                      pair);
             }
         } else {
             gainStage.tickPiece(x, n, T(1), c);
-            if (toneStackOnLanes(x, n, c))
-                for (int32_t i = 0; i < n; ++i) x[i] = toInverter<false, false>(x[i], c);
-            else
-                for (int32_t i = 0; i < n; ++i) x[i] = toInverter<false>(x[i], c);
+            // The sections up to the phase inverter held on the channel
+            // over the piece, in a loop with the reverb's step where it is
+            // on and in one without it where it is off (nothing in the piece
+            // turns it on or off), so that no call in the loop makes their
+            // states go through memory.
+            {
+                InverterSections held(filters, c);
+                const bool stackDone = toneStackOnLanes(x, n, c);
+                const auto run = [&](auto stack, auto wet) {
+                    for (int32_t i = 0; i < n; ++i)
+                        x[i] = toInverterHeld<decltype(stack)::value, decltype(wet)::value>(held, x[i], c);
+                };
+                if (reverb.active()) {
+                    if (stackDone) run(std::false_type{}, std::true_type{});
+                    else run(std::true_type{}, std::true_type{});
+                } else {
+                    if (stackDone) run(std::false_type{}, std::false_type{});
+                    else run(std::true_type{}, std::false_type{});
+                }
+                held.storeTo(filters, c);
+            }
             // The lanes' run in the shape most pieces show
             // (korPhaseInverterLanes::known) steps without asking the shape
             // each sample.
@@ -276,37 +293,58 @@ public:
 
     // From the gain triode's output to the phase inverter's input: the tone
     // stack, the volume pot, the reverb's send and return and the dry
-    // voicing, the high pass. Inside the supply's loop (InLoop) the tone
+    // voicing, the high pass. Inside the supply's loop (toInverter) the tone
     // stack and the sections in series run in the carried form of
     // korAmpSeries, where the next sample waits for the whole run; over the
-    // piece, where each sample waits only for each section's own recursion,
-    // in their plain steps, which take fewer operations (in the
-    // single-precision engine the two forms differ by rounding only; the
-    // 64-bit engine runs the plain steps either way). Without Stack the tone
-    // stack has already run over the piece (toneStackOnLanes).
-    template <bool InLoop, bool Stack = true>
+    // piece (toInverterHeld), where each sample waits only for each
+    // section's own recursion, in their plain steps, which take fewer
+    // operations (in the single-precision engine the two forms differ by
+    // rounding only; the 64-bit engine runs the plain steps either way).
     inline T toInverter(T a, int c) {
-        const auto series = [c](T x, auto&... s) {
-            if constexpr (InLoop) {
-                return korAmpSeries(x, c, s...);
-            } else {
-                ((x = s.tickFirstOrder(x, c)), ...);
-                return x;
-            }
-        };
-        if constexpr (Stack) a = InLoop ? korAmpTonestack(tonestack, a, c) : tonestack.tick(a, c);
-        const T u = series(a, filters[kVolumePotA], filters[kVolumePotB]);
+        a = korAmpTonestack(tonestack, a, c);
+        const T u = korAmpSeries(a, c, filters[kVolumePotA], filters[kVolumePotB]);
         // The reverb returns 0 and keeps its state while it is off: its step
         // is called only while it is on.
         const T r = reverb.active() ? reverb.tick(T(kReverbSend) * u, c, this->blockChannels) : T(0);
-        const T d = series(u, filters[kVoicingHigh], filters[kVoicingLow], filters[kVoicingSub]);
+        const T d = korAmpSeries(u, c, filters[kVoicingHigh], filters[kVoicingLow], filters[kVoicingSub]);
         return this->f(kHighPass, r + d, c);
+    }
+
+    // The same over the piece, in the plain steps, on the sections in
+    // series held on channel c in locals (korcTubeCommon::ChannelFirstOrder:
+    // the sections' own step on copies, the same output bit for bit), so
+    // that their states stay in registers instead of going through the
+    // filters each sample; storeTo writes them back. Without Stack the tone
+    // stack has already run over the piece (toneStackOnLanes); Wet: the
+    // reverb is on (its step is called only then).
+    using Held = korcTubeCommon::ChannelFirstOrder<T>;
+    struct InverterSections {
+        [[gnu::always_inline]] InverterSections(korcGenfilter<T, B>* f, int c)
+            : volumeA(f[kVolumePotA], c), volumeB(f[kVolumePotB], c), high(f[kVoicingHigh], c),
+              low(f[kVoicingLow], c), sub(f[kVoicingSub], c), highPass(f[kHighPass], c) {}
+        [[gnu::always_inline]] void storeTo(korcGenfilter<T, B>* f, int c) const {
+            volumeA.storeTo(f[kVolumePotA], c);
+            volumeB.storeTo(f[kVolumePotB], c);
+            high.storeTo(f[kVoicingHigh], c);
+            low.storeTo(f[kVoicingLow], c);
+            sub.storeTo(f[kVoicingSub], c);
+            highPass.storeTo(f[kHighPass], c);
+        }
+        Held volumeA, volumeB, high, low, sub, highPass;
+    };
+    template <bool Stack, bool Wet>
+    [[gnu::always_inline]] inline T toInverterHeld(InverterSections& s, T a, int c) {
+        if constexpr (Stack) a = tonestack.tick(a, c);
+        const T u = s.volumeB.tickFirstOrder(s.volumeA.tickFirstOrder(a, c), c);
+        const T r = Wet ? reverb.tick(T(kReverbSend) * u, c, this->blockChannels) : T(0);
+        const T d = s.sub.tickFirstOrder(s.low.tickFirstOrder(s.high.tickFirstOrder(u, c), c), c);
+        return s.highPass.tickFirstOrder(r + d, c);
     }
 
     // In the single-precision engine a parallel tone stack of one to four
     // stages steps them side by side over the piece in place
     // (korToneStackLanes, the sums of the stack's own step): true when it
-    // did; otherwise toInverter runs the stack's step. Its own loop: the
+    // did; otherwise toInverterHeld runs the stack's step. Its own loop: the
     // loop after it measured slower with the lanes inside.
     bool toneStackOnLanes(T* v, int32_t n, int c) {
         if constexpr (std::is_same_v<T, float>) {

@@ -272,18 +272,44 @@ public:
             first.store();
         };
         if (channel1) {
-            firstStage(tubeV1a, [&](T a) { return gainPot1.tickFirstOrderMix(a, c); });
+            // The gain pot's section held on the channel in locals over the
+            // piece (its own step and blend on a copy), written back after it.
+            korcTubeCommon::ChannelFirstOrder<T> pot(gainPot1.filter, c);
+            const T mix = gainPot1.mix;
+            firstStage(tubeV1a, [&](T a) {
+                const T y = pot.tickFirstOrder(a, c);
+                return y + (a - y) * mix;
+            });
+            pot.storeTo(gainPot1.filter, c);
             tubeV1b.tickPiece(v, n, T(1), c);
             korToneStackLanes::withStackStep(tonestack1, c, [&](auto&& stack) {
-                each([&](T y) { return f(kShelf16000, f(kShelf200, f(kShelf1400, stack(y), c), c), c); });
+                shelves(v, n, c, kShelf1400, kShelf200, kShelf16000, stack);
             });
         } else {
             firstStage(tubeV2a, [&](T a) { return a * gainPot2.mix; });
             tubeV2b.tickPiece(v, n, T(1), c);
             korToneStackLanes::withStackStep(tonestack2, c, [&](auto&& stack) {
-                each([&](T y) { return f(kShelf320, f(kShelf900, f(kShelf20, stack(y), c), c), c); });
+                shelves(v, n, c, kShelf20, kShelf900, kShelf320, stack);
             });
         }
+    }
+
+    // The tone stack's step `stack` and the shelves a, b and d after it, in
+    // that order, over n values in place: the shelves held on channel c in
+    // locals over the piece (korcTubeCommon::ChannelFirstOrder: the
+    // sections' own step on copies, the same output bit for bit), so that
+    // their states stay in registers instead of going through the filters
+    // each sample, and written back after it.
+    template <typename Stack>
+    [[gnu::always_inline]] inline void shelves(T* v, int32_t n, int c, int32_t a, int32_t b, int32_t d,
+                                               Stack& stack) {
+        using Held = korcTubeCommon::ChannelFirstOrder<T>;
+        Held ha(filters[a], c), hb(filters[b], c), hd(filters[d], c);
+        korAmpEach(v, n,
+                   [&](T y) { return hd.tickFirstOrder(hb.tickFirstOrder(ha.tickFirstOrder(stack(y), c), c), c); });
+        ha.storeTo(filters[a], c);
+        hb.storeTo(filters[b], c);
+        hd.storeTo(filters[d], c);
     }
 
     // The selected channel's phase inverter and the output stage in the
