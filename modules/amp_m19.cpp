@@ -128,8 +128,10 @@ public:
         this->template sectionsOver<6>(x, n, c);
     }
 
-    // From the triode on the sagging supply to the output, sample by sample
-    // in the supply's and the feedback's loops; the sections between the
+    // From the triode on the sagging supply to the transformer's feedback
+    // tap, sample by sample in the supply's and the feedback's loops (it
+    // returns what outputFrom takes for the sample's output, which the loop
+    // takes a sample later: transformerToTap); the sections between the
     // triodes run in the carried form of korAmpSeries. The one-table stages
     // are stepped as `held` has them (HeldStages, or KnownStages with their
     // steps inline here: all of the sample's path in one body).
@@ -145,9 +147,9 @@ public:
         const T q = held.ltpNegative.tick(T(0.02629f) * filters[22].tickFirstOrder(p, c), s1);
         const T o = held.pair.tickPushPull(p, q, T(1), c);
         supply.tick(o, c);
-        const T w = transformer.tick(o, c, T(1), &feedback[c]);
+        const T w = this->transformerToTap(o, c, T(1));
         this->feedbackStep(c);
-        return signalIO.tickOutput(this->finiteOr0(w), c);
+        return w;
     }
 
     double modelValue(std::string_view name) const {

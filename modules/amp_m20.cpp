@@ -123,8 +123,10 @@ public:
         this->template sectionsOver<5, 6, 7>(x, n, c);
     }
 
-    // From the triode on the sagging supply to the output, sample by sample
-    // in the supply's and the feedback's loops; the sections between the
+    // From the triode on the sagging supply to the transformer's feedback
+    // tap, sample by sample in the supply's and the feedback's loops (it
+    // returns what outputFrom takes for the sample's output, which the loop
+    // takes a sample later: transformerToTap); the sections between the
     // triodes run in the carried form of korAmpSeries. The one-table stages
     // are stepped as `held` has them (HeldStages, or KnownStages with their
     // steps inline here: all of the sample's path in one body).
@@ -152,9 +154,9 @@ public:
         }
         const T o = held.pair.tickPushPull(u, v, p0, c);
         m.supply.tick(o, c);
-        const T y = m.transformer.tick(o, c, p0, &m.feedback[c]);
+        const T y = this->transformerToTap(o, c, p0);
         this->feedbackStep(c);
-        return m.signalIO.tickOutput(this->finiteOr0(y), c);
+        return y;
     }
 
     double modelValue(std::string_view name) const {

@@ -7,7 +7,8 @@
 // filter count, the section of its feedback loop, its curves (onDrive,
 // onRhythm, onVoicing) and its path: front over a piece (the stages nothing
 // feeds back into, run with inputOver and sectionsOver) and afterFront
-// sample by sample (the supply's and the feedback's loop).
+// sample by sample (the supply's and the feedback's loop, up to the
+// feedback tap: transformerToTap; the sample's output follows, outputFrom).
 #pragma once
 #include <cmath>
 #include <cstddef>
@@ -15,12 +16,14 @@
 #include <cstring>
 #include <span>
 #include <string_view>
+#include <type_traits>
 
 #include "modules/amp/korAmpFirstOrderHeld.h"
 #include "modules/amp/korAmpFrame.h"
 #include "modules/amp/korAmpSeries.h"
 #include "modules/amp/korM19Record.h"
 #include "primitives/korModeling/korcCpu.h"
+#include "primitives/korModeling/korcTransformer.h"
 #include "primitives/korModeling/korcTube3.h"
 #include "primitives/korModeling/korcTube3PushPull.h"
 #include "primitives/korModeling/korcTube35.h"
@@ -103,6 +106,26 @@ inline constexpr korAmpTweak korM19Tweaks[] = {
 // ---- controls ----
 inline constexpr int32_t kM19IdBass = 1, kM19IdMid = 2, kM19IdTreble = 3, kM19IdVoicing = 19, kM19IdRhythmVoicing = 20,
                          kM19IdPath = 21, kM19IdMaster = 23, kM19IdOutput = 28, kM19IdDrive = 106, kM19IdRhythm = 107;
+
+// The single-precision transformer's step (korcTransformer::tickShortPath,
+// not in bypass) up to the value it hands out before its secondary section,
+// the feedback loop's tap: the same sums on the same state. The caller steps
+// the secondary section on the tap (secondaryFilter.tickBiquad) for the
+// output, which then need not wait in the loop's body.
+template <int B>
+[[gnu::always_inline]] inline float korM19TransformerTap(korcTransformer<float, B>& t, float x, int c, float level) {
+    const float u = t.primaryFilter.tickFirstOrder(x * (1.0f - (1.0f - level) * t.supplyWeight), c);
+    const float s = t.coreIntegrator.acc[c] + u;
+    float held = s * t.coreIntegrator.leak;
+    float flux = s * t.fluxScale;
+    if (__builtin_expect(korFlushTiny(held) == 0.0f, 0)) held = flux = 0.0f;
+    t.coreIntegrator.acc[c] = held;
+    const float h = std::copysign(t.coreValue(std::fabs(flux)), flux);
+    const float r = t.coreIntegrator.rateRatio;
+    const float o = (t.directContribution * u - r * t.coreIntegrator.prev[c]) + r * h;
+    t.coreIntegrator.prev[c] = h;
+    return o;
+}
 
 // The family's amp: D gives onDrive (106), onRhythm (107, 20), onVoicing
 // (23, and after 19 and 21), onPrepare and tick; `Filters` sections, the
@@ -252,18 +275,49 @@ public:
 protected:
     // Samples i.. of the piece (their fronts) through D::afterFront on the
     // stages h, in place, until the piece ends or a stage of h takes another
-    // shape; returns the next sample to run.
+    // shape; returns the next sample to run. A sample's output (what follows
+    // the feedback tap: outputFrom) is taken after the next sample's
+    // afterFront: nothing in the loop waits for it, and there it no longer
+    // holds up the loop's body.
     template <typename H>
     [[gnu::always_inline]] inline int32_t runFrom(H& h, T* x, int32_t i, int32_t n, int c) {
         D& m = this->self();
+        if (i >= n) return i;
+        T pending = m.afterFront(x[i], c, h);
+        int32_t at = i++;
         while (i < n) {
-            x[i] = m.afterFront(x[i], c, h);
-            ++i;
             if constexpr (requires { h.reshaped(); }) {
                 if (h.reshaped()) break;
             }
+            const T next = m.afterFront(x[i], c, h);
+            x[at] = outputFrom(pending, c);
+            pending = next;
+            at = i++;
         }
+        x[at] = outputFrom(pending, c);
         return i;
+    }
+    // The transformer's step on the push-pull output o of channel c at
+    // supply level `level` as far as afterFront needs it: the feedback tap
+    // (feedback[c]) set, the rest left for outputFrom. In the
+    // single-precision engine (no bypass) that is the step up to the tap
+    // (korM19TransformerTap), which it returns; otherwise the whole step,
+    // whose output it returns.
+    [[gnu::always_inline]] inline T transformerToTap(T o, int c, T level) {
+        if constexpr (std::is_same_v<T, float>) {
+            if (__builtin_expect(!transformer.bBypass, 1))
+                return feedback[c] = korM19TransformerTap(transformer, o, c, level);
+        }
+        return transformer.tick(o, c, level, &feedback[c]);
+    }
+    // The sample's output from what transformerToTap returned: the
+    // transformer's secondary section where it stopped at the tap, then the
+    // output stage.
+    [[gnu::always_inline]] inline T outputFrom(T v, int c) {
+        if constexpr (std::is_same_v<T, float>) {
+            if (__builtin_expect(!transformer.bBypass, 1)) v = transformer.secondaryFilter.tickBiquad(v, c);
+        }
+        return signalIO.tickOutput(finiteOr0(v), c);
     }
     // Flattened: afterFront runs in the loop's own body (a call a sample,
     // with its saves and reloads, cost more than the registers the body then
