@@ -107,26 +107,6 @@ inline constexpr korAmpTweak korM19Tweaks[] = {
 inline constexpr int32_t kM19IdBass = 1, kM19IdMid = 2, kM19IdTreble = 3, kM19IdVoicing = 19, kM19IdRhythmVoicing = 20,
                          kM19IdPath = 21, kM19IdMaster = 23, kM19IdOutput = 28, kM19IdDrive = 106, kM19IdRhythm = 107;
 
-// The single-precision transformer's step (korcTransformer::tickShortPath,
-// not in bypass) up to the value it hands out before its secondary section,
-// the feedback loop's tap: the same sums on the same state. The caller steps
-// the secondary section on the tap (secondaryFilter.tickBiquad) for the
-// output, which then need not wait in the loop's body.
-template <int B>
-[[gnu::always_inline]] inline float korM19TransformerTap(korcTransformer<float, B>& t, float x, int c, float level) {
-    const float u = t.primaryFilter.tickFirstOrder(x * (1.0f - (1.0f - level) * t.supplyWeight), c);
-    const float s = t.coreIntegrator.acc[c] + u;
-    float held = s * t.coreIntegrator.leak;
-    float flux = s * t.fluxScale;
-    if (__builtin_expect(korFlushTiny(held) == 0.0f, 0)) held = flux = 0.0f;
-    t.coreIntegrator.acc[c] = held;
-    const float h = std::copysign(t.coreValue(std::fabs(flux)), flux);
-    const float r = t.coreIntegrator.rateRatio;
-    const float o = (t.directContribution * u - r * t.coreIntegrator.prev[c]) + r * h;
-    t.coreIntegrator.prev[c] = h;
-    return o;
-}
-
 // The family's amp: D gives onDrive (106), onRhythm (107, 20), onVoicing
 // (23, and after 19 and 21), onPrepare and tick; `Filters` sections, the
 // one at `FeedbackFilter` carries the feedback loop.
@@ -301,12 +281,12 @@ protected:
     // supply level `level` as far as afterFront needs it: the feedback tap
     // (feedback[c]) set, the rest left for outputFrom. In the
     // single-precision engine (no bypass) that is the step up to the tap
-    // (korM19TransformerTap), which it returns; otherwise the whole step,
-    // whose output it returns.
+    // (korcTransformer::tickShortToTap), which it returns; otherwise the
+    // whole step, whose output it returns.
     [[gnu::always_inline]] inline T transformerToTap(T o, int c, T level) {
         if constexpr (std::is_same_v<T, float>) {
             if (__builtin_expect(!transformer.bBypass, 1))
-                return feedback[c] = korM19TransformerTap(transformer, o, c, level);
+                return feedback[c] = transformer.tickShortToTap(o, c, level);
         }
         return transformer.tick(o, c, level, &feedback[c]);
     }

@@ -80,6 +80,15 @@ public:
     // earlier term is summed before the core's value arrives; the sums are
     // those of tick in another order, so the result differs by rounding only.
     inline T tickShortPath(T x, int c, T level, T* out) {
+        const T o = tickShortToTap(x, c, level);
+        if (out) *out = o;
+        return secondaryFilter.tickBiquad(o, c);
+    }
+    // tickShortPath up to the value it hands out at `out`, before the
+    // secondary section: a caller whose feedback loop takes that tap steps
+    // the secondary section on it (secondaryFilter.tickBiquad) where nothing
+    // in the loop waits for it.
+    [[gnu::always_inline]] inline T tickShortToTap(T x, int c, T level) {
         const T u = primaryFilter.tickFirstOrder(x * (T(1) - (T(1) - level) * supplyWeight), c);
 
         const T s = coreIntegrator.acc[c] + u;
@@ -92,8 +101,7 @@ public:
         const T r = coreIntegrator.rateRatio;
         const T o = (directContribution * u - r * coreIntegrator.prev[c]) + r * h;
         coreIntegrator.prev[c] = h;
-        if (out) *out = o;
-        return secondaryFilter.tickBiquad(o, c);
+        return o;
     }
     // The core table at a magnitude m (as coreTable.lookup reads it, the
     // interpolation written from the lower entry along the step).
