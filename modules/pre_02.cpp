@@ -95,21 +95,30 @@ struct korPre02Sections : korAmpBiquadQuad {
             if constexpr ((Live & 4) != 0) next = _mm_cvtss_f32(_mm_movehl_ps(y, y));
             if (Live == 15 || (i >= 1 && i <= n)) e[i - 1] = clip(d[i - 1]);
         };
-        auto edge = [&](int32_t i) {
-            const int live = (i < n ? 3 : 0) | (i >= kPost1Behind && i < n + kPost1Behind ? 4 : 0) |
-                             (i >= kPost2Behind && i < n + kPost2Behind ? 8 : 0);
-            switch (live) {
-                case 3: at.template operator()<3>(i); break;
-                case 7: at.template operator()<7>(i); break;
-                case 4: at.template operator()<4>(i); break;
-                case 12: at.template operator()<12>(i); break;
-                default: at.template operator()<8>(i); break;
-            }
+        // The first steps (i < n, before lane 3 starts: lanes 0 and 1, lane
+        // 2 from kPost1Behind on) and the last ones (i >= n: lanes 2 and 3
+        // while their runs last). Inline, as `at` is, so that from, next and
+        // the lanes' history stay in registers over the run rather than in
+        // the frame a call would need them in.
+        auto head = [&](int32_t i) __attribute__((always_inline)) {
+            if (i < kPost1Behind)
+                at.template operator()<3>(i);
+            else
+                at.template operator()<7>(i);
+        };
+        auto tail = [&](int32_t i) __attribute__((always_inline)) {
+            const bool lane2 = i < n + kPost1Behind, lane3 = i >= kPost2Behind;
+            if (lane2 && lane3)
+                at.template operator()<12>(i);
+            else if (lane2)
+                at.template operator()<4>(i);
+            else
+                at.template operator()<8>(i);
         };
         const int32_t full = n > kPost2Behind ? kPost2Behind : n;
-        for (int32_t i = 0; i < full; ++i) edge(i);
+        for (int32_t i = 0; i < full; ++i) head(i);
         for (int32_t i = full; i < n; ++i) at.template operator()<15>(i);
-        for (int32_t i = n; i < n + kPost2Behind; ++i) edge(i);
+        for (int32_t i = n; i < n + kPost2Behind; ++i) tail(i);
         for (int32_t i = 0; i < n; ++i) d[i] = e[i];
     }
 };
