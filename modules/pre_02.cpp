@@ -67,6 +67,43 @@ constexpr int32_t kTone(int32_t at) { return static_cast<int32_t>(offsetof(korPr
 // clippers), so several steps run at once.
 KOR_AVX_BEGIN
 namespace {
+// korcDiode::lookupSymmetric of the single-precision engine with the same
+// operations in the same order, the fraction's whole part rounded toward
+// zero in its vector register, its sign cleared (the same float as a
+// converted to int and back, a lying in [-0, 8191) there, +0 for -0): the
+// fraction then does not wait for the round trip through an integer
+// register that the entries' index takes.
+[[gnu::always_inline]] inline float korPre02Lookup(const korcDiode<float, 0>& diode, float x) {
+    const auto& table = diode.transferTable;
+    const float* t = table.table[0];
+    if (!t) return 0.0f;
+    const float sign = x < 0.0f ? -1.0f : 1.0f;
+    const float a = (sign * x - table.lo) * table.invStep;
+    float v;
+    if (a < 0.0f) {
+        v = t[0] + a * table.slopeLow;
+    } else if (a < 8191.0f) {
+        const int i = static_cast<int>(a);
+        const __m128 whole = _mm_round_ss(_mm_setzero_ps(), _mm_set_ss(a), _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
+        const float f = a - _mm_cvtss_f32(_mm_andnot_ps(_mm_set_ss(-0.0f), whole));
+        v = (1.0f - f) * t[i] + f * t[i + 1];
+    } else {
+        v = t[8191] + (a - 8191.0f) * table.slopeHigh;
+    }
+    return sign * v;
+}
+
+// The diode branch's two clippers around the 0.4 offset, as pre_02's own
+// step takes them.
+struct korPre02Clippers {
+    const korcDiode<float, 0>& b;
+    const korcDiode<float, 0>& a;
+    [[gnu::always_inline]] inline float operator()(float x) const {
+        x = korPre02Lookup(b, x + 0.4f) - 0.4f;
+        return korPre02Lookup(a, x);
+    }
+};
+
 struct korPre02Sections : korAmpBiquadQuad {
     using korAmpBiquadQuad::korAmpBiquadQuad;
     static constexpr int32_t kPost1Behind = 4, kPost2Behind = 6;
@@ -262,10 +299,7 @@ public:
                     korcGenfilter<T, B>* const f[4] = {&filters[kDiodePre], &filters[kValvePost],
                                                        &filters[kDiodePost1], &filters[kDiodePost2]};
                     korPre02Sections q(f, c);
-                    q.run(d, x, n, [&](T a) {
-                        a = clipDiodeB.lookupSymmetric(a + T(0.4f), c) - T(0.4f);
-                        return clipDiodeA.lookupSymmetric(a, c);
-                    });
+                    q.run(d, x, n, korPre02Clippers{clipDiodeB, clipDiodeA});
                     q.storeTo(f, c);
                     for (int32_t i = 0; i < n; ++i) d[i] += x[i] * T(0.3f);
                     toneStackPiece(d, x, n, c);
