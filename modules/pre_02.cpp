@@ -72,13 +72,17 @@ namespace {
 // zero in its vector register, its sign cleared (the same float as a
 // converted to int and back, a lying in [-0, 8191) there, +0 for -0): the
 // fraction then does not wait for the round trip through an integer
-// register that the entries' index takes.
+// register that the entries' index takes. LowAtZero where the table starts
+// at +0 (the clippers' tables do): x - (+0) is x (a NaN comes out of the
+// product that follows as it would from the difference), so the subtraction
+// is left out.
+template <bool LowAtZero>
 [[gnu::always_inline]] inline float korPre02Lookup(const korcDiode<float, 0>& diode, float x) {
     const auto& table = diode.transferTable;
     const float* t = table.table[0];
     if (!t) return 0.0f;
     const float sign = x < 0.0f ? -1.0f : 1.0f;
-    const float a = (sign * x - table.lo) * table.invStep;
+    const float a = (LowAtZero ? sign * x : sign * x - table.lo) * table.invStep;
     float v;
     if (a < 0.0f) {
         v = t[0] + a * table.slopeLow;
@@ -95,12 +99,13 @@ namespace {
 
 // The diode branch's two clippers around the 0.4 offset, as pre_02's own
 // step takes them.
+template <bool LowAtZero>
 struct korPre02Clippers {
     const korcDiode<float, 0>& b;
     const korcDiode<float, 0>& a;
     [[gnu::always_inline]] inline float operator()(float x) const {
-        x = korPre02Lookup(b, x + 0.4f) - 0.4f;
-        return korPre02Lookup(a, x);
+        x = korPre02Lookup<LowAtZero>(b, x + 0.4f) - 0.4f;
+        return korPre02Lookup<LowAtZero>(a, x);
     }
 };
 
@@ -299,7 +304,13 @@ public:
                     korcGenfilter<T, B>* const f[4] = {&filters[kDiodePre], &filters[kValvePost],
                                                        &filters[kDiodePost1], &filters[kDiodePost2]};
                     korPre02Sections q(f, c);
-                    q.run(d, x, n, korPre02Clippers{clipDiodeB, clipDiodeA});
+                    auto atZero = [](const korcDiode<T, B>& k) {
+                        return korcTubeCommon::sameBits(k.transferTable.lo, T(0));
+                    };
+                    if (atZero(clipDiodeA) && atZero(clipDiodeB))
+                        q.run(d, x, n, korPre02Clippers<true>{clipDiodeB, clipDiodeA});
+                    else
+                        q.run(d, x, n, korPre02Clippers<false>{clipDiodeB, clipDiodeA});
                     q.storeTo(f, c);
                     for (int32_t i = 0; i < n; ++i) d[i] += x[i] * T(0.3f);
                     toneStackPiece(d, x, n, c);
