@@ -81,20 +81,22 @@ template <bool LowAtZero>
     const auto& table = diode.transferTable;
     const float* t = table.table[0];
     if (!t) return 0.0f;
-    const float sign = x < 0.0f ? -1.0f : 1.0f;
-    const float a = (LowAtZero ? sign * x : sign * x - table.lo) * table.invStep;
-    float v;
-    if (a < 0.0f) {
-        v = t[0] + a * table.slopeLow;
-    } else if (a < 8191.0f) {
-        const int i = static_cast<int>(a);
-        const __m128 whole = _mm_round_ss(_mm_setzero_ps(), _mm_set_ss(a), _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
-        const float f = a - _mm_cvtss_f32(_mm_andnot_ps(_mm_set_ss(-0.0f), whole));
-        v = (1.0f - f) * t[i] + f * t[i + 1];
-    } else {
-        v = t[8191] + (a - 8191.0f) * table.slopeHigh;
-    }
-    return sign * v;
+    // The table read at |x| (sign x), its value given the sign after.
+    auto at = [&](float m) __attribute__((always_inline)) {
+        const float a = (LowAtZero ? m : m - table.lo) * table.invStep;
+        if (a < 0.0f) return t[0] + a * table.slopeLow;
+        if (a < 8191.0f) {
+            const int i = static_cast<int>(a);
+            const __m128 whole = _mm_round_ss(_mm_setzero_ps(), _mm_set_ss(a), _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
+            const float f = a - _mm_cvtss_f32(_mm_andnot_ps(_mm_set_ss(-0.0f), whole));
+            return (1.0f - f) * t[i] + f * t[i + 1];
+        }
+        return t[8191] + (a - 8191.0f) * table.slopeHigh;
+    };
+    // A sign of 1 leaves x and the value as they are, so only the other
+    // takes its products.
+    if (x < 0.0f) return -1.0f * at(-1.0f * x);
+    return at(x);
 }
 
 // The diode branch's two clippers around the 0.4 offset, as pre_02's own
