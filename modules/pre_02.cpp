@@ -67,6 +67,50 @@ constexpr int32_t kTone(int32_t at) { return static_cast<int32_t>(offsetof(korPr
 // clippers), so several steps run at once.
 KOR_AVX_BEGIN
 namespace {
+// korcDiode::lookupSymmetric of the single-precision engine with the same
+// operations in the same order, the fraction's whole part rounded toward
+// zero in its vector register, its sign cleared (the same float as a
+// converted to int and back, a lying in [-0, 8191) there, +0 for -0): the
+// fraction then does not wait for the round trip through an integer
+// register that the entries' index takes. LowAtZero where the table starts
+// at +0 (the clippers' tables do): x - (+0) is x (a NaN comes out of the
+// product that follows as it would from the difference), so the subtraction
+// is left out.
+template <bool LowAtZero>
+[[gnu::always_inline]] inline float korPre02Lookup(const korcDiode<float, 0>& diode, float x) {
+    const auto& table = diode.transferTable;
+    const float* t = table.table[0];
+    if (!t) return 0.0f;
+    // The table read at |x| (sign x), its value given the sign after.
+    auto at = [&](float m) __attribute__((always_inline)) {
+        const float a = (LowAtZero ? m : m - table.lo) * table.invStep;
+        if (a < 0.0f) return t[0] + a * table.slopeLow;
+        if (a < 8191.0f) {
+            const int i = static_cast<int>(a);
+            const __m128 whole = _mm_round_ss(_mm_setzero_ps(), _mm_set_ss(a), _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
+            const float f = a - _mm_cvtss_f32(_mm_andnot_ps(_mm_set_ss(-0.0f), whole));
+            return (1.0f - f) * t[i] + f * t[i + 1];
+        }
+        return t[8191] + (a - 8191.0f) * table.slopeHigh;
+    };
+    // A sign of 1 leaves x and the value as they are, so only the other
+    // takes its products.
+    if (x < 0.0f) return -1.0f * at(-1.0f * x);
+    return at(x);
+}
+
+// The diode branch's two clippers around the 0.4 offset, as pre_02's own
+// step takes them.
+template <bool LowAtZero>
+struct korPre02Clippers {
+    const korcDiode<float, 0>& b;
+    const korcDiode<float, 0>& a;
+    [[gnu::always_inline]] inline float operator()(float x) const {
+        x = korPre02Lookup<LowAtZero>(b, x + 0.4f) - 0.4f;
+        return korPre02Lookup<LowAtZero>(a, x);
+    }
+};
+
 struct korPre02Sections : korAmpBiquadQuad {
     using korAmpBiquadQuad::korAmpBiquadQuad;
     static constexpr int32_t kPost1Behind = 4, kPost2Behind = 6;
@@ -95,21 +139,30 @@ struct korPre02Sections : korAmpBiquadQuad {
             if constexpr ((Live & 4) != 0) next = _mm_cvtss_f32(_mm_movehl_ps(y, y));
             if (Live == 15 || (i >= 1 && i <= n)) e[i - 1] = clip(d[i - 1]);
         };
-        auto edge = [&](int32_t i) {
-            const int live = (i < n ? 3 : 0) | (i >= kPost1Behind && i < n + kPost1Behind ? 4 : 0) |
-                             (i >= kPost2Behind && i < n + kPost2Behind ? 8 : 0);
-            switch (live) {
-                case 3: at.template operator()<3>(i); break;
-                case 7: at.template operator()<7>(i); break;
-                case 4: at.template operator()<4>(i); break;
-                case 12: at.template operator()<12>(i); break;
-                default: at.template operator()<8>(i); break;
-            }
+        // The first steps (i < n, before lane 3 starts: lanes 0 and 1, lane
+        // 2 from kPost1Behind on) and the last ones (i >= n: lanes 2 and 3
+        // while their runs last). Inline, as `at` is, so that from, next and
+        // the lanes' history stay in registers over the run rather than in
+        // the frame a call would need them in.
+        auto head = [&](int32_t i) __attribute__((always_inline)) {
+            if (i < kPost1Behind)
+                at.template operator()<3>(i);
+            else
+                at.template operator()<7>(i);
+        };
+        auto tail = [&](int32_t i) __attribute__((always_inline)) {
+            const bool lane2 = i < n + kPost1Behind, lane3 = i >= kPost2Behind;
+            if (lane2 && lane3)
+                at.template operator()<12>(i);
+            else if (lane2)
+                at.template operator()<4>(i);
+            else
+                at.template operator()<8>(i);
         };
         const int32_t full = n > kPost2Behind ? kPost2Behind : n;
-        for (int32_t i = 0; i < full; ++i) edge(i);
+        for (int32_t i = 0; i < full; ++i) head(i);
         for (int32_t i = full; i < n; ++i) at.template operator()<15>(i);
-        for (int32_t i = n; i < n + kPost2Behind; ++i) edge(i);
+        for (int32_t i = n; i < n + kPost2Behind; ++i) tail(i);
         for (int32_t i = 0; i < n; ++i) d[i] = e[i];
     }
 };
@@ -253,10 +306,13 @@ public:
                     korcGenfilter<T, B>* const f[4] = {&filters[kDiodePre], &filters[kValvePost],
                                                        &filters[kDiodePost1], &filters[kDiodePost2]};
                     korPre02Sections q(f, c);
-                    q.run(d, x, n, [&](T a) {
-                        a = clipDiodeB.lookupSymmetric(a + T(0.4f), c) - T(0.4f);
-                        return clipDiodeA.lookupSymmetric(a, c);
-                    });
+                    auto atZero = [](const korcDiode<T, B>& k) {
+                        return korcTubeCommon::sameBits(k.transferTable.lo, T(0));
+                    };
+                    if (atZero(clipDiodeA) && atZero(clipDiodeB))
+                        q.run(d, x, n, korPre02Clippers<true>{clipDiodeB, clipDiodeA});
+                    else
+                        q.run(d, x, n, korPre02Clippers<false>{clipDiodeB, clipDiodeA});
                     q.storeTo(f, c);
                     for (int32_t i = 0; i < n; ++i) d[i] += x[i] * T(0.3f);
                     toneStackPiece(d, x, n, c);

@@ -233,7 +233,16 @@ inline void korM18CleanVoicingPiece(float* v, int32_t n, int c, korcGenfilter<fl
     korcTubeCommon::onChannel<korcTubeCommon::ChannelFirstOrder>(shelf270, c, [&](auto& s) {
         auto in = [&](float y) { return 0.465f * s.tickFirstOrder(y, c); };
         if (korToneStackLanes::fits(t)) {
-            korToneStackLanes::run(v, n, t.stages, t.iSections, c, in);
+            // The shelf's history in locals of the loop itself, so that it
+            // stays in registers (the samples' stores could otherwise reach
+            // the held section, as far as the compiler knows).
+            korToneStackLanes::withStep(t.stages, t.iSections, c, [&](auto&& step) {
+                float x1 = s.x1.v, y1 = s.y1.v;
+                for (int32_t i = 0; i < n; ++i)
+                    v[i] = step(0.465f * korSectionStep::firstOrder(s.J, s.K, s.p, x1, y1, v[i]));
+                s.x1.v = x1;
+                s.y1.v = y1;
+            });
         } else {
             korAmpEach(v, n, in);
             korToneStackPiece(t, v, n, c);

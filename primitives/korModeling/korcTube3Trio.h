@@ -135,9 +135,13 @@ inline int withinBounds(Wide w) {
     return _mm256_movemask_pd(_mm256_and_pd(_mm256_cmp_pd(w.v, _mm256_set1_pd(-1000.0), _CMP_GT_OS),
                                             _mm256_cmp_pd(w.v, _mm256_set1_pd(1000.0), _CMP_LT_OS)));
 }
+// Tested with a branch that is almost never taken (as pairApart's), so
+// that the bias loop does not wait for the test.
 inline Wide nearRest(Wide x, Wide near) {
     const __m256d abs = _mm256_castsi256_pd(_mm256_set1_epi64x(0x7fffffffffffffffLL));
-    return {_mm256_andnot_pd(_mm256_cmp_pd(_mm256_and_pd(x.v, abs), near.v, _CMP_LE_OS), x.v)};
+    const __m256d close = _mm256_cmp_pd(_mm256_and_pd(x.v, abs), near.v, _CMP_LE_OS);
+    if (__builtin_expect(_mm256_movemask_pd(close) != 0, 0)) return {_mm256_andnot_pd(close, x.v)};
+    return x;
 }
 #include "primitives/korModeling/korcTube3TrioSteps.h"
 // run, called from code built without AVX: out of line, so that no such

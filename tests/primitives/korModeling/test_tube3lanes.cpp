@@ -246,3 +246,33 @@ TEST(Tube3Lanes, ThreeStagesInLanesTakeBlendsOfZeroAsTheStagesDo) {
         }
     });
 }
+
+// Three stages in the lanes of one step, in either form, against the
+// stages' own piece steps, a lane at a time played so quietly that its
+// blend lies within the rest level's 2^-40 now and then (the step then
+// takes the deviation as 0) and beyond it in between, the other two stages
+// playing: the lane takes the same turns as its stage's own step.
+TEST(Tube3Lanes, ThreeStagesInLanesTakeDeviationsNearRestAsTheStagesDo) {
+    const float levels[] = {1e-7f, 1e-9f, 1e-11f};
+    forEachTrioForm([&](bool form) {
+        for (int lane = 0; lane < 3; ++lane) {
+            for (float level : levels) {
+                char quiet[32];
+                std::snprintf(quiet, sizeof quiet, "%g", static_cast<double>(level));
+                SCOPED_TRACE(std::string(form ? "one vector" : "two vectors") + ", lane " + std::to_string(lane) +
+                             ", level " + quiet);
+                const int ch = 0;
+                std::unique_ptr<Stage> trio[3], alone[3];
+                for (int j = 0; j < 3; ++j) makeLatchedPair(j == 1 ? 15 : 1, kRecord, ch, trio[j], alone[j]);
+                constexpr int32_t n = 200;
+                std::vector<float> v[3];
+                for (int j = 0; j < 3; ++j) {
+                    v[j].resize(n);
+                    const float a = j == lane ? level : 0.5f;
+                    for (int32_t i = 0; i < n; ++i) v[j][i] = a * std::sin(0.05f * float(i) + float(j));
+                }
+                expectTrioPlaysAsAlone(trio, alone, v, ch);
+            }
+        }
+    });
+}
