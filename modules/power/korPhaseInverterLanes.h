@@ -335,6 +335,11 @@ private:
         const D2 d = wide - rest;
         const L2 sign = L2{} + INT64_MIN;
         const D2 ad = __builtin_bit_cast(D2, __builtin_bit_cast(L2, d) & ~sign);
+        // Near rest is rare while the stage plays: the test is a predicted
+        // branch, off the bias loop's way, and the choice is made only when
+        // a lane is near rest.
+        const __m128d near = _mm_cmple_pd(ad, within);
+        if (__builtin_expect(_mm_movemask_pd(near) == 0, 1)) return d;
         return ad <= within ? D2{} : d;
     }
     [[gnu::always_inline]] static D2 tolerance(D2 rest) {
@@ -347,7 +352,11 @@ private:
     [[gnu::always_inline]] D2 read(int k, D2 x) const {
         const __m128d inside = _mm_and_pd(_mm_cmpge_pd(x, _mm_setzero_pd()),
                                           _mm_cmplt_pd(x, _mm_set1_pd(double(kEntries - 1))));
-        const __m128i i = _mm_cvttpd_epi32(_mm_and_pd(inside, x));
+        // Where both lanes lie inside (the likely case, a predicted branch)
+        // the positions convert as they are; else each lane outside takes
+        // entry 0, the same whole parts for the lanes inside.
+        const bool both = __builtin_expect(_mm_movemask_pd(inside) == 3, 1);
+        const __m128i i = _mm_cvttpd_epi32(both ? __m128d(x) : _mm_and_pd(inside, x));
         const uint32_t i0 = static_cast<uint32_t>(_mm_cvtsi128_si32(i));  // never negative
         const uint32_t i1 = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_shuffle_epi32(i, 1)));
         const __m128i p0 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(tables[k][0] + i0));
@@ -356,7 +365,7 @@ private:
         const D2 lo = _mm_cvtps_pd(q), hi = _mm_cvtps_pd(_mm_movehl_ps(q, q));
         const D2 id = _mm_cvtepi32_pd(i);
         const D2 mid = ((id + 1.0) - x) * lo + (x - id) * hi;
-        if (__builtin_expect(_mm_movemask_pd(inside) == 3, 1)) return mid;
+        if (both) return mid;
         const D2 below = first[k] + x * slopeLow;
         const D2 above = last[k] + (x - double(kEntries - 1)) * slopeHigh;
         return __builtin_bit_cast(L2, inside) ? mid : (x < 0.0 ? below : above);
