@@ -16,6 +16,7 @@
 #include "modules/amp/korAmpSeries.h"
 #include "modules/amp/korM14Family.h"
 #include "tests/kit/korTestBuffers.h"
+#include "tests/kit/korToneStackCases.h"
 #include "modules/power/korPowerRecords.h"
 
 namespace {
@@ -218,49 +219,42 @@ TEST(M14FourBandStack, TakesItsShapeAndPlaysAsTheWalkBitForBit) {
     const size_t pieces[] = {1, 64, 7, 200, 33};
     int taken = 0;
     bool crunch = false, ultra = false;
-    for (int row = 0; row < tonestackCircuitCount(); ++row) {
-        for (const auto& k : knobs) {
-            korcTonestackSettings s;
-            s.bass = k[0];
-            s.mid = k[1];
-            s.treble = k[2];
-            s.circuitId = tonestackCircuit(row).id;
-            const char* name = tonestackCircuit(row).name;
-            korcTonestack<float, 0> walked, held;
-            walked.setStruct(kRate, &s);
-            held.setStruct(kRate, &s);
-            bool shape = !held.bParallel && held.iSections == 4;
-            for (int i = 0; i < 4 && shape; ++i) shape = held.stages[i].bUseA != held.stages[i].bUseB;
-            korM14FourBandStack<float, 0> probe;
-            ASSERT_EQ(probe.take(held, 1), shape) << name;
-            korcTonestack<double, 1> wide;
-            wide.setStruct(kRate, &s);
-            korM14FourBandStack<double, 1> wideProbe;
-            EXPECT_FALSE(wideProbe.take(wide, 1)) << name;
-            if (!shape) continue;
-            ++taken;
-            crunch = crunch || s.circuitId == 16;
-            ultra = ultra || s.circuitId == 15;
-            std::vector<float> a(x.size()), b(x.size());
-            for (size_t i = 0; i < x.size(); ++i) a[i] = korAmpTonestack(walked, x[i], 1);
-            for (size_t i = 0, p = 0; i < x.size(); ++p) {
-                const size_t end = std::min(x.size(), i + pieces[p % std::size(pieces)]);
-                korM14FourBandStack<float, 0> stack;
-                ASSERT_TRUE(stack.take(held, 1));
-                for (; i < end; ++i) b[i] = stack.step(x[i]);
-                stack.store();
-            }
-            EXPECT_EQ(std::memcmp(a.data(), b.data(), a.size() * sizeof(float)), 0)
-                << name << " at " << k[0] << "/" << k[1] << "/" << k[2];
-            for (int i = 0; i < 4; ++i)
-                for (const auto f : {&korcTonestackStage<float, 0>::filterA, &korcTonestackStage<float, 0>::filterB}) {
-                    EXPECT_EQ(std::memcmp((walked.stages[i].*f).x1, (held.stages[i].*f).x1, sizeof(float) * 2), 0)
-                        << name << " band " << i;
-                    EXPECT_EQ(std::memcmp((walked.stages[i].*f).y1, (held.stages[i].*f).y1, sizeof(float) * 2), 0)
-                        << name << " band " << i;
-                }
+    korForEachCircuitAtKnobs(knobs, [&](int row, const float (&k)[3], const korcTonestackSettings& s) {
+        const char* name = tonestackCircuit(row).name;
+        korcTonestack<float, 0> walked, held;
+        walked.setStruct(kRate, &s);
+        held.setStruct(kRate, &s);
+        bool shape = !held.bParallel && held.iSections == 4;
+        for (int i = 0; i < 4 && shape; ++i) shape = held.stages[i].bUseA != held.stages[i].bUseB;
+        korM14FourBandStack<float, 0> probe;
+        ASSERT_EQ(probe.take(held, 1), shape) << name;
+        korcTonestack<double, 1> wide;
+        wide.setStruct(kRate, &s);
+        korM14FourBandStack<double, 1> wideProbe;
+        EXPECT_FALSE(wideProbe.take(wide, 1)) << name;
+        if (!shape) return;
+        ++taken;
+        crunch = crunch || s.circuitId == 16;
+        ultra = ultra || s.circuitId == 15;
+        std::vector<float> a(x.size()), b(x.size());
+        for (size_t i = 0; i < x.size(); ++i) a[i] = korAmpTonestack(walked, x[i], 1);
+        for (size_t i = 0, p = 0; i < x.size(); ++p) {
+            const size_t end = std::min(x.size(), i + pieces[p % std::size(pieces)]);
+            korM14FourBandStack<float, 0> stack;
+            ASSERT_TRUE(stack.take(held, 1));
+            for (; i < end; ++i) b[i] = stack.step(x[i]);
+            stack.store();
         }
-    }
+        EXPECT_EQ(std::memcmp(a.data(), b.data(), a.size() * sizeof(float)), 0)
+            << name << " at " << k[0] << "/" << k[1] << "/" << k[2];
+        for (int i = 0; i < 4; ++i)
+            for (const auto f : {&korcTonestackStage<float, 0>::filterA, &korcTonestackStage<float, 0>::filterB}) {
+                EXPECT_EQ(std::memcmp((walked.stages[i].*f).x1, (held.stages[i].*f).x1, sizeof(float) * 2), 0)
+                    << name << " band " << i;
+                EXPECT_EQ(std::memcmp((walked.stages[i].*f).y1, (held.stages[i].*f).y1, sizeof(float) * 2), 0)
+                    << name << " band " << i;
+            }
+    });
     EXPECT_GT(taken, 0);
     EXPECT_TRUE(crunch);
     EXPECT_TRUE(ultra);

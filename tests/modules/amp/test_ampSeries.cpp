@@ -16,6 +16,7 @@
 #include "modules/amp/korAmpSeries.h"
 #include "modules/amp/korToneStackLanes.h"
 #include "tests/kit/korTestBuffers.h"
+#include "tests/kit/korToneStackCases.h"
 #include "primitives/korModeling/korcTonestack.h"
 
 namespace {
@@ -135,17 +136,8 @@ TEST(AmpSeries, EveryToneStackCircuitPlaysAsItsOwnStepInTheFloatEngine) {
 // Every circuit of the catalogue (its row) at each of several knob settings.
 template <typename Fn>
 void forEachCircuitAtKnobs(Fn&& fn) {
-    const float knobs[][3] = {{5, 5, 5}, {0, 10, 0}, {10, 0, 10}, {2, 7, 9}};
-    for (int row = 0; row < tonestackCircuitCount(); ++row) {
-        for (const auto& k : knobs) {
-            korcTonestackSettings s;
-            s.bass = k[0];
-            s.mid = k[1];
-            s.treble = k[2];
-            s.circuitId = tonestackCircuit(row).id;
-            fn(row, k, s);
-        }
-    }
+    static const float knobs[][3] = {{5, 5, 5}, {0, 10, 0}, {10, 0, 10}, {2, 7, 9}};
+    korForEachCircuitAtKnobs(knobs, fn);
 }
 
 // Two runs of circuit `row` at knobs k give the same output, and stacks x
