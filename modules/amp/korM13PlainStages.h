@@ -16,7 +16,9 @@
 // the bias shift and every section's stored history are its own, bit for
 // bit. Nothing else may step the channel or change the stage in between.
 #pragma once
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <type_traits>
 
 #include "primitives/korModeling/korcTube3.h"
@@ -198,14 +200,18 @@ private:
     }
 
     // korcTubeCommon::readPositionWide's read of table k at p, with a p
-    // inside the table taken as the likely case.
+    // inside the table taken as the likely case: +0 up to the last entry,
+    // whose bits as an unsigned number are below the last entry's, one
+    // test; -0 reads on readPositionWide's own path there, the same sums.
+    // The index in 64 bits, and i + 1 as i's value plus 1 (exact here).
     [[gnu::always_inline]] W read(int k, W p) const {
         constexpr int n = std::remove_cvref_t<decltype(stage.transferTables)>::kEntries;
         const auto* t = stage.transferTables.table[k];
-        if (__builtin_expect(p >= 0.0 && p < double(n - 1), 1)) {
-            const int i = static_cast<int>(p);
-            const double f = p - static_cast<double>(i);
-            const double g = static_cast<double>(i + 1) - p;
+        if (__builtin_expect(std::bit_cast<uint64_t>(p) < std::bit_cast<uint64_t>(double(n - 1)), 1)) {
+            const int64_t i = static_cast<int64_t>(p);
+            const double at = static_cast<double>(i);
+            const double f = p - at;
+            const double g = (at + 1.0) - p;
             return g * double(t[i]) + f * double(t[i + 1]);
         }
         return korcTubeCommon::readPositionWide(stage.transferTables, k, p);
