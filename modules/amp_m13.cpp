@@ -230,7 +230,11 @@ public:
                 h.tone.take(tonestack, c);
                 Loops l{power.supply.levels[0][c], power.feedbackState[c]};
                 if (h.v1b.usual() && h.v3a.usual() && h.v3b.usual()) {
-                    for (int32_t i = 0; i < n; ++i) x[i] = fromTriode<true, Wide>(x[i], c, h, l);
+                    if (h.v3a.quiet() && h.v3b.quiet()) {
+                        for (int32_t i = 0; i < n; ++i) x[i] = fromTriode<true, Wide, true>(x[i], c, h, l);
+                    } else {
+                        for (int32_t i = 0; i < n; ++i) x[i] = fromTriode<true, Wide>(x[i], c, h, l);
+                    }
                 } else {
                     for (int32_t i = 0; i < n; ++i) x[i] = fromTriode<false, Wide>(x[i], c, h, l);
                 }
@@ -308,8 +312,9 @@ public:
     // the stages run in the carried form of korAmpSeries, the tone stack in
     // the same form with the piece's weights (korAmpTonestackHeld).
     // Usual: the held plain stages all take the usual shape; Wide: the
-    // piece runs its AVX2 body.
-    template <bool Usual, bool Wide, typename H>
+    // piece runs its AVX2 body; Quiet: V3A's and V3B's bias sections give +0
+    // over the piece (korM13PlainStage::quiet).
+    template <bool Usual, bool Wide, bool Quiet = false, typename H>
     inline T fromTriode(T d, int c, H& h, Loops& l) {
         T q[4];
         if constexpr (H::kOnce && Wide) {
@@ -320,7 +325,7 @@ public:
                 const auto reads = h.v1b.template reads<Usual>(T(1.85f) * d);
                 readSupply<H>(q, c, l);
                 const korM13StageWeight wt(q[2]);
-                return fromV1b<Usual, Wide>(h.v1b.template blend<Usual>(reads, wt), q, c, h, l, wt);
+                return fromV1b<Usual, Wide, Quiet>(h.v1b.template blend<Usual>(reads, wt), q, c, h, l, wt);
             }
         }
         readSupply<H>(q, c, l);
@@ -336,10 +341,10 @@ public:
             d = h.v1b.template tick<Usual, Wide>(v, wt);
         else
             d = h.v1b.tick(v, l2, c);
-        return fromV1b<Usual, Wide>(d, q, c, h, l, wt);
+        return fromV1b<Usual, Wide, Quiet>(d, q, c, h, l, wt);
     }
     // The rest of the sample from V1B's output d.
-    template <bool Usual, bool Wide, typename H, typename Wt>
+    template <bool Usual, bool Wide, bool Quiet, typename H, typename Wt>
     [[gnu::always_inline]] inline T fromV1b(T d, const T q[4], int c, H& h, Loops& l, Wt wt) {
         d = korAmpSeries(d, c, filters[kToneShelf300]);
         d = h.tone.step(d, c);
@@ -349,8 +354,8 @@ public:
         const T s = d + fb;
         T u, r;
         if constexpr (H::kOnce) {
-            u = power.frontGain * h.v3a.template tick<Usual, Wide>(s, wt);
-            r = h.v3b.template tick<Usual, Wide>(u, wt);
+            u = power.frontGain * h.v3a.template tick<Usual, Wide, Quiet>(s, wt);
+            r = h.v3b.template tick<Usual, Wide, Quiet>(u, wt);
         } else {
             u = power.frontGain * h.v3a.tick(s, q[2], c);
             r = h.v3b.tick(u, q[kPowerSection.frontTap], c);

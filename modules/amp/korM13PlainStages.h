@@ -16,7 +16,9 @@
 // the bias shift and every section's stored history are its own, bit for
 // bit. Nothing else may step the channel or change the stage in between.
 #pragma once
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <type_traits>
 
 #include "primitives/korModeling/korcTube3.h"
@@ -70,12 +72,21 @@ public:
           inB{st.characterFilterB.x1[k], st.characterFilterB.x2[k]},
           residueBound(0x1p-40 * std::fabs(st.residueRest)),
           restBound(0x1p-40 * std::fabs(st.restLevel)),
-          plainDivider(!std::signbit(ws.divider) && ws.divider <= 0x1.fffffffffffffp+1023) {}
+          plainDivider(!std::signbit(ws.divider) && ws.divider <= 0x1.fffffffffffffp+1023),
+          silentBias(silent(cathode) && (silent(track) || resting(track))),
+          restingTrack(W(T(0)) + st.trackRestOut) {}
     korM13PlainStage(const korM13PlainStage&) = delete;
     korM13PlainStage& operator=(const korM13PlainStage&) = delete;
 
     // Writes the channel back to the stage.
     void store() {
+        if (quietStepped) {
+            // What the cathode and track sections would hold after the last
+            // quiet step: the cathode's last input, +0 everywhere else.
+            const W dm = lastPlate - stage.restLevel;
+            cathode.x1.v = static_cast<T>(std::fabs(dm) <= restBound ? 0.0 : dm);
+            cathode.y1.v = track.x1.v = track.y1.v = T(0);
+        }
         stage.biasOffset[k] = shift;
         storeSecond(a, passA, inA, stage.characterFilterA);
         storeSecond(b, passB, inB, stage.characterFilterB);
@@ -96,14 +107,24 @@ public:
     // above it.
     bool usual() const { return passA && !passShelf && !passMiller && passB && plainDivider; }
 
+    // Whether the bias sections give +0 on every sample of the piece, so
+    // that a step may take them as +0 (Quiet): the cathode section passes no
+    // level (its J and K are 0, its pole finite on a history at 0, as a
+    // stage without a cathode bypass has it), so whatever its input, its sum
+    // is +0 or -0 or NaN, flushed to +0; and the track section on that +0
+    // sums to +0 as well, either passing no level itself or resting (finite
+    // coefficients on a history at 0). The shift's track term is then the
+    // piece's constant restingTrack. A piece's steps are all quiet or none.
+    bool quiet() const { return silentBias; }
+
     // The stage's tick(x, w) for the weights of w (Usual: the stage takes
     // the usual shape). Wide: the caller's body compiled for AVX2
     // (korcWithAvx2Bodies), which takes the step inline (fewer instructions and
     // faster there); the baseline body keeps its call out of line.
-    template <bool Usual = false, bool Wide = false>
+    template <bool Usual = false, bool Wide = false, bool Quiet = false>
     [[gnu::always_inline]] T tick(T x, korM13StageWeight w) {
-        if constexpr (Wide) return step<Usual>(x, w);
-        else return tickOutOfLine<Usual>(x, w);
+        if constexpr (Wide) return step<Usual, Quiet>(x, w);
+        else return tickOutOfLine<Usual, Quiet>(x, w);
     }
 
     // The step in two parts for a caller whose weights come late: reads(x)
@@ -140,7 +161,7 @@ public:
         }
         return {a0, a1, v0, v1};
     }
-    template <bool Usual>
+    template <bool Usual, bool Quiet = false>
     [[gnu::always_inline]] T blend(const Reads& r, korM13StageWeight w) {
         const bool pb = Usual || passB;
         const W a0 = r.a0, a1 = r.a1, v0 = r.v0, v1 = r.v1;
@@ -152,9 +173,15 @@ public:
         const W dr = (m - line) * ws.invOutputGain - stage.residueRest;
         const W u = W(sum1(residue, static_cast<T>(std::fabs(dr) <= residueBound ? 0.0 : dr))) +
                     stage.residueRestOut;
-        const W dm = m - stage.restLevel;
-        const T p = sum1(cathode, static_cast<T>(std::fabs(dm) <= restBound ? 0.0 : dm));
-        shift = korcTubeCommon::boundedShift((W(sum1(track, p)) + stage.trackRestOut) - u);
+        if constexpr (Quiet) {
+            lastPlate = m;
+            quietStepped = true;
+            shift = korcTubeCommon::boundedShift(restingTrack - u);
+        } else {
+            const W dm = m - stage.restLevel;
+            const T p = sum1(cathode, static_cast<T>(std::fabs(dm) <= restBound ? 0.0 : dm));
+            shift = korcTubeCommon::boundedShift((W(sum1(track, p)) + stage.trackRestOut) - u);
+        }
 
         const T c = sum1(coupling, static_cast<T>(m - stage.idleOutputWide));
         const T o1 = pb ? pass(inB, c) : sum2(b, c);
@@ -162,25 +189,29 @@ public:
     }
 
 private:
-    template <bool Usual>
+    template <bool Usual, bool Quiet>
     [[gnu::noinline]] T tickOutOfLine(T x, korM13StageWeight w) {
-        return step<Usual>(x, w);
+        return step<Usual, Quiet>(x, w);
     }
 
-    template <bool Usual>
+    template <bool Usual, bool Quiet>
     [[gnu::always_inline]] T step(T x, korM13StageWeight w) {
-        return blend<Usual>(reads<Usual>(x), w);
+        return blend<Usual, Quiet>(reads<Usual>(x), w);
     }
 
     // korcTubeCommon::readPositionWide's read of table k at p, with a p
-    // inside the table taken as the likely case.
+    // inside the table taken as the likely case: +0 up to the last entry,
+    // whose bits as an unsigned number are below the last entry's, one
+    // test; -0 reads on readPositionWide's own path there, the same sums.
+    // The index in 64 bits, and i + 1 as i's value plus 1 (exact here).
     [[gnu::always_inline]] W read(int k, W p) const {
         constexpr int n = std::remove_cvref_t<decltype(stage.transferTables)>::kEntries;
         const auto* t = stage.transferTables.table[k];
-        if (__builtin_expect(p >= 0.0 && p < double(n - 1), 1)) {
-            const int i = static_cast<int>(p);
-            const double f = p - static_cast<double>(i);
-            const double g = static_cast<double>(i + 1) - p;
+        if (__builtin_expect(std::bit_cast<uint64_t>(p) < std::bit_cast<uint64_t>(double(n - 1)), 1)) {
+            const int64_t i = static_cast<int64_t>(p);
+            const double at = static_cast<double>(i);
+            const double f = p - at;
+            const double g = (at + 1.0) - p;
             return g * double(t[i]) + f * double(t[i + 1]);
         }
         return korcTubeCommon::readPositionWide(stage.transferTables, k, p);
@@ -207,6 +238,14 @@ private:
     template <typename F>
     static bool passesFirst(const F& f, int k) {
         return f.J == T(1) && f.K == -f.p && korcTubeCommon::sameBits(f.x1[k], f.y1[k]);
+    }
+    // A first-order section that passes no level on a history at 0, and one
+    // with finite coefficients resting at 0 (see quiet()).
+    static bool silent(const First& f) {
+        return f.J == T(0) && f.K == T(0) && f.y1.v == T(0) && std::isfinite(f.p);
+    }
+    static bool resting(const First& f) {
+        return std::isfinite(f.J) && std::isfinite(f.K) && std::isfinite(f.p) && f.x1.v == T(0) && f.y1.v == T(0);
     }
     template <typename F>
     static bool decidedFirst(const F& f, int k) {
@@ -253,4 +292,10 @@ private:
     const double residueBound, restBound;
     // The divider is finite and +0 or more (see usual()).
     const bool plainDivider;
+    // quiet(), the shift's track term while quiet, and the plate level of
+    // the last quiet step (for the cathode's history), once one has run.
+    const bool silentBias;
+    const double restingTrack;
+    double lastPlate = 0.0;
+    bool quietStepped = false;
 };

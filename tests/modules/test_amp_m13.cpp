@@ -325,11 +325,17 @@ KOR_MODULE_CONFORMANCE(AmpM13, .name = "amp_m13",
 // stages as set up, driven past their clip threshold with a clip slope above
 // 0, at 0 and below 0 (a slope that leaves its step in the general shape),
 // with real shelf and Miller sections and with real input and output
-// sections, and driven beyond both ends of the tables.
+// sections, and driven beyond both ends of the tables; and quiet (its bias
+// sections taken as +0) where its cathode section passes no level, its
+// track section either passing none or resting.
+template <bool Usual, bool Quiet>
+float tickHeldAs(korM13PlainStage<0>& stage, bool inline_, float x, korM13StageWeight wt) {
+    return inline_ ? stage.tick<Usual, true, Quiet>(x, wt) : stage.tick<Usual, false, Quiet>(x, wt);
+}
 TEST(AmpM13Stages, HeldPlainStagesStepAsTheStageItself) {
     using Stage = korcTube3<float, 0>;
     using Held = korM13PlainStage<0>;
-    enum class Shape { AsSetUp, Clipping, RealShelves, RealInputOutput };
+    enum class Shape { AsSetUp, Clipping, RealShelves, RealInputOutput, NoCathodeLevel, NoBiasLevels };
     const struct {
         const char* name;
         int valve;
@@ -337,16 +343,19 @@ TEST(AmpM13Stages, HeldPlainStagesStepAsTheStageItself) {
         float divider;
         int channel;
         double amplitude;
-        bool usual;
+        bool usual, quiet;
     } cases[] = {
-        {"triode as set up", 1, Shape::AsSetUp, 0.0f, 0, 2.0, true},
-        {"pentode as set up, channel 1, driven hard", 15, Shape::AsSetUp, 0.0f, 1, 40.0, true},
-        {"clipping at a slope of 0.5", 1, Shape::Clipping, 0.5f, 0, 3.0, true},
-        {"clipping at a slope of +0", 1, Shape::Clipping, 0.0f, 1, 3.0, true},
-        {"clipping at a slope of -0.25", 15, Shape::Clipping, -0.25f, 0, 3.0, false},
-        {"real shelf and Miller sections", 1, Shape::RealShelves, 0.0f, 1, 5.0, true},
-        {"real input and output sections", 15, Shape::RealInputOutput, 0.5f, 0, 5.0, false},
-        {"triode driven beyond both ends of its tables", 1, Shape::Clipping, 0.5f, 1, 400.0, true},
+        {"triode as set up", 1, Shape::AsSetUp, 0.0f, 0, 2.0, true, false},
+        {"pentode as set up (quiet), channel 1, driven hard", 15, Shape::AsSetUp, 0.0f, 1, 40.0, true, true},
+        {"clipping at a slope of 0.5", 1, Shape::Clipping, 0.5f, 0, 3.0, true, false},
+        {"clipping at a slope of +0", 1, Shape::Clipping, 0.0f, 1, 3.0, true, false},
+        {"clipping at a slope of -0.25", 15, Shape::Clipping, -0.25f, 0, 3.0, false, true},
+        {"real shelf and Miller sections", 1, Shape::RealShelves, 0.0f, 1, 5.0, true, false},
+        {"real input and output sections", 15, Shape::RealInputOutput, 0.5f, 0, 5.0, false, true},
+        {"triode driven beyond both ends of its tables", 1, Shape::Clipping, 0.5f, 1, 400.0, true, false},
+        {"no cathode level, the track resting", 1, Shape::NoCathodeLevel, 0.0f, 0, 3.0, true, true},
+        {"no cathode or track level, driven hard", 1, Shape::NoBiasLevels, 0.0f, 1, 40.0, true, true},
+        {"no bias levels, real input and output sections", 1, Shape::NoBiasLevels, 0.5f, 0, 5.0, false, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -369,6 +378,16 @@ TEST(AmpM13Stages, HeldPlainStagesStepAsTheStageItself) {
                 st->limitInput[0] = st->limitInput[1] = 0.5f;
                 st->dividerRatio = c.divider;
             }
+            if (c.shape == Shape::NoCathodeLevel || c.shape == Shape::NoBiasLevels) st->cathodeFilter.setLevel(0.0f);
+            if (c.shape == Shape::NoBiasLevels) {
+                st->biasTrackFilter.setLevel(0.0f);
+                if (!c.usual) {
+                    st->characterFilterA.setLowPass(44100.0f, 2500.0f, 0.7f);
+                    st->characterFilterB.setLowPass(44100.0f, 4000.0f, 0.7f);
+                    st->limitInput[0] = st->limitInput[1] = 0.5f;
+                    st->dividerRatio = c.divider;
+                }
+            }
             st->prepareSteps();
             // Set-up leaves the start level to the first step.
             st->tick(0.0f, 1.0f, c.channel);
@@ -381,13 +400,17 @@ TEST(AmpM13Stages, HeldPlainStagesStepAsTheStageItself) {
             ASSERT_TRUE(Held::holds(*held, c.channel));
             Held stage(*held, c.channel);
             EXPECT_EQ(stage.usual(), c.usual);
+            EXPECT_EQ(stage.quiet(), c.quiet);
             for (int i = 0; i < run; ++i, ++n) {
                 const float x = static_cast<float>(c.amplitude * (std::sin(0.0627 * n) + 0.3 * std::sin(0.311 * n)));
                 const float w = static_cast<float>(0.9 + 0.08 * std::sin(0.0043 * n));
                 const korM13StageWeight wt(w);
                 const bool inline_ = n % 2 != 0;
-                const float a = stage.usual() ? (inline_ ? stage.tick<true, true>(x, wt) : stage.tick<true, false>(x, wt))
-                                              : (inline_ ? stage.tick<false, true>(x, wt) : stage.tick<false, false>(x, wt));
+                const bool u = stage.usual(), q = stage.quiet();
+                const float a = u ? (q ? tickHeldAs<true, true>(stage, inline_, x, wt)
+                                       : tickHeldAs<true, false>(stage, inline_, x, wt))
+                                  : (q ? tickHeldAs<false, true>(stage, inline_, x, wt)
+                                       : tickHeldAs<false, false>(stage, inline_, x, wt));
                 const float b = own->tick(x, w, c.channel);
                 if (!korcTubeCommon::sameBits(a, b) && mismatches++ < 3)
                     ADD_FAILURE() << "sample " << n << ": held " << a << ", the stage's own " << b;
