@@ -89,6 +89,14 @@ struct korA01Sections : korAmpBiquadQuad {
 KOR_AVX_END
 
 namespace {
+// What the chained supply loop knows for the piece: the second stage's
+// usual shape (korA01Chain::usual) and the pair's passing sections
+// (korA01Chain::passes).
+template <bool Usual, bool Passes>
+struct korA01Shape {
+    static constexpr bool usual = Usual, passes = Passes;
+};
+
 // The single-precision engine's chain from the supply's taps to the power
 // stage's output for one sample: the second preamp stage (its plain step),
 // the merge, the tone stack and the push-pull power pair (its antiphase
@@ -124,6 +132,11 @@ struct korA01Chain {
     // Whether the second stage takes the usual shape (korM13PlainStage::usual):
     // the steps' Usual.
     bool usual() const { return plain.usual(); }
+    // Whether the pair's two inputs and its output section all pass their
+    // input for the whole piece (PieceBiquad::passing): the steps' Passes.
+    // Then the steps leave those sections alone, and passed() gives them
+    // the piece's last two inputs afterwards.
+    bool passes() const { return pair.a.passing && pair.a2.passing && pair.b.passing; }
 
     // The second stage on input x at weight w2, the merge clean + blend * its
     // output (into merge), the tone stack's step `tone`, the drive and the
@@ -132,14 +145,16 @@ struct korA01Chain {
     // (korcWithAvx2Bodies) has it inlined (stepIn with Wide), so that the
     // supply's loop keeps its levels and the pair's output in registers
     // instead of saving them around a call.
-    template <bool Usual, typename Tone>
+    // With Passes (passes()), the step also puts the pair's drive into
+    // *drove, for passed().
+    template <bool Usual, bool Passes, typename Tone>
     [[gnu::noinline]] float step(float x, float w2, float w1, float clean, float blend, float drive, Tone& tone,
-                                 float& merge) {
-        return stepIn<Usual, false>(x, w2, w1, clean, blend, drive, tone, merge);
+                                 float& merge, float* drove) {
+        return stepIn<Usual, false, Passes>(x, w2, w1, clean, blend, drive, tone, merge, drove);
     }
-    template <bool Usual, bool Wide, typename Tone>
+    template <bool Usual, bool Wide, bool Passes, typename Tone>
     [[gnu::always_inline]] float stepIn(float x, float w2, float w1, float clean, float blend, float drive, Tone& tone,
-                                        float& merge) {
+                                        float& merge, float* drove) {
         using korcTubeCommon::safeInput;
         using korcTubeCommon::safeWeight;
         const float p = plain.template tick<Usual, Wide>(x, korM13StageWeight(w2));
@@ -147,8 +162,28 @@ struct korA01Chain {
         const float t = tone(merge);
         const float v = t * drive * 0.1f;
         const float a = safeInput(v), b = safeInput(-v), w = safeWeight(w1);
-        return korcPushPull::antiphaseStep(pair, power.transferTables, offset0, offset1, invStep, a, b, w, 1.0f - w,
-                                           k);
+        if constexpr (Passes) {
+            // antiphaseStep with its input and output sections passing.
+            *drove = v;
+            const float m = korcPushPull::antiphaseBlend(power.transferTables, offset0, offset1, invStep, a, b, w,
+                                                         1.0f - w);
+            return -pair.coupling.tickFirstOrder(pair.top.tickBiquadInputLast(m, k), k);
+        } else {
+            return korcPushPull::antiphaseStep(pair, power.transferTables, offset0, offset1, invStep, a, b, w,
+                                               1.0f - w, k);
+        }
+    }
+    // After n >= 2 samples of Passes steps: the passing sections' last two
+    // inputs, from the drives the steps put out (drove) and the pair's
+    // outputs y (the output section's input negated).
+    void passed(const float* drove, const float* y, int32_t n) {
+        using korcTubeCommon::safeInput;
+        pair.a.in1 = safeInput(drove[n - 1]);
+        pair.a.in2 = safeInput(drove[n - 2]);
+        pair.a2.in1 = safeInput(-drove[n - 1]);
+        pair.a2.in2 = safeInput(-drove[n - 2]);
+        pair.b.in1 = -y[n - 1];
+        pair.b.in2 = -y[n - 2];
     }
     void store() {
         plain.store();
@@ -348,6 +383,7 @@ public:
         using korcTubeCommon::ChannelFirstOrder;
         using korcTubeCommon::onChannel;
         T clean[korAmpPiece], diodePath[korAmpPiece], valve[korAmpPiece], reservoir[korAmpPiece];
+        T drove[korAmpPiece];  // the pair's drives in the chained supply loop
         auto biquadOver = [&](Filter f, T* v) {
             onChannel<ChannelBiquad>(filters[f], k,
                                      [&](auto& s) { korAmpEach(v, n, [&](T a) { return s.tickBiquad(a, k); }); });
@@ -360,6 +396,13 @@ public:
             const T d = out.tickBiquad(diode.lookupSymmetric(diodePath[i], k), k);
             diodePath[i] = d;
             return clean[i] = cb * clean[i] + T(3) * db * (T(2) * d);
+        };
+        // The same for the chained supply loop, which takes the merge's
+        // part from the return alone: clean[i] is left as it was.
+        auto diodeNext = [&](auto& out, int32_t i) {
+            const T d = out.tickBiquad(diode.lookupSymmetric(diodePath[i], k), k);
+            diodePath[i] = d;
+            return cb * clean[i] + T(3) * db * (T(2) * d);
         };
         // The single-precision engine's supply loop as one chain (korA01Chain).
         bool chained = false;
@@ -494,21 +537,22 @@ public:
                     korToneStackLanes::withStackStep(tonestack, k, [&](auto&& tone) {
                         korcWithAvx2Bodies([&](auto wide) {
                             auto run = [&](auto shape) {
-                                constexpr bool Usual = decltype(shape)::value;
+                                constexpr bool Usual = decltype(shape)::usual;
+                                constexpr bool Passes = decltype(shape)::passes;
                                 typename korcPowerSupply<T, B>::Piece h = held;  // written back below
                                 T y = T(0);
                                 const T g = tg, bl = tb, dr = drive;
                                 T cleanNext = clean[0], valveNext = valve[0];
                                 for (int32_t i = 0; i < n; ++i) {
                                     const T cl = cleanNext, in = g * valveNext;
-                                    if (i + 1 < n) cleanNext = diodeAt(out, i + 1);
+                                    if (i + 1 < n) cleanNext = diodeNext(out, i + 1);
                                     reservoir[i] = h.reservoir();
                                     const T s1 = h.stageOutput(1);
                                     const T s2 = h.stageOutput(2);
                                     if constexpr (wide)
-                                        y = chain.stepIn<Usual, true>(in, s2, s1, cl, bl, dr, tone, m);
+                                        y = chain.stepIn<Usual, true, Passes>(in, s2, s1, cl, bl, dr, tone, m, &drove[i]);
                                     else
-                                        y = chain.step<Usual>(in, s2, s1, cl, bl, dr, tone, m);
+                                        y = chain.step<Usual, Passes>(in, s2, s1, cl, bl, dr, tone, m, &drove[i]);
                                     if (i + 1 < n)
                                         valveNext = static_cast<T>(preampStage1.tick(static_cast<double>(valve[i + 1]), k));
                                     h.recharge();
@@ -517,11 +561,17 @@ public:
                                 }
                                 o = y;
                                 h.storeTo(supply, k);
+                                if constexpr (Passes) chain.passed(drove, x, n);
                             };
-                            if (usual)
-                                run(std::true_type{});
+                            const bool passes = chain.passes();
+                            if (usual && passes)
+                                run(korA01Shape<true, true>{});
+                            else if (usual)
+                                run(korA01Shape<true, false>{});
+                            else if (passes)
+                                run(korA01Shape<false, true>{});
                             else
-                                run(std::false_type{});
+                                run(korA01Shape<false, false>{});
                         });
                     });
                 });

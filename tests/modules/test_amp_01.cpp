@@ -4,7 +4,8 @@
 // 0 feed the tone stack exact zeros, the diode path enters at six times its
 // weight), the supply recharged before it is drained and kept per channel,
 // the diode path's memories flushed after each block, the output alike at
-// every block size (the sections' lanes in both forms), damaged payloads
+// every block size (the sections' lanes in both forms), the power pair's
+// passing sections' histories alike at every block size, damaged payloads
 // staying finite, the tweak list's "Character" filter page; the conformance
 // suite with the golden default block.
 #include <gtest/gtest.h>
@@ -23,6 +24,7 @@
 #include "modules/amp/korA01Record.h"
 #include "modules/amp/korAmpFrame.h"
 #include "modules/korAmpCase.h"
+#include "primitives/korModeling/korcTube3.h"
 #include "primitives/sessionlog/korBytes.h"
 
 namespace {
@@ -311,6 +313,40 @@ TYPED_TEST(Amp01, PlaysAlikeAtEveryBlockSize) {
         SCOPED_TRACE(c.name);
         korExpectAlikeAtEveryBlockSize<TypeParam>([&](const std::vector<int32_t>& b) { return render(c, b); },
                                                   {2, 37, 3, 200, 1, 64, 5}, 1e-3);
+    }
+}
+
+// The power pair's two input sections and its output section, flat in the
+// record, pass their input; a piece that the single-precision engine holds
+// in the supply's loop hands back the histories the stage's own step leaves
+// them (the last two inputs, as both input and output history), from which
+// a section set unflat later sums: the same after blocks of 64 as after
+// blocks of one, which the stage steps itself.
+TYPED_TEST(Amp01, PowerPairSectionsKeepTheirHistoriesAtEveryBlockSize) {
+    using T = TypeParam;
+    using Stage = korcTube3<T, std::is_same_v<T, double> ? 1 : 0>;
+    auto historiesAfter = [&](int32_t block) {
+        auto& m = this->prepared();
+        std::vector<double> x(1000);
+        for (size_t i = 0; i < x.size(); ++i) x[i] = 0.4 * std::sin(0.031 * static_cast<double>(i));
+        korRunMono<T>(m, x, block);
+        korTweakRecorder d;
+        m.OnCreateTweakComponents(&d);
+        const Stage* st = nullptr;
+        for (const auto& e : d.ofKind("tube"))
+            if (e.label == "Poweramp pentode") st = dynamic_cast<const Stage*>(static_cast<Ux_korcTube*>(e.pLive));
+        std::vector<T> h;
+        if (st == nullptr) return h;
+        for (const auto* f : {&st->characterFilterA, &st->characterFilterA2, &st->characterFilterB})
+            for (T v : {f->x1[0], f->x2[0], f->y1[0], f->y2[0]}) h.push_back(v);
+        return h;
+    };
+    const std::vector<T> held = historiesAfter(64), own = historiesAfter(1);
+    ASSERT_EQ(own.size(), 12u) << "the power stage on the tweak list";
+    ASSERT_EQ(held.size(), 12u);
+    for (size_t i = 0; i < own.size(); ++i) {
+        EXPECT_NE(own[i], T(0)) << i << ": the section took the drive";
+        EXPECT_TRUE(korcTubeCommon::sameBits(held[i], own[i])) << i << ": " << held[i] << " against " << own[i];
     }
 }
 
