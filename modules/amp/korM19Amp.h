@@ -17,6 +17,7 @@
 #include <span>
 #include <string_view>
 #include <type_traits>
+#include <utility>
 
 #include "modules/amp/korAmpFirstOrderHeld.h"
 #include "modules/amp/korAmpFrame.h"
@@ -187,14 +188,15 @@ public:
     };
     // The held stages with the three one-table steps at known forms
     // (korcTube35::Held::Known, one form per stage), for D::afterFront to run
-    // inline; the pair and the tone stack as held.
-    template <int V2a, int Positive, int Negative>
+    // inline; the pair as held, stepped inline where the body is the one
+    // built for AVX2 (Wide: korcStepsInlineOn), and the tone stack as held.
+    template <int V2a, int Positive, int Negative, bool Wide>
     struct KnownStages {
         using Held = typename korcTube35<T, B>::Held;
         typename Held::template Known<V2a> v2a;
         typename Held::template Known<Positive> ltpPositive;
         typename Held::template Known<Negative> ltpNegative;
-        typename korcTube3<T, B>::PushPullHeld& pair;
+        decltype(korcStepsInlineOn<Wide>(std::declval<typename korcTube3<T, B>::PushPullHeld&>())) pair;
         korAmpTonestackLanesHeld<T, B>& tone;
         bool reshaped() const { return v2a.reshaped || ltpPositive.reshaped || ltpNegative.reshaped; }
     };
@@ -302,16 +304,19 @@ protected:
     // Flattened: afterFront runs in the loop's own body (a call a sample,
     // with its saves and reloads, cost more than the registers the body then
     // shares).
-    template <int V2a, int Positive, int Negative>
+    template <int V2a, int Positive, int Negative, bool Wide>
     [[gnu::flatten]] int32_t runKnown(HeldStages& held, T* x, int32_t i, int32_t n, int c) {
-        KnownStages<V2a, Positive, Negative> known{{held.v2a}, {held.ltpPositive}, {held.ltpNegative}, held.pair, held.tone};
+        KnownStages<V2a, Positive, Negative, Wide> known{
+            {held.v2a}, {held.ltpPositive}, {held.ltpNegative}, korcStepsInlineOn<Wide>(held.pair), held.tone};
         return runFrom(known, x, i, n, c);
     }
     // The same body built for AVX2 where the processor has it
     // (korcWithAvx2Bodies): the same output bit for bit.
     template <int V2a, int Positive, int Negative>
     int32_t runKnownOn(HeldStages& held, T* x, int32_t i, int32_t n, int c) {
-        return korcWithAvx2Bodies([&](auto) { return runKnown<V2a, Positive, Negative>(held, x, i, n, c); });
+        return korcWithAvx2Bodies([&](auto wide) {
+            return runKnown<V2a, Positive, Negative, decltype(wide)::value>(held, x, i, n, c);
+        });
     }
 
     // First-order sections K... of the filter list in series over a piece of
