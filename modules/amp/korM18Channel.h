@@ -152,19 +152,60 @@ struct korSkewedSections {
             push(y);
             if (t >= behind) out(t - behind, korLaneOf<last>(u), korLaneOf<last>(y));
         };
-        int32_t t = 0;
-        for (; t < behind && t < n; ++t) edge(t);
-        for (; t < n; ++t) {
-            const __m128 u = inputs<Scaled>(h[Skew - 1], v[t]);
+        auto step = [&](float x) {
+            const __m128 u = inputs<Scaled>(h[Skew - 1], x);
             const __m128 y = korLanesFlushed(_mm_add_ps(_mm_add_ps(_mm_mul_ps(j, u), _mm_mul_ps(k, a)), _mm_mul_ps(q, b)));
             a = u;
             b = y;
             push(y);
-            out(t - behind, korLaneOf<last>(u), korLaneOf<last>(y));
+            return u;
+        };
+        int32_t t = 0;
+        if (n < behind) {
+            for (; t < n + behind; ++t) edge(t);
+            x1 = a;
+            y1 = b;
+            return;
         }
-        for (; t < n + behind; ++t) edge(t);
-        x1 = a;
-        y1 = b;
+        // A piece of at least `behind` samples: the first and last steps
+        // step every lane, a lane without a sample on values of the chain's
+        // own (which no lane with one reads); a lane takes its history back
+        // before its first sample, and keeps it after its last.
+        alignas(16) static constexpr int32_t kLanes[4][4] = {
+            {-1, 0, 0, 0}, {0, -1, 0, 0}, {0, 0, -1, 0}, {0, 0, 0, -1}};
+        auto lane = [](int32_t l) { return _mm_load_ps(reinterpret_cast<const float*>(kLanes[l])); };
+        const __m128 a0 = a, b0 = b;
+        for (; t < behind; ++t) {
+            if (t > 0 && t % Skew == 0) {
+                const __m128 m = lane(t / Skew);
+                a = _mm_or_ps(_mm_and_ps(m, a0), _mm_andnot_ps(m, a));
+                b = _mm_or_ps(_mm_and_ps(m, b0), _mm_andnot_ps(m, b));
+            }
+            step(v[t]);
+        }
+        if constexpr (last > 0) {
+            const __m128 m = lane(last);
+            a = _mm_or_ps(_mm_and_ps(m, a0), _mm_andnot_ps(m, a));
+            b = _mm_or_ps(_mm_and_ps(m, b0), _mm_andnot_ps(m, b));
+        }
+        for (; t < n; ++t) {
+            const __m128 u = step(v[t]);
+            out(t - behind, korLaneOf<last>(u), korLaneOf<last>(h[0]));
+        }
+        __m128 aEnd = a, bEnd = b;  // lane 0's history after its last sample
+        for (; t < n + behind; ++t) {
+            const __m128 u = step(0.0f);
+            out(t - behind, korLaneOf<last>(u), korLaneOf<last>(h[0]));
+            const int32_t done = t - (n - 1);
+            if (done % Skew == 0 && done / Skew < last) {
+                const __m128 m = lane(done / Skew);
+                aEnd = _mm_or_ps(_mm_and_ps(m, a), _mm_andnot_ps(m, aEnd));
+                bEnd = _mm_or_ps(_mm_and_ps(m, b), _mm_andnot_ps(m, bEnd));
+            }
+        }
+        const __m128 m = lane(last);
+        x1 = _mm_or_ps(_mm_and_ps(m, a), _mm_andnot_ps(m, aEnd));
+        y1 = _mm_or_ps(_mm_and_ps(m, b), _mm_andnot_ps(m, bEnd));
     }
 };
 
