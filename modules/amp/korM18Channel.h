@@ -152,19 +152,60 @@ struct korSkewedSections {
             push(y);
             if (t >= behind) out(t - behind, korLaneOf<last>(u), korLaneOf<last>(y));
         };
-        int32_t t = 0;
-        for (; t < behind && t < n; ++t) edge(t);
-        for (; t < n; ++t) {
-            const __m128 u = inputs<Scaled>(h[Skew - 1], v[t]);
+        auto step = [&](float x) {
+            const __m128 u = inputs<Scaled>(h[Skew - 1], x);
             const __m128 y = korLanesFlushed(_mm_add_ps(_mm_add_ps(_mm_mul_ps(j, u), _mm_mul_ps(k, a)), _mm_mul_ps(q, b)));
             a = u;
             b = y;
             push(y);
-            out(t - behind, korLaneOf<last>(u), korLaneOf<last>(y));
+            return u;
+        };
+        int32_t t = 0;
+        if (n < behind) {
+            for (; t < n + behind; ++t) edge(t);
+            x1 = a;
+            y1 = b;
+            return;
         }
-        for (; t < n + behind; ++t) edge(t);
-        x1 = a;
-        y1 = b;
+        // A piece of at least `behind` samples: the first and last steps
+        // step every lane, a lane without a sample on values of the chain's
+        // own (which no lane with one reads); a lane takes its history back
+        // before its first sample, and keeps it after its last.
+        alignas(16) static constexpr int32_t kLanes[4][4] = {
+            {-1, 0, 0, 0}, {0, -1, 0, 0}, {0, 0, -1, 0}, {0, 0, 0, -1}};
+        auto lane = [](int32_t l) { return _mm_load_ps(reinterpret_cast<const float*>(kLanes[l])); };
+        const __m128 a0 = a, b0 = b;
+        for (; t < behind; ++t) {
+            if (t > 0 && t % Skew == 0) {
+                const __m128 m = lane(t / Skew);
+                a = _mm_or_ps(_mm_and_ps(m, a0), _mm_andnot_ps(m, a));
+                b = _mm_or_ps(_mm_and_ps(m, b0), _mm_andnot_ps(m, b));
+            }
+            step(v[t]);
+        }
+        if constexpr (last > 0) {
+            const __m128 m = lane(last);
+            a = _mm_or_ps(_mm_and_ps(m, a0), _mm_andnot_ps(m, a));
+            b = _mm_or_ps(_mm_and_ps(m, b0), _mm_andnot_ps(m, b));
+        }
+        for (; t < n; ++t) {
+            const __m128 u = step(v[t]);
+            out(t - behind, korLaneOf<last>(u), korLaneOf<last>(h[0]));
+        }
+        __m128 aEnd = a, bEnd = b;  // lane 0's history after its last sample
+        for (; t < n + behind; ++t) {
+            const __m128 u = step(0.0f);
+            out(t - behind, korLaneOf<last>(u), korLaneOf<last>(h[0]));
+            const int32_t done = t - (n - 1);
+            if (done % Skew == 0 && done / Skew < last) {
+                const __m128 m = lane(done / Skew);
+                aEnd = _mm_or_ps(_mm_and_ps(m, a), _mm_andnot_ps(m, aEnd));
+                bEnd = _mm_or_ps(_mm_and_ps(m, b), _mm_andnot_ps(m, bEnd));
+            }
+        }
+        const __m128 m = lane(last);
+        x1 = _mm_or_ps(_mm_and_ps(m, a), _mm_andnot_ps(m, aEnd));
+        y1 = _mm_or_ps(_mm_and_ps(m, b), _mm_andnot_ps(m, bEnd));
     }
 };
 
@@ -218,6 +259,104 @@ inline void korToneStackPiece(korcTonestack<T, B>& t, T* v, int32_t n, int c) {
     for (int32_t i = 0; i < n; ++i) v[i] = acc[i] + v[i] * t.bandGain[4];
 }
 
+// The 270 Hz shelf and 0.465 before a parallel tone stack of one to three
+// stages over v[0..n) of channel c in place (shelf: J, K, p and its history
+// x1, y1 held by the caller): v[i] = stack(0.465 shelf(v[i])). The shelf
+// rides in the stack's spare fourth lane as one more first section, two
+// samples ahead of the stages: the step that takes sample i's shelf output to
+// the stages takes sample i + 2 into the shelf's lane, so that the shelf's
+// sums and its flush test run in the lanes' own (the same products and sums
+// in the same order, the same flush rule), and no step waits for the shelf
+// output of the step just before it. Its history is the shelf's own after
+// the last sample, x1 that sample's input and y1 its output.
+template <typename S>
+inline void korM18ShelfAndStackLanes(float* v, int32_t n, int c, float J, float K, float p, float& x1, float& y1,
+                                     S* stages, int32_t count) {
+    if (n < 1) return;
+    korToneStackLanes lanes;
+    lanes.load(stages, count, c);
+    // Samples 0 and 1's shelf outputs as the shelf's own step gives them.
+    float now = korSectionStep::firstOrder(J, K, p, x1, y1, v[0]);
+    float next = n > 1 ? korSectionStep::firstOrder(J, K, p, x1, y1, v[1]) : 0.0f;
+    auto lane3 = [](__m128 v, float x) {
+        alignas(16) float t[4];
+        _mm_store_ps(t, v);
+        t[3] = x;
+        return _mm_load_ps(t);
+    };
+    lanes.Ja = lane3(lanes.Ja, J);
+    lanes.Ka = lane3(lanes.Ka, K);
+    lanes.pa = lane3(lanes.pa, p);
+    lanes.xa = lane3(lanes.xa, x1);
+    lanes.ya = lane3(lanes.ya, y1);
+    lanes.hasA = _mm_castsi128_ps(_mm_or_si128(_mm_castps_si128(lanes.hasA), _mm_set_epi32(-1, 0, 0, 0)));
+    bool first = true, second = true;
+    for (int32_t k = 0; k < count; ++k) {
+        first = first && (stages[k].bUseA || stages[k].bUseB);
+        second = second && stages[k].bUseA && stages[k].bUseB;
+    }
+    auto run = [&]<int32_t Count, int All>() __attribute__((always_inline)) {
+        const korToneStackLanes& L = lanes;
+        __m128 a1 = L.xa, a2 = L.ya, b1 = L.xb, b2 = L.yb;
+        // korToneStackLanes::stepOn on the stages' input in lanes 0 to 2 and
+        // the shelf's in lane 3 (u).
+        auto step = [&](__m128 u) __attribute__((always_inline)) {
+            auto second = [&](__m128 r) {
+                return _mm_add_ps(_mm_add_ps(_mm_mul_ps(L.Jb, r), _mm_mul_ps(L.Kb, b1)), _mm_mul_ps(L.pb, b2));
+            };
+            __m128 y = _mm_add_ps(_mm_add_ps(_mm_mul_ps(L.Ja, u), _mm_mul_ps(L.Ka, a1)), _mm_mul_ps(L.pa, a2));
+            __m128 r = (All & 1) ? y : korToneStackLanes::pick(L.hasA, y, u);
+            __m128 z = second(r);
+            if (__builtin_expect(_mm_movemask_ps(_mm_or_ps(korLanesToFlush(y), korLanesToFlush(z))) != 0, 0)) {
+                y = korLanesFlushed(y);
+                r = (All & 1) ? y : korToneStackLanes::pick(L.hasA, y, u);
+                z = korLanesFlushed(second(r));
+            }
+            a1 = u;
+            a2 = y;
+            b1 = r;
+            b2 = z;
+            const __m128 o = (All & 2) ? z : korToneStackLanes::pick(L.hasB, z, r);
+            float sum = 0.0f + _mm_cvtss_f32(o);
+            if constexpr (Count > 1) sum += korLaneOf<1>(o);
+            if constexpr (Count > 2) sum += korLaneOf<2>(o);
+            return sum;
+        };
+        int32_t i = 0;
+        for (; i + 2 < n; ++i) {
+            const float w = 0.465f * now;
+            v[i] = step(_mm_set_ps(v[i + 2], w, w, w));
+            now = next;
+            next = korLaneOf<3>(a2);
+        }
+        if (n > 2) {
+            x1 = v[n - 1];
+            y1 = next;
+        }
+        // The last two samples: the shelf's lane steps on a copy of the
+        // stages' input and is not kept.
+        for (; i < n; ++i) {
+            v[i] = step(_mm_set1_ps(0.465f * now));
+            now = next;
+        }
+        lanes.xa = a1, lanes.ya = a2, lanes.xb = b1, lanes.yb = b2;
+    };
+    auto on = [&]<int All>() __attribute__((always_inline)) {
+        switch (count) {
+            case 1: run.template operator()<1, All>(); break;
+            case 2: run.template operator()<2, All>(); break;
+            default: run.template operator()<3, All>(); break;
+        }
+    };
+    if (second)
+        on.template operator()<3>();
+    else if (first)
+        on.template operator()<1>();
+    else
+        on.template operator()<0>();
+    lanes.store(stages, count, c);
+}
+
 // The clean channel of the m18 amps from the input triode's output to the
 // second triode's input over a piece of channel c in place, in single
 // precision: the 270 Hz shelf and 0.465, the tone stack (its parallel stages
@@ -232,7 +371,12 @@ inline void korM18CleanVoicingPiece(float* v, int32_t n, int c, korcGenfilter<fl
                                     korcSignalSplit<float, B>& bright, bool brightOn, float gain, Finish&& finish) {
     korcTubeCommon::onChannel<korcTubeCommon::ChannelFirstOrder>(shelf270, c, [&](auto& s) {
         auto in = [&](float y) { return 0.465f * s.tickFirstOrder(y, c); };
-        if (korToneStackLanes::fits(t)) {
+        if (korToneStackLanes::fits(t) && t.iSections <= 3) {
+            float x1 = s.x1.v, y1 = s.y1.v;
+            korM18ShelfAndStackLanes(v, n, c, s.J, s.K, s.p, x1, y1, t.stages, t.iSections);
+            s.x1.v = x1;
+            s.y1.v = y1;
+        } else if (korToneStackLanes::fits(t)) {
             // The shelf's history in locals of the loop itself, so that it
             // stays in registers (the samples' stores could otherwise reach
             // the held section, as far as the compiler knows).

@@ -57,6 +57,14 @@ inline __m128 flushStateOf(__m128 y, int tested) {
         y = _mm_andnot_ps(_mm_castsi128_ps(bad), y);
     return y;
 }
+// Whether flushState would change a lane of lanes 0 and 1 of a or b (bits
+// 0 and 1 of `tested` for a's lanes, 2 and 3 for b's): the tests of two
+// sections by one branch.
+inline bool eitherToFlush(__m128 a, __m128 b, int tested) {
+    const __m128i e = _mm_add_epi32(_mm_and_si128(_mm_castps_si128(_mm_movelh_ps(a, b)), _mm_set1_epi32(0x7f800000)),
+                                    _mm_set1_epi32(0x00800000));
+    return (_mm_movemask_ps(_mm_castsi128_ps(_mm_cmplt_epi32(e, _mm_set1_epi32(0x01000000)))) & tested) != 0;
+}
 // korFlushTiny on each lane: a zero or subnormal exponent gives +0.
 inline __m128 flushTiny(__m128 y) {
     const __m128i e = _mm_and_si128(_mm_castps_si128(y), _mm_set1_epi32(0x7f800000));
@@ -79,6 +87,15 @@ struct FirstOrderSumsOf {
         x1 = x;
         y1 = y;
         return y;
+    }
+    // The sum before the flush, and the step ending on a value that needs
+    // none (the state then moves on as sum's).
+    inline __m128 raw(__m128 x) const {
+        return _mm_add_ps(_mm_mul_ps(J, x), _mm_add_ps(_mm_mul_ps(K, x1), _mm_mul_ps(p, y1)));
+    }
+    inline void take(__m128 x, __m128 y) {
+        x1 = x;
+        y1 = y;
     }
     inline __m128 passOrSum(__m128 x) {
         const __m128 y =
@@ -155,6 +172,18 @@ struct Biquad {
         b.y1[c] = float(lanePd(y1, 1));
         a.y2[c] = float(lanePd(y2, 0));
         b.y2[c] = float(lanePd(y2, 1));
+    }
+    // The history's terms of the sum (for a Mode 0 step), and the Mode 0
+    // step ending on input x and output y (flushed).
+    inline __m128d history() const {
+        return _mm_sub_pd(_mm_sub_pd(_mm_add_pd(_mm_mul_pd(n1, x1), _mm_mul_pd(n2, x2)), _mm_mul_pd(d2, y2)),
+                          _mm_mul_pd(d1, y1));
+    }
+    inline void take(__m128 x, __m128 y) {
+        x2 = x1;
+        x1 = _mm_cvtps_pd(x);
+        y2 = y1;
+        y1 = _mm_cvtps_pd(y);
     }
     // Mode 0 sums both lanes, 1 passes the lanes marked, 2 passes both (the
     // output history then is the input's, taken at the end).
@@ -357,13 +386,6 @@ template <bool Wide>
     const __m128d absMask = _mm_castsi128_pd(_mm_set1_epi64x(0x7fffffffffffffffLL));
     const __m128d lowShift = _mm_set1_pd(-1000.0), highShift = _mm_set1_pd(1000.0);
     const Stage* st[2] = {&a, &b};
-    // nearRest on each lane, tested with a branch that is almost never
-    // taken, so that the bias loop does not wait for the test.
-    auto nearRest = [&](__m128d d, __m128d near) __attribute__((always_inline)) {
-        const __m128d close = _mm_cmple_pd(_mm_and_pd(d, absMask), near);
-        if (__builtin_expect(_mm_movemask_pd(close) != 0, 0)) d = _mm_andnot_pd(close, d);
-        return d;
-    };
     __m128d shift = pd(a.biasOffset[c], b.biasOffset[c]);
     const Table0Pair table0{a.transferTables, b.transferTables};
     // Each chunk of the run in three passes, the same operations per lane
@@ -388,10 +410,21 @@ template <bool Wide>
             }
             const __m128 g1 = sa.template step<ModeA>(x);
             __m128 g;
-            if constexpr (Passable)
+            if constexpr (Passable) {
                 g = miller.passOrSum(shelf.passOrSum(g1));
-            else
-                g = miller.sum(shelf.sum(g1));
+            } else {
+                // Both sections' flush tested by one branch: while neither
+                // needs it (all but always), the shelf's sum goes on to the
+                // Miller section as it is.
+                const __m128 h = shelf.raw(g1);
+                g = miller.raw(h);
+                if (__builtin_expect(eitherToFlush(h, g, 15), 0)) {
+                    g = miller.sum(shelf.sum(g1));
+                } else {
+                    shelf.take(g1, h);
+                    miller.take(h, g);
+                }
+            }
             const __m128 e0 = _mm_and_ps(_mm_cmpgt_ps(g, limit), _mm_sub_ps(g, limit));
             drive[i].g = _mm_cvtps_pd(g);
             drive[i].clip = _mm_mul_pd(divider, _mm_cvtps_pd(e0));
@@ -422,10 +455,32 @@ template <bool Wide>
                 mix = _mm_loadu_pd(mm);
                 line = _mm_loadu_pd(ll);
             }
-            const __m128 r = _mm_cvtpd_ps(
-                nearRest(_mm_sub_pd(_mm_mul_pd(_mm_sub_pd(mix, line), invGain), residueRest), residueNear));
-            const __m128d u = _mm_add_pd(_mm_cvtps_pd(res.sum(r)), residueOut);
-            const __m128 q = cat.sumOrZero(_mm_cvtpd_ps(nearRest(_mm_sub_pd(mix, rest), restNear)));
+            // The residue's and the cathode's deviations near rest (nearRest
+            // on each lane), and their sections' flush, each tested by one
+            // branch for both, almost never taken, so that the bias loop
+            // does not wait for the tests.
+            __m128d dr = _mm_sub_pd(_mm_mul_pd(_mm_sub_pd(mix, line), invGain), residueRest);
+            __m128d dc = _mm_sub_pd(mix, rest);
+            {
+                const __m128d closeR = _mm_cmple_pd(_mm_and_pd(dr, absMask), residueNear);
+                const __m128d closeC = _mm_cmple_pd(_mm_and_pd(dc, absMask), restNear);
+                if (__builtin_expect(_mm_movemask_pd(_mm_or_pd(closeR, closeC)) != 0, 0)) {
+                    dr = _mm_andnot_pd(closeR, dr);
+                    dc = _mm_andnot_pd(closeC, dc);
+                }
+            }
+            const __m128 r = _mm_cvtpd_ps(dr);
+            const __m128 qc = _mm_cvtpd_ps(dc);
+            __m128 yr = res.raw(r), yc = cat.raw(qc);
+            if (__builtin_expect(eitherToFlush(yr, yc, 3 | cat.tested << 2), 0)) {
+                yr = flushState(yr);
+                yc = flushStateOf(yc, cat.tested);
+            }
+            yc = _mm_andnot_ps(cat.zero, yc);
+            res.take(r, yr);
+            cat.take(qc, yc);
+            const __m128d u = _mm_add_pd(_mm_cvtps_pd(yr), residueOut);
+            const __m128 q = yc;
             shift = _mm_sub_pd(_mm_add_pd(_mm_cvtps_pd(trk.sumOrZero(q)), trackOut), u);
             if (__builtin_expect(
                     _mm_movemask_pd(_mm_and_pd(_mm_cmpgt_pd(shift, lowShift), _mm_cmplt_pd(shift, highShift))) != 3,
@@ -438,9 +493,28 @@ template <bool Wide>
     };
     auto outputStep = [&]<int ModeB>(int32_t at, int32_t i) __attribute__((always_inline)) {
         {
-            const __m128 cp = coupling.sum(_mm_cvtpd_ps(_mm_sub_pd(blends[i], idle)));
-            const __m128 o1 = sb.template step<ModeB>(cp);
-            const __m128 y = _mm_xor_ps(top.template step<0>(o1), _mm_set1_ps(-0.0f));
+            __m128 y;
+            if constexpr (ModeB == 2) {
+                // The coupling section's and the top section's flush tested
+                // by one branch: while neither needs it, the coupling's sum
+                // goes on as it is (the second section passing it).
+                const __m128 x = _mm_cvtpd_ps(_mm_sub_pd(blends[i], idle));
+                const __m128d h = top.history();
+                __m128 cp = coupling.raw(x);
+                __m128 o = _mm_add_ps(_mm_cvtpd_ps(h), _mm_mul_ps(top.n0, cp));
+                if (__builtin_expect(eitherToFlush(cp, o, 15), 0)) {
+                    cp = flushState(cp);
+                    o = flushState(_mm_add_ps(_mm_cvtpd_ps(h), _mm_mul_ps(top.n0, cp)));
+                }
+                coupling.take(x, cp);
+                sb.template step<2>(cp);
+                top.take(cp, o);
+                y = _mm_xor_ps(o, _mm_set1_ps(-0.0f));
+            } else {
+                const __m128 cp = coupling.sum(_mm_cvtpd_ps(_mm_sub_pd(blends[i], idle)));
+                const __m128 o1 = sb.template step<ModeB>(cp);
+                y = _mm_xor_ps(top.template step<0>(o1), _mm_set1_ps(-0.0f));
+            }
             va[at + i] = _mm_cvtss_f32(y);
             vb[at + i] = lanePs(y, 1);
         }

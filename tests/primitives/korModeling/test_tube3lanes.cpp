@@ -161,6 +161,64 @@ void makeLatchedPair(int valve, Voice voice, int ch, std::unique_ptr<Stage>& a, 
     }
 }
 
+// Two stages in the lanes of one step over runs that lie apart (as a
+// preamp's valve steps a run beside the next valve's run before it), in the
+// baseline body and the one built for AVX2, against the stages' own piece
+// steps: a stage at rest (input 0, so that a section's sum is its history's
+// term alone) whose cathode shelf, residue, cathode, coupling or top section
+// holds -0, a subnormal or a value whose term is one has it flushed
+// to +0 as its own step flushes it, in either lane, while the other stage
+// plays.
+TEST(Tube3Lanes, TwoStagesApartFlushEachSectionAsTheStagesDo) {
+    const struct {
+        const char* name;
+        Stage::Filter Stage::*section;
+    } sections[] = {{"cathode shelf", &Stage::cathodeShelfFilter}, {"residue", &Stage::dynamicBiasFilter},
+                    {"cathode", &Stage::cathodeFilter},             {"coupling", &Stage::couplingFilter},
+                    {"top", &Stage::topFilter}};
+    // A history just above the least normal gives a subnormal sum.
+    const float histories[] = {1e-40f, -1e-39f, -0.0f, 2e-38f};
+    for (bool wide : {false, true}) {
+        if (wide && !korcHaveAvx2()) continue;
+        for (const auto& sec : sections) {
+            for (int lane = 0; lane < 2; ++lane) {
+                for (float h : histories) {
+                    char history[32];
+                    std::snprintf(history, sizeof history, "%g", static_cast<double>(h));
+                    SCOPED_TRACE(std::string(wide ? "AVX2 body, " : "baseline body, ") + sec.name + ", lane " +
+                                 std::to_string(lane) + ", history " + history);
+                    const int ch = 1;
+                    std::unique_ptr<Stage> lanes[2], alone[2];
+                    for (int j = 0; j < 2; ++j) makeLatchedPair(1, kShelf, ch, lanes[j], alone[j]);
+                    (lanes[lane].get()->*sec.section).y1[ch] = h;
+                    (alone[lane].get()->*sec.section).y1[ch] = h;
+                    constexpr int32_t n = 40;
+                    std::vector<float> v[2];
+                    for (int j = 0; j < 2; ++j) {
+                        v[j].assign(n, 0.0f);
+                        if (j != lane)
+                            for (int32_t i = 0; i < n; ++i) v[j][i] = 0.5f * std::sin(0.3f * float(i + 1) + float(j));
+                    }
+                    std::vector<float> w[2] = {v[0], v[1]};
+                    if (wide)
+                        korcTube3Lanes::pairApartAvx2(*lanes[0], v[0].data(), n, *lanes[1], v[1].data(), n, ch);
+                    else
+                        korcTube3Lanes::pairApart(*lanes[0], v[0].data(), n, *lanes[1], v[1].data(), n, ch);
+                    for (int j = 0; j < 2; ++j) {
+                        SCOPED_TRACE("stage " + std::to_string(j));
+                        alone[j]->tickPiece(w[j].data(), n, 1.0f, ch);
+                        int32_t differ = 0, first = -1;
+                        for (int32_t i = 0; i < n; ++i)
+                            if (!korcTubeCommon::sameBits(v[j][i], w[j][i]) && differ++ == 0) first = i;
+                        EXPECT_EQ(differ, 0) << "first at sample " << first;
+                        EXPECT_TRUE(korSameTube3State(*lanes[j], *alone[j], ch, false, "state"));
+                    }
+                }
+            }
+        }
+    }
+}
+
 // in[j] through the three stages of `trio` in the lanes of one step and
 // through the stages of `alone` each on its own piece step, channel ch:
 // the same outputs and state bit for bit.
