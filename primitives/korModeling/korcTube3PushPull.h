@@ -5,6 +5,7 @@
 #pragma once
 #include <emmintrin.h>
 
+#include <cfloat>
 #include <cstdint>
 #include <type_traits>
 
@@ -15,26 +16,55 @@
 
 namespace korcPushPull {
 
-// Tables 0 and 1 read at positions p (lane 0 table 0, lane 1 table 1) with
-// readPositionWide's arithmetic, so the values are its own to the bit; a
-// position beyond either end of the tables (or NaN) takes readPositionWide
-// itself.
+// Tables 0 and 1 read at positions p (lane 0 table 0, lane 1 table 1) that
+// lie inside both tables, [0, n - 1), with readPositionWide's arithmetic, so
+// the values are its own to the bit.
+template <typename Lut>
+[[gnu::always_inline]] inline __m128d readPairInside(const Lut& lut, __m128d p) {
+    const __m128i i = _mm_cvttpd_epi32(p);
+    const __m128d f = _mm_sub_pd(p, _mm_cvtepi32_pd(i));
+    const __m128d g = _mm_sub_pd(_mm_cvtepi32_pd(_mm_add_epi32(i, _mm_set1_epi32(1))), p);
+    // The whole parts lie in [0, n - 1): taken unsigned, they need no sign
+    // extension on the way to the loads.
+    const __m128d e0 = korcTube3Lanes::entriesAt(lut.table[0] + static_cast<uint32_t>(_mm_cvtsi128_si32(i)));
+    const __m128d e1 =
+        korcTube3Lanes::entriesAt(lut.table[1] + static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(i, 4))));
+    return _mm_add_pd(_mm_mul_pd(g, _mm_unpacklo_pd(e0, e1)), _mm_mul_pd(f, _mm_unpackhi_pd(e0, e1)));
+}
+
+// The same at any positions: one beyond either end of the tables (or NaN)
+// takes readPositionWide itself.
 template <typename Lut>
 [[gnu::always_inline]] inline __m128d readPair(const Lut& lut, __m128d p) {
     using korcTubeCommon::readPositionWide;
-    const auto outside = [&]() __attribute__((always_inline)) {
+    constexpr int n = Lut::kEntries;
+    const __m128d inside = _mm_and_pd(_mm_cmpge_pd(p, _mm_setzero_pd()), _mm_cmplt_pd(p, _mm_set1_pd(double(n - 1))));
+    if (__builtin_expect(_mm_movemask_pd(inside) != 3, 0))
         return _mm_set_pd(readPositionWide(lut, 1, _mm_cvtsd_f64(_mm_unpackhi_pd(p, p))),
                           readPositionWide(lut, 0, _mm_cvtsd_f64(p)));
-    };
-    return korcTube3Lanes::readSideBySide<Lut::kEntries>(lut.table[0], lut.table[1], p, outside);
+    return readPairInside(lut, p);
+}
+
+// Whether positions p and q all lie inside the tables, [0, n - 1), as one
+// test: the lower of each lane's two against 0, the higher against n - 1.
+// minpd gives its second operand and maxpd its second too where either is
+// NaN, so a NaN in q reaches the lower test and one in p the higher: both
+// fail for it, as the lane's own tests would.
+template <int n>
+[[gnu::always_inline]] inline bool bothInside(__m128d p, __m128d q) {
+    const __m128d lower = _mm_min_pd(p, q);
+    const __m128d higher = _mm_max_pd(q, p);
+    return _mm_movemask_pd(_mm_and_pd(_mm_cmpge_pd(lower, _mm_setzero_pd()),
+                                      _mm_cmplt_pd(higher, _mm_set1_pd(double(n - 1))))) == 3;
 }
 
 // The antiphase pair's blend: tables 0 and 1 read at the two halves' grid
 // drives h and g (each table's grid offset less the table's lower bound,
 // offset0 and offset1, added; inv the table's entries per volt) and blended
 // by w and w1, w (p0 - q0) + w1 (p1 - q1). Each half's two reads are one
-// readPair.
-template <typename Lut, typename T>
+// readPair; AtOnce tests the four positions at once instead (the held
+// pair's out-of-line steps: the inlined steps ran no faster for it).
+template <bool AtOnce = false, typename Lut, typename T>
 [[gnu::always_inline]] inline T antiphaseBlend(const Lut& lut, double offset0, double offset1, double invStep, T h,
                                                T g, T w, T w1) {
     using W = double;
@@ -42,10 +72,32 @@ template <typename Lut, typename T>
     const __m128d inv = _mm_set1_pd(invStep);
     const __m128d ph = _mm_mul_pd(_mm_add_pd(_mm_set1_pd(W(h)), offset), inv);
     const __m128d pg = _mm_mul_pd(_mm_add_pd(_mm_set1_pd(W(g)), offset), inv);
-    const __m128d vh = readPair(lut, ph);
-    const __m128d vg = readPair(lut, pg);
+    __m128d vh, vg;
+    if (!AtOnce) {
+        vh = readPair(lut, ph);
+        vg = readPair(lut, pg);
+    } else if (__builtin_expect(bothInside<Lut::kEntries>(ph, pg), 1)) {
+        vh = readPairInside(lut, ph);
+        vg = readPairInside(lut, pg);
+    } else {
+        vh = readPair(lut, ph);
+        vg = readPair(lut, pg);
+    }
     const __m128d d = _mm_mul_pd(_mm_sub_pd(vh, vg), _mm_set_pd(W(w1), W(w)));
     return static_cast<T>(_mm_cvtsd_f64(d) + _mm_cvtsd_f64(_mm_unpackhi_pd(d, d)));
+}
+
+// Whether safeInput leaves drives a and b as they are and safeWeight leaves
+// weight w (single precision), as one test of the three in the lanes of a
+// vector: a drive whose magnitude is a normal number up to 1e6, a weight
+// whose magnitude is up to 1e3 (NaN fails every lane's compare).
+[[gnu::always_inline]] inline bool asTheyAre(float a, float b, float w) {
+    const __m128 ab = _mm_unpacklo_ps(_mm_set_ss(a), _mm_set_ss(b));
+    const __m128 v = _mm_shuffle_ps(ab, _mm_set_ss(w), _MM_SHUFFLE(0, 0, 1, 0));
+    const __m128 m = _mm_and_ps(v, _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff)));
+    const __m128 within = _mm_cmple_ps(m, _mm_set_ps(1e3f, 1e3f, 1e6f, 1e6f));
+    const __m128 tiny = _mm_cmplt_ps(m, _mm_set_ps(0.0f, 0.0f, FLT_MIN, FLT_MIN));
+    return _mm_movemask_ps(_mm_andnot_ps(tiny, within)) == 15;
 }
 
 // The sum of a pair's two lanes, lane 0 first.
@@ -225,11 +277,14 @@ public:
 
     // The stage's tickPushPull on the held channel (the channel argument is
     // that channel's: a caller that steps either stage or holder passes it).
-    [[gnu::noinline]] T tickPushPull(T a, T b, T w, int) { return step(a, b, w); }
+    [[gnu::noinline]] T tickPushPull(T a, T b, T w, int) {
+        if (__builtin_expect(!antiphase, 0)) return stage.tickPushPull(a, b, w, k);
+        return antiphaseOutOfLine(a, b, w);
+    }
     // Its copy for the bodies built for AVX2 (korcStepsOn).
     [[gnu::noinline, KORC_AVX2_BODY]] T tickPushPullAvx2(T a, T b, T w, int c) {
         if (__builtin_expect(!antiphase, 0)) return tickPushPull(a, b, w, c);
-        return antiphaseOn(a, b, w);
+        return antiphaseOutOfLine(a, b, w);
     }
     // The same inlined into its caller, a body built for AVX2
     // (korcAvx2InlineSteps).
@@ -239,15 +294,35 @@ public:
     }
 
 private:
-    [[gnu::always_inline]] T step(T a, T b, T w) {
-        if (__builtin_expect(!antiphase, 0)) return stage.tickPushPull(a, b, w, k);
-        return antiphaseOn(a, b, w);
-    }
     [[gnu::always_inline]] T antiphaseOn(T a, T b, T w) {
         a = korcTubeCommon::safeInput(a);
         b = korcTubeCommon::safeInput(b);
         w = korcTubeCommon::safeWeight(w);
         return korcPushPull::antiphaseStep(s, stage.transferTables, offset0, offset1, invStep, a, b, w, T(1) - w, k);
+    }
+    // antiphaseOn in the out-of-line copies, which test the flags and the
+    // drives afresh on every call: where the two inputs and the output
+    // section all pass (one flag, set as the holder begins) and the drives
+    // and weight are ones safeInput and safeWeight leave as they are (one
+    // test of the three, korcPushPull::asTheyAre), the step runs with the
+    // passes spelled out; anything else takes antiphaseOn. The same values.
+    [[gnu::always_inline]] T antiphaseOutOfLine(T a, T b, T w) {
+        if constexpr (std::is_same_v<T, float>) {
+            if (__builtin_expect(allPass && korcPushPull::asTheyAre(a, b, w), 1)) {
+                s.a.in2 = s.a.in1;
+                s.a.in1 = a;
+                s.a2.in2 = s.a2.in1;
+                s.a2.in1 = b;
+                const T m = korcPushPull::antiphaseBlend<true>(stage.transferTables, offset0, offset1, invStep, a, b, w,
+                                                         T(1) - w);
+                const T y1 = s.top.tickBiquadInputLast(m, k);
+                const T y2 = s.coupling.tickFirstOrder(y1, k);
+                s.b.in2 = s.b.in1;
+                s.b.in1 = y2;
+                return -y2;
+            }
+        }
+        return antiphaseOn(a, b, w);
     }
 
     korcTube3& stage;
@@ -257,6 +332,7 @@ private:
                                     korcTubeCommon::ChannelFirstOrder<T>>
         s;
     const double offset0, offset1, invStep;
+    const bool allPass = antiphase && s.a.passing && s.a2.passing && s.b.passing;
 };
 
 // The plain step of one channel of a stage over a run of samples that its

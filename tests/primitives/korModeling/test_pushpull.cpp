@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <complex>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -231,6 +233,107 @@ TYPED_TEST(PushPull, HeldPairStepsAsTheStageItself) {
                 if (!sameBits(a, b) && mismatches++ < 3)
                     ADD_FAILURE() << "other channel after sample " << n << ": " << a << ", " << b;
             }
+        }
+        EXPECT_EQ(mismatches, 0);
+    }
+}
+
+// The pair's table reads and blend against readPositionWide, bit for bit:
+// positions inside the tables (fractions from 0 to just under 1, the first
+// entry's tiny fractions among them), on and beyond both ends, -0, NaN, and
+// halves of which only one lane leaves the tables; the blend in both forms.
+TYPED_TEST(PushPull, PairReadsAndBlendAreReadPositionWides) {
+    using T = decltype(TypeParam::sampleRate);
+    using korcTubeCommon::readPositionWide;
+    auto st = setUp<TypeParam>(7, 2);
+    const auto& lut = st->transferTables;
+    constexpr double top = double(std::remove_reference_t<decltype(lut)>::kEntries - 1);
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    std::vector<double> at = {0.0,       -0.0,       1e-20,      0.5,       1.0 - 0x1p-53, 1.0, 1.0 + 0x1p-52, 2.75,
+                              top / 2 + 0.3, top - 0x1p-40, top - 1.0, top,       top + 0.5,  -1e-300, -3.0,    nan,
+                              1e300};
+    for (int i = 0; i < 400; ++i) at.push_back(-2.0 + (top + 4.0) * ((i * 0.6180339887498949) - int(i * 0.6180339887498949)));
+    int mismatches = 0;
+    for (size_t i = 0; i < at.size(); ++i) {
+        for (size_t j : {i, (i + 1) % at.size(), (i + 7) % at.size()}) {
+            double got[2];
+            _mm_storeu_pd(got, korcPushPull::readPair(lut, _mm_set_pd(at[j], at[i])));
+            if ((!sameBits(got[0], readPositionWide(lut, 0, at[i])) ||
+                 !sameBits(got[1], readPositionWide(lut, 1, at[j]))) &&
+                mismatches++ < 3)
+                ADD_FAILURE() << "read at " << at[i] << ", " << at[j] << ": " << got[0] << ", " << got[1];
+        }
+    }
+    // The blend at drives that put the positions where `at` has them.
+    const double o0 = st->wide.offsetFromLow[0][0], o1 = st->wide.offsetFromLow[1][0], inv = st->wide.invStep;
+    for (size_t i = 0; i < at.size(); ++i) {
+        for (size_t j : {i, (i + 3) % at.size()}) {
+            const T h = static_cast<T>(at[i] / inv - o0), g = static_cast<T>(at[j] / inv - o1);
+            for (T w : {T(0.9), T(0), T(1), T(-0.25)}) {
+                const T w1 = T(1) - w;
+                auto r = [&](int t, T x) { return readPositionWide(lut, t, (double(x) + (t ? o1 : o0)) * inv); };
+                const T want = static_cast<T>(double(w) * (r(0, h) - r(0, g)) + double(w1) * (r(1, h) - r(1, g)));
+                // Both forms: the reads' own tests, and the four positions tested at once.
+                for (const T got : {korcPushPull::antiphaseBlend<false>(lut, o0, o1, inv, h, g, w, w1),
+                                    korcPushPull::antiphaseBlend<true>(lut, o0, o1, inv, h, g, w, w1)})
+                    if (!sameBits(got, want) && mismatches++ < 3)
+                        ADD_FAILURE() << "blend at " << h << ", " << g << ", weight " << w << ": " << got
+                                      << ", want " << want;
+            }
+        }
+    }
+    EXPECT_EQ(mismatches, 0);
+}
+
+// A held pair takes what safeInput and safeWeight make of its drives and
+// weight as the stage does, in every copy of its step: zeros of both signs,
+// subnormals, the smallest normal, the drive and weight limits and just past
+// them, infinities and NaN, among ordinary values (the pair's sections as
+// set up, which pass).
+TYPED_TEST(PushPull, HeldPairTakesEveryDriveAsTheStage) {
+    using T = decltype(TypeParam::sampleRate);
+    const T inf = std::numeric_limits<T>::infinity(), nan = std::numeric_limits<T>::quiet_NaN();
+    const T tiny = std::numeric_limits<T>::denorm_min(), least = std::numeric_limits<T>::min();
+    const T limit = T(1e6), past = std::nextafter(T(1e6), inf);
+    const T drives[] = {T(0.3), T(0),   -T(0),      tiny,   -T(3) * tiny, least,  -least, T(-2.5),
+                        limit,  -limit, past,       -past,  T(1.5e6),     T(4e7), inf,    -inf,
+                        nan,    T(12),  least / T(2), T(-0.7)};
+    const T weights[] = {T(0.9), T(0), -T(0), T(1e3), -T(1e3), std::nextafter(T(1e3), inf), T(-2e3), inf, nan, T(0.5)};
+    for (bool wide : {false, true}) {
+        if (wide && !korcHaveAvx2()) continue;
+        SCOPED_TRACE(wide ? "copy for the AVX2 bodies" : "baseline copy");
+        auto held = setUp<TypeParam>(7, 2);
+        auto own = setUp<TypeParam>(7, 2);
+        int n = 0, mismatches = 0;
+        {
+            typename TypeParam::PushPullHeld pair(*held, 0);
+            for (T w : weights) {
+                for (T a : drives) {
+                    for (T b : {T(-0.9) * a, T(0.2), a}) {
+                        const T x = wide ? pair.tickPushPullAvx2(a, b, w, 0) : pair.tickPushPull(a, b, w, 0);
+                        const T y = own->tickPushPull(a, b, w, 0);
+                        if (!sameBits(x, y) && mismatches++ < 3)
+                            ADD_FAILURE() << "step " << n << " (" << a << ", " << b << ", weight " << w
+                                          << "): held " << x << ", the stage's own " << y;
+                        ++n;
+                    }
+                }
+            }
+        }
+        // What the holder wrote back is the stage's own state.
+        for (auto f : {&TypeParam::characterFilterA, &TypeParam::characterFilterA2, &TypeParam::topFilter,
+                       &TypeParam::couplingFilter, &TypeParam::characterFilterB}) {
+            const auto &mine = (*held).*f, &theirs = (*own).*f;
+            for (int c = 0; c < 2; ++c)
+                if (!sameBits(mine.x1[c], theirs.x1[c]) || !sameBits(mine.x2[c], theirs.x2[c]) ||
+                    !sameBits(mine.y1[c], theirs.y1[c]) || !sameBits(mine.y2[c], theirs.y2[c]))
+                    ADD_FAILURE() << "section history, channel " << c << ": " << mine.x1[c] << " " << mine.y1[c]
+                                  << ", the stage's own " << theirs.x1[c] << " " << theirs.y1[c];
+        }
+        for (int i = 0; i < 16; ++i) {
+            const T x = held->tickPushPull(T(0.1), T(-0.1), T(0.9), 0);
+            const T y = own->tickPushPull(T(0.1), T(-0.1), T(0.9), 0);
+            if (!sameBits(x, y) && mismatches++ < 3) ADD_FAILURE() << "after the holder, step " << i;
         }
         EXPECT_EQ(mismatches, 0);
     }
