@@ -382,7 +382,7 @@ public:
             p = piP.tick(h * static_cast<T>(0.157f), f2, c) * static_cast<T>(6.35f);
             n = piN.tick(T(0) - h, f2, c);
         } else {
-            lanes->template tick<Known>(h, T(0), f2, &p, &n);
+            lanes->template tick<Known, true>(h, T(0), f2, &p, &n);
         }
         const T y = korcStepsOn<Wide>(pair).tickPushPull(p, T(0.917f) * n, f1, c);
         supply.tick(T(4.0 / 25.0) * y, c);

@@ -361,7 +361,7 @@ public:
             if (channel1) pairStep(pi1, pi1Partner, y, s1, p, n, c);
             else pairStep(pi2, pi2Partner, y, s1, p, n, c);
         } else {
-            lanes->template tick<Known>(y, T(0), s1, &p, &n);
+            lanes->template tick<Known, true>(y, T(0), s1, &p, &n);
         }
         p = korAmpSeries(p, c, filters[kLtpShelf]) * master;
         n *= master;
