@@ -205,7 +205,13 @@ public:
     // the gain triode sag: it then runs in the loop too.
     void processPiece(T* x, int32_t n, int c) {
         korcTube35Plain first(inputStage, c);
-        for (int32_t i = 0; i < n; ++i) x[i] = front(first, x[i], c);
+        // The triode in the step that takes its settled answers as given
+        // where its settings allow (korcTube35Plain::settled).
+        if (first.settled()) {
+            for (int32_t i = 0; i < n; ++i) x[i] = front<true>(first, x[i], c);
+        } else {
+            for (int32_t i = 0; i < n; ++i) x[i] = front<false>(first, x[i], c);
+        }
         first.store();
         T level[korAmpPiece];
         // The single-precision engine runs the pair's two halves side by
@@ -286,8 +292,9 @@ public:
 
     // The input triode (held over the piece in `first`) and the gain pot,
     // which read no supply.
+    template <bool Settled>
     [[gnu::always_inline]] inline T front(korcTube35Plain<T, B>& first, T in, int c) {
-        const T a = first.tick(signalIO.tickInput(in, c));
+        const T a = first.template tick<false, Settled>(signalIO.tickInput(in, c));
         return this->f(kGainPotB, this->f(kGainPotA, a, c), c);
     }
 
@@ -375,7 +382,7 @@ public:
             p = piP.tick(h * static_cast<T>(0.157f), f2, c) * static_cast<T>(6.35f);
             n = piN.tick(T(0) - h, f2, c);
         } else {
-            lanes->template tick<Known>(h, T(0), f2, &p, &n);
+            lanes->template tick<Known, true>(h, T(0), f2, &p, &n);
         }
         const T y = korcStepsOn<Wide>(pair).tickPushPull(p, T(0.917f) * n, f1, c);
         supply.tick(T(4.0 / 25.0) * y, c);

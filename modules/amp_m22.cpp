@@ -265,10 +265,23 @@ public:
         auto firstStage = [&](auto& stage, auto&& after) {
             korcTube35Plain first(stage, c);
             auto in = [&](T y) { return static_cast<double>(signalIO.tickInput(y, c)); };
-            if (first.muted())
-                each([&](T y) { return after(static_cast<T>(first.template tick<true>(in(y)))); });
-            else
-                each([&](T y) { return after(static_cast<T>(first.tick(in(y)))); });
+            // In the step that takes the stage's settled answers as given
+            // where its settings allow (korcTube35Plain::settled).
+            const auto run = [&](auto muted, auto settled) {
+                each([&](T y) {
+                    return after(static_cast<T>(
+                        first.template tick<decltype(muted)::value, decltype(settled)::value>(in(y))));
+                });
+            };
+            using Yes = std::true_type;
+            using No = std::false_type;
+            if (first.muted()) {
+                if (first.settled()) run(Yes{}, Yes{});
+                else run(Yes{}, No{});
+            } else {
+                if (first.settled()) run(No{}, Yes{});
+                else run(No{}, No{});
+            }
             first.store();
         };
         if (channel1) {
@@ -348,7 +361,7 @@ public:
             if (channel1) pairStep(pi1, pi1Partner, y, s1, p, n, c);
             else pairStep(pi2, pi2Partner, y, s1, p, n, c);
         } else {
-            lanes->template tick<Known>(y, T(0), s1, &p, &n);
+            lanes->template tick<Known, true>(y, T(0), s1, &p, &n);
         }
         p = korAmpSeries(p, c, filters[kLtpShelf]) * master;
         n *= master;

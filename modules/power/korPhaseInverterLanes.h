@@ -31,6 +31,22 @@ struct korPhaseInverterLanes {
     using Filter = korcGenfilter<float, 0>;
     static constexpr int kEntries = Stage::Tables::kEntries;
 
+    // A double pair rounded to floats as the vector conversion rounds it.
+    // Pairwise: in one instruction of the pair's own width, where the plain
+    // conversion widens the pair to four lanes first; the same values. The
+    // owner picks the form its loop measured faster in (amp_m16 and amp_m22
+    // Pairwise, amp_07 and amp_10 not).
+    template <bool Pairwise>
+    [[gnu::always_inline]] static F2 narrow(D2 v) {
+        if constexpr (Pairwise) {
+            using F4 = float __attribute__((vector_size(16)));
+            const F4 f = __builtin_bit_cast(F4, _mm_cvtpd_ps(__m128d(v)));
+            return __builtin_shufflevector(f, f, 0, 1);
+        } else {
+            return __builtin_convertvector(v, F2);
+        }
+    }
+
     // The sections' flush (korFlushState): a zero, subnormal, infinite or
     // NaN value becomes +0. The exponent field plus one step is above one
     // step for the normal values alone (infinities and NaNs carry into the
@@ -94,11 +110,11 @@ struct korPhaseInverterLanes {
         D2 n1, n2, d1, d2, x1, x2, y1, y2;
         F2 n0, in1, in2;
         L2 flat;
-        template <bool kMayPass>
+        template <bool kMayPass, bool Pairwise = false>
         [[gnu::always_inline]] F2 tick(F2 x) {
             const D2 xd = __builtin_convertvector(x, D2);
             const D2 history = ((n1 * x1 + n2 * x2) - d2 * y2) - d1 * y1;
-            F2 y = __builtin_convertvector(history, F2) + n0 * x;
+            F2 y = narrow<Pairwise>(history) + n0 * x;
             if constexpr (kMayPass) {
                 const L2 pass = flat & (__builtin_bit_cast(L2, x1) == __builtin_bit_cast(L2, y1)) &
                                 (__builtin_bit_cast(L2, x2) == __builtin_bit_cast(L2, y2));
@@ -270,8 +286,8 @@ struct korPhaseInverterLanes {
     // The phase-inverter step (korcTube3::tickPhaseInverter) on drive and
     // feedback at supply weight w: the first half's output into *first, the
     // second's into *second. Known: the run is known() to have the common
-    // shape.
-    template <bool Known = false>
+    // shape; Pairwise: see narrow.
+    template <bool Known = false, bool Pairwise = false>
     [[gnu::always_inline]] void tick(float drive, float feedback, float w, float* first, float* second) {
         using korcTubeCommon::safeInput;
         w = korcTubeCommon::safeWeight(w);
@@ -280,7 +296,7 @@ struct korPhaseInverterLanes {
         if (Known || __builtin_expect(aPasses, 1))
             g = a.passClean(x);
         else
-            g = a.tick<true>(x);
+            g = a.tick<true, Pairwise>(x);
         if (Known || __builtin_expect(shelfSums, 1))
             g = shelf.tick(g);
         else
@@ -300,7 +316,7 @@ struct korPhaseInverterLanes {
         const D2 m = (v0 - divider * __builtin_convertvector(e0, D2)) * ww +
                      (v1 - divider * __builtin_convertvector(e1, D2)) * w1;
         const D2 line = (a0 * tangentSlope[0] + tangentIntercept[0]) * ww + (a1 * tangentSlope[1] + tangentIntercept[1]) * w1;
-        const D2 u = __builtin_convertvector(residue.tick(__builtin_convertvector(deviation((m - line) * invOutputGain, residueRest, residueWithin), F2)), D2) +
+        const D2 u = __builtin_convertvector(residue.tick(narrow<Pairwise>(deviation((m - line) * invOutputGain, residueRest, residueWithin))), D2) +
                      residueRestOut;
         D2 next;
         if (Known || __builtin_expect(biasSilent, 1)) {
@@ -308,7 +324,7 @@ struct korPhaseInverterLanes {
             lastWide = m;
             silentTicked = true;
         } else {
-            const F2 p = cathode.tick(__builtin_convertvector(deviation(m, restLevel, restWithin), F2));
+            const F2 p = cathode.tick(narrow<Pairwise>(deviation(m, restLevel, restWithin)));
             next = (__builtin_convertvector(track.tick(p), D2) + trackRestOut) - u;
         }
         // The bias shift held to +-1 kV, NaN as the lower bound: the
@@ -316,13 +332,13 @@ struct korPhaseInverterLanes {
         // is above (below) it, which is that choice.
         const D2 limitHigh = D2{} + 1000.0, limitLow = D2{} - 1000.0;
         shift = __builtin_ia32_minpd(__builtin_ia32_maxpd(next, limitLow), limitHigh);
-        const F2 cp = coupling.tick(__builtin_convertvector(m - idleOutputWide, F2));
+        const F2 cp = coupling.tick(narrow<Pairwise>(m - idleOutputWide));
         F2 t;
         if (Known || __builtin_expect(bPasses, 1))
             t = b.passClean(cp);
         else
-            t = b.tick<true>(cp);
-        const F2 o = top.tick<false>(t);
+            t = b.tick<true, Pairwise>(cp);
+        const F2 o = top.tick<false, Pairwise>(t);
         *first = -o[0] * 6.35f;
         *second = -o[1];
     }

@@ -141,7 +141,10 @@ public:
     using AskedShape = StepShape<kAsked, kAsked, kAsked, false>;
     // The single-precision step's short form on sections s and bias shift
     // `shift`, with what Shape knows taken as known (korcTube35Held.h).
-    template <typename Shape, typename Q, typename F>
+    // Plain: the excess term's gain is known to be a finite ratio of 0 or
+    // more and the tracking section to have no rest part (plainPiece), so
+    // the excess term is taken only where the input exceeds the threshold.
+    template <typename Shape, typename Q, typename F, bool Plain = false>
     T shortStep(ShortSections<Q, F>& s, T& shift, T x, int c);
     // Its bias shift after the cathode and tracking step, and its coupling,
     // second character and top sections (the held step's plain form shares
@@ -153,10 +156,14 @@ public:
     // The piece step's samples i..n-1 on the channel's sections held in
     // locals, at the shape they show at sample i; returns the next sample
     // still to step (n, or the one after an input that ends a known pass).
-    template <typename Q, typename F>
+    template <bool Plain, typename Q, typename F>
     int32_t shortPiece(ShortSections<Q, F>& s, T& shift, T* v, int32_t i, int32_t n, int c);
-    template <typename Shape, typename Q, typename F>
+    template <typename Shape, bool Plain, typename Q, typename F>
     int32_t shortRun(ShortSections<Q, F>& s, T& shift, T* v, int32_t i, int32_t n, int c);
+    // Whether the settings let the piece step run plain (see shortStep).
+    bool plainPiece() const {
+        return dividerRatio >= T(0) && dividerRatio <= kHugeRatio && trackRestOut == 0.0;
+    }
     // The shape the piece step runs the channel's sections at (held in
     // locals) from their present state: -1 when a section is asked sample by
     // sample (AskedShape), else 4 for a first character section known to

@@ -197,7 +197,7 @@ template <typename Shape, typename Q, typename F>
 // after sample with the stage's state free to stay in registers (nothing
 // else in the loop writes through v).
 template <typename T, int B>
-template <typename Shape, typename Q, typename F>
+template <typename Shape, typename Q, typename F, bool Plain>
 [[gnu::always_inline]] inline T korcTube35<T, B>::shortStep(ShortSections<Q, F>& s, T& shift, T x, int c) {
     using W = double;
     const T cap = supplyPoint.cap;
@@ -215,7 +215,6 @@ template <typename Shape, typename Q, typename F>
         using korcTubeCommon::firstOrderShort;
         const T a = korcTube35Sums::biquadAs<Shape::a>(s.a, -x, c);
         const T m = korcTube35Sums::firstOrderAs<Shape::miller>(s.miller, a, c);
-        const T e = (limitInput >= m) ? T(0) : m - limitInput;
         const T d = shift;
         // The excess term and the cap, where they change nothing (no excess
         // at a finite ratio of 0 or more: the term is +0; a value within the
@@ -225,8 +224,15 @@ template <typename Shape, typename Q, typename F>
         // the loop's way, the shift's part taken last.
         const W at = W(m) * r + supplyPoint.position;
         W v = korcTube35Sums::readShort(table, at - W(d) * r);
-        if (__builtin_expect(!(e == T(0) && dividerRatio >= T(0) && dividerRatio <= kHugeRatio), 0))
-            v -= W(e) * W(dividerRatio);
+        // Plain: a finite ratio of 0 or more, where no excess leaves the
+        // value as it is (the same values as the test on the term).
+        if constexpr (Plain) {
+            if (__builtin_expect(!(limitInput >= m), 0)) v -= W(m - limitInput) * W(dividerRatio);
+        } else {
+            const T e = (limitInput >= m) ? T(0) : m - limitInput;
+            if (__builtin_expect(!(e == T(0) && dividerRatio >= T(0) && dividerRatio <= kHugeRatio), 0))
+                v -= W(e) * W(dividerRatio);
+        }
         if (__builtin_expect(v > W(cap), 0)) {
             v = W(cap);
             asm("" : "+x"(v));
@@ -241,7 +247,7 @@ template <typename Shape, typename Q, typename F>
         // The cathode and bias tracking sections as one step from the
         // deviation (the cathode section keeps its own output as history).
         const auto ct = korcTubeCommon::cathodeTrackStep(s.cathode, s.track, dv, c);
-        shift = shortShift<Shape, false>(s, ct.track, ct.gain, ct.history, dv, rd, static_cast<T>(residueRestOut), c);
+        shift = shortShift<Shape, Plain>(s, ct.track, ct.gain, ct.history, dv, rd, static_cast<T>(residueRestOut), c);
         return shortTail<Shape>(s, dv, c);
 }
 

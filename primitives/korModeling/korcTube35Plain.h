@@ -4,8 +4,10 @@
 #pragma once
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
 
 #include "primitives/korModeling/korcTube35.h"
+#include "primitives/korModeling/korcTube35Held.h"
 #include "primitives/korModeling/korcTubeCommon.h"
 
 // One channel of a one-table stage held in locals: the channel's Miller,
@@ -41,14 +43,16 @@ public:
           mutedShift(korcTubeCommon::boundedShift(trackRest == 0.0 ? T(0) : static_cast<T>(0.0 + trackRest))) {}
 
     // Muted: the step for a stage whose cathode and tracking sections are
-    // muted (muted() true), which then skips them.
-    template <bool Muted = false>
+    // muted (muted() true), which then skips them. Settled: the step for a
+    // stage whose settings leave nothing to ask sample by sample (settled()
+    // true), which then takes the answers as given.
+    template <bool Muted = false, bool Settled = false>
     [[gnu::always_inline]] inline T tick(T x) {
         using korcTubeCommon::biquadOrPass;
         using korcTubeCommon::firstOrderOrPass;
         if (!(std::fabs(x) >= Stage::kTinyInput)) x = T(0);
         x = std::min(std::max(x, -Stage::kHugeInput), Stage::kHugeInput);
-        const T u = firstOrderOrPass(miller, -x, 0);
+        const T u = Settled ? miller.tickFirstOrder(-x, 0) : firstOrderOrPass(miller, -x, 0);
         const double at = double(u) + ((grid - double(shift)) - lo);
         double y = korcTubeCommon::readPositionWide(stage.table, 0, at * invStep);
         if (y > supply) y = supply;
@@ -62,11 +66,23 @@ public:
         } else {
             const T v = cathode.tickFirstOrder(dy, 0);
             const T t = track.tickFirstOrder(v, 0);
-            shift = korcTubeCommon::boundedShift(trackRest == 0.0 ? t : static_cast<T>(double(t) + trackRest));
+            shift = korcTubeCommon::boundedShift(Settled || trackRest == 0.0 ? t
+                                                                            : static_cast<T>(double(t) + trackRest));
         }
         const T o = coupling.tickFirstOrder(dy, 0);
-        const T z = couplingRest == 0.0 ? o : static_cast<T>(double(o) + couplingRest);
-        return biquadOrPass(top, z, 0);
+        const T z = Settled || couplingRest == 0.0 ? o : static_cast<T>(double(o) + couplingRest);
+        return Settled ? top.tickBiquadInputLast(z, 0) : biquadOrPass(top, z, 0);
+    }
+
+    // Whether the bias tracking and coupling sections have no rest part and
+    // the Miller and top sections never pass (their coefficients are not
+    // flat, or the stage is a 64-bit one, whose sections always sum): then
+    // tick<Muted, true> gives what tick<Muted> gives.
+    bool settled() const {
+        using korcTube35Sums::flatBiquad;
+        using korcTube35Sums::flatFirstOrder;
+        const bool sums = !std::is_same_v<T, float> || (!flatFirstOrder(miller) && !flatBiquad(top));
+        return trackRest == 0.0 && couplingRest == 0.0 && sums;
     }
 
     // Whether the cathode and bias tracking sections give +0 for good (an

@@ -47,12 +47,12 @@ T korcTube35<T, B>::tick(T x0, T s, int c) {
 // section ahead of a joined coupling. The first character section takes the
 // inverted input, -0 for a silent sample: its known pass ends after one.
 template <typename T, int B>
-template <typename Shape, typename Q, typename F>
+template <typename Shape, bool Plain, typename Q, typename F>
 [[gnu::always_inline]] inline int32_t korcTube35<T, B>::shortRun(ShortSections<Q, F>& s, T& shift,
                                                                   T* __restrict v, int32_t i, int32_t n, int c) {
     for (; i < n; ++i) {
         const T x = korcTubeCommon::safeInput(v[i]);
-        v[i] = shortStep<Shape>(s, shift, x, c);
+        v[i] = shortStep<Shape, Q, F, Plain>(s, shift, x, c);
         if constexpr (Shape::a == kPasses) {
             if (x == T(0)) return i + 1;
         }
@@ -76,23 +76,23 @@ template <typename Q, typename F>
 }
 
 template <typename T, int B>
-template <typename Q, typename F>
+template <bool Plain, typename Q, typename F>
 [[gnu::always_inline]] inline int32_t korcTube35<T, B>::shortPiece(ShortSections<Q, F>& s, T& shift, T* v,
                                                                     int32_t i, int32_t n, int c) {
     switch (shortKey(s, c)) {
-        case 0: return shortRun<StepShape<kSums, kSums, kSums, false>>(s, shift, v, i, n, c);
-        case 1: return shortRun<StepShape<kSums, kSums, kSums, true>>(s, shift, v, i, n, c);
-        case 2: return shortRun<StepShape<kSums, kPasses, kSums, false>>(s, shift, v, i, n, c);
-        case 3: return shortRun<StepShape<kSums, kPasses, kSums, true>>(s, shift, v, i, n, c);
-        case 4: return shortRun<StepShape<kPasses, kSums, kSums, false>>(s, shift, v, i, n, c);
-        case 5: return shortRun<StepShape<kPasses, kSums, kSums, true>>(s, shift, v, i, n, c);
-        case 6: return shortRun<StepShape<kPasses, kPasses, kSums, false>>(s, shift, v, i, n, c);
-        case 7: return shortRun<StepShape<kPasses, kPasses, kSums, true>>(s, shift, v, i, n, c);
-        case 8: return shortRun<StepShape<kSums, kSums, kSums, false, true>>(s, shift, v, i, n, c);
-        case 10: return shortRun<StepShape<kSums, kPasses, kSums, false, true>>(s, shift, v, i, n, c);
-        case 12: return shortRun<StepShape<kPasses, kSums, kSums, false, true>>(s, shift, v, i, n, c);
-        case 14: return shortRun<StepShape<kPasses, kPasses, kSums, false, true>>(s, shift, v, i, n, c);
-        default: return shortRun<AskedShape>(s, shift, v, i, n, c);
+        case 0: return shortRun<StepShape<kSums, kSums, kSums, false>, Plain>(s, shift, v, i, n, c);
+        case 1: return shortRun<StepShape<kSums, kSums, kSums, true>, Plain>(s, shift, v, i, n, c);
+        case 2: return shortRun<StepShape<kSums, kPasses, kSums, false>, Plain>(s, shift, v, i, n, c);
+        case 3: return shortRun<StepShape<kSums, kPasses, kSums, true>, Plain>(s, shift, v, i, n, c);
+        case 4: return shortRun<StepShape<kPasses, kSums, kSums, false>, Plain>(s, shift, v, i, n, c);
+        case 5: return shortRun<StepShape<kPasses, kSums, kSums, true>, Plain>(s, shift, v, i, n, c);
+        case 6: return shortRun<StepShape<kPasses, kPasses, kSums, false>, Plain>(s, shift, v, i, n, c);
+        case 7: return shortRun<StepShape<kPasses, kPasses, kSums, true>, Plain>(s, shift, v, i, n, c);
+        case 8: return shortRun<StepShape<kSums, kSums, kSums, false, true>, Plain>(s, shift, v, i, n, c);
+        case 10: return shortRun<StepShape<kSums, kPasses, kSums, false, true>, Plain>(s, shift, v, i, n, c);
+        case 12: return shortRun<StepShape<kPasses, kSums, kSums, false, true>, Plain>(s, shift, v, i, n, c);
+        case 14: return shortRun<StepShape<kPasses, kPasses, kSums, false, true>, Plain>(s, shift, v, i, n, c);
+        default: return shortRun<AskedShape, Plain>(s, shift, v, i, n, c);
     }
 }
 
@@ -199,7 +199,11 @@ void korcTube35<T, B>::tickPiece(T* __restrict v, int32_t n, T s, int c) {
                                   F(cathodeFilter, c),    F(biasTrackFilter, c),  F(couplingFilter, c),
                                   Q(characterFilterB, c), Q(topFilter, c)};
         T shift = biasOffset[c];
-        for (int32_t i = 0; i < n;) i = shortPiece(local, shift, v, i, n, c);
+        if (plainPiece()) {
+            for (int32_t i = 0; i < n;) i = shortPiece<true>(local, shift, v, i, n, c);
+        } else {
+            for (int32_t i = 0; i < n;) i = shortPiece<false>(local, shift, v, i, n, c);
+        }
         biasOffset[c] = shift;
         local.a.storeTo(characterFilterA, c);
         local.miller.storeTo(millerFilter, c);

@@ -1041,7 +1041,8 @@ std::vector<double> pairState(korPowerSection<float, 0>& s) {
 // section of no input weight still holding a value or a bias tracking
 // section summing beside a silent cathode section, and with a tracking rest
 // part that is not a number (the bias shift then held at its lower bound);
-// a run of the common shape steps as known (tick<true>) and gives the same;
+// a run of the common shape steps as known (tick<true>) and gives the same,
+// in either narrowing of the pairs (tick<Known, true> in stretches);
 // every state is handed back as the stages' own steps leave it. Over whole
 // blocks the
 // section's process (which runs the lanes) gives what its per-sample step
@@ -1104,8 +1105,14 @@ TEST(PowerSection, PhaseInverterHalvesSideBySideAreTheStagesOwnSteps) {
             const float feedback = static_cast<float>(0.2 * env * std::sin(i * 0.0077));
             const float w = weights[(i / 700) % std::size(weights)];
             float y[2], z[2];
-            if (known)
+            // Stretches in either narrowing of the pairs (Pairwise).
+            const bool pairwise = ((i / 50) & 1) != 0;
+            if (known && pairwise)
+                lanes.tick<true, true>(drive, feedback, w, &y[0], &y[1]);
+            else if (known)
                 lanes.tick<true>(drive, feedback, w, &y[0], &y[1]);
+            else if (pairwise)
+                lanes.tick<false, true>(drive, feedback, w, &y[0], &y[1]);
             else
                 lanes.tick(drive, feedback, w, &y[0], &y[1]);
             b.section.stageA.tickPhaseInverter(drive, feedback, &z[0], &z[1], w, c);

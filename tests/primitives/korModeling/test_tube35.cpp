@@ -9,6 +9,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "primitives/korModeling/korcTube35.h"
@@ -455,7 +456,9 @@ TEST(Tube35Step, InstancesAgree) {
 
 namespace {
 // The step without a supply factor held over pieces (korcTube35Plain) against
-// the stage's own tick(x, c), sample by sample, on a stage shaped as `c` asks.
+// the stage's own tick(x, c), sample by sample, on a stage shaped as `c` asks,
+// in the settled step where the held stage says it may take it (rest parts
+// and passing sections leave it unsettled; the 64-bit sections always sum).
 template <typename T, int B>
 void heldStepIsTheSampleStep() {
     using Stage = korcTube35<T, B>;
@@ -466,10 +469,12 @@ void heldStepIsTheSampleStep() {
         bool flatMiller, flatTop;
         double couplingRest, trackRest;
         bool unbypassed = false;
+        // The set-up leaves the top section flat (the pentode's).
+        bool flatTopAsSetUp = false;
     };
     const Case cases[] = {
         {"triode as set up", 1, false, false, 0.0, 0.0},
-        {"pentode as set up", 15, false, false, 0.0, 0.0},
+        {"pentode as set up", 15, false, false, 0.0, 0.0, false, true},
         {"flat Miller section, history agreeing", 1, true, false, 0.0, 0.0},
         {"flat top section", 5, false, true, 0.0, 0.0},
         {"coupling and tracking with rest parts", 1, false, false, 0.25, -0.125},
@@ -523,8 +528,14 @@ void heldStepIsTheSampleStep() {
                 for (size_t i = 0; i < in.size(); i += static_cast<size_t>(piece)) {
                     korcTube35Plain<T, B> h(*held, ch);
                     EXPECT_EQ(c.unbypassed, h.muted());
-                    for (size_t j = i; j < std::min(in.size(), i + static_cast<size_t>(piece)); ++j)
-                        got[j] = h.muted() ? h.template tick<true>(in[j]) : h.tick(in[j]);
+                    const bool flat = std::is_same_v<T, float> && (c.flatMiller || c.flatTop || c.flatTopAsSetUp);
+                    EXPECT_EQ(c.couplingRest == 0.0 && c.trackRest == 0.0 && !flat, h.settled());
+                    for (size_t j = i; j < std::min(in.size(), i + static_cast<size_t>(piece)); ++j) {
+                        if (h.settled())
+                            got[j] = h.muted() ? h.template tick<true, true>(in[j]) : h.template tick<false, true>(in[j]);
+                        else
+                            got[j] = h.muted() ? h.template tick<true>(in[j]) : h.tick(in[j]);
+                    }
                     h.store();
                 }
                 ASSERT_EQ(0, std::memcmp(expected.data(), got.data(), sizeof(T) * in.size()));

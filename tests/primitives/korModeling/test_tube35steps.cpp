@@ -454,7 +454,7 @@ TYPED_TEST(Tube35Steps, PieceStepIsTheSampleStepBitForBit) {
 // an input driven past the excess threshold at a finite gain of 0 or more,
 // at a negative, an infinite and a NaN gain, a tracking section with a rest
 // part and unbypassed cathodes, at a sagging supply, give the same output
-// and state bit for bit.
+// and state bit for bit; and so does the piece step at one factor.
 TYPED_TEST(Tube35Steps, HeldStageTakesThePieceSettingsAsTheSampleStep) {
     using T = decltype(TypeParam::sampleRate);
     struct Case {
@@ -504,14 +504,28 @@ TYPED_TEST(Tube35Steps, HeldStageTakesThePieceSettingsAsTheSampleStep) {
                         got[j] = h.tick(in[j], factor(j));
                     h.store();
                 }
+                const auto sameAs = [&](const TypeParam& a, const TypeParam& b) {
+                    EXPECT_TRUE(korcTubeCommon::sameBits(a.biasOffset[ch], b.biasOffset[ch]));
+                    EXPECT_TRUE(korcTubeCommon::sameBits(a.dynamicBiasFilter.y1[ch], b.dynamicBiasFilter.y1[ch]));
+                    EXPECT_TRUE(korcTubeCommon::sameBits(a.cathodeFilter.x1[ch], b.cathodeFilter.x1[ch]));
+                    EXPECT_TRUE(korcTubeCommon::sameBits(a.cathodeFilter.y1[ch], b.cathodeFilter.y1[ch]));
+                    EXPECT_TRUE(korcTubeCommon::sameBits(a.biasTrackFilter.x1[ch], b.biasTrackFilter.x1[ch]));
+                    EXPECT_TRUE(korcTubeCommon::sameBits(a.biasTrackFilter.y1[ch], b.biasTrackFilter.y1[ch]));
+                    EXPECT_TRUE(korcTubeCommon::sameBits(a.topFilter.y1[ch], b.topFilter.y1[ch]));
+                };
                 ASSERT_EQ(0, std::memcmp(expected.data(), got.data(), sizeof(T) * in.size()));
-                EXPECT_TRUE(korcTubeCommon::sameBits(sampled->biasOffset[ch], held->biasOffset[ch]));
-                EXPECT_TRUE(korcTubeCommon::sameBits(sampled->dynamicBiasFilter.y1[ch], held->dynamicBiasFilter.y1[ch]));
-                EXPECT_TRUE(korcTubeCommon::sameBits(sampled->cathodeFilter.x1[ch], held->cathodeFilter.x1[ch]));
-                EXPECT_TRUE(korcTubeCommon::sameBits(sampled->cathodeFilter.y1[ch], held->cathodeFilter.y1[ch]));
-                EXPECT_TRUE(korcTubeCommon::sameBits(sampled->biasTrackFilter.x1[ch], held->biasTrackFilter.x1[ch]));
-                EXPECT_TRUE(korcTubeCommon::sameBits(sampled->biasTrackFilter.y1[ch], held->biasTrackFilter.y1[ch]));
-                EXPECT_TRUE(korcTubeCommon::sameBits(sampled->topFilter.y1[ch], held->topFilter.y1[ch]));
+                sameAs(*sampled, *held);
+                // The piece step at one factor (its own sample loop, which
+                // takes the same settings for the whole piece).
+                auto fixed = build(c);
+                auto pieced = build(c);
+                const T s = factor(0);
+                for (size_t i = 0; i < in.size(); ++i) expected[i] = fixed->tick(in[i], s, ch);
+                got = in;
+                for (size_t i = 0; i < in.size(); i += static_cast<size_t>(piece))
+                    pieced->tickPiece(got.data() + i, std::min(piece, static_cast<int>(in.size() - i)), s, ch);
+                ASSERT_EQ(0, std::memcmp(expected.data(), got.data(), sizeof(T) * in.size()));
+                sameAs(*fixed, *pieced);
             }
         }
     }
