@@ -352,6 +352,21 @@ public:
             v4.store();
         }
     };
+    // The second-order sections after the phase inverter's halves and the
+    // transformer's secondary section, held over the piece with their
+    // weights and history widened once (korcTubeCommon::ChannelBiquad: the
+    // values the double sums take, exactly). The secondary section is held
+    // only where the single-precision transformer steps it after its tap
+    // (not in bypass); the loops then step it on the tap themselves.
+    struct Tail {
+        korcTubeCommon::ChannelBiquad<T> f15, f16, secondary;
+        bool heldSecondary;
+        void store(amp_m15& a, int c) const {
+            f15.storeTo(a.filters[15], c);
+            f16.storeTo(a.filters[16], c);
+            if (heldSecondary) secondary.storeTo(a.transformer.secondaryFilter, c);
+        }
+    };
     // A piece of channel k, its channel's path chosen once for the piece,
     // in the body compiled for AVX2 where the processor has it
     // (korcWithAvx2Bodies), the pentode pair's step too.
@@ -395,14 +410,17 @@ public:
             held.template store<Lead>();
         }
         HeldStages held{{tubeV2, k}, {piP, k}, {piP.partner ? *piP.partner : piN, k}, {pentodePair, k}};
+        Tail tail{{filters[15], k}, {filters[16], k}, {transformer.secondaryFilter, k},
+                  std::is_same_v<T, float> && !transformer.bBypass};
         if constexpr (Lead) {
             LeadStages lead{{tubeV3, k}, {tubeV4, k}};
-            loops<true, Wide>(x, n, k, held, &lead);
+            loops<true, Wide>(x, n, k, held, tail, &lead);
             lead.store();
         } else {
-            loops<false, Wide>(x, n, k, held, nullptr);
+            loops<false, Wide>(x, n, k, held, tail, nullptr);
         }
         held.store();
+        tail.store(*this, k);
         // The output stage, which nothing in the loops reads; a value that
         // is no longer finite (a damaged record) is dropped. With no output
         // band on it gives its input.
@@ -427,18 +445,18 @@ public:
     // shapes, through them (until one takes another shape), else through
     // the held steps to the piece's end.
     template <bool Lead, bool Wide>
-    [[gnu::always_inline]] inline void loops(T* x, int32_t n, int k, HeldStages& held, LeadStages* lead) {
+    [[gnu::always_inline]] inline void loops(T* x, int32_t n, int k, HeldStages& held, Tail& tail, LeadStages* lead) {
         for (int32_t i = 0; i < n;) {
             if (held.v2.knownForm() == 1 && held.piP.template steps<PiShape, 2>() &&
                 (!piP.partner || held.piN.template steps<PiShape, 2>())) {
                 KnownStages known{{held.v2}, {held.piP}, {held.piN}, held.pair};
                 while (i < n) {
-                    x[i] = afterFront<Lead, Wide>(x[i], k, known, lead);
+                    x[i] = afterFront<Lead, Wide>(x[i], k, known, tail, lead);
                     ++i;
                     if (known.reshaped()) break;
                 }
             } else {
-                for (; i < n; ++i) x[i] = afterFront<Lead, Wide>(x[i], k, held, lead);
+                for (; i < n; ++i) x[i] = afterFront<Lead, Wide>(x[i], k, held, tail, lead);
             }
         }
     }
@@ -448,7 +466,7 @@ public:
     // sections between the stages run in the carried form of korAmpSeries
     // and the second-order ones add their input's term last.
     template <bool Lead, bool Wide, typename H>
-    [[gnu::always_inline]] inline T afterFront(T x, int k, H& held, LeadStages* lead) {
+    [[gnu::always_inline]] inline T afterFront(T x, int k, H& held, Tail& tail, LeadStages* lead) {
         korcGenfilter<T, B>* F = filters;
         const T s0 = powerSupply.sectionFactor(0, k);
         const T s1 = powerSupply.sectionFactor(1, k);
@@ -475,12 +493,22 @@ public:
         const T fb = feedbackSignal[k];
         T p = held.piP.tick(x - fb, s1);
         T n = piP.partner ? held.piN.tick(fb - x, s1) : T(0);
-        p = bq(F[15], p, k);
-        n = korAmpSeries(bq(F[16], n, k), k, F[17]);
-        const T y = korcStepsOn<Wide>(held.pair).tickPushPull(p, n, s0, k);
+        p = bq(tail.f15, p, k);
+        n = korAmpSeries(bq(tail.f16, n, k), k, F[17]);
+        const T y = korcStepsInlineOn<Wide>(held.pair).tickPushPull(p, n, s0, k);
         powerSupply.tick(std::fabs(korFlush(y * T(4.0 / 25.0))), k);
         T e = T(0);
-        const T m = transformer.tick(y, k, s0, &e);
+        T m;
+        if constexpr (std::is_same_v<T, float>) {
+            if (__builtin_expect(!tail.heldSecondary, 0)) {
+                m = transformer.tick(y, k, s0, &e);
+            } else {
+                e = transformer.tickShortToTap(y, k, s0);
+                m = tail.secondary.tickBiquad(e, k);
+            }
+        } else {
+            m = transformer.tick(y, k, s0, &e);
+        }
         // A loop value that is no longer finite (a damaged record) is dropped.
         const T loop = presenceNetwork.tickFirstOrderMix(e, k) * feedbackGain;
         feedbackSignal[k] = std::fabs(loop) < T(1e30) ? korFlush(loop) : T(0);
@@ -553,7 +581,8 @@ public:
 private:
     // A second-order section inside the loops: the single-precision engine
     // adds the input's term last (the input is what arrives last there).
-    static inline T bq(korcGenfilter<T, B>& f, T x, int k) {
+    template <typename F>
+    static inline T bq(F& f, T x, int k) {
         if constexpr (std::is_same_v<T, float>) return f.tickBiquadInputLast(x, k);
         else return f.tickBiquad(x, k);
     }
