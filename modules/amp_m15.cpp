@@ -446,17 +446,19 @@ public:
     // the held steps to the piece's end.
     template <bool Lead, bool Wide>
     [[gnu::always_inline]] inline void loops(T* x, int32_t n, int k, HeldStages& held, Tail& tail, LeadStages* lead) {
+        // The reverb is switched between pieces only.
+        const bool wet = reverb.active();
         for (int32_t i = 0; i < n;) {
             if (held.v2.knownForm() == 1 && held.piP.template steps<PiShape, 2>() &&
                 (!piP.partner || held.piN.template steps<PiShape, 2>())) {
                 KnownStages known{{held.v2}, {held.piP}, {held.piN}, held.pair};
                 while (i < n) {
-                    x[i] = afterFront<Lead, Wide>(x[i], k, known, tail, lead);
+                    x[i] = afterFront<Lead, Wide>(x[i], k, known, tail, wet, lead);
                     ++i;
                     if (known.reshaped()) break;
                 }
             } else {
-                for (; i < n; ++i) x[i] = afterFront<Lead, Wide>(x[i], k, held, tail, lead);
+                for (; i < n; ++i) x[i] = afterFront<Lead, Wide>(x[i], k, held, tail, wet, lead);
             }
         }
     }
@@ -466,7 +468,7 @@ public:
     // sections between the stages run in the carried form of korAmpSeries
     // and the second-order ones add their input's term last.
     template <bool Lead, bool Wide, typename H>
-    [[gnu::always_inline]] inline T afterFront(T x, int k, H& held, Tail& tail, LeadStages* lead) {
+    [[gnu::always_inline]] inline T afterFront(T x, int k, H& held, Tail& tail, bool wet, LeadStages* lead) {
         korcGenfilter<T, B>* F = filters;
         const T s0 = powerSupply.sectionFactor(0, k);
         const T s1 = powerSupply.sectionFactor(1, k);
@@ -485,8 +487,8 @@ public:
         }
         const T w = x * masterFactor;
         // The reverb returns 0 and keeps its state while it is off: its
-        // step is called only while it is on.
-        x = reverb.active() ? withReverb(w, k) : w + T(0);
+        // step is called only while it is on (wet).
+        x = wet ? withReverb(w, k) : w + T(0);
         // The phase inverter's halves as its own step takes them (the
         // positive half on the drive less the loop value, its partner on the
         // opposite), called here one after the other.
@@ -496,7 +498,7 @@ public:
         p = bq(tail.f15, p, k);
         n = korAmpSeries(bq(tail.f16, n, k), k, F[17]);
         const T y = korcStepsInlineOn<Wide>(held.pair).tickPushPull(p, n, s0, k);
-        powerSupply.tick(std::fabs(korFlush(y * T(4.0 / 25.0))), k);
+        drawSupply(std::fabs(korFlush(y * T(4.0 / 25.0))), k);
         T e = T(0);
         T m;
         if constexpr (std::is_same_v<T, float>) {
@@ -513,6 +515,16 @@ public:
         const T loop = presenceNetwork.tickFirstOrderMix(e, k) * feedbackGain;
         feedbackSignal[k] = std::fabs(loop) < T(1e30) ? korFlush(loop) : T(0);
         return m;
+    }
+
+    // The supply's tick (korcPowerSupply35::tick) on a drawn value that is
+    // already flushed and taken as its magnitude, which the tick's own flush
+    // and magnitude leave as it is: the same steps without them.
+    [[gnu::always_inline]] inline void drawSupply(T a, int k) {
+        korcPowerSupply35<T, B>& ps = powerSupply;
+        const T d = ps.consumptionFilter.tickFirstOrder(a, k);
+        T s = ps.sectionFilters[0].tickFirstOrder(T(1) - d, k);
+        for (int32_t j = 1; j < ps.sectionCount; ++j) s = ps.sectionFilters[j].tickFirstOrder(s, k);
     }
 
     // The signal w and the reverb's return on it, out of the loop's line:
