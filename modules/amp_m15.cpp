@@ -448,33 +448,47 @@ public:
     [[gnu::always_inline]] inline void loops(T* x, int32_t n, int k, HeldStages& held, Tail& tail, LeadStages* lead) {
         // The reverb is switched between pieces only.
         const bool wet = reverb.active();
+        Owed owed;
         for (int32_t i = 0; i < n;) {
             if (held.v2.knownForm() == 1 && held.piP.template steps<PiShape, 2>() &&
                 (!piP.partner || held.piN.template steps<PiShape, 2>())) {
                 KnownStages known{{held.v2}, {held.piP}, {held.piN}, held.pair};
                 while (i < n) {
-                    x[i] = afterFront<Lead, Wide>(x[i], k, known, tail, wet, lead);
+                    afterFront<Lead, Wide>(x + i, k, known, tail, wet, owed, lead);
                     ++i;
                     if (known.reshaped()) break;
                 }
             } else {
-                for (; i < n; ++i) x[i] = afterFront<Lead, Wide>(x[i], k, held, tail, wet, lead);
+                for (; i < n; ++i) afterFront<Lead, Wide>(x + i, k, held, tail, wet, owed, lead);
             }
         }
+        if (owed.at) *owed.at = tail.secondary.tickBiquad(owed.tap, k);
     }
+    // A sample's output still owed where the loops step the transformer's
+    // secondary section themselves: its tap and where it goes. The section
+    // steps on it in the next sample, after the second triode, where it
+    // waits for nothing (or after the piece's last sample): its own steps in
+    // their own order, so the same values.
+    struct Owed {
+        T tap = T(0);
+        T* at = nullptr;
+    };
 
     // From the second triode to the transformer, sample by sample in the
     // supply's and the feedback's loops. In the single-precision engine the
     // sections between the stages run in the carried form of korAmpSeries
     // and the second-order ones add their input's term last.
     template <bool Lead, bool Wide, typename H>
-    [[gnu::always_inline]] inline T afterFront(T x, int k, H& held, Tail& tail, bool wet, LeadStages* lead) {
+    [[gnu::always_inline]] inline void afterFront(T* at, int k, H& held, Tail& tail, bool wet, Owed& owed,
+                                                  LeadStages* lead) {
         korcGenfilter<T, B>* F = filters;
+        T x = *at;
         const T s0 = powerSupply.sectionFactor(0, k);
         const T s1 = powerSupply.sectionFactor(1, k);
         const T s2 = powerSupply.sectionFactor(2, k);
         const T s3 = powerSupply.sectionFactor(3, k);
         x = held.v2.tick(x, s3);
+        if (owed.at) *owed.at = tail.secondary.tickBiquad(owed.tap, k);
         if constexpr (Lead) {
             x = korAmpSeries(bq(F[6], korAmpSeries(x, k, F[5]), k), k, F[7]);
             x = korAmpSeries(lead->v3.tick(x, s2), k, F[8], F[9], F[10]);
@@ -500,21 +514,20 @@ public:
         const T y = korcStepsInlineOn<Wide>(held.pair).tickPushPull(p, n, s0, k);
         drawSupply(std::fabs(korFlush(y * T(4.0 / 25.0))), k);
         T e = T(0);
-        T m;
         if constexpr (std::is_same_v<T, float>) {
             if (__builtin_expect(!tail.heldSecondary, 0)) {
-                m = transformer.tick(y, k, s0, &e);
+                *at = transformer.tick(y, k, s0, &e);
             } else {
                 e = transformer.tickShortToTap(y, k, s0);
-                m = tail.secondary.tickBiquad(e, k);
+                owed.tap = e;
+                owed.at = at;
             }
         } else {
-            m = transformer.tick(y, k, s0, &e);
+            *at = transformer.tick(y, k, s0, &e);
         }
         // A loop value that is no longer finite (a damaged record) is dropped.
         const T loop = presenceNetwork.tickFirstOrderMix(e, k) * feedbackGain;
         feedbackSignal[k] = std::fabs(loop) < T(1e30) ? korFlush(loop) : T(0);
-        return m;
     }
 
     // The supply's tick (korcPowerSupply35::tick) on a drawn value that is
