@@ -355,13 +355,16 @@ public:
     // The second-order sections after the phase inverter's halves and the
     // transformer's secondary section, held over the piece with their
     // weights and history widened once (korcTubeCommon::ChannelBiquad: the
-    // values the double sums take, exactly). The secondary section is held
-    // only where the single-precision transformer steps it after its tap
-    // (not in bypass); the loops then step it on the tap themselves.
+    // values the double sums take, exactly), in the single-precision engine
+    // (the 64-bit engine steps the sections, the supply and the pentode pair
+    // as they stand). The secondary section is held only where the
+    // transformer steps it after its tap (not in bypass); the loops then
+    // step it on the tap themselves.
     struct Tail {
         korcTubeCommon::ChannelBiquad<T> f15, f16, secondary;
         bool heldSecondary;
         void store(amp_m15& a, int c) const {
+            if constexpr (!std::is_same_v<T, float>) return;
             f15.storeTo(a.filters[15], c);
             f16.storeTo(a.filters[16], c);
             if (heldSecondary) secondary.storeTo(a.transformer.secondaryFilter, c);
@@ -509,10 +512,19 @@ public:
         const T fb = feedbackSignal[k];
         T p = held.piP.tick(x - fb, s1);
         T n = piP.partner ? held.piN.tick(fb - x, s1) : T(0);
-        p = bq(tail.f15, p, k);
-        n = korAmpSeries(bq(tail.f16, n, k), k, F[17]);
-        const T y = korcStepsInlineOn<Wide>(held.pair).tickPushPull(p, n, s0, k);
-        drawSupply(std::fabs(korFlush(y * T(4.0 / 25.0))), k);
+        if constexpr (std::is_same_v<T, float>) {
+            p = bq(tail.f15, p, k);
+            n = korAmpSeries(bq(tail.f16, n, k), k, F[17]);
+        } else {
+            p = bq(F[15], p, k);
+            n = korAmpSeries(bq(F[16], n, k), k, F[17]);
+        }
+        // The pentode pair's step inline in the single-precision engine.
+        T y;
+        if constexpr (std::is_same_v<T, float>) y = korcStepsInlineOn<Wide>(held.pair).tickPushPull(p, n, s0, k);
+        else y = korcStepsOn<Wide>(held.pair).tickPushPull(p, n, s0, k);
+        if constexpr (std::is_same_v<T, float>) drawSupply(std::fabs(korFlush(y * T(4.0 / 25.0))), k);
+        else powerSupply.tick(std::fabs(korFlush(y * T(4.0 / 25.0))), k);
         T e = T(0);
         if constexpr (std::is_same_v<T, float>) {
             if (__builtin_expect(!tail.heldSecondary, 0)) {
