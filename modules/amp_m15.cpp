@@ -523,10 +523,18 @@ public:
         T y;
         if constexpr (std::is_same_v<T, float>) y = korcStepsInlineOn<Wide>(held.pair).tickPushPull(p, n, s0, k);
         else y = korcStepsOn<Wide>(held.pair).tickPushPull(p, n, s0, k);
-        if constexpr (std::is_same_v<T, float>) drawSupply(std::fabs(korFlush(y * T(4.0 / 25.0))), k);
-        else powerSupply.tick(std::fabs(korFlush(y * T(4.0 / 25.0))), k);
+        // In the single-precision engine the supply's tick
+        // (korcPowerSupply35::tick) runs on the drawn value as it is already
+        // flushed and taken as its magnitude, which the tick's own flush and
+        // magnitude leave as it is (the same steps without them), with the
+        // transformer's step to its tap after the supply's first section: the
+        // two chains wait for the pair alone, and side by side neither waits
+        // behind the other.
         T e = T(0);
         if constexpr (std::is_same_v<T, float>) {
+            korcPowerSupply35<T, B>& ps = powerSupply;
+            const T d = ps.consumptionFilter.tickFirstOrder(std::fabs(korFlush(y * T(4.0 / 25.0))), k);
+            T sv = ps.sectionFilters[0].tickFirstOrder(T(1) - d, k);
             if (__builtin_expect(!tail.heldSecondary, 0)) {
                 *at = transformer.tick(y, k, s0, &e);
             } else {
@@ -534,22 +542,14 @@ public:
                 owed.tap = e;
                 owed.at = at;
             }
+            for (int32_t j = 1; j < ps.sectionCount; ++j) sv = ps.sectionFilters[j].tickFirstOrder(sv, k);
         } else {
+            powerSupply.tick(std::fabs(korFlush(y * T(4.0 / 25.0))), k);
             *at = transformer.tick(y, k, s0, &e);
         }
         // A loop value that is no longer finite (a damaged record) is dropped.
         const T loop = presenceNetwork.tickFirstOrderMix(e, k) * feedbackGain;
         feedbackSignal[k] = std::fabs(loop) < T(1e30) ? korFlush(loop) : T(0);
-    }
-
-    // The supply's tick (korcPowerSupply35::tick) on a drawn value that is
-    // already flushed and taken as its magnitude, which the tick's own flush
-    // and magnitude leave as it is: the same steps without them.
-    [[gnu::always_inline]] inline void drawSupply(T a, int k) {
-        korcPowerSupply35<T, B>& ps = powerSupply;
-        const T d = ps.consumptionFilter.tickFirstOrder(a, k);
-        T s = ps.sectionFilters[0].tickFirstOrder(T(1) - d, k);
-        for (int32_t j = 1; j < ps.sectionCount; ++j) s = ps.sectionFilters[j].tickFirstOrder(s, k);
     }
 
     // The signal w and the reverb's return on it, out of the loop's line:
