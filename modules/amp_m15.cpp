@@ -352,6 +352,24 @@ public:
             v4.store();
         }
     };
+    // The second-order sections after the phase inverter's halves and the
+    // transformer's secondary section, held over the piece with their
+    // weights and history widened once (korcTubeCommon::ChannelBiquad: the
+    // values the double sums take, exactly), in the single-precision engine
+    // (the 64-bit engine steps the sections, the supply and the pentode pair
+    // as they stand). The secondary section is held only where the
+    // transformer steps it after its tap (not in bypass); the loops then
+    // step it on the tap themselves.
+    struct Tail {
+        korcTubeCommon::ChannelBiquad<T> f15, f16, secondary;
+        bool heldSecondary;
+        void store(amp_m15& a, int c) const {
+            if constexpr (!std::is_same_v<T, float>) return;
+            f15.storeTo(a.filters[15], c);
+            f16.storeTo(a.filters[16], c);
+            if (heldSecondary) secondary.storeTo(a.transformer.secondaryFilter, c);
+        }
+    };
     // A piece of channel k, its channel's path chosen once for the piece,
     // in the body compiled for AVX2 where the processor has it
     // (korcWithAvx2Bodies), the pentode pair's step too.
@@ -395,14 +413,17 @@ public:
             held.template store<Lead>();
         }
         HeldStages held{{tubeV2, k}, {piP, k}, {piP.partner ? *piP.partner : piN, k}, {pentodePair, k}};
+        Tail tail{{filters[15], k}, {filters[16], k}, {transformer.secondaryFilter, k},
+                  std::is_same_v<T, float> && !transformer.bBypass};
         if constexpr (Lead) {
             LeadStages lead{{tubeV3, k}, {tubeV4, k}};
-            loops<true, Wide>(x, n, k, held, &lead);
+            loops<true, Wide>(x, n, k, held, tail, &lead);
             lead.store();
         } else {
-            loops<false, Wide>(x, n, k, held, nullptr);
+            loops<false, Wide>(x, n, k, held, tail, nullptr);
         }
         held.store();
+        tail.store(*this, k);
         // The output stage, which nothing in the loops reads; a value that
         // is no longer finite (a damaged record) is dropped. With no output
         // band on it gives its input.
@@ -427,34 +448,50 @@ public:
     // shapes, through them (until one takes another shape), else through
     // the held steps to the piece's end.
     template <bool Lead, bool Wide>
-    [[gnu::always_inline]] inline void loops(T* x, int32_t n, int k, HeldStages& held, LeadStages* lead) {
+    [[gnu::always_inline]] inline void loops(T* x, int32_t n, int k, HeldStages& held, Tail& tail, LeadStages* lead) {
+        // The reverb is switched between pieces only.
+        const bool wet = reverb.active();
+        Owed owed;
         for (int32_t i = 0; i < n;) {
             if (held.v2.knownForm() == 1 && held.piP.template steps<PiShape, 2>() &&
                 (!piP.partner || held.piN.template steps<PiShape, 2>())) {
                 KnownStages known{{held.v2}, {held.piP}, {held.piN}, held.pair};
                 while (i < n) {
-                    x[i] = afterFront<Lead, Wide>(x[i], k, known, lead);
+                    afterFront<Lead, Wide>(x + i, k, known, tail, wet, owed, lead);
                     ++i;
                     if (known.reshaped()) break;
                 }
             } else {
-                for (; i < n; ++i) x[i] = afterFront<Lead, Wide>(x[i], k, held, lead);
+                for (; i < n; ++i) afterFront<Lead, Wide>(x + i, k, held, tail, wet, owed, lead);
             }
         }
+        if (owed.at) *owed.at = tail.secondary.tickBiquad(owed.tap, k);
     }
+    // A sample's output still owed where the loops step the transformer's
+    // secondary section themselves: its tap and where it goes. The section
+    // steps on it in the next sample, after the second triode, where it
+    // waits for nothing (or after the piece's last sample): its own steps in
+    // their own order, so the same values.
+    struct Owed {
+        T tap = T(0);
+        T* at = nullptr;
+    };
 
     // From the second triode to the transformer, sample by sample in the
     // supply's and the feedback's loops. In the single-precision engine the
     // sections between the stages run in the carried form of korAmpSeries
     // and the second-order ones add their input's term last.
     template <bool Lead, bool Wide, typename H>
-    [[gnu::always_inline]] inline T afterFront(T x, int k, H& held, LeadStages* lead) {
+    [[gnu::always_inline]] inline void afterFront(T* at, int k, H& held, Tail& tail, bool wet, Owed& owed,
+                                                  LeadStages* lead) {
         korcGenfilter<T, B>* F = filters;
+        T x = *at;
         const T s0 = powerSupply.sectionFactor(0, k);
         const T s1 = powerSupply.sectionFactor(1, k);
         const T s2 = powerSupply.sectionFactor(2, k);
         const T s3 = powerSupply.sectionFactor(3, k);
         x = held.v2.tick(x, s3);
+        if (owed.at) *owed.at = tail.secondary.tickBiquad(owed.tap, k);
         if constexpr (Lead) {
             x = korAmpSeries(bq(F[6], korAmpSeries(x, k, F[5]), k), k, F[7]);
             x = korAmpSeries(lead->v3.tick(x, s2), k, F[8], F[9], F[10]);
@@ -467,24 +504,52 @@ public:
         }
         const T w = x * masterFactor;
         // The reverb returns 0 and keeps its state while it is off: its
-        // step is called only while it is on.
-        x = reverb.active() ? withReverb(w, k) : w + T(0);
+        // step is called only while it is on (wet).
+        x = wet ? withReverb(w, k) : w + T(0);
         // The phase inverter's halves as its own step takes them (the
         // positive half on the drive less the loop value, its partner on the
         // opposite), called here one after the other.
         const T fb = feedbackSignal[k];
         T p = held.piP.tick(x - fb, s1);
         T n = piP.partner ? held.piN.tick(fb - x, s1) : T(0);
-        p = bq(F[15], p, k);
-        n = korAmpSeries(bq(F[16], n, k), k, F[17]);
-        const T y = korcStepsOn<Wide>(held.pair).tickPushPull(p, n, s0, k);
-        powerSupply.tick(std::fabs(korFlush(y * T(4.0 / 25.0))), k);
+        if constexpr (std::is_same_v<T, float>) {
+            p = bq(tail.f15, p, k);
+            n = korAmpSeries(bq(tail.f16, n, k), k, F[17]);
+        } else {
+            p = bq(F[15], p, k);
+            n = korAmpSeries(bq(F[16], n, k), k, F[17]);
+        }
+        // The pentode pair's step inline in the single-precision engine.
+        T y;
+        if constexpr (std::is_same_v<T, float>) y = korcStepsInlineOn<Wide>(held.pair).tickPushPull(p, n, s0, k);
+        else y = korcStepsOn<Wide>(held.pair).tickPushPull(p, n, s0, k);
+        // In the single-precision engine the supply's tick
+        // (korcPowerSupply35::tick) runs on the drawn value as it is already
+        // flushed and taken as its magnitude, which the tick's own flush and
+        // magnitude leave as it is (the same steps without them), with the
+        // transformer's step to its tap after the supply's first section: the
+        // two chains wait for the pair alone, and side by side neither waits
+        // behind the other.
         T e = T(0);
-        const T m = transformer.tick(y, k, s0, &e);
+        if constexpr (std::is_same_v<T, float>) {
+            korcPowerSupply35<T, B>& ps = powerSupply;
+            const T d = ps.consumptionFilter.tickFirstOrder(std::fabs(korFlush(y * T(4.0 / 25.0))), k);
+            T sv = ps.sectionFilters[0].tickFirstOrder(T(1) - d, k);
+            if (__builtin_expect(!tail.heldSecondary, 0)) {
+                *at = transformer.tick(y, k, s0, &e);
+            } else {
+                e = transformer.tickShortToTap(y, k, s0);
+                owed.tap = e;
+                owed.at = at;
+            }
+            for (int32_t j = 1; j < ps.sectionCount; ++j) sv = ps.sectionFilters[j].tickFirstOrder(sv, k);
+        } else {
+            powerSupply.tick(std::fabs(korFlush(y * T(4.0 / 25.0))), k);
+            *at = transformer.tick(y, k, s0, &e);
+        }
         // A loop value that is no longer finite (a damaged record) is dropped.
         const T loop = presenceNetwork.tickFirstOrderMix(e, k) * feedbackGain;
         feedbackSignal[k] = std::fabs(loop) < T(1e30) ? korFlush(loop) : T(0);
-        return m;
     }
 
     // The signal w and the reverb's return on it, out of the loop's line:
@@ -553,7 +618,8 @@ public:
 private:
     // A second-order section inside the loops: the single-precision engine
     // adds the input's term last (the input is what arrives last there).
-    static inline T bq(korcGenfilter<T, B>& f, T x, int k) {
+    template <typename F>
+    static inline T bq(F& f, T x, int k) {
         if constexpr (std::is_same_v<T, float>) return f.tickBiquadInputLast(x, k);
         else return f.tickBiquad(x, k);
     }
