@@ -508,10 +508,17 @@ public:
         x = wet ? withReverb(w, k) : w + T(0);
         // The phase inverter's halves as its own step takes them (the
         // positive half on the drive less the loop value, its partner on the
-        // opposite), called here one after the other.
+        // opposite): at their known shapes side by side (Known::tickPair),
+        // else one after the other.
         const T fb = feedbackSignal[k];
-        T p = held.piP.tick(x - fb, s1);
-        T n = piP.partner ? held.piN.tick(fb - x, s1) : T(0);
+        T p, n = T(0);
+        if constexpr (requires { decltype(held.piP)::tickPair(held.piP, held.piN, x, x, s1, p, n); }) {
+            if (piP.partner) decltype(held.piP)::tickPair(held.piP, held.piN, x - fb, fb - x, s1, p, n);
+            else p = held.piP.tick(x - fb, s1);
+        } else {
+            p = held.piP.tick(x - fb, s1);
+            if (piP.partner) n = held.piN.tick(fb - x, s1);
+        }
         if constexpr (std::is_same_v<T, float>) {
             p = bq(tail.f15, p, k);
             n = korAmpSeries(bq(tail.f16, n, k), k, F[17]);

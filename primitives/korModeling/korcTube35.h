@@ -218,6 +218,15 @@ public:
             [[gnu::always_inline]] T tick(T x, T supplyFactor) {
                 return held.template tickAt<Shape, Form>(x, supplyFactor, reshaped);
             }
+            // Two stages at this form on one supply factor (a phase
+            // inverter's halves): a's tick on xa into ya and b's on xb into
+            // yb, what a.tick and then b.tick give, bit for bit, with the
+            // two stages' sums interleaved.
+            [[gnu::always_inline]] static void tickPair(Known& a, Known& b, T xa, T xb, T supplyFactor, T& ya,
+                                                        T& yb) {
+                Held::template tickPairAt<Shape, Form>(a.held, b.held, xa, xb, supplyFactor, a.reshaped, b.reshaped,
+                                                       ya, yb);
+            }
         };
         // Whether the held step is the one at Shape and form Form (in the
         // single-precision instances; korcTube35Held.h).
@@ -246,6 +255,18 @@ public:
         T tickAt(T x, T supplyFactor, bool& reshaped);
         template <typename Shape, bool Muted>
         T plainStep(T x);
+        // plainStep in two parts, up to the shift (plainFront) and from it
+        // on (plainBack), with what the first hands the second.
+        struct Front {
+            T rd, dv, stv, gt, ht;
+        };
+        template <typename Shape, bool Muted>
+        Front plainFront(T x);
+        template <typename Shape>
+        T plainBack(const Front& f);
+        // Known::tickPair's step: a's and b's tickAt at factor s.
+        template <typename Shape, int Plain>
+        static void tickPairAt(Held& a, Held& b, T xa, T xb, T s, bool& ra, bool& rb, T& ya, T& yb);
         // The step for the shape the sections show now.
         Step stepFor() const;
         korcTube35& stage;
@@ -348,6 +369,9 @@ public:
     void readSupplyPoint(T s);
     // The same, inline in the steps that read it.
     [[gnu::always_inline]] inline void fillSupplyPoint(T s);
+    // fillSupplyPoint(s) unless supplyPoint already holds factor s at the
+    // supply voltage as it stands.
+    [[gnu::always_inline]] inline void holdSupplyPoint(T s);
     // The step itself, on channel k (0 or 1) with supplyPoint read for its factor.
     [[gnu::always_inline]] inline T step(T x, int k);
     // The plate value the stage rests at in silence (supply factor 1), in

@@ -91,6 +91,13 @@ template <typename T>
 }  // namespace korcTube35Sums
 
 template <typename T, int B>
+[[gnu::always_inline]] inline void korcTube35<T, B>::holdSupplyPoint(T s) {
+    if (!(supplyPoint.valid && korcTubeCommon::sameBits(s, supplyPoint.factor) &&
+          korcTubeCommon::sameBits(supplyVoltage, supplyPoint.supply)))
+        fillSupplyPoint(s);
+}
+
+template <typename T, int B>
 [[gnu::always_inline]] inline void korcTube35<T, B>::fillSupplyPoint(T s) {
     using W = double;
     SupplyPoint& sp = supplyPoint;
@@ -260,9 +267,16 @@ template <typename Shape, typename Q, typename F, bool Plain>
 template <typename T, int B>
 template <typename Shape, bool Muted>
 [[gnu::always_inline]] inline T korcTube35<T, B>::Held::plainStep(T x) {
+    return plainBack<Shape>(plainFront<Shape, Muted>(x));
+}
+
+// plainStep up to the shift: the sections before the table, the read, the
+// excess term and the cap, the deviations and the cathode and tracking
+// sections' step.
+template <typename T, int B>
+template <typename Shape, bool Muted>
+[[gnu::always_inline]] inline typename korcTube35<T, B>::Held::Front korcTube35<T, B>::Held::plainFront(T x) {
     using W = double;
-    using korcTubeCommon::biquadShort;
-    using korcTubeCommon::firstOrderShort;
     korcTube35& st = stage;
     auto& s = local;
     const int c = channel;
@@ -281,10 +295,10 @@ template <typename Shape, bool Muted>
     const W estimate = sp.slope * (W(m) - W(d)) + sp.g0;
     const W iog = residueGain;
     const W rw = v * iog - (estimate * iog + st.residueRest);
-    const T rd = static_cast<T>(std::fabs(rw) <= residueBound ? 0.0 : rw);
+    Front f;
+    f.rd = static_cast<T>(std::fabs(rw) <= residueBound ? 0.0 : rw);
     const W dw = v - st.restLevel;
-    const T dv = static_cast<T>(std::fabs(dw) <= restBound ? 0.0 : dw);
-    T stv, gt, ht;
+    f.dv = static_cast<T>(std::fabs(dw) <= restBound ? 0.0 : dw);
     if constexpr (Muted) {
         // Both outputs are the flush of a zero (or of a NaN), +0, and so are
         // the cathode section's output and the tracking section's state,
@@ -293,18 +307,26 @@ template <typename Shape, bool Muted>
         auto& cf = s.cathode;
         auto& tf = s.track;
         const T hc = cf.K * cf.x1[c] + cf.p * cf.y1[c];
-        ht = tf.J * hc + (tf.K * tf.x1[c] + tf.p * tf.y1[c]);
-        gt = tf.J * cf.J;
-        stv = T(0);
-        cf.x1[c] = dv;
+        f.ht = tf.J * hc + (tf.K * tf.x1[c] + tf.p * tf.y1[c]);
+        f.gt = tf.J * cf.J;
+        f.stv = T(0);
+        cf.x1[c] = f.dv;
     } else {
-        const auto ct = korcTubeCommon::cathodeTrackStep(s.cathode, s.track, dv, c);
-        stv = ct.track;
-        gt = ct.gain;
-        ht = ct.history;
+        const auto ct = korcTubeCommon::cathodeTrackStep(s.cathode, s.track, f.dv, c);
+        f.stv = ct.track;
+        f.gt = ct.gain;
+        f.ht = ct.history;
     }
-    shift = st.template shortShift<Shape, true>(s, stv, gt, ht, dv, rd, residueRestPart, c);
-    return st.template shortTail<Shape>(s, dv, c);
+    return f;
+}
+
+// plainStep from the shift on: the shift and the sections after the table.
+template <typename T, int B>
+template <typename Shape>
+[[gnu::always_inline]] inline T korcTube35<T, B>::Held::plainBack(const Front& f) {
+    korcTube35& st = stage;
+    shift = st.template shortShift<Shape, true>(local, f.stv, f.gt, f.ht, f.dv, f.rd, residueRestPart, channel);
+    return st.template shortTail<Shape>(local, f.dv, channel);
 }
 
 // As tick(x, s, c): the factor's reads checked, then the piece step's sample
@@ -316,9 +338,7 @@ template <typename Shape, int Plain>
     Held& h = *this;
     if constexpr (std::is_same_v<T, float>) {
         korcTube35& st = h.stage;
-        if (!(st.supplyPoint.valid && korcTubeCommon::sameBits(s, st.supplyPoint.factor) &&
-              korcTubeCommon::sameBits(st.supplyVoltage, st.supplyPoint.supply)))
-            st.fillSupplyPoint(s);
+        st.holdSupplyPoint(s);
         const T x = korcTubeCommon::safeInput(x0);
         T y;
         if constexpr (Plain != 0) {
@@ -336,6 +356,39 @@ template <typename Shape, int Plain>
     } else {
         (void)reshaped;
         return h.stage.tick(x0, s, h.channel);
+    }
+}
+
+// Two held stages' tickAt on one supply factor, a on xa and b on xb, as the
+// two ticks one after the other give them: the stages share nothing but the
+// factor, so the plain steps' parts are interleaved (both fronts, then both
+// backs), which lets either stage's sums run while the other's wait.
+template <typename T, int B>
+template <typename Shape, int Plain>
+[[gnu::always_inline]] inline void korcTube35<T, B>::Held::tickPairAt(Held& a, Held& b, T xa0, T xb0, T s, bool& ra,
+                                                                       bool& rb, T& ya, T& yb) {
+    if constexpr (std::is_same_v<T, float> && Plain != 0) {
+        a.stage.holdSupplyPoint(s);
+        b.stage.holdSupplyPoint(s);
+        const T xa = korcTubeCommon::safeInput(xa0);
+        const T xb = korcTubeCommon::safeInput(xb0);
+        const Front fa = a.template plainFront<Shape, Plain == 2>(xa);
+        const Front fb = b.template plainFront<Shape, Plain == 2>(xb);
+        ya = a.template plainBack<Shape>(fa);
+        yb = b.template plainBack<Shape>(fb);
+        if constexpr (Shape::a == kPasses) {
+            if (__builtin_expect(xa == T(0), 0)) {
+                a.step = a.stepFor();
+                ra = true;
+            }
+            if (__builtin_expect(xb == T(0), 0)) {
+                b.step = b.stepFor();
+                rb = true;
+            }
+        }
+    } else {
+        ya = a.template tickAt<Shape, Plain>(xa0, s, ra);
+        yb = b.template tickAt<Shape, Plain>(xb0, s, rb);
     }
 }
 

@@ -33,9 +33,7 @@ void korcTube35<T, B>::readSupplyPoint(T s) {
 template <typename T, int B>
 T korcTube35<T, B>::tick(T x0, T s, int c) {
     c &= 1;
-    if (!(supplyPoint.valid && korcTubeCommon::sameBits(s, supplyPoint.factor) &&
-          korcTubeCommon::sameBits(supplyVoltage, supplyPoint.supply)))
-        fillSupplyPoint(s);
+    holdSupplyPoint(s);
     return step(x0, c);
 }
 

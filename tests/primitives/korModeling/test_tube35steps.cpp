@@ -626,6 +626,95 @@ TYPED_TEST(Tube35Steps, KnownFormStepsAsTheSampleStep) {
     }
 }
 
+// Two held stages stepped side by side at one known form on one supply
+// factor (Known::tickPair, as amp_m15 runs its phase inverter's halves)
+// give what each stage's sample step gives, bit for bit, state included,
+// with silent samples that end one stage's known pass but not the other's.
+TYPED_TEST(Tube35Steps, KnownPairStepsAsEachStage) {
+    using T = decltype(TypeParam::sampleRate);
+    using Held = typename TypeParam::Held;
+    struct Case {
+        const char* what;
+        int valve;
+        bool unbypassed;
+        double level;
+    };
+    const Case cases[] = {{"triode", 1, false, 1.5},
+                          {"pentode", 15, false, 0.8},
+                          {"unbypassed pentode cathode", 15, true, 0.8},
+                          {"quiet triode", 1, false, 0.01}};
+    auto factor = [](size_t i) { return static_cast<T>(0.97 - 0.06 * std::sin(0.013 * static_cast<double>(i))); };
+    int paired = 0, reshapes = 0;
+    for (const Case& c : cases) {
+        // The halves' drives: a sine and its opposite, plus a second tone on
+        // one of them, silent at different samples.
+        std::vector<T> in[2] = {std::vector<T>(600), std::vector<T>(600)};
+        for (size_t i = 0; i < 600; ++i) {
+            const double v = c.level * std::sin(0.03 * static_cast<double>(i));
+            in[0][i] = static_cast<T>(v);
+            in[1][i] = static_cast<T>(-v + 0.2 * c.level * std::sin(0.11 * static_cast<double>(i)));
+        }
+        for (size_t i : {40, 100, 333}) in[0][i] = T(0);
+        for (size_t i : {41, 260, 400}) in[1][i] = T(0);
+        for (int piece : {1, 64, 600}) {
+            SCOPED_TRACE(std::string(c.what) + ", pieces of " + std::to_string(piece));
+            const int ch = 0;
+            std::unique_ptr<TypeParam> sampled[2] = {setUp<TypeParam>(c.valve, 3, c.unbypassed),
+                                                     setUp<TypeParam>(c.valve, 3, c.unbypassed)};
+            std::unique_ptr<TypeParam> held[2] = {setUp<TypeParam>(c.valve, 3, c.unbypassed),
+                                                  setUp<TypeParam>(c.valve, 3, c.unbypassed)};
+            std::vector<T> expected[2] = {std::vector<T>(600), std::vector<T>(600)};
+            std::vector<T> got[2] = {std::vector<T>(600), std::vector<T>(600)};
+            for (int s = 0; s < 2; ++s)
+                for (size_t i = 0; i < 600; ++i) expected[s][i] = sampled[s]->tick(in[s][i], factor(i), ch);
+            for (size_t i = 0; i < 600; i += static_cast<size_t>(piece)) {
+                // The forms asked once a run, again only after a reshape.
+                Held ha(*held[0], ch), hb(*held[1], ch);
+                int form = ha.knownForm(), formB = hb.knownForm();
+                for (size_t j = i; j < std::min<size_t>(600, i + static_cast<size_t>(piece)); ++j) {
+                    const auto pair = [&]<int Form>() {
+                        typename Held::template Known<Form> a{ha}, b{hb};
+                        decltype(a)::tickPair(a, b, in[0][j], in[1][j], factor(j), got[0][j], got[1][j]);
+                        if (a.reshaped || b.reshaped) {
+                            ++reshapes;
+                            form = ha.knownForm();
+                            formB = hb.knownForm();
+                        }
+                    };
+                    if (form != 0 && form == formB) {
+                        ++paired;
+                        if (form == 1) pair.template operator()<1>();
+                        else pair.template operator()<2>();
+                    } else {
+                        got[0][j] = ha.tick(in[0][j], factor(j));
+                        got[1][j] = hb.tick(in[1][j], factor(j));
+                        form = ha.knownForm();
+                        formB = hb.knownForm();
+                    }
+                }
+                ha.store();
+                hb.store();
+            }
+            for (int s = 0; s < 2; ++s) {
+                ASSERT_EQ(0, std::memcmp(expected[s].data(), got[s].data(), sizeof(T) * 600)) << "stage " << s;
+                for (auto f : {&TypeParam::characterFilterA, &TypeParam::millerFilter, &TypeParam::dynamicBiasFilter,
+                               &TypeParam::cathodeFilter, &TypeParam::biasTrackFilter, &TypeParam::couplingFilter,
+                               &TypeParam::topFilter}) {
+                    EXPECT_TRUE(korcTubeCommon::sameBits((*sampled[s].*f).x1[ch], (*held[s].*f).x1[ch]));
+                    EXPECT_TRUE(korcTubeCommon::sameBits((*sampled[s].*f).y1[ch], (*held[s].*f).y1[ch]));
+                }
+                EXPECT_TRUE(korcTubeCommon::sameBits(sampled[s]->biasOffset[ch], held[s]->biasOffset[ch]));
+            }
+        }
+    }
+    if constexpr (std::is_same_v<T, float>) {
+        EXPECT_GT(paired, 0);
+        EXPECT_GT(reshapes, 0);
+    } else {
+        EXPECT_EQ(paired, 0);
+    }
+}
+
 // The single-precision step with a supply factor follows the 64-bit stage
 // sample by sample to float rounding: driven hard enough that the bias
 // shifts with the signal (the residue against the linear estimate, the
