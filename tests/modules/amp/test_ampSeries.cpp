@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
+#include <limits>
 #include <vector>
 
 #include "modules/amp/korAmpFrame.h"
@@ -183,6 +185,59 @@ TEST(AmpSeries, ToneStackInLanesOverPiecesPlaysAsTheWalkBitForBit) {
             lanes.store();
         }
         expectSameRunAndState(a, b, walked, held, 8, row, k);
+    });
+    EXPECT_GT(parallelStacks, 0);
+}
+
+// Equal bits, or both NaN (a NaN's payload follows the order of a product's
+// operands, which the compiler may swap).
+bool sameOrBothNaN(float a, float b) {
+    return std::memcmp(&a, &b, sizeof a) == 0 || (std::isnan(a) && std::isnan(b));
+}
+
+// The held lanes meet the edges of the single-precision range as the walk
+// does: each input below, taken into the noise in its own place, is followed
+// by the noise on which the sections recover (an infinity leaves NaNs in the
+// sections, which their flush clears; the largest finite values and those next
+// to the subnormals are not flushed, the subnormals are). Outputs and the
+// sections' state agree bit for bit, or are NaN alike.
+TEST(AmpSeries, ToneStackInLanesMeetsTheRangesEdgesAsTheWalk) {
+    constexpr float kMax = std::numeric_limits<float>::max(), kMin = std::numeric_limits<float>::min();
+    constexpr float kInf = std::numeric_limits<float>::infinity();
+    const float edges[] = {-0.0f,  kMin,  -kMin, kMin * 0.5f, -kMin / 1024.0f, kMax,
+                           -kMax,  kInf,  -kInf, std::numeric_limits<float>::quiet_NaN(), 1e-30f};
+    std::vector<float> x = korMakeNoiseToneSilence(kRate);
+    x.resize(2048);
+    for (size_t e = 0; e < std::size(edges); ++e) x[100 + 150 * e] = edges[e];
+    const size_t pieces[] = {64, 1, 33, 200};
+    int parallelStacks = 0;
+    forEachCircuitAtKnobs([&](int row, const float (&k)[3], const korcTonestackSettings& s) {
+        korcTonestack<float, 0> walked, held;
+        walked.setStruct(kRate, &s);
+        held.setStruct(kRate, &s);
+        if (!korToneStackLanes::fits(held)) return;
+        ++parallelStacks;
+        std::vector<float> a(x.size()), b(x.size());
+        for (size_t i = 0; i < x.size(); ++i) a[i] = korAmpTonestackOnePass(walked, x[i], 1);
+        for (size_t i = 0, p = 0; i < x.size(); ++p) {
+            const size_t end = std::min(x.size(), i + pieces[p % std::size(pieces)]);
+            korAmpTonestackLanesHeld<float, 0> lanes;
+            lanes.take(held, 1);
+            for (; i < end; ++i) b[i] = lanes.step(x[i], 1);
+            lanes.store();
+        }
+        const char* name = tonestackCircuit(row).name;
+        size_t wrong = 0, first = x.size();
+        for (size_t i = 0; i < x.size(); ++i)
+            if (!sameOrBothNaN(a[i], b[i])) ++wrong, first = std::min(first, i);
+        EXPECT_EQ(wrong, 0u) << name << " at " << k[0] << "/" << k[1] << "/" << k[2] << ", first at sample " << first
+                             << ": " << a[first] << " against " << b[first];
+        for (int i = 0; i < held.iSections; ++i)
+            for (const auto f : {&korcTonestackStage<float, 0>::filterA, &korcTonestackStage<float, 0>::filterB})
+                for (int c : {0, 1}) {
+                    EXPECT_TRUE(sameOrBothNaN((walked.stages[i].*f).x1[c], (held.stages[i].*f).x1[c])) << name;
+                    EXPECT_TRUE(sameOrBothNaN((walked.stages[i].*f).y1[c], (held.stages[i].*f).y1[c])) << name;
+                }
     });
     EXPECT_GT(parallelStacks, 0);
 }
