@@ -232,8 +232,8 @@ public:
             channel = c;
             count = ts.iSections;
             lanes = ts.bParallel && count >= 1 && count <= 4;
-            edgeBias = _mm_set1_epi32(kEdgeBias);
-            edgeLast = _mm_set1_epi32(kEdgeLast);
+            edgeBias = _mm_set1_epi32(kKorLanesEdgeBias);
+            edgeLast = _mm_set1_epi32(kKorLanesEdgeLast);
             if (!lanes) return;
             alignas(16) float v[kRows][4] = {};
             alignas(16) int32_t m[2][4] = {};
@@ -345,20 +345,14 @@ public:
     }
 
 private:
-    // korLanesToFlush's lanes (a biased exponent of 0 or 255) by one shift,
-    // add and compare: the exponent moved to the top byte and offset so
-    // that 0 and 255 come out above every other.
-    // A lane's bound of INT32_MAX leaves it out.
     [[gnu::always_inline]] inline __m128 edgeOf(__m128 y, __m128i last) const {
-        const __m128i t = _mm_add_epi32(_mm_slli_epi32(_mm_castps_si128(y), 1), edgeBias);
-        return _mm_castsi128_ps(_mm_cmpgt_epi32(t, last));
+        return korLanesAtEdge(y, edgeBias, last);
     }
     static void sectionsOf(korcTonestackStage<T, B>& st, korcGenfilter<T, B>* (&f)[2]) {
         f[0] = st.bUseB ? &st.filterB : (st.bUseA ? &st.filterA : nullptr);
         f[1] = st.bUseB && st.bUseA ? &st.filterA : nullptr;
     }
     static constexpr int kPerSection = 5, kState = 2 * kPerSection, kRows = kState + 4;
-    static constexpr int32_t kEdgeBias = 0x7f000000, kEdgeLast = 0x7dffffff;
     struct Section {
         __m128 J, K, p, inG, outG, x1, y1, has;
         __m128i last;
