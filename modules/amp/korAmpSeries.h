@@ -309,14 +309,15 @@ public:
                 }
                 a.y1 = ay;
                 b.y1 = by;
-                // The lanes in stage order, the lanes past the stack's
-                // count included: they hold +0, and adding +0 to a sum that
-                // starts from 0 + o[0] (never -0) leaves it as it is.
+                // The stack's lanes in stage order. Adding the +0 of the
+                // lanes past its count would leave the sum as it is, but
+                // lengthens the chain to the output: the count's tests are
+                // predicted over the piece.
                 const __m128 o = _mm_or_ps(_mm_and_ps(b.has, bh), _mm_and_ps(firstOnly, ah));
                 float sum = 0.0f + _mm_cvtss_f32(o);
-                sum += korLaneOf<1>(o);
-                sum += korLaneOf<2>(o);
-                sum += korLaneOf<3>(o);
+                if (count > 1) sum += korLaneOf<1>(o);
+                if (count > 2) sum += korLaneOf<2>(o);
+                if (count > 3) sum += korLaneOf<3>(o);
                 return outG * x + sum;
             }
         }
