@@ -14,6 +14,7 @@
 // stores the values it would have stored (its input, its flushed output).
 #pragma once
 #include <cstddef>
+#include <cstdint>
 #include <iterator>
 #include <type_traits>
 
@@ -231,6 +232,8 @@ public:
             channel = c;
             count = ts.iSections;
             lanes = ts.bParallel && count >= 1 && count <= 4;
+            edgeBias = _mm_set1_epi32(kKorLanesEdgeBias);
+            edgeLast = _mm_set1_epi32(kKorLanesEdgeLast);
             if (!lanes) return;
             alignas(16) float v[kRows][4] = {};
             alignas(16) int32_t m[2][4] = {};
@@ -266,6 +269,16 @@ public:
             // The first section's history follows the walk's zero history
             // through its own weight (J * 0 keeps J's sign).
             firstJ0 = _mm_mul_ps(section[0].J, _mm_setzero_ps());
+            // The flush test's bounds: every lane's for the flush itself, the
+            // lanes that hold a section only for its test (see step).
+            for (int w = 0; w < 2; ++w) {
+                const __m128i live = _mm_castps_si128(section[w].has);
+                section[w].last = _mm_or_si128(_mm_and_si128(live, edgeLast),
+                                               _mm_andnot_si128(live, _mm_set1_epi32(INT32_MAX)));
+            }
+            // A lane's output: its second section's where it has one, else
+            // its first's where it has that, else +0.
+            firstOnly = _mm_andnot_ps(section[1].has, section[0].has);
         }
     }
 
@@ -277,11 +290,30 @@ public:
                 Section& b = section[1];
                 const __m128 ah = _mm_add_ps(firstJ0, _mm_add_ps(_mm_mul_ps(a.K, a.x1), _mm_mul_ps(a.p, a.y1)));
                 a.x1 = _mm_add_ps(_mm_mul_ps(a.inG, u), _mm_setzero_ps());
-                a.y1 = korLanesFlushed(_mm_add_ps(_mm_mul_ps(a.outG, u), ah));
+                __m128 ay = _mm_add_ps(_mm_mul_ps(a.outG, u), ah);
                 const __m128 bh = _mm_add_ps(_mm_mul_ps(b.J, ah), _mm_add_ps(_mm_mul_ps(b.K, b.x1), _mm_mul_ps(b.p, b.y1)));
                 b.x1 = _mm_add_ps(_mm_mul_ps(b.inG, u), ah);
-                b.y1 = korLanesFlushed(_mm_add_ps(_mm_mul_ps(b.outG, u), bh));
-                const __m128 o = korToneStackLanes::pick(b.has, bh, _mm_and_ps(a.has, ah));
+                __m128 by = _mm_add_ps(_mm_mul_ps(b.outG, u), bh);
+                // Both sections' flush tested by one branch, on the lanes
+                // that hold a section only (their bounds, see take). A lane
+                // without one has zero weights and starts at +0: while the
+                // input is finite its values stay zeros, which are never
+                // stored nor summed (the masks below); a non-finite input
+                // makes every first section's output non-finite, and the
+                // flush then clears every lane, as korLanesFlushed would.
+                const __m128 flagA = edgeOf(ay, a.last);
+                const __m128 flagB = edgeOf(by, b.last);
+                if (__builtin_expect(_mm_movemask_ps(_mm_or_ps(flagA, flagB)) != 0, 0)) {
+                    ay = _mm_andnot_ps(edgeOf(ay, edgeLast), ay);
+                    by = _mm_andnot_ps(edgeOf(by, edgeLast), by);
+                }
+                a.y1 = ay;
+                b.y1 = by;
+                // The stack's lanes in stage order. Adding the +0 of the
+                // lanes past its count would leave the sum as it is, but
+                // lengthens the chain to the output: the count's tests are
+                // predicted over the piece.
+                const __m128 o = _mm_or_ps(_mm_and_ps(b.has, bh), _mm_and_ps(firstOnly, ah));
                 float sum = 0.0f + _mm_cvtss_f32(o);
                 if (count > 1) sum += korLaneOf<1>(o);
                 if (count > 2) sum += korLaneOf<2>(o);
@@ -314,6 +346,9 @@ public:
     }
 
 private:
+    [[gnu::always_inline]] inline __m128 edgeOf(__m128 y, __m128i last) const {
+        return korLanesAtEdge(y, edgeBias, last);
+    }
     static void sectionsOf(korcTonestackStage<T, B>& st, korcGenfilter<T, B>* (&f)[2]) {
         f[0] = st.bUseB ? &st.filterB : (st.bUseA ? &st.filterA : nullptr);
         f[1] = st.bUseB && st.bUseA ? &st.filterA : nullptr;
@@ -321,13 +356,15 @@ private:
     static constexpr int kPerSection = 5, kState = 2 * kPerSection, kRows = kState + 4;
     struct Section {
         __m128 J, K, p, inG, outG, x1, y1, has;
+        __m128i last;
     };
     korAmpTonestackHeld<T, B> scalar;
     korcTonestack<T, B>* stack = nullptr;
     int channel = 0, count = 0;
     bool lanes = false;
     T outG = T(0);
-    __m128 firstJ0;
+    __m128 firstJ0, firstOnly;
+    __m128i edgeBias, edgeLast;
     Section section[2];
 };
 

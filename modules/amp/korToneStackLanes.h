@@ -13,6 +13,15 @@ inline __m128 korLanesToFlush(__m128 y) {
     const __m128i t = _mm_and_si128(_mm_add_epi32(e, _mm_set1_epi32(1)), _mm_set1_epi32(0xfe));
     return _mm_castsi128_ps(_mm_cmpeq_epi32(t, _mm_setzero_si128()));
 }
+// korLanesToFlush's lanes by one shift, add and compare, with the bounds held
+// by the caller: kKorLanesEdgeBias in every lane, and kKorLanesEdgeLast in the
+// lanes to test (INT32_MAX leaves a lane out). The biased exponent moves to
+// the top byte, offset so that 0 and 255 come out above every other.
+inline constexpr int32_t kKorLanesEdgeBias = 0x7f000000, kKorLanesEdgeLast = 0x7dffffff;
+[[gnu::always_inline]] inline __m128 korLanesAtEdge(__m128 y, __m128i bias, __m128i last) {
+    const __m128i t = _mm_add_epi32(_mm_slli_epi32(_mm_castps_si128(y), 1), bias);
+    return _mm_castsi128_ps(_mm_cmpgt_epi32(t, last));
+}
 // korFlushState's rule on four values: a biased exponent of 0 or 255
 // gives +0. Tested with a branch that is almost never taken, as the
 // scalar flush is, so that the next step does not wait for the test.
@@ -36,6 +45,7 @@ inline float korLaneOf(__m128 y) {
 // to 0 in stage order, as the tone stack's own step does.
 struct korToneStackLanes {
     __m128 Ja, Ka, pa, xa, ya, Jb, Kb, pb, xb, yb, hasA, hasB;
+    __m128i edgeBias, edgeLast;  // the flush test's bounds (korLanesAtEdge)
 
     template <typename S>
     static void sections(const S& st, const void*& first, const void*& second) {
@@ -72,6 +82,8 @@ struct korToneStackLanes {
         xb = _mm_load_ps(v[8]), yb = _mm_load_ps(v[9]);
         hasA = _mm_castsi128_ps(_mm_load_si128(reinterpret_cast<const __m128i*>(m[0])));
         hasB = _mm_castsi128_ps(_mm_load_si128(reinterpret_cast<const __m128i*>(m[1])));
+        edgeBias = _mm_set1_epi32(kKorLanesEdgeBias);
+        edgeLast = _mm_set1_epi32(kKorLanesEdgeLast);
     }
     template <typename S>
     void store(S* stages, int32_t count, int c) const {
@@ -111,7 +123,8 @@ struct korToneStackLanes {
         __m128 y = _mm_add_ps(_mm_add_ps(_mm_mul_ps(Ja, u), _mm_mul_ps(Ka, a1)), _mm_mul_ps(pa, a2));
         __m128 r = (All & 1) ? y : pick(hasA, y, u);
         __m128 z = second(r);
-        if (__builtin_expect(_mm_movemask_ps(_mm_or_ps(korLanesToFlush(y), korLanesToFlush(z))) != 0, 0)) {
+        const __m128 edges = _mm_or_ps(korLanesAtEdge(y, edgeBias, edgeLast), korLanesAtEdge(z, edgeBias, edgeLast));
+        if (__builtin_expect(_mm_movemask_ps(edges) != 0, 0)) {
             y = korLanesFlushed(y);
             r = (All & 1) ? y : pick(hasA, y, u);
             z = korLanesFlushed(second(r));

@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
+#include <limits>
 #include <vector>
 
 #include "modules/amp/korAmpFrame.h"
@@ -183,6 +185,82 @@ TEST(AmpSeries, ToneStackInLanesOverPiecesPlaysAsTheWalkBitForBit) {
             lanes.store();
         }
         expectSameRunAndState(a, b, walked, held, 8, row, k);
+    });
+    EXPECT_GT(parallelStacks, 0);
+}
+
+// Equal bits, or both NaN (a NaN's payload follows the order of a product's
+// operands, which the compiler may swap).
+bool sameOrBothNaN(float a, float b) {
+    return std::memcmp(&a, &b, sizeof a) == 0 || (std::isnan(a) && std::isnan(b));
+}
+
+// The tone stack's two steps on lanes meet the edges of the single-precision
+// range as the steps they stand for: the held lanes as the one-pass walk, the
+// preamps' lanes (korToneStackLanes::run) as the stack's own step. Each input
+// below, taken into the noise in its own place, is followed by the noise on
+// which the sections recover (an infinity leaves NaNs in the sections, which
+// their flush clears; the largest finite values and those next to the
+// subnormals are not flushed, the subnormals are). Outputs and the sections'
+// state agree bit for bit, or are NaN alike.
+TEST(AmpSeries, ToneStackInLanesMeetsTheRangesEdgesAsItsStep) {
+    constexpr float kMax = std::numeric_limits<float>::max(), kMin = std::numeric_limits<float>::min();
+    constexpr float kInf = std::numeric_limits<float>::infinity();
+    const float edges[] = {-0.0f,  kMin,  -kMin, kMin * 0.5f, -kMin / 1024.0f, kMax,
+                           -kMax,  kInf,  -kInf, std::numeric_limits<float>::quiet_NaN(), 1e-30f};
+    std::vector<float> x = korMakeNoiseToneSilence(kRate);
+    x.resize(2048);
+    for (size_t e = 0; e < std::size(edges); ++e) x[100 + 150 * e] = edges[e];
+    const size_t pieces[] = {64, 1, 33, 200};
+    using Stack = korcTonestack<float, 0>;
+    struct Pair {
+        const char* name;
+        float (*plain)(Stack&, float);
+        void (*lanes)(Stack&, float* v, size_t n);  // v[0..n) in place
+    };
+    const Pair pairs[] = {
+        {"held lanes against the walk", [](Stack& t, float v) { return korAmpTonestackOnePass(t, v, 1); },
+         [](Stack& t, float* v, size_t n) {
+             korAmpTonestackLanesHeld<float, 0> lanes;
+             lanes.take(t, 1);
+             for (size_t i = 0; i < n; ++i) v[i] = lanes.step(v[i], 1);
+             lanes.store();
+         }},
+        {"lanes against the stack's own step", [](Stack& t, float v) { return t.tick(v, 1); },
+         [](Stack& t, float* v, size_t n) {
+             korToneStackLanes::run(v, static_cast<int32_t>(n), t.stages, t.iSections, 1, [](float a) { return a; });
+         }},
+    };
+    int parallelStacks = 0;
+    forEachCircuitAtKnobs([&](int row, const float (&k)[3], const korcTonestackSettings& s) {
+        for (const Pair& pair : pairs) {
+            Stack plain, lanes;
+            plain.setStruct(kRate, &s);
+            lanes.setStruct(kRate, &s);
+            if (!korToneStackLanes::fits(lanes)) return;
+            ++parallelStacks;
+            std::vector<float> a(x.size()), b = x;
+            for (size_t i = 0; i < x.size(); ++i) a[i] = pair.plain(plain, x[i]);
+            for (size_t i = 0, p = 0; i < x.size(); ++p) {
+                const size_t m = std::min(x.size() - i, pieces[p % std::size(pieces)]);
+                pair.lanes(lanes, b.data() + i, m);
+                i += m;
+            }
+            const char* name = tonestackCircuit(row).name;
+            size_t wrong = 0, first = x.size();
+            for (size_t i = 0; i < x.size(); ++i)
+                if (!sameOrBothNaN(a[i], b[i])) ++wrong, first = std::min(first, i);
+            EXPECT_EQ(wrong, 0u) << pair.name << ", " << name << " at " << k[0] << "/" << k[1] << "/" << k[2]
+                                 << ", first at sample " << first << ": " << a[first] << " against " << b[first];
+            for (int i = 0; i < lanes.iSections; ++i)
+                for (const auto f : {&korcTonestackStage<float, 0>::filterA, &korcTonestackStage<float, 0>::filterB})
+                    for (int c : {0, 1}) {
+                        EXPECT_TRUE(sameOrBothNaN((plain.stages[i].*f).x1[c], (lanes.stages[i].*f).x1[c]))
+                            << pair.name << ", " << name << " band " << i;
+                        EXPECT_TRUE(sameOrBothNaN((plain.stages[i].*f).y1[c], (lanes.stages[i].*f).y1[c]))
+                            << pair.name << ", " << name << " band " << i;
+                    }
+        }
     });
     EXPECT_GT(parallelStacks, 0);
 }
