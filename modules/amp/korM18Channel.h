@@ -290,37 +290,12 @@ inline void korM18ShelfAndStackLanes(float* v, int32_t n, int c, float J, float 
     lanes.xa = lane3(lanes.xa, x1);
     lanes.ya = lane3(lanes.ya, y1);
     lanes.hasA = _mm_castsi128_ps(_mm_or_si128(_mm_castps_si128(lanes.hasA), _mm_set_epi32(-1, 0, 0, 0)));
-    bool first = true, second = true;
-    for (int32_t k = 0; k < count; ++k) {
-        first = first && (stages[k].bUseA || stages[k].bUseB);
-        second = second && stages[k].bUseA && stages[k].bUseB;
-    }
     auto run = [&]<int32_t Count, int All>() __attribute__((always_inline)) {
         const korToneStackLanes& L = lanes;
         __m128 a1 = L.xa, a2 = L.ya, b1 = L.xb, b2 = L.yb;
-        // korToneStackLanes::stepOn on the stages' input in lanes 0 to 2 and
-        // the shelf's in lane 3 (u).
+        // The stages' input in lanes 0 to 2 and the shelf's in lane 3 (u).
         auto step = [&](__m128 u) __attribute__((always_inline)) {
-            auto second = [&](__m128 r) {
-                return _mm_add_ps(_mm_add_ps(_mm_mul_ps(L.Jb, r), _mm_mul_ps(L.Kb, b1)), _mm_mul_ps(L.pb, b2));
-            };
-            __m128 y = _mm_add_ps(_mm_add_ps(_mm_mul_ps(L.Ja, u), _mm_mul_ps(L.Ka, a1)), _mm_mul_ps(L.pa, a2));
-            __m128 r = (All & 1) ? y : korToneStackLanes::pick(L.hasA, y, u);
-            __m128 z = second(r);
-            if (__builtin_expect(_mm_movemask_ps(_mm_or_ps(korLanesToFlush(y), korLanesToFlush(z))) != 0, 0)) {
-                y = korLanesFlushed(y);
-                r = (All & 1) ? y : korToneStackLanes::pick(L.hasA, y, u);
-                z = korLanesFlushed(second(r));
-            }
-            a1 = u;
-            a2 = y;
-            b1 = r;
-            b2 = z;
-            const __m128 o = (All & 2) ? z : korToneStackLanes::pick(L.hasB, z, r);
-            float sum = 0.0f + _mm_cvtss_f32(o);
-            if constexpr (Count > 1) sum += korLaneOf<1>(o);
-            if constexpr (Count > 2) sum += korLaneOf<2>(o);
-            return sum;
+            return L.template stepLanes<Count, All>(a1, a2, b1, b2, u);
         };
         int32_t i = 0;
         for (; i + 2 < n; ++i) {
@@ -341,19 +316,7 @@ inline void korM18ShelfAndStackLanes(float* v, int32_t n, int c, float J, float 
         }
         lanes.xa = a1, lanes.ya = a2, lanes.xb = b1, lanes.yb = b2;
     };
-    auto on = [&]<int All>() __attribute__((always_inline)) {
-        switch (count) {
-            case 1: run.template operator()<1, All>(); break;
-            case 2: run.template operator()<2, All>(); break;
-            default: run.template operator()<3, All>(); break;
-        }
-    };
-    if (second)
-        on.template operator()<3>();
-    else if (first)
-        on.template operator()<1>();
-    else
-        on.template operator()<0>();
+    korToneStackLanes::withCount<3>(stages, count, run);
     lanes.store(stages, count, c);
 }
 

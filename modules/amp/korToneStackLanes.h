@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <type_traits>
+#include <utility>
 
 // The lanes of y whose biased exponent is 0 or 255, set.
 inline __m128 korLanesToFlush(__m128 y) {
@@ -114,7 +115,14 @@ struct korToneStackLanes {
     // without a stage hold 1 through it, see load).
     template <int32_t Count, int All = 0>
     [[gnu::always_inline]] inline float stepOn(__m128& a1, __m128& a2, __m128& b1, __m128& b2, float x) const {
-        const __m128 u = _mm_set1_ps(x);
+        return stepLanes<Count, All>(a1, a2, b1, b2, _mm_set1_ps(x));
+    }
+    // The same step with each lane on its own input (lane k of u): the sum
+    // of the first Count lanes' outputs. A lane past Count steps its own
+    // sections on its own input, for an owner that runs a section of its
+    // own there.
+    template <int32_t Count, int All = 0>
+    [[gnu::always_inline]] inline float stepLanes(__m128& a1, __m128& a2, __m128& b1, __m128& b2, __m128 u) const {
         auto second = [&](__m128 r) {
             return _mm_add_ps(_mm_add_ps(_mm_mul_ps(Jb, r), _mm_mul_ps(Kb, b1)), _mm_mul_ps(pb, b2));
         };
@@ -176,18 +184,25 @@ struct korToneStackLanes {
     [[gnu::always_inline]] static inline void withStep(S* stages, int32_t count, int c, Body&& body) {
         korToneStackLanes lanes;
         lanes.load(stages, count, c);
+        withCount<4>(stages, count, [&]<int32_t Count, int All>() { lanes.on<Count, All>(body); });
+        lanes.store(stages, count, c);
+    }
+    // run.operator()<Count, All>() for a stack of count stages (1 to Max,
+    // Max at most 4) with All as stepOn takes it: bit 0 where every stage
+    // has a first section, bit 1 where every stage has both.
+    template <int32_t Max, typename S, typename Run>
+    [[gnu::always_inline]] static inline void withCount(const S* stages, int32_t count, Run&& run) {
+        static_assert(Max >= 1 && Max <= 4);
         bool first = true, second = true;
         for (int32_t k = 0; k < count; ++k) {
             first = first && (stages[k].bUseA || stages[k].bUseB);
             second = second && stages[k].bUseA && stages[k].bUseB;
         }
-        auto on = [&]<int All>() {
-            switch (count) {
-                case 1: lanes.on<1, All>(body); break;
-                case 2: lanes.on<2, All>(body); break;
-                case 3: lanes.on<3, All>(body); break;
-                default: lanes.on<4, All>(body); break;
-            }
+        // The first Count that is count, else Max.
+        auto on = [&]<int All>() __attribute__((always_inline)) {
+            [&]<int32_t... N>(std::integer_sequence<int32_t, N...>) __attribute__((always_inline)) {
+                ((count == N + 1 || N + 1 == Max ? (run.template operator()<N + 1, All>(), true) : false) || ...);
+            }(std::make_integer_sequence<int32_t, Max>{});
         };
         if (second)
             on.template operator()<3>();
@@ -195,7 +210,6 @@ struct korToneStackLanes {
             on.template operator()<1>();
         else
             on.template operator()<0>();
-        lanes.store(stages, count, c);
     }
     // The same stack over v[0..n) on channel c: v[i] = the stages' sum for
     // the input in(v[i]).

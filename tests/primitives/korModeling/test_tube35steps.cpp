@@ -62,6 +62,28 @@ std::unique_ptr<Stage> handFilled() {
     return st;
 }
 
+// A stage the held steps are checked on: its valve, its cathode left
+// unbypassed, the drive's level and the coupling's rest part.
+struct HeldCase {
+    const char* what;
+    int valve;
+    bool unbypassed;
+    double level;
+    double couplingRest = 0;
+};
+
+// The sections' histories and the bias shift of channel ch are the same bits
+// in a and b.
+template <typename Stage>
+void expectSameState(const Stage& a, const Stage& b, int ch) {
+    for (auto f : {&Stage::characterFilterA, &Stage::millerFilter, &Stage::dynamicBiasFilter, &Stage::cathodeFilter,
+                   &Stage::biasTrackFilter, &Stage::couplingFilter, &Stage::topFilter}) {
+        EXPECT_TRUE(korcTubeCommon::sameBits((a.*f).x1[ch], (b.*f).x1[ch]));
+        EXPECT_TRUE(korcTubeCommon::sameBits((a.*f).y1[ch], (b.*f).y1[ch]));
+    }
+    EXPECT_TRUE(korcTubeCommon::sameBits(a.biasOffset[ch], b.biasOffset[ch]));
+}
+
 template <typename P>
 class Tube35Steps : public ::testing::Test {};
 using Precisions = ::testing::Types<korcTube35<double, 1>, korcTube35<double, 0>, korcTube35<float, 0>>;
@@ -540,14 +562,7 @@ TYPED_TEST(Tube35Steps, HeldStageTakesThePieceSettingsAsTheSampleStep) {
 TYPED_TEST(Tube35Steps, KnownFormStepsAsTheSampleStep) {
     using T = decltype(TypeParam::sampleRate);
     using Held = typename TypeParam::Held;
-    struct Case {
-        const char* what;
-        int valve;
-        bool unbypassed;
-        double level;
-        double couplingRest = 0;
-    };
-    const Case cases[] = {
+    const HeldCase cases[] = {
         {"triode", 1, false, 1.5},
         {"pentode", 15, false, 0.8},
         {"unbypassed triode cathode", 1, true, 1.5},
@@ -557,7 +572,7 @@ TYPED_TEST(Tube35Steps, KnownFormStepsAsTheSampleStep) {
         {"coupling with a rest part", 1, false, 1.5, 0.25},
         {"unbypassed pentode, coupling with a rest part", 15, true, 0.8, -0.5},
     };
-    const auto build = [](const Case& c) {
+    const auto build = [](const HeldCase& c) {
         auto st = setUp<TypeParam>(c.valve, 3, c.unbypassed);
         st->couplingRestOut = c.couplingRest;
         return st;
@@ -565,7 +580,7 @@ TYPED_TEST(Tube35Steps, KnownFormStepsAsTheSampleStep) {
     auto factor = [](size_t i) { return static_cast<T>(0.97 - 0.06 * std::sin(0.013 * static_cast<double>(i))); };
     int forms[3] = {};
     int reshapes = 0;
-    for (const Case& c : cases) {
+    for (const HeldCase& c : cases) {
         // A sine with single silent samples and a silent stretch, all inside
         // pieces.
         std::vector<T> in(700);
@@ -607,13 +622,7 @@ TYPED_TEST(Tube35Steps, KnownFormStepsAsTheSampleStep) {
                 h.store();
             }
             ASSERT_EQ(0, std::memcmp(expected.data(), got.data(), sizeof(T) * in.size()));
-            for (auto f : {&TypeParam::characterFilterA, &TypeParam::millerFilter, &TypeParam::dynamicBiasFilter,
-                           &TypeParam::cathodeFilter, &TypeParam::biasTrackFilter, &TypeParam::couplingFilter,
-                           &TypeParam::topFilter}) {
-                EXPECT_TRUE(korcTubeCommon::sameBits((*sampled.*f).x1[ch], (*held.*f).x1[ch]));
-                EXPECT_TRUE(korcTubeCommon::sameBits((*sampled.*f).y1[ch], (*held.*f).y1[ch]));
-            }
-            EXPECT_TRUE(korcTubeCommon::sameBits(sampled->biasOffset[ch], held->biasOffset[ch]));
+            expectSameState(*sampled, *held, ch);
         }
     }
     if constexpr (std::is_same_v<T, float>) {
@@ -633,19 +642,13 @@ TYPED_TEST(Tube35Steps, KnownFormStepsAsTheSampleStep) {
 TYPED_TEST(Tube35Steps, KnownPairStepsAsEachStage) {
     using T = decltype(TypeParam::sampleRate);
     using Held = typename TypeParam::Held;
-    struct Case {
-        const char* what;
-        int valve;
-        bool unbypassed;
-        double level;
-    };
-    const Case cases[] = {{"triode", 1, false, 1.5},
+    const HeldCase cases[] = {{"triode", 1, false, 1.5},
                           {"pentode", 15, false, 0.8},
                           {"unbypassed pentode cathode", 15, true, 0.8},
                           {"quiet triode", 1, false, 0.01}};
     auto factor = [](size_t i) { return static_cast<T>(0.97 - 0.06 * std::sin(0.013 * static_cast<double>(i))); };
     int paired = 0, reshapes = 0;
-    for (const Case& c : cases) {
+    for (const HeldCase& c : cases) {
         // The halves' drives: a sine and its opposite, plus a second tone on
         // one of them, silent at different samples.
         std::vector<T> in[2] = {std::vector<T>(600), std::vector<T>(600)};
@@ -697,13 +700,7 @@ TYPED_TEST(Tube35Steps, KnownPairStepsAsEachStage) {
             }
             for (int s = 0; s < 2; ++s) {
                 ASSERT_EQ(0, std::memcmp(expected[s].data(), got[s].data(), sizeof(T) * 600)) << "stage " << s;
-                for (auto f : {&TypeParam::characterFilterA, &TypeParam::millerFilter, &TypeParam::dynamicBiasFilter,
-                               &TypeParam::cathodeFilter, &TypeParam::biasTrackFilter, &TypeParam::couplingFilter,
-                               &TypeParam::topFilter}) {
-                    EXPECT_TRUE(korcTubeCommon::sameBits((*sampled[s].*f).x1[ch], (*held[s].*f).x1[ch]));
-                    EXPECT_TRUE(korcTubeCommon::sameBits((*sampled[s].*f).y1[ch], (*held[s].*f).y1[ch]));
-                }
-                EXPECT_TRUE(korcTubeCommon::sameBits(sampled[s]->biasOffset[ch], held[s]->biasOffset[ch]));
+                expectSameState(*sampled[s], *held[s], ch);
             }
         }
     }
