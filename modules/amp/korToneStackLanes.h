@@ -6,7 +6,6 @@
 
 #include <cstdint>
 #include <type_traits>
-#include <utility>
 
 // The lanes of y whose biased exponent is 0 or 255, set.
 inline __m128 korLanesToFlush(__m128 y) {
@@ -198,11 +197,13 @@ struct korToneStackLanes {
             first = first && (stages[k].bUseA || stages[k].bUseB);
             second = second && stages[k].bUseA && stages[k].bUseB;
         }
-        // The first Count that is count, else Max.
         auto on = [&]<int All>() __attribute__((always_inline)) {
-            [&]<int32_t... N>(std::integer_sequence<int32_t, N...>) __attribute__((always_inline)) {
-                ((count == N + 1 || N + 1 == Max ? (run.template operator()<N + 1, All>(), true) : false) || ...);
-            }(std::make_integer_sequence<int32_t, Max>{});
+            switch (count) {
+                case 1: run.template operator()<1, All>(); break;
+                case 2: run.template operator()<(Max < 2 ? Max : 2), All>(); break;
+                case 3: run.template operator()<(Max < 3 ? Max : 3), All>(); break;
+                default: run.template operator()<Max, All>(); break;
+            }
         };
         if (second)
             on.template operator()<3>();
