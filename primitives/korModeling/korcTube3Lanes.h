@@ -80,16 +80,8 @@ inline __m128 select(__m128 mask, __m128 a, __m128 b) {
 template <int Tested>
 struct FirstOrderSumsOf {
     __m128 J, K, p, x1, y1, pass;
-    // J x + (K x1 + p y1), flushed.
-    inline __m128 sum(__m128 x) {
-        const __m128 y =
-            flushState<Tested>(_mm_add_ps(_mm_mul_ps(J, x), _mm_add_ps(_mm_mul_ps(K, x1), _mm_mul_ps(p, y1))));
-        x1 = x;
-        y1 = y;
-        return y;
-    }
-    // The sum before the flush, and the step ending on a value that needs
-    // none (the state then moves on as sum's).
+    // The sum J x + (K x1 + p y1) before the flush, and the step ending on
+    // input x and output y (a caller that flushes the sum itself).
     inline __m128 raw(__m128 x) const {
         return _mm_add_ps(_mm_mul_ps(J, x), _mm_add_ps(_mm_mul_ps(K, x1), _mm_mul_ps(p, y1)));
     }
@@ -97,12 +89,15 @@ struct FirstOrderSumsOf {
         x1 = x;
         y1 = y;
     }
+    // The sum, flushed.
+    inline __m128 sum(__m128 x) {
+        const __m128 y = flushState<Tested>(raw(x));
+        take(x, y);
+        return y;
+    }
     inline __m128 passOrSum(__m128 x) {
-        const __m128 y =
-            select(pass, x,
-                   flushState<Tested>(_mm_add_ps(_mm_mul_ps(J, x), _mm_add_ps(_mm_mul_ps(K, x1), _mm_mul_ps(p, y1)))));
-        x1 = x;
-        y1 = y;
+        const __m128 y = select(pass, x, flushState<Tested>(raw(x)));
+        take(x, y);
         return y;
     }
 };
@@ -134,10 +129,8 @@ struct FirstOrder : FirstOrderSums {
         tested = (none(a) ? 0 : 1) | (none(b) ? 0 : 2);
     }
     inline __m128 sumOrZero(__m128 x) {
-        const __m128 y = _mm_andnot_ps(
-            zero, flushStateOf(_mm_add_ps(_mm_mul_ps(J, x), _mm_add_ps(_mm_mul_ps(K, x1), _mm_mul_ps(p, y1))), tested));
-        x1 = x;
-        y1 = y;
+        const __m128 y = _mm_andnot_ps(zero, flushStateOf(raw(x), tested));
+        take(x, y);
         return y;
     }
 };
@@ -173,8 +166,8 @@ struct Biquad {
         a.y2[c] = float(lanePd(y2, 0));
         b.y2[c] = float(lanePd(y2, 1));
     }
-    // The history's terms of the sum (for a Mode 0 step), and the Mode 0
-    // step ending on input x and output y (flushed).
+    // The history's terms of the sum, and a summing step ending on input x
+    // and output y (flushed).
     inline __m128d history() const {
         return _mm_sub_pd(_mm_sub_pd(_mm_add_pd(_mm_mul_pd(n1, x1), _mm_mul_pd(n2, x2)), _mm_mul_pd(d2, y2)),
                           _mm_mul_pd(d1, y1));
@@ -194,14 +187,9 @@ struct Biquad {
             x1 = _mm_cvtps_pd(x);
             return x;
         }
-        const __m128d h = _mm_sub_pd(
-            _mm_sub_pd(_mm_add_pd(_mm_mul_pd(n1, x1), _mm_mul_pd(n2, x2)), _mm_mul_pd(d2, y2)), _mm_mul_pd(d1, y1));
-        __m128 y = flushState(_mm_add_ps(_mm_cvtpd_ps(h), _mm_mul_ps(n0, x)));
+        __m128 y = flushState(_mm_add_ps(_mm_cvtpd_ps(history()), _mm_mul_ps(n0, x)));
         if constexpr (Mode == 1) y = select(pass, x, y);
-        x2 = x1;
-        x1 = _mm_cvtps_pd(x);
-        y2 = y1;
-        y1 = _mm_cvtps_pd(y);
+        take(x, y);
         return y;
     }
 };
@@ -247,10 +235,10 @@ template <typename Entry>
     else
         return _mm_loadu_pd(t);
 }
-template <int n, typename Entry, typename Outside>
-[[gnu::always_inline]] inline __m128d readSideBySide(const Entry* ta, const Entry* tb, __m128d p, Outside&& outside) {
-    const __m128d inside = _mm_and_pd(_mm_cmpge_pd(p, _mm_setzero_pd()), _mm_cmplt_pd(p, _mm_set1_pd(double(n - 1))));
-    if (__builtin_expect(_mm_movemask_pd(inside) != 3, 0)) return outside();
+// readSideBySideInside: the same where both positions are known to lie
+// inside the tables.
+template <typename Entry>
+[[gnu::always_inline]] inline __m128d readSideBySideInside(const Entry* ta, const Entry* tb, __m128d p) {
     const __m128i i = _mm_cvttpd_epi32(p);
     const __m128d f = _mm_sub_pd(p, _mm_cvtepi32_pd(i));
     const __m128d g = _mm_sub_pd(_mm_cvtepi32_pd(_mm_add_epi32(i, _mm_set1_epi32(1))), p);
@@ -259,6 +247,12 @@ template <int n, typename Entry, typename Outside>
     const __m128d ea = entriesAt(ta + static_cast<uint32_t>(_mm_cvtsi128_si32(i)));
     const __m128d eb = entriesAt(tb + static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(i, 4))));
     return _mm_add_pd(_mm_mul_pd(g, _mm_unpacklo_pd(ea, eb)), _mm_mul_pd(f, _mm_unpackhi_pd(ea, eb)));
+}
+template <int n, typename Entry, typename Outside>
+[[gnu::always_inline]] inline __m128d readSideBySide(const Entry* ta, const Entry* tb, __m128d p, Outside&& outside) {
+    const __m128d inside = _mm_and_pd(_mm_cmpge_pd(p, _mm_setzero_pd()), _mm_cmplt_pd(p, _mm_set1_pd(double(n - 1))));
+    if (__builtin_expect(_mm_movemask_pd(inside) != 3, 0)) return outside();
+    return readSideBySideInside(ta, tb, p);
 }
 
 // Table 0 of two stages read at the positions in the lanes of p (stage a's

@@ -21,15 +21,7 @@ namespace korcPushPull {
 // the values are its own to the bit.
 template <typename Lut>
 [[gnu::always_inline]] inline __m128d readPairInside(const Lut& lut, __m128d p) {
-    const __m128i i = _mm_cvttpd_epi32(p);
-    const __m128d f = _mm_sub_pd(p, _mm_cvtepi32_pd(i));
-    const __m128d g = _mm_sub_pd(_mm_cvtepi32_pd(_mm_add_epi32(i, _mm_set1_epi32(1))), p);
-    // The whole parts lie in [0, n - 1): taken unsigned, they need no sign
-    // extension on the way to the loads.
-    const __m128d e0 = korcTube3Lanes::entriesAt(lut.table[0] + static_cast<uint32_t>(_mm_cvtsi128_si32(i)));
-    const __m128d e1 =
-        korcTube3Lanes::entriesAt(lut.table[1] + static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(i, 4))));
-    return _mm_add_pd(_mm_mul_pd(g, _mm_unpacklo_pd(e0, e1)), _mm_mul_pd(f, _mm_unpackhi_pd(e0, e1)));
+    return korcTube3Lanes::readSideBySideInside(lut.table[0], lut.table[1], p);
 }
 
 // The same at any positions: one beyond either end of the tables (or NaN)
@@ -37,12 +29,11 @@ template <typename Lut>
 template <typename Lut>
 [[gnu::always_inline]] inline __m128d readPair(const Lut& lut, __m128d p) {
     using korcTubeCommon::readPositionWide;
-    constexpr int n = Lut::kEntries;
-    const __m128d inside = _mm_and_pd(_mm_cmpge_pd(p, _mm_setzero_pd()), _mm_cmplt_pd(p, _mm_set1_pd(double(n - 1))));
-    if (__builtin_expect(_mm_movemask_pd(inside) != 3, 0))
+    const auto outside = [&]() __attribute__((always_inline)) {
         return _mm_set_pd(readPositionWide(lut, 1, _mm_cvtsd_f64(_mm_unpackhi_pd(p, p))),
                           readPositionWide(lut, 0, _mm_cvtsd_f64(p)));
-    return readPairInside(lut, p);
+    };
+    return korcTube3Lanes::readSideBySide<Lut::kEntries>(lut.table[0], lut.table[1], p, outside);
 }
 
 // Whether positions p and q all lie inside the tables, [0, n - 1), as one
