@@ -391,19 +391,15 @@ public:
         auto pairOver = [&](Filter a, Filter b, auto run) { korAmpOnPair(filters[a], filters[b], k, run); };
         const T cg = cleanGain, dg = diodeGain, cb = cleanBlend, db = diodeBlend;
         // The clipper, its output filter and the merge's clean and diode
-        // parts of sample i.
-        auto diodeAt = [&](auto& out, int32_t i) {
-            const T d = out.tickBiquad(diode.lookupSymmetric(diodePath[i], k), k);
-            diodePath[i] = d;
-            return clean[i] = cb * clean[i] + T(3) * db * (T(2) * d);
-        };
-        // The same for the chained supply loop, which takes the merge's
-        // part from the return alone: clean[i] is left as it was.
+        // parts of sample i: diodeAt keeps the merge's part in clean[i];
+        // diodeNext leaves clean[i] as it was (the chained supply loop takes
+        // the part from the return alone).
         auto diodeNext = [&](auto& out, int32_t i) {
             const T d = out.tickBiquad(diode.lookupSymmetric(diodePath[i], k), k);
             diodePath[i] = d;
             return cb * clean[i] + T(3) * db * (T(2) * d);
         };
+        auto diodeAt = [&](auto& out, int32_t i) { return clean[i] = diodeNext(out, i); };
         // The single-precision engine's supply loop as one chain (korA01Chain).
         bool chained = false;
         if constexpr (std::is_same_v<T, float>) chained = n >= 2 && korA01Chain::fits(preampStage2, powerStage, k);
