@@ -297,14 +297,22 @@ inline void korM18ShelfAndStackLanes(float* v, int32_t n, int c, float J, float 
         auto step = [&](__m128 u) __attribute__((always_inline)) {
             return L.template stepLanes<Count, All>(a1, a2, b1, b2, u);
         };
+        // The shelf's outputs wait in lane 3 of the first sections' outputs
+        // (a2 after a step) for the two steps until the stages take them:
+        // broadcast, times 0.465 in every lane, the next input put in lane 3.
         int32_t i = 0;
-        for (; i + 2 < n; ++i) {
-            const float w = 0.465f * now;
-            v[i] = step(_mm_set_ps(v[i + 2], w, w, w));
-            now = next;
-            next = korLaneOf<3>(a2);
-        }
         if (n > 2) {
+            typedef int32_t Lanes __attribute__((vector_size(16)));
+            const __m128 gain = _mm_set1_ps(0.465f);
+            __m128 held = _mm_set1_ps(now), later = _mm_set1_ps(next);
+            for (; i + 2 < n; ++i) {
+                const __m128 w = _mm_mul_ps(gain, held);
+                v[i] = step(__builtin_shuffle(w, _mm_set1_ps(v[i + 2]), Lanes{0, 1, 2, 7}));
+                held = later;
+                later = _mm_shuffle_ps(a2, a2, _MM_SHUFFLE(3, 3, 3, 3));
+            }
+            now = _mm_cvtss_f32(held);
+            next = _mm_cvtss_f32(later);
             x1 = v[n - 1];
             y1 = next;
         }

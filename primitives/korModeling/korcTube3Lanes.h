@@ -35,24 +35,27 @@ inline double lanePd(__m128d v, int i) { return i == 0 ? _mm_cvtsd_f64(v) : _mm_
 inline __m128 maskPs(bool a, bool b) {
     return _mm_castsi128_ps(_mm_set_epi32(0, 0, b ? -1 : 0, a ? -1 : 0));
 }
+// The lanes of y whose biased exponent is 0 or 255, set: the bits shifted
+// left by one put the exponent in the top byte, and the offset 0x7f000000
+// takes exponents 0 and 255 (and those alone) above 0x7dffffff as signed
+// integers. A shift, an add and one compare.
+inline __m128i lanesToFlush(__m128 y) {
+    const __m128i t = _mm_add_epi32(_mm_slli_epi32(_mm_castps_si128(y), 1), _mm_set1_epi32(0x7f000000));
+    return _mm_cmpgt_epi32(t, _mm_set1_epi32(0x7dffffff));
+}
 // korFlushState on the lanes in Tested (lanes 0 and 1 unless asked): a
 // zero, subnormal, infinite or NaN exponent gives +0. Tested with a branch
-// that is almost never taken, so the value does not wait for the test (the
-// exponent plus one, as a signed integer, is below 2 exactly for those).
+// that is almost never taken, so the value does not wait for the test.
 template <int Tested = 3>
 inline __m128 flushState(__m128 y) {
-    const __m128i e = _mm_add_epi32(_mm_and_si128(_mm_castps_si128(y), _mm_set1_epi32(0x7f800000)),
-                                    _mm_set1_epi32(0x00800000));
-    const __m128i bad = _mm_cmplt_epi32(e, _mm_set1_epi32(0x01000000));
+    const __m128i bad = lanesToFlush(y);
     if (__builtin_expect((_mm_movemask_ps(_mm_castsi128_ps(bad)) & Tested) != 0, 0))
         y = _mm_andnot_ps(_mm_castsi128_ps(bad), y);
     return y;
 }
 // flushState tested on the lanes set in `tested` only.
 inline __m128 flushStateOf(__m128 y, int tested) {
-    const __m128i e = _mm_add_epi32(_mm_and_si128(_mm_castps_si128(y), _mm_set1_epi32(0x7f800000)),
-                                    _mm_set1_epi32(0x00800000));
-    const __m128i bad = _mm_cmplt_epi32(e, _mm_set1_epi32(0x01000000));
+    const __m128i bad = lanesToFlush(y);
     if (__builtin_expect((_mm_movemask_ps(_mm_castsi128_ps(bad)) & tested) != 0, 0))
         y = _mm_andnot_ps(_mm_castsi128_ps(bad), y);
     return y;
@@ -61,9 +64,7 @@ inline __m128 flushStateOf(__m128 y, int tested) {
 // 0 and 1 of `tested` for a's lanes, 2 and 3 for b's): the tests of two
 // sections by one branch.
 inline bool eitherToFlush(__m128 a, __m128 b, int tested) {
-    const __m128i e = _mm_add_epi32(_mm_and_si128(_mm_castps_si128(_mm_movelh_ps(a, b)), _mm_set1_epi32(0x7f800000)),
-                                    _mm_set1_epi32(0x00800000));
-    return (_mm_movemask_ps(_mm_castsi128_ps(_mm_cmplt_epi32(e, _mm_set1_epi32(0x01000000)))) & tested) != 0;
+    return (_mm_movemask_ps(_mm_castsi128_ps(lanesToFlush(_mm_movelh_ps(a, b)))) & tested) != 0;
 }
 // korFlushTiny on each lane: a zero or subnormal exponent gives +0.
 inline __m128 flushTiny(__m128 y) {
