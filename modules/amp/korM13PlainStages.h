@@ -166,6 +166,14 @@ public:
         const bool pb = Usual || passB;
         const W a0 = r.a0, a1 = r.a1, v0 = r.v0, v1 = r.v1;
         const W m = v0 * w.ww + v1 * w.w1;
+
+        // The output's sections first, then the bias shift, which only the
+        // next sample reads: the output's sums are on the loops' chain, so
+        // they come first in program order, where the core takes them first.
+        const T c = sum1(coupling, static_cast<T>(m - stage.idleOutputWide));
+        const T o1 = pb ? pass(inB, c) : sum2(b, c);
+        const T out = -sum2(top, o1);
+
         const W line = (a0 * ws.tangentSlope[0] + ws.tangentIntercept[0]) * w.ww +
                        (a1 * ws.tangentSlope[1] + ws.tangentIntercept[1]) * w.w1;
 
@@ -182,10 +190,7 @@ public:
             const T p = sum1(cathode, static_cast<T>(std::fabs(dm) <= restBound ? 0.0 : dm));
             shift = korcTubeCommon::boundedShift((W(sum1(track, p)) + stage.trackRestOut) - u);
         }
-
-        const T c = sum1(coupling, static_cast<T>(m - stage.idleOutputWide));
-        const T o1 = pb ? pass(inB, c) : sum2(b, c);
-        return -sum2(top, o1);
+        return out;
     }
 
 private:
