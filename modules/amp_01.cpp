@@ -598,16 +598,27 @@ public:
         if constexpr (std::is_same_v<T, float>) {
             // The character section, then the mid cut a sample behind it (as
             // korAmpBiquadPair::after steps them), each output going on
-            // through the transformer and the signal stage in the same loop:
-            // the transformer's channel held over the piece (its Held) where
-            // it can be and the signal stage has no output band.
+            // through the transformer and the signal stage in the same loop,
+            // a sample behind the mid cut: the transformer's input is then
+            // ready when its sample starts, so that its sums do not wait in
+            // the scheduler for the pair's (which would keep the pair's
+            // next samples from being taken in). The transformer's channel
+            // is held over the piece (its Held) where it can be and the
+            // signal stage has no output band.
             auto after = [&](auto&& finish) {
                 pairOver(kCharacter, kMidCut, [&](korAmpBiquadPair& q) {
                     T from = korAmpBiquadPair::low(q.stepOne<0>(korAmpBiquadPair::pair(x[0], 0.0f)));
-                    for (int32_t i = 1; i < n; ++i) {
-                        const __m128 y = q.step(korAmpBiquadPair::pair(x[i], from));
-                        finish(i - 1, korAmpBiquadPair::high(y));
+                    if (n >= 2) {
+                        __m128 y = q.step(korAmpBiquadPair::pair(x[1], from));
+                        T behind = korAmpBiquadPair::high(y);  // the mid cut's output of sample i - 2
                         from = korAmpBiquadPair::low(y);
+                        for (int32_t i = 2; i < n; ++i) {
+                            y = q.step(korAmpBiquadPair::pair(x[i], from));
+                            finish(i - 2, behind);
+                            behind = korAmpBiquadPair::high(y);
+                            from = korAmpBiquadPair::low(y);
+                        }
+                        finish(n - 2, behind);
                     }
                     finish(n - 1, korAmpBiquadPair::high(q.stepOne<1>(korAmpBiquadPair::pair(0.0f, from))));
                 });
