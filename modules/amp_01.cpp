@@ -161,7 +161,12 @@ struct korA01Chain {
         merge = clean + blend * p;
         const float t = tone(merge);
         const float v = t * drive * 0.1f;
-        const float a = safeInput(v), b = safeInput(-v), w = safeWeight(w1);
+        // safeInput(-v) is -safeInput(v) but where that is 0 (v zero,
+        // subnormal or NaN), where it is +0: one test instead of a second
+        // flush and range test on the drive.
+        const float a = safeInput(v), w = safeWeight(w1);
+        float b = -a;
+        if (__builtin_expect(a == 0.0f, 0)) b = 0.0f;
         if constexpr (Passes) {
             // antiphaseStep with its input and output sections passing.
             *drove = v;
@@ -539,6 +544,7 @@ public:
                                 T y = T(0);
                                 const T g = tg, bl = tb, dr = drive;
                                 T cleanNext = clean[0], valveNext = valve[0];
+                                T merged = T(0);  // the merge, written back to m after the loop
                                 for (int32_t i = 0; i < n; ++i) {
                                     const T cl = cleanNext, in = g * valveNext;
                                     if (i + 1 < n) cleanNext = diodeNext(out, i + 1);
@@ -546,9 +552,9 @@ public:
                                     const T s1 = h.stageOutput(1);
                                     const T s2 = h.stageOutput(2);
                                     if constexpr (wide)
-                                        y = chain.stepIn<Usual, true, Passes>(in, s2, s1, cl, bl, dr, tone, m, &drove[i]);
+                                        y = chain.stepIn<Usual, true, Passes>(in, s2, s1, cl, bl, dr, tone, merged, &drove[i]);
                                     else
-                                        y = chain.step<Usual, Passes>(in, s2, s1, cl, bl, dr, tone, m, &drove[i]);
+                                        y = chain.step<Usual, Passes>(in, s2, s1, cl, bl, dr, tone, merged, &drove[i]);
                                     if (i + 1 < n)
                                         valveNext = static_cast<T>(preampStage1.tick(static_cast<double>(valve[i + 1]), k));
                                     h.recharge();
@@ -556,6 +562,7 @@ public:
                                     x[i] = y;
                                 }
                                 o = y;
+                                m = merged;
                                 h.storeTo(supply, k);
                                 if constexpr (Passes) chain.passed(drove, x, n);
                             };
@@ -591,16 +598,27 @@ public:
         if constexpr (std::is_same_v<T, float>) {
             // The character section, then the mid cut a sample behind it (as
             // korAmpBiquadPair::after steps them), each output going on
-            // through the transformer and the signal stage in the same loop:
-            // the transformer's channel held over the piece (its Held) where
-            // it can be and the signal stage has no output band.
+            // through the transformer and the signal stage in the same loop,
+            // a sample behind the mid cut: the transformer's input is then
+            // ready when its sample starts, so that its sums do not wait in
+            // the scheduler for the pair's (which would keep the pair's
+            // next samples from being taken in). The transformer's channel
+            // is held over the piece (its Held) where it can be and the
+            // signal stage has no output band.
             auto after = [&](auto&& finish) {
                 pairOver(kCharacter, kMidCut, [&](korAmpBiquadPair& q) {
                     T from = korAmpBiquadPair::low(q.stepOne<0>(korAmpBiquadPair::pair(x[0], 0.0f)));
-                    for (int32_t i = 1; i < n; ++i) {
-                        const __m128 y = q.step(korAmpBiquadPair::pair(x[i], from));
-                        finish(i - 1, korAmpBiquadPair::high(y));
+                    if (n >= 2) {
+                        __m128 y = q.step(korAmpBiquadPair::pair(x[1], from));
+                        T behind = korAmpBiquadPair::high(y);  // the mid cut's output of sample i - 2
                         from = korAmpBiquadPair::low(y);
+                        for (int32_t i = 2; i < n; ++i) {
+                            y = q.step(korAmpBiquadPair::pair(x[i], from));
+                            finish(i - 2, behind);
+                            behind = korAmpBiquadPair::high(y);
+                            from = korAmpBiquadPair::low(y);
+                        }
+                        finish(n - 2, behind);
                     }
                     finish(n - 1, korAmpBiquadPair::high(q.stepOne<1>(korAmpBiquadPair::pair(0.0f, from))));
                 });
