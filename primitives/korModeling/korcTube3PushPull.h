@@ -19,9 +19,23 @@ namespace korcPushPull {
 // Tables 0 and 1 read at positions p (lane 0 table 0, lane 1 table 1) that
 // lie inside both tables, [0, n - 1), with readPositionWide's arithmetic, so
 // the values are its own to the bit.
+// i + 1 is taken as double(i) + 1 (exact: the same value), and the two whole
+// parts leave the vector in one move: three vector operations fewer than
+// korcTube3Lanes::readSideBySideInside, whose i + 1 is an integer add and a
+// second conversion and whose indices leave one at a time.
 template <typename Lut>
 [[gnu::always_inline]] inline __m128d readPairInside(const Lut& lut, __m128d p) {
-    return korcTube3Lanes::readSideBySideInside(lut.table[0], lut.table[1], p);
+    using korcTube3Lanes::entriesAt;
+    const __m128i i = _mm_cvttpd_epi32(p);
+    const __m128d whole = _mm_cvtepi32_pd(i);
+    const __m128d f = _mm_sub_pd(p, whole);
+    const __m128d g = _mm_sub_pd(_mm_add_pd(whole, _mm_set1_pd(1.0)), p);
+    // The whole parts lie in [0, n - 1): taken unsigned, they need no sign
+    // extension on the way to the loads.
+    const uint64_t both = static_cast<uint64_t>(_mm_cvtsi128_si64(i));
+    const __m128d ea = entriesAt(lut.table[0] + static_cast<uint32_t>(both));
+    const __m128d eb = entriesAt(lut.table[1] + static_cast<uint32_t>(both >> 32));
+    return _mm_add_pd(_mm_mul_pd(g, _mm_unpacklo_pd(ea, eb)), _mm_mul_pd(f, _mm_unpackhi_pd(ea, eb)));
 }
 
 // The same at any positions: one beyond either end of the tables (or NaN)
@@ -78,13 +92,22 @@ template <bool AtOnce = false, typename Lut, typename T>
     return static_cast<T>(_mm_cvtsd_f64(d) + _mm_cvtsd_f64(_mm_unpackhi_pd(d, d)));
 }
 
+// x in lane 0 of a vector as it stands in its register, the other lanes
+// left as they are (for a caller that reads lane 0 alone): no move to clear
+// them.
+[[gnu::always_inline]] inline __m128 inLane0(float x) {
+    __m128 v;
+    __asm__("" : "=x"(v) : "0"(x));
+    return v;
+}
+
 // Whether safeInput leaves drives a and b as they are and safeWeight leaves
 // weight w (single precision), as one test of the three in the lanes of a
 // vector: a drive whose magnitude is a normal number up to 1e6, a weight
 // whose magnitude is up to 1e3 (NaN fails every lane's compare).
 [[gnu::always_inline]] inline bool asTheyAre(float a, float b, float w) {
-    const __m128 ab = _mm_unpacklo_ps(_mm_set_ss(a), _mm_set_ss(b));
-    const __m128 v = _mm_shuffle_ps(ab, _mm_set_ss(w), _MM_SHUFFLE(0, 0, 1, 0));
+    const __m128 ab = _mm_unpacklo_ps(inLane0(a), inLane0(b));
+    const __m128 v = _mm_shuffle_ps(ab, inLane0(w), _MM_SHUFFLE(0, 0, 1, 0));
     const __m128 m = _mm_and_ps(v, _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff)));
     const __m128 within = _mm_cmple_ps(m, _mm_set_ps(1e3f, 1e3f, 1e6f, 1e6f));
     const __m128 tiny = _mm_cmplt_ps(m, _mm_set_ps(0.0f, 0.0f, FLT_MIN, FLT_MIN));

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "primitives/korModeling/korcTube3.h"
@@ -308,8 +309,11 @@ TYPED_TEST(PushPull, HeldPairTakesEveryDriveAsTheStage) {
         {
             typename TypeParam::PushPullHeld pair(*held, 0);
             for (T w : weights) {
-                for (T a : drives) {
-                    for (T b : {T(-0.9) * a, T(0.2), a}) {
+                for (T d : drives) {
+                    // Each drive in either input beside an ordinary one, and
+                    // in both.
+                    const std::pair<T, T> inputs[] = {{d, T(-0.9) * d}, {d, T(0.2)}, {T(0.2), d}, {d, d}};
+                    for (auto [a, b] : inputs) {
                         const T x = wide ? pair.tickPushPullAvx2(a, b, w, 0) : pair.tickPushPull(a, b, w, 0);
                         const T y = own->tickPushPull(a, b, w, 0);
                         if (!sameBits(x, y) && mismatches++ < 3)
