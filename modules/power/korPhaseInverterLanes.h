@@ -11,6 +11,7 @@
 // samples (take) and handed back after it (give); nothing else may step the
 // two stages in between.
 #pragma once
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <type_traits>
@@ -193,6 +194,9 @@ struct korPhaseInverterLanes {
     // cathode section's input history is formed from the last value at
     // hand-back).
     bool aPasses = false, bPasses = false, shelfSums = false, millerSums = false, biasSilent = false;
+    // Both lanes' dividers +0 or positive and finite (their excess term is
+    // then +0 wherever the excess is).
+    bool excessFree = false;
     bool silentTicked = false;
     D2 silentBase, lastWide;
 
@@ -245,6 +249,11 @@ struct korPhaseInverterLanes {
         shelfSums = !shelf.anyFlat();
         millerSums = !miller.anyFlat();
         biasSilent = cathode.silent() && track.silent();
+        excessFree = true;
+        for (int j = 0; j < 2; ++j) {
+            const double d = divider[j];
+            excessFree = excessFree && !std::signbit(d) && d < __builtin_inf();
+        }
         silentTicked = false;
         silentBase = D2{} + trackRestOut;
         residueWithin = tolerance(residueRest);
@@ -286,7 +295,10 @@ struct korPhaseInverterLanes {
     // The phase-inverter step (korcTube3::tickPhaseInverter) on drive and
     // feedback at supply weight w: the first half's output into *first, the
     // second's into *second. Known: the run is known() to have the common
-    // shape; Pairwise: see narrow.
+    // shape; Pairwise: the form amp_m16 and amp_m22 measured faster (the
+    // pairs rounded as narrow<true> rounds them, each table's whole parts
+    // moved out of the vector in one move, the excess term left out where
+    // no lane is above its limits), the same values.
     template <bool Known = false, bool Pairwise = false>
     [[gnu::always_inline]] void tick(float drive, float feedback, float w, float* first, float* second) {
         using korcTubeCommon::safeInput;
@@ -306,15 +318,35 @@ struct korPhaseInverterLanes {
         else
             g = miller.tickOrPass(g);
         const F2 zero = {};
-        const F2 e0 = g > limit[0] ? g - limit[0] : zero;
-        const F2 e1 = g > limit[1] ? g - limit[1] : zero;
+        I2 over0 = {}, over1 = {};
+        F2 e0 = zero, e1 = zero;
+        if constexpr (Pairwise) {
+            over0 = g > limit[0];
+            over1 = g > limit[1];
+        } else {
+            e0 = g > limit[0] ? g - limit[0] : zero;
+            e1 = g > limit[1] ? g - limit[1] : zero;
+        }
         const D2 gd = __builtin_convertvector(g, D2);
         const D2 a0 = (gd + (offset[0] - shift)) * inv;
         const D2 a1 = (gd + (offset[1] - shift)) * inv;
-        const D2 v0 = read(0, a0), v1 = read(1, a1);
+        const D2 v0 = read<Pairwise>(0, a0), v1 = read<Pairwise>(1, a1);
         const double ww = double(w), w1 = double(1.0f - w);
-        const D2 m = (v0 - divider * __builtin_convertvector(e0, D2)) * ww +
-                     (v1 - divider * __builtin_convertvector(e1, D2)) * w1;
+        D2 m;
+        // With no lane above either limit both excesses are +0, and with a
+        // divider that is +0 or positive and finite (excessFree) its term is
+        // +0, which leaves each read as it is: the blend is then taken on the
+        // reads alone.
+        if (Pairwise && excessFree && __builtin_expect(__builtin_bit_cast(int64_t, over0 | over1) == 0, 1)) {
+            m = v0 * ww + v1 * w1;
+        } else {
+            if constexpr (Pairwise) {
+                e0 = over0 ? g - limit[0] : zero;
+                e1 = over1 ? g - limit[1] : zero;
+            }
+            m = (v0 - divider * __builtin_convertvector(e0, D2)) * ww +
+                (v1 - divider * __builtin_convertvector(e1, D2)) * w1;
+        }
         const D2 line = (a0 * tangentSlope[0] + tangentIntercept[0]) * ww + (a1 * tangentSlope[1] + tangentIntercept[1]) * w1;
         const D2 u = __builtin_convertvector(residue.tick(narrow<Pairwise>(deviation((m - line) * invOutputGain, residueRest, residueWithin))), D2) +
                      residueRestOut;
@@ -365,6 +397,7 @@ private:
     // Table k of each lane at position x, read as the stages read it:
     // linear between entries, the end slopes beyond them (NaN reads as
     // beyond the top). Each lane's two entries come in one 8-byte load.
+    template <bool OneMove>
     [[gnu::always_inline]] D2 read(int k, D2 x) const {
         const __m128d inside = _mm_and_pd(_mm_cmpge_pd(x, _mm_setzero_pd()),
                                           _mm_cmplt_pd(x, _mm_set1_pd(double(kEntries - 1))));
@@ -373,8 +406,17 @@ private:
         // entry 0, the same whole parts for the lanes inside.
         const bool both = __builtin_expect(_mm_movemask_pd(inside) == 3, 1);
         const __m128i i = _mm_cvttpd_epi32(both ? __m128d(x) : _mm_and_pd(inside, x));
-        const uint32_t i0 = static_cast<uint32_t>(_mm_cvtsi128_si32(i));  // never negative
-        const uint32_t i1 = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_shuffle_epi32(i, 1)));
+        // The whole parts, never negative (OneMove: both in one move out of
+        // the vector).
+        uint32_t i0, i1;
+        if constexpr (OneMove) {
+            const uint64_t both64 = static_cast<uint64_t>(_mm_cvtsi128_si64(i));
+            i0 = static_cast<uint32_t>(both64);
+            i1 = static_cast<uint32_t>(both64 >> 32);
+        } else {
+            i0 = static_cast<uint32_t>(_mm_cvtsi128_si32(i));
+            i1 = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_shuffle_epi32(i, 1)));
+        }
         const __m128i p0 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(tables[k][0] + i0));
         const __m128i p1 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(tables[k][1] + i1));
         const __m128 q = _mm_unpacklo_ps(_mm_castsi128_ps(p0), _mm_castsi128_ps(p1));

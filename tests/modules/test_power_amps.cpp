@@ -1040,7 +1040,8 @@ std::vector<double> pairState(korPowerSection<float, 0>& s) {
 // history made to disagree (it sums until it agrees), and with a cathode
 // section of no input weight still holding a value or a bias tracking
 // section summing beside a silent cathode section, and with a tracking rest
-// part that is not a number (the bias shift then held at its lower bound);
+// part that is not a number (the bias shift then held at its lower bound),
+// and with dividers that are infinite, negative or -0;
 // a run of the common shape steps as known (tick<true>) and gives the same,
 // in either narrowing of the pairs (tick<Known, true> in stretches);
 // every state is handed back as the stages' own steps leave it. Over whole
@@ -1089,6 +1090,21 @@ TEST(PowerSection, PhaseInverterHalvesSideBySideAreTheStagesOwnSteps) {
             q.biasTrackFilter.J = q.biasTrackFilter.K = 0.0f;
             q.biasTrackFilter.y1[c] = q.biasTrackFilter.x1[c] = 0.0f;
             q.trackRestOut = std::numeric_limits<double>::quiet_NaN();
+        },
+        // Dividers the lanes cannot leave out where no lane is above its
+        // limits: one of no finite size (its term is then not a number
+        // even for an excess of 0) and a negative one, then -0.
+        [](auto& s, int) {
+            s.stageB.dividerRatio = std::numeric_limits<float>::infinity();
+            s.stageB.prepareSteps();
+        },
+        [](auto& s, int) {
+            s.stageB.dividerRatio = -0.4f;
+            s.stageB.prepareSteps();
+        },
+        [](auto& s, int) {
+            s.stageA.dividerRatio = -0.0f;
+            s.stageA.prepareSteps();
         },
     };
     int knownRounds = 0;
