@@ -380,14 +380,21 @@ public:
             else channelPiece<true, Wide>(x, n, k);
         });
     }
-    // The input triode's and the voicing's passes over the piece, then the
-    // loops' part sample by sample. Every step the amp owns is inlined (the
-    // sections' steps were calls per sample). In the single-precision engine
-    // a parallel tone stack of one to four stages steps on its lanes
-    // (korToneStackLanes, the tone stack's own sums).
+    // The input triode's pass over the piece, then the loops' part sample
+    // by sample, with the voicing up to the second triode (`stack` the tone
+    // stack's step) run for the next sample beside each sample of the loops
+    // (after the pentode pair, where the loops' chains wait for it): nothing
+    // in the loops feeds back into it, so it waits only for its own
+    // recursion, and there it overlaps them (as its own pass over the piece,
+    // it ran behind them). Every step the amp owns is inlined. In the
+    // single-precision engine a parallel tone stack of one to four stages
+    // steps on its lanes (korToneStackLanes, the tone stack's own sums). In
+    // the AVX2 body the piece runs in a function of its own built for AVX2
+    // (`wide`), which the body calls: flattened into the body with
+    // everything else, the same loops ran slower.
     template <bool Lead, bool Wide>
     [[gnu::always_inline]] inline void channelPiece(T* x, int32_t n, int k) {
-        {
+        auto input = [&]() __attribute__((always_inline)) {
             korcTube35Plain<double, B> first(tubeV1, k);
             const auto triode = [&](T v) { return static_cast<T>(first.tick(static_cast<double>(korFlush(v)))); };
             // With no input band on, the input stage is its level.
@@ -399,29 +406,39 @@ public:
                 korAmpEach(x, n, [&](T v) { return triode(signalIO.tickInput(v, k)); });
             }
             first.store();
-        }
-        {
-            korcGenfilter<T, B>* F = filters;
-            // The lead channel steps its F[3] as it stands (f3 is then held
-            // but neither stepped nor stored).
-            Voicing held{{F[0], k}, {F[1], k}, {volumeFilters[0], k}, {volumeFilters[1], k},
-                         {F[2], k}, {F[4], k}, {F[3], k}};
-            auto voicing = [&](auto&& stack) {
-                korAmpEach(x, n, [&](T v) { return voiced<Lead>(stack, held, v, k); });
-            };
-            korToneStackLanes::withStackStep(tonestack, k, voicing);
-            held.template store<Lead>();
-        }
+        };
+        korcGenfilter<T, B>* F = filters;
+        // The lead channel steps its F[3] as it stands (f3 is then held but
+        // neither stepped nor stored).
+        Voicing vh{{F[0], k}, {F[1], k}, {volumeFilters[0], k}, {volumeFilters[1], k},
+                   {F[2], k}, {F[4], k}, {F[3], k}};
         HeldStages held{{tubeV2, k}, {piP, k}, {piP.partner ? *piP.partner : piN, k}, {pentodePair, k}};
         Tail tail{{filters[15], k}, {filters[16], k}, {transformer.secondaryFilter, k},
                   std::is_same_v<T, float> && !transformer.bBypass};
-        if constexpr (Lead) {
-            LeadStages lead{{tubeV3, k}, {tubeV4, k}};
-            loops<true, Wide>(x, n, k, held, tail, &lead);
-            lead.store();
-        } else {
-            loops<false, Wide>(x, n, k, held, tail, nullptr);
+        auto run = [&](auto&& stack) __attribute__((always_inline)) {
+            auto voicing = [&](T v) __attribute__((always_inline)) { return voiced<Lead>(stack, vh, v, k); };
+            if constexpr (Lead) {
+                LeadStages lead{{tubeV3, k}, {tubeV4, k}};
+                loops<true, Wide>(x, n, k, held, tail, &lead, voicing);
+                lead.store();
+            } else {
+                loops<false, Wide>(x, n, k, held, tail, nullptr, voicing);
+            }
+        };
+#if defined(__x86_64__) || defined(__i386__)
+        if constexpr (Wide) {
+            auto wide = [&](auto&& stack) __attribute__((noinline, target("avx2"))) {
+                input();
+                run(stack);
+            };
+            korToneStackLanes::withStackStep(tonestack, k, wide);
+        } else
+#endif
+        {
+            input();
+            korToneStackLanes::withStackStep(tonestack, k, run);
         }
+        vh.template store<Lead>();
         held.store();
         tail.store(*this, k);
         // The output stage, which nothing in the loops reads; a value that
@@ -446,23 +463,27 @@ public:
     };
     // The loops' part of the piece: while the stages hold to KnownStages'
     // shapes, through them (until one takes another shape), else through
-    // the held steps to the piece's end.
-    template <bool Lead, bool Wide>
-    [[gnu::always_inline]] inline void loops(T* x, int32_t n, int k, HeldStages& held, Tail& tail, LeadStages* lead) {
+    // the held steps to the piece's end; each sample on its voiced input
+    // (voicing(x[i]), the first before the loops, each next one in the
+    // sample before it).
+    template <bool Lead, bool Wide, typename Voiced>
+    [[gnu::always_inline]] inline void loops(T* x, int32_t n, int k, HeldStages& held, Tail& tail, LeadStages* lead,
+                                             Voiced& voicing) {
         // The reverb is switched between pieces only.
         const bool wet = reverb.active();
         Owed owed;
+        T in = voicing(x[0]);
         for (int32_t i = 0; i < n;) {
             if (held.v2.knownForm() == 1 && held.piP.template steps<PiShape, 2>() &&
                 (!piP.partner || held.piN.template steps<PiShape, 2>())) {
                 KnownStages known{{held.v2}, {held.piP}, {held.piN}, held.pair};
                 while (i < n) {
-                    afterFront<Lead, Wide>(x + i, k, known, tail, wet, owed, lead);
+                    in = afterFront<Lead, Wide>(x + i, in, i + 1 < n, voicing, k, known, tail, wet, owed, lead);
                     ++i;
                     if (known.reshaped()) break;
                 }
             } else {
-                for (; i < n; ++i) afterFront<Lead, Wide>(x + i, k, held, tail, wet, owed, lead);
+                for (; i < n; ++i) in = afterFront<Lead, Wide>(x + i, in, i + 1 < n, voicing, k, held, tail, wet, owed, lead);
             }
         }
         if (owed.at) *owed.at = tail.secondary.tickBiquad(owed.tap, k);
@@ -481,11 +502,13 @@ public:
     // supply's and the feedback's loops. In the single-precision engine the
     // sections between the stages run in the carried form of korAmpSeries
     // and the second-order ones add their input's term last.
-    template <bool Lead, bool Wide, typename H>
-    [[gnu::always_inline]] inline void afterFront(T* at, int k, H& held, Tail& tail, bool wet, Owed& owed,
-                                                  LeadStages* lead) {
+    // x is the sample's voiced input; where there is a next sample (more)
+    // the step returns its voiced input (voicing(at[1])), else 0.
+    template <bool Lead, bool Wide, typename Voiced, typename H>
+    [[gnu::always_inline]] inline T afterFront(T* at, T x, bool more, Voiced& voicing, int k, H& held, Tail& tail,
+                                               bool wet, Owed& owed, LeadStages* lead) {
         korcGenfilter<T, B>* F = filters;
-        T x = *at;
+        T next = T(0);
         const T s0 = powerSupply.sectionFactor(0, k);
         const T s1 = powerSupply.sectionFactor(1, k);
         const T s2 = powerSupply.sectionFactor(2, k);
@@ -536,7 +559,8 @@ public:
         // magnitude leave as it is (the same steps without them), with the
         // transformer's step to its tap after the supply's first section: the
         // two chains wait for the pair alone, and side by side neither waits
-        // behind the other.
+        // behind the other. The next sample's voicing runs beside them.
+        if (more) next = voicing(at[1]);
         T e = T(0);
         if constexpr (std::is_same_v<T, float>) {
             korcPowerSupply35<T, B>& ps = powerSupply;
@@ -557,6 +581,7 @@ public:
         // A loop value that is no longer finite (a damaged record) is dropped.
         const T loop = presenceNetwork.tickFirstOrderMix(e, k) * feedbackGain;
         feedbackSignal[k] = std::fabs(loop) < T(1e30) ? korFlush(loop) : T(0);
+        return next;
     }
 
     // The signal w and the reverb's return on it, out of the loop's line:
