@@ -96,9 +96,15 @@ template <bool AtOnce = false, typename Lut, typename T>
 // left as they are (for a caller that reads lane 0 alone): no move to clear
 // them.
 [[gnu::always_inline]] inline __m128 inLane0(float x) {
+#if defined(__clang__)
+    // clang's back end cannot tie a float to a vector operand; its fuzzing
+    // builds take the plain move.
+    return _mm_set_ss(x);
+#else
     __m128 v;
     __asm__("" : "=x"(v) : "0"(x));
     return v;
+#endif
 }
 
 // Whether safeInput leaves drives a and b as they are and safeWeight leaves
