@@ -302,12 +302,16 @@ inline void korM18ShelfAndStackLanes(float* v, int32_t n, int c, float J, float 
         // broadcast, times 0.465 in every lane, the next input put in lane 3.
         int32_t i = 0;
         if (n > 2) {
-            typedef int32_t Lanes __attribute__((vector_size(16)));
             const __m128 gain = _mm_set1_ps(0.465f);
             __m128 held = _mm_set1_ps(now), later = _mm_set1_ps(next);
             for (; i + 2 < n; ++i) {
                 const __m128 w = _mm_mul_ps(gain, held);
+#if defined(__clang__)
+                v[i] = step(__builtin_shufflevector(w, _mm_set1_ps(v[i + 2]), 0, 1, 2, 7));
+#else
+                typedef int32_t Lanes __attribute__((vector_size(16)));
                 v[i] = step(__builtin_shuffle(w, _mm_set1_ps(v[i + 2]), Lanes{0, 1, 2, 7}));
+#endif
                 held = later;
                 later = _mm_shuffle_ps(a2, a2, _MM_SHUFFLE(3, 3, 3, 3));
             }
