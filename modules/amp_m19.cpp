@@ -7,6 +7,7 @@
 // loop follow.
 #include <cmath>
 #include <cstddef>
+#include <type_traits>
 
 #include "modules/amp/korAmpSeries.h"
 #include "modules/amp/korM19Amp.h"
@@ -114,9 +115,25 @@ public:
 
     // The path splits at the triode after the channel fork: the input
     // triode and either path up to it read no supply (the drive path's
-    // triode runs at full supply) and nothing feeds back into them, so
-    // processPiece runs them over the whole piece first, in place, one pass
-    // for each part.
+    // triode runs at full supply) and nothing feeds back into them. In the
+    // single-precision engine the rhythm path runs them as a step a sample,
+    // which the loop takes for the next sample inside each sample's
+    // afterFront; otherwise front runs them over the whole piece first, in
+    // place, one pass for each part (in the 64-bit engine the step inside
+    // the loop made the body slower).
+    template <typename Run>
+    void withFront(T* x, int32_t n, int c, Run&& run) {
+        if constexpr (std::is_same_v<T, float>) {
+            if (rhythmPath) {
+                auto step = [&] { return typename Base::template FrontStep<false, 9, 10, 11, 12>(*this, c); };
+                run(step);
+                return;
+            }
+        }
+        front(x, n, c);
+        auto pass = [] { return typename Base::PassFront{}; };
+        run(pass);
+    }
     void front(T* x, int32_t n, int c) {
         this->template inputOver<false>(x, n, c);
         if (rhythmPath) {
@@ -134,9 +151,13 @@ public:
     // takes a sample later: transformerToTap); the sections between the
     // triodes run in the carried form of korAmpSeries. The one-table stages
     // are stepped as `held` has them (HeldStages, or KnownStages with their
-    // steps inline here: all of the sample's path in one body).
-    template <typename Held>
-    [[gnu::flatten]] inline T afterFront(T y, int c, Held& held) {
+    // steps inline here: all of the sample's path in one body). `ahead`
+    // runs the next sample's front: after the output pair's step, where the
+    // loop's chains wait for the pair (at the body's start, after either
+    // half of the phase inverter, or after the supply's or the feedback's
+    // step, it made the body slower).
+    template <typename Held, typename Ahead>
+    [[gnu::flatten]] inline T afterFront(T y, int c, Held& held, const Ahead& ahead) {
         const T s1 = supply.sectionFactor(1, c);
         const T s2 = supply.sectionFactor(2, c);
         y = korAmpSeries(held.v2a.tick(y, s2), c, filters[14]);
@@ -146,6 +167,7 @@ public:
         const T p = held.ltpPositive.tick(y, s1);
         const T q = held.ltpNegative.tick(T(0.02629f) * filters[22].tickFirstOrder(p, c), s1);
         const T o = held.pair.tickPushPull(p, q, T(1), c);
+        ahead();
         supply.tick(o, c);
         const T w = this->transformerToTap(o, c, T(1));
         this->feedbackStep(c);

@@ -109,9 +109,25 @@ public:
 
     // The path splits at the triode after the channel fork: the input
     // triode and either path up to it read no supply (the drive path's
-    // triode runs at full supply) and nothing feeds back into them, so
-    // processPiece runs them over the whole piece first, in place, one pass
-    // for each part.
+    // triode runs at full supply) and nothing feeds back into them. In the
+    // single-precision engine the rhythm path runs them as a step a sample,
+    // which the loop takes for the next sample inside each sample's
+    // afterFront; otherwise front runs them over the whole piece first, in
+    // place, one pass for each part (in the 64-bit engine the step inside
+    // the loop made the body slower).
+    template <typename Run>
+    void withFront(T* x, int32_t n, int c, Run&& run) {
+        if constexpr (std::is_same_v<T, float>) {
+            if (this->rhythmPath) {
+                auto step = [&] { return typename Base::template FrontStep<true, 11, 8, 9, 10>(*this, c); };
+                run(step);
+                return;
+            }
+        }
+        front(x, n, c);
+        auto pass = [] { return typename Base::PassFront{}; };
+        run(pass);
+    }
     void front(T* x, int32_t n, int c) {
         this->template inputOver<true>(x, n, c);
         if (this->rhythmPath) {
@@ -129,9 +145,13 @@ public:
     // takes a sample later: transformerToTap); the sections between the
     // triodes run in the carried form of korAmpSeries. The one-table stages
     // are stepped as `held` has them (HeldStages, or KnownStages with their
-    // steps inline here: all of the sample's path in one body).
-    template <typename Held>
-    [[gnu::flatten]] inline T afterFront(T a, int c, Held& held) {
+    // steps inline here: all of the sample's path in one body). `ahead`
+    // runs the next sample's front: after the output pair's step, where the
+    // loop's chains wait for the pair (at the body's start, after either
+    // half of the phase inverter, or after the supply's or the feedback's
+    // step, it made the body slower).
+    template <typename Held, typename Ahead>
+    [[gnu::flatten]] inline T afterFront(T a, int c, Held& held, const Ahead& ahead) {
         auto& m = *this;
         auto& F = m.filters;
         const T p0 = m.supply.sectionFactor(0, c);
@@ -153,6 +173,7 @@ public:
             v = static_cast<T>(static_cast<double>(held.ltpNegative.tick(w, p1)) * 1.4983187097492716);
         }
         const T o = held.pair.tickPushPull(u, v, p0, c);
+        ahead();
         m.supply.tick(o, c);
         const T y = this->transformerToTap(o, c, p0);
         this->feedbackStep(c);

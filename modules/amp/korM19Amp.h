@@ -200,37 +200,90 @@ public:
         korAmpTonestackLanesHeld<T, B>& tone;
         bool reshaped() const { return v2a.reshaped || ltpPositive.reshaped || ltpNegative.reshaped; }
     };
-    // A piece of channel c: D::front (the stages before the first one on the
-    // supply, which nothing feeds back into) over the whole piece first, in
-    // place, each of its passes waiting only for its own recursion; then
-    // D::afterFront (the rest, one long chain of waits through the supply's
-    // loop, with the stages in it held over the piece) sample by sample.
-    // Where the three one-table stages hold to known forms, the loop runs
-    // their steps inline, until a stage takes another shape.
+    // A piece of channel c: D::withFront gives the front (the stages before
+    // the first one on the supply, which nothing feeds back into) as a step
+    // a sample (`front()` makes a FrontStep, held over a run of the loop),
+    // or runs it over the whole piece first, in place, and gives a step that
+    // passes the sample on (PassFront); then D::afterFront (the rest, one long chain of waits
+    // through the supply's loop, with the stages in it held over the piece)
+    // sample by sample, with the front's step for the next sample run inside
+    // each sample's (where the loop's chains wait: nothing in the loop feeds
+    // the front, so its work overlaps theirs). Where the three one-table
+    // stages hold to known forms, the loop runs their steps inline, until a
+    // stage takes another shape.
     void processPiece(T* x, int32_t n, int c) {
-        D& m = this->self();
-        m.front(x, n, c);
+        this->self().withFront(x, n, c, [&](auto& front) { piece(x, n, c, front); });
+    }
+    template <typename F>
+    [[gnu::always_inline]] inline void piece(T* x, int32_t n, int c, F& front) {
         HeldStages held{{tubeV2a, c}, {ltpPositive, c}, {ltpNegative, c}, {output, c}, {}};
         held.tone.take(tonestack, c);
+        T in = T(0);
+        if (n > 0) {
+            auto f = front();
+            in = f(x[0]);
+            f.store();
+        }
         for (int32_t i = 0; i < n;) {
             const int a = held.v2a.knownForm(), p = held.ltpPositive.knownForm(), q = held.ltpNegative.knownForm();
             if (a == 0 || p == 0 || q == 0) {
-                i = runFrom(held, x, i, n, c);
+                i = runFrom(held, front, in, x, i, n, c);
                 continue;
             }
             switch ((a - 1) * 4 + (p - 1) * 2 + (q - 1)) {
-                case 0: i = runKnownOn<1, 1, 1>(held, x, i, n, c); break;
-                case 1: i = runKnownOn<1, 1, 2>(held, x, i, n, c); break;
-                case 2: i = runKnownOn<1, 2, 1>(held, x, i, n, c); break;
-                case 3: i = runKnownOn<1, 2, 2>(held, x, i, n, c); break;
-                case 4: i = runKnownOn<2, 1, 1>(held, x, i, n, c); break;
-                case 5: i = runKnownOn<2, 1, 2>(held, x, i, n, c); break;
-                case 6: i = runKnownOn<2, 2, 1>(held, x, i, n, c); break;
-                default: i = runKnownOn<2, 2, 2>(held, x, i, n, c); break;
+                case 0: i = runKnownOn<1, 1, 1>(held, front, in, x, i, n, c); break;
+                case 1: i = runKnownOn<1, 1, 2>(held, front, in, x, i, n, c); break;
+                case 2: i = runKnownOn<1, 2, 1>(held, front, in, x, i, n, c); break;
+                case 3: i = runKnownOn<1, 2, 2>(held, front, in, x, i, n, c); break;
+                case 4: i = runKnownOn<2, 1, 1>(held, front, in, x, i, n, c); break;
+                case 5: i = runKnownOn<2, 1, 2>(held, front, in, x, i, n, c); break;
+                case 6: i = runKnownOn<2, 2, 1>(held, front, in, x, i, n, c); break;
+                default: i = runKnownOn<2, 2, 2>(held, front, in, x, i, n, c); break;
             }
         }
         held.store();
     }
+    // The front as a step a sample on channel c: the input stage (Flush: its
+    // output flushed) and the first triode (in double, held over the piece,
+    // korcTube35Plain), then first-order sections K... of the filter list in
+    // series (held, korAmpFirstOrderHeld); the same steps as inputOver and
+    // sectionsOver, bit for bit. store() hands the state back.
+    template <bool Flush, int... K>
+    struct FrontStep {
+        [[gnu::always_inline]] FrontStep(korM19Amp& amp, int channel)
+            : m(amp),
+              c(channel),
+              bands(amp.signalIO.inputEnabled[0] || amp.signalIO.inputEnabled[1] || amp.signalIO.inputEnabled[2]),
+              level(amp.signalIO.level),
+              first(amp.tubeV1a, channel) {
+            for (size_t j = 0; j < sizeof...(K); ++j) s[j].take(m.filters[k[j]], c);
+        }
+        [[gnu::always_inline]] inline T operator()(T v) {
+            // With no input band on, the input stage is its level.
+            T in = bands ? m.signalIO.tickInput(v, c) : v * level;
+            if constexpr (Flush) in = korFlush(in);
+            const double d = static_cast<double>(in);
+            T y = static_cast<T>(first.muted() ? first.template tick<true>(d) : first.template tick<false>(d));
+            for (auto& f : s) y = f.step(y);
+            return y;
+        }
+        void store() {
+            first.store();
+            for (size_t j = 0; j < sizeof...(K); ++j) s[j].storeTo(m.filters[k[j]], c);
+        }
+        static constexpr int k[] = {K...};
+        korM19Amp& m;
+        const int c;
+        const bool bands;
+        const T level;
+        korcTube35Plain<double, B> first;
+        korAmpFirstOrderHeld<T> s[sizeof...(K)];
+    };
+    // The step for a front already run over the piece: the sample as it is.
+    struct PassFront {
+        [[gnu::always_inline]] inline T operator()(T v) const { return v; }
+        void store() const {}
+    };
     // ---- members ----
     korcSignalIO<T, B> signalIO;
     bool rhythmPath = true;
@@ -255,28 +308,39 @@ public:
     }
 
 protected:
-    // Samples i.. of the piece (their fronts) through D::afterFront on the
-    // stages h, in place, until the piece ends or a stage of h takes another
-    // shape; returns the next sample to run. A sample's output (what follows
-    // the feedback tap: outputFrom) is taken after the next sample's
-    // afterFront: nothing in the loop waits for it, and there it no longer
-    // holds up the loop's body.
-    template <typename H>
-    [[gnu::always_inline]] inline int32_t runFrom(H& h, T* x, int32_t i, int32_t n, int c) {
+    // Samples i.. of the piece through D::afterFront on the stages h, in
+    // place, until the piece ends or a stage of h takes another shape;
+    // returns the next sample to run. `in` is sample i's front; the run holds
+    // the front's step (made by front()), and each sample's afterFront runs
+    // it for the next sample where it calls its `ahead` (the next sample
+    // read before any output is written over it), and leaves in what it
+    // gives. A sample's output (what follows the
+    // feedback tap: outputFrom) is taken after the next sample's afterFront:
+    // nothing in the loop waits for it, and there it no longer holds up the
+    // loop's body.
+    template <typename H, typename F>
+    [[gnu::always_inline]] inline int32_t runFrom(H& h, F& front, T& in, T* x, int32_t i, int32_t n, int c) {
         D& m = this->self();
         if (i >= n) return i;
-        T pending = m.afterFront(x[i], c, h);
+        auto f = front();
+        T v = in;
+        const auto ahead = [&]() __attribute__((always_inline)) {
+            if (i + 1 < n) v = f(x[i + 1]);
+        };
+        T pending = m.afterFront(v, c, h, ahead);
         int32_t at = i++;
         while (i < n) {
             if constexpr (requires { h.reshaped(); }) {
                 if (h.reshaped()) break;
             }
-            const T next = m.afterFront(x[i], c, h);
+            const T next = m.afterFront(v, c, h, ahead);
             x[at] = outputFrom(pending, c);
             pending = next;
             at = i++;
         }
         x[at] = outputFrom(pending, c);
+        f.store();
+        in = v;
         return i;
     }
     // The transformer's step on the push-pull output o of channel c at
@@ -304,18 +368,18 @@ protected:
     // Flattened: afterFront runs in the loop's own body (a call a sample,
     // with its saves and reloads, cost more than the registers the body then
     // shares).
-    template <int V2a, int Positive, int Negative, bool Wide>
-    [[gnu::flatten]] int32_t runKnown(HeldStages& held, T* x, int32_t i, int32_t n, int c) {
+    template <int V2a, int Positive, int Negative, bool Wide, typename F>
+    [[gnu::flatten]] int32_t runKnown(HeldStages& held, F& front, T& in, T* x, int32_t i, int32_t n, int c) {
         KnownStages<V2a, Positive, Negative, Wide> known{
             {held.v2a}, {held.ltpPositive}, {held.ltpNegative}, korcStepsInlineOn<Wide>(held.pair), held.tone};
-        return runFrom(known, x, i, n, c);
+        return runFrom(known, front, in, x, i, n, c);
     }
     // The same body built for AVX2 where the processor has it
     // (korcWithAvx2Bodies): the same output bit for bit.
-    template <int V2a, int Positive, int Negative>
-    int32_t runKnownOn(HeldStages& held, T* x, int32_t i, int32_t n, int c) {
+    template <int V2a, int Positive, int Negative, typename F>
+    int32_t runKnownOn(HeldStages& held, F& front, T& in, T* x, int32_t i, int32_t n, int c) {
         return korcWithAvx2Bodies([&](auto wide) {
-            return runKnown<V2a, Positive, Negative, decltype(wide)::value>(held, x, i, n, c);
+            return runKnown<V2a, Positive, Negative, decltype(wide)::value>(held, front, in, x, i, n, c);
         });
     }
 
