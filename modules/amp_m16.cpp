@@ -272,14 +272,14 @@ public:
             // the same order.
             InverterSections held(filters, c);
             const bool stackDone = toneStackOnLanes(x, n, c);
-            const auto run = [&](auto stack, auto wet) {
+            const auto run = [&](auto stack, auto wet) __attribute__((always_inline)) {
                 auto voicing = [&](T v) __attribute__((always_inline)) {
                     return toInverterHeld<decltype(stack)::value, decltype(wet)::value>(held, v, c);
                 };
                 // The lanes' run in the shape most pieces show
                 // (korPhaseInverterLanes::known) steps without asking the
                 // shape each sample.
-                korInverterLanesLoop(lanes, [&](auto known) {
+                korInverterLanesLoop(lanes, [&](auto known) __attribute__((always_inline)) {
                     T in = n > 0 ? voicing(x[0]) : T(0);
                     for (int32_t i = 0; i < n; ++i) {
                         T next = T(0);
@@ -389,7 +389,8 @@ public:
         void operator()() const {}
     };
     template <typename Lanes, bool Known = false, bool Wide = false, typename Beside = Nothing>
-    inline T powerStep(T h, T& level, int c, Lanes* lanes, OutputPair& pair, Beside&& beside = Nothing{}) {
+    [[gnu::always_inline]] inline T powerStep(T h, T& level, int c, Lanes* lanes, OutputPair& pair,
+                                              Beside&& beside = Nothing{}) {
         const T f1 = supplyFactor(1, c), f2 = supplyFactor(2, c);
         T p = T(0), n = T(0);
         if constexpr (std::is_same_v<Lanes, void>) {
