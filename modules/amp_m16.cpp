@@ -260,33 +260,46 @@ public:
         } else {
             gainStage.tickPiece(x, n, T(1), c);
             // The sections up to the phase inverter held on the channel
-            // over the piece, in a loop with the reverb's step where it is
-            // on and in one without it where it is off (nothing in the piece
-            // turns it on or off), so that no call in the loop makes their
-            // states go through memory.
-            {
-                InverterSections held(filters, c);
-                const bool stackDone = toneStackOnLanes(x, n, c);
-                const auto run = [&](auto stack, auto wet) {
-                    for (int32_t i = 0; i < n; ++i)
-                        x[i] = toInverterHeld<decltype(stack)::value, decltype(wet)::value>(held, x[i], c);
+            // over the piece, with the reverb's step where it is on and
+            // without it where it is off (nothing in the piece turns it on
+            // or off), so that no call in the loop makes their states go
+            // through memory. Nothing in the supply's loop feeds back into
+            // them: each next sample's run through them (voicing(x[i + 1]))
+            // steps inside the loop's sample before it, after the power
+            // pair's step, where the supply's chain waits for the pair, and
+            // there it waits only for its own recursions (as a pass of its
+            // own over the piece, the loop ran behind it). The same steps in
+            // the same order.
+            InverterSections held(filters, c);
+            const bool stackDone = toneStackOnLanes(x, n, c);
+            const auto run = [&](auto stack, auto wet) __attribute__((always_inline)) {
+                auto voicing = [&](T v) __attribute__((always_inline)) {
+                    return toInverterHeld<decltype(stack)::value, decltype(wet)::value>(held, v, c);
                 };
-                if (reverb.active()) {
-                    if (stackDone) run(std::false_type{}, std::true_type{});
-                    else run(std::true_type{}, std::true_type{});
-                } else {
-                    if (stackDone) run(std::false_type{}, std::false_type{});
-                    else run(std::true_type{}, std::false_type{});
-                }
-                held.storeTo(filters, c);
+                // The lanes' run in the shape most pieces show
+                // (korPhaseInverterLanes::known) steps without asking the
+                // shape each sample.
+                korInverterLanesLoop(lanes, [&](auto known) __attribute__((always_inline)) {
+                    T in = n > 0 ? voicing(x[0]) : T(0);
+                    for (int32_t i = 0; i < n; ++i) {
+                        T next = T(0);
+                        const bool more = i + 1 < n;
+                        x[i] = powerStep<Lanes, decltype(known)::value, Wide>(
+                            in, level[i], c, lanes, pair, [&]() __attribute__((always_inline)) {
+                                if (more) next = voicing(x[i + 1]);
+                            });
+                        in = next;
+                    }
+                });
+            };
+            if (reverb.active()) {
+                if (stackDone) run(std::false_type{}, std::true_type{});
+                else run(std::true_type{}, std::true_type{});
+            } else {
+                if (stackDone) run(std::false_type{}, std::false_type{});
+                else run(std::true_type{}, std::false_type{});
             }
-            // The lanes' run in the shape most pieces show
-            // (korPhaseInverterLanes::known) steps without asking the shape
-            // each sample.
-            korInverterLanesLoop(lanes, [&](auto known) {
-                for (int32_t i = 0; i < n; ++i)
-                    x[i] = powerStep<Lanes, decltype(known)::value, Wide>(x[i], level[i], c, lanes, pair);
-            });
+            held.storeTo(filters, c);
         }
     }
 
@@ -368,10 +381,16 @@ public:
     // value h: the power pair's value, the power section's factor the
     // transformer takes in `level`. The phase inverter's halves in `lanes`
     // (taken for channel c) unless Lanes is void; the power pair through
-    // `pair`, held on channel c.
+    // `pair`, held on channel c. beside() runs after the power pair's step,
+    // before the supply's: work that nothing here feeds steps there while the
+    // supply waits for the pair's value.
     using OutputPair = typename korcTube3<T, B>::PushPullHeld;
-    template <typename Lanes, bool Known = false, bool Wide = false>
-    inline T powerStep(T h, T& level, int c, Lanes* lanes, OutputPair& pair) {
+    struct Nothing {
+        void operator()() const {}
+    };
+    template <typename Lanes, bool Known = false, bool Wide = false, typename Beside = Nothing>
+    [[gnu::always_inline]] inline T powerStep(T h, T& level, int c, Lanes* lanes, OutputPair& pair,
+                                              Beside&& beside = Nothing{}) {
         const T f1 = supplyFactor(1, c), f2 = supplyFactor(2, c);
         T p = T(0), n = T(0);
         if constexpr (std::is_same_v<Lanes, void>) {
@@ -385,6 +404,7 @@ public:
             lanes->template tick<Known, true>(h, T(0), f2, &p, &n);
         }
         const T y = korcStepsOn<Wide>(pair).tickPushPull(p, T(0.917f) * n, f1, c);
+        beside();
         supply.tick(T(4.0 / 25.0) * y, c);
         level = f1;
         return y;

@@ -227,10 +227,12 @@ public:
     }
 
     // A piece of channel c in place: the preamp stages run at full supply
-    // and nothing feeds back into them, so they run over the piece one stage
-    // after another; the phase inverter and the output stage on the sagging
-    // supply run sample by sample in the supply's loop, and the transformer
-    // and the output bands, which feed nothing back, over the piece after it.
+    // and nothing feeds back into them, so the two triodes run over the
+    // piece one stage after another, and the tone stack and the shelves
+    // after them sample by sample one sample ahead inside the supply's loop
+    // (power); the phase inverter and the output stage on the sagging
+    // supply run sample by sample in that loop, and the transformer and the
+    // output bands, which feed nothing back, over the piece after it.
     void processPiece(T* x, int32_t n, int c) {
         preamp(x, n, c);
         T level[korAmpPiece];
@@ -254,8 +256,8 @@ public:
         }
     }
 
-    // The input bands and the selected channel's stages up to its phase
-    // inverter over n values, the input bands in the first triode's pass;
+    // The input bands and the selected channel's two triodes over n values,
+    // the input bands in the first triode's pass;
     // the first triode held over the piece (korcTube35Plain), so that its
     // state stays in registers through the loop, in the step that skips its
     // cathode sections while they are muted (the defaults' unbypassed
@@ -295,35 +297,35 @@ public:
             });
             pot.storeTo(gainPot1.filter, c);
             tubeV1b.tickPiece(v, n, T(1), c);
-            korToneStackLanes::withStackStep(tonestack1, c, [&](auto&& stack) {
-                shelves(v, n, c, kShelf1400, kShelf200, kShelf16000, stack);
-            });
         } else {
             firstStage(tubeV2a, [&](T a) { return a * gainPot2.mix; });
             tubeV2b.tickPiece(v, n, T(1), c);
-            korToneStackLanes::withStackStep(tonestack2, c, [&](auto&& stack) {
-                shelves(v, n, c, kShelf20, kShelf900, kShelf320, stack);
-            });
         }
     }
 
     // The tone stack's step `stack` and the shelves a, b and d after it, in
-    // that order, over n values in place: the shelves held on channel c in
+    // that order, one value at a time: the shelves held on channel c in
     // locals over the piece (korcTubeCommon::ChannelFirstOrder: the
     // sections' own step on copies, the same output bit for bit), so that
     // their states stay in registers instead of going through the filters
-    // each sample, and written back after it.
+    // each sample, and written back after it (storeTo).
     template <typename Stack>
-    [[gnu::always_inline]] inline void shelves(T* v, int32_t n, int c, int32_t a, int32_t b, int32_t d,
-                                               Stack& stack) {
+    struct Shelves {
         using Held = korcTubeCommon::ChannelFirstOrder<T>;
-        Held ha(filters[a], c), hb(filters[b], c), hd(filters[d], c);
-        korAmpEach(v, n,
-                   [&](T y) { return hd.tickFirstOrder(hb.tickFirstOrder(ha.tickFirstOrder(stack(y), c), c), c); });
-        ha.storeTo(filters[a], c);
-        hb.storeTo(filters[b], c);
-        hd.storeTo(filters[d], c);
-    }
+        [[gnu::always_inline]] Shelves(korcGenfilter<T, B>* f, int c, int32_t a, int32_t b, int32_t d, Stack& stack)
+            : ha(f[a], c), hb(f[b], c), hd(f[d], c), stack(stack), c(c) {}
+        [[gnu::always_inline]] void storeTo(korcGenfilter<T, B>* f, int32_t a, int32_t b, int32_t d) const {
+            ha.storeTo(f[a], c);
+            hb.storeTo(f[b], c);
+            hd.storeTo(f[d], c);
+        }
+        [[gnu::always_inline]] T operator()(T y) {
+            return hd.tickFirstOrder(hb.tickFirstOrder(ha.tickFirstOrder(stack(y), c), c), c);
+        }
+        Held ha, hb, hd;
+        Stack& stack;
+        int c;
+    };
 
     // The selected channel's phase inverter and the output stage in the
     // supply's loop over the piece in place; the supply's reservoir level
@@ -335,25 +337,46 @@ public:
     // and restore its registers every sample).
     // The loop runs in its body built for AVX2 where the processor has it
     // (korcWithAvx2Bodies, powerRunAvx2): the same output bit for bit.
+    // Nothing in the loop feeds back into the tone stack and the shelves
+    // (`voicing`): each next sample's run through them (voicing(x[i + 1]))
+    // steps inside the loop's sample before it, after the output stage's
+    // step, where the supply's chain waits for it, and there it waits only
+    // for its own recursions (as a pass of its own over the piece, the loop
+    // ran behind it). The same steps in the same order.
     void power(T* x, T* level, int32_t n, int c) {
         korPhaseInverterLanes lanes;
         OutputPair out(output, c);
-        korRunInverterLanes(lanes, channel1 ? pi1 : pi2, c, [&](auto* pair) {
-            korcWithAvx2Bodies([&](auto wide) {
-                if constexpr (wide) powerRunAvx2(x, level, n, c, pair, out);
-                else powerRun(x, level, n, c, pair, out);
+        const auto run = [&](auto& tone, int32_t a, int32_t b, int32_t d) {
+            korToneStackLanes::withStackStep(tone, c, [&](auto&& stack) {
+                using St = std::remove_reference_t<decltype(stack)>;
+                Shelves<St> voicing(filters, c, a, b, d, stack);
+                korRunInverterLanes(lanes, channel1 ? pi1 : pi2, c, [&](auto* pair) {
+                    korcWithAvx2Bodies([&](auto wide) {
+                        if constexpr (wide) powerRunAvx2(x, level, n, c, pair, out, voicing);
+                        else powerRun(x, level, n, c, pair, out, voicing);
+                    });
+                });
+                voicing.storeTo(filters, a, b, d);
             });
-        });
+        };
+        if (channel1) run(tonestack1, kShelf1400, kShelf200, kShelf16000);
+        else run(tonestack2, kShelf20, kShelf900, kShelf320);
     }
 
     // The selected channel's phase inverter and the output stage on the
     // sagging supply for one value y of the preamp: the output stage's
     // value, the supply's reservoir level the transformer takes in `level`.
+    // beside() runs after the output stage's step, before the supply's:
+    // work that nothing here feeds steps there while the supply waits.
     // The pair's halves in `lanes` (taken for channel c) unless Lanes is
     // void; the output stage through `out`, held on channel c.
     using OutputPair = typename korcTube3<T, B>::PushPullHeld;
-    template <typename Lanes, bool Known = false, bool Wide = false>
-    [[gnu::always_inline]] inline T powerStep(T y, T& level, int c, Lanes* lanes, OutputPair& out, T master) {
+    struct Nothing {
+        void operator()() const {}
+    };
+    template <typename Lanes, bool Known = false, bool Wide = false, typename Beside = Nothing>
+    [[gnu::always_inline]] inline T powerStep(T y, T& level, int c, Lanes* lanes, OutputPair& out, T master,
+                                              Beside&& beside = Nothing{}) {
         const T s0 = supply.stageOutput(0, c);
         const T s1 = supply.stageOutput(1, c);
         T p = T(0), n = T(0);
@@ -366,6 +389,7 @@ public:
         p = korAmpSeries(p, c, filters[kLtpShelf]) * master;
         n *= master;
         const T o = korcStepsOn<Wide>(out).tickPushPull(p, n, s0, c);
+        beside();
         supply.tick(o, c);
         level = s0;
         return o;
@@ -380,22 +404,31 @@ public:
     // known) steps without asking the shape each sample.
     // powerRunAvx2 is its copy built for AVX2, stepping the output stage
     // through its copy for it (tickPushPullAvx2).
-    template <typename Lanes>
-    [[gnu::noinline]] void powerRun(T* x, T* level, int32_t n, int c, Lanes* lanes, OutputPair& out) {
-        powerLoop<false>(x, level, n, c, lanes, out);
+    template <typename Lanes, typename Voicing>
+    [[gnu::noinline]] void powerRun(T* x, T* level, int32_t n, int c, Lanes* lanes, OutputPair& out,
+                                    Voicing& voicing) {
+        powerLoop<false>(x, level, n, c, lanes, out, voicing);
     }
-    template <typename Lanes>
+    template <typename Lanes, typename Voicing>
     [[gnu::noinline, KORC_AVX2_BODY]] void powerRunAvx2(T* x, T* level, int32_t n, int c, Lanes* lanes,
-                                                         OutputPair& out) {
-        powerLoop<true>(x, level, n, c, lanes, out);
+                                                         OutputPair& out, Voicing& voicing) {
+        powerLoop<true>(x, level, n, c, lanes, out, voicing);
     }
-    template <bool Wide, typename Lanes>
-    [[gnu::always_inline]] inline void powerLoop(T* x, T* level, int32_t n, int c, Lanes* lanes, OutputPair& out) {
+    template <bool Wide, typename Lanes, typename Voicing>
+    [[gnu::always_inline]] inline void powerLoop(T* x, T* level, int32_t n, int c, Lanes* lanes, OutputPair& out,
+                                                 Voicing& voicing) {
         const T master = channel1 ? masterLevel1 : masterLevel2;
-        korInverterLanesLoop(lanes, [this, x, level, n, c, lanes, &out, master](auto known) {
-            for (int32_t i = 0; i < n; ++i)
-                x[i] = this->template powerStep<Lanes, decltype(known)::value, Wide>(x[i], level[i], c, lanes, out,
-                                                                                     master);
+        korInverterLanesLoop(lanes, [this, x, level, n, c, lanes, &out, master, &voicing](auto known) {
+            T in = n > 0 ? voicing(x[0]) : T(0);
+            for (int32_t i = 0; i < n; ++i) {
+                T next = T(0);
+                const bool more = i + 1 < n;
+                x[i] = this->template powerStep<Lanes, decltype(known)::value, Wide>(
+                    in, level[i], c, lanes, out, master, [&]() __attribute__((always_inline)) {
+                        if (more) next = voicing(x[i + 1]);
+                    });
+                in = next;
+            }
         });
     }
 
