@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstddef>
 #include <type_traits>
+#include <utility>
 
 #include "modules/amp/korAmpSeries.h"
 #include "modules/amp/korM19Amp.h"
@@ -101,6 +102,12 @@ struct amp_m19_traits : korAmpTraits {
     static constexpr const auto& kTweaks = korM19Tweaks;
     static constexpr korAmpOutputLevel kOutputLevel{.offsetDb = 40.0, .finalFactor = 2.8};
     static constexpr double kFeedbackNumerator = 0.18;
+    // The front: the input stage unflushed; the rhythm path's sections; the
+    // drive path's around its triode.
+    static constexpr bool kInputFlushed = false;
+    using RhythmFront = std::integer_sequence<int, 9, 10, 11, 12>;
+    using DriveBefore = std::integer_sequence<int, 3, 4, 5>;
+    using DriveAfter = std::integer_sequence<int, 6>;
 };
 
 template <typename T, int B>
@@ -112,38 +119,6 @@ public:
     using Base::filters, Base::rhythmPath, Base::tubeV1a, Base::tubeV1b, Base::tubeV2a, Base::ltpPositive,
         Base::ltpNegative, Base::output, Base::supply, Base::tonestack, Base::masterGain, Base::feedback,
         Base::transformer, Base::signalIO;
-
-    // The path splits at the triode after the channel fork: the input
-    // triode and either path up to it read no supply (the drive path's
-    // triode runs at full supply) and nothing feeds back into them. In the
-    // single-precision engine the rhythm path runs them as a step a sample,
-    // which the loop takes for the next sample inside each sample's
-    // afterFront; otherwise front runs them over the whole piece first, in
-    // place, one pass for each part (in the 64-bit engine the step inside
-    // the loop made the body slower).
-    template <typename Run>
-    void withFront(T* x, int32_t n, int c, Run&& run) {
-        if constexpr (std::is_same_v<T, float>) {
-            if (rhythmPath) {
-                auto step = [&] { return typename Base::template FrontStep<false, 9, 10, 11, 12>(*this, c); };
-                run(step);
-                return;
-            }
-        }
-        front(x, n, c);
-        auto pass = [] { return typename Base::PassFront{}; };
-        run(pass);
-    }
-    void front(T* x, int32_t n, int c) {
-        this->template inputOver<false>(x, n, c);
-        if (rhythmPath) {
-            this->template sectionsOver<9, 10, 11, 12>(x, n, c);
-            return;
-        }
-        this->template sectionsOver<3, 4, 5>(x, n, c);
-        tubeV1b.tickPiece(x, n, T(1), c);
-        this->template sectionsOver<6>(x, n, c);
-    }
 
     // From the triode on the sagging supply to the transformer's feedback
     // tap, sample by sample in the supply's and the feedback's loops (it

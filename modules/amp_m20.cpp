@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstddef>
 #include <type_traits>
+#include <utility>
 
 #include "modules/amp/korAmpSeries.h"
 #include "modules/amp/korM19Amp.h"
@@ -98,6 +99,12 @@ struct amp_m20_traits : korAmpTraits {
     static constexpr const auto& kTweaks = korM19Tweaks;
     static constexpr korAmpOutputLevel kOutputLevel{.offsetDb = 40.0, .finalFactor = 5.65};
     static constexpr double kFeedbackNumerator = static_cast<double>(0.18f);
+    // The front: the input stage flushed; the rhythm path's sections; the
+    // drive path's around its triode.
+    static constexpr bool kInputFlushed = true;
+    using RhythmFront = std::integer_sequence<int, 11, 8, 9, 10>;
+    using DriveBefore = std::integer_sequence<int, 12, 0, 3, 4>;
+    using DriveAfter = std::integer_sequence<int, 5, 6, 7>;
 };
 
 template <typename T, int B>
@@ -106,38 +113,6 @@ class amp_m20 : public korM19Amp<amp_m20<T, B>, amp_m20_traits, T, B, 20, 19> {
 
 public:
     using Base::Base;
-
-    // The path splits at the triode after the channel fork: the input
-    // triode and either path up to it read no supply (the drive path's
-    // triode runs at full supply) and nothing feeds back into them. In the
-    // single-precision engine the rhythm path runs them as a step a sample,
-    // which the loop takes for the next sample inside each sample's
-    // afterFront; otherwise front runs them over the whole piece first, in
-    // place, one pass for each part (in the 64-bit engine the step inside
-    // the loop made the body slower).
-    template <typename Run>
-    void withFront(T* x, int32_t n, int c, Run&& run) {
-        if constexpr (std::is_same_v<T, float>) {
-            if (this->rhythmPath) {
-                auto step = [&] { return typename Base::template FrontStep<true, 11, 8, 9, 10>(*this, c); };
-                run(step);
-                return;
-            }
-        }
-        front(x, n, c);
-        auto pass = [] { return typename Base::PassFront{}; };
-        run(pass);
-    }
-    void front(T* x, int32_t n, int c) {
-        this->template inputOver<true>(x, n, c);
-        if (this->rhythmPath) {
-            this->template sectionsOver<11, 8, 9, 10>(x, n, c);
-            return;
-        }
-        this->template sectionsOver<12, 0, 3, 4>(x, n, c);
-        this->tubeV1b.tickPiece(x, n, T(1), c);
-        this->template sectionsOver<5, 6, 7>(x, n, c);
-    }
 
     // From the triode on the sagging supply to the transformer's feedback
     // tap, sample by sample in the supply's and the feedback's loops (it

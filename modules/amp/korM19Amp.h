@@ -212,7 +212,41 @@ public:
     // stages hold to known forms, the loop runs their steps inline, until a
     // stage takes another shape.
     void processPiece(T* x, int32_t n, int c) {
-        this->self().withFront(x, n, c, [&](auto& front) { piece(x, n, c, front); });
+        withFront(x, n, c, [&](auto& front) { piece(x, n, c, front); });
+    }
+    // The path splits at the triode after the channel fork: the input
+    // triode and either path up to it read no supply (the drive path's
+    // triode runs at full supply) and nothing feeds back into them. In the
+    // single-precision engine the rhythm path runs them as a step a sample,
+    // which the loop takes for the next sample inside each sample's
+    // afterFront; otherwise front runs them over the whole piece first, in
+    // place, one pass for each part (in the 64-bit engine the step inside
+    // the loop made the body slower). The model's traits give the parts:
+    // kInputFlushed (the input stage's output flushed), RhythmFront (the
+    // rhythm path's sections), DriveBefore and DriveAfter (the drive path's
+    // sections before and after its triode).
+    template <typename Run>
+    void withFront(T* x, int32_t n, int c, Run&& run) {
+        if constexpr (std::is_same_v<T, float>) {
+            if (rhythmPath) {
+                auto step = [&] { return frontStep(typename Traits::RhythmFront{}, c); };
+                run(step);
+                return;
+            }
+        }
+        front(x, n, c);
+        auto pass = [] { return PassFront{}; };
+        run(pass);
+    }
+    void front(T* x, int32_t n, int c) {
+        inputOver<Traits::kInputFlushed>(x, n, c);
+        if (rhythmPath) {
+            sectionsOver(typename Traits::RhythmFront{}, x, n, c);
+            return;
+        }
+        sectionsOver(typename Traits::DriveBefore{}, x, n, c);
+        tubeV1b.tickPiece(x, n, T(1), c);
+        sectionsOver(typename Traits::DriveAfter{}, x, n, c);
     }
     template <typename F>
     [[gnu::always_inline]] inline void piece(T* x, int32_t n, int c, F& front) {
@@ -279,6 +313,10 @@ public:
         korcTube35Plain<double, B> first;
         korAmpFirstOrderHeld<T> s[sizeof...(K)];
     };
+    template <int... K>
+    [[gnu::always_inline]] inline auto frontStep(std::integer_sequence<int, K...>, int channel) {
+        return FrontStep<Traits::kInputFlushed, K...>(*this, channel);
+    }
     // The step for a front already run over the piece: the sample as it is.
     struct PassFront {
         [[gnu::always_inline]] inline T operator()(T v) const { return v; }
@@ -387,7 +425,7 @@ protected:
     // channel c, in place, held in locals (korAmpFirstOrderHeld: their own
     // steps, bit for bit).
     template <int... K>
-    [[gnu::always_inline]] inline void sectionsOver(T* x, int32_t n, int c) {
+    [[gnu::always_inline]] inline void sectionsOver(std::integer_sequence<int, K...>, T* x, int32_t n, int c) {
         constexpr int k[] = {K...};
         korAmpFirstOrderHeld<T> s[sizeof...(K)];
         for (size_t j = 0; j < sizeof...(K); ++j) s[j].take(filters[k[j]], c);
