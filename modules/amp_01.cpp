@@ -604,7 +604,9 @@ public:
             // the scheduler for the pair's (which would keep the pair's
             // next samples from being taken in). The transformer's channel
             // is held over the piece (its Held) where it can be and the
-            // signal stage has no output band.
+            // signal stage has no output band; there its core and secondary
+            // section (Held::back) run a sample behind its primary section
+            // and flux (Held::front), which then do not wait for them.
             auto after = [&](auto&& finish) {
                 pairOver(kCharacter, kMidCut, [&](korAmpBiquadPair& q) {
                     T from = korAmpBiquadPair::low(q.stepOne<0>(korAmpBiquadPair::pair(x[0], 0.0f)));
@@ -626,7 +628,13 @@ public:
             using Core = typename korcTransformer<T, B>::Held;
             if (Core::holds(transformer) && signalIO.outputFlat()) {
                 Core core(transformer, k);
-                after([&](int32_t i, T y) { x[i] = core.tick(y, reservoir[i]); });
+                typename Core::Fed fed{};
+                after([&](int32_t i, T y) {
+                    const typename Core::Fed f = core.front(y, reservoir[i]);
+                    if (i > 0) x[i - 1] = core.back(fed);
+                    fed = f;
+                });
+                x[n - 1] = core.back(fed);
                 core.store();
             } else {
                 after(finish);
