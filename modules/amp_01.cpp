@@ -511,13 +511,39 @@ public:
             // which wait for each sample's merge. A parallel tone stack of
             // one to four stages runs on its lanes (korToneStackLanes).
             auto first = [&](int32_t i) { valve[i] = static_cast<T>(preampStage1.tick(static_cast<double>(valve[i]), k)); };
+            // The first stage's step (preampStage1.tick) in two halves: up
+            // to the deviation its bias and coupling sections take (with
+            // the bias's recursion), and from there the coupling and top
+            // sections, the arithmetic of korcTube35::tick (which these
+            // follow) in its order. Each half keeps sections of its own, so
+            // the second may run a sample after the first, the same values.
+            const int kk = k & 1;
+            auto firstFront = [&](double a) {
+                auto& st = preampStage1;
+                using S = std::remove_reference_t<decltype(st)>;
+                if (!(std::fabs(a) >= S::kTinyInput)) a = 0.0;
+                a = std::min(std::max(a, -S::kHugeInput), S::kHugeInput);
+                const double u = korcTubeCommon::firstOrderOrPass(st.millerFilter, -a, kk);
+                const double at = u + ((st.gridOffset - st.biasOffset[kk]) - st.table.lo);
+                double y = korcTubeCommon::readPositionWide(st.table, 0, at * st.table.invStep);
+                if (y > st.supplyVoltage) y = st.supplyVoltage;
+                const double dy = korcTubeCommon::restDeviation(y, st.restLevel);
+                const double v = st.cathodeFilter.tickFirstOrder(dy, kk);
+                st.biasOffset[kk] = korcTubeCommon::boundedShift(st.trackedShift(v, kk));
+                return dy;
+            };
+            auto firstBack = [&](double dy) {
+                return static_cast<T>(korcTubeCommon::biquadOrPass(preampStage1.topFilter, preampStage1.coupled(dy, kk), kk));
+            };
             auto ahead = [&](int32_t i) { first(i + 1); };
             first(0);
             if (chained) {
                 // The chain from the taps to the pair in one step a sample
                 // (korA01Chain), the clipper's (with its output filter and
                 // the merge's clean and diode parts) sample ahead before the
-                // taps and the first stage's after the step: they wait for
+                // taps and the first stage's after the step (its second half
+                // for the sample ahead, its first half for the sample after
+                // that, neither waiting on the other): they wait for
                 // nothing in the chain, so they run while it waits for its
                 // own sums (the clipper ahead of the taps, where the chain
                 // waits for the last drain, is the faster order). The supply
@@ -544,6 +570,7 @@ public:
                                 T y = T(0);
                                 const T g = tg, bl = tb, dr = drive;
                                 T cleanNext = clean[0], valveNext = valve[0];
+                                double firstNext = n >= 2 ? firstFront(static_cast<double>(valve[1])) : 0.0;
                                 T merged = T(0);  // the merge, written back to m after the loop
                                 for (int32_t i = 0; i < n; ++i) {
                                     const T cl = cleanNext, in = g * valveNext;
@@ -555,8 +582,10 @@ public:
                                         y = chain.stepIn<Usual, true, Passes>(in, s2, s1, cl, bl, dr, tone, merged, &drove[i]);
                                     else
                                         y = chain.step<Usual, Passes>(in, s2, s1, cl, bl, dr, tone, merged, &drove[i]);
-                                    if (i + 1 < n)
-                                        valveNext = static_cast<T>(preampStage1.tick(static_cast<double>(valve[i + 1]), k));
+                                    if (i + 1 < n) {
+                                        valveNext = firstBack(firstNext);
+                                        if (i + 2 < n) firstNext = firstFront(static_cast<double>(valve[i + 2]));
+                                    }
                                     h.recharge();
                                     h.drain(y);
                                     x[i] = y;
