@@ -399,11 +399,12 @@ public:
         // parts of sample i: diodeAt keeps the merge's part in clean[i];
         // diodeNext leaves clean[i] as it was (the chained supply loop takes
         // the part from the return alone).
-        auto diodeNext = [&](auto& out, int32_t i) {
-            const T d = out.tickBiquad(diode.lookupSymmetric(diodePath[i], k), k);
+        auto diodeFrom = [&](auto& out, int32_t i, T clipped) {
+            const T d = out.tickBiquad(clipped, k);
             diodePath[i] = d;
             return cb * clean[i] + T(3) * db * (T(2) * d);
         };
+        auto diodeNext = [&](auto& out, int32_t i) { return diodeFrom(out, i, diode.lookupSymmetric(diodePath[i], k)); };
         auto diodeAt = [&](auto& out, int32_t i) { return clean[i] = diodeNext(out, i); };
         // The single-precision engine's supply loop as one chain (korA01Chain).
         bool chained = false;
@@ -541,7 +542,8 @@ public:
                 // The chain from the taps to the pair in one step a sample
                 // (korA01Chain), the clipper's (with its output filter and
                 // the merge's clean and diode parts) sample ahead before the
-                // taps and the first stage's after the step (its second half
+                // taps (its table read for the sample after that beside it)
+                // and the first stage's after the step (its second half
                 // for the sample ahead, its first half for the sample after
                 // that, neither waiting on the other): they wait for
                 // nothing in the chain, so they run while it waits for its
@@ -571,10 +573,14 @@ public:
                                 const T g = tg, bl = tb, dr = drive;
                                 T cleanNext = clean[0], valveNext = valve[0];
                                 double firstNext = n >= 2 ? firstFront(static_cast<double>(valve[1])) : 0.0;
+                                T clippedNext = n >= 2 ? diode.lookupSymmetric(diodePath[1], k) : T(0);
                                 T merged = T(0);  // the merge, written back to m after the loop
                                 for (int32_t i = 0; i < n; ++i) {
                                     const T cl = cleanNext, in = g * valveNext;
-                                    if (i + 1 < n) cleanNext = diodeNext(out, i + 1);
+                                    if (i + 1 < n) {
+                                        cleanNext = diodeFrom(out, i + 1, clippedNext);
+                                        if (i + 2 < n) clippedNext = diode.lookupSymmetric(diodePath[i + 2], k);
+                                    }
                                     reservoir[i] = h.reservoir();
                                     const T s1 = h.stageOutput(1);
                                     const T s2 = h.stageOutput(2);
