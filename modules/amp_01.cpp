@@ -399,11 +399,12 @@ public:
         // parts of sample i: diodeAt keeps the merge's part in clean[i];
         // diodeNext leaves clean[i] as it was (the chained supply loop takes
         // the part from the return alone).
-        auto diodeNext = [&](auto& out, int32_t i) {
-            const T d = out.tickBiquad(diode.lookupSymmetric(diodePath[i], k), k);
+        auto diodeFrom = [&](auto& out, int32_t i, T clipped) {
+            const T d = out.tickBiquad(clipped, k);
             diodePath[i] = d;
             return cb * clean[i] + T(3) * db * (T(2) * d);
         };
+        auto diodeNext = [&](auto& out, int32_t i) { return diodeFrom(out, i, diode.lookupSymmetric(diodePath[i], k)); };
         auto diodeAt = [&](auto& out, int32_t i) { return clean[i] = diodeNext(out, i); };
         // The single-precision engine's supply loop as one chain (korA01Chain).
         bool chained = false;
@@ -511,13 +512,40 @@ public:
             // which wait for each sample's merge. A parallel tone stack of
             // one to four stages runs on its lanes (korToneStackLanes).
             auto first = [&](int32_t i) { valve[i] = static_cast<T>(preampStage1.tick(static_cast<double>(valve[i]), k)); };
+            // The first stage's step (preampStage1.tick) in two halves: up
+            // to the deviation its bias and coupling sections take (with
+            // the bias's recursion), and from there the coupling and top
+            // sections, the arithmetic of korcTube35::tick (which these
+            // follow) in its order. Each half keeps sections of its own, so
+            // the second may run a sample after the first, the same values.
+            const int kk = k & 1;
+            auto firstFront = [&](double a) {
+                auto& st = preampStage1;
+                using S = std::remove_reference_t<decltype(st)>;
+                if (!(std::fabs(a) >= S::kTinyInput)) a = 0.0;
+                a = std::min(std::max(a, -S::kHugeInput), S::kHugeInput);
+                const double u = korcTubeCommon::firstOrderOrPass(st.millerFilter, -a, kk);
+                const double at = u + ((st.gridOffset - st.biasOffset[kk]) - st.table.lo);
+                double y = korcTubeCommon::readPositionWide(st.table, 0, at * st.table.invStep);
+                if (y > st.supplyVoltage) y = st.supplyVoltage;
+                const double dy = korcTubeCommon::restDeviation(y, st.restLevel);
+                const double v = st.cathodeFilter.tickFirstOrder(dy, kk);
+                st.biasOffset[kk] = korcTubeCommon::boundedShift(st.trackedShift(v, kk));
+                return dy;
+            };
+            auto firstBack = [&](double dy) {
+                return static_cast<T>(korcTubeCommon::biquadOrPass(preampStage1.topFilter, preampStage1.coupled(dy, kk), kk));
+            };
             auto ahead = [&](int32_t i) { first(i + 1); };
             first(0);
             if (chained) {
                 // The chain from the taps to the pair in one step a sample
                 // (korA01Chain), the clipper's (with its output filter and
                 // the merge's clean and diode parts) sample ahead before the
-                // taps and the first stage's after the step: they wait for
+                // taps (its table read for the sample after that beside it)
+                // and the first stage's after the step (its second half
+                // for the sample ahead, its first half for the sample after
+                // that, neither waiting on the other): they wait for
                 // nothing in the chain, so they run while it waits for its
                 // own sums (the clipper ahead of the taps, where the chain
                 // waits for the last drain, is the faster order). The supply
@@ -544,10 +572,15 @@ public:
                                 T y = T(0);
                                 const T g = tg, bl = tb, dr = drive;
                                 T cleanNext = clean[0], valveNext = valve[0];
+                                double firstNext = n >= 2 ? firstFront(static_cast<double>(valve[1])) : 0.0;
+                                T clippedNext = n >= 2 ? diode.lookupSymmetric(diodePath[1], k) : T(0);
                                 T merged = T(0);  // the merge, written back to m after the loop
                                 for (int32_t i = 0; i < n; ++i) {
                                     const T cl = cleanNext, in = g * valveNext;
-                                    if (i + 1 < n) cleanNext = diodeNext(out, i + 1);
+                                    if (i + 1 < n) {
+                                        cleanNext = diodeFrom(out, i + 1, clippedNext);
+                                        if (i + 2 < n) clippedNext = diode.lookupSymmetric(diodePath[i + 2], k);
+                                    }
                                     reservoir[i] = h.reservoir();
                                     const T s1 = h.stageOutput(1);
                                     const T s2 = h.stageOutput(2);
@@ -555,8 +588,10 @@ public:
                                         y = chain.stepIn<Usual, true, Passes>(in, s2, s1, cl, bl, dr, tone, merged, &drove[i]);
                                     else
                                         y = chain.step<Usual, Passes>(in, s2, s1, cl, bl, dr, tone, merged, &drove[i]);
-                                    if (i + 1 < n)
-                                        valveNext = static_cast<T>(preampStage1.tick(static_cast<double>(valve[i + 1]), k));
+                                    if (i + 1 < n) {
+                                        valveNext = firstBack(firstNext);
+                                        if (i + 2 < n) firstNext = firstFront(static_cast<double>(valve[i + 2]));
+                                    }
                                     h.recharge();
                                     h.drain(y);
                                     x[i] = y;
@@ -604,7 +639,9 @@ public:
             // the scheduler for the pair's (which would keep the pair's
             // next samples from being taken in). The transformer's channel
             // is held over the piece (its Held) where it can be and the
-            // signal stage has no output band.
+            // signal stage has no output band; there its core and secondary
+            // section (Held::back) run a sample behind its primary section
+            // and flux (Held::front), which then do not wait for them.
             auto after = [&](auto&& finish) {
                 pairOver(kCharacter, kMidCut, [&](korAmpBiquadPair& q) {
                     T from = korAmpBiquadPair::low(q.stepOne<0>(korAmpBiquadPair::pair(x[0], 0.0f)));
@@ -626,7 +663,13 @@ public:
             using Core = typename korcTransformer<T, B>::Held;
             if (Core::holds(transformer) && signalIO.outputFlat()) {
                 Core core(transformer, k);
-                after([&](int32_t i, T y) { x[i] = core.tick(y, reservoir[i]); });
+                typename Core::Fed fed{};
+                after([&](int32_t i, T y) {
+                    const typename Core::Fed f = core.front(y, reservoir[i]);
+                    if (i > 0) x[i - 1] = core.back(fed);
+                    fed = f;
+                });
+                x[n - 1] = core.back(fed);
                 core.store();
             } else {
                 after(finish);

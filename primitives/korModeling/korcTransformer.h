@@ -173,15 +173,30 @@ public:
             }
         }
 
-        [[gnu::always_inline]] inline T tick(T x, T level) {
+        [[gnu::always_inline]] inline T tick(T x, T level) { return back(front(x, level)); }
+
+        // tick in two steps: front takes the input through the primary
+        // section into the core's flux, back reads the core and steps the
+        // secondary section. Each keeps state of its own (front the primary
+        // section and the integrator's sum, back the core's last value and
+        // the secondary section), so an owner may run back on a sample's
+        // front one or more samples later, fronts and backs each in their
+        // order, with the same values.
+        struct Fed {
+            T flux, u;
+        };
+        [[gnu::always_inline]] inline Fed front(T x, T level) {
             const T u = primary.tickFirstOrder(x * (T(1) - (T(1) - level) * weight), 0);
             const T s = acc + u;
             T kept = s * leak;
             T flux = s * fluxScale;
             if (__builtin_expect(korFlushTiny(kept) == T(0), 0)) kept = flux = T(0);
             acc = kept;
-            const T h = std::copysign(core(std::fabs(flux)), flux);
-            const T o = (direct * u - rateRatio * prev) + rateRatio * h;
+            return {flux, u};
+        }
+        [[gnu::always_inline]] inline T back(Fed f) {
+            const T h = std::copysign(core(std::fabs(f.flux)), f.flux);
+            const T o = (direct * f.u - rateRatio * prev) + rateRatio * h;
             prev = h;
             return secondary.tickBiquad(o, 0);
         }

@@ -324,8 +324,9 @@ TYPED_TEST(TransformerSupply, PowerSupplySag) {
 // Held) gives the transformer's own step, bit for bit, on the transformer's
 // records as the amps set them up (a linear core and one driven past the end
 // of its table by a loud low tone), and leaves the channel's state as the
-// own step leaves it, the other channel untouched. A transformer in bypass is
-// not held.
+// own step leaves it, the other channel untouched, also where its owner runs
+// the second half of each sample (Held::back) a sample behind the first
+// (Held::front). A transformer in bypass is not held.
 TEST(TransformerHeld, PiecesStepAsTheTransformer) {
     using T = float;
     using Held = korcTransformer<T, 0>::Held;
@@ -354,16 +355,30 @@ TEST(TransformerHeld, PiecesStepAsTheTransformer) {
         std::uniform_real_distribution<double> u(-1.0, 1.0);
         double flux = 0.0;
         int32_t at = 0;
-        for (int32_t n : {1, 7, 64, 301, 64}) {
+        const struct {
+            int32_t n;
+            bool behind;  // back a sample behind front
+        } pieces[] = {{1, false}, {7, false}, {64, false}, {301, false}, {64, false}, {33, true}, {64, true}, {1, true}};
+        for (const auto [n, behind] : pieces) {
             const int k = n % 2;
             Held piece(held, k);
+            T last = T(0);  // the own step's output of the sample before
+            typename Held::Fed fed{};
             for (int32_t i = 0; i < n; ++i, ++at) {
                 const T x = static_cast<T>(c.amplitude * (std::sin(2 * M_PI * 25.0 * at / 48000.0) + 0.3 * u(rng)));
                 const T level = static_cast<T>(0.8 + 0.2 * u(rng));
-                const T a = own.tick(x, k, level, nullptr), b = piece.tick(x, level);
-                ASSERT_TRUE(bits(a, b)) << n << " " << i;
+                const T a = own.tick(x, k, level, nullptr);
+                if (behind) {
+                    const typename Held::Fed f = piece.front(x, level);
+                    if (i > 0) ASSERT_TRUE(bits(last, piece.back(fed))) << n << " " << i;
+                    fed = f;
+                } else {
+                    ASSERT_TRUE(bits(a, piece.tick(x, level))) << n << " " << i;
+                }
+                last = a;
                 flux = std::max(flux, std::fabs(double(own.coreIntegrator.acc[k] * own.fluxScale)));
             }
+            if (behind) ASSERT_TRUE(bits(last, piece.back(fed))) << n;
             piece.store();
             for (int ch = 0; ch < 2; ++ch) {
                 EXPECT_TRUE(bits(own.coreIntegrator.acc[ch], held.coreIntegrator.acc[ch])) << n;
