@@ -127,10 +127,11 @@ public:
     // triodes run in the carried form of korAmpSeries. The one-table stages
     // are stepped as `held` has them (HeldStages, or KnownStages with their
     // steps inline here: all of the sample's path in one body). `ahead`
-    // runs the next sample's front: after the output pair's step, where the
-    // loop's chains wait for the pair (at the body's start, after either
-    // half of the phase inverter, or after the supply's or the feedback's
-    // step, it made the body slower).
+    // runs the next sample's front in two parts, where the loop's chains
+    // wait: its triode after the output pair's step, its sections after the
+    // transformer's step (the whole front after the pair was slower, and so
+    // were the triode before the pair, or the sections after the supply's
+    // or the feedback's step).
     template <typename Held, typename Ahead>
     [[gnu::flatten]] inline T afterFront(T y, int c, Held& held, const Ahead& ahead) {
         const T s1 = supply.sectionFactor(1, c);
@@ -142,9 +143,10 @@ public:
         const T p = held.ltpPositive.tick(y, s1);
         const T q = held.ltpNegative.tick(T(0.02629f) * filters[22].tickFirstOrder(p, c), s1);
         const T o = held.pair.tickPushPull(p, q, T(1), c);
-        ahead();
+        ahead(typename Base::AheadTriode{});
         supply.tick(o, c);
         const T w = this->transformerToTap(o, c, T(1));
+        ahead(typename Base::AheadSections{});
         this->feedbackStep(c);
         return w;
     }

@@ -121,10 +121,11 @@ public:
     // triodes run in the carried form of korAmpSeries. The one-table stages
     // are stepped as `held` has them (HeldStages, or KnownStages with their
     // steps inline here: all of the sample's path in one body). `ahead`
-    // runs the next sample's front: after the output pair's step, where the
-    // loop's chains wait for the pair (at the body's start, after either
-    // half of the phase inverter, or after the supply's or the feedback's
-    // step, it made the body slower).
+    // runs the next sample's front in two parts, where the loop's chains
+    // wait: its triode after the output pair's step, its sections after the
+    // transformer's step (the whole front after the pair was slower, and so
+    // were the triode before the pair, or the sections after the supply's
+    // or the feedback's step).
     template <typename Held, typename Ahead>
     [[gnu::flatten]] inline T afterFront(T a, int c, Held& held, const Ahead& ahead) {
         auto& m = *this;
@@ -148,9 +149,10 @@ public:
             v = static_cast<T>(static_cast<double>(held.ltpNegative.tick(w, p1)) * 1.4983187097492716);
         }
         const T o = held.pair.tickPushPull(u, v, p0, c);
-        ahead();
+        ahead(typename Base::AheadTriode{});
         m.supply.tick(o, c);
         const T y = this->transformerToTap(o, c, p0);
+        ahead(typename Base::AheadSections{});
         this->feedbackStep(c);
         return y;
     }

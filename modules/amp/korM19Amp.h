@@ -281,7 +281,8 @@ public:
     // output flushed) and the first triode (in double, held over the piece,
     // korcTube35Plain), then first-order sections K... of the filter list in
     // series (held, korAmpFirstOrderHeld); the same steps as inputOver and
-    // sectionsOver, bit for bit. store() hands the state back.
+    // sectionsOver, bit for bit: the whole step, or its two parts (triode,
+    // then sections on what it gave). store() hands the state back.
     template <bool Flush, int... K>
     struct FrontStep {
         [[gnu::always_inline]] FrontStep(korM19Amp& amp, int channel)
@@ -292,12 +293,15 @@ public:
               first(amp.tubeV1a, channel) {
             for (size_t j = 0; j < sizeof...(K); ++j) s[j].take(m.filters[k[j]], c);
         }
-        [[gnu::always_inline]] inline T operator()(T v) {
+        [[gnu::always_inline]] inline T operator()(T v) { return sections(triode(v)); }
+        [[gnu::always_inline]] inline T triode(T v) {
             // With no input band on, the input stage is its level.
             T in = bands ? m.signalIO.tickInput(v, c) : v * level;
             if constexpr (Flush) in = korFlush(in);
             const double d = static_cast<double>(in);
-            T y = static_cast<T>(first.muted() ? first.template tick<true>(d) : first.template tick<false>(d));
+            return static_cast<T>(first.muted() ? first.template tick<true>(d) : first.template tick<false>(d));
+        }
+        [[gnu::always_inline]] inline T sections(T y) {
             for (auto& f : s) y = f.step(y);
             return y;
         }
@@ -317,9 +321,12 @@ public:
     [[gnu::always_inline]] inline auto frontStep(std::integer_sequence<int, K...>, int channel) {
         return FrontStep<Traits::kInputFlushed, K...>(*this, channel);
     }
-    // The step for a front already run over the piece: the sample as it is.
+    // The step for a front already run over the piece: the sample as it is
+    // (either part too).
     struct PassFront {
         [[gnu::always_inline]] inline T operator()(T v) const { return v; }
+        [[gnu::always_inline]] inline T triode(T v) const { return v; }
+        [[gnu::always_inline]] inline T sections(T v) const { return v; }
         void store() const {}
     };
     // ---- members ----
@@ -346,13 +353,18 @@ public:
     }
 
 protected:
+    // The two parts of the next sample's front that afterFront runs where it
+    // calls `ahead` with them: the input stage and the first triode, then the
+    // sections after it (on what the first part gave).
+    using AheadTriode = std::integral_constant<int, 0>;
+    using AheadSections = std::integral_constant<int, 1>;
     // Samples i.. of the piece through D::afterFront on the stages h, in
     // place, until the piece ends or a stage of h takes another shape;
     // returns the next sample to run. `in` is sample i's front; the run holds
     // the front's step (made by front()), and each sample's afterFront runs
-    // it for the next sample where it calls its `ahead` (the next sample
-    // read before any output is written over it), and leaves in what it
-    // gives. A sample's output (what follows the
+    // it for the next sample in two parts (AheadTriode on the next sample,
+    // read before any output is written over it, then AheadSections), and
+    // leaves in what the second gives. A sample's output (what follows the
     // feedback tap: outputFrom) is taken after the next sample's afterFront:
     // nothing in the loop waits for it, and there it no longer holds up the
     // loop's body.
@@ -361,9 +373,14 @@ protected:
         D& m = this->self();
         if (i >= n) return i;
         auto f = front();
-        T v = in;
-        const auto ahead = [&]() __attribute__((always_inline)) {
-            if (i + 1 < n) v = f(x[i + 1]);
+        T v = in, mid = T(0);
+        const auto ahead = [&](auto part) __attribute__((always_inline)) {
+            if (i + 1 < n) {
+                if constexpr (std::is_same_v<decltype(part), AheadTriode>)
+                    mid = f.triode(x[i + 1]);
+                else
+                    v = f.sections(mid);
+            }
         };
         T pending = m.afterFront(v, c, h, ahead);
         int32_t at = i++;
