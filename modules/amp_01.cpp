@@ -512,30 +512,10 @@ public:
             // which wait for each sample's merge. A parallel tone stack of
             // one to four stages runs on its lanes (korToneStackLanes).
             auto first = [&](int32_t i) { valve[i] = static_cast<T>(preampStage1.tick(static_cast<double>(valve[i]), k)); };
-            // The first stage's step (preampStage1.tick) in two halves: up
-            // to the deviation its bias and coupling sections take (with
-            // the bias's recursion), and from there the coupling and top
-            // sections, the arithmetic of korcTube35::tick (which these
-            // follow) in its order. Each half keeps sections of its own, so
-            // the second may run a sample after the first, the same values.
-            const int kk = k & 1;
-            auto firstFront = [&](double a) {
-                auto& st = preampStage1;
-                using S = std::remove_reference_t<decltype(st)>;
-                if (!(std::fabs(a) >= S::kTinyInput)) a = 0.0;
-                a = std::min(std::max(a, -S::kHugeInput), S::kHugeInput);
-                const double u = korcTubeCommon::firstOrderOrPass(st.millerFilter, -a, kk);
-                const double at = u + ((st.gridOffset - st.biasOffset[kk]) - st.table.lo);
-                double y = korcTubeCommon::readPositionWide(st.table, 0, at * st.table.invStep);
-                if (y > st.supplyVoltage) y = st.supplyVoltage;
-                const double dy = korcTubeCommon::restDeviation(y, st.restLevel);
-                const double v = st.cathodeFilter.tickFirstOrder(dy, kk);
-                st.biasOffset[kk] = korcTubeCommon::boundedShift(st.trackedShift(v, kk));
-                return dy;
-            };
-            auto firstBack = [&](double dy) {
-                return static_cast<T>(korcTubeCommon::biquadOrPass(preampStage1.topFilter, preampStage1.coupled(dy, kk), kk));
-            };
+            // The first stage's step in its two halves (tickFront and
+            // tickBack), the second for a sample after the first.
+            auto firstFront = [&](double a) { return preampStage1.tickFront(a, k); };
+            auto firstBack = [&](double dy) { return static_cast<T>(preampStage1.tickBack(dy, k)); };
             auto ahead = [&](int32_t i) { first(i + 1); };
             first(0);
             if (chained) {

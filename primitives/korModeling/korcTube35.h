@@ -61,7 +61,13 @@ public:
     T maxTransferSlope(int unused = 0) const;
 
     // One sample of channel k (0 or 1). The input is inverted by the stage.
-    inline T tick(T x, int k) {
+    inline T tick(T x, int k) { return tickBack(tickFront(x, k), k); }
+    // tick in two halves: tickFront up to the deviation the bias and
+    // coupling sections take (with the bias's recursion), tickBack the
+    // coupling and top sections on it. Each half steps sections of its own,
+    // so the back half of a sample may run after the next sample's front
+    // half, the same values.
+    [[gnu::always_inline]] inline T tickFront(T x, int k) {
         k &= 1;
         // Tiny and NaN inputs count as silence; beyond +-1e6 (no signal gets
         // there) the input is held, so that nothing in the stage can overflow.
@@ -76,8 +82,11 @@ public:
         const T dy = static_cast<T>(korcTubeCommon::restDeviation(y, restLevel));
         const T v = cathodeFilter.tickFirstOrder(dy, k);
         biasOffset[k] = korcTubeCommon::boundedShift(trackedShift(v, k));
-        const T z = coupled(dy, k);
-        return korcTubeCommon::biquadOrPass(topFilter, z, k);
+        return dy;
+    }
+    [[gnu::always_inline]] inline T tickBack(T dy, int k) {
+        k &= 1;
+        return korcTubeCommon::biquadOrPass(topFilter, coupled(dy, k), k);
     }
 
     // The step with a supply factor (bias from the bias table, value capped at
