@@ -268,10 +268,14 @@ inline void korToneStackPiece(korcTonestack<T, B>& t, T* v, int32_t n, int c) {
 // sums and its flush test run in the lanes' own (the same products and sums
 // in the same order, the same flush rule), and no step waits for the shelf
 // output of the step just before it. Its history is the shelf's own after
-// the last sample, x1 that sample's input and y1 its output.
+// the last sample, x1 that sample's input and y1 its output. The loop keeps
+// each step's stage outputs as they are and sums them four samples at a time
+// after it (korToneStackLanes::sumOutputs), in korAmpPiece parts.
 template <typename S>
 inline void korM18ShelfAndStackLanes(float* v, int32_t n, int c, float J, float K, float p, float& x1, float& y1,
                                      S* stages, int32_t count) {
+    for (; n > korAmpPiece; v += korAmpPiece, n -= korAmpPiece)
+        korM18ShelfAndStackLanes(v, korAmpPiece, c, J, K, p, x1, y1, stages, count);
     if (n < 1) return;
     korToneStackLanes lanes;
     lanes.load(stages, count, c);
@@ -294,8 +298,9 @@ inline void korM18ShelfAndStackLanes(float* v, int32_t n, int c, float J, float 
         const korToneStackLanes& L = lanes;
         __m128 a1 = L.xa, a2 = L.ya, b1 = L.xb, b2 = L.yb;
         // The stages' input in lanes 0 to 2 and the shelf's in lane 3 (u).
+        alignas(16) __m128 outputs[korAmpPiece];
         auto step = [&](__m128 u) __attribute__((always_inline)) {
-            return L.template stepLanes<Count, All>(a1, a2, b1, b2, u);
+            return L.template stepOutputs<All>(a1, a2, b1, b2, u);
         };
         // The shelf's outputs wait in lane 3 of the first sections' outputs
         // (a2 after a step) for the two steps until the stages take them:
@@ -307,10 +312,10 @@ inline void korM18ShelfAndStackLanes(float* v, int32_t n, int c, float J, float 
             for (; i + 2 < n; ++i) {
                 const __m128 w = _mm_mul_ps(gain, held);
 #if defined(__clang__)
-                v[i] = step(__builtin_shufflevector(w, _mm_set1_ps(v[i + 2]), 0, 1, 2, 7));
+                outputs[i] = step(__builtin_shufflevector(w, _mm_set1_ps(v[i + 2]), 0, 1, 2, 7));
 #else
                 typedef int32_t Lanes __attribute__((vector_size(16)));
-                v[i] = step(__builtin_shuffle(w, _mm_set1_ps(v[i + 2]), Lanes{0, 1, 2, 7}));
+                outputs[i] = step(__builtin_shuffle(w, _mm_set1_ps(v[i + 2]), Lanes{0, 1, 2, 7}));
 #endif
                 held = later;
                 later = _mm_shuffle_ps(a2, a2, _MM_SHUFFLE(3, 3, 3, 3));
@@ -323,9 +328,10 @@ inline void korM18ShelfAndStackLanes(float* v, int32_t n, int c, float J, float 
         // The last two samples: the shelf's lane steps on a copy of the
         // stages' input and is not kept.
         for (; i < n; ++i) {
-            v[i] = step(_mm_set1_ps(0.465f * now));
+            outputs[i] = step(_mm_set1_ps(0.465f * now));
             now = next;
         }
+        korToneStackLanes::sumOutputs<Count>(outputs, v, n);
         lanes.xa = a1, lanes.ya = a2, lanes.xb = b1, lanes.yb = b2;
     };
     korToneStackLanes::withCount<3>(stages, count, run);
