@@ -70,20 +70,17 @@ struct korSkewedSections {
     // every step.
     template <typename F>
     void load(F* const* f, int32_t m, int c) {
-        alignas(16) float j[4] = {0, 0, 0, 0}, k[4] = {0, 0, 0, 0}, q[4] = {1, 1, 1, 1}, a[4] = {0, 0, 0, 0},
-                          b[4] = {1, 1, 1, 1};
-        for (int32_t i = 0; i < m; ++i) {
-            j[i] = f[i]->J;
-            k[i] = f[i]->K;
-            q[i] = f[i]->p;
-            a[i] = f[i]->x1[c];
-            b[i] = f[i]->y1[c];
-        }
-        J = _mm_load_ps(j);
-        K = _mm_load_ps(k);
-        p = _mm_load_ps(q);
-        x1 = _mm_load_ps(a);
-        y1 = _mm_load_ps(b);
+        // Built in registers (floats stored one at a time and loaded as a
+        // vector would wait for the stores).
+        auto lanes = [&](float past, auto&& of) {
+            return _mm_setr_ps(m > 0 ? of(f[0]) : past, m > 1 ? of(f[1]) : past, m > 2 ? of(f[2]) : past,
+                               m > 3 ? of(f[3]) : past);
+        };
+        J = lanes(0.0f, [](F* g) { return g->J; });
+        K = lanes(0.0f, [](F* g) { return g->K; });
+        p = lanes(1.0f, [](F* g) { return g->p; });
+        x1 = lanes(0.0f, [c](F* g) { return g->x1[c]; });
+        y1 = lanes(1.0f, [c](F* g) { return g->y1[c]; });
         g1 = g2 = g3 = _mm_set1_ps(1.0f);
         z = _mm_set1_ps(-0.0f);
         count = m;
@@ -282,11 +279,11 @@ inline void korM18ShelfAndStackLanes(float* v, int32_t n, int c, float J, float 
     // Samples 0 and 1's shelf outputs as the shelf's own step gives them.
     float now = korSectionStep::firstOrder(J, K, p, x1, y1, v[0]);
     float next = n > 1 ? korSectionStep::firstOrder(J, K, p, x1, y1, v[1]) : 0.0f;
+    // v with x in lane 3, in registers (a vector stored, one float written
+    // over it and the vector loaded again would wait for the stores).
     auto lane3 = [](__m128 v, float x) {
-        alignas(16) float t[4];
-        _mm_store_ps(t, v);
-        t[3] = x;
-        return _mm_load_ps(t);
+        const __m128 high = _mm_shuffle_ps(v, _mm_set_ss(x), _MM_SHUFFLE(0, 0, 2, 2));
+        return _mm_shuffle_ps(v, high, _MM_SHUFFLE(2, 0, 1, 0));
     };
     lanes.Ja = lane3(lanes.Ja, J);
     lanes.Ka = lane3(lanes.Ka, K);
