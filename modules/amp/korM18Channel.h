@@ -70,20 +70,17 @@ struct korSkewedSections {
     // every step.
     template <typename F>
     void load(F* const* f, int32_t m, int c) {
-        alignas(16) float j[4] = {0, 0, 0, 0}, k[4] = {0, 0, 0, 0}, q[4] = {1, 1, 1, 1}, a[4] = {0, 0, 0, 0},
-                          b[4] = {1, 1, 1, 1};
-        for (int32_t i = 0; i < m; ++i) {
-            j[i] = f[i]->J;
-            k[i] = f[i]->K;
-            q[i] = f[i]->p;
-            a[i] = f[i]->x1[c];
-            b[i] = f[i]->y1[c];
-        }
-        J = _mm_load_ps(j);
-        K = _mm_load_ps(k);
-        p = _mm_load_ps(q);
-        x1 = _mm_load_ps(a);
-        y1 = _mm_load_ps(b);
+        // Built in registers (floats stored one at a time and loaded as a
+        // vector would wait for the stores).
+        auto lanes = [&](float past, auto&& of) {
+            return _mm_setr_ps(m > 0 ? of(f[0]) : past, m > 1 ? of(f[1]) : past, m > 2 ? of(f[2]) : past,
+                               m > 3 ? of(f[3]) : past);
+        };
+        J = lanes(0.0f, [](F* g) { return g->J; });
+        K = lanes(0.0f, [](F* g) { return g->K; });
+        p = lanes(1.0f, [](F* g) { return g->p; });
+        x1 = lanes(0.0f, [c](F* g) { return g->x1[c]; });
+        y1 = lanes(1.0f, [c](F* g) { return g->y1[c]; });
         g1 = g2 = g3 = _mm_set1_ps(1.0f);
         z = _mm_set1_ps(-0.0f);
         count = m;
@@ -268,21 +265,25 @@ inline void korToneStackPiece(korcTonestack<T, B>& t, T* v, int32_t n, int c) {
 // sums and its flush test run in the lanes' own (the same products and sums
 // in the same order, the same flush rule), and no step waits for the shelf
 // output of the step just before it. Its history is the shelf's own after
-// the last sample, x1 that sample's input and y1 its output.
+// the last sample, x1 that sample's input and y1 its output. The loop keeps
+// each step's stage outputs as they are and sums them four samples at a time
+// after it (korToneStackLanes::sumOutputs), in korAmpPiece parts.
 template <typename S>
 inline void korM18ShelfAndStackLanes(float* v, int32_t n, int c, float J, float K, float p, float& x1, float& y1,
                                      S* stages, int32_t count) {
+    for (; n > korAmpPiece; v += korAmpPiece, n -= korAmpPiece)
+        korM18ShelfAndStackLanes(v, korAmpPiece, c, J, K, p, x1, y1, stages, count);
     if (n < 1) return;
     korToneStackLanes lanes;
     lanes.load(stages, count, c);
     // Samples 0 and 1's shelf outputs as the shelf's own step gives them.
     float now = korSectionStep::firstOrder(J, K, p, x1, y1, v[0]);
     float next = n > 1 ? korSectionStep::firstOrder(J, K, p, x1, y1, v[1]) : 0.0f;
+    // v with x in lane 3, in registers (a vector stored, one float written
+    // over it and the vector loaded again would wait for the stores).
     auto lane3 = [](__m128 v, float x) {
-        alignas(16) float t[4];
-        _mm_store_ps(t, v);
-        t[3] = x;
-        return _mm_load_ps(t);
+        const __m128 high = _mm_shuffle_ps(v, _mm_set_ss(x), _MM_SHUFFLE(0, 0, 2, 2));
+        return _mm_shuffle_ps(v, high, _MM_SHUFFLE(2, 0, 1, 0));
     };
     lanes.Ja = lane3(lanes.Ja, J);
     lanes.Ka = lane3(lanes.Ka, K);
@@ -294,8 +295,9 @@ inline void korM18ShelfAndStackLanes(float* v, int32_t n, int c, float J, float 
         const korToneStackLanes& L = lanes;
         __m128 a1 = L.xa, a2 = L.ya, b1 = L.xb, b2 = L.yb;
         // The stages' input in lanes 0 to 2 and the shelf's in lane 3 (u).
+        alignas(16) __m128 outputs[korAmpPiece];
         auto step = [&](__m128 u) __attribute__((always_inline)) {
-            return L.template stepLanes<Count, All>(a1, a2, b1, b2, u);
+            return L.template stepOutputs<All>(a1, a2, b1, b2, u);
         };
         // The shelf's outputs wait in lane 3 of the first sections' outputs
         // (a2 after a step) for the two steps until the stages take them:
@@ -307,10 +309,10 @@ inline void korM18ShelfAndStackLanes(float* v, int32_t n, int c, float J, float 
             for (; i + 2 < n; ++i) {
                 const __m128 w = _mm_mul_ps(gain, held);
 #if defined(__clang__)
-                v[i] = step(__builtin_shufflevector(w, _mm_set1_ps(v[i + 2]), 0, 1, 2, 7));
+                outputs[i] = step(__builtin_shufflevector(w, _mm_set1_ps(v[i + 2]), 0, 1, 2, 7));
 #else
                 typedef int32_t Lanes __attribute__((vector_size(16)));
-                v[i] = step(__builtin_shuffle(w, _mm_set1_ps(v[i + 2]), Lanes{0, 1, 2, 7}));
+                outputs[i] = step(__builtin_shuffle(w, _mm_set1_ps(v[i + 2]), Lanes{0, 1, 2, 7}));
 #endif
                 held = later;
                 later = _mm_shuffle_ps(a2, a2, _MM_SHUFFLE(3, 3, 3, 3));
@@ -323,9 +325,10 @@ inline void korM18ShelfAndStackLanes(float* v, int32_t n, int c, float J, float 
         // The last two samples: the shelf's lane steps on a copy of the
         // stages' input and is not kept.
         for (; i < n; ++i) {
-            v[i] = step(_mm_set1_ps(0.465f * now));
+            outputs[i] = step(_mm_set1_ps(0.465f * now));
             now = next;
         }
+        korToneStackLanes::sumOutputs<Count>(outputs, v, n);
         lanes.xa = a1, lanes.ya = a2, lanes.xb = b1, lanes.yb = b2;
     };
     korToneStackLanes::withCount<3>(stages, count, run);

@@ -122,6 +122,17 @@ struct korToneStackLanes {
     // own there.
     template <int32_t Count, int All = 0>
     [[gnu::always_inline]] inline float stepLanes(__m128& a1, __m128& a2, __m128& b1, __m128& b2, __m128 u) const {
+        const __m128 o = stepOutputs<All>(a1, a2, b1, b2, u);
+        float sum = 0.0f + _mm_cvtss_f32(o);
+        if constexpr (Count > 1) sum += korLaneOf<1>(o);
+        if constexpr (Count > 2) sum += korLaneOf<2>(o);
+        if constexpr (Count > 3) sum += korLaneOf<3>(o);
+        return sum;
+    }
+    // The same step giving each lane's output (the stage's, lane k of the
+    // result) for a caller that sums them itself (see sumOutputs).
+    template <int All = 0>
+    [[gnu::always_inline]] inline __m128 stepOutputs(__m128& a1, __m128& a2, __m128& b1, __m128& b2, __m128 u) const {
         auto second = [&](__m128 r) {
             return _mm_add_ps(_mm_add_ps(_mm_mul_ps(Jb, r), _mm_mul_ps(Kb, b1)), _mm_mul_ps(pb, b2));
         };
@@ -140,12 +151,32 @@ struct korToneStackLanes {
         a2 = y;
         b1 = r;
         b2 = z;
-        const __m128 o = (All & 2) ? z : pick(hasB, z, r);
-        float sum = 0.0f + _mm_cvtss_f32(o);
-        if constexpr (Count > 1) sum += korLaneOf<1>(o);
-        if constexpr (Count > 2) sum += korLaneOf<2>(o);
-        if constexpr (Count > 3) sum += korLaneOf<3>(o);
-        return sum;
+        return (All & 2) ? z : pick(hasB, z, r);
+    }
+    // The stages' sums of the lanes' outputs o[0..n) (stepOutputs) into
+    // v[0..n), each added to 0 in stage order as stepLanes adds them; four
+    // samples at a time, lane k of four outputs gathered into one vector.
+    template <int32_t Count>
+    [[gnu::always_inline]] static inline void sumOutputs(const __m128* o, float* v, int32_t n) {
+        int32_t i = 0;
+        for (; i + 4 <= n; i += 4) {
+            const __m128 t0 = _mm_unpacklo_ps(o[i], o[i + 1]), t1 = _mm_unpacklo_ps(o[i + 2], o[i + 3]);
+            __m128 sum = _mm_add_ps(_mm_setzero_ps(), _mm_movelh_ps(t0, t1));
+            if constexpr (Count > 1) sum = _mm_add_ps(sum, _mm_movehl_ps(t1, t0));
+            if constexpr (Count > 2) {
+                const __m128 t2 = _mm_unpackhi_ps(o[i], o[i + 1]), t3 = _mm_unpackhi_ps(o[i + 2], o[i + 3]);
+                sum = _mm_add_ps(sum, _mm_movelh_ps(t2, t3));
+                if constexpr (Count > 3) sum = _mm_add_ps(sum, _mm_movehl_ps(t3, t2));
+            }
+            _mm_storeu_ps(v + i, sum);
+        }
+        for (; i < n; ++i) {
+            float sum = 0.0f + _mm_cvtss_f32(o[i]);
+            if constexpr (Count > 1) sum += korLaneOf<1>(o[i]);
+            if constexpr (Count > 2) sum += korLaneOf<2>(o[i]);
+            if constexpr (Count > 3) sum += korLaneOf<3>(o[i]);
+            v[i] = sum;
+        }
     }
     // body(step) with step(x) the stages' sum for the input x on the loaded
     // state (held in locals while the body runs, stored after).
