@@ -237,16 +237,19 @@ template <typename Entry>
         return _mm_loadu_pd(t);
 }
 // readSideBySideInside: the same where both positions are known to lie
-// inside the tables.
+// inside the tables. k + 1 is taken as double(k) + 1 (exact: the same
+// value), and the two whole parts leave the vector in one move.
 template <typename Entry>
 [[gnu::always_inline]] inline __m128d readSideBySideInside(const Entry* ta, const Entry* tb, __m128d p) {
     const __m128i i = _mm_cvttpd_epi32(p);
-    const __m128d f = _mm_sub_pd(p, _mm_cvtepi32_pd(i));
-    const __m128d g = _mm_sub_pd(_mm_cvtepi32_pd(_mm_add_epi32(i, _mm_set1_epi32(1))), p);
+    const __m128d whole = _mm_cvtepi32_pd(i);
+    const __m128d f = _mm_sub_pd(p, whole);
+    const __m128d g = _mm_sub_pd(_mm_add_pd(whole, _mm_set1_pd(1.0)), p);
     // The whole parts lie in [0, n - 1): taken unsigned, they need no sign
     // extension on the way to the loads.
-    const __m128d ea = entriesAt(ta + static_cast<uint32_t>(_mm_cvtsi128_si32(i)));
-    const __m128d eb = entriesAt(tb + static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(i, 4))));
+    const uint64_t both = static_cast<uint64_t>(_mm_cvtsi128_si64(i));
+    const __m128d ea = entriesAt(ta + static_cast<uint32_t>(both));
+    const __m128d eb = entriesAt(tb + static_cast<uint32_t>(both >> 32));
     return _mm_add_pd(_mm_mul_pd(g, _mm_unpacklo_pd(ea, eb)), _mm_mul_pd(f, _mm_unpackhi_pd(ea, eb)));
 }
 template <int n, typename Entry, typename Outside>

@@ -19,23 +19,9 @@ namespace korcPushPull {
 // Tables 0 and 1 read at positions p (lane 0 table 0, lane 1 table 1) that
 // lie inside both tables, [0, n - 1), with readPositionWide's arithmetic, so
 // the values are its own to the bit.
-// i + 1 is taken as double(i) + 1 (exact: the same value), and the two whole
-// parts leave the vector in one move: three vector operations fewer than
-// korcTube3Lanes::readSideBySideInside, whose i + 1 is an integer add and a
-// second conversion and whose indices leave one at a time.
 template <typename Lut>
 [[gnu::always_inline]] inline __m128d readPairInside(const Lut& lut, __m128d p) {
-    using korcTube3Lanes::entriesAt;
-    const __m128i i = _mm_cvttpd_epi32(p);
-    const __m128d whole = _mm_cvtepi32_pd(i);
-    const __m128d f = _mm_sub_pd(p, whole);
-    const __m128d g = _mm_sub_pd(_mm_add_pd(whole, _mm_set1_pd(1.0)), p);
-    // The whole parts lie in [0, n - 1): taken unsigned, they need no sign
-    // extension on the way to the loads.
-    const uint64_t both = static_cast<uint64_t>(_mm_cvtsi128_si64(i));
-    const __m128d ea = entriesAt(lut.table[0] + static_cast<uint32_t>(both));
-    const __m128d eb = entriesAt(lut.table[1] + static_cast<uint32_t>(both >> 32));
-    return _mm_add_pd(_mm_mul_pd(g, _mm_unpacklo_pd(ea, eb)), _mm_mul_pd(f, _mm_unpackhi_pd(ea, eb)));
+    return korcTube3Lanes::readSideBySideInside(lut.table[0], lut.table[1], p);
 }
 
 // The same at any positions: one beyond either end of the tables (or NaN)
