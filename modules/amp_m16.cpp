@@ -280,16 +280,9 @@ public:
                 // (korPhaseInverterLanes::known) steps without asking the
                 // shape each sample.
                 korInverterLanesLoop(lanes, [&](auto known) __attribute__((always_inline)) {
-                    T in = n > 0 ? voicing(x[0]) : T(0);
-                    for (int32_t i = 0; i < n; ++i) {
-                        T next = T(0);
-                        const bool more = i + 1 < n;
-                        x[i] = powerStep<Lanes, decltype(known)::value, Wide>(
-                            in, level[i], c, lanes, pair, [&]() __attribute__((always_inline)) {
-                                if (more) next = voicing(x[i + 1]);
-                            });
-                        in = next;
-                    }
+                    korFrontInsideEach(x, n, voicing, [&](T in, int32_t i, auto&& ahead) __attribute__((always_inline)) {
+                        return powerStep<Lanes, decltype(known)::value, Wide>(in, level[i], c, lanes, pair, ahead);
+                    });
                 });
             };
             if (reverb.active()) {
@@ -385,12 +378,9 @@ public:
     // before the supply's: work that nothing here feeds steps there while the
     // supply waits for the pair's value.
     using OutputPair = typename korcTube3<T, B>::PushPullHeld;
-    struct Nothing {
-        void operator()() const {}
-    };
-    template <typename Lanes, bool Known = false, bool Wide = false, typename Beside = Nothing>
+    template <typename Lanes, bool Known = false, bool Wide = false, typename Beside = korAmpNothing>
     [[gnu::always_inline]] inline T powerStep(T h, T& level, int c, Lanes* lanes, OutputPair& pair,
-                                              Beside&& beside = Nothing{}) {
+                                              Beside&& beside = korAmpNothing{}) {
         const T f1 = supplyFactor(1, c), f2 = supplyFactor(2, c);
         T p = T(0), n = T(0);
         if constexpr (std::is_same_v<Lanes, void>) {

@@ -371,12 +371,9 @@ public:
     // The pair's halves in `lanes` (taken for channel c) unless Lanes is
     // void; the output stage through `out`, held on channel c.
     using OutputPair = typename korcTube3<T, B>::PushPullHeld;
-    struct Nothing {
-        void operator()() const {}
-    };
-    template <typename Lanes, bool Known = false, bool Wide = false, typename Beside = Nothing>
+    template <typename Lanes, bool Known = false, bool Wide = false, typename Beside = korAmpNothing>
     [[gnu::always_inline]] inline T powerStep(T y, T& level, int c, Lanes* lanes, OutputPair& out, T master,
-                                              Beside&& beside = Nothing{}) {
+                                              Beside&& beside = korAmpNothing{}) {
         const T s0 = supply.stageOutput(0, c);
         const T s1 = supply.stageOutput(1, c);
         T p = T(0), n = T(0);
@@ -419,16 +416,10 @@ public:
                                                  Voicing& voicing) {
         const T master = channel1 ? masterLevel1 : masterLevel2;
         korInverterLanesLoop(lanes, [this, x, level, n, c, lanes, &out, master, &voicing](auto known) {
-            T in = n > 0 ? voicing(x[0]) : T(0);
-            for (int32_t i = 0; i < n; ++i) {
-                T next = T(0);
-                const bool more = i + 1 < n;
-                x[i] = this->template powerStep<Lanes, decltype(known)::value, Wide>(
-                    in, level[i], c, lanes, out, master, [&]() __attribute__((always_inline)) {
-                        if (more) next = voicing(x[i + 1]);
-                    });
-                in = next;
-            }
+            korFrontInsideEach(x, n, voicing, [&](T in, int32_t i, auto&& ahead) __attribute__((always_inline)) {
+                return this->template powerStep<Lanes, decltype(known)::value, Wide>(in, level[i], c, lanes, out,
+                                                                                     master, ahead);
+            });
         });
     }
 

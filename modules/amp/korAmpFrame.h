@@ -340,6 +340,28 @@ inline void korFrontBesideEach(T* x, int32_t n, Front&& front, Rest&& rest) {
     }
 }
 
+// The same split where the next sample's front runs inside rest's sample,
+// at the point rest picks: rest(a, i, ahead) calls ahead() once, where its
+// chain waits (after the power pair's step, say), and ahead() steps the
+// front on x[i + 1] (read before x[i + 1] is written) while there is one.
+// n may be 0.
+template <typename T, typename Front, typename Rest>
+[[gnu::always_inline]] inline void korFrontInsideEach(T* x, int32_t n, Front&& front, Rest&& rest) {
+    T in = n > 0 ? front(x[0]) : T(0);
+    for (int32_t i = 0; i < n; ++i) {
+        T next = T(0);
+        const bool more = i + 1 < n;
+        x[i] = rest(in, i, [&]() __attribute__((always_inline)) {
+            if (more) next = front(x[i + 1]);
+        });
+        in = next;
+    }
+}
+// A step with nothing to run beside it (rest's ahead where there is none).
+struct korAmpNothing {
+    void operator()() const {}
+};
+
 // One stage of a module's piece path: v[i] = f(v[i]) over the piece, in place.
 // Stages that nothing feeds back into run so, one after another, and each
 // sample then waits only for the stage's own recursion.

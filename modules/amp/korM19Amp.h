@@ -200,17 +200,17 @@ public:
         korAmpTonestackLanesHeld<T, B>& tone;
         bool reshaped() const { return v2a.reshaped || ltpPositive.reshaped || ltpNegative.reshaped; }
     };
-    // A piece of channel c: D::withFront gives the front (the stages before
-    // the first one on the supply, which nothing feeds back into) as a step
-    // a sample (`front()` makes a FrontStep, held over a run of the loop),
-    // or runs it over the whole piece first, in place, and gives a step that
-    // passes the sample on (PassFront); then D::afterFront (the rest, one long chain of waits
-    // through the supply's loop, with the stages in it held over the piece)
-    // sample by sample, with the front's step for the next sample run inside
-    // each sample's (where the loop's chains wait: nothing in the loop feeds
-    // the front, so its work overlaps theirs). Where the three one-table
-    // stages hold to known forms, the loop runs their steps inline, until a
-    // stage takes another shape.
+    // A piece of channel c: withFront gives the front (the stages before the
+    // first one on the supply, which nothing feeds back into) as a step a
+    // sample (`front()` makes a FrontStep, held over a run of the loop), or
+    // runs it over the whole piece first, in place, and gives a step that
+    // passes the sample on (PassFront); then D::afterFront (the rest, one
+    // long chain of waits through the supply's loop, with the stages in it
+    // held over the piece) sample by sample, with the front's step for the
+    // next sample run inside each sample's (where the loop's chains wait:
+    // nothing in the loop feeds the front, so its work overlaps theirs).
+    // Where the three one-table stages hold to known forms, the loop runs
+    // their steps inline, until a stage takes another shape.
     void processPiece(T* x, int32_t n, int c) {
         withFront(x, n, c, [&](auto& front) { piece(x, n, c, front); });
     }
