@@ -211,7 +211,7 @@ private:
     // The index in 64 bits, and i + 1 as i's value plus 1 (exact here).
     [[gnu::always_inline]] W read(int k, W p) const {
         constexpr int n = std::remove_cvref_t<decltype(stage.transferTables)>::kEntries;
-        const auto* t = stage.transferTables.table[k];
+        const auto* t = stage.transferTables.readTable(k);
         if (__builtin_expect(std::bit_cast<uint64_t>(p) < std::bit_cast<uint64_t>(double(n - 1)), 1)) {
             const int64_t i = static_cast<int64_t>(p);
             const double at = static_cast<double>(i);

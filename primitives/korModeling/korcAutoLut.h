@@ -8,11 +8,16 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <type_traits>
 
 #include "primitives/korAudioPlugin/core/korAlignedBuffer.h"
 #include "primitives/korModeling/korcLutTransferFunction.h"
 
-template <int N, int K, typename T, int B>
+// With Wide, a single-precision set also keeps each table as doubles, the
+// same values, for steps that take the entries into double sums: they load
+// them as they are, without a conversion on the way (a valve stage's bias
+// loop runs through its table read every sample).
+template <int N, int K, typename T, int B, bool Wide = false>
 class korcAutoLut {
     static_assert(N >= 2, "a table needs two entries");
     static_assert(K >= 1, "at least one table");
@@ -29,6 +34,7 @@ public:
 
     static constexpr int kEntries = N;
     static constexpr int kTables = K;
+    static constexpr bool kWide = Wide && !std::is_same_v<T, double>;
     // Sampling stops at the first curve value above this.
     static constexpr double kSampleLimit = 190000.0;
 
@@ -38,8 +44,18 @@ public:
     virtual ~korcAutoLut() = default;  // the buffers release their storage
 
     static bool validIndex(int k) { return k >= 0 && k < K; }
+    // Table k as the double sums read it: the double copy of a wide set, the
+    // table itself otherwise (null where table k is).
+    const auto* readTable(int k) const {
+        if constexpr (kWide)
+            return static_cast<const double*>(tableWide[k]);
+        else
+            return static_cast<const T*>(table[k]);
+    }
     bool isBuilt(int k) const { return entries(k) != nullptr; }
     // Entries of table k as stored (null when that table was never built).
+    // Entries changed through these reach a wide set's double copy with the
+    // next scale (by 1 to change nothing else).
     T* entries(int k) { return validIndex(k) ? storage[k].template data<T>() : nullptr; }
     const T* entries(int k) const { return validIndex(k) ? storage[k].template data<T>() : nullptr; }
 
@@ -59,6 +75,9 @@ public:
                 if (table[j] == old) table[j] = nullptr;
             }
             if (!s.template grow<T>(N)) return false;
+        }
+        if constexpr (kWide) {
+            if (wideStorage[k].size() < N && !wideStorage[k].template grow<double>(N)) return false;
         }
         T* t = s.template data<T>();
         std::memset(t, 0, sizeof(T) * N);
@@ -104,6 +123,7 @@ public:
         }
         slopeHigh = t[N - 1] - t[N - 2];
         slopeLow = t[1] - t[0];
+        widen(k);
         return true;
     }
 
@@ -166,6 +186,7 @@ public:
         }
         slopeHigh = t[N - 1] - t[N - 2];
         slopeLow = t[1] - t[0];
+        widen(k);
     }
 
     // Releases every table; the next operation must be a build.
@@ -173,6 +194,51 @@ public:
         for (int k = 0; k < K; ++k) {
             storage[k].release();
             table[k] = nullptr;
+            if constexpr (kWide) {
+                wideStorage[k].release();
+                tableWide[k] = nullptr;
+            }
         }
     }
+
+    // Points every table at a shared table of zeros (flat ends) without
+    // storage of its own: what a set whose allocation failed reads.
+    void silence() {
+        freeTable();
+        for (int k = 0; k < K; ++k) table[k] = const_cast<T*>(zeros<T>());
+        if constexpr (kWide) {
+            for (int k = 0; k < K; ++k) tableWide[k] = zeros<double>();
+        }
+    }
+
+private:
+    template <typename E>
+    static const E* zeros() {
+        alignas(32) static const E none[N] = {};
+        return none;
+    }
+    // The double copy of a wide set after table k changed: its entries
+    // again, and each table's copy pointer following the table pointer
+    // (tables not built yet read table 0).
+    void widen(int k) {
+        if constexpr (kWide) {
+            const T* t = storage[k].template data<T>();
+            double* w = wideStorage[k].template data<double>();
+            if (t && w) {
+                for (int i = 0; i < N; ++i) w[i] = double(t[i]);
+            }
+            for (int j = 0; j < K; ++j) {
+                tableWide[j] = table[j] == zeros<T>() ? zeros<double>() : nullptr;
+                for (int i = 0; i < K; ++i) {
+                    if (table[j] && table[j] == storage[i].template data<T>()) tableWide[j] = wideStorage[i].template data<double>();
+                }
+            }
+        } else {
+            (void)k;
+        }
+    }
+
+    struct NoWide {};
+    [[no_unique_address]] std::conditional_t<kWide, korAlignedBuffer[K], NoWide> wideStorage{};
+    std::conditional_t<kWide, const double* [K], NoWide> tableWide{};
 };

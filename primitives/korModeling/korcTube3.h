@@ -39,7 +39,7 @@ template <typename T, int B>
 class korcTube3 : public korcLutTransferFunction<T, B>, public Ux_korcTube {
 public:
     using Filter = korcGenfilter<T, B>;
-    using Tables = korcAutoLut<4096, 2, T, B>;
+    using Tables = korcAutoLut<4096, 2, T, B, true>;
 
     korcTube3();
     virtual ~korcTube3();

@@ -53,7 +53,7 @@ inline bool residuePasses(const F& f, int c) {
 template <typename Lut>
 [[gnu::always_inline]] inline double readShort(const Lut& lut, double p) {
     constexpr int n = Lut::kEntries;
-    const auto* t = lut.table[0];
+    const auto* t = lut.readTable(0);
     if (__builtin_expect(p >= 0.0 && p < double(n - 1), 1)) {
         const int i = static_cast<int>(p);
         double a0 = double(t[i]), a1 = double(t[i + 1]);

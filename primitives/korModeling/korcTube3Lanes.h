@@ -265,8 +265,8 @@ template <int n, typename Entry, typename Outside>
 struct Table0Pair {
     const Stage::Tables& a;
     const Stage::Tables& b;
-    const float* const tableA = a.table[0];
-    const float* const tableB = b.table[0];
+    const double* const tableA = a.readTable(0);
+    const double* const tableB = b.readTable(0);
     [[gnu::always_inline]] inline __m128d read(__m128d p) const {
         using korcTubeCommon::readPositionWide;
         return readSideBySide<Stage::Tables::kEntries>(tableA, tableB, p, [&]() __attribute__((always_inline)) {

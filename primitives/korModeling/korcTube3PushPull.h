@@ -21,7 +21,7 @@ namespace korcPushPull {
 // the values are its own to the bit.
 template <typename Lut>
 [[gnu::always_inline]] inline __m128d readPairInside(const Lut& lut, __m128d p) {
-    return korcTube3Lanes::readSideBySideInside(lut.table[0], lut.table[1], p);
+    return korcTube3Lanes::readSideBySideInside(lut.readTable(0), lut.readTable(1), p);
 }
 
 // The same at any positions: one beyond either end of the tables (or NaN)
@@ -33,7 +33,7 @@ template <typename Lut>
         return _mm_set_pd(readPositionWide(lut, 1, _mm_cvtsd_f64(_mm_unpackhi_pd(p, p))),
                           readPositionWide(lut, 0, _mm_cvtsd_f64(p)));
     };
-    return korcTube3Lanes::readSideBySide<Lut::kEntries>(lut.table[0], lut.table[1], p, outside);
+    return korcTube3Lanes::readSideBySide<Lut::kEntries>(lut.readTable(0), lut.readTable(1), p, outside);
 }
 
 // Whether positions p and q all lie inside the tables, [0, n - 1), as one

@@ -30,7 +30,7 @@ inline T readPosition(const Lut& lut, int k, T p) {
 template <typename Lut>
 [[gnu::always_inline]] inline double readPositionWide(const Lut& lut, int k, double p) {
     constexpr int n = Lut::kEntries;
-    const auto* t = lut.table[k];
+    const auto* t = lut.readTable(k);
     if (p < 0.0) return double(t[0]) + p * double(lut.slopeLow);
     if (p < double(n - 1)) {
         // 1 - f taken as (i + 1) - p: the same value (both differences are

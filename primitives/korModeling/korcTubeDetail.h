@@ -149,9 +149,7 @@ inline bool soundTable(const T* t, int n) {
 template <typename Lut>
 inline void pointAtSilence(Lut& lut) {
     using T = std::remove_cv_t<decltype(lut.lo)>;
-    alignas(32) static const T silent[Lut::kEntries] = {};
-    lut.freeTable();
-    for (int k = 0; k < Lut::kTables; ++k) lut.table[k] = const_cast<T*>(silent);
+    lut.silence();
     lut.lo = T(0);
     lut.hi = T(1);
     lut.step = T(1) / T(Lut::kEntries);

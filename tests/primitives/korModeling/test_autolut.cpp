@@ -231,3 +231,46 @@ TYPED_TEST(AutoLut, FreeTableAndRebuild) {
     EXPECT_EQ(lut.invStep, T(0));
     EXPECT_EQ(lut.lookup(T(100), 0), T(4));
 }
+
+// A wide set's double copy holds the single-precision entries through every
+// change a stage's set-up makes: a first build (table 1 reading table 0), a
+// scale, entries changed in place and then scaled by 1, the second table's
+// own build, a rebuild in place, silence and a build after it.
+TEST(AutoLutWide, TheDoubleCopyFollowsEveryChange) {
+    using Lut = korcAutoLut<256, 2, float, 0, true>;
+    static_assert(Lut::kWide && !korcAutoLut<256, 2, double, 0, true>::kWide);
+    Lut lut;
+    auto same = [&](const char* when) {
+        for (int k = 0; k < 2; ++k) {
+            const float* t = lut.table[k];
+            const double* w = lut.readTable(k);
+            ASSERT_NE(t, nullptr) << when;
+            ASSERT_NE(w, nullptr) << when;
+            for (int i = 0; i < 256; ++i) ASSERT_EQ(w[i], double(t[i])) << when << ", table " << k << ", entry " << i;
+        }
+    };
+    Curve<float, 0> square([](double x) { return x * x; });
+    Curve<float, 0> line([](double x) { return 3.0 * x - 1.0; });
+    ASSERT_TRUE(lut.build(0.0f, 4.0f, square, false, 0));
+    same("first build");
+    lut.scale(0, 2.5f);
+    same("scale");
+    float* t = lut.entries(0);
+    for (int i = 0; i < 256; ++i) t[i] -= 1.0f;
+    lut.scale(0, 1.0f);
+    same("in place, then scaled by 1");
+    ASSERT_TRUE(lut.build(0.0f, 4.0f, line, true, 1));
+    same("second table");
+    EXPECT_NE(lut.readTable(0)[100], lut.readTable(1)[100]);
+    const double* before = lut.readTable(1);
+    ASSERT_TRUE(lut.build(-1.0f, 1.0f, square, false, 1));
+    same("rebuild");
+    EXPECT_EQ(lut.readTable(1), before);  // a rebuild allocates nothing
+    lut.silence();
+    same("silence");
+    EXPECT_EQ(lut.readTable(0)[7], 0.0);
+    ASSERT_TRUE(lut.build(0.0f, 4.0f, line, false, 0));
+    same("build after silence");
+    lut.freeTable();
+    EXPECT_EQ(lut.readTable(0), nullptr);
+}

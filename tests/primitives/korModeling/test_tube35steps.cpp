@@ -41,6 +41,7 @@ std::unique_ptr<Stage> handFilled() {
     auto st = setUp<Stage>(1);
     auto& lut = st->table;
     for (int i = 0; i < 4096; ++i) lut.table[0][i] = static_cast<T>(i);
+    lut.scale(0, T(1));
     lut.lo = 0;
     lut.invStep = 1;
     lut.step = 1;

@@ -34,6 +34,8 @@ std::unique_ptr<Stage> knownTables(float rate = 44100.0f, float decay = 0.99f) {
         lut.table[0][i] = static_cast<T>(i);
         lut.table[1][i] = static_cast<T>(2 * i);
     }
+    lut.scale(0, T(1));
+    lut.scale(1, T(1));
     lut.lo = 0;
     lut.invStep = 1;
     lut.step = 1;

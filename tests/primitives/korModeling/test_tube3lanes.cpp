@@ -46,12 +46,14 @@ std::unique_ptr<Stage> makeStage(int valve, Voice voice) {
         case kZeroTable:
             // Table 0 all -0 entries past the lower end: blends of exactly 0.
             for (int i = 0; i < 4096; ++i) st->transferTables.table[0][i] = -0.0f;
+            st->transferTables.scale(0, 1.0f);
             st->transferTables.slopeLow = st->transferTables.slopeHigh = 0.0f;
             break;
         case kPlusZeroTable:
             // Table 0 all +0 entries past the lower end: blends of +0 below
             // the clip limit, which table 1's terms leave as they are.
             for (int i = 0; i < 4096; ++i) st->transferTables.table[0][i] = 0.0f;
+            st->transferTables.scale(0, 1.0f);
             st->transferTables.slopeLow = st->transferTables.slopeHigh = 0.0f;
             break;
     }

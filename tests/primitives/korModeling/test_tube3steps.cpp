@@ -41,6 +41,8 @@ std::unique_ptr<Stage> handFilled() {
         lut.table[0][i] = static_cast<T>(i);
         lut.table[1][i] = static_cast<T>(2 * i);
     }
+    lut.scale(0, T(1));
+    lut.scale(1, T(1));
     lut.lo = 0;
     lut.invStep = 1;
     lut.step = 1;
@@ -435,6 +437,11 @@ TYPED_TEST(Tube3Steps, PiecesGiveWhatTheStepsGive) {
         {"table 0 of -0 entries",
          [](TypeParam& st) {
              for (int i = 0; i < 4096; ++i) st.transferTables.table[0][i] = T(-0.0);
+             // The double copy takes the entries; the end slopes stay.
+             const T low = st.transferTables.slopeLow, high = st.transferTables.slopeHigh;
+             st.transferTables.scale(0, T(1));
+             st.transferTables.slopeLow = low;
+             st.transferTables.slopeHigh = high;
          },
          3.0},
         {"table 1's tangent NaN", [](TypeParam& st) { st.tangentSlope[1] = std::numeric_limits<T>::quiet_NaN(); }, 3.0},
