@@ -311,7 +311,7 @@ struct PairLanes {
     D4 offset[2];  // each table's grid offset less the table's start
     D4 first[2], last[2];  // each table's first and last entries
     D4 inv, slopeLow, slopeHigh;
-    const float* tables[2][4];
+    const double* tables[2][4];
 
     // Takes the pairs' sections of channel c into the lanes; false (nothing
     // taken) unless every pair runs its two valves in antiphase on built tables.
@@ -335,7 +335,7 @@ struct PairLanes {
             const auto& t = q.transferTables;
             for (int k = 0; k < 2; ++k) {
                 offset[k][j] = double(q.gridOffset[k][c]) - double(t.lo);
-                tables[k][j] = t.table[k];
+                tables[k][j] = t.readTable(k);
                 first[k][j] = double(t.table[k][0]);
                 last[k][j] = double(t.table[k][kEntries - 1]);
             }
@@ -386,9 +386,9 @@ private:
         const I4 i = __builtin_convertvector(inside ? p : D4{}, I4);
         D4 a, b;
         for (int j = 0; j < 4; ++j) {
-            const float* t = tables[k][j] + i[j];
-            a[j] = double(t[0]);
-            b[j] = double(t[1]);
+            const double* t = tables[k][j] + i[j];
+            a[j] = t[0];
+            b[j] = t[1];
         }
         const D4 id = __builtin_convertvector(i, D4);
         const D4 mid = ((id + 1.0) - p) * a + (p - id) * b;

@@ -181,7 +181,7 @@ struct korPhaseInverterLanes {
     D2 offset[2];         // each table's grid offset less the table's start
     D2 first[2], last[2];  // each table's first and last entries
     D2 inv, slopeLow, slopeHigh;
-    const float* tables[2][2];
+    const double* tables[2][2];
     F2 limit[2];
     D2 divider, tangentSlope[2], tangentIntercept[2], invOutputGain, residueRest, residueRestOut, restLevel,
         trackRestOut, idleOutputWide, residueWithin, restWithin;
@@ -224,7 +224,7 @@ struct korPhaseInverterLanes {
             const auto& t = q.transferTables;
             for (int k = 0; k < 2; ++k) {
                 offset[k][j] = double(q.gridOffset[k][c]) - double(t.lo);
-                tables[k][j] = t.table[k];
+                tables[k][j] = t.readTable(k);
                 first[k][j] = double(t.table[k][0]);
                 last[k][j] = double(t.table[k][kEntries - 1]);
                 limit[k][j] = q.limitInput[k];
@@ -417,10 +417,9 @@ private:
             i0 = static_cast<uint32_t>(_mm_cvtsi128_si32(i));
             i1 = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_shuffle_epi32(i, 1)));
         }
-        const __m128i p0 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(tables[k][0] + i0));
-        const __m128i p1 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(tables[k][1] + i1));
-        const __m128 q = _mm_unpacklo_ps(_mm_castsi128_ps(p0), _mm_castsi128_ps(p1));
-        const D2 lo = _mm_cvtps_pd(q), hi = _mm_cvtps_pd(_mm_movehl_ps(q, q));
+        const __m128d p0 = _mm_loadu_pd(tables[k][0] + i0);
+        const __m128d p1 = _mm_loadu_pd(tables[k][1] + i1);
+        const D2 lo = _mm_unpacklo_pd(p0, p1), hi = _mm_unpackhi_pd(p0, p1);
         const D2 id = _mm_cvtepi32_pd(i);
         const D2 mid = ((id + 1.0) - x) * lo + (x - id) * hi;
         if (both) return mid;

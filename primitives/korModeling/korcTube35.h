@@ -32,7 +32,7 @@ template <typename T, int B>
 class korcTube35 : public korcLutTransferFunction<T, B>, public Ux_korcTube {
 public:
     using Filter = korcGenfilter<T, B>;
-    using Table = korcAutoLut<4096, 1, T, B>;
+    using Table = korcAutoLut<4096, 1, T, B, true>;
 
     korcTube35();
     virtual ~korcTube35();

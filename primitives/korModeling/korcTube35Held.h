@@ -48,8 +48,9 @@ inline bool residuePasses(const F& f, int c) {
     return f.J == V(1) && f.K == -f.p && korcTubeCommon::sameBits(f.x1[c], f.y1[c]);
 }
 // The transfer table read of the short form: the values
-// korcTubeCommon::readPositionWide gives, the two entries held in registers
-// (the compiler otherwise parks them on the stack on the bias loop's way).
+// korcTubeCommon::readPositionWide gives, converted entries held in registers
+// (the compiler otherwise parks them on the stack on the bias loop's way); a
+// wide set's doubles are left to load where the products take them.
 template <typename Lut>
 [[gnu::always_inline]] inline double readShort(const Lut& lut, double p) {
     constexpr int n = Lut::kEntries;
@@ -57,7 +58,7 @@ template <typename Lut>
     if (__builtin_expect(p >= 0.0 && p < double(n - 1), 1)) {
         const int i = static_cast<int>(p);
         double a0 = double(t[i]), a1 = double(t[i + 1]);
-        asm("" : "+x"(a0), "+x"(a1));
+        if constexpr (!Lut::kWide) asm("" : "+x"(a0), "+x"(a1));
         const double f = p - static_cast<double>(i);
         const double g = static_cast<double>(i + 1) - p;
         return g * a0 + f * a1;
