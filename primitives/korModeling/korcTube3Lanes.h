@@ -227,20 +227,13 @@ inline void zeroBlend(const Stage& s, int c, float g, float e0, double bias, dou
 // (p - k) t[k + 1], k the whole part of p, taken side by side (the same
 // operations per lane), each lane's two entries in one load; where either
 // lies outside (or is NaN), outside() gives both lanes (readPositionWide on
-// each). Two stages' table 0 (Table0Pair) and one stage's tables 0 and 1
-// read at once take this read.
-template <typename Entry>
-[[gnu::always_inline]] inline __m128d entriesAt(const Entry* t) {
-    if constexpr (std::is_same_v<Entry, float>)
-        return _mm_cvtps_pd(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(t))));
-    else
-        return _mm_loadu_pd(t);
-}
+// each). The tables are those readPositionWide reads (readTable: a
+// single-precision set's double copy). Two stages' table 0 (Table0Pair) and
+// one stage's tables 0 and 1 read at once take this read.
 // readSideBySideInside: the same where both positions are known to lie
 // inside the tables. k + 1 is taken as double(k) + 1 (exact: the same
 // value), and the two whole parts leave the vector in one move.
-template <typename Entry>
-[[gnu::always_inline]] inline __m128d readSideBySideInside(const Entry* ta, const Entry* tb, __m128d p) {
+[[gnu::always_inline]] inline __m128d readSideBySideInside(const double* ta, const double* tb, __m128d p) {
     const __m128i i = _mm_cvttpd_epi32(p);
     const __m128d whole = _mm_cvtepi32_pd(i);
     const __m128d f = _mm_sub_pd(p, whole);
@@ -248,12 +241,12 @@ template <typename Entry>
     // The whole parts lie in [0, n - 1): taken unsigned, they need no sign
     // extension on the way to the loads.
     const uint64_t both = static_cast<uint64_t>(_mm_cvtsi128_si64(i));
-    const __m128d ea = entriesAt(ta + static_cast<uint32_t>(both));
-    const __m128d eb = entriesAt(tb + static_cast<uint32_t>(both >> 32));
+    const __m128d ea = _mm_loadu_pd(ta + static_cast<uint32_t>(both));
+    const __m128d eb = _mm_loadu_pd(tb + static_cast<uint32_t>(both >> 32));
     return _mm_add_pd(_mm_mul_pd(g, _mm_unpacklo_pd(ea, eb)), _mm_mul_pd(f, _mm_unpackhi_pd(ea, eb)));
 }
-template <int n, typename Entry, typename Outside>
-[[gnu::always_inline]] inline __m128d readSideBySide(const Entry* ta, const Entry* tb, __m128d p, Outside&& outside) {
+template <int n, typename Outside>
+[[gnu::always_inline]] inline __m128d readSideBySide(const double* ta, const double* tb, __m128d p, Outside&& outside) {
     const __m128d inside = _mm_and_pd(_mm_cmpge_pd(p, _mm_setzero_pd()), _mm_cmplt_pd(p, _mm_set1_pd(double(n - 1))));
     if (__builtin_expect(_mm_movemask_pd(inside) != 3, 0)) return outside();
     return readSideBySideInside(ta, tb, p);
