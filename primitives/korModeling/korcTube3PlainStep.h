@@ -82,7 +82,26 @@ template <typename T>
         f.x1.v = f.y1.v = x;
         return x;
     }
+    if (!f.flat) return sum1(static_cast<typename PieceFirstOrder<T>::Base&>(f), x, c);
     return passOrSum1(static_cast<typename PieceFirstOrder<T>::Base&>(f), x, c);
+}
+// sum1 where a held section may be one without input terms and with a
+// history of +-0 (PieceFirstOrder::zero: a stage without its cathode
+// bypass, whose cathode and bias tracking sections are so): its sum is +-0,
+// or NaN for an input beyond the finite range, which the flush takes to +0
+// either way, so the step keeps its input and gives +0 without the sum.
+template <typename F, typename T>
+[[gnu::always_inline]] inline T sumOrZero(F& f, T x, int c) {
+    return sum1(f, x, c);
+}
+template <typename T>
+[[gnu::always_inline]] inline T sumOrZero(PieceFirstOrder<T>& f, T x, int c) {
+    if (std::is_same_v<T, float> && f.zero) {
+        f.x1.v = x;
+        f.y1.v = T(0);
+        return T(0);
+    }
+    return sum1(static_cast<typename PieceFirstOrder<T>::Base&>(f), x, c);
 }
 template <typename T>
 [[gnu::always_inline]] inline T passOrSum2(PieceBiquad<T>& f, T x, int c) {
@@ -94,7 +113,7 @@ template <typename T>
 // the whole values (korcTubeCommon::trackedShiftWide, residueShift).
 template <typename S, typename F, typename T>
 [[gnu::always_inline]] inline double trackedShiftSum(const S& st, F& track, T v, int k) {
-    return double(sum1(track, v, k)) + st.trackRestOut;
+    return double(sumOrZero(track, v, k)) + st.trackRestOut;
 }
 template <typename S, typename F>
 [[gnu::always_inline]] inline double residueShiftSum(const S& st, F& f, double wide, int k) {
@@ -124,7 +143,10 @@ template <typename F, typename Q, bool One, typename Terms>
     // finite and +0 or more makes that term +0 there, which leaves the read
     // as it is: the term is then taken above the threshold alone, off the
     // bias loop's way.
-    const bool plainDivider = !std::signbit(divider) && divider <= 0x1.fffffffffffffp+1023;
+    const bool plainDivider = [&] {
+        if constexpr (requires { ws.plainDivider; }) return ws.plainDivider;
+        else return !std::signbit(divider) && divider <= 0x1.fffffffffffffp+1023;
+    }();
     const auto clipped = [&](W v, int table) {
         const T limit = limitInput[table];
         if (g > limit) return v - divider * W(g - limit);
@@ -152,7 +174,7 @@ template <typename F, typename Q, bool One, typename Terms>
         blend(m, line);
     }
     const W u = residueShiftSum(*this, s.residue, (m - line) * ws.invOutputGain, k);
-    const T p = sum1(s.cathode, static_cast<T>(korcTubeCommon::restDeviation(m, restLevel)), k);
+    const T p = sumOrZero(s.cathode, static_cast<T>(korcTubeCommon::restDeviation(m, restLevel)), k);
     shift = boundedShift(trackedShiftSum(*this, s.track, p, k) - u);
 
     if constexpr (std::is_reference_v<F>) {

@@ -144,8 +144,15 @@ struct PieceFirstOrder : korcTubeCommon::ChannelFirstOrder<T> {
     [[gnu::always_inline]] PieceFirstOrder(const F& f, int c, bool mayPass = false)
         : Base(f, c),
           passing(std::is_same_v<T, float> && mayPass && f.J == T(1) && f.K == -f.p &&
-                  korcTubeCommon::sameBits(f.x1[c], f.y1[c])) {}
+                  korcTubeCommon::sameBits(f.x1[c], f.y1[c])),
+          flat(f.J == T(1) && f.K == -f.p),
+          zero(std::is_same_v<T, float> && f.J == T(0) && f.K == T(0) && f.y1[c] == T(0) && std::isfinite(f.p)) {}
     const bool passing;
+    // Whether the section is flat (only a flat one may come to pass), and
+    // whether it has no input terms and a history of +-0 (it then gives +0
+    // at every step: korcTube3Sums::sumOrZero).
+    const bool flat;
+    const bool zero;
 };
 template <typename T>
 struct PieceBiquad : korcTubeCommon::ChannelBiquad<T> {
@@ -203,10 +210,14 @@ struct PieceTerms {
           divider(w.divider),
           invOutputGain(w.invOutputGain),
           tangentSlope{w.tangentSlope[0], w.tangentSlope[1]},
-          tangentIntercept{w.tangentIntercept[0], w.tangentIntercept[1]} {}
+          tangentIntercept{w.tangentIntercept[0], w.tangentIntercept[1]},
+          plainDivider(!std::signbit(divider) && divider <= 0x1.fffffffffffffp+1023) {}
     korcTubeCommon::ChannelValue<double> offsetFromLow[2], offset[2];
     double low, invStep, divider, invOutputGain;
     double tangentSlope[2], tangentIntercept[2];
+    // The divider's clip term leaves a read at or below the threshold as it is
+    // (see korcTube3::plainStep), asked once for the piece.
+    bool plainDivider;
 };
 // The sections the antiphase step runs, in its order: the two inputs, the
 // output low pass, the coupling section and the output section; the stage's
