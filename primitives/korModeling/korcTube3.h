@@ -77,9 +77,6 @@ public:
         double offsetFromLow[2][2] = {}, offset[2][2] = {};
         double low = 0, invStep = 0, divider = 0, invOutputGain = 1;
         double tangentSlope[2] = {}, tangentIntercept[2] = {};
-        // The divider finite and +0 or more: its clip term then leaves a read
-        // at or below the threshold as it is (see plainStep).
-        bool plainDivider = true;
     };
     // Per-sample steps and the pair coupling (korcTube3Steps.cpp). Every step
     // returns the stage output inverted in sign; the channel is 0 or 1.

@@ -143,7 +143,10 @@ template <typename F, typename Q, bool One, typename Terms>
     // finite and +0 or more makes that term +0 there, which leaves the read
     // as it is: the term is then taken above the threshold alone, off the
     // bias loop's way.
-    const bool plainDivider = ws.plainDivider;
+    const bool plainDivider = [&] {
+        if constexpr (requires { ws.plainDivider; }) return ws.plainDivider;
+        else return !std::signbit(divider) && divider <= 0x1.fffffffffffffp+1023;
+    }();
     const auto clipped = [&](W v, int table) {
         const T limit = limitInput[table];
         if (g > limit) return v - divider * W(g - limit);

@@ -211,10 +211,12 @@ struct PieceTerms {
           invOutputGain(w.invOutputGain),
           tangentSlope{w.tangentSlope[0], w.tangentSlope[1]},
           tangentIntercept{w.tangentIntercept[0], w.tangentIntercept[1]},
-          plainDivider(w.plainDivider) {}
+          plainDivider(!std::signbit(divider) && divider <= 0x1.fffffffffffffp+1023) {}
     korcTubeCommon::ChannelValue<double> offsetFromLow[2], offset[2];
     double low, invStep, divider, invOutputGain;
     double tangentSlope[2], tangentIntercept[2];
+    // The divider's clip term leaves a read at or below the threshold as it is
+    // (see korcTube3::plainStep), asked once for the piece.
     bool plainDivider;
 };
 // The sections the antiphase step runs, in its order: the two inputs, the

@@ -63,7 +63,6 @@ void korcTube3<T, B>::prepareSteps() {
     wide.low = lo;
     wide.invStep = W(transferTables.invStep);
     wide.divider = W(dividerRatio);
-    wide.plainDivider = !std::signbit(wide.divider) && wide.divider <= 0x1.fffffffffffffp+1023;
     wide.invOutputGain = W(invOutputGain);
 }
 
