@@ -230,7 +230,8 @@ private:
             for (int j = 0; j < K; ++j) {
                 tableWide[j] = table[j] == zeros<T>() ? zeros<double>() : nullptr;
                 for (int i = 0; i < K; ++i) {
-                    if (table[j] && table[j] == storage[i].template data<T>()) tableWide[j] = wideStorage[i].template data<double>();
+                    if (table[j] && table[j] == storage[i].template data<T>())
+                        tableWide[j] = wideStorage[i].template data<double>();
                 }
             }
         } else {
