@@ -72,7 +72,7 @@ public:
           inB{st.characterFilterB.x1[k], st.characterFilterB.x2[k]},
           residueBound(0x1p-40 * std::fabs(st.residueRest)),
           restBound(0x1p-40 * std::fabs(st.restLevel)),
-          plainDivider(!std::signbit(ws.divider) && ws.divider <= 0x1.fffffffffffffp+1023),
+          plainDivider(korcTubeCommon::plainDivider(ws.divider)),
           silentBias(silent(cathode) && (silent(track) || resting(track))),
           restingTrack(W(T(0)) + st.trackRestOut) {}
     korM13PlainStage(const korM13PlainStage&) = delete;

@@ -145,7 +145,7 @@ template <typename F, typename Q, bool One, typename Terms>
     // bias loop's way.
     const bool plainDivider = [&] {
         if constexpr (requires { ws.plainDivider; }) return ws.plainDivider;
-        else return !std::signbit(divider) && divider <= 0x1.fffffffffffffp+1023;
+        else return korcTubeCommon::plainDivider(divider);
     }();
     const auto clipped = [&](W v, int table) {
         const T limit = limitInput[table];

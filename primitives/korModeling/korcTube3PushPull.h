@@ -211,7 +211,7 @@ struct PieceTerms {
           invOutputGain(w.invOutputGain),
           tangentSlope{w.tangentSlope[0], w.tangentSlope[1]},
           tangentIntercept{w.tangentIntercept[0], w.tangentIntercept[1]},
-          plainDivider(!std::signbit(divider) && divider <= 0x1.fffffffffffffp+1023) {}
+          plainDivider(korcTubeCommon::plainDivider(divider)) {}
     korcTubeCommon::ChannelValue<double> offsetFromLow[2], offset[2];
     double low, invStep, divider, invOutputGain;
     double tangentSlope[2], tangentIntercept[2];

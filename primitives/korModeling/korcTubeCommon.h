@@ -211,6 +211,11 @@ inline T safeWeight(T w) {
     return w;
 }
 
+// Whether a clip term's divider is finite and +0 or more: its term is then
+// +0 wherever the input lies at or below the table's threshold, so the plain
+// steps take the term above the threshold alone.
+inline bool plainDivider(double d) { return !std::signbit(d) && d <= 0x1.fffffffffffffp+1023; }
+
 // A bias shift as the steps keep it: held to +-1 kV of grid voltage, NaN
 // as the lower bound. No circuit shifts its bias that far; a bias loop that
 // a damaged record makes unstable saturates there instead of running off to
