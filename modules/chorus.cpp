@@ -63,7 +63,8 @@ public:
             {.id = kIdMix, .kind = K::Float, .field = offsetof(R, block.mix), .apply = apply, .smooth = korSmooth::Linear},
             {.id = kIdFeedback, .kind = K::Float, .field = offsetof(R, block.feedback), .apply = apply},
             {.id = kIdSpeed, .kind = K::Float, .field = offsetof(R, block.speed), .apply = apply},
-            {.id = kIdDepth, .kind = K::Float, .field = offsetof(R, block.depth), .apply = apply, .smooth = korSmooth::Linear},
+            // The depth scales the sweep on each sample: its moves step every sample.
+            {.id = kIdDepth, .kind = K::Float, .field = offsetof(R, block.depth), .apply = apply, .stepEvery = 1},
             {.id = kIdWidth, .kind = K::Float, .field = offsetof(R, block.stereoWidth), .apply = apply},
             {.id = kIdColour, .kind = K::Float, .field = offsetof(R, block.colour), .apply = apply},
         };
@@ -102,11 +103,11 @@ private:
         const korChorusBlock& r = this->m_record.block;
         for (korcChorus<T, B>& v : m_voice) {
             switch (id) {
-                case kIdDelay: v.setBaseDelayMs(korHeld(r.delayMs, -2000.0f, 2000.0f)); break;
+                case kIdDelay: v.setBaseDelayMs(korHeld(r.delayMs, -2000.0f, 2000.0f), this->controlsMove()); break;
                 case kIdMix: v.setMix(korHeld(r.mix, 0.0f, 100.0f)); break;
                 case kIdFeedback: v.setFeedback(korHeld(r.feedback, 0.0f, 10.0f)); break;
                 case kIdSpeed: v.setSpeed(korHeld(r.speed, -1000.0f, 1000.0f)); break;
-                case kIdDepth: v.setDepth(korHeld(r.depth, 0.0f, 100.0f)); break;
+                case kIdDepth: v.setDepth(korHeld(r.depth, 0.0f, 100.0f), this->controlMoving(id)); break;
                 case kIdWidth: v.setStereoWidth(korHeld(r.stereoWidth, -10.0f, 10.0f)); break;
                 case kIdColour: v.setColour(korHeld(r.colour, 0.0f, 10.0f)); break;
                 default: break;

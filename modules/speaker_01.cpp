@@ -90,7 +90,8 @@ public:
             {.id = kIdBass, .kind = K::Float, .field = offsetof(R, bassDb), .apply = &speaker_01::onShelf},
             {.id = kIdTreble, .kind = K::Float, .field = offsetof(R, trebleDb), .apply = &speaker_01::onShelf},
             {.id = kIdStressA, .kind = K::Float, .field = offsetof(R, stress.logDrive), .apply = &speaker_01::onStress},
-            {.id = kIdStressB, .kind = K::Float, .field = offsetof(R, stress.atanDrive), .apply = &speaker_01::onStress},
+            {.id = kIdStressB, .kind = K::Float, .field = offsetof(R, stress.atanDrive), .apply = &speaker_01::onStress,
+             .along = &speaker_dist<T, B>::atanDriveMove},
             {.id = kIdSpeakerCount, .kind = K::Command, .command = &speaker_01::refuse, .getter = query},
             {.id = kIdMicModel, .kind = K::Command, .command = &speaker_01::refuse, .getter = query},
             {.id = kIdMicPresent, .kind = K::ReadBool, .readout = &speaker_01::micPresent},
@@ -150,16 +151,25 @@ public:
                 x[i] = m_treble.tickFirstOrder(v, c);
             }
         }
+        m_model.distortion.endBlock(nch);
     }
 
 private:
     void onShelf(int32_t id) { (id == kIdBass ? m_bass : m_treble).setGain(static_cast<T>(this->usedFloat(id))); }
+    // Set up at prepare; while the module runs a change retunes the stage
+    // (its state stays) and a move reads the curve from the curve itself.
     void onStress(int32_t id) {
         const T rate = static_cast<T>(this->getSampleRate());
-        if (id == kIdStressA)
-            m_model.distortion.setupLogStage(rate, this->m_record.stress);
-        else
-            m_model.distortion.setupAtanStage(rate, this->m_record.stress);
+        speaker_dist<T, B>& d = m_model.distortion;
+        const bool a = id == kIdStressA;
+        if (!this->controlsMove()) {
+            if (a) d.setupLogStage(rate, this->m_record.stress);
+            else d.setupAtanStage(rate, this->m_record.stress);
+        } else if (a) {
+            d.retuneLogStage(rate, this->m_record.stress, this->controlMoving(id));
+        } else {
+            d.retuneAtanStage(rate, this->m_record.stress, this->controlMoving(id));
+        }
     }
     bool refuse(int32_t, float, int32_t, bool) { return false; }
     bool queryInt(int32_t id, float*, int32_t* i, bool*) {

@@ -129,7 +129,8 @@ public:
             {.id = kConvolverIdBottom, .kind = K::Float, .field = offsetof(R, bottom), .apply = &convolver::onBand,
              .getter = &convolver::getBand},
             {.id = kConvolverIdStressA, .kind = K::Float, .field = offsetof(R, stress.logDrive), .apply = &convolver::onStress},
-            {.id = kConvolverIdStressB, .kind = K::Float, .field = offsetof(R, stress.atanDrive), .apply = &convolver::onStress},
+            {.id = kConvolverIdStressB, .kind = K::Float, .field = offsetof(R, stress.atanDrive), .apply = &convolver::onStress,
+             .along = &speaker_dist<T, B>::atanDriveMove},
         };
         return k;
     }
@@ -368,12 +369,19 @@ private:
         if (f) *f = this->usedFloat(id);
         return false;
     }
+    // Set up at prepare; while the module runs a change retunes the stage
+    // (its state stays) and a move reads the curve from the curve itself.
     void onStress(int32_t id) {
         const T rate = static_cast<T>(this->getSampleRate());
-        if (id == kConvolverIdStressA)
-            m_stress.setupLogStage(rate, this->m_record.stress);
-        else
-            m_stress.setupAtanStage(rate, this->m_record.stress);
+        const bool a = id == kConvolverIdStressA;
+        if (!this->controlsMove()) {
+            if (a) m_stress.setupLogStage(rate, this->m_record.stress);
+            else m_stress.setupAtanStage(rate, this->m_record.stress);
+        } else if (a) {
+            m_stress.retuneLogStage(rate, this->m_record.stress, this->controlMoving(id));
+        } else {
+            m_stress.retuneAtanStage(rate, this->m_record.stress, this->controlMoving(id));
+        }
     }
 
     void setupToneFilters() {
@@ -468,6 +476,7 @@ private:
                 s[i] = v + b * m_bottomGain + t * m_brillianceGain;
             }
         }
+        m_stress.endBlock(nch);
     }
 
 public:

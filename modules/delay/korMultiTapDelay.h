@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <span>
 
+#include "modules/frame/korDelayFade.h"
 #include "modules/frame/korModuleFrame.h"
 #include "primitives/korModeling/korcDelayline.h"
 #include "primitives/korModeling/korcGenfilter.h"
@@ -116,7 +117,10 @@ public:
         }
         const float setup[8] = {static_cast<float>(N) * 0.071f + 1.2f, 0.5f * korHeld(r.depth, 0.0f, 10.0f), 0, 0, 0, 0, 0, 0};
         for (int t = 0; t < N; ++t) {
-            for (int c = 0; c < 2; ++c) m_line[c][t].setLength(static_cast<int32_t>(fs));
+            for (int c = 0; c < 2; ++c) {
+                m_line[c][t].setLength(static_cast<int32_t>(fs));
+                m_fade[c][t].reset(static_cast<double>(fs));
+            }
             m_voice[t].setup(fs, setup);
         }
         onTime(kIdDelayTime);
@@ -140,7 +144,7 @@ public:
             for (int32_t i = 0; i < frames; ++i) {
                 T a[5];
                 a[0] = x[i] + m_feedbackState[c];
-                for (int t = 0; t < n; ++t) a[t + 1] = m_line[c][t].tick(a[t]);
+                for (int t = 0; t < n; ++t) a[t + 1] = m_fade[c][t].tick(m_line[c][t], a[t]);
                 for (int t = 0; t < n; ++t) a[t + 1] = m_voice[t].tick(a[t + 1], c);
                 m_feedbackState[c] = m_feedbackGain * a[n];
                 a[n] = m_feedbackState[c];
@@ -177,7 +181,8 @@ protected:
         const int k = id - kIdDelayTap0;
         m_level[k] = static_cast<T>(korHeld(this->m_record.level[k], -1.0f, 1.0f));
     }
-    // Step D: trunc(ms x fs / 1000), held to 1..line length.
+    // Step D: trunc(ms x fs / 1000), held to 1..line length. The frame moves
+    // the time; each line crosses to its new position.
     void onTime(int32_t) {
         const double fs = static_cast<double>(this->getSampleRate());
         for (int t = 0; t < m_preparedTaps; ++t) {
@@ -185,7 +190,7 @@ protected:
                 korcDelayline<T, B>& line = m_line[c][t];
                 int32_t d = korMsToSamples(fs, static_cast<double>(korStored(this->m_record.timeMs)), line.length);
                 if (d < 1) d = 1;
-                korPositionDelay(line, d);
+                m_fade[c][t].moveTo(line, d, !this->controlsMove());
                 m_delaySamples = d;
             }
         }
@@ -209,6 +214,7 @@ protected:
 
     int m_preparedTaps = 0;
     korcDelayline<T, B> m_line[2][4];
+    korDelayFade<T, B> m_fade[2][4];
     korcVoice<T, B> m_voice[4];
     T m_feedbackGain = T(0);
     T m_level[5] = {};

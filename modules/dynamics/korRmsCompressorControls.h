@@ -32,16 +32,17 @@ class korRmsCompressorModule : public korModuleFrame<D, Traits, T, B> {
 public:
     using korModuleFrame<D, Traits, T, B>::korModuleFrame;
 
-    // The control row of one detector id (110, 111, 206, 207, 120).
+    // The control row of one detector id (110, 111, 206, 207, 120). Ratio
+    // and threshold act on each sample's gain: their moves step every sample.
     static constexpr korFrame::Control<D> detectorRow(int32_t id) {
         using K = korControlKind;
         switch (id) {
             case kIdRmsRatio:
                 return {.id = id, .kind = K::Float, .field = offsetof(R, detector.ratio),
-                        .apply = &korRmsCompressorModule::onRatio};
+                        .apply = &korRmsCompressorModule::onRatio, .stepEvery = 1};
             case kIdRmsThreshold:
                 return {.id = id, .kind = K::Float, .field = offsetof(R, detector.thresholdDb),
-                        .apply = &korRmsCompressorModule::onThreshold};
+                        .apply = &korRmsCompressorModule::onThreshold, .stepEvery = 1};
             case kIdRmsAttack:
                 return {.id = id, .kind = K::Float, .field = offsetof(R, detector.attackMs),
                         .apply = &korRmsCompressorModule::onAttack};

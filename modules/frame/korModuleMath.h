@@ -37,6 +37,14 @@ inline T korGainToLevel(T gain) {
     return korGainToDb(gain);
 }
 
+// The share a wiper at `wiper` (0..1, held) takes of a pot on the audio
+// taper of korcSignalSplit, 0.1^(2 (1 - w)): what the move of such a pot
+// takes in a straight line (its level rather than its position).
+inline double korLogPotShare(double wiper) {
+    const double w = !(wiper > 0.0) ? 0.0 : (wiper > 1.0 ? 1.0 : wiper);
+    return std::exp(2.0 * std::log(0.1) * (1.0 - w));
+}
+
 // A stored value as it is used and read back: denormal 0, infinite or NaN 0.5.
 inline float korStored(float v) { return sanitizeSample(v); }
 

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "primitives/korAudioPlugin/core/korAlignedBuffer.h"
+#include "primitives/korAudioPlugin/core/korParamRamp.h"
 #include "primitives/korModeling/korcGenfilter.h"
 #include "primitives/korModeling/korcTonestack.h"
 #include "primitives/korModeling/korcZine.h"
@@ -36,15 +37,36 @@ public:
     void prepare(T rate, const uint8_t* block, int32_t index);
 
     // Knob changes (values as used, already sanitised and held by the owner).
-    void setBaseDelayMs(float ms) { baseDelay = ms * sampleRate / 1000.0f; }
+    // The base delay: at once, or (`fade`, while the voice runs) through a
+    // crossfade from the old read position to the new one over the control
+    // ramp's time; a delay given while a fade runs follows when it ends.
+    void setBaseDelayMs(float ms, bool fade = false) {
+        const float d = ms * sampleRate / 1000.0f;
+        if (!fade || length <= 0) {
+            baseDelay = d;
+            fading = false;
+            hasPending = false;
+            return;
+        }
+        if (fading) {
+            pendingDelay = d;
+            hasPending = true;
+            return;
+        }
+        startFade(d);
+    }
     void setMix(float percent) { mix = percent * 0.5f * 0.01f; }
     void setFeedback(float knob) { feedback = knob * 0.95f * 0.1f; }
     void setSpeed(float knob) {
         rate = static_cast<T>(knob) * static_cast<T>(0.0045f) * T(44100) / static_cast<T>(sampleRate);
     }
-    void setDepth(float knob) {
+    // The depth: the LFO table scaled to it, or (`moving`, a step of a move)
+    // the unit table times the depth on each sample until the move lands.
+    void setDepth(float knob, bool moving = false) {
         const T a = static_cast<T>(knob) * (static_cast<T>(sampleRate) * T(5) / T(44100));
-        lfoTable.setShape(a, a);
+        depthNow = a;
+        depthMoving = moving;
+        if (!moving) lfoTable.setShape(a, a);
     }
     // Voice 1 and later run ahead of voice 0 by width x 0.1 half cycles.
     void setStereoWidth(float knob) {
@@ -61,15 +83,21 @@ public:
         phase += rate;
         if (phase >= T(256)) phase -= T(256);
         phase = korWrapPhase(phase, 256);
-        const T m = lfoTable.read(phase);
-        T d = static_cast<T>(writeIndex - 1) - m - static_cast<T>(baseDelay);
-        if (!std::isfinite(static_cast<double>(d))) d = static_cast<T>(writeIndex - 1);
-        const T fl = std::floor(d);
-        const T g = d - fl;
-        const int32_t k = wrapIndex(fl);
-        const int32_t k1 = (k + 1 >= length) ? 0 : k + 1;
+        const T m = depthMoving ? depthNow * unitTable.read(phase) : lfoTable.read(phase);
         T* buf = delayBuffer.template data<T>();
-        const T y = buf[k] * (T(1) - g) + buf[k1] * g;
+        T y = readAt(buf, m, baseDelay);
+        if (fading) {
+            const T from = readAt(buf, m, baseFrom);
+            const T w = fade.next();
+            y = from + w * (y - from);
+            if (!fade.moving()) {
+                fading = false;
+                if (hasPending) {
+                    hasPending = false;
+                    startFade(pendingDelay);
+                }
+            }
+        }
         buf[writeIndex] = korFlushTiny(x - static_cast<T>(feedback) * y);
         if (++writeIndex >= length) writeIndex = 0;
         return y;
@@ -82,6 +110,14 @@ public:
     float sampleRate = 44100.0f;
     uint8_t ownerSettings[352];
     korcZine<256, T, B> lfoTable;
+    korcZine<256, T, B> unitTable;  // the LFO at depth 1, read while the depth moves
+    T depthNow = T(0);
+    bool depthMoving = false;
+    korParamRamp<T> fade{T(1)};  // the new base delay's share while fading
+    float baseFrom = 0.0f;
+    float pendingDelay = 0.0f;
+    bool fading = false;
+    bool hasPending = false;
     T phase = T(0);
     T rate = T(0);
     float mix = 0.5f;
@@ -93,6 +129,25 @@ public:
     korcTonestack<T, B> toneStack;
 
 private:
+    // The ring read `m` + `base` samples behind the newest sample.
+    inline T readAt(const T* buf, T m, float base) const {
+        T d = static_cast<T>(writeIndex - 1) - m - static_cast<T>(base);
+        if (!std::isfinite(static_cast<double>(d))) d = static_cast<T>(writeIndex - 1);
+        const T fl = std::floor(d);
+        const T g = d - fl;
+        const int32_t k = wrapIndex(fl);
+        const int32_t k1 = (k + 1 >= length) ? 0 : k + 1;
+        return buf[k] * (T(1) - g) + buf[k1] * g;
+    }
+    void startFade(float d) {
+        if (d == baseDelay) return;
+        baseFrom = baseDelay;
+        baseDelay = d;
+        fade.setSteps(korParamRampSteps(static_cast<double>(sampleRate), 1));
+        fade.snap(T(0));
+        fade.setTarget(T(1));
+        fading = fade.moving();
+    }
     // The read index brought into the ring. An owner whose delay and depth
     // exceed the ring would read outside it: such an index is wrapped fully
     // instead of by a single length.

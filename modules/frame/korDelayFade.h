@@ -1,0 +1,92 @@
+// A delay line whose time moves without a click: when the time changes, the
+// line's output crosses from the old read position to the new one over the
+// control ramp's time (a straight fade through korParamRamp, one step per
+// sample), and a time given while a fade runs follows when it ends. At rest
+// the line ticks as it always does, and a time given at once (before the
+// module runs in a chain) jumps.
+//
+//   korDelayFade<T, B> fade;              // beside the korcDelayline `line`
+//   fade.reset(rate);                     // after line.setLength
+//   fade.moveTo(line, d, !this->controlsMove());
+//   y = fade.tick(line, x);               // in place of line.tick(x)
+#pragma once
+#include <cstdint>
+
+#include "primitives/korAudioPlugin/core/korParamRamp.h"
+#include "primitives/korModeling/korcDelayline.h"
+
+template <typename T, int B>
+class korDelayFade {
+public:
+    // The line is at rest at its delay; fades take the ramp time at `rate`.
+    void reset(double rate) {
+        m_fade.setSteps(korParamRampSteps(rate, 1));
+        m_fade.snap(T(1));
+        m_fading = false;
+        m_pending = -1;
+        m_delay = 0;
+    }
+
+    // Puts the line d samples behind its write position (held to 1..its
+    // length): at once when `jump` or while the line has no delay of ours
+    // yet, else through a fade. Nothing on an empty line.
+    void moveTo(korcDelayline<T, B>& line, int32_t d, bool jump) {
+        if (line.length < 1 || !line.buffer) return;
+        if (d < 1) d = 1;
+        if (d > line.length) d = line.length;
+        if (jump || m_delay == 0) {
+            line.setDelay(d);
+            m_delay = d;
+            m_fading = false;
+            m_pending = -1;
+            m_fade.snap(T(1));
+            return;
+        }
+        if (m_fading) {
+            m_pending = d;
+            return;
+        }
+        start(line, d);
+    }
+
+    inline T tick(korcDelayline<T, B>& line, T x) {
+        if (!m_fading) return line.tick(x);
+        const T a = at(line, m_from);
+        const T b = at(line, m_delay);
+        line.tick(x);
+        const T g = m_fade.next();
+        if (!m_fade.moving()) {
+            m_fading = false;
+            if (m_pending > 0 && m_pending != m_delay) start(line, m_pending);
+            m_pending = -1;
+        }
+        return a + g * (b - a);
+    }
+
+    bool fading() const { return m_fading; }
+    // The delay the line moves to (or stands at), 0 before the first.
+    int32_t delay() const { return m_delay; }
+
+private:
+    // The sample d behind the write position, as tick would read it.
+    static T at(const korcDelayline<T, B>& line, int32_t d) {
+        int32_t k = line.writeIndex - d;
+        if (k < 0) k += line.length;
+        return line.buffer[k];
+    }
+    void start(korcDelayline<T, B>& line, int32_t d) {
+        if (d == m_delay) return;
+        m_from = m_delay;
+        m_delay = d;
+        line.setDelay(d);
+        m_fade.snap(T(0));
+        m_fade.setTarget(T(1));
+        m_fading = m_fade.moving();
+    }
+
+    korParamRamp<T> m_fade{T(1)};
+    int32_t m_from = 0;
+    int32_t m_delay = 0;
+    int32_t m_pending = -1;
+    bool m_fading = false;
+};
