@@ -72,7 +72,8 @@ public:
             {.id = kIdFrom, .kind = K::Float, .field = offsetof(S, minFrequency), .apply = &fx_03::onSweep},
             {.id = kIdTo, .kind = K::Float, .field = offsetof(S, maxFrequency), .apply = &fx_03::onSweep},
             {.id = kIdRate, .kind = K::Float, .field = offsetof(S, lfoRate), .apply = &fx_03::onLoop},
-            {.id = kIdFeedback, .kind = K::Float, .field = offsetof(S, feedback), .apply = &fx_03::onLoop},
+            // The feedback scales the loop on each sample: its moves step every sample.
+            {.id = kIdFeedback, .kind = K::Float, .field = offsetof(S, feedback), .apply = &fx_03::onLoop, .stepEvery = 1},
             {.id = kIdDepth, .kind = K::Float, .field = offsetof(S, depth), .apply = &fx_03::onLoop, .smooth = korSmooth::Linear},
             {.id = kIdWidth, .kind = K::Float, .field = offsetof(S, stereoPhase), .apply = &fx_03::onLoop},
             {.id = kIdFilterAmount, .kind = K::Float, .field = offsetof(S, filter) + 4, .apply = &fx_03::onLoop},

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <span>
 
+#include "modules/frame/korDelayFade.h"
 #include "modules/frame/korModuleFrame.h"
 #include "primitives/korModeling/korcDiffint.h"
 #include "primitives/korModeling/korcZine.h"
@@ -83,12 +84,16 @@ public:
     }
 
     void onPrepare() {
-        // Room for the longest trigger delay (1 s): a delay set later
-        // allocates nothing.
-        const int32_t most = korMsToSamples(static_cast<double>(rateNow()), 1000.0, INT32_MAX);
+        // Lines of the longest trigger delay (1 s), positioned in them: a
+        // delay set later allocates nothing and moves through a crossfade.
+        const int32_t most = std::max<int32_t>(korMsToSamples(static_cast<double>(rateNow()), 1000.0, INT32_MAX), 4);
         for (int c = 0; c < 2; ++c) {
-            m_audioDelay[c].reserve(std::max<int32_t>(most, 4));
-            m_detectorDelay[c].reserve(std::max<int32_t>(most, 4));
+            m_audioDelay[c].reserve(most);
+            m_detectorDelay[c].reserve(most);
+            m_audioDelay[c].setLength(most);
+            m_detectorDelay[c].setLength(most);
+            m_audioFade[c].reset(static_cast<double>(rateNow()));
+            m_detectorFade[c].reset(static_cast<double>(rateNow()));
         }
         this->replayControls({kIdSensitivity, kIdAttack, kIdTriggerDelay});
         const T rate = rateNow();
@@ -123,14 +128,18 @@ public:
             if (!x) continue;
             korcDelayline<T, B>& audioDelay = m_audioDelay[c];
             korcDelayline<T, B>& detectorDelay = m_detectorDelay[c];
+            korDelayFade<T, B>& audioFade = m_audioFade[c];
+            korDelayFade<T, B>& detectorFade = m_detectorFade[c];
             for (int32_t i = 0; i < frames; ++i) {
-                T y = m_detectorHighPass.tickBiquad(x[i], c);
-                if (detectorDelay.length > 0) y = detectorDelay.tick(y);
-                T a = x[i];
-                if (audioDelay.length > 0) a = audioDelay.tick(a);
-                const T m = m_envelope[c].push(std::fabs(y * m_detectorGain));
-                const T d = (m - m_differentiator.prev[c]) * ratio;
-                m_differentiator.prev[c] = m;
+                const T y = detectorFade.tick(detectorDelay, m_detectorHighPass.tickBiquad(x[i], c));
+                const T a = audioFade.tick(audioDelay, x[i]);
+                // The running peak of the detector taken before its gain, so
+                // that a moving sensitivity is not heard as the playing's rise.
+                const T peak = m_envelope[c].push(std::fabs(y));
+                const T gain = std::fabs(m_detectorGain);
+                const T m = peak * gain;
+                const T d = (peak - m_differentiator.prev[c]) * ratio * gain;
+                m_differentiator.prev[c] = peak;
                 const T z = m_slopeHighPass.tickBiquad(d, c);
                 if (m > m_triggerThreshold && 200.0 * static_cast<E>(z) > m_retriggerLevel[c]) {
                     m_mixStep[c] = m_mixRiseRate;
@@ -171,15 +180,19 @@ private:
         m_mixRiseRate = std::pow(static_cast<double>(1.01f), k);
         m_mixFallRate = std::pow(0.99995, 1.0 + v * k);
     }
-    // Lines of trunc(|ms| x rate / 1000) samples, the time held to +-1 s: the
-    // audio is delayed for a negative time, the detector for a positive one.
+    // Delays of trunc(|ms| x rate / 1000) samples, the time held to +-1 s:
+    // the audio is delayed for a negative time, the detector for a positive
+    // one. The frame moves the time; the audio line crosses to each new
+    // delay, the detector's line steps (a crossfade would reshape the peaks
+    // the detector follows, and a rise of them is a trigger).
     void onTriggerDelay(int32_t) {
         const double rate = static_cast<double>(rateNow());
         const int32_t n = korMsToSamples(rate, static_cast<double>(sanitizeSample(this->m_record.triggerDelayMs)),
                                          static_cast<int32_t>(rate));
+        const bool jump = !this->controlsMove();
         for (int c = 0; c < 2; ++c) {
-            m_audioDelay[c].setLength(n < 0 ? -n : 0);
-            m_detectorDelay[c].setLength(n > 0 ? n : 0);
+            m_audioFade[c].moveTo(m_audioDelay[c], n < 0 ? -n : 0, jump);
+            m_detectorFade[c].moveTo(m_detectorDelay[c], n > 0 ? n : 0, true);
         }
     }
     void onColoring(int32_t) { m_modulationFilter.setGain(static_cast<T>(heldColoring())); }
@@ -208,6 +221,8 @@ private:
     E m_retriggerDecay = 1;
     korcDelayline<T, B> m_audioDelay[2];
     korcDelayline<T, B> m_detectorDelay[2];
+    korDelayFade<T, B> m_audioFade[2];
+    korDelayFade<T, B> m_detectorFade[2];
 };
 
 KOR_MODULE_REGISTER(fx_auto_swell);

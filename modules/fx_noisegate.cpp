@@ -137,17 +137,15 @@ public:
         if (!buffers || frames <= 0 || m_table.empty()) return;
         const int32_t nch = channels < 2 ? 1 : 2;
         const bool moving = m_stageMoving[0] || m_stageMoving[1] || m_stageMoving[2] || m_stageMoving[3];
-        // The band preview fades in while its count runs and out after it.
+        // The band preview fades in while its count runs and out from the
+        // sample where it ends (the gate runs on beneath it).
         m_preview.setTarget(m_previewCount > 0 ? T(1) : T(0));
-        const bool preview = m_preview.moving() || m_preview.value() != T(0);
+        const int32_t ends = m_previewCount > 0 && m_previewCount < frames ? m_previewCount : -1;
+        const bool preview = m_preview.moving() || m_preview.value() != T(0) || ends >= 0;
         korParamRamp<T> fade = m_preview;
         for (int32_t c = 0; c < nch; ++c) {
             T* x = buffers->buffers[c].template data<T>();
             if (!x) continue;
-            if (preview && !m_preview.moving()) {
-                for (int32_t i = 0; i < frames; ++i) x[i] = m_previewBand.tickBiquad(x[i], c);
-                continue;
-            }
             if (preview) fade = m_preview;
             for (int32_t i = 0; i < frames; ++i) {
                 const T in = x[i];
@@ -170,6 +168,7 @@ public:
                     s = out;
                 }
                 if (preview) {
+                    if (i == ends) fade.setTarget(T(0));
                     const T w = fade.next();
                     s += w * (m_previewBand.tickBiquad(in, c) - s);
                 }

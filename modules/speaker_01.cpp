@@ -151,7 +151,6 @@ public:
                 x[i] = m_treble.tickFirstOrder(v, c);
             }
         }
-        m_model.distortion.endBlock(nch);
     }
 
 private:

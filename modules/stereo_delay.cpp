@@ -61,8 +61,9 @@ public:
             {.id = kIdAmbiance, .kind = K::Switch, .field = offsetof(R, ambiance), .apply = &stereo_delay::onAmbiance},
             {.id = kIdLevelLeft, .kind = K::Float, .field = offsetof(R, levelDb[0]), .apply = &stereo_delay::onLevel, .smooth = korSmooth::Decibel},
             {.id = kIdLevelRight, .kind = K::Float, .field = offsetof(R, levelDb[1]), .apply = &stereo_delay::onLevel, .smooth = korSmooth::Decibel},
-            {.id = kIdDelayLeft, .kind = K::Float, .field = offsetof(R, delayMs[0]), .apply = &stereo_delay::onDelay},
-            {.id = kIdDelayRight, .kind = K::Float, .field = offsetof(R, delayMs[1]), .apply = &stereo_delay::onDelay},
+            // A time also sets the distance factor and corner: its moves step every sample.
+            {.id = kIdDelayLeft, .kind = K::Float, .field = offsetof(R, delayMs[0]), .apply = &stereo_delay::onDelay, .stepEvery = 1},
+            {.id = kIdDelayRight, .kind = K::Float, .field = offsetof(R, delayMs[1]), .apply = &stereo_delay::onDelay, .stepEvery = 1},
         };
         return k;
     }

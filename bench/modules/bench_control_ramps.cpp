@@ -23,16 +23,6 @@ namespace {
 
 using namespace korbench;
 
-bool stockRange(int32_t id, float& lo, float& hi) {
-    for (const korStockParameterRow& row : korStockParameterRows())
-        if (row.controlId == id && row.kind == KOR_PARAM_KIND_FLOAT && row.minimum < row.maximum) {
-            lo = row.minimum;
-            hi = row.maximum;
-            return true;
-        }
-    return false;
-}
-
 template <typename T, int B>
 void rampCost(benchmark::State& state, std::string name, int32_t id, float lo, float hi, float rate) {
     using Clock = std::chrono::steady_clock;
@@ -93,7 +83,7 @@ int main(int argc, char** argv) {
             const korModuleFrameInfo::Control c = frame->frameControl(k);
             float lo = 0, hi = 0;
             if (c.kind != korControlKind::Float ||
-                !(stockRange(c.id, lo, hi) || (c.alias >= 0 && stockRange(c.alias, lo, hi))))
+                !(korStockFloatRange(c.id, &lo, &hi) || (c.alias >= 0 && korStockFloatRange(c.alias, &lo, &hi))))
                 continue;
             const std::string label = name + "/" + std::to_string(c.id);
             benchmark::RegisterBenchmark((label + "/float_48k").c_str(), rampCost<float, 0>, name, c.id, lo, hi,

@@ -476,7 +476,6 @@ private:
                 s[i] = v + b * m_bottomGain + t * m_brillianceGain;
             }
         }
-        m_stress.endBlock(nch);
     }
 
 public:

@@ -3,7 +3,8 @@
 // control ramp's time (a straight fade through korParamRamp, one step per
 // sample), and a time given while a fade runs follows when it ends. At rest
 // the line ticks as it always does, and a time given at once (before the
-// module runs in a chain) jumps.
+// module runs in a chain) jumps. A delay of 0 passes the input (the line
+// goes on taking it, so that a later delay has its history).
 //
 //   korDelayFade<T, B> fade;              // beside the korcDelayline `line`
 //   fade.reset(rate);                     // after line.setLength
@@ -25,18 +26,20 @@ public:
         m_fading = false;
         m_pending = -1;
         m_delay = 0;
+        m_set = false;
     }
 
-    // Puts the line d samples behind its write position (held to 1..its
+    // Puts the line d samples behind its write position (held to 0..its
     // length): at once when `jump` or while the line has no delay of ours
     // yet, else through a fade. Nothing on an empty line.
     void moveTo(korcDelayline<T, B>& line, int32_t d, bool jump) {
         if (line.length < 1 || !line.buffer) return;
-        if (d < 1) d = 1;
+        if (d < 0) d = 0;
         if (d > line.length) d = line.length;
-        if (jump || m_delay == 0) {
-            line.setDelay(d);
+        if (jump || !m_set) {
+            line.setDelay(d < 1 ? 1 : d);
             m_delay = d;
+            m_set = true;
             m_fading = false;
             m_pending = -1;
             m_fade.snap(T(1));
@@ -50,14 +53,17 @@ public:
     }
 
     inline T tick(korcDelayline<T, B>& line, T x) {
-        if (!m_fading) return line.tick(x);
-        const T a = at(line, m_from);
-        const T b = at(line, m_delay);
+        if (!m_fading) {
+            const T y = line.tick(x);
+            return m_delay > 0 ? y : x;
+        }
+        const T a = m_from > 0 ? at(line, m_from) : x;
+        const T b = m_delay > 0 ? at(line, m_delay) : x;
         line.tick(x);
         const T g = m_fade.next();
         if (!m_fade.moving()) {
             m_fading = false;
-            if (m_pending > 0 && m_pending != m_delay) start(line, m_pending);
+            if (m_pending >= 0 && m_pending != m_delay) start(line, m_pending);
             m_pending = -1;
         }
         return a + g * (b - a);
@@ -78,7 +84,7 @@ private:
         if (d == m_delay) return;
         m_from = m_delay;
         m_delay = d;
-        line.setDelay(d);
+        line.setDelay(d < 1 ? 1 : d);
         m_fade.snap(T(0));
         m_fade.setTarget(T(1));
         m_fading = m_fade.moving();
@@ -89,4 +95,5 @@ private:
     int32_t m_delay = 0;
     int32_t m_pending = -1;
     bool m_fading = false;
+    bool m_set = false;  // a delay of ours is in place
 };

@@ -237,11 +237,12 @@ protected:
                   .apply = &korPowerAmp::onOutputLevel, .alias = korPowerIdOutputLevelAlias,
                   .smooth = korSmooth::Decibel};
         // Moves of a pot on a taper (the log-pot drive, the presence) take
-        // its share in a straight line; the split presence sits in the
-        // feedback loop and steps every other sample.
+        // its share in a straight line; the drive scales a stage's input
+        // with its bias and the split presence sits in the feedback loop:
+        // both step every other sample.
         if (L.drive >= 0)
             k[n++] = {.id = korPowerIdDrive, .kind = K::Float, .field = L.drive, .apply = &korPowerAmp::onDrive,
-                      .along = L.driveLaw == korPowerDriveLaw::LogPot ? &logPotAlong : nullptr};
+                      .stepEvery = 2, .along = L.driveLaw == korPowerDriveLaw::LogPot ? &logPotAlong : nullptr};
         if (L.presence >= 0 && L.resonance >= 0) {
             k[n++] = {.id = korPowerIdPresence, .kind = K::Float, .field = L.presence, .apply = &korPowerAmp::onKnob,
                       .along = &presenceAlong};

@@ -60,6 +60,7 @@ void speaker_dist<T, B>::setupLogStage(T sampleRate, const korcSpeakerDistSettin
     const T fA = logDesign(s);
     setShare(logCurve, sampleRate, true);
     buildTable(logCurve, true);
+    logCurve.direct[0] = logCurve.direct[1] = logCurve.tablePending = false;
     diffintLog.setup(sampleRate, fA, T(15000));
     diffintLog2x.setup(T(2) * sampleRate, fA, T(15000));
     finishSetup(sampleRate, s);
@@ -71,6 +72,7 @@ void speaker_dist<T, B>::setupAtanStage(T sampleRate, const korcSpeakerDistSetti
     const T fB = atanDesign(s);
     setShare(atanCurve, sampleRate, true);
     buildTable(atanCurve, false);
+    atanCurve.direct[0] = atanCurve.direct[1] = atanCurve.tablePending = false;
     diffintAtan.setup(sampleRate, fB, T(15000));
     diffintAtan2x.setup(T(2) * sampleRate, fB, T(15000));
     finishSetup(sampleRate, s);
@@ -83,8 +85,9 @@ void speaker_dist<T, B>::retuneLogStage(T sampleRate, const korcSpeakerDistSetti
     setReach(logCurve, true);
     logCurve.glide(k0, m0);
     setShare(logCurve, sampleRate, false);
-    logCurve.direct = true;
+    logCurve.direct[0] = logCurve.direct[1] = true;
     logCurve.tablePending = !moving;
+    logCurve.built = false;
     diffintLog.highPass.setHighPass(sampleRate, fA, T(0.5));
     diffintLog2x.highPass.setHighPass(T(2) * sampleRate, fA, T(0.5));
     setLevel(s);
@@ -97,8 +100,9 @@ void speaker_dist<T, B>::retuneAtanStage(T sampleRate, const korcSpeakerDistSett
     setReach(atanCurve, false);
     atanCurve.glide(k0, m0);
     setShare(atanCurve, sampleRate, false);
-    atanCurve.direct = true;
+    atanCurve.direct[0] = atanCurve.direct[1] = true;
     atanCurve.tablePending = !moving;
+    atanCurve.built = false;
     diffintAtan.highPass.setHighPass(sampleRate, fB, T(0.5));
     diffintAtan2x.highPass.setHighPass(T(2) * sampleRate, fB, T(0.5));
     setLevel(s);
@@ -141,8 +145,7 @@ void speaker_dist<T, B>::buildTable(Curve& k, bool log) {
     outScale = k.scale;
     if (log) lutLog.build(T(0), T(2), *this, false, 0);
     else lutAtan.build(T(0), T(100), *this, false, 0);
-    k.direct = false;
-    k.tablePending = false;
+    k.built = true;
 }
 
 template <typename T, int B>

@@ -15,8 +15,8 @@
 // and level follow and the stage's state stays; while the drive moves the
 // curve is read from the curve itself, a drive crossing the bypass
 // threshold crosses between the identity and the curve over the control
-// ramp's time, and the table is built when the move has landed (at the
-// owner's endBlock after it).
+// ramp's time, and the table is built (and read) once the move and the
+// crossing have landed, at the same sample whatever the block size.
 #pragma once
 
 #include <cmath>
@@ -68,12 +68,6 @@ public:
     // square root, so that the curve's gain, which falls to 0 with the drive
     // before the stage is bypassed, comes to its end without a kink.
     static double atanDriveMove(float stored);
-    // After each block of a running stage (1 or 2 channels): builds a table
-    // whose curve has landed.
-    void endBlock(int32_t channels) {
-        if (logCurve.tablePending && logCurve.landed(channels)) buildTable(logCurve, true);
-        if (atanCurve.tablePending && atanCurve.landed(channels)) buildTable(atanCurve, false);
-    }
 
     // One input sample of channel 0 or 1: midpoint doubling, up-sampling low
     // pass, both stages and the output low pass on each doubled sample,
@@ -109,8 +103,9 @@ public:
         T drive = T(0);
         T scale = T(1);
         bool bypass = false;
-        bool direct = false;
-        bool tablePending = false;  // the table waits for the crossing to land
+        bool direct[2] = {false, false};  // per channel: read from the curve itself
+        bool tablePending = false;        // the move has landed: a table is built once the crossing has
+        bool built = false;               // the table of the landed move is built
         // The table's reach: beyond its last point it continues the line of
         // its last two (inverse step, last point's value and slope per step).
         T invStep = T(1);
@@ -122,7 +117,6 @@ public:
         // differentiate what the curve gives, so a step of either would
         // be heard).
         korParamRamp<T> glideDrive[2], glideScale[2];
-        bool landed(int32_t channels) const { return !share[0].moving() && (channels < 2 || !share[1].moving()); }
         // The identity and the curve crossed with a smooth step of the
         // share (what the stage integrates back starts and ends its change
         // without a kink).
@@ -137,7 +131,7 @@ public:
             for (int c = 0; c < 2; ++c) {
                 glideDrive[c].setSteps(kGlide);
                 glideScale[c].setSteps(kGlide);
-                if (!direct) {
+                if (!direct[c]) {
                     glideDrive[c].snap(fromDrive);
                     glideScale[c].snap(fromScale);
                 }
@@ -159,14 +153,14 @@ private:
         const T d = (u - P.prev[c]) * P.rateRatio;
         P.prev[c] = u;
         const T ad = d < T(0) ? -d : d;
-        const T s = sign(d) * (logCurve.direct ? logCurve.blend(ad, logAt(ad, c), c) : lutLog.lookup(ad, 0));
+        const T s = sign(d) * (logCurve.direct[c] ? directLog(ad, c) : lutLog.lookup(ad, 0));
         P.acc[c] = korFlushTiny((P.acc[c] + s) * P.fastLeak);
         const T v = P.highPass.tickFirstOrder(P.acc[c], c);
         // Atan stage: leaky integral through the curve, scaled difference.
         Q.acc[c] = korFlushTiny((Q.acc[c] + v * P.inverseRateRatio) * Q.fastLeak);
         const T w = Q.highPass.tickFirstOrder(Q.acc[c], c) * Q.inverseRateRatio;
         const T aw = w < T(0) ? -w : w;
-        const T t = sign(w) * (atanCurve.direct ? atanCurve.blend(aw, atanAt(aw, c), c) : lutAtan.lookup(aw, 0));
+        const T t = sign(w) * (atanCurve.direct[c] ? directAtan(aw, c) : lutAtan.lookup(aw, 0));
         const T e = (t - Q.prev[c]) * Q.rateRatio;
         Q.prev[c] = t;
         return toneFilter.tickBiquad(e, c);
@@ -187,6 +181,24 @@ private:
         return reach(atanCurve, x) ? atanCurveAt(x, k, m) : beyond(atanCurve, x);
     }
     static constexpr int32_t kGlide = 8;
+    T directLog(T x, int c) {
+        const T y = logCurve.blend(x, logAt(x, c), c);
+        if (logCurve.tablePending) land(logCurve, true, c);
+        return y;
+    }
+    T directAtan(T x, int c) {
+        const T y = atanCurve.blend(x, atanAt(x, c), c);
+        if (atanCurve.tablePending) land(atanCurve, false, c);
+        return y;
+    }
+    // After a landed move's sample of channel c: once the crossing has
+    // landed the table is built (by the first channel there) and read.
+    void land(Curve& k, bool log, int c) {
+        if (k.share[c].moving() || k.glideDrive[c].moving() || k.glideScale[c].moving()) return;
+        if (!k.built) buildTable(k, log);
+        k.direct[c] = false;
+        if (!k.direct[0] && !k.direct[1]) k.tablePending = false;
+    }
     static bool reach(const Curve& k, T x) { return x * k.invStep < T(2047); }
     static T beyond(const Curve& k, T x) { return k.top + (x * k.invStep - T(2047)) * k.topSlope; }
     void setReach(Curve& k, bool log);

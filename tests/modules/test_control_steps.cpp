@@ -24,11 +24,8 @@
 #include <string>
 #include <vector>
 
-#include "modules/frame/korModuleFrame.h"
-#include "primitives/korAudioPlugin/engine/korModuleRegistry.h"
-#include "primitives/korAudioPlugin/engine/korStockParameterTable.h"
 #include "tests/kit/korTestBuffers.h"
-#include "tests/kit/korTestEngine.h"
+#include "tests/modules/korControlTable.h"
 
 namespace {
 
@@ -45,59 +42,7 @@ constexpr double kWindow = 0.05;      // after a move, and each steady window
 constexpr double kPluckEvery = 0.5;   // a note starts every half second
 constexpr double kPluckAttack = 0.04; // left out of every window
 
-// Controls of the table that are not moved, with the reason.
-struct Exclusion {
-    const char* module;
-    int32_t id;
-    const char* reason;
-};
-constexpr Exclusion kExcluded[] = {
-    {"", -1, ""},
-};
-
-const char* excludedReason(const std::string& module, int32_t id) {
-    for (const Exclusion& e : kExcluded)
-        if (module == e.module && id == e.id) return e.reason;
-    return nullptr;
-}
-
-struct Case {
-    std::string module;
-    int32_t id;
-    float lo, hi;
-    bool valve;
-};
-
-bool stockRange(int32_t id, float& lo, float& hi) {
-    for (const korStockParameterRow& row : korStockParameterRows())
-        if (row.controlId == id && row.kind == KOR_PARAM_KIND_FLOAT && row.minimum < row.maximum) {
-            lo = row.minimum;
-            hi = row.maximum;
-            return true;
-        }
-    return false;
-}
-
-std::vector<Case> tableCases() {
-    std::vector<MODULE_CORE_INFO> catalogue;
-    korBuildModuleCatalogue(catalogue);
-    std::vector<Case> cases;
-    korTestEngine engine(static_cast<float>(kHostRate));
-    for (const MODULE_CORE_INFO& info : catalogue) {
-        std::unique_ptr<korcModuleCore<float, 0>> m(info.createFloat ? info.createFloat(&engine) : nullptr);
-        auto* frame = dynamic_cast<korModuleFrameInfo*>(m.get());
-        if (!frame) continue;
-        for (int32_t k = 0; k < frame->frameControlCount(); ++k) {
-            const korModuleFrameInfo::Control c = frame->frameControl(k);
-            if (c.kind != korControlKind::Float) continue;
-            float lo = 0, hi = 0;
-            if (!stockRange(c.id, lo, hi) && !(c.alias >= 0 && stockRange(c.alias, lo, hi))) continue;
-            if (excludedReason(info.name, c.id)) continue;
-            cases.push_back({info.name, c.id, lo, hi, frame->frameHasValveStages()});
-        }
-    }
-    return cases;
-}
+using Case = korControlCase;
 
 enum class Input { Sine, Pluck, QuietSine };
 const char* inputName(Input in) {
@@ -294,65 +239,14 @@ TEST_P(ControlStep, MovesWithoutAClick) {
     checkEngine<double>(c);
 }
 
-INSTANTIATE_TEST_SUITE_P(Catalogue, ControlStep, ::testing::ValuesIn(tableCases()),
-                         [](const ::testing::TestParamInfo<Case>& p) {
-                             return p.param.module + "_" + std::to_string(p.param.id);
-                         });
+INSTANTIATE_TEST_SUITE_P(Catalogue, ControlStep, ::testing::ValuesIn(korControlTableCases()),
+                         [](const ::testing::TestParamInfo<Case>& p) { return korControlCaseName(p.param); });
 
 // The table covers the catalogue: every module with a frame, hundreds of
 // controls, and the controls left out are few and named.
 TEST(ControlSteps, TheTableCoversTheCatalogue) {
-    const std::vector<Case> cases = tableCases();
-    EXPECT_GT(cases.size(), 450u);
-    size_t excluded = 0;
-    for (const Exclusion& e : kExcluded) excluded += e.id >= 0;
-    EXPECT_LE(excluded, 20u);
+    EXPECT_GT(korControlTableCases().size(), 450u);
+    EXPECT_LE(korControlExclusions().size(), 10u);
 }
 
 }  // namespace
-namespace {
-TEST(ControlStepsTmp, DISABLED_List) {
-    std::vector<MODULE_CORE_INFO> catalogue;
-    korBuildModuleCatalogue(catalogue);
-    korTestEngine engine(48000.0f);
-    for (const MODULE_CORE_INFO& info : catalogue) {
-        std::unique_ptr<korcModuleCore<float, 0>> m(info.createFloat ? info.createFloat(&engine) : nullptr);
-        auto* frame = dynamic_cast<korModuleFrameInfo*>(m.get());
-        if (!frame) { std::printf("[list] %s NOFRAME\n", info.name.c_str()); continue; }
-        for (int32_t k = 0; k < frame->frameControlCount(); ++k) {
-            const korModuleFrameInfo::Control c = frame->frameControl(k);
-            const char* nm = "-"; float lo = 0, hi = 0; int kind = 0;
-            for (const korStockParameterRow& row : korStockParameterRows())
-                if (row.controlId == c.id || row.controlId == c.alias) { nm = row.name; lo = row.minimum; hi = row.maximum; kind = row.kind; }
-            std::printf("[list] %s %d kind%d alias%d smooth%d applies%d | %s [%g %g] k%d valve%d\n", info.name.c_str(), c.id, (int)c.kind, c.alias, (int)c.smooth, (int)c.applies, nm, lo, hi, kind, (int)frame->frameHasValveStages());
-        }
-    }
-}
-}
-#include <chrono>
-namespace {
-TEST(ControlStepsTmp, DISABLED_ApplyCost) {
-    std::vector<MODULE_CORE_INFO> catalogue;
-    korBuildModuleCatalogue(catalogue);
-    for (const MODULE_CORE_INFO& info : catalogue) {
-        korTestEngine engine(48000.0f);
-        auto m = korCreateRegisteredModule<float>(info.name.c_str(), &engine);
-        auto* frame = dynamic_cast<korModuleFrameInfo*>(m.get());
-        if (!frame) continue;
-        m->resetPreset(); m->prepare();
-        for (int32_t k = 0; k < frame->frameControlCount(); ++k) {
-            const korModuleFrameInfo::Control c = frame->frameControl(k);
-            if (c.kind != korControlKind::Float || !c.applies) continue;
-            float lo = 0, hi = 0;
-            float v0 = 0; m->getParameterFloat(c.id, &v0);
-            if (!stockRange(c.id, lo, hi) && !(c.alias >= 0 && stockRange(c.alias, lo, hi))) { lo = v0; hi = v0 * 1.01f + 0.01f; }
-            const auto t0 = std::chrono::steady_clock::now();
-            int n = 0;
-            for (; n < 200; ++n) m->setParameterFloat(c.id, n % 2 ? lo + 0.3f*(hi-lo) : lo + 0.6f*(hi-lo));
-            const double us = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count() / n;
-            m->setParameterFloat(c.id, v0);
-            std::printf("[cost] %s %d %.3f us\n", info.name.c_str(), c.id, us);
-        }
-    }
-}
-}
