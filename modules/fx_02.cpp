@@ -76,7 +76,7 @@ public:
         korEqPrepareSection(m_echoFilter, rate, korHeldFilter(this->record().echoFilter.settings));
         this->prepareReverb(rate);
         m_echoState[0] = m_echoState[1] = T(0);
-        for (korcDelayline<T, B>& line : m_echo) korReverbReserveLine(line, static_cast<double>(rate));
+        for (int c = 0; c < 2; ++c) korReverbOpenLine(m_echo[c], m_echoFade[c], static_cast<double>(rate));
         onEchoLines(kIdEchoMs);
         this->setParameterFloat(Base::kIdLength, korStored(this->head().fLength));
     }
@@ -89,15 +89,18 @@ public:
     void process(korcChannelBuffers* buffers, int32_t frames, int32_t channels) override {
         this->forEachChannel(buffers, frames, channels, [&](int32_t c, T* x) {
             korcDelayline<T, B>& echo = m_echo[c];
+            korDelayFade<T, B>& echoFade = m_echoFade[c];
             korcDelayline<T, B>& predelay = this->m_predelay[c];
+            korDelayFade<T, B>& predelayFade = this->m_predelayFade[c];
+            const bool echoIdles = echoFade.idles(), predelayIdles = predelayFade.idles();
             korcReverbchannel<T, B>& channel = this->m_channel[c];
             T state = m_echoState[c];
             for (int32_t i = 0; i < frames; ++i) {
                 const T in = x[i];
                 const T s = state;
-                const T e = echo.tick(in + s);
+                const T e = echoIdles ? in + s : echoFade.tick(echo, in + s);
                 state = m_echoFilter.tickBiquad(e, c) * m_feedbackGain;
-                const T u = predelay.tick(in) + s * m_echoGain;
+                const T u = (predelayIdles ? in : predelayFade.tick(predelay, in)) + s * m_echoGain;
                 const T q = this->m_character.tick(channel.tickAmbience(u), c);
                 x[i] = in * this->m_dry + q * this->m_wet;
             }
@@ -112,10 +115,12 @@ private:
         if (id == kIdEchoFeedback) m_feedbackGain = static_cast<T>(korHeld(r.fEchoFeedback, -10.0f, 10.0f) * 0.1f);
         if (id == kIdEchoAmount) m_echoGain = korLevelToGain(static_cast<T>(korStored(r.fEchoAmountDb)));
     }
+    // The frame moves the time; each line crosses to it.
     void onEchoLines(int32_t) {
         if (!this->m_bLines) return;
-        for (korcDelayline<T, B>& line : m_echo)
-            korReverbSizeLine(line, static_cast<double>(this->getSampleRate()), this->record().fEchoMs);
+        for (int c = 0; c < 2; ++c)
+            korReverbMoveLine(m_echo[c], m_echoFade[c], static_cast<double>(this->getSampleRate()),
+                              this->record().fEchoMs, !this->controlsMove());
     }
 
     T m_feedbackGain = T(0);
@@ -123,6 +128,7 @@ private:
     T m_echoState[2] = {T(0), T(0)};
     korcGenfilter<T, B> m_echoFilter;
     korcDelayline<T, B> m_echo[2];
+    korDelayFade<T, B> m_echoFade[2];
 };
 
 KOR_MODULE_REGISTER(fx_02);

@@ -92,8 +92,8 @@ public:
             m_detectorDelay[c].reserve(most);
             m_audioDelay[c].setLength(most);
             m_detectorDelay[c].setLength(most);
-            m_audioFade[c].reset(static_cast<double>(rateNow()));
-            m_detectorFade[c].reset(static_cast<double>(rateNow()));
+            m_audioFade[c].reset(static_cast<double>(rateNow()), true);
+            m_detectorFade[c].reset(static_cast<double>(rateNow()), true);
         }
         this->replayControls({kIdSensitivity, kIdAttack, kIdTriggerDelay});
         const T rate = rateNow();
@@ -130,13 +130,16 @@ public:
             korcDelayline<T, B>& detectorDelay = m_detectorDelay[c];
             korDelayFade<T, B>& audioFade = m_audioFade[c];
             korDelayFade<T, B>& detectorFade = m_detectorFade[c];
+            const bool detectorIdles = detectorFade.idles();
+            const bool audioIdles = audioFade.idles();
+            const T gain = std::fabs(m_detectorGain);
             for (int32_t i = 0; i < frames; ++i) {
-                const T y = detectorFade.tick(detectorDelay, m_detectorHighPass.tickBiquad(x[i], c));
-                const T a = audioFade.tick(audioDelay, x[i]);
+                T y = m_detectorHighPass.tickBiquad(x[i], c);
+                if (!detectorIdles) y = detectorFade.tick(detectorDelay, y);
+                const T a = audioIdles ? x[i] : audioFade.tick(audioDelay, x[i]);
                 // The running peak of the detector taken before its gain, so
                 // that a moving sensitivity is not heard as the playing's rise.
                 const T peak = m_envelope[c].push(std::fabs(y));
-                const T gain = std::fabs(m_detectorGain);
                 const T m = peak * gain;
                 const T d = (peak - m_differentiator.prev[c]) * ratio * gain;
                 m_differentiator.prev[c] = peak;

@@ -72,10 +72,12 @@ public:
     void process(korcChannelBuffers* buffers, int32_t frames, int32_t channels) override {
         this->forEachChannel(buffers, frames, channels, [&](int32_t c, T* x) {
             korcDelayline<T, B>& predelay = this->m_predelay[c];
+            korDelayFade<T, B>& fade = this->m_predelayFade[c];
+            const bool idles = fade.idles();
             korcReverbchannel<T, B>& channel = this->m_channel[c];
             for (int32_t i = 0; i < frames; ++i) {
                 const T in = x[i];
-                const T y = this->m_character.tick(channel.tick(c, predelay.tick(in)), c);
+                const T y = this->m_character.tick(channel.tick(c, idles ? in : fade.tick(predelay, in)), c);
                 x[i] = this->m_dry * in + this->m_wet * m_damping.tickBiquad(y, c);
             }
         });

@@ -86,9 +86,14 @@ public:
             korcGenfilter<T, B>& section = m_section[c];
             const T gain = m_levelGain[c];
             const T factor = m_distance[c];
-            if (m_bAmbiance) {
+            // At rest the line ticks as it is; while its time moves it crosses.
+            if (m_bAmbiance && fade.plain()) {
+                for (int32_t i = 0; i < frames; ++i) x[i] = korFlushTiny(section.tickFirstOrder(line.tick(x[i] * gain), 0)) * factor;
+            } else if (m_bAmbiance) {
                 for (int32_t i = 0; i < frames; ++i)
                     x[i] = korFlushTiny(section.tickFirstOrder(fade.tick(line, x[i] * gain), 0)) * factor;
+            } else if (fade.plain()) {
+                for (int32_t i = 0; i < frames; ++i) x[i] = line.tick(x[i] * gain);
             } else {
                 for (int32_t i = 0; i < frames; ++i) x[i] = fade.tick(line, x[i] * gain);
             }

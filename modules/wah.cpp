@@ -108,59 +108,66 @@ public:
         if (m_table.empty()) return;
         const int32_t mode = this->m_record.mode;
         if (mode < 0 || mode >= kModes) return;
-        const T glide = static_cast<T>(kGlide);
         this->forEachChannel(buffers, frames, channels, [&](int32_t c, T* s) {
-            T pos = m_position[c];
-            T dir = m_direction[c];
-            for (int32_t i = 0; i < frames; ++i) {
-                const T x = s[i];
-                T t;
-                if (mode == 0 || mode == 2) {
-                    const T step = mode == 0 ? m_bpmStep
-                                             : m_envelope.tickFirstOrder(std::fabs(x), c) * m_smartSensitivity;
-                    t = pos + step * dir;
-                    if (!(t > T(0))) {
-                        dir = T(1);
-                        t = T(0);
-                    }
-                    if (t >= T(1)) {
-                        dir = T(-1);
-                        t = T(1);
-                    }
-                    pos = mode == 0 ? t : t * static_cast<T>(0.99999f);
-                    t = pos;
-                } else {
-                    T target = m_midiTarget;
-                    if (mode == 3) {
-                        const T a = std::fabs(x);
-                        const T u = m_envelope.tickBiquad(a, c);
-                        target = m_autoSensitivity * (a > u ? a : u);
-                    }
-                    if (pos + glide < target) pos += glide;
-                    else if (target < pos - glide) pos -= glide;
-                    t = pos;
-                }
-                const T scaled = t * T(kRows);
-                const int32_t k = !(scaled > T(0)) ? 0 : (scaled >= T(kRows - 1) ? kRows - 1 : static_cast<int32_t>(scaled));
-                const T* rowA = m_table.row(k, 0);
-                const T* rowB = m_table.row(k, 1);
-                if (m_bEndsMoving) {
-                    Moving& d = m_moving[c];
-                    if (d.row != k || d.design != m_endsDesign) designRow(k, d);
-                    rowA = d.main;
-                    rowB = d.over;
-                }
-                const T yA = step(rowA, m_history[c][0], x);
-                T o = T(0);
-                if (m_overtoneGain != T(0)) o = std::atan(T(15) * step(rowB, m_history[c][1], x));
-                s[i] = m_dryGain * x + m_wetGain * (yA + m_overtoneGain * o);
-            }
-            m_position[c] = pos;
-            m_direction[c] = dir;
+            if (m_bEndsMoving) sweep<true>(s, frames, c, mode);
+            else sweep<false>(s, frames, c, mode);
         });
     }
 
 private:
+    // Channel c's samples; Moving: the rows designed where the sweep stands.
+    template <bool Moving>
+    void sweep(T* s, int32_t frames, int32_t c, int32_t mode) {
+        using namespace wahm;
+        const T glide = static_cast<T>(kGlide);
+        T pos = m_position[c];
+        T dir = m_direction[c];
+        for (int32_t i = 0; i < frames; ++i) {
+            const T x = s[i];
+            T t;
+            if (mode == 0 || mode == 2) {
+                const T step = mode == 0 ? m_bpmStep : m_envelope.tickFirstOrder(std::fabs(x), c) * m_smartSensitivity;
+                t = pos + step * dir;
+                if (!(t > T(0))) {
+                    dir = T(1);
+                    t = T(0);
+                }
+                if (t >= T(1)) {
+                    dir = T(-1);
+                    t = T(1);
+                }
+                pos = mode == 0 ? t : t * static_cast<T>(0.99999f);
+                t = pos;
+            } else {
+                T target = m_midiTarget;
+                if (mode == 3) {
+                    const T a = std::fabs(x);
+                    const T u = m_envelope.tickBiquad(a, c);
+                    target = m_autoSensitivity * (a > u ? a : u);
+                }
+                if (pos + glide < target) pos += glide;
+                else if (target < pos - glide) pos -= glide;
+                t = pos;
+            }
+            const T scaled = t * T(kRows);
+            const int32_t k = !(scaled > T(0)) ? 0 : (scaled >= T(kRows - 1) ? kRows - 1 : static_cast<int32_t>(scaled));
+            const T* rowA = m_table.row(k, 0);
+            const T* rowB = m_table.row(k, 1);
+            if constexpr (Moving) {
+                MovingRow& d = m_moving[c];
+                if (d.row != k || d.design != m_endsDesign) designRow(k, d);
+                rowA = d.main;
+                rowB = d.over;
+            }
+            const T yA = step(rowA, m_history[c][0], x);
+            T o = T(0);
+            if (m_overtoneGain != T(0)) o = std::atan(T(15) * step(rowB, m_history[c][1], x));
+            s[i] = m_dryGain * x + m_wetGain * (yA + m_overtoneGain * o);
+        }
+        m_position[c] = pos;
+        m_direction[c] = dir;
+    }
+
     // One second-order step with a row (b0, b1, b2, a1, a2) on a history
     // (x1, x2, y1, y2).
     static T step(const T* k, T* h, T x) {
@@ -257,13 +264,13 @@ private:
         }
     }
     // While an end moves: row k of both sections from the ends of the moment.
-    struct Moving {
+    struct MovingRow {
         int32_t row = -1;
         uint32_t design = 0;
         T main[5] = {};
         T over[5] = {};
     };
-    void designRow(int32_t k, Moving& d) {
+    void designRow(int32_t k, MovingRow& d) {
         using namespace wahm;
         const Ends& e = m_ends;
         static constexpr int32_t kKinds[3] = {4, 7, 5};
@@ -311,7 +318,7 @@ private:
         int32_t type;
     } m_ends{};
     uint32_t m_endsDesign = 0;   // counts the ends' changes
-    Moving m_moving[2];
+    MovingRow m_moving[2];
     T m_dryGain = 0;
     T m_wetGain = 1;
 };

@@ -141,18 +141,11 @@ public:
         for (int32_t c = 0; c < nch; ++c) {
             T* x = buffers->buffers[c].template data<T>();
             if (!x) continue;
-            for (int32_t i = 0; i < frames; ++i) {
-                T a[5];
-                a[0] = x[i] + m_feedbackState[c];
-                for (int t = 0; t < n; ++t) a[t + 1] = m_fade[c][t].tick(m_line[c][t], a[t]);
-                for (int t = 0; t < n; ++t) a[t + 1] = m_voice[t].tick(a[t + 1], c);
-                m_feedbackState[c] = m_feedbackGain * a[n];
-                a[n] = m_feedbackState[c];
-                T wet = T(0);
-                for (int k = 0; k <= n; ++k)
-                    wet += m_second[k].tickBiquad(m_first[k].tickBiquad(m_level[k] * a[k], c), c);
-                x[i] = x[i] * m_dryGain + wet * m_wetGain;
-            }
+            // At rest the lines tick as they are; while the time moves they cross.
+            bool plain = true;
+            for (int t = 0; t < n; ++t) plain = plain && m_fade[c][t].plain();
+            if (plain) run<true>(x, frames, c, n);
+            else run<false>(x, frames, c, n);
         }
     }
 
@@ -160,6 +153,24 @@ public:
     int32_t delaySamples() const { return m_delaySamples; }
 
 protected:
+    template <bool Plain>
+    void run(T* x, int32_t frames, int32_t c, int n) {
+        for (int32_t i = 0; i < frames; ++i) {
+            T a[5];
+            a[0] = x[i] + m_feedbackState[c];
+            for (int t = 0; t < n; ++t) {
+                if constexpr (Plain) a[t + 1] = m_line[c][t].tick(a[t]);
+                else a[t + 1] = m_fade[c][t].tick(m_line[c][t], a[t]);
+            }
+            for (int t = 0; t < n; ++t) a[t + 1] = m_voice[t].tick(a[t + 1], c);
+            m_feedbackState[c] = m_feedbackGain * a[n];
+            a[n] = m_feedbackState[c];
+            T wet = T(0);
+            for (int k = 0; k <= n; ++k) wet += m_second[k].tickBiquad(m_first[k].tickBiquad(m_level[k] * a[k], c), c);
+            x[i] = x[i] * m_dryGain + wet * m_wetGain;
+        }
+    }
+
     static constexpr korFrame::Control<D> tapRow(int k) {
         return {.id = kIdDelayTap0 + k, .kind = korControlKind::Float,
                 .field = static_cast<int32_t>(offsetof(korMultiTapDelayRecord, level) + 4 * k),

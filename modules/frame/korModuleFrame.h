@@ -44,26 +44,29 @@
 // leave every out value untouched.
 //
 // Smoothed controls: every Float control moves (`smooth` Linear by default,
-// Decibel for levels in dB; None only for a row that applies at once): a
-// change while the module runs in a chain is stored at once (reads, records
-// and formats see the new value), and what the module applies moves there
-// over korParamRampSeconds in steps every kSmoothStepSamples samples of the
-// module's own clock (a row's `stepEvery` gives its own: that many samples
-// at 48 kHz, the same time at every rate; fewer for a cheap hook whose
-// steps are heard, more for a costly design), so the output is the same
-// for every block size. Linear moves the
-// stored value in a straight line, Decibel moves the gain the stored dB
-// value gives. At each step the frame hands `apply` the value of the moment
-// in the record field and puts the stored value back at once; the last step
-// hands it the stored value itself, so a move ends in the state an instant
-// change gives. A row with `along` (a monotonic function of the stored
-// value: the level a pot on an audio taper or a volume on a curve gives, the
-// logarithm of a drive) moves that quantity in a straight line instead: each
-// step hands the hook the stored value where it stands at the moment, so
-// that a curve steep at one end does not leap there. A hook can ask controlMoving(id) whether its control is
-// still on the way (to run a cheaper form of its design until it lands).
-// Until the first block through processBlock after a prepare (and in a
-// module run through process alone) a change applies at once.
+// Decibel for levels in dB; None only for a row whose module moves what it
+// applies itself): a change while the module runs in a chain is stored at
+// once (reads, records and formats see the new value), and what the module
+// applies moves there over korParamRampSeconds in steps every
+// kSmoothStepSamples samples of the module's own clock (a row's `stepEvery`
+// gives its own: that many samples at 48 kHz, the same time at every rate;
+// fewer for a cheap hook whose steps are heard, more for a costly design),
+// so the output is the same for every block size. Linear moves the stored
+// value in a straight line, Decibel moves the gain the stored dB value
+// gives. At each step the frame hands `apply` the value of the moment in the
+// record field and puts the stored value back at once; the last step hands
+// it the stored value itself, so a move ends in the state an instant change
+// gives. A row with `along` (a monotonic function of the stored value: the
+// level a pot on an audio taper or a volume on a curve gives, the logarithm
+// of a drive) moves that quantity in a straight line instead: each step
+// hands the hook the stored value where it stands at the moment, so that a
+// curve steep at one end does not leap there. A hook can ask
+// controlMoving(id) whether its control is still on the way, to run a
+// cheaper form of its design until the move lands (what it reads of the
+// record outside the hook is the stored value, not the moment's), and
+// controlsMove() whether changes move at all. Until the first block through
+// processBlock after a prepare (and in a module run through process alone)
+// a change applies at once.
 #pragma once
 #include <algorithm>
 #include <cmath>

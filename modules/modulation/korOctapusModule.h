@@ -68,8 +68,9 @@ public:
         using R = korOctapusRecord;
         constexpr auto apply = &fx_octapus::onControl;
         static constexpr C k[] = {
-            {.id = kOctapusIdDry, .kind = K::Float, .field = offsetof(R, dryDb), .apply = apply},
-            {.id = kOctapusIdOctave, .kind = K::Float, .field = offsetof(R, octaveDb), .apply = apply},
+            {.id = kOctapusIdDry, .kind = K::Float, .field = offsetof(R, dryDb), .apply = apply, .smooth = korSmooth::Decibel},
+            {.id = kOctapusIdOctave, .kind = K::Float, .field = offsetof(R, octaveDb), .apply = apply,
+             .smooth = korSmooth::Decibel},
             {.id = kOctapusIdFrequency, .kind = K::Float, .field = offsetof(R, lowPassHz), .apply = apply},
             {.id = kOctapusIdQ, .kind = K::Float, .field = offsetof(R, lowPassQ), .apply = apply},
         };

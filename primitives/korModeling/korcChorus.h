@@ -83,21 +83,8 @@ public:
         phase += rate;
         if (phase >= T(256)) phase -= T(256);
         phase = korWrapPhase(phase, 256);
-        const T m = depthMoving ? depthNow * unitTable.read(phase) : lfoTable.read(phase);
         T* buf = delayBuffer.template data<T>();
-        T y = readAt(buf, m, baseDelay);
-        if (fading) {
-            const T from = readAt(buf, m, baseFrom);
-            const T w = fade.next();
-            y = from + w * (y - from);
-            if (!fade.moving()) {
-                fading = false;
-                if (hasPending) {
-                    hasPending = false;
-                    startFade(pendingDelay);
-                }
-            }
-        }
+        const T y = depthMoving || fading ? movingRead(buf) : readAt(buf, lfoTable.read(phase), baseDelay);
         buf[writeIndex] = korFlushTiny(x - static_cast<T>(feedback) * y);
         if (++writeIndex >= length) writeIndex = 0;
         return y;
@@ -129,6 +116,24 @@ public:
     korcTonestack<T, B> toneStack;
 
 private:
+    // The read of a sample while the depth or the base delay moves.
+    T movingRead(const T* buf) {
+        const T m = depthMoving ? depthNow * unitTable.read(phase) : lfoTable.read(phase);
+        T y = readAt(buf, m, baseDelay);
+        if (fading) {
+            const T from = readAt(buf, m, baseFrom);
+            const T w = fade.next();
+            y = from + w * (y - from);
+            if (!fade.moving()) {
+                fading = false;
+                if (hasPending) {
+                    hasPending = false;
+                    startFade(pendingDelay);
+                }
+            }
+        }
+        return y;
+    }
     // The ring read `m` + `base` samples behind the newest sample.
     inline T readAt(const T* buf, T m, float base) const {
         T d = static_cast<T>(writeIndex - 1) - m - static_cast<T>(base);

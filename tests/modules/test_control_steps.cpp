@@ -1,24 +1,26 @@
 // Every continuous control of every catalogue module as a player and a DAW
 // lane move it: each Float control with a range in the product's descriptor
-// table starts at its low end, steps to its high end, back to its low end,
-// then is dragged up in 60 steps over a second, while the module runs as the
+// table (the table of moving controls, korControlTable.h) starts at its low
+// end, steps to its high end at 0.301 s, back to its low end at 0.601 s, then
+// is dragged up in 60 steps over a second, while the module runs as the
 // chain runner runs it (start fades, processBlock, the output adjust, blocks
 // of 64 host frames) in both engines. The click figure of a move is the
-// largest |second difference| of the output in the 50 ms after it against
-// the largest in the steady windows on either side, in dB (0 dB: the move
-// adds nothing; a gain stepped at once on a 1 kHz sine gives about +35 dB).
-// The 64-bit engine runs its modules at four times the host rate: its second
-// difference is taken on every 4th sample. Inputs: a 1 kHz sine at -12 dBFS,
-// plucked strings (the moves fall mid-note; each note's own attack, the
-// 40 ms after it starts, is left out of every window), and for the modules
-// with valve stages the sine at -40 dBFS as well (a softly played chord,
-// where the amps stay clean). Each move must stay at or below 6 dB.
+// largest |second difference| of the output in the 50 ms after it (the
+// whole drag and 50 ms after it) against the largest in the steady stretches
+// on either side, in dB (0 dB: the move adds nothing; a gain stepped at once
+// on a 1 kHz sine gives about +35 dB), each 50 ms window's curvature taken
+// against its level (see measure). The 64-bit engine runs its modules at
+// four times the host rate: its second difference is taken on every 4th
+// sample. Inputs: a 1 kHz sine at -12 dBFS, plucked strings (the moves fall
+// mid-note; each note's own attack, the 40 ms after it starts, is left out
+// of every window), and for the modules with valve stages the sine at
+// -40 dBFS as well (a softly played chord, where the amps stay clean). Each
+// move must stay at or below 6 dB.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <map>
 #include <memory>
 #include <string>
@@ -181,14 +183,6 @@ struct Run {
         int32_t mode = 1;
         const std::vector<double> y = play(c, in, &mode);
         if (y.empty()) return {1e9, 1e9, 1e9};
-        if (const char* dump = std::getenv("KOR_STEP_DUMP")) {  // TEMP
-            const std::string want = c.module + "_" + std::to_string(c.id) + "_" + (B ? "d" : "f") + std::to_string(static_cast<int>(in));
-            if (want == dump) {
-                FILE* f = std::fopen("/tmp/i107/dump.raw", "wb");
-                std::fwrite(y.data(), sizeof(double), y.size(), f);
-                std::fclose(f);
-            }
-        }
         const bool plucks = in == Input::Pluck;
         const double floor = 1e-4 * (in == Input::QuietSine ? 0.01 : in == Input::Sine ? 0.25 : 0.1);
         // The steady stretches: low end, high end, low end, high end.
