@@ -4,6 +4,7 @@
 // right voice's LFO runs ahead by the stereo width.
 #include <cstddef>
 #include <span>
+#include <type_traits>
 
 #include "modules/frame/korModuleFrame.h"
 #include "modules/modulation/korChorusBlock.h"
@@ -89,12 +90,18 @@ public:
             if (v.length <= 0) return;
             const T colour = static_cast<T>(v.toneAmount);
             const T mix = static_cast<T>(v.mix);
-            for (int32_t i = 0; i < frames; ++i) {
-                const T delayed = v.tick(x[i]);
-                const T y = v.filters[2].tickBiquad(v.filters[1].tickBiquad(v.filters[0].tickBiquad(delayed, 0), 0), 0);
-                const T wet = delayed * (T(1) - colour) + y * colour;
-                x[i] = x[i] * (T(1) - mix) + wet * mix;
-            }
+            // The voice's moving step only while its depth or delay moves.
+            const auto run = [&](auto moving) {
+                for (int32_t i = 0; i < frames; ++i) {
+                    const T delayed = decltype(moving)::value ? v.tickMoving(x[i]) : v.tick(x[i]);
+                    const T y =
+                        v.filters[2].tickBiquad(v.filters[1].tickBiquad(v.filters[0].tickBiquad(delayed, 0), 0), 0);
+                    const T wet = delayed * (T(1) - colour) + y * colour;
+                    x[i] = x[i] * (T(1) - mix) + wet * mix;
+                }
+            };
+            if (v.moving()) run(std::true_type{});
+            else run(std::false_type{});
         });
     }
 

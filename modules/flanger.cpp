@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstring>
 #include <span>
+#include <type_traits>
 
 #include "modules/frame/korModuleFrame.h"
 #include "modules/modulation/korChorusBlock.h"
@@ -118,17 +119,22 @@ public:
 
     void process(korcChannelBuffers* buffers, int32_t frames, int32_t channels) override {
         this->forEachChannel(buffers, frames, channels, [&](int32_t c, T* x) {
-            for (int32_t i = 0; i < frames; ++i) {
-                T u = x[i];
-                for (korcChorus<T, B>* v : {&m_voice[0][c], &m_voice[1][c]}) {
-                    if (v->length <= 0) continue;
-                    const T delayed = v->tick(u);
-                    const T t = v->toneStack.tick(T(10) * delayed, 0);
-                    const T mix = static_cast<T>(v->mix);
-                    u = u * (T(1) - mix) + t * mix;
+            // The voices' moving steps only while a depth or delay moves.
+            const auto run = [&](auto moving) {
+                for (int32_t i = 0; i < frames; ++i) {
+                    T u = x[i];
+                    for (korcChorus<T, B>* v : {&m_voice[0][c], &m_voice[1][c]}) {
+                        if (v->length <= 0) continue;
+                        const T delayed = decltype(moving)::value ? v->tickMoving(u) : v->tick(u);
+                        const T t = v->toneStack.tick(T(10) * delayed, 0);
+                        const T mix = static_cast<T>(v->mix);
+                        u = u * (T(1) - mix) + t * mix;
+                    }
+                    x[i] = m_output.tickBiquad(u, c) * m_outputGain;
                 }
-                x[i] = m_output.tickBiquad(u, c) * m_outputGain;
-            }
+            };
+            if (m_voice[0][c].moving() || m_voice[1][c].moving()) run(std::true_type{});
+            else run(std::false_type{});
         });
     }
 

@@ -88,27 +88,42 @@ public:
 
     void process(korcChannelBuffers* buffers, int32_t frames, int32_t channels) override {
         this->forEachChannel(buffers, frames, channels, [&](int32_t c, T* x) {
-            korcDelayline<T, B>& echo = m_echo[c];
+            // At rest both lines tick as they are (or, at 0, are left out).
             korDelayFade<T, B>& echoFade = m_echoFade[c];
-            korcDelayline<T, B>& predelay = this->m_predelay[c];
             korDelayFade<T, B>& predelayFade = this->m_predelayFade[c];
             const bool echoIdles = echoFade.idles(), predelayIdles = predelayFade.idles();
-            korcReverbchannel<T, B>& channel = this->m_channel[c];
-            T state = m_echoState[c];
-            for (int32_t i = 0; i < frames; ++i) {
-                const T in = x[i];
-                const T s = state;
-                const T e = echoIdles ? in + s : echoFade.tick(echo, in + s);
-                state = m_echoFilter.tickBiquad(e, c) * m_feedbackGain;
-                const T u = (predelayIdles ? in : predelayFade.tick(predelay, in)) + s * m_echoGain;
-                const T q = this->m_character.tick(channel.tickAmbience(u), c);
-                x[i] = in * this->m_dry + q * this->m_wet;
-            }
-            m_echoState[c] = state;
+            if ((echoIdles || echoFade.plain()) && (predelayIdles || predelayFade.plain()))
+                run<false>(x, frames, c, echoIdles, predelayIdles);
+            else
+                runMoving(x, frames, c);
         });
     }
 
 private:
+    template <bool Moving>
+    void run(T* x, int32_t frames, int32_t c, bool echoIdles, bool predelayIdles) {
+        korcDelayline<T, B>& echo = m_echo[c];
+        korDelayFade<T, B>& echoFade = m_echoFade[c];
+        korcDelayline<T, B>& predelay = this->m_predelay[c];
+        korDelayFade<T, B>& predelayFade = this->m_predelayFade[c];
+        korcReverbchannel<T, B>& channel = this->m_channel[c];
+        T state = m_echoState[c];
+        for (int32_t i = 0; i < frames; ++i) {
+            const T in = x[i];
+            const T s = state;
+            const T e = Moving ? echoFade.tick(echo, in + s) : (echoIdles ? in + s : echo.tick(in + s));
+            state = m_echoFilter.tickBiquad(e, c) * m_feedbackGain;
+            const T p = Moving ? predelayFade.tick(predelay, in) : (predelayIdles ? in : predelay.tick(in));
+            const T u = p + s * m_echoGain;
+            const T q = this->m_character.tick(channel.tickAmbience(u), c);
+            x[i] = in * this->m_dry + q * this->m_wet;
+        }
+        m_echoState[c] = state;
+    }
+    // While a time moves; out of line and cold, so that the loop at rest
+    // stays as it was.
+    [[gnu::cold, gnu::noinline]] void runMoving(T* x, int32_t frames, int32_t c) { run<true>(x, frames, c, false, false); }
+
     void onEcho(int32_t id) {
         const fx_02_record& r = this->record();
         // A damaged feedback beyond the knob's 10 would run the loop away.

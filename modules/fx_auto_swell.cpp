@@ -122,53 +122,71 @@ public:
     void process(korcChannelBuffers* buffers, int32_t frames, int32_t channels) override {
         if (!buffers || frames <= 0) return;
         const int32_t nch = channels < 2 ? 1 : 2;
-        const T ratio = m_differentiator.rateRatio;
         for (int32_t c = 0; c < nch; ++c) {
             T* x = buffers->buffers[c].template data<T>();
             if (!x) continue;
-            korcDelayline<T, B>& audioDelay = m_audioDelay[c];
-            korcDelayline<T, B>& detectorDelay = m_detectorDelay[c];
-            korDelayFade<T, B>& audioFade = m_audioFade[c];
-            korDelayFade<T, B>& detectorFade = m_detectorFade[c];
-            const bool detectorIdles = detectorFade.idles();
-            const bool audioIdles = audioFade.idles();
-            const T gain = std::fabs(m_detectorGain);
-            for (int32_t i = 0; i < frames; ++i) {
-                T y = m_detectorHighPass.tickBiquad(x[i], c);
-                if (!detectorIdles) y = detectorFade.tick(detectorDelay, y);
-                const T a = audioIdles ? x[i] : audioFade.tick(audioDelay, x[i]);
-                // The running peak of the detector taken before its gain, so
-                // that a moving sensitivity is not heard as the playing's rise.
-                const T peak = m_envelope[c].push(std::fabs(y));
-                const T m = peak * gain;
-                const T d = (peak - m_differentiator.prev[c]) * ratio * gain;
-                m_differentiator.prev[c] = peak;
-                const T z = m_slopeHighPass.tickBiquad(d, c);
-                if (m > m_triggerThreshold && 200.0 * static_cast<E>(z) > m_retriggerLevel[c]) {
-                    m_mixStep[c] = m_mixRiseRate;
-                    m_gainStep[c] = m_duckRate;
-                    m_retriggerLevel[c] = 2.0 * m_retriggerLevel[c];
-                }
-                const E r = m_retriggerLevel[c] * m_retriggerDecay;
-                m_retriggerLevel[c] = r > 1.0 ? r : 1.0;
-                E g = m_swellGain[c] * m_gainStep[c];
-                if (m_gainStep[c] < 1.0 && g < kSwellFloor) m_gainStep[c] = m_swellRate;
-                if (m_gainStep[c] > 1.0 && g > 1.0) m_gainStep[c] = 1.0;
-                g = g < kSwellFloor ? kSwellFloor : (g > 1.0 ? 1.0 : g);
-                m_swellGain[c] = g;
-                const T s = a * static_cast<T>(g);
-                const T f = m_modulationFilter.tickBiquad(s, c);
-                const E w = m_filterMix[c] * m_mixStep[c];
-                m_filterMix[c] = w;
-                if (m_mixStep[c] > 1.0 && w > 1.0) m_mixStep[c] = m_mixFallRate;
-                if (m_mixStep[c] < 1.0 && w < kBlendFloor) m_mixStep[c] = 1.0;
-                const T wt = static_cast<T>(w);
-                x[i] = s * (T(1) - wt) + f * wt;
-            }
+            // At rest each line ticks as it is (or, at 0, is left out);
+            // while the trigger delay moves the lines cross and fill.
+            const bool detectorIdles = m_detectorFade[c].idles(), audioIdles = m_audioFade[c].idles();
+            const bool rest = (detectorIdles || m_detectorFade[c].plain()) && (audioIdles || m_audioFade[c].plain());
+            if (rest) run<false>(x, frames, c, detectorIdles, audioIdles);
+            else runMoving(x, frames, c, detectorIdles, audioIdles);
         }
     }
 
 private:
+    // Out of line and cold: the loop at rest stays as it was.
+    [[gnu::cold, gnu::noinline]] void runMoving(T* x, int32_t frames, int32_t c, bool detectorIdles, bool audioIdles) {
+        run<true>(x, frames, c, detectorIdles, audioIdles);
+    }
+    template <bool Moving>
+    void run(T* x, int32_t frames, int32_t c, bool detectorIdles, bool audioIdles) {
+        korcDelayline<T, B>& audioDelay = m_audioDelay[c];
+        korcDelayline<T, B>& detectorDelay = m_detectorDelay[c];
+        korDelayFade<T, B>& audioFade = m_audioFade[c];
+        korDelayFade<T, B>& detectorFade = m_detectorFade[c];
+        const T gain = std::fabs(m_detectorGain);
+        const T slope = m_differentiator.rateRatio * gain;
+        for (int32_t i = 0; i < frames; ++i) {
+            T y = m_detectorHighPass.tickBiquad(x[i], c);
+            T a = x[i];
+            if constexpr (Moving) {
+                if (!detectorIdles) y = detectorFade.tick(detectorDelay, y);
+                if (!audioIdles) a = audioFade.tick(audioDelay, a);
+            } else {
+                if (!detectorIdles) y = detectorDelay.tick(y);
+                if (!audioIdles) a = audioDelay.tick(a);
+            }
+            // The running peak of the detector taken before its gain, so
+            // that a moving sensitivity is not heard as the playing's rise.
+            const T peak = m_envelope[c].push(std::fabs(y));
+            const T m = peak * gain;
+            const T d = (peak - m_differentiator.prev[c]) * slope;
+            m_differentiator.prev[c] = peak;
+            const T z = m_slopeHighPass.tickBiquad(d, c);
+            if (m > m_triggerThreshold && 200.0 * static_cast<E>(z) > m_retriggerLevel[c]) {
+                m_mixStep[c] = m_mixRiseRate;
+                m_gainStep[c] = m_duckRate;
+                m_retriggerLevel[c] = 2.0 * m_retriggerLevel[c];
+            }
+            const E r = m_retriggerLevel[c] * m_retriggerDecay;
+            m_retriggerLevel[c] = r > 1.0 ? r : 1.0;
+            E g = m_swellGain[c] * m_gainStep[c];
+            if (m_gainStep[c] < 1.0 && g < kSwellFloor) m_gainStep[c] = m_swellRate;
+            if (m_gainStep[c] > 1.0 && g > 1.0) m_gainStep[c] = 1.0;
+            g = g < kSwellFloor ? kSwellFloor : (g > 1.0 ? 1.0 : g);
+            m_swellGain[c] = g;
+            const T s = a * static_cast<T>(g);
+            const T f = m_modulationFilter.tickBiquad(s, c);
+            const E w = m_filterMix[c] * m_mixStep[c];
+            m_filterMix[c] = w;
+            if (m_mixStep[c] > 1.0 && w > 1.0) m_mixStep[c] = m_mixFallRate;
+            if (m_mixStep[c] < 1.0 && w < kBlendFloor) m_mixStep[c] = 1.0;
+            const T wt = static_cast<T>(w);
+            x[i] = s * (T(1) - wt) + f * wt;
+        }
+    }
+
     T rateNow() { return static_cast<T>(this->getSampleRate()); }
     float heldColoring() const { return korHeld(this->m_record.modulationFilter.gain, -kMaxColoringDb, kMaxColoringDb); }
     void onSensitivity(int32_t) { m_detectorGain = T(1) + static_cast<T>(sanitizeSample(this->m_record.sensitivity)); }

@@ -146,38 +146,55 @@ public:
         for (int32_t c = 0; c < nch; ++c) {
             T* x = buffers->buffers[c].template data<T>();
             if (!x) continue;
-            if (preview) fade = m_preview;
-            for (int32_t i = 0; i < frames; ++i) {
-                const T in = x[i];
-                T s = in;
-                for (int n = 0; n < 4; ++n) {
-                    const T y = m_detector[n].tickBiquad(s, c);
-                    T& env = m_envelope[c][n];
-                    env = m_envelopeCoef[n] * env + (T(1) - m_envelopeCoef[n]) * std::fabs(s - y);
-                    const T g = env > m_thresholdLevel[n] ? T(1) : env * m_thresholdInverse[n];
-                    m_gateGain[c][n] = g;
-                    const int32_t row = korNoiseGateRow(g);
-                    const T* k = moving && m_stageMoving[n] ? movingRow(c, n, row) : m_table.row(row, n);
-                    T* h = m_history[c][n];  // x1, x2, y1, y2
-                    T out = k[0] * s + k[1] * h[0] + k[2] * h[1] - k[3] * h[2] - k[4] * h[3];
-                    out = korFlush(out);
-                    h[1] = h[0];
-                    h[0] = s;
-                    h[3] = h[2];
-                    h[2] = out;
-                    s = out;
-                }
-                if (preview) {
-                    if (i == ends) fade.setTarget(T(0));
-                    const T w = fade.next();
-                    s += w * (m_previewBand.tickBiquad(in, c) - s);
-                }
-                x[i] = s;
+            if (moving || preview) {
+                fade = m_preview;
+                gateMoving(x, frames, c, moving, preview, ends, fade);
+            } else {
+                gate<false>(x, frames, c, ends, fade);
             }
         }
         if (preview) m_preview = fade;
         m_previewCount -= frames;
         if (m_previewCount < 0) m_previewCount = -1;
+    }
+
+    // The four stages over channel c's samples; Moving: a stage whose value
+    // moves designs its rows, and the band preview may fade.
+    template <bool Moving>
+    void gate(T* x, int32_t frames, int32_t c, int32_t ends, korParamRamp<T>& fade, bool moving = false,
+              bool preview = false) {
+        for (int32_t i = 0; i < frames; ++i) {
+            const T in = x[i];
+            T s = in;
+            for (int n = 0; n < 4; ++n) {
+                const T y = m_detector[n].tickBiquad(s, c);
+                T& env = m_envelope[c][n];
+                env = m_envelopeCoef[n] * env + (T(1) - m_envelopeCoef[n]) * std::fabs(s - y);
+                const T g = env > m_thresholdLevel[n] ? T(1) : env * m_thresholdInverse[n];
+                m_gateGain[c][n] = g;
+                const int32_t row = korNoiseGateRow(g);
+                const T* k = (Moving && moving && m_stageMoving[n]) ? movingRow(c, n, row) : m_table.row(row, n);
+                T* h = m_history[c][n];  // x1, x2, y1, y2
+                T out = k[0] * s + k[1] * h[0] + k[2] * h[1] - k[3] * h[2] - k[4] * h[3];
+                out = korFlush(out);
+                h[1] = h[0];
+                h[0] = s;
+                h[3] = h[2];
+                h[2] = out;
+                s = out;
+            }
+            if (Moving && preview) {
+                if (i == ends) fade.setTarget(T(0));
+                const T w = fade.next();
+                s += w * (m_previewBand.tickBiquad(in, c) - s);
+            }
+            x[i] = s;
+        }
+    }
+    // Out of line and cold: the loop at rest stays as it was.
+    [[gnu::cold, gnu::noinline]] void gateMoving(T* x, int32_t frames, int32_t c, bool moving, bool preview,
+                                                 int32_t ends, korParamRamp<T>& fade) {
+        gate<true>(x, frames, c, ends, fade, moving, preview);
     }
 
     // Rebuilds the rows of stage `which` (0..3), or of all four for -1.

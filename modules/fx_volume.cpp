@@ -135,22 +135,9 @@ public:
 
     void process(korcChannelBuffers* buffers, int32_t frames, int32_t channels) override {
         this->forEachChannel(buffers, frames, channels, [&](int32_t c, T* x) {
-            korcDelayline<T, B>& line = m_enhancerDelay[c];
-            korDelayFade<T, B>& fade = m_enhancerFade[c];
-            korcReverbchannel<T, B>& reverb = m_reverb[c];
-            const T mix = m_reverbMix;
-            for (int32_t i = 0; i < frames; ++i) {
-                const T in = x[i];
-                const T u = m_stageHighs.tick(m_stageLows.tick(in, c), c);
-                const T h = m_enhancerHighPass.tickBiquad(u, c);
-                T s = h + fade.tick(line, u - h);
-                if (mix != T(0)) {
-                    T w = reverb.tickAmbience(s);
-                    for (korcGenfilter<T, B>& f : m_coloring) w = f.tickBiquad(w, c);
-                    s = mix * w + (T(1) - mix) * s;
-                }
-                x[i] = m_wetGain * s + m_dryGain * in;
-            }
+            // At rest the enhancer's line ticks as it is.
+            if (m_enhancerFade[c].plain()) run<false>(x, frames, c);
+            else runMoving(x, frames, c);
         });
     }
 
@@ -170,6 +157,29 @@ public:
     }
 
 private:
+    template <bool Moving>
+    void run(T* x, int32_t frames, int32_t c) {
+        korcDelayline<T, B>& line = m_enhancerDelay[c];
+        korDelayFade<T, B>& fade = m_enhancerFade[c];
+        korcReverbchannel<T, B>& reverb = m_reverb[c];
+        const T mix = m_reverbMix;
+        for (int32_t i = 0; i < frames; ++i) {
+            const T in = x[i];
+            const T u = m_stageHighs.tick(m_stageLows.tick(in, c), c);
+            const T h = m_enhancerHighPass.tickBiquad(u, c);
+            T s = h + (Moving ? fade.tick(line, u - h) : line.tick(u - h));
+            if (mix != T(0)) {
+                T w = reverb.tickAmbience(s);
+                for (korcGenfilter<T, B>& f : m_coloring) w = f.tickBiquad(w, c);
+                s = mix * w + (T(1) - mix) * s;
+            }
+            x[i] = m_wetGain * s + m_dryGain * in;
+        }
+    }
+    // While the enhancer's time moves; out of line and cold, so that the
+    // loop at rest stays as it was.
+    [[gnu::cold, gnu::noinline]] void runMoving(T* x, int32_t frames, int32_t c) { run<true>(x, frames, c); }
+
     void onLength(int32_t) { korReverbRetune(m_reverb, korStored(this->record().reverbLength)); }
     void onEnhancer(int32_t id) {
         const fx_volume_record& r = this->record();

@@ -9,6 +9,7 @@
 // panel then prepares the module again, which rebuilds the chain from it.
 #include <cstddef>
 #include <span>
+#include <type_traits>
 
 #include "modules/frame/korModuleFrame.h"
 #include "primitives/korModeling/korcSpeakerModel.h"
@@ -145,11 +146,16 @@ public:
         for (int c = 0; c < nch; ++c) {
             T* x = buffers->buffers[c].template data<T>();
             if (!x) continue;
-            for (int32_t i = 0; i < frames; ++i) {
-                T v = m_model.tick(static_cast<float>(x[i] * T(0.1)), c);
-                v = m_bass.tickFirstOrder(v, c);
-                x[i] = m_treble.tickFirstOrder(v, c);
-            }
+            // The stress stage's moving step only while a stress moves.
+            const auto run = [&](auto moving) {
+                for (int32_t i = 0; i < frames; ++i) {
+                    T v = m_model.template tick<decltype(moving)::value>(static_cast<float>(x[i] * T(0.1)), c);
+                    v = m_bass.tickFirstOrder(v, c);
+                    x[i] = m_treble.tickFirstOrder(v, c);
+                }
+            };
+            if (m_model.distortion.moving()) run(std::true_type{});
+            else run(std::false_type{});
         }
     }
 

@@ -19,6 +19,7 @@
 #include <memory>
 #include <new>
 #include <span>
+#include <type_traits>
 #include <string>
 
 #include "modules/cabinet/korCabinetModules.h"
@@ -459,6 +460,21 @@ private:
         for (int32_t j = 0; j < n; ++j) s[j] = m_up.step(s[j], c);
     }
 
+    // The pass's stress stage, shelves and dry bands over n frames of
+    // channel c while a stress moves (out of line and cold: the loop at
+    // rest stays as it was).
+    [[gnu::cold, gnu::noinline]] void stressPassMoving(T* s, const T* d, int32_t n, int c) {
+        for (int32_t i = 0; i < n; ++i) {
+            T v = korFlush(s[i]);
+            v = m_stress.tickMoving(v, c);
+            v = m_bass.tickFirstOrder(v, c);
+            v = m_treble.tickFirstOrder(v, c);
+            const T b = m_bottomLowPass.tickBiquad(d[i], c);
+            const T t = m_topLowPass.tickFirstOrder(m_brillianceHighPass.tickFirstOrder(d[i], c), c);
+            s[i] = v + b * m_bottomGain + t * m_brillianceGain;
+        }
+    }
+
     // One pass of at most kConvolverPass frames.
     void runPass(T** x, int32_t n, int32_t nch) {
         for (int c = 0; c < nch; ++c) std::memcpy(m_dry[c].template data<T>(), x[c], sizeof(T) * static_cast<size_t>(n));
@@ -466,6 +482,11 @@ private:
         for (int c = 0; c < nch; ++c) {
             T* s = x[c];
             const T* d = m_dry[c].template data<T>();
+            // The stress stage's moving step only while a stress moves.
+            if (m_stress.moving()) {
+                stressPassMoving(s, d, n, c);
+                continue;
+            }
             for (int32_t i = 0; i < n; ++i) {
                 T v = korFlush(s[i]);
                 v = m_stress.tick(v, c);

@@ -94,7 +94,8 @@ public:
     int32_t delay() const { return m_delay; }
 
 private:
-    T tickMoving(korcDelayline<T, B>& line, T x) {
+    // Out of line and cold: the owners' loops at rest stay as they were.
+    [[gnu::cold, gnu::noinline]] T tickMoving(korcDelayline<T, B>& line, T x) {
         if (m_filling) {
             line.tick(x);
             if (++m_filled >= m_fillTo) {

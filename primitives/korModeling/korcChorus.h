@@ -84,11 +84,26 @@ public:
         if (phase >= T(256)) phase -= T(256);
         phase = korWrapPhase(phase, 256);
         T* buf = delayBuffer.template data<T>();
-        const T y = depthMoving || fading ? movingRead(buf) : readAt(buf, lfoTable.read(phase), baseDelay);
+        const T y = readAt(buf, lfoTable.read(phase), baseDelay);
         buf[writeIndex] = korFlushTiny(x - static_cast<T>(feedback) * y);
         if (++writeIndex >= length) writeIndex = 0;
         return y;
     }
+    // The same step while the depth or the base delay moves (moving() true
+    // at the start of a block: the owner runs the block through this one).
+    // Out of line and cold, so that the owners' loops at rest stay as they were.
+    [[gnu::cold, gnu::noinline]] T tickMoving(T x) {
+        if (length <= 0) return x;
+        phase += rate;
+        if (phase >= T(256)) phase -= T(256);
+        phase = korWrapPhase(phase, 256);
+        T* buf = delayBuffer.template data<T>();
+        const T y = movingRead(buf);
+        buf[writeIndex] = korFlushTiny(x - static_cast<T>(feedback) * y);
+        if (++writeIndex >= length) writeIndex = 0;
+        return y;
+    }
+    bool moving() const { return depthMoving || fading; }
 
     int32_t length = 0;
     int32_t writeIndex = 0;

@@ -77,15 +77,23 @@ public:
         prevInput[c] = x;
         const T u1 = upsampleFilter.tickBiquad(m, c);
         const T u2 = upsampleFilter.tickBiquad(x, c);
-        if (logCurve.direct[c] || atanCurve.direct[c]) {
-            const T y1 = stages<true>(u1, c);
-            const T y2 = stages<true>(u2, c);
-            return (y1 + y2) * T(0.5) * level;
-        }
-        const T y1 = stages<false>(u1, c);
-        const T y2 = stages<false>(u2, c);
+        const T y1 = stages(u1, c);
+        const T y2 = stages(u2, c);
         return (y1 + y2) * T(0.5) * level;
     }
+    // The same step while a drive moves (moving() true at the start of a
+    // block: the owner runs the block through this one). Out of line and
+    // cold, so that the owners' loops at rest stay as they were.
+    [[gnu::cold, gnu::noinline]] T tickMoving(T x, int c) {
+        const T m = (x + prevInput[c]) * T(0.5);
+        prevInput[c] = x;
+        const T u1 = upsampleFilter.tickBiquad(m, c);
+        const T u2 = upsampleFilter.tickBiquad(x, c);
+        const T y1 = stagesMoving(u1, c);
+        const T y2 = stagesMoving(u2, c);
+        return (y1 + y2) * T(0.5) * level;
+    }
+    bool moving() const { return logCurve.direct[0] || logCurve.direct[1] || atanCurve.direct[0] || atanCurve.direct[1]; }
 
     // ---- members, in declaration order ----
     Lut lutLog;   // log curve over inputs 0 to 2
@@ -150,24 +158,38 @@ public:
 private:
     static inline T sign(T v) { return v > T(0) ? T(1) : T(-1); }
 
-    // Both non-linear stages on one doubled-rate sample (Direct: a curve may
-    // be read from itself).
-    template <bool Direct>
+    // Both non-linear stages on one doubled-rate sample.
     inline T stages(T u, int c) {
         korcDiffint<T, B>& P = diffintLog2x;
         korcDiffint<T, B>& Q = diffintAtan2x;
         // Log stage: scaled difference through the curve, leaky integral.
         const T d = (u - P.prev[c]) * P.rateRatio;
         P.prev[c] = u;
-        const T ad = d < T(0) ? -d : d;
-        const T s = sign(d) * (Direct && logCurve.direct[c] ? directLog(ad, c) : lutLog.lookup(ad, 0));
+        const T s = sign(d) * lutLog.lookup(d < T(0) ? -d : d, 0);
         P.acc[c] = korFlushTiny((P.acc[c] + s) * P.fastLeak);
         const T v = P.highPass.tickFirstOrder(P.acc[c], c);
         // Atan stage: leaky integral through the curve, scaled difference.
         Q.acc[c] = korFlushTiny((Q.acc[c] + v * P.inverseRateRatio) * Q.fastLeak);
         const T w = Q.highPass.tickFirstOrder(Q.acc[c], c) * Q.inverseRateRatio;
+        const T t = sign(w) * lutAtan.lookup(w < T(0) ? -w : w, 0);
+        const T e = (t - Q.prev[c]) * Q.rateRatio;
+        Q.prev[c] = t;
+        return toneFilter.tickBiquad(e, c);
+    }
+    // The same while a drive moves: a curve may be read from itself.
+    T stagesMoving(T u, int c) {
+        korcDiffint<T, B>& P = diffintLog2x;
+        korcDiffint<T, B>& Q = diffintAtan2x;
+        const T d = (u - P.prev[c]) * P.rateRatio;
+        P.prev[c] = u;
+        const T ad = d < T(0) ? -d : d;
+        const T s = sign(d) * (logCurve.direct[c] ? directLog(ad, c) : lutLog.lookup(ad, 0));
+        P.acc[c] = korFlushTiny((P.acc[c] + s) * P.fastLeak);
+        const T v = P.highPass.tickFirstOrder(P.acc[c], c);
+        Q.acc[c] = korFlushTiny((Q.acc[c] + v * P.inverseRateRatio) * Q.fastLeak);
+        const T w = Q.highPass.tickFirstOrder(Q.acc[c], c) * Q.inverseRateRatio;
         const T aw = w < T(0) ? -w : w;
-        const T t = sign(w) * (Direct && atanCurve.direct[c] ? directAtan(aw, c) : lutAtan.lookup(aw, 0));
+        const T t = sign(w) * (atanCurve.direct[c] ? directAtan(aw, c) : lutAtan.lookup(aw, 0));
         const T e = (t - Q.prev[c]) * Q.rateRatio;
         Q.prev[c] = t;
         return toneFilter.tickBiquad(e, c);

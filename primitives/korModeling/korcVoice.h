@@ -166,7 +166,10 @@ public:
     // One voice step on u for channel c (0 or 1): filter A, the swept ring,
     // the motion fade and the character path, filter B. A voice without
     // rings passes u through its filters. The LFO runs at its set rate.
-    inline T tick(T u, int c) { return step<false>(u, c); }
+    inline T tick(T u, int c) {
+        if (gliding[c]) return glidingStep<false>(u, c);
+        return step<false, false>(u, c);
+    }
 
     // The same step with the LFO rate following the playing (the vibrato's
     // delayed restart): an attack, a rise of the recent peak level faster
@@ -174,7 +177,10 @@ public:
     // decay factor per sample until the sweep stands still; it then grows
     // back by growth factor A per sample up to 1. With the slow flag set the
     // multiplier is 1 and attacks change nothing.
-    inline T tickWithRestart(T u, int c) { return step<true>(u, c); }
+    inline T tickWithRestart(T u, int c) {
+        if (gliding[c]) return glidingStep<true>(u, c);
+        return step<true, false>(u, c);
+    }
 
     // The peak level the restart watches: |5 t| of the delayed signal.
     static constexpr float kAttackThreshold = 0.005f;
@@ -218,7 +224,7 @@ public:
     }
 
 private:
-    template <bool kRestart>
+    template <bool kRestart, bool kGliding>
     inline T step(T u, int c) {
         const T a = korFlushTiny(filterA.tickBiquad(u, c));
         if (length < 1) return korFlushTiny(filterB.tickBiquad(a, c));
@@ -226,7 +232,7 @@ private:
         int32_t& w = writeIndex[c];
         ring[w] = a;
         T increment = lfoIncrement, depth = effectiveDepth;
-        if (gliding[c]) {
+        if constexpr (kGliding) {
             glide[c].next();
             increment = glideValue(c, glideFromStep, glideToStep);
             depth = glideValue(c, glideFromDepth, glideToDepth);
@@ -264,6 +270,12 @@ private:
         return korFlushTiny(filterB.tickBiquad(t, c));
     }
 
+    // The step while speed or depth glide: out of line and cold, so that the
+    // owners' loops at rest stay as they were.
+    template <bool kRestart>
+    [[gnu::cold, gnu::noinline]] T glidingStep(T u, int c) {
+        return step<kRestart, true>(u, c);
+    }
     // Channel c's glide between two values along the smooth step.
     T glideValue(int c, T from, T to) const {
         const T r = glide[c].value();
