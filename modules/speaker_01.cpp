@@ -164,17 +164,8 @@ private:
     // Set up at prepare; while the module runs a change retunes the stage
     // (its state stays) and a move reads the curve from the curve itself.
     void onStress(int32_t id) {
-        const T rate = static_cast<T>(this->getSampleRate());
-        speaker_dist<T, B>& d = m_model.distortion;
-        const bool a = id == kIdStressA;
-        if (!this->controlsMove()) {
-            if (a) d.setupLogStage(rate, this->m_record.stress);
-            else d.setupAtanStage(rate, this->m_record.stress);
-        } else if (a) {
-            d.retuneLogStage(rate, this->m_record.stress, this->controlMoving(id));
-        } else {
-            d.retuneAtanStage(rate, this->m_record.stress, this->controlMoving(id));
-        }
+        m_model.distortion.setDrive(id == kIdStressA, static_cast<T>(this->getSampleRate()), this->m_record.stress,
+                                    this->controlsMove(), this->controlMoving(id));
     }
     bool refuse(int32_t, float, int32_t, bool) { return false; }
     bool queryInt(int32_t id, float*, int32_t* i, bool*) {

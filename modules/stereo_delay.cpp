@@ -87,20 +87,27 @@ public:
             const T gain = m_levelGain[c];
             const T factor = m_distance[c];
             // At rest the line ticks as it is; while its time moves it crosses.
-            if (m_bAmbiance && fade.plain()) {
+            if (!fade.plain()) {
+                moving(x, frames, c);
+                return;
+            }
+            if (m_bAmbiance) {
                 for (int32_t i = 0; i < frames; ++i) x[i] = korFlushTiny(section.tickFirstOrder(line.tick(x[i] * gain), 0)) * factor;
-            } else if (m_bAmbiance) {
-                for (int32_t i = 0; i < frames; ++i)
-                    x[i] = korFlushTiny(section.tickFirstOrder(fade.tick(line, x[i] * gain), 0)) * factor;
-            } else if (fade.plain()) {
-                for (int32_t i = 0; i < frames; ++i) x[i] = line.tick(x[i] * gain);
             } else {
-                for (int32_t i = 0; i < frames; ++i) x[i] = fade.tick(line, x[i] * gain);
+                for (int32_t i = 0; i < frames; ++i) x[i] = line.tick(x[i] * gain);
             }
         });
     }
 
 private:
+    // While the time moves; out of line and cold, so that the loop at rest
+    // stays as it was.
+    [[gnu::cold, gnu::noinline]] void moving(T* x, int32_t frames, int32_t c) {
+        for (int32_t i = 0; i < frames; ++i) {
+            const T y = m_fade[c].tick(m_line[c], x[i] * m_levelGain[c]);
+            x[i] = m_bAmbiance ? korFlushTiny(m_section[c].tickFirstOrder(y, 0)) * m_distance[c] : y;
+        }
+    }
     void onAmbiance(int32_t) { m_bAmbiance = this->m_record.ambiance == KOR_TRUE; }
     void onLevel(int32_t id) {
         const int c = id == kIdLevelLeft ? 0 : 1;

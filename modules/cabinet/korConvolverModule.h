@@ -373,16 +373,8 @@ private:
     // Set up at prepare; while the module runs a change retunes the stage
     // (its state stays) and a move reads the curve from the curve itself.
     void onStress(int32_t id) {
-        const T rate = static_cast<T>(this->getSampleRate());
-        const bool a = id == kConvolverIdStressA;
-        if (!this->controlsMove()) {
-            if (a) m_stress.setupLogStage(rate, this->m_record.stress);
-            else m_stress.setupAtanStage(rate, this->m_record.stress);
-        } else if (a) {
-            m_stress.retuneLogStage(rate, this->m_record.stress, this->controlMoving(id));
-        } else {
-            m_stress.retuneAtanStage(rate, this->m_record.stress, this->controlMoving(id));
-        }
+        m_stress.setDrive(id == kConvolverIdStressA, static_cast<T>(this->getSampleRate()), this->m_record.stress,
+                          this->controlsMove(), this->controlMoving(id));
     }
 
     void setupToneFilters() {
@@ -461,18 +453,23 @@ private:
     }
 
     // The pass's stress stage, shelves and dry bands over n frames of
-    // channel c while a stress moves (out of line and cold: the loop at
-    // rest stays as it was).
-    [[gnu::cold, gnu::noinline]] void stressPassMoving(T* s, const T* d, int32_t n, int c) {
+    // channel c (Moving: while a stress moves).
+    template <bool Moving>
+    void stressPass(T* s, const T* d, int32_t n, int c) {
         for (int32_t i = 0; i < n; ++i) {
             T v = korFlush(s[i]);
-            v = m_stress.tickMoving(v, c);
+            if constexpr (Moving) v = m_stress.tickMoving(v, c);
+            else v = m_stress.tick(v, c);
             v = m_bass.tickFirstOrder(v, c);
             v = m_treble.tickFirstOrder(v, c);
             const T b = m_bottomLowPass.tickBiquad(d[i], c);
             const T t = m_topLowPass.tickFirstOrder(m_brillianceHighPass.tickFirstOrder(d[i], c), c);
             s[i] = v + b * m_bottomGain + t * m_brillianceGain;
         }
+    }
+    // Out of line and cold: the loop at rest stays as it was.
+    [[gnu::cold, gnu::noinline]] void stressPassMoving(T* s, const T* d, int32_t n, int c) {
+        stressPass<true>(s, d, n, c);
     }
 
     // One pass of at most kConvolverPass frames.
@@ -483,19 +480,8 @@ private:
             T* s = x[c];
             const T* d = m_dry[c].template data<T>();
             // The stress stage's moving step only while a stress moves.
-            if (m_stress.moving()) {
-                stressPassMoving(s, d, n, c);
-                continue;
-            }
-            for (int32_t i = 0; i < n; ++i) {
-                T v = korFlush(s[i]);
-                v = m_stress.tick(v, c);
-                v = m_bass.tickFirstOrder(v, c);
-                v = m_treble.tickFirstOrder(v, c);
-                const T b = m_bottomLowPass.tickBiquad(d[i], c);
-                const T t = m_topLowPass.tickFirstOrder(m_brillianceHighPass.tickFirstOrder(d[i], c), c);
-                s[i] = v + b * m_bottomGain + t * m_brillianceGain;
-            }
+            if (m_stress.moving()) stressPassMoving(s, d, n, c);
+            else stressPass<false>(s, d, n, c);
         }
     }
 

@@ -78,34 +78,33 @@ void speaker_dist<T, B>::setupAtanStage(T sampleRate, const korcSpeakerDistSetti
     finishSetup(sampleRate, s);
 }
 
+// A changed drive of the running stage (log or atan): the curve glides from
+// where it stands and is read from itself until the move (and a crossing of
+// the bypass) has landed; the pair's corner and the level follow; no state
+// is cleared.
 template <typename T, int B>
-void speaker_dist<T, B>::retuneLogStage(T sampleRate, const korcSpeakerDistSettings& s, bool moving) {
-    const T k0 = logCurve.drive, m0 = logCurve.scale;
-    const T fA = logDesign(s);
-    setReach(logCurve, true);
-    logCurve.glide(k0, m0);
-    setShare(logCurve, sampleRate, false);
-    logCurve.direct[0] = logCurve.direct[1] = true;
-    logCurve.tablePending = !moving;
-    logCurve.built = false;
-    diffintLog.highPass.setHighPass(sampleRate, fA, T(0.5));
-    diffintLog2x.highPass.setHighPass(T(2) * sampleRate, fA, T(0.5));
+void speaker_dist<T, B>::retune(bool log, T sampleRate, const korcSpeakerDistSettings& s, bool moving) {
+    Curve& k = log ? logCurve : atanCurve;
+    const T k0 = k.drive, m0 = k.scale;
+    const T corner = log ? logDesign(s) : atanDesign(s);
+    setReach(k, log);
+    k.glide(k0, m0);
+    setShare(k, sampleRate, false);
+    k.direct[0] = k.direct[1] = true;
+    k.tablePending = !moving;
+    k.built = false;
+    korcDiffint<T, B>& base = log ? diffintLog : diffintAtan;
+    korcDiffint<T, B>& doubled = log ? diffintLog2x : diffintAtan2x;
+    base.highPass.setHighPass(sampleRate, corner, T(0.5));
+    doubled.highPass.setHighPass(T(2) * sampleRate, corner, T(0.5));
     setLevel(s);
 }
 
 template <typename T, int B>
-void speaker_dist<T, B>::retuneAtanStage(T sampleRate, const korcSpeakerDistSettings& s, bool moving) {
-    const T k0 = atanCurve.drive, m0 = atanCurve.scale;
-    const T fB = atanDesign(s);
-    setReach(atanCurve, false);
-    atanCurve.glide(k0, m0);
-    setShare(atanCurve, sampleRate, false);
-    atanCurve.direct[0] = atanCurve.direct[1] = true;
-    atanCurve.tablePending = !moving;
-    atanCurve.built = false;
-    diffintAtan.highPass.setHighPass(sampleRate, fB, T(0.5));
-    diffintAtan2x.highPass.setHighPass(T(2) * sampleRate, fB, T(0.5));
-    setLevel(s);
+void speaker_dist<T, B>::setDrive(bool log, T sampleRate, const korcSpeakerDistSettings& s, bool running, bool moving) {
+    if (running) retune(log, sampleRate, s, moving);
+    else if (log) setupLogStage(sampleRate, s);
+    else setupAtanStage(sampleRate, s);
 }
 
 template <typename T, int B>

@@ -59,11 +59,12 @@ public:
     // Builds lutAtan over [0, 100) and sets up the atan stage, the shared
     // filters and the level.
     void setupAtanStage(T sampleRate, const korcSpeakerDistSettings& s);
-    // A changed drive of the running stage: the curve (from the curve itself
-    // while `moving`, else its table), the stage's corner and the level; no
+    // A changed drive, of the log stage (`log`) or of the atan stage: set up
+    // as above before the stage runs, else (`running`) retuned: the curve
+    // glides and is read from itself while `moving` (and while it crosses
+    // the bypass threshold), the stage's corner and the level follow, no
     // state is cleared.
-    void retuneLogStage(T sampleRate, const korcSpeakerDistSettings& s, bool moving);
-    void retuneAtanStage(T sampleRate, const korcSpeakerDistSettings& s, bool moving);
+    void setDrive(bool log, T sampleRate, const korcSpeakerDistSettings& s, bool running, bool moving);
     // What a move of the atan stage's drive takes in a straight line: its
     // square root, so that the curve's gain, which falls to 0 with the drive
     // before the stage is bypassed, comes to its end without a kink.
@@ -72,27 +73,11 @@ public:
     // One input sample of channel 0 or 1: midpoint doubling, up-sampling low
     // pass, both stages and the output low pass on each doubled sample,
     // average of the two.
-    inline T tick(T x, int c) {
-        const T m = (x + prevInput[c]) * T(0.5);
-        prevInput[c] = x;
-        const T u1 = upsampleFilter.tickBiquad(m, c);
-        const T u2 = upsampleFilter.tickBiquad(x, c);
-        const T y1 = stages(u1, c);
-        const T y2 = stages(u2, c);
-        return (y1 + y2) * T(0.5) * level;
-    }
+    inline T tick(T x, int c) { return step<false>(x, c); }
     // The same step while a drive moves (moving() true at the start of a
     // block: the owner runs the block through this one). Out of line and
     // cold, so that the owners' loops at rest stay as they were.
-    [[gnu::cold, gnu::noinline]] T tickMoving(T x, int c) {
-        const T m = (x + prevInput[c]) * T(0.5);
-        prevInput[c] = x;
-        const T u1 = upsampleFilter.tickBiquad(m, c);
-        const T u2 = upsampleFilter.tickBiquad(x, c);
-        const T y1 = stagesMoving(u1, c);
-        const T y2 = stagesMoving(u2, c);
-        return (y1 + y2) * T(0.5) * level;
-    }
+    [[gnu::cold, gnu::noinline]] T tickMoving(T x, int c) { return step<true>(x, c); }
     bool moving() const { return logCurve.direct[0] || logCurve.direct[1] || atanCurve.direct[0] || atanCurve.direct[1]; }
 
     // ---- members, in declaration order ----
@@ -158,7 +143,18 @@ public:
 private:
     static inline T sign(T v) { return v > T(0) ? T(1) : T(-1); }
 
-    // Both non-linear stages on one doubled-rate sample.
+    template <bool Moving>
+    inline T step(T x, int c) {
+        const T m = (x + prevInput[c]) * T(0.5);
+        prevInput[c] = x;
+        const T u1 = upsampleFilter.tickBiquad(m, c);
+        const T u2 = upsampleFilter.tickBiquad(x, c);
+        const T y1 = Moving ? stagesMoving(u1, c) : stages(u1, c);
+        const T y2 = Moving ? stagesMoving(u2, c) : stages(u2, c);
+        return (y1 + y2) * T(0.5) * level;
+    }
+    // Both non-linear stages on one doubled-rate sample; stagesMoving the
+    // same while a curve may be read from itself.
     inline T stages(T u, int c) {
         korcDiffint<T, B>& P = diffintLog2x;
         korcDiffint<T, B>& Q = diffintAtan2x;
@@ -176,7 +172,6 @@ private:
         Q.prev[c] = t;
         return toneFilter.tickBiquad(e, c);
     }
-    // The same while a drive moves: a curve may be read from itself.
     T stagesMoving(T u, int c) {
         korcDiffint<T, B>& P = diffintLog2x;
         korcDiffint<T, B>& Q = diffintAtan2x;
@@ -233,6 +228,7 @@ private:
     void setReach(Curve& k, bool log);
     // A curve read from itself moves its share against the identity.
     void setShare(Curve& k, T sampleRate, bool jump);
+    void retune(bool log, T sampleRate, const korcSpeakerDistSettings& s, bool moving);
     void buildTable(Curve& k, bool log);
 
     // The parts both set-ups share: doubled-rate filters and level.
