@@ -342,7 +342,9 @@ private:
         return true;
     }
     float meter(int32_t id) { return static_cast<float>(m_gateGain[0][id - kIdMeter1]); }
-    float previewRunning(int32_t) { return m_previewCount > 0 ? 1.0f : 0.0f; }
+    // The band plays from the change on: while a new frequency moves there,
+    // and two seconds after.
+    float previewRunning(int32_t) { return m_previewCount > 0 || this->controlMoving(kIdGateFrequency) ? 1.0f : 0.0f; }
 
     T m_envelopeCoef[4] = {};
     korcGenfilter<T, B> m_detector[4];  // both channels' state in each
