@@ -35,6 +35,7 @@ void Mididevices::CreateControls() {
     m_pList = new wxChoice(this, ID_DEVICE);
     column->Add(m_pList, 0, wxEXPAND | wxALL, 5);
     column->Add(new wxButton(this, ID_DONE, "Done"), 0, wxALIGN_CENTER_HORIZONTAL | wxALL, 5);
+    SetEscapeId(ID_DONE);  // Escape closes as Done does
 }
 
 void Mididevices::setValue(int32_t* inputDevice) {

@@ -152,6 +152,7 @@ void Ferrooptions::CreateControls() {
     auto* done = new wxButton(this, ID_DONE, tr("Done"));
     done->SetDefault();
     buttons->Add(done, 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
+    SetEscapeId(ID_DONE);  // Escape closes as Done does
 }
 
 bool Ferrooptions::isAutomationAllowed() { return korIsAutomationSwitchOn(); }

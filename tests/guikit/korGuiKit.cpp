@@ -12,6 +12,7 @@
 #include <thread>
 
 #include <wx/app.h>
+#include <wx/button.h>
 #include <wx/evtloop.h>
 #include <wx/image.h>
 #include <wx/toplevel.h>
@@ -58,6 +59,25 @@ void korSendKey(wxWindow* window, wxEventType type, int32_t keyCode, bool ctrl) 
     event.SetEventObject(window);
     event.SetId(window->GetId());
     window->GetEventHandler()->ProcessEvent(event);
+}
+
+void korPressEscape(wxWindow* dialog) {
+    wxWindow* target = dialog;
+    for (wxWindow* w = wxWindow::FindFocus(); w; w = w->GetParent())
+        if (w == dialog) {
+            target = wxWindow::FindFocus();
+            break;
+        }
+    korSendKey(target, wxEVT_CHAR_HOOK, WXK_ESCAPE);
+}
+
+bool korClickButton(wxWindow* dialog, int id) {
+    auto* button = dialog ? dynamic_cast<wxButton*>(dialog->FindWindow(id)) : nullptr;
+    if (!button || !button->IsShown() || !button->IsEnabled()) return false;
+    wxCommandEvent click(wxEVT_BUTTON, id);
+    click.SetEventObject(button);
+    button->GetEventHandler()->ProcessEvent(click);
+    return true;
 }
 
 namespace {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include <wx/button.h>
 #include <wx/sizer.h>
 #include <wx/window.h>
 
@@ -36,6 +37,8 @@ void korAutoGraph::CreateControls() {
     m_pGraph->setBitmapPath("skins");
     m_pGraph->loadSkin();
     sizer->Add(m_pGraph, 0, wxEXPAND | wxALL, 5);
+    // Closed by its own button as by the close box and Escape (the cancel id).
+    sizer->Add(new wxButton(this, wxID_CANCEL, "Close"), 0, wxALIGN_RIGHT | wxALL, 5);
 }
 
 void korAutoGraph::paddedRange(const float* values, uint32_t count, float& low, float& high) {

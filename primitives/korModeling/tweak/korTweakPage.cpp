@@ -142,6 +142,7 @@ wxButton* korTweakPage::addClosingButton(wxSizer* into, const char* label, int32
     button->SetDefault();
     into->Add(button, 0, (afterSpacer ? 0 : wxALIGN_CENTER_HORIZONTAL) | wxALL, kBorder);
     m_closingId = id;
+    SetEscapeId(id);  // Escape closes the page as its own button does
     return button;
 }
 
