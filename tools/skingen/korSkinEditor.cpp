@@ -633,7 +633,11 @@ std::string writeEditor(Output& out) {
 
     // The plug-in host's face.
     {
-        Face v = makeFace("vsthost", "vsthost_background.jpg", 64, Category::Utility, "PLUG-IN", "HOST", "", "");
+        Face v = makeFace("vsthost", "vsthost_background.jpg", 64, Category::Utility, "PLUG-IN", "HOST",
+                          "Plug-in host",
+                          "Plays a VST 2.4 plug-in of your own inside the chain: pick it from the plug-ins "
+                          "found in your plug-in folders, choose its programs, trim its input and output, and "
+                          "open its own editor.");
         auto& c = v.controls;
         Control name = ctl("IDS_PRODUCTNAME", "korStaticText", 0, "No plug-in loaded", 180, 12);
         name.w = 220;
@@ -662,6 +666,7 @@ std::string writeEditor(Output& out) {
         cairo_set_source_rgba(cr, 0, 0, 0, 0.5);
         cairo_fill(cr);
         out.jpg(v.background, bg);
+        writeChooserEntry(out, v);
         xrc << xrcPanel(v.panel, 750, v.height, v.controls);
     }
 

@@ -269,7 +269,11 @@ std::string writeFace(Output& out, const Face& face) {
     paintFace(out, bg, face);
     out.jpg(face.background, bg);
     if (face.pictures) face.pictures(out);
+    writeChooserEntry(out, face);
+    return face.ownPanel ? xrcPanel(face.panel, 750, face.height, face.controls) : std::string();
+}
 
+void writeChooserEntry(Output& out, const Face& face) {
     // Logo for the module chooser and the documentation.
     Canvas logo(120, 60);
     brushedMetal(logo, hashName(face.module), pal::metal);
@@ -297,7 +301,6 @@ std::string writeFace(Output& out, const Face& face) {
     out.jpg(face.module + "_logo.jpg", logo);
 
     out.text(face.module + ".ini", "[module]\nModule name = " + face.displayName + "\nDescription = " + face.description + "\n");
-    return face.ownPanel ? xrcPanel(face.panel, 750, face.height, face.controls) : std::string();
 }
 
 const std::vector<Face>& moduleFaces() {
