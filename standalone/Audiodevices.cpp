@@ -4,6 +4,8 @@
 
 #include <wx/sizer.h>
 
+#include "primitives/korGuiBridgeWx/korDialogKeys.h"
+
 #include "primitives/korMessage/korMessage.h"
 
 namespace {
@@ -68,7 +70,7 @@ void Audiodevices::CreateControls() {
     buttons->Add(m_pControlPanel, 0, wxALL, 5);
     buttons->Add(new wxButton(this, ID_DONE, "Done"), 0, wxALL, 5);
     column->Add(buttons, 0, wxALL, 5);
-    SetEscapeId(ID_DONE);  // Escape closes as Done does
+    korCloseOnEscape(this);
 }
 
 std::vector<korAudioDeviceFacts> Audiodevices::gatherDevices() {

@@ -10,6 +10,7 @@
 #include <wx/toplevel.h>
 
 #include "primitives/korBitmap/korBitmap.h"
+#include "primitives/korGuiBridgeWx/korDialogKeys.h"
 #include "primitives/korMessage/korGuiBridge.h"
 #include "primitives/korSlider/korSlider.h"
 #include "primitives/sessionlog/korLog.h"
@@ -31,7 +32,6 @@ int32_t clampExtent(int32_t v) { return std::clamp(v, 1, 8192); }
 wxBEGIN_EVENT_TABLE(korVSTEditorWindow, wxDialog)
     EVT_CLOSE(korVSTEditorWindow::OnClose)
     EVT_BUTTON(wxID_CANCEL, korVSTEditorWindow::OnCloseButton)
-    EVT_CHAR_HOOK(korVSTEditorWindow::OnKey)
     EVT_TIMER(korVSTEditorWindow::kIdleTimerId, korVSTEditorWindow::OnIdleTimer)
     EVT_SCROLL(korVSTEditorWindow::OnParameterSlider)
 wxEND_EVENT_TABLE()
@@ -64,6 +64,9 @@ korVSTEditorWindow::korVSTEditorWindow(wxWindow* parent, korVSThost* host)
     m_link->editor = this;
     bPluginEditor = m_pEffect && (m_pEffect->flags & effFlagsHasEditor) != 0;
     SetTitle(fromPluginText(host->getName()));
+    // Escape closes it as the close box does (keys the plug-in's own editor
+    // takes never come here).
+    korCloseOnEscape(this);
     if (bPluginEditor)
         openPluginEditor();
     else
@@ -262,16 +265,6 @@ bool korVSTEditorWindow::adoptPlugin(AEffect* effect, bool resumed) {
 void korVSTEditorWindow::OnClose(wxCloseEvent&) { Destroy(); }
 
 void korVSTEditorWindow::OnCloseButton(wxCommandEvent&) { Destroy(); }
-
-// Escape closes the window as its close box does (keys the plug-in's own
-// editor takes never come here).
-void korVSTEditorWindow::OnKey(wxKeyEvent& event) {
-    if (event.GetKeyCode() != WXK_ESCAPE) {
-        event.Skip();
-        return;
-    }
-    Destroy();
-}
 
 void korVSTEditorWindow::OnIdleTimer(wxTimerEvent&) {
     std::lock_guard<std::recursive_mutex> lock(m_link->lock);

@@ -90,7 +90,6 @@ private:
     void setSliderText(korVSTParameterEntry& entry);
     void OnClose(wxCloseEvent& event);
     void OnCloseButton(wxCommandEvent& event);
-    void OnKey(wxKeyEvent& event);
     void OnIdleTimer(wxTimerEvent& event);
     void OnParameterSlider(wxScrollEvent& event);
     void OnPaint(wxPaintEvent& event);

@@ -16,6 +16,7 @@
 #include <wx/utils.h>
 
 #include "primitives/korMessage/korMessage.h"
+#include "primitives/korGuiBridgeWx/korDialogKeys.h"
 #include "primitives/korVSThost/korVSThost.h"
 #include "primitives/sessionlog/korLog.h"
 
@@ -122,10 +123,11 @@ void VSTpluginsgui::CreateControls() {
     counts->Add(m_pCount, 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
     m_pChanges = new wxStaticText(this, wxID_STATIC, wxString(' ', 54));
     counts->Add(m_pChanges, 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
-    // A way out without a choice of its own (Escape presses it too).
+    // A way out without a choice of its own (Escape closes it as well).
     auto* buttons = new wxBoxSizer(wxHORIZONTAL);
     top->Add(buttons, 0, wxALIGN_RIGHT | wxALL, 5);
     buttons->Add(new wxButton(this, wxID_CANCEL, _("Cancel")), 0, wxALL, 5);
+    korCloseOnEscape(this);
     bFirstActivation = true;
 }
 

@@ -137,6 +137,25 @@ TEST_F(ModalStack, YesNoBoxAnswersTheButtonClicked) {
     }
 }
 
+// Escape answers the box with its second button (No, Cancel) or its only
+// one, as its own buttons would.
+TEST_F(ModalStack, EscapeAnswersTheBoxWithItsSecondOrOnlyButton) {
+    FennGUI* editor = engine.editor();
+    for (const auto& [style, answer] : {std::pair<int32_t, int32_t>{KOR_BOX_YES | KOR_BOX_NO, KOR_BOX_NO},
+                                        {KOR_BOX_OK | KOR_BOX_CANCEL, KOR_BOX_CANCEL},
+                                        {KOR_BOX_OK | KOR_BOX_ICON_ERROR, KOR_BOX_OK}}) {
+        SCOPED_TRACE(style);
+        wxTimer presser;
+        presser.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+            for (wxWindow* top : wxTopLevelWindows)
+                if (auto* box = dynamic_cast<korMessageDialog*>(top))
+                    if (box->IsModal()) korPressEscape(box);
+        });
+        presser.StartOnce(200);
+        EXPECT_EQ(korGenericGUI::korMessage(editor, style, "%s", "Go on?"), answer);
+    }
+}
+
 TEST_F(ModalStack, ProgramLoadOnAnotherThreadKeepsAPagesModuleAlive) {
     FennGUI* editor = engine.editor();
     Ux_miscCoreAccess* held = engine.findModule("compressor2");

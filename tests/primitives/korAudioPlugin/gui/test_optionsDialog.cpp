@@ -11,6 +11,7 @@
 #include <wx/timer.h>
 #include <wx/xrc/xmlres.h>
 
+#include "korDialogTestSupport.h"
 #include "korEditorTestSupport.h"
 #include "primitives/korSlider/korSlider.h"
 #include "primitives/korTextFile/korTextFile.h"
@@ -250,6 +251,30 @@ TEST_F(OptionsDialog, OpenedAndClosedThirtyTimesLeavesNoWindow) {
     EXPECT_EQ(korCountWindows(), windows);
     EXPECT_EQ(korCountXWindows(), xWindows);
     EXPECT_EQ(engine.editor()->getModalWindowCount(), 0);
+}
+
+// Done and Escape each end the dialog; Escape, as the close box, writes
+// nothing.
+TEST_F(OptionsDialog, DoneAndEscapeEndItAndEscapeWritesNothing) {
+    write("unit_height = 9\r\n");
+    for (const bool escape : {true, false}) {
+        SCOPED_TRACE(escape ? "Escape" : "Done");
+        TestOptions d(header);
+        d.setPlugin(&engine);
+        d.heightSlider->setValue(5.0f);
+        korModalWatchdog watchdog(5000);
+        bool clicked = true;
+        korInsideNextModal([&] {
+            if (escape)
+                korPressEscape(&d);
+            else
+                clicked = korClickButton(&d, Ferrooptions::ID_DONE);
+        });
+        d.ShowModal();
+        EXPECT_TRUE(clicked);
+        EXPECT_FALSE(watchdog.fired) << "still open";
+        EXPECT_EQ(value("unit_height"), escape ? "9" : "5");
+    }
 }
 
 }  // namespace

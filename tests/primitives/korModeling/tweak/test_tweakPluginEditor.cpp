@@ -192,6 +192,12 @@ protected:
         const wxRect& r = menu->itemRects.at(static_cast<size_t>(row));
         const wxPoint at(r.x + r.width / 2, r.y + r.height / 2);
         korSendMouse(menu, wxEVT_MOTION, at.x, at.y, false);
+        if (!menuShot) {
+            // The skin's face menu as the player sees it, "Tweak..." lit.
+            menu->Update();
+            korGuiRunUntilIdle();
+            menuShot = korScreenshotWindow(menu, korGuiArtifactPath("face_popup_menu.png"));
+        }
         korSendMouse(menu, wxEVT_LEFT_DOWN, at.x, at.y, true);
         korSendMouse(menu, wxEVT_LEFT_UP, at.x, at.y, false);
     }
@@ -233,6 +239,7 @@ protected:
     static void closeByEscape(tweakModuleDialog& d) { korPressEscape(&d); }
 
     korFakeInput input;
+    bool menuShot = false;
     unsigned long host = 0;
     int32_t topLevelsAtStart = 0, xWindowsAtStart = 0;
     korVSTWrapper* plugin = nullptr;
