@@ -10,6 +10,7 @@
 #include <wx/timer.h>
 #include <wx/xrc/xmlres.h>
 
+#include "korDialogTestSupport.h"
 #include "korEditorTestSupport.h"
 #include "primitives/korAudioPlugin/gui/korModulePanel.h"
 #include "primitives/korBitmap/korBitmap.h"
@@ -152,7 +153,9 @@ TEST_F(ModalStack, EscapeAnswersTheBoxWithItsSecondOrOnlyButton) {
                     if (box->IsModal()) korPressEscape(box);
         });
         presser.StartOnce(200);
+        korModalWatchdog watchdog(5000);
         EXPECT_EQ(korGenericGUI::korMessage(editor, style, "%s", "Go on?"), answer);
+        EXPECT_FALSE(watchdog.fired) << "Escape left it open";
     }
 }
 
