@@ -1,12 +1,8 @@
 #include "primitives/korModeling/tweak/korResponseMeasure.h"
 
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <iterator>
 #include <memory>
@@ -302,18 +298,3 @@ korImpulseWrite korWriteImpulseResponse(const std::string& path, const korImpuls
     return korImpulseWrite::WriteFailed;
 }
 
-std::string korWhyNotWritable(const std::string& path) {
-    namespace fs = std::filesystem;
-    std::error_code ec;
-    const fs::path file(path);
-    if (path.empty() || !file.has_filename()) return "No file name was given.";
-    const fs::path folder = file.has_parent_path() ? file.parent_path() : fs::path(".");
-    if (fs::is_directory(file, ec)) return "\"" + path + "\" is a folder.";
-    if (!fs::exists(folder, ec)) return "The folder \"" + folder.string() + "\" does not exist.";
-    if (!fs::is_directory(folder, ec)) return "\"" + folder.string() + "\" is not a folder.";
-    if (fs::exists(file, ec) && ::access(path.c_str(), W_OK) != 0)
-        return "The file \"" + path + "\" may not be written (" + std::strerror(errno) + ").";
-    if (::access(folder.c_str(), W_OK) != 0)
-        return "The folder \"" + folder.string() + "\" may not be written to (" + std::strerror(errno) + ").";
-    return "The file \"" + path + "\" could not be created.";
-}

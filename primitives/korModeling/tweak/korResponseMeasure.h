@@ -100,14 +100,10 @@ korMeasureResult korCaptureImpulseResponse(Ux_miscCoreAccess* module, korImpulse
 
 enum class korImpulseWrite {
     Written,
-    NotCreated,   // the file could not be created (korWhyNotWritable says why)
+    NotCreated,   // the file could not be created (korFileSelector.h: korWhyNotWritable says why)
     WriteFailed,  // not every byte was written: the file is removed again
 };
 // Writes the capture as a 32-bit float RIFF/WAVE file (kormmFileHandling's
 // float form: a cb-sized "fmt ", "fact" and "data"). A capture without
 // frames writes an empty data chunk.
 korImpulseWrite korWriteImpulseResponse(const std::string& path, const korImpulseCapture& capture);
-// Why a file cannot be created at `path`, in words for a message: its
-// folder is missing or no folder, it is a folder itself, the folder or the
-// file may not be written; the system's reason otherwise.
-std::string korWhyNotWritable(const std::string& path);

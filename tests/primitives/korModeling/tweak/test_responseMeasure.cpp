@@ -127,19 +127,24 @@ void put(std::string& s, V v) {
 }
 
 // The bytes a 32-bit float stereo WAV file of these frames must have,
-// written out field by field.
+// written out field by field: "fmt " with its extension size, "fact" with
+// the frame count, "data".
 std::string expectedWave(const std::vector<float>& interleaved, uint32_t rate) {
     const uint32_t data = static_cast<uint32_t>(interleaved.size() * 4);
     std::string s = "RIFF";
-    put<uint32_t>(s, 4 + 8 + 16 + 8 + data);
+    put<uint32_t>(s, 4 + 8 + 18 + 8 + 4 + 8 + data);
     s += "WAVEfmt ";
-    put<uint32_t>(s, 16);
+    put<uint32_t>(s, 18);
     put<uint16_t>(s, 3);
     put<uint16_t>(s, 2);
     put<uint32_t>(s, rate);
     put<uint32_t>(s, rate * 8);
     put<uint16_t>(s, 8);
     put<uint16_t>(s, 32);
+    put<uint16_t>(s, 0);
+    s += "fact";
+    put<uint32_t>(s, 4);
+    put<uint32_t>(s, static_cast<uint32_t>(interleaved.size() / 2));
     s += "data";
     put<uint32_t>(s, data);
     for (float f : interleaved) put<float>(s, f);
@@ -521,14 +526,17 @@ TEST(ImpulseExport, FileHoldsTheCaptureByteForByteAndReadsBackElsewhere) {
         EXPECT_EQ(reader.getFrameCount(), g == 0.0f ? 0 : 1);
 
         // sox, an independent reader: its view of the header and the samples
-        // as raw 32-bit floats.
+        // as raw 32-bit floats, and not a word of warning while it reads
+        // the header and every sample.
         const std::string raw = path + ".raw";
         std::string info;
         for (const char* field : {"-r", "-c", "-b", "-e"})
             info += std::string(info.empty() ? "" : " && ") + "sox --i " + field + " \"" + path + "\"";
-        info = "(" + info + ") 2>/dev/null > \"" + raw + ".txt\"";
-        ASSERT_EQ(std::system(info.c_str()), 0) << bytesOf(raw + ".txt");
+        info += " && sox -V2 \"" + path + "\" -n";
+        info = "(" + info + ") 2> \"" + raw + ".err\" > \"" + raw + ".txt\"";
+        ASSERT_EQ(std::system(info.c_str()), 0) << bytesOf(raw + ".txt") << bytesOf(raw + ".err");
         EXPECT_EQ(bytesOf(raw + ".txt"), "44100\n2\n32\nFloating Point PCM\n");
+        EXPECT_EQ(bytesOf(raw + ".err"), "") << "sox reads the file without a warning";
         if (g != 0.0f) {
             const std::string convert = "sox -V1 \"" + path + "\" -t raw -e floating-point -b 32 \"" + raw + "\"";
             ASSERT_EQ(std::system(convert.c_str()), 0);
@@ -539,6 +547,7 @@ TEST(ImpulseExport, FileHoldsTheCaptureByteForByteAndReadsBackElsewhere) {
         fs::remove(path);
         fs::remove(raw);
         fs::remove(raw + ".txt");
+        fs::remove(raw + ".err");
     }
     EXPECT_EQ(log.countText("the data chunk is empty"), 1) << "the silent file says so in its line";
     EXPECT_EQ(log.countText("1 frames, 2 channels at 44100 Hz"), 1);

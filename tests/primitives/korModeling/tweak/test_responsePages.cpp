@@ -198,27 +198,50 @@ TEST_F(ResponsePages, ImpulseResponsePageDrawsThePeakAtZeroAndSavesThroughTheSel
             s.OnCancel(e);
         });
         EXPECT_TRUE(page.IsModal());
-        // A name in a folder that does not exist: the message, the page stays.
-        saveWith(page, [](korFileSelector& s) { typeAndSave(s, "no_such_folder/x"); });
-        EXPECT_EQ(boxes.count(), 1);
-        if (boxes.count() == 1) EXPECT_EQ(boxes.boxes()[0].text, "Please provide a filename.");
+        // A name in a folder that does not exist, then a full path outside
+        // the home folder: the selector says what is wrong and stays open.
+        saveWith(page, [&](korFileSelector& s) {
+            typeAndSave(s, "no_such_folder/x");
+            EXPECT_TRUE(s.IsModal());
+            typeAndSave(s, "/tmp/outside.wav");
+            EXPECT_TRUE(s.IsModal());
+            wxCommandEvent e;
+            s.OnCancel(e);
+        });
+        ASSERT_EQ(boxes.count(), 2);
+        EXPECT_EQ(boxes.boxes()[0].text, "The folder \"" + (home / "no_such_folder").string() + "\" does not exist.");
+        EXPECT_EQ(boxes.boxes()[1].text, "\"/tmp/outside.wav\" lies outside the folder \"" + home.string() +
+                                             "\". Please choose a name inside it.");
+        EXPECT_FALSE(fs::exists("/tmp/outside.wav"));
+        // A name the selector takes, but "wav" makes it a folder's: the page
+        // says why it could not save, and stays.
+        fs::create_directories(home / "taken.wav");
+        saveWith(page, [](korFileSelector& s) { typeAndSave(s, "taken"); });
+        ASSERT_EQ(boxes.count(), 3);
+        EXPECT_EQ(boxes.boxes()[2].text, "Could not save file: \"" + (home / "taken.wav").string() +
+                                             "\" is a folder. Please provide a filename.");
+        fs::remove(home / "taken.wav");
         stayedOpen += page.IsModal() ? 1 : 0;
-        // Back to unity, then saved: the extension becomes "wav", the page ends.
+        // Back to unity, then saved under a full path inside the home
+        // folder: the extension becomes "wav", the page ends.
         ASSERT_TRUE(levels->setParameterFloat(28, 0.0f));
         korGuiRunUntilIdle();
-        saveWith(page, [](korFileSelector& s) { typeAndSave(s, "my impulse.txt"); });
+        const std::string full = (home / "my impulse.txt").string();
+        saveWith(page, [&](korFileSelector& s) { typeAndSave(s, full); });
         stayedOpen += page.IsModal() ? 10 : 0;
     });
     EXPECT_TRUE(seen);
-    EXPECT_EQ(stayedOpen, 1) << "open after the failure, closed after the save";
-    EXPECT_EQ(boxes.count(), 1);
+    EXPECT_EQ(stayedOpen, 1) << "open after the failures, closed after the save";
+    EXPECT_EQ(boxes.count(), 3);
     const std::string saved = (home / "my impulse.wav").string();
     ASSERT_TRUE(fs::exists(saved));
     EXPECT_FALSE(fs::exists(home / "my impulse.txt"));
-    // RIFF, fmt (float, 2 channels, 44100 Hz, 352800 bytes/s, 8, 32), data: (1.0, 1.0).
+    // RIFF, fmt (float, 2 channels, 44100 Hz, 352800 bytes/s, 8, 32, no
+    // extension), fact (1 frame), data: (1.0, 1.0).
     const unsigned char expected[] = {
-        'R', 'I', 'F', 'F', 44, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' ', 16, 0, 0, 0,
-        3, 0, 2, 0, 0x44, 0xAC, 0, 0, 0x20, 0x62, 0x05, 0, 8, 0, 32, 0, 'd', 'a', 't', 'a',
+        'R', 'I', 'F', 'F', 58, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' ', 18, 0, 0, 0,
+        3, 0, 2, 0, 0x44, 0xAC, 0, 0, 0x20, 0x62, 0x05, 0, 8, 0, 32, 0, 0, 0,
+        'f', 'a', 'c', 't', 4, 0, 0, 0, 1, 0, 0, 0, 'd', 'a', 't', 'a',
         8, 0, 0, 0, 0, 0, 0x80, 0x3F, 0, 0, 0x80, 0x3F};
     EXPECT_EQ(bytesOf(saved), std::string(reinterpret_cast<const char*>(expected), sizeof expected));
     EXPECT_EQ(std::distance(fs::directory_iterator(home), fs::directory_iterator()), 1) << "no other file";
