@@ -506,37 +506,40 @@ void TweakModuleTubeV2::showTransfer() {
 void TweakModuleTubeV2::showSine() {
     if (!m_pRecord) return;
     // The record's character as stored: the list's selection is not taken.
-    auto stage = std::make_unique<korcTube3<float, 0>>();
+    // A stage of the live stage's own generation, at the session's rate.
     const float rate = m_pModule ? static_cast<float>(m_pModule->getSampleRate()) : korValveBodeRate;
-    stage->setup(rate, static_cast<const korcTubeSettings&>(*m_pRecord));
+    const korValveTraceStage stage =
+        korMakeValveTraceStage(*m_pRecord, rate, korIsLaterValveStage(m_pStage, *m_pRecord));
     TweakModuleOscilloscope page(this, wxID_ANY, "Sine wave response", wxDefaultPosition, wxSize(400, 300),
                                  wxDEFAULT_DIALOG_STYLE);
-    page.set(m_pModule, stage.get());
+    page.set(m_pModule, stage.stage());
     page.ShowModal();
 }
 
 void TweakModuleTubeV2::showTransient() {
     if (!m_pRecord) return;
-    auto stage = std::make_unique<korcTube3<float, 0>>();
     const float rate = m_pModule ? static_cast<float>(m_pModule->getSampleRate()) : korValveBodeRate;
-    stage->setup(rate, static_cast<const korcTubeSettings&>(*m_pRecord));
+    const korValveTraceStage stage =
+        korMakeValveTraceStage(*m_pRecord, rate, korIsLaterValveStage(m_pStage, *m_pRecord));
     TweakModuleTransient page(this, wxID_ANY, "Transient response", wxDefaultPosition, wxSize(400, 300),
                               wxDEFAULT_DIALOG_STYLE);
-    page.set(m_pModule, stage.get());
+    page.set(m_pModule, stage.stage());
     page.ShowModal();
 }
 
 void TweakModuleTubeV2::showBode() {
     storeCharacter();
     if (!m_pRecord) return;
+    // At the rate the stage runs at in this session.
+    const float rate = m_pModule ? static_cast<float>(m_pModule->getSampleRate()) : korValveBodeRate;
     korValveBode bode;
     {
         wxBusyCursor busy;
-        bode = korMeasureValveBode(*m_pRecord, korInputState().isKeyDown(WXK_SHIFT));
+        bode = korMeasureValveBode(*m_pRecord, korInputState().isKeyDown(WXK_SHIFT), rate);
     }
     if (bode.recorders < 2 || bode.gainDb.empty()) return;
     korAutoGraph::showCurves(this, bode.gainDb.data(), static_cast<uint32_t>(bode.gainDb.size()), 0.0f,
-                             korValveBodeRate * 0.5f, 13, bode.phase.data(), 8.0f, "dB", "Radians", "Hz",
+                             bode.sampleRate * 0.5f, 13, bode.phase.data(), 8.0f, "dB", "Radians", "Hz",
                              wxString::FromUTF8(bode.title));
 }
 

@@ -25,6 +25,7 @@
 #include "primitives/korModeling/tweak/TweakModuleTubeV2.h"
 #include "primitives/korModeling/tweak/Tubeinternalproperties.h"
 #include "primitives/korModeling/tweak/korAutoGraph.h"
+#include "primitives/korModeling/tweak/korValveAnalysis.h"
 #include "tests/primitives/korModeling/tweak/korPageFixture.h"
 
 namespace {
@@ -353,6 +354,67 @@ TEST_F(ValvePage, AnalysesShowMeasuredCurvesOfPrivateStagesAndLeaveTheLiveStageA
         EXPECT_TRUE(snapshot(page.stage()) == live) << "the live stage is untouched by the analyses";
         EXPECT_EQ(engine.getSkipCounter(), 0);
     }));
+}
+
+// The sine and burst pages run a private stage of the live stage's own
+// generation, set up at the session's rate: what they draw is the tone
+// through such a stage, not through one of the other generation. In a
+// 48 kHz session the sweep's graph spans to 24 kHz.
+TEST_F(ValvePage, AnalysesRunAStageOfTheLiveStagesOwnGenerationAtTheSessionsRate) {
+    engine.setExternalSampleRate(48000.0f);
+    korGuiRunUntilIdle();
+    ASSERT_EQ(amp->getSampleRate(), 48000.0f);
+    for (const bool later : {true, false}) {
+        SCOPED_TRACE(later ? "a stage of the later generation" : "a stage of the earlier generation");
+        bool drawn = false;
+        const bool opened = withPage<Page>(
+            amp, TWEAK_TUBE,
+            [&](Page& page) {
+                const korcTubeSettings record = *page.record();
+                ASSERT_EQ(korIsLaterValveStage(page.stage(), record), later);
+                const korValveTraceStage own = korMakeValveTraceStage(record, 48000.0f, later);
+                const korValveTraceStage other = korMakeValveTraceStage(record, 48000.0f, !later);
+                korTraceMeasurement expected, wrong, expectedBurst;
+                korMeasureTrace(amp, own.stage(), TweakModuleOscilloscope::rememberedTone(), expected);
+                korMeasureTrace(amp, other.stage(), TweakModuleOscilloscope::rememberedTone(), wrong);
+                ASSERT_NE(expected.output, wrong.output) << "the generations answer the tone differently";
+                korMeasureBurst(amp, korMakeValveTraceStage(record, 48000.0f, later).stage(),
+                                TweakModuleTransient::rememberedBurst(), expectedBurst);
+                std::vector<float> sine, burst;
+                korInsideNextModal([&] {
+                    auto* scope = korFindModalDialog<TweakModuleOscilloscope>();
+                    ASSERT_NE(scope, nullptr);
+                    sine = scope->graph()->curves[TweakModuleOscilloscope::kCurveOutput].samples;
+                    scope->EndModal(wxID_CANCEL);
+                });
+                press(page, Page::kSineId);
+                EXPECT_EQ(sine, expected.output);
+                korInsideNextModal([&] {
+                    auto* d = korFindModalDialog<TweakModuleTransient>();
+                    ASSERT_NE(d, nullptr);
+                    burst = d->graph()->curves[TweakModuleTransient::kCurveOutput].samples;
+                    d->EndModal(wxID_CANCEL);
+                });
+                press(page, Page::kTransientId);
+                EXPECT_EQ(burst, expectedBurst.output);
+                float span = 0.0f;
+                korInsideNextModal([&] {
+                    auto* d = korFindModalDialog<korAutoGraph>();
+                    ASSERT_NE(d, nullptr);
+                    span = d->graph()->xMax[0];
+                    d->EndModal(wxID_CANCEL);
+                });
+                press(page, Page::kBodeId);
+                EXPECT_EQ(span, 24000.0f);
+                drawn = true;
+            },
+            [later](const tweakComponent& c) {
+                return c.pStruct && c.pLive &&
+                       korIsLaterValveStage(static_cast<Ux_korcTube*>(c.pLive), *recordOf(c)) == later;
+            });
+        EXPECT_TRUE(opened);
+        EXPECT_TRUE(drawn);
+    }
 }
 
 TEST_F(ValvePage, TwentyOpenCloseCyclesLeaveNoWindows) {
