@@ -72,6 +72,17 @@ korValveTransfer korValveTransferOf(const korcTubeSettings& record, float sample
     }
     if (entries) out.curve.assign(entries, entries + 4096);
     else out.curve.assign(4096, 0.0f);
+    if (earlier && !isTriodeType(record.valveType)) {
+        // A pentode's table is its plate current in amperes, but a push-pull
+        // stage keeps it less the current at its working point (that point
+        // maps to 0). Drawn as the valve's current, the curve passes through
+        // the idle current the legend tells, and that current is the one at
+        // the stage's own working point (its bias adjust included).
+        const float shift = earlier->idleCurrent - earlier->transferRaw(earlier->biasVoltage);
+        for (float& v : out.curve) v += shift;
+        out.markerY += shift;
+        out.idleCurrent = out.markerY;
+    }
     const auto [a, b] = std::minmax_element(out.curve.begin(), out.curve.end());
     const float span = *b - *a;
     out.yLow = *a - 0.1f * span;

@@ -16,7 +16,10 @@
 #include "primitives/korModeling/tweak/korTraceMeasure.h"
 
 // The transfer curve of a stage: table 0 of a two-table stage or the table of
-// a one-table stage (generation 35 or more), set up at `sampleRate`.
+// a one-table stage (generation 35 or more), set up at `sampleRate`. A
+// pentode of the two-table stage shows its plate current (a push-pull
+// stage's table, kept less its working point's current, has that current
+// added back), and its idle current is the one at its working point.
 struct korValveTransfer {
     bool laterGeneration = false;  // made with the one-table stage
     std::vector<float> curve;      // 4096 entries over lo .. hi
@@ -24,7 +27,7 @@ struct korValveTransfer {
     float yLow = 0.0f, yHigh = 0.0f;  // the curve's range padded by a tenth of its span
     float markerX = 0.0f, markerY = 0.0f;  // operating point
     float biasVoltage = 0.0f;
-    float idleCurrent = 0.0f;  // A
+    float idleCurrent = 0.0f;  // A, at the working point
     float voltageGain = 0.0f;
     const char* yUnit = "";    // "V (rel)" for triodes, "A" for pentodes
     std::vector<std::string> legend;  // in order; the first carries the marker

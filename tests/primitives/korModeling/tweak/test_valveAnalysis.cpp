@@ -127,6 +127,39 @@ TEST(ValveTransfer, CurveOfEachStageFamilyWithItsOperatingPointAndUnits) {
     }
 }
 
+// A push-pull pentode (amp_m12's 6L6GC pair at 480 V into 6 kOhm, class
+// 0.99) as its stage works: its working point is the grid voltage where its
+// current is 0.4 + 0.5 x class of the current its load line allows,
+// 2 x VPP / (1000 x Z + 100). The curve is drawn as that current, through
+// the idle current the legend tells, and the idle current follows the bias
+// adjust to where the stage really rests.
+TEST(ValveTransfer, PushPullPentodeShowsTheCurrentAtItsOwnWorkingPoint) {
+    const korcTubeSettings record = firstRecord("amp_m12", [](const korcTubeSettings& r) {
+        return r.valveType == 10 && r.configuration == 2;
+    });
+    ASSERT_EQ(record.vpp, 480.0f);
+    ASSERT_EQ(record.plateLoad, 6.0f);
+    const korValveTransfer t = korValveTransferOf(record, 44100.0f);
+    const double rule = (0.4 + 0.5 * record.classAB) * 2.0 * 480.0 / (1000.0 * 6.0 + 100.0);
+    EXPECT_NEAR(t.idleCurrent, rule, 1e-6);
+    EXPECT_EQ(t.legend[0], "Bias: -3.29 Volt, Idle current: 140.852 mA");
+    // Where the marker stands the curve reads the idle current.
+    const float at = (t.markerX - t.lo) / (t.hi - t.lo) * 4096.0f;
+    const int32_t i = static_cast<int32_t>(at);
+    EXPECT_NEAR(t.curve[i] + (at - i) * (t.curve[i + 1] - t.curve[i]), t.idleCurrent, 1e-4);
+    EXPECT_NEAR(t.markerY, t.idleCurrent, 1e-6);
+    EXPECT_NEAR(t.curve.front(), 0.0f, 0.01f) << "the valve cut off at the bottom of the grid range";
+    // A volt of bias adjust moves the working point: the stage rests there.
+    korcTubeSettings adjusted = record;
+    adjusted.biasAdjust = -5.0f;
+    const korValveTransfer a = korValveTransferOf(adjusted, 44100.0f);
+    EXPECT_NEAR(a.biasVoltage, t.biasVoltage - 5.0f, 1e-4);
+    const float ai = (a.markerX - a.lo) / (a.hi - a.lo) * 4096.0f;
+    const int32_t j = static_cast<int32_t>(ai);
+    EXPECT_LT(a.idleCurrent, t.idleCurrent - 0.005f) << "further from the top of the curve";
+    EXPECT_NEAR(a.curve[j] + (ai - j) * (a.curve[j + 1] - a.curve[j]), a.idleCurrent, 1e-4);
+}
+
 // One sine of amplitude 0.001 through a fresh stage: its gain in dB (8.656 ln).
 double sineGainDb(const korcTubeSettings& record, bool later, double hz, float rate) {
     const int32_t n = static_cast<int32_t>(rate);
