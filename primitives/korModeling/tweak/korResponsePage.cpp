@@ -92,7 +92,10 @@ void korResponsePage::drawTraces(Ux_miscCoreAccess* module, korMeasureResult mea
         tellUnprepared(module);
         return;
     }
+    // Both scales over the same time, so each legend line starts at its
+    // own trace's crest.
     g->setXRange(0, 0.0f, result.durationMs);
+    g->setXRange(1, 0.0f, result.durationMs);
     g->setYRange(0, -result.outputPeak, result.outputPeak);
     g->setYRange(1, -result.inputPeak, result.inputPeak);
     auto crest = [&](const std::vector<float>& trace, const char* text, int32_t scale) {

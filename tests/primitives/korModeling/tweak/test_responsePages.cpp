@@ -20,6 +20,7 @@
 #include "kit/korCapture.h"
 #include "primitives/korAudioPlugin/gui/korFileSelector.h"
 #include "primitives/korAudioPlugin/gui/korModulePanel.h"
+#include "primitives/korModeling/tweak/TweakModuleFloat32.h"
 #include "primitives/korModeling/tweak/TweakModuleFrequencyResponse.h"
 #include "primitives/korModeling/tweak/TweakModuleIR.h"
 #include "primitives/korModeling/tweakmap/korTweakPages.h"
@@ -129,6 +130,7 @@ TEST_F(ResponsePages, FrequencyResponseShowsTheEqualiserAndMeasuresAgainOnRefres
         EXPECT_EQ(g->xWarp[0], 4.5f);
         EXPECT_EQ(page.slider()->getValue(), 4.5f);
         EXPECT_TRUE(korScreenshotWindow(&page, korGuiArtifactPath("response_frequency_eq8.png")));
+        korExpectPageLegible(page);
 
         // The bend: both scales and the shared value, the curve untouched.
         const std::vector<float> before = magnitude.samples;
@@ -181,6 +183,7 @@ TEST_F(ResponsePages, ImpulseResponsePageDrawsThePeakAtZeroAndSavesThroughTheSel
         EXPECT_EQ(g->yMax[0], 6.0f);
         EXPECT_EQ(page.propertiesText()->GetLabel(), "44100 Hz, Stereo, 32 bit float.");
         EXPECT_TRUE(korScreenshotWindow(&page, korGuiArtifactPath("response_ir_eq8.png")));
+        korExpectPageLegible(page);
     });
     EXPECT_TRUE(seenEq);
 
@@ -245,6 +248,24 @@ TEST_F(ResponsePages, ImpulseResponsePageDrawsThePeakAtZeroAndSavesThroughTheSel
         8, 0, 0, 0, 0, 0, 0x80, 0x3F, 0, 0, 0x80, 0x3F};
     EXPECT_EQ(bytesOf(saved), std::string(reinterpret_cast<const char*>(expected), sizeof expected));
     EXPECT_EQ(std::distance(fs::directory_iterator(home), fs::directory_iterator()), 1) << "no other file";
+}
+
+// A value of the detail dialog reads in the unit its label names: the
+// convolver's bass knob frequency in hertz.
+TEST_F(ResponsePages, ValuePageReadsTheConvolversKnobFrequencyInHertz) {
+    Ux_miscCoreAccess* convolver = engine.append("convolver");
+    ASSERT_NE(convolver, nullptr);
+    korGuiRunUntilIdle();
+    EXPECT_TRUE(withPage<TweakModuleFloat32>(
+        convolver, TWEAK_FLOAT32,
+        [&](TweakModuleFloat32& page) {
+            korSlider* s = page.slider();
+            ASSERT_NE(s, nullptr);
+            EXPECT_EQ(korFormatValue(s->valuePrintf.utf8_string(), s->shownValue(), ""), "80.0 Hz");
+            EXPECT_TRUE(korScreenshotWindow(&page, korGuiArtifactPath("tweak_value_convolver.png")));
+            korExpectPageLegible(page);
+        },
+        [](const tweakComponent& c) { return c.pLabel && std::string(c.pLabel) == "Bass knob frequency"; }));
 }
 
 TEST_F(ResponsePages, UnpreparedModuleGivesOneMessageAndNoCurves) {

@@ -130,6 +130,7 @@ TEST_F(ValvePage, TriodeListsTriodesAndItsReadoutsGoStaleWithAnEditUntilApply) {
         EXPECT_EQ(miller.rfind("Miller frequency: ", 0), 0u);
         EXPECT_EQ(bypass.find("??"), std::string::npos);
         EXPECT_TRUE(korScreenshotWindow(&page, korGuiArtifactPath("valve_page_amp_01.png")));
+        korExpectPageLegible(page);
 
         const float rk = r->cathodeResistor;
         move(page.sliderAt(offsetof(korcTubeSettings, cathodeResistor)), rk * 2.0f + 1.0f);
@@ -166,6 +167,7 @@ TEST_F(ValvePage, PentodeConfigurationsScaleTheImpedanceAndShowTheirPicture) {
         EXPECT_TRUE(page.sliderAt(offsetof(korcTubeSettings, classAB))->IsEnabled()) << "class only in push-pull";
         EXPECT_EQ(page.pictureName(), "tube_config_pp.jpg");
         EXPECT_TRUE(korScreenshotWindow(&page, korGuiArtifactPath("valve_page_amp_01_pentode.png")));
+        korExpectPageLegible(page);
         const struct {
             wxRadioButton* button;
             int32_t configuration;
@@ -265,6 +267,7 @@ TEST_F(ValvePage, AnalysesShowMeasuredCurvesOfPrivateStagesAndLeaveTheLiveStageA
             for (float v : g->curves[TweakModuleOscilloscope::kCurveOutput].samples) peak = std::max(peak, std::fabs(v));
             EXPECT_GT(peak, 0.1f) << "the valve's answer to a 0 dB tone";
             EXPECT_TRUE(korScreenshotWindow(scope, korGuiArtifactPath("valve_sine_amp_01.png")));
+            korExpectPageLegible(*scope);
             scope->EndModal(wxID_CANCEL);
         });
         press(page, Page::kSineId);
@@ -291,6 +294,8 @@ TEST_F(ValvePage, AnalysesShowMeasuredCurvesOfPrivateStagesAndLeaveTheLiveStageA
             EXPECT_TRUE(g->legend[0].marked);
             EXPECT_FALSE(g->legend[1].marked) << "text lines carry no marker";
             EXPECT_TRUE(korScreenshotWindow(d, korGuiArtifactPath("valve_transfer_amp_01.png")));
+            korExpectPageLegible(*d);
+            korExpectLegendClear(*g);
             d->EndModal(wxID_CANCEL);
         });
         press(page, Page::kTransferId);
@@ -313,6 +318,7 @@ TEST_F(ValvePage, AnalysesShowMeasuredCurvesOfPrivateStagesAndLeaveTheLiveStageA
             ASSERT_TRUE(g->curves[0].hasData() && g->curves[1].hasData());
             EXPECT_EQ(g->curves[0].samples[0], g->curves[0].samples[1]);
             EXPECT_TRUE(korScreenshotWindow(d, korGuiArtifactPath("valve_bode_amp_01.png")));
+            korExpectPageLegible(*d);
             d->EndModal(wxID_CANCEL);
         });
         press(page, Page::kBodeId);
@@ -327,6 +333,7 @@ TEST_F(ValvePage, AnalysesShowMeasuredCurvesOfPrivateStagesAndLeaveTheLiveStageA
             EXPECT_EQ(d->GetTitle(), "Transient response");
             ASSERT_TRUE(d->graph()->curves[TweakModuleTransient::kCurveOutput].hasData());
             EXPECT_TRUE(korScreenshotWindow(d, korGuiArtifactPath("valve_transient_amp_01.png")));
+            korExpectPageLegible(*d);
             d->EndModal(wxID_CANCEL);
         });
         press(page, Page::kTransientId);
@@ -342,6 +349,7 @@ TEST_F(ValvePage, AnalysesShowMeasuredCurvesOfPrivateStagesAndLeaveTheLiveStageA
             EXPECT_EQ(d->GetTitle(), "Tube internal properties");
             EXPECT_EQ(d->record(), r);
             EXPECT_TRUE(korScreenshotWindow(d, korGuiArtifactPath("valve_internals_amp_01.png")));
+            korExpectPageLegible(*d);
             d->EndModal(0);
         });
         press(page, Page::kInternalsId);
