@@ -170,7 +170,8 @@ std::vector<korGraphTick> korGraphModel::xTicks() const {
 }
 
 bool korGraphModel::plainUnit(const wxString& unit) {
-    return unit.Contains("dB") || unit == "Phase" || unit == "Radians" || unit == "%";
+    // "ms" carries its prefix already.
+    return unit.Contains("dB") || unit == "Phase" || unit == "Radians" || unit == "%" || unit == "ms";
 }
 
 double korGraphModel::tickStep(double span, int32_t count) {

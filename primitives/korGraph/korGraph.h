@@ -91,7 +91,7 @@ public:
     // Engineering prefix after the number; an empty (or unusable) format is "%.2f".
     static wxString formatValue(float v, const wxString& format = wxString());
     // Units whose values read without an engineering prefix (levels in dB,
-    // angles, percentages).
+    // angles, percentages, milliseconds).
     static bool plainUnit(const wxString& unit);
     // The round step (1, 2, 2.5 or 5 times a power of ten) that cuts `span`
     // into about `count` parts; 0 for an empty or broken span.

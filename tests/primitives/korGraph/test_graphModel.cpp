@@ -53,6 +53,14 @@ TEST(GraphAxis, TickLabels) {
     const std::vector<wxString> expected = {"0.0", "0.2", "0.4", "0.6", "0.8", "1.0"};
     EXPECT_EQ(labels, expected);
     EXPECT_FLOAT_EQ(m.xTicks()[1].at, 72.0f);
+    // Milliseconds keep their own prefix: a second of trace reads 0 .. 1000.
+    m.xUnit[0] = "ms";
+    m.setXRange(0, 0.0f, 1000.0f);
+    labels.clear();
+    for (const korGraphTick& t : m.xTicks()) labels.push_back(t.label);
+    EXPECT_EQ(labels, (std::vector<wxString>{"0", "200", "400", "600", "800", "1000"}));
+    m.xUnit[0].clear();
+    m.setXRange(0, 0.0f, 1.0f);
     // A bent one (a frequency axis): evenly over the plot, engineering labels.
     korGraphModel f = sized(450, 300);
     f.setAlinearityX(0, 5.0f);

@@ -504,6 +504,35 @@ TEST(ImpulseExport, RealEqualiserCaptureIsItsImpulseResponseScaledToItsPeak) {
     }
 }
 
+// A high-gain preamp is captured where it answers linearly: the file's
+// spectrum has the shape its sines have (10 kHz against 1 kHz); a linear
+// module keeps the unit impulse.
+TEST(ImpulseExport, CaptureIsTakenWhereTheModuleAnswersLinearly) {
+    for (const char* name : {"pre_m14", "eq8"}) {
+        SCOPED_TRACE(name);
+        korTestEngine engine(44100.0f);
+        auto m = catalogueModule(name, engine), twin = catalogueModule(name, engine);
+        if (std::string(name) == "eq8") {
+            peakingBand(*m, 12.0f);
+            peakingBand(*twin, 12.0f);
+        }
+        m->prepare();
+        twin->prepare();
+        korImpulseCapture capture;
+        ASSERT_EQ(korCaptureImpulseResponse(m.get(), capture), korMeasureResult::Measured);
+        if (std::string(name) == "pre_m14")
+            EXPECT_LT(capture.impulseHeight, 1.0f);
+        else
+            EXPECT_EQ(capture.impulseHeight, 1.0f);
+        std::vector<double> left(static_cast<size_t>(capture.frames));
+        for (int32_t i = 0; i < capture.frames; ++i) left[i] = 0.5 * (capture.samples[2 * i] + capture.samples[2 * i + 1]);
+        const double file = korLevelDb(korResponseMeter::fromImpulse(left, 10000.0, 44100.0).gain) -
+                            korLevelDb(korResponseMeter::fromImpulse(left, 1000.0, 44100.0).gain);
+        const double sines = (sineLevel(*twin, 10000.0, 1e-4) - sineLevel(*twin, 1000.0, 1e-4)) * 20.0 / (8.656 * std::log(10.0));
+        EXPECT_NEAR(file, sines, 0.5) << "10 kHz against 1 kHz";
+    }
+}
+
 TEST(ImpulseExport, FileHoldsTheCaptureByteForByteAndReadsBackElsewhere) {
     korLogCapture log;
     for (const float g : {1.0f, 0.0f}) {
