@@ -156,22 +156,29 @@ void TweakModulePowerSupply35::CreateControls() {
     addLabel(box, "Factory defaults", centre);
     m_pTemplate = addList(box, kTemplateId, -1, kTemplates, true, centre);
     m_pTemplate->SetToolTip(_(kTemplateTip));
-    // Slider slots in binding order (see kSliderIds).
-    addLabel(box, "Power consumption", centre);
-    m_pSlider[0] = addSlider(box, coeff(10042, "Power consumtion:"));
-    m_pSlider[1] = addSlider(box, speed(10004, "Speed:", 10));
-    addLabel(box, "Power tubes", centre);
-    m_pSlider[2] = addSlider(box, coeff(10005, "Power tubes coeff"));
-    m_pSlider[6] = addSlider(box, speed(10006, "Recharge speed:", 100));
-    addLabel(second, "Phase inverters", centre);
-    m_pSlider[3] = addSlider(second, coeff(10000, "Coeff:"));
-    m_pSlider[7] = addSlider(second, speed(10001, "Speed:", 10));
-    addLabel(second, "Preamp tubes (later section)", centre);
-    m_pSlider[4] = addSlider(second, coeff(10002, "Coeff:"));
-    m_pSlider[8] = addSlider(second, speed(10003, "Speed:", 10));
-    addLabel(second, "Preamp tubes (earlier section)", centre);
-    m_pSlider[5] = addSlider(second, coeff(10007, "Coeff:"));
-    m_pSlider[9] = addSlider(second, speed(10008, "Speed:", 10));
+    // Each section's share and speed; the slider slots in binding order
+    // (see kSliderIds).
+    const struct {
+        wxSizer* column;
+        const char* title;
+        int32_t coeffSlot, coeffId;
+        const char* coeffLabel;
+        int32_t speedSlot, speedId;
+        const char* speedLabel;
+        float top;
+    } sections[] = {
+        {box, "Power consumption", 0, 10042, "Power consumtion:", 1, 10004, "Speed:", 10},
+        {box, "Power tubes", 2, 10005, "Power tubes coeff", 6, 10006, "Recharge speed:", 100},
+        {second, "Phase inverters", 3, 10000, "Coeff:", 7, 10001, "Speed:", 10},
+        {second, "Preamp tubes (later section)", 4, 10002, "Coeff:", 8, 10003, "Speed:", 10},
+        {second, "Preamp tubes (earlier section)", 5, 10007, "Coeff:", 9, 10008, "Speed:", 10},
+    };
+    for (const auto& section : sections) {
+        addLabel(section.column, section.title, centre);
+        m_pSlider[section.coeffSlot] = addSlider(section.column, coeff(section.coeffId, section.coeffLabel));
+        m_pSlider[section.speedSlot] =
+            addSlider(section.column, speed(section.speedId, section.speedLabel, section.top));
+    }
     addClosingButton(pageSizer(), "Done", kDoneId);
     Bind(wxEVT_CHOICE, &TweakModulePowerSupply35::onTemplate, this, kTemplateId);
 }

@@ -7,6 +7,7 @@
 #include <iterator>
 #include <memory>
 #include <new>
+#include <optional>
 #include <system_error>
 
 #include "primitives/korModeling/tweak/korMeasureCopy.h"
@@ -55,22 +56,6 @@ private:
     std::unique_ptr<Ux_miscCoreAccess> m_copy;
 };
 
-// The live module's lock, only where the live module is driven.
-class SubjectLock {
-public:
-    explicit SubjectLock(const Subject& s, Ux_miscCoreAccess* live) : m_pLive(s.isLive() ? live : nullptr) {
-        if (m_pLive) m_pLive->lockEngine();
-    }
-    ~SubjectLock() {
-        if (m_pLive) m_pLive->unlockEngine();
-    }
-    SubjectLock(const SubjectLock&) = delete;
-    SubjectLock& operator=(const SubjectLock&) = delete;
-
-private:
-    Ux_miscCoreAccess* m_pLive;
-};
-
 bool isPrepared(Ux_miscCoreAccess* module) {
     korMeasureLockHold lock(module);
     return module->isPrepared();
@@ -87,7 +72,9 @@ void responseAt(const Subject& subject, Ux_miscCoreAccess* live, float height, k
     float* silentRight = korMeasureBuffer(silentRightBuffer, kBlock);
     left[korResponseImpulseAt] = right[korResponseImpulseAt] = height;
     {
-        SubjectLock lock(subject, live);
+        // The live module's lock, only where the live module is driven.
+        std::optional<korMeasureLockHold> lock;
+        if (subject.isLive()) lock.emplace(live);
         subject.settle(silentLeft, silentRight, height * kQuietBelowImpulse);
         korMeasureProcess(subject.module(), left, right, korResponseLength / kBlock);
         for (int32_t n = 0; n < korResponseLength; ++n) left[n] = (left[n] + right[n]) * 0.5f;
@@ -152,7 +139,8 @@ void captureAt(const Subject& subject, Ux_miscCoreAccess* live, float height, in
     const int32_t frames = kBlock * blocks;
     left.assign(static_cast<size_t>(frames), 0.0f);
     right.assign(static_cast<size_t>(frames), 0.0f);
-    SubjectLock lock(subject, live);
+    std::optional<korMeasureLockHold> lock;
+    if (subject.isLive()) lock.emplace(live);
     korMeasureProcess(subject.module(), left.data(), right.data(), blocks);
     std::fill(left.begin(), left.end(), 0.0f);
     std::fill(right.begin(), right.end(), 0.0f);

@@ -388,23 +388,21 @@ TEST_F(ValvePage, AnalysesRunAStageOfTheLiveStagesOwnGenerationAtTheSessionsRate
                 ASSERT_NE(expected.output, wrong.output) << "the generations answer the tone differently";
                 korMeasureBurst(amp, korMakeValveTraceStage(record, 48000.0f, later).stage(),
                                 TweakModuleTransient::rememberedBurst(), expectedBurst);
-                std::vector<float> sine, burst;
-                korInsideNextModal([&] {
-                    auto* scope = korFindModalDialog<TweakModuleOscilloscope>();
-                    ASSERT_NE(scope, nullptr);
-                    sine = scope->graph()->curves[TweakModuleOscilloscope::kCurveOutput].samples;
-                    scope->EndModal(wxID_CANCEL);
-                });
-                press(page, Page::kSineId);
-                EXPECT_EQ(sine, expected.output);
-                korInsideNextModal([&] {
-                    auto* d = korFindModalDialog<TweakModuleTransient>();
-                    ASSERT_NE(d, nullptr);
-                    burst = d->graph()->curves[TweakModuleTransient::kCurveOutput].samples;
-                    d->EndModal(wxID_CANCEL);
-                });
-                press(page, Page::kTransientId);
-                EXPECT_EQ(burst, expectedBurst.output);
+                // The answer a button's page draws.
+                const auto drawnBy = [&]<typename Analysis>(int button, Analysis*) {
+                    std::vector<float> drawn;
+                    korInsideNextModal([&] {
+                        auto* d = korFindModalDialog<Analysis>();
+                        ASSERT_NE(d, nullptr);
+                        drawn = d->graph()->curves[Analysis::kCurveOutput].samples;
+                        d->EndModal(wxID_CANCEL);
+                    });
+                    press(page, button);
+                    return drawn;
+                };
+                EXPECT_EQ(drawnBy(Page::kSineId, static_cast<TweakModuleOscilloscope*>(nullptr)), expected.output);
+                EXPECT_EQ(drawnBy(Page::kTransientId, static_cast<TweakModuleTransient*>(nullptr)),
+                          expectedBurst.output);
                 float span = 0.0f;
                 korInsideNextModal([&] {
                     auto* d = korFindModalDialog<korAutoGraph>();
