@@ -184,6 +184,30 @@ TEST_F(ValvePage, PentodeConfigurationsScaleTheImpedanceAndShowTheirPicture) {
             EXPECT_EQ(page.pictureName(), s.picture);
             EXPECT_EQ(page.sliderAt(offsetof(korcTubeSettings, classAB))->IsEnabled(), s.configuration == 2);
         }
+        // The push-pull pair's transfer curve: the valve's plate current, the
+        // marker at the idle current the legend tells.
+        bool transfer = false;
+        korInsideNextModal([&] {
+            auto* d = korFindModalDialog<korAutoGraph>();
+            ASSERT_NE(d, nullptr);
+            transfer = true;
+            korGuiRunUntilIdle();
+            korGraph* g = d->graph();
+            EXPECT_EQ(g->yUnit[0], "A");
+            const korGraphLegendEntry& bias = g->legend[0];
+            ASSERT_TRUE(bias.marked);
+            const size_t at = bias.text.utf8_string().find("Idle current: ");
+            ASSERT_NE(at, std::string::npos);
+            EXPECT_NEAR(std::stod(bias.text.utf8_string().substr(at + 14)), bias.y * 1000.0, 0.001)
+                << "the marker stands at the idle current";
+            EXPECT_GT(bias.y, 0.0f);
+            EXPECT_TRUE(korScreenshotWindow(d, korGuiArtifactPath("valve_transfer_amp_01_pentode.png")));
+            korExpectLegendClear(*g);
+            korExpectPageLegible(*d);
+            d->EndModal(wxID_CANCEL);
+        });
+        press(page, Page::kTransferId);
+        EXPECT_TRUE(transfer);
     }));
 }
 
