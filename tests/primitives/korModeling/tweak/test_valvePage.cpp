@@ -150,6 +150,26 @@ TEST_F(ValvePage, TriodeListsTriodesAndItsReadoutsGoStaleWithAnEditUntilApply) {
     }));
 }
 
+// "Transfer..." on the page: the graph window's checks, its screenshot, and
+// its legend and size as a player reads them; true when it was seen.
+bool showTransfer(Page& page, const char* shot, const std::function<void(korGraph&)>& check) {
+    bool seen = false;
+    korInsideNextModal([&] {
+        auto* d = korFindModalDialog<korAutoGraph>();
+        ASSERT_NE(d, nullptr);
+        seen = true;
+        korGuiRunUntilIdle();
+        EXPECT_EQ(d->GetTitle(), "Tube transfer function");
+        check(*d->graph());
+        EXPECT_TRUE(korScreenshotWindow(d, korGuiArtifactPath(shot)));
+        korExpectLegendClear(*d->graph());
+        korExpectPageLegible(*d);
+        d->EndModal(wxID_CANCEL);
+    });
+    press(page, Page::kTransferId);
+    return seen;
+}
+
 TEST_F(ValvePage, PentodeConfigurationsScaleTheImpedanceAndShowTheirPicture) {
     EXPECT_TRUE(withValve(pentode, [&](Page& page) {
         korcTubeSettings* r = page.record();
@@ -186,28 +206,16 @@ TEST_F(ValvePage, PentodeConfigurationsScaleTheImpedanceAndShowTheirPicture) {
         }
         // The push-pull pair's transfer curve: the valve's plate current, the
         // marker at the idle current the legend tells.
-        bool transfer = false;
-        korInsideNextModal([&] {
-            auto* d = korFindModalDialog<korAutoGraph>();
-            ASSERT_NE(d, nullptr);
-            transfer = true;
-            korGuiRunUntilIdle();
-            korGraph* g = d->graph();
-            EXPECT_EQ(g->yUnit[0], "A");
-            const korGraphLegendEntry& bias = g->legend[0];
+        EXPECT_TRUE(showTransfer(page, "valve_transfer_amp_01_pentode.png", [](korGraph& g) {
+            EXPECT_EQ(g.yUnit[0], "A");
+            const korGraphLegendEntry& bias = g.legend[0];
             ASSERT_TRUE(bias.marked);
             const size_t at = bias.text.utf8_string().find("Idle current: ");
             ASSERT_NE(at, std::string::npos);
             EXPECT_NEAR(std::stod(bias.text.utf8_string().substr(at + 14)), bias.y * 1000.0, 0.001)
                 << "the marker stands at the idle current";
             EXPECT_GT(bias.y, 0.0f);
-            EXPECT_TRUE(korScreenshotWindow(d, korGuiArtifactPath("valve_transfer_amp_01_pentode.png")));
-            korExpectLegendClear(*g);
-            korExpectPageLegible(*d);
-            d->EndModal(wxID_CANCEL);
-        });
-        press(page, Page::kTransferId);
-        EXPECT_TRUE(transfer);
+        }));
     }));
 }
 
@@ -299,31 +307,18 @@ TEST_F(ValvePage, AnalysesShowMeasuredCurvesOfPrivateStagesAndLeaveTheLiveStageA
         EXPECT_EQ(r->character, character) << "the sine does not store the list";
 
         // The transfer curve stores the list first.
-        bool transfer = false;
-        korInsideNextModal([&] {
-            auto* d = korFindModalDialog<korAutoGraph>();
-            ASSERT_NE(d, nullptr);
-            transfer = true;
-            korGuiRunUntilIdle();
-            EXPECT_EQ(d->GetTitle(), "Tube transfer function");
-            korGraph* g = d->graph();
-            EXPECT_EQ(g->yUnit[0], "V (rel)");
-            EXPECT_EQ(g->xUnit[0], "V");
-            ASSERT_TRUE(g->curves[0].hasData());
-            EXPECT_EQ(g->curves[0].samples.size(), 4096u);
-            const auto lines = legendOf(*g);
+        EXPECT_TRUE(showTransfer(page, "valve_transfer_amp_01.png", [](korGraph& g) {
+            EXPECT_EQ(g.yUnit[0], "V (rel)");
+            EXPECT_EQ(g.xUnit[0], "V");
+            ASSERT_TRUE(g.curves[0].hasData());
+            EXPECT_EQ(g.curves[0].samples.size(), 4096u);
+            const auto lines = legendOf(g);
             ASSERT_EQ(lines.size(), 4u);
             EXPECT_EQ(lines[0].rfind("Bias: ", 0), 0u);
             EXPECT_EQ(lines[3].rfind("VPP: ", 0), 0u);
-            EXPECT_TRUE(g->legend[0].marked);
-            EXPECT_FALSE(g->legend[1].marked) << "text lines carry no marker";
-            EXPECT_TRUE(korScreenshotWindow(d, korGuiArtifactPath("valve_transfer_amp_01.png")));
-            korExpectPageLegible(*d);
-            korExpectLegendClear(*g);
-            d->EndModal(wxID_CANCEL);
-        });
-        press(page, Page::kTransferId);
-        EXPECT_TRUE(transfer);
+            EXPECT_TRUE(g.legend[0].marked);
+            EXPECT_FALSE(g.legend[1].marked) << "text lines carry no marker";
+        }));
         EXPECT_EQ(r->character, other);
 
         // The sweep: one graph of magnitude and phase.
