@@ -203,6 +203,49 @@ TEST_F(FileSelector, LoadTakesOnlyExistingFilesAndSaveAsksBeforeOverwriting) {
     EXPECT_EQ(boxes.count(), 2);
 }
 
+// A typed full path stands as it is inside the root; whatever leads out of
+// the root, or (in save mode) cannot be written, is refused with a message
+// that says what is wrong, and nothing is chosen.
+TEST_F(FileSelector, TypedFullPathsAreTakenInsideTheRootAndRefusedWithTheReasonElsewhere) {
+    const struct {
+        bool load;
+        std::string typed;
+        std::string chosen;   // empty: refused
+        std::string message;  // the box's text when refused
+    } cases[] = {
+        {true, root + "/cabs/room.wav", root + "/cabs/room.wav", ""},
+        {true, "/etc/hostname", "", "\"/etc/hostname\" lies outside the folder \"" + root + "\". Please choose a name inside it."},
+        {false, root + "/cabs/new.wav", root + "/cabs/new.wav", ""},
+        {false, root + "//cabs/../new.wav", root + "//cabs/../new.wav", ""},
+        {false, "../escape.wav", "", "\"" + root + "/../escape.wav\" lies outside the folder \"" + root +
+                                         "\". Please choose a name inside it."},
+        {false, root + "_other/x.wav", "", "\"" + root + "_other/x.wav\" lies outside the folder \"" + root +
+                                              "\". Please choose a name inside it."},
+        {false, "missing/x.wav", "", "The folder \"" + root + "/missing\" does not exist."},
+        {false, "a.wav/x.wav", "", "\"" + root + "/a.wav\" is not a folder."},
+        {false, "", "", "Please provide a filename."},
+        {false, "cabs", "", "\"" + root + "/cabs\" is a folder. Please provide a filename."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        korMessageCapture boxes;
+        korFileSelector s(frame, korFileSelector::kDialogId, "File Selector");
+        if (c.load)
+            s.setUpForLoad(root, "", {"wav"}, "Load");
+        else
+            s.setUpForSave(root, "", {"wav"}, "Save");
+        type(s, c.typed);
+        ok(s);
+        EXPECT_EQ(s.getChosenPath(), c.chosen);
+        if (c.message.empty()) {
+            EXPECT_EQ(boxes.count(), 0);
+        } else {
+            ASSERT_EQ(boxes.count(), 1);
+            EXPECT_EQ(boxes.boxes()[0].text, c.message);
+        }
+    }
+}
+
 TEST_F(FileSelector, OpenedAndClosedThirtyTimesLeavesNoWindows) {
     korModalWatchdog watchdog(60000);
     int32_t windows = 0, xWindows = 0;

@@ -23,6 +23,7 @@
 #include "kit/korCapture.h"
 #include "kit/korGuiStandIns.h"
 #include "kit/korTestEngine.h"
+#include "tests/primitives/korModeling/tweak/korPageLegibility.h"
 #include "modules/face/korFacePanel.h"
 #include "primitives/korAudioPlugin/core/korcModuleCore.h"
 #include "primitives/korAudioPlugin/engine/korModuleRegistry.h"
@@ -70,6 +71,11 @@ R* recordOf(Module& m, HandOver handOver) {
 }
 
 korSlider* sliderOf(wxWindow& page, int id) { return wxDynamicCast(page.FindWindow(id), korSlider); }
+// The value text a slider draws.
+std::string readoutOf(wxWindow& page, int id) {
+    const korSlider* s = sliderOf(page, id);
+    return s ? korFormatValue(s->valuePrintf.utf8_string(), s->shownValue(), s->unit.utf8_string()) : "";
+}
 wxChoice* listOf(wxWindow& page, int id) { return wxDynamicCast(page.FindWindow(id), wxChoice); }
 
 // What a user's drag does: the slider takes the value, then sends its
@@ -126,6 +132,7 @@ protected:
         const int off = std::abs(pc.x - fc.x) + std::abs(pc.y - fc.y);
         if (centred) EXPECT_LE(off, 4) << "centred over the opener";
         EXPECT_TRUE(korScreenshotWindow(&page, korGuiArtifactPath(shot)));
+        korExpectPageLegible(page);
     }
     korFakeInput input;
     korTestEngine engine;
@@ -385,6 +392,14 @@ TEST_F(TweakPages, ValueOfEveryModuleEntryComesBackAndFollowsTheSlider) {
                 move(s, target);
                 EXPECT_NEAR(*value, target, 1e-5 * std::max(1.0f, target));
                 EXPECT_EQ(live, *value);
+                // The read-out in the unit its label names.
+                p.showUnitOf(e.label.c_str());
+                const std::string shown = korFormatValue(s->valuePrintf.utf8_string(), s->shownValue(), "");
+                std::string name = e.label;
+                for (char& ch : name) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+                if (name.find("frequency") != std::string::npos)
+                    EXPECT_EQ(shown.substr(shown.size() - 3), " Hz") << shown;
+                if (name.find("(uf)") != std::string::npos) EXPECT_EQ(shown.substr(shown.size() - 3), " uF") << shown;
                 if (pages == 0) checkShape(p, false, "tweak_value.png");
                 pressClosing(p);
             });
@@ -851,6 +866,17 @@ TEST_F(TweakPages, PowerSupplyPageRepairsAndClampsTemplatesIntoItsSliders) {
         EXPECT_EQ(r->influence, 0.25f) << "a record from before the influence field";
         EXPECT_EQ(r->influenceSet, 2006);
         checkShape(*page, true, "tweak_power_supply.png");
+        // Each read-out in its unit: the drain as the share a full draw
+        // takes, the recharge as its time constant.
+        EXPECT_EQ(readoutOf(*page, TweakModulePowerSupply::kDrainId), "2.50 %");
+        EXPECT_EQ(readoutOf(*page, TweakModulePowerSupply::kChargeId), "113 ms");
+        EXPECT_EQ(readoutOf(*page, TweakModulePowerSupply::kTapId), "15.00 uF");
+        EXPECT_EQ(r->drain, 0.025f) << "opening leaves what lies in the range";
+        EXPECT_EQ(r->chargeSpeed, 0.0002f);
+        move(sliderOf(*page, TweakModulePowerSupply::kChargeId), 50.0f);
+        EXPECT_NEAR(r->chargeSpeed, 1.0 / (44.1 * 50.0), 1e-9) << "50 ms";
+        move(sliderOf(*page, TweakModulePowerSupply::kDrainId), 4.0f);
+        EXPECT_NEAR(r->drain, 0.04f, 1e-7f);
         pickTemplate(*page, 0);
         EXPECT_EQ(r->supplyTemplate, 0);
         EXPECT_FLOAT_EQ(r->drain, 0.005f) << "the ideal supply's 0 held to the slider";
@@ -929,6 +955,12 @@ TEST_F(TweakPages, TransformerPageTurnsAnOldMatchingIntoItsCoefficientAndNamesIt
         EXPECT_EQ(r->primaryHighPass, 5.0f);
         EXPECT_EQ(r->secondaryLowPass, 30000.0f);
         checkShape(*page, true, "tweak_transformer.png");
+        EXPECT_EQ(readoutOf(*page, TweakModuleTransformer::kPrimaryId), "5.00 Hz");
+        EXPECT_EQ(readoutOf(*page, TweakModuleTransformer::kSecondaryId), "30000 Hz");
+        EXPECT_EQ(readoutOf(*page, TweakModuleTransformer::kLeakageId), "0.030 % per sample");
+        EXPECT_EQ(readoutOf(*page, TweakModuleTransformer::kDirectId),
+                  korFormatValue("%.1f %%", r->directContribution * 100.0, ""));
+        EXPECT_FLOAT_EQ(r->fluxLeakage, 0.0003f) << "shown in percent, stored as it was";
         const struct {
             float to;
             const char* text;
