@@ -240,17 +240,10 @@ TEST_F(ListDialog, CancelAndEscapeEndItWithoutAChoice) {
         VSTpluginsgui* d = open(false);
         ASSERT_EQ(shown(d).size(), 4u);
         d->Hide();
-        korModalWatchdog watchdog(5000);
-        bool clicked = true;
-        korInsideNextModal([&] {
-            if (escape)
-                korPressEscape(d);
-            else
-                clicked = korClickButton(d, wxID_CANCEL);
-        });
-        EXPECT_EQ(d->ShowModal(), wxID_CANCEL);
-        EXPECT_TRUE(clicked) << "a Cancel button of its own";
-        EXPECT_FALSE(watchdog.fired) << "still open";
+        const korModalEnding end = korEndModalBy(*d, escape, wxID_CANCEL);
+        EXPECT_EQ(end.code, wxID_CANCEL);
+        EXPECT_TRUE(end.clicked) << "a Cancel button of its own";
+        EXPECT_TRUE(end.ended) << "still open";
         d->Destroy();
         korGuiRunUntilIdle();
     }

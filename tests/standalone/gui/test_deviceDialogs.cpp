@@ -223,17 +223,9 @@ TEST_F(AudioDevicesDialog, BothDialogsCloseByDoneAndByEscape) {
     for (wxDialog* dialog : {static_cast<wxDialog*>(&audio), static_cast<wxDialog*>(&midiDialog)}) {
         for (const bool escape : {true, false}) {
             SCOPED_TRACE(std::string(dialog->GetTitle().utf8_string()) + (escape ? " / Escape" : " / Done"));
-            korModalWatchdog watchdog(5000);
-            bool clicked = true;
-            korInsideNextModal([&] {
-                if (escape)
-                    korPressEscape(dialog);
-                else
-                    clicked = korClickButton(dialog, 10004);  // Done
-            });
-            dialog->ShowModal();
-            EXPECT_TRUE(clicked) << "a Done button of its own";
-            EXPECT_FALSE(watchdog.fired) << "still open";
+            const korModalEnding end = korEndModalBy(*dialog, escape, 10004);  // Done
+            EXPECT_TRUE(end.clicked) << "a Done button of its own";
+            EXPECT_TRUE(end.ended) << "still open";
         }
     }
     Pm_Terminate();

@@ -10,11 +10,11 @@
 
 #include <wx/frame.h>
 
-#include "primitives/korAudioPlugin/engine/korFormatWrapper.h"
 #include "primitives/korSplash/korSplash.h"
 #include "product/CreateDestroy.h"
 #include "standalone/gui/korGuiTest.h"
 #include "tests/guikit/korGuiKit.h"
+#include "tests/kit/korSilentHost.h"
 
 namespace {
 
@@ -125,14 +125,7 @@ TEST_F(SplashWindow, TheAboutBoxShowsTheEngineLines) {
 // all): every line is shown, inside the glass; the plate round it, title
 // and subtitle included, shows the picture untouched.
 TEST_F(SplashWindow, TheEnginesAboutBoxKeepsEveryLineInsideTheGlass) {
-    class Host : public korFormatWrapper {
-        void automateBool(int32_t, bool) override {}
-        void automateInt(int32_t, int32_t, int32_t, int32_t) override {}
-        void automateFloat(int32_t, float, float, float) override {}
-        std::string* getHostName(std::string* out) override { return out; }
-        void beginEdit(int32_t) override {}
-        void endEdit(int32_t) override {}
-    } host;
+    korSilentHost host;
     createOurNativePlug(host);
     ASSERT_NE(host.getCurrentEngine(), nullptr);
     korSplashAboutPresenter presenter;

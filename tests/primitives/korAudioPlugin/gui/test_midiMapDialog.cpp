@@ -324,16 +324,8 @@ TEST_F(MidiMap, DoneAndEscapeCloseItInBothModes) {
             autoParamMidiMap dialog(frame, autoParamMidiMap::kDialogId, "MIDI map", wxDefaultPosition,
                                     wxSize(512, 300));
             dialog.populateList(&engine, whole ? -1 : 1, whole ? -1 : kMix);
-            korModalWatchdog watchdog(5000);
-            bool clicked = true;
-            korInsideNextModal([&] {
-                if (escape)
-                    korPressEscape(&dialog);
-                else
-                    clicked = korClickButton(&dialog, wxID_CANCEL);  // Done
-            });
-            dialog.ShowModal();
-            EXPECT_TRUE(clicked);
-            EXPECT_FALSE(watchdog.fired) << "still open";
+            const korModalEnding end = korEndModalBy(dialog, escape, wxID_CANCEL);  // Done
+            EXPECT_TRUE(end.clicked);
+            EXPECT_TRUE(end.ended) << "still open";
         }
 }

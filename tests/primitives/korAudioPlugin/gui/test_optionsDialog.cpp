@@ -262,17 +262,9 @@ TEST_F(OptionsDialog, DoneAndEscapeEndItAndEscapeWritesNothing) {
         TestOptions d(header);
         d.setPlugin(&engine);
         d.heightSlider->setValue(5.0f);
-        korModalWatchdog watchdog(5000);
-        bool clicked = true;
-        korInsideNextModal([&] {
-            if (escape)
-                korPressEscape(&d);
-            else
-                clicked = korClickButton(&d, Ferrooptions::ID_DONE);
-        });
-        d.ShowModal();
-        EXPECT_TRUE(clicked);
-        EXPECT_FALSE(watchdog.fired) << "still open";
+        const korModalEnding end = korEndModalBy(d, escape, Ferrooptions::ID_DONE);
+        EXPECT_TRUE(end.clicked);
+        EXPECT_TRUE(end.ended) << "still open";
         EXPECT_EQ(value("unit_height"), escape ? "9" : "5");
     }
 }

@@ -1275,17 +1275,9 @@ TEST_F(TweakPages, TheCurveWindowClosesByItsButtonAndByEscape) {
     for (const bool escape : {false, true}) {
         SCOPED_TRACE(escape ? "Escape" : "Close");
         korAutoGraph graph(frame, wxID_ANY, "Tube transfer function");
-        korModalWatchdog watchdog(5000);
-        bool clicked = true;
-        korInsideNextModal([&] {
-            if (escape)
-                korPressEscape(&graph);
-            else
-                clicked = korClickButton(&graph, wxID_CANCEL);
-        });
-        graph.ShowModal();
-        EXPECT_TRUE(clicked) << "a Close button of its own";
-        EXPECT_FALSE(watchdog.fired) << "still open";
+        const korModalEnding end = korEndModalBy(graph, escape, wxID_CANCEL);
+        EXPECT_TRUE(end.clicked) << "a Close button of its own";
+        EXPECT_TRUE(end.ended) << "still open";
     }
 }
 
