@@ -7,7 +7,9 @@
 #include <X11/Xutil.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <functional>
 #include <thread>
 
@@ -60,6 +62,16 @@ void korSendKey(wxWindow* window, wxEventType type, int32_t keyCode, bool ctrl) 
     event.SetId(window->GetId());
     window->GetEventHandler()->ProcessEvent(event);
 }
+
+double korLuminance(int red, int green, int blue) {
+    auto linear = [](int v) {
+        const double s = v / 255.0;
+        return s <= 0.04045 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * linear(red) + 0.7152 * linear(green) + 0.0722 * linear(blue);
+}
+
+double korContrastRatio(double a, double b) { return (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05); }
 
 void korPressEscape(wxWindow* dialog) {
     wxWindow* target = dialog;

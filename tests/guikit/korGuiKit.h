@@ -59,6 +59,11 @@ public:
     std::vector<std::string> calls;
 };
 
+// The relative luminance of an sRGB colour and the contrast ratio of two
+// luminances (1 to 21), as legibility is judged.
+double korLuminance(int red, int green, int blue);
+double korContrastRatio(double a, double b);
+
 // Every toolkit window of the process (top-level windows and their
 // descendants).
 int32_t korCountWindows();

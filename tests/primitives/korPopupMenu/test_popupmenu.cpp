@@ -345,17 +345,9 @@ TEST_F(PopupMenu, ControlsRightClickMenuIsTheSkinnedOne) {
 
 namespace {
 
-// The WCAG contrast ratio of two colours.
+// The contrast ratio of two colours.
 double contrast(const wxColour& a, const wxColour& b) {
-    auto luminance = [](const wxColour& c) {
-        auto lin = [](int v) {
-            const double s = v / 255.0;
-            return s <= 0.04045 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
-        };
-        return 0.2126 * lin(c.Red()) + 0.7152 * lin(c.Green()) + 0.0722 * lin(c.Blue());
-    };
-    const double x = luminance(a), y = luminance(b);
-    return (std::max(x, y) + 0.05) / (std::min(x, y) + 0.05);
+    return korContrastRatio(korLuminance(a.Red(), a.Green(), a.Blue()), korLuminance(b.Red(), b.Green(), b.Blue()));
 }
 
 // The best contrast any pixel of a row's label reaches against the row's

@@ -289,25 +289,18 @@ TEST_F(SimplifiedEditor, ADebianPluginShowsEachNameAndValue) {
             ASSERT_TRUE(img.IsOk());
             // Above each track: the name on the left and the value on the
             // right, each in ink that stands out from the ground by 4.5:1.
-            auto luminance = [](int r, int g, int b) {
-                auto lin = [](int v) {
-                    const double s = v / 255.0;
-                    return s <= 0.04045 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
-                };
-                return 0.2126 * lin(r) + 0.7152 * lin(g) + 0.0722 * lin(b);
-            };
             for (const korVSTParameterEntry& e : entries) {
                 SCOPED_TRACE(e.name);
                 const wxRect r = e.slider->GetRect();
                 const korSliderTrack track = e.slider->track();
-                const double ground = luminance(img.GetRed(r.x + r.width / 2, r.y + 1),
+                const double ground = korLuminance(img.GetRed(r.x + r.width / 2, r.y + 1),
                                                 img.GetGreen(r.x + r.width / 2, r.y + 1),
                                                 img.GetBlue(r.x + r.width / 2, r.y + 1));
                 double name = 1.0, value = 1.0;
                 for (int y = r.y; y < r.y + track.y; ++y)
                     for (int x = r.x; x < r.GetRight(); ++x) {
-                        const double l = luminance(img.GetRed(x, y), img.GetGreen(x, y), img.GetBlue(x, y));
-                        const double c = (std::max(l, ground) + 0.05) / (std::min(l, ground) + 0.05);
+                        const double c =
+                            korContrastRatio(korLuminance(img.GetRed(x, y), img.GetGreen(x, y), img.GetBlue(x, y)), ground);
                         (x < r.x + r.width / 2 ? name : value) = std::max(x < r.x + r.width / 2 ? name : value, c);
                     }
                 EXPECT_GE(name, 4.5) << "the name on screen";

@@ -97,14 +97,7 @@ TEST_F(SplashWindow, TheAboutBoxShowsTheEngineLines) {
     const wxColour c = g_pKorSplash->textColour();
     wxImage picture(wxString::FromUTF8(splashPicture().c_str()));
     ASSERT_TRUE(picture.IsOk());
-    auto luminance = [](int r, int g, int b) {
-        auto lin = [](int v) {
-            const double s = v / 255.0;
-            return s <= 0.04045 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
-        };
-        return 0.2126 * lin(r) + 0.7152 * lin(g) + 0.0722 * lin(b);
-    };
-    const double text = luminance(c.Red(), c.Green(), c.Blue());
+    const double text = korLuminance(c.Red(), c.Green(), c.Blue());
     const int w = picture.GetWidth(), h = picture.GetHeight();
     double worst = 1e9;
     const korSplashRect box = g_pKorSplash->textWindow();
@@ -112,8 +105,8 @@ TEST_F(SplashWindow, TheAboutBoxShowsTheEngineLines) {
     ASSERT_EQ(h, korSplashPictureHeight);
     for (int y = box.y; y < box.y + box.height; ++y)
         for (int x = box.x; x < box.x + box.width; ++x) {
-            const double l = luminance(picture.GetRed(x, y), picture.GetGreen(x, y), picture.GetBlue(x, y));
-            worst = std::min(worst, (std::max(l, text) + 0.05) / (std::min(l, text) + 0.05));
+            const double l = korLuminance(picture.GetRed(x, y), picture.GetGreen(x, y), picture.GetBlue(x, y));
+            worst = std::min(worst, korContrastRatio(l, text));
         }
     EXPECT_GE(worst, 7.0) << "the lowest contrast of the about text against its picture";
     korGuiRunFor(300);
