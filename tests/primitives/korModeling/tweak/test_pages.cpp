@@ -1265,7 +1265,9 @@ TEST_F(TweakPages, EveryPageClosesByItsOwnButtonAndByEscape) {
                     pressClosing(p);
             });
             EXPECT_FALSE(watchdog.fired) << "still open";
-            if (escape) EXPECT_EQ(code, wxID_CANCEL);
+            if (escape) {
+                EXPECT_EQ(code, wxID_CANCEL);
+            }
             korGuiRunUntilIdle(50);
         }
 }
