@@ -14,6 +14,7 @@
 #include <wx/wx.h>
 
 #include "primitives/korPref/korPref.h"
+#include "standalone/korEditorHolder.h"
 #include "standalone/korFormatWrapperLive.h"
 #include "standalone/korLiveAudio.h"
 #include "standalone/korLiveJack.h"
@@ -102,23 +103,6 @@ int korLiveExitSignal();
 // In unattended runs SIGUSR1 chooses the run's menu command again; the
 // count of those signals so far.
 int korLiveCommandSignals();
-
-// The panel that holds the engine's editor at its fixed size.
-class wxPanelDiscrete : public wxPanel {
-public:
-    wxPanelDiscrete(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size, long style,
-                    const wxString& name);
-    ~wxPanelDiscrete() override = default;
-
-protected:
-    wxSize DoGetBestSize() const override { return wxSize(iWidth, iHeight); }
-
-private:
-    void OnEraseBackground(wxEraseEvent&) {}
-    int32_t iWidth;
-    int32_t iHeight;
-    wxDECLARE_EVENT_TABLE();
-};
 
 class mainFrame : public wxFrame {
 public:

@@ -105,16 +105,6 @@ int korLiveShowModal(wxDialog& dialog) {
     return dialog.ShowModal();
 }
 
-wxBEGIN_EVENT_TABLE(wxPanelDiscrete, wxPanel)
-    EVT_ERASE_BACKGROUND(wxPanelDiscrete::OnEraseBackground)
-wxEND_EVENT_TABLE()
-
-wxPanelDiscrete::wxPanelDiscrete(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size,
-                                 long style, const wxString& name)
-    : wxPanel(parent, id, pos, size, style, name), iWidth(size.GetWidth()), iHeight(size.GetHeight()) {
-    SetMinSize(size);
-}
-
 MyApp::MyApp() = default;
 MyApp::~MyApp() = default;
 
@@ -227,14 +217,7 @@ bool MyApp::OnInit() {
     engine->getTitle(&title);
 
     mainFrame* frame = new mainFrame(wxString::FromUTF8(title.c_str()));
-    frame->SetClientSize(editorSize.width, editorSize.height);
-    wxBoxSizer* sizer = new wxBoxSizer(wxVERTICAL);
-    frame->SetSizer(sizer);
-    wxPanelDiscrete* panel = new wxPanelDiscrete(frame, wxID_ANY, wxPoint(0, 0),
-                                                 wxSize(editorSize.width, editorSize.height),
-                                                 wxCLIP_CHILDREN | wxBORDER_NONE, "panel");
-    // The panel fills the frame: made larger, it shows the editor centred.
-    sizer->Add(panel, 1, wxEXPAND, 0);
+    wxPanelDiscrete* panel = korAddEditorHolder(frame, wxSize(editorSize.width, editorSize.height));
     engine->createGUI(panel);
     frame->Fit();
     frame->Layout();

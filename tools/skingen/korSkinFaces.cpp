@@ -162,12 +162,18 @@ std::string xrcControl(const Control& c, const std::string& in) {
     }
     if (c.cls == "korNeedleDisplay")
         o << i2 << "<fMin>" << fmt(c.min) << "</fMin>\n" << i2 << "<fMax>" << fmt(c.max) << "</fMax>\n";
+    // The engraved label as a text ("STRESS B" -> "Stress b"): the tool tip
+    // of a value control begins with it; any other labelled control keeps
+    // it as its name (what the MIDI map calls the control).
+    const std::string named = c.label.empty() ? std::string() : c.label.substr(0, 1) + [&] {
+        std::string s = c.label.substr(1);
+        for (char& ch : s) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+        return s;
+    }();
     if (!c.label.empty() && valued && c.cls != "korSimpleProgress")
-        o << i2 << "<korToolTip>" << xmlEscape(c.label.substr(0, 1) + [&] {
-            std::string s = c.label.substr(1);
-            for (char& ch : s) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-            return s;
-        }()) << ": %.1f</korToolTip>\n";
+        o << i2 << "<korToolTip>" << xmlEscape(named) << ": %.1f</korToolTip>\n";
+    else if (!c.label.empty() && c.cls != "korStaticText")
+        o << i2 << "<korLabel>" << xmlEscape(named) << "</korLabel>\n";
     if (c.cls == "korKnob" || c.cls == "korFilmStripControl" || c.cls == "korFilmStripControl2")
         o << i2 << "<midiAware>1</midiAware>\n";
     if (!c.extra.empty()) {
@@ -269,7 +275,11 @@ std::string writeFace(Output& out, const Face& face) {
     paintFace(out, bg, face);
     out.jpg(face.background, bg);
     if (face.pictures) face.pictures(out);
+    writeChooserEntry(out, face);
+    return face.ownPanel ? xrcPanel(face.panel, 750, face.height, face.controls) : std::string();
+}
 
+void writeChooserEntry(Output& out, const Face& face) {
     // Logo for the module chooser and the documentation.
     Canvas logo(120, 60);
     brushedMetal(logo, hashName(face.module), pal::metal);
@@ -297,7 +307,6 @@ std::string writeFace(Output& out, const Face& face) {
     out.jpg(face.module + "_logo.jpg", logo);
 
     out.text(face.module + ".ini", "[module]\nModule name = " + face.displayName + "\nDescription = " + face.description + "\n");
-    return face.ownPanel ? xrcPanel(face.panel, 750, face.height, face.controls) : std::string();
 }
 
 const std::vector<Face>& moduleFaces() {

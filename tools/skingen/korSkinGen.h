@@ -146,6 +146,9 @@ void jewelLamp(Canvas& c, Rgb colour, bool on);
 // Background picture with engraved labels, logo and ini of one face; its
 // XRC panel text is returned.
 std::string writeFace(Output& out, const Face& face);
+// The module chooser's tile of a face: its logo (title and subtitle on a
+// plate under the category's stripe) and its ini file (name, description).
+void writeChooserEntry(Output& out, const Face& face);
 std::string xrcControl(const Control& c, const std::string& indent);
 int controlWidth(const Control& c);
 int controlHeight(const Control& c);

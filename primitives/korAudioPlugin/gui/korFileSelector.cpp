@@ -20,6 +20,7 @@
 
 #include "primitives/korBitmap/korBitmap.h"
 #include "primitives/korDropDown/korFileChooser.h"
+#include "primitives/korGuiBridgeWx/korDialogKeys.h"
 #include "primitives/korMessage/korMessage.h"
 #include "primitives/korPushButton/korPushButton.h"
 #include "primitives/sessionlog/korLog.h"
@@ -159,6 +160,7 @@ void korFileSelector::createControls() {
     grid->Add(m_pFilterLabel, 0, wxALIGN_RIGHT | wxALIGN_CENTER_VERTICAL | wxALL, 5);
     m_pCancel = new wxButton(this, kCancelId, tr("Cancel"));
     grid->Add(m_pCancel, 0, wxALIGN_CENTER | wxALL, 5);
+    korCloseOnEscape(this);  // as the close box: no file
 
     m_pList = new wxListCtrl(this, kListId, wxDefaultPosition, wxSize(-1, 200), wxLC_LIST | wxLC_SINGLE_SEL,
                              wxDefaultValidator, "listCtrl");

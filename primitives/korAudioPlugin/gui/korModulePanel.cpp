@@ -513,17 +513,18 @@ void korModulePanel::setForcedChannelMode(int32_t mode) {
 void korModulePanel::OnForceMono(wxCommandEvent&) { setForcedChannelMode(1); }
 void korModulePanel::OnForceStereo(wxCommandEvent&) { setForcedChannelMode(2); }
 
-void korModulePanel::OnTweakButton(wxCommandEvent&) {
-    auto* button = dynamic_cast<korPushButton*>(m_pTweak);
-    if (button && button->getState() && m_pEngine && m_pEngine->hasProductGUI()) m_pEngine->openModuleTweak(this);
+// The wrench's click comes with its press. The button is momentary: its
+// release may well have been handled before the click (a host pumps the
+// toolkit's events in batches), so its state says nothing here.
+void korModulePanel::OnTweakButton(wxCommandEvent&) { openTweakDialog(); }
+
+void korModulePanel::OnTweakMenu(wxCommandEvent&) {
+    if (!(getStandardButtonsShown() & KOR_STD_TWEAK)) return;
+    openTweakDialog();
 }
 
-void korModulePanel::OnTweakMenu(wxCommandEvent& event) {
-    if (!(getStandardButtonsShown() & KOR_STD_TWEAK)) return;
-    auto* button = dynamic_cast<korPushButton*>(m_pTweak);
-    if (button) button->setState(true, false);
-    OnTweakButton(event);
-    if (button) button->setState(false, false);
+void korModulePanel::openTweakDialog() {
+    if (m_pModule && m_pEngine && m_pEngine->hasProductGUI()) m_pEngine->openModuleTweak(this);
 }
 
 float korModulePanel::controlValue(const korControl* control) { return control->getValue(); }

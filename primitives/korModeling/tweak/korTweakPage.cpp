@@ -10,6 +10,7 @@
 #include "primitives/korAudioPlugin/core/Ux_miscNativeAccess.h"
 #include "primitives/korAudioPlugin/gui/korModulePanel.h"
 #include "primitives/korCrackers/korCrackers.h"
+#include "primitives/korGuiBridgeWx/korDialogKeys.h"
 #include "primitives/korModeling/korcGenfilter.h"
 
 namespace {
@@ -77,6 +78,7 @@ bool korTweakPage::Create(wxWindow* parent, wxWindowID id, const wxString& capti
     if (m_ending.centre) Centre(wxBOTH);
     Bind(wxEVT_CLOSE_WINDOW, &korTweakPage::onClose, this);
     Bind(wxEVT_BUTTON, &korTweakPage::onDone, this, m_closingId);
+    korCloseOnEscape(this);  // as the close box
     m_modal.set(this, editorOf(parent));
     return true;
 }

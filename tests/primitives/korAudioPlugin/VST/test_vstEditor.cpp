@@ -21,6 +21,7 @@
 #include "korVstTestHost.h"
 #include "primitives/korAudioPlugin/engine/korFormatWrapper.h"
 #include "product/CreateDestroy.h"
+#include "tests/kit/korSilentHost.h"
 
 // Leaks of the display's system libraries (font cache, desktop bus, GLib
 // type system) that outlive every test, as in the other GUI tests.
@@ -33,14 +34,7 @@ namespace {
 
 // A program of five real modules, made by an engine of the test's own.
 std::vector<char> fiveModuleProgram() {
-    class Host : public korFormatWrapper {
-        void automateBool(int32_t, bool) override {}
-        void automateInt(int32_t, int32_t, int32_t, int32_t) override {}
-        void automateFloat(int32_t, float, float, float) override {}
-        std::string* getHostName(std::string* out) override { return out; }
-        void beginEdit(int32_t) override {}
-        void endEdit(int32_t) override {}
-    } host;
+    korSilentHost host;
     createOurNativePlug(host);
     std::vector<char> bytes;
     if (Ux_miscNativeAccess* engine = host.getCurrentEngine()) {

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <set>
 
+#include <wx/button.h>
 #include <wx/imaglist.h>
 #include <wx/listctrl.h>
 #include <wx/textctrl.h>
@@ -343,3 +344,31 @@ TEST_F(FileSelector, DropDownInFileModeOpensTheSelectorAndTakesItsResult) {
     }
     d->Destroy();
 }
+
+namespace {
+
+// Its own Cancel button and Escape (as the close box) end it without a file.
+TEST_F(FileSelector, CancelAndEscapeEndItWithoutAFile) {
+    for (const bool escape : {false, true}) {
+        SCOPED_TRACE(escape ? "Escape" : "Cancel");
+        korModalWatchdog watchdog(5000);
+        bool clicked = true;
+        korInsideNextModal([&] {
+            auto* s = korFindModalDialog<korFileSelector>();
+            ASSERT_NE(s, nullptr);
+            if (escape) {
+                korPressEscape(s);
+                return;
+            }
+            int cancel = wxID_NONE;
+            for (wxWindow* w : s->GetChildren())
+                if (auto* b = dynamic_cast<wxButton*>(w); b && b->GetLabel() == "Cancel") cancel = b->GetId();
+            clicked = korClickButton(s, cancel);
+        });
+        EXPECT_EQ(korRunFileSelector(frame, false, root, "", {"wav"}, "Pick"), "");
+        EXPECT_TRUE(clicked) << "a Cancel button of its own";
+        EXPECT_FALSE(watchdog.fired) << "still open";
+    }
+}
+
+}  // namespace

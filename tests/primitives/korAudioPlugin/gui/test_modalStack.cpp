@@ -10,6 +10,7 @@
 #include <wx/timer.h>
 #include <wx/xrc/xmlres.h>
 
+#include "korDialogTestSupport.h"
 #include "korEditorTestSupport.h"
 #include "primitives/korAudioPlugin/gui/korModulePanel.h"
 #include "primitives/korBitmap/korBitmap.h"
@@ -134,6 +135,27 @@ TEST_F(ModalStack, YesNoBoxAnswersTheButtonClicked) {
         EXPECT_EQ(korGenericGUI::korMessage(editor, 10, "Keep %d modules?", 3), answer);
         EXPECT_EQ(facesDuring, 0) << "faces disabled while the box is open";
         EXPECT_EQ(enabledFaces(), 3);
+    }
+}
+
+// Escape answers the box with its second button (No, Cancel) or its only
+// one, as its own buttons would.
+TEST_F(ModalStack, EscapeAnswersTheBoxWithItsSecondOrOnlyButton) {
+    FennGUI* editor = engine.editor();
+    for (const auto& [style, answer] : {std::pair<int32_t, int32_t>{KOR_BOX_YES | KOR_BOX_NO, KOR_BOX_NO},
+                                        {KOR_BOX_OK | KOR_BOX_CANCEL, KOR_BOX_CANCEL},
+                                        {KOR_BOX_OK | KOR_BOX_ICON_ERROR, KOR_BOX_OK}}) {
+        SCOPED_TRACE(style);
+        wxTimer presser;
+        presser.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+            for (wxWindow* top : wxTopLevelWindows)
+                if (auto* box = dynamic_cast<korMessageDialog*>(top))
+                    if (box->IsModal()) korPressEscape(box);
+        });
+        presser.StartOnce(200);
+        korModalWatchdog watchdog(5000);
+        EXPECT_EQ(korGenericGUI::korMessage(editor, style, "%s", "Go on?"), answer);
+        EXPECT_FALSE(watchdog.fired) << "Escape left it open";
     }
 }
 
