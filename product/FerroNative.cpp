@@ -181,6 +181,12 @@ void FerroNative<T, B>::OnRefreshGUI() {
 
 template <typename T, int B>
 void FerroNative<T, B>::refreshProgramLists() {
+    // The lists are the editor's: a program load on another thread posts it.
+    this->requestProgramLists();
+}
+
+template <typename T, int B>
+void FerroNative<T, B>::OnRefreshProgramLists() {
     if (!this->m_pGUI) return;
     if (Ux_korChainHeaderPanel* header = this->m_pGUI->getChainHeaderPanel()) header->refreshProgramList();
 }

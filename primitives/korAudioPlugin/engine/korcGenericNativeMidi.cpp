@@ -251,10 +251,9 @@ void korcGenericNative<T, B>::applyMidiBinding(const korParamMapEntry& entry, ui
         else
             requestHeaderRefresh();
     } else if (module) {
-        module->reflectPresetOnGUI();
-    } else if (m_pGUI) {
-        if (auto* panel = dynamic_cast<Ux_korModulePanel*>(m_pGUI->getChainHeaderPanel()))
-            panel->reflectPresetOnGUI(false);
+        requestPanelRefresh(module);
+    } else {
+        requestHeaderLevels();
     }
 }
 

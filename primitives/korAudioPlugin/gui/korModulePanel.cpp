@@ -6,6 +6,7 @@
 
 #include <wx/dcclient.h>
 #include <wx/log.h>
+#include <wx/weakref.h>
 #include <wx/xrc/xmlres.h>
 
 #include "primitives/korAudioPlugin/gui/korFaceDrag.h"
@@ -142,6 +143,17 @@ void korModulePanel::destroyAfterDialogs() {
         child->Bind(wxEVT_DESTROY, [this, child](wxWindowDestroyEvent& event) {
             event.Skip();
             if (event.GetEventObject() == child) CallAfter([this] { destroyAfterDialogs(); });
+        });
+        return;
+    }
+    // Any other modal dialog (a box, a file selector) may have been opened
+    // by a handler of this face that waits in its loop: the face goes once
+    // no dialog runs any more and that handler has returned.
+    if (korModalDialogsRunning() > 0) {
+        Hide();
+        const wxWeakRef<korModulePanel> self(this);
+        korAfterModalDialogs([self] {
+            if (self) self->destroyAfterDialogs();
         });
         return;
     }

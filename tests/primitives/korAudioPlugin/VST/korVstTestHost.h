@@ -70,9 +70,9 @@ struct korTestPluginLibrary {
     korVstPluginMainProc symbol(const char* name) const {
         return handle ? reinterpret_cast<korVstPluginMainProc>(dlsym(handle, name)) : nullptr;
     }
-    AEffect* instantiate() const {
+    AEffect* instantiate(audioMasterCallback host = &korTestHost::callback) const {
         korVstPluginMainProc entry = symbol("VSTPluginMain");
-        return entry ? entry(&korTestHost::callback) : nullptr;
+        return entry ? entry(host) : nullptr;
     }
 };
 
