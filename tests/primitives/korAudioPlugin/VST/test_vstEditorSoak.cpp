@@ -17,10 +17,7 @@
 // are closed as a window manager closes them (WM_DELETE_WINDOW). The host
 // must stay alive and, in the sanitizer build, no report may come.
 #include <gtest/gtest.h>
-#include <X11/Xatom.h>
 #include <X11/Xlib.h>
-#include <X11/Xutil.h>
-#include <X11/extensions/XTest.h>
 
 #include <algorithm>
 #include <atomic>
@@ -39,6 +36,7 @@
 #include <vector>
 
 #include "kit/display/korTestDisplay.h"
+#include "kit/display/korXHand.h"
 #include "korVstTestHost.h"
 #include "primitives/korAudioPlugin/engine/korPresetChunk.h"
 
@@ -74,6 +72,7 @@ intptr_t soakHostCallback(AEffect*, int32_t opcode, int32_t, intptr_t, void* ptr
 }
 
 enum class Input { none, wheelAndDrag, clicks };
+constexpr const char* kDialogClass = "Kestrune_vst";
 struct Form {
     const char* name;
     Input input;
@@ -84,67 +83,6 @@ double soakSeconds() {
     const char* s = std::getenv("KOR_SOAK_SECONDS");
     const double v = s ? std::atof(s) : 0.0;
     return v > 0.0 ? v : 20.0;
-}
-
-// ---------------------------------------------------------------- the skin
-
-struct Rect {
-    int x = 0, y = 0, w = 0, h = 0;
-};
-struct PanelLayout {
-    int height = 64;
-    std::vector<Rect> values;   // knobs and sliders
-    std::vector<Rect> buttons;  // push buttons
-};
-
-// The skin's panels as its resource file places their controls.
-std::map<std::string, PanelLayout> readSkinLayouts(const std::string& file) {
-    std::ifstream in(file);
-    std::map<std::string, PanelLayout> out;
-    std::string line, panel, cls;
-    Rect pending;
-    bool havePos = false;
-    auto tagValue = [](const std::string& l, const char* tag, int& a, int& b) {
-        const std::string open = std::string("<") + tag + ">";
-        const size_t at = l.find(open);
-        if (at == std::string::npos) return false;
-        return std::sscanf(l.c_str() + at + open.size(), "%d,%d", &a, &b) == 2;
-    };
-    while (std::getline(in, line)) {
-        const size_t obj = line.find("<object class=\"");
-        if (obj != std::string::npos) {
-            const size_t start = obj + 15;
-            cls = line.substr(start, line.find('"', start) - start);
-            havePos = false;
-            if (cls == "wxPanel") {
-                const size_t n = line.find("name=\"");
-                panel = n == std::string::npos ? std::string() : line.substr(n + 6, line.find('"', n + 6) - n - 6);
-                out[panel];
-            }
-            continue;
-        }
-        int a = 0, b = 0;
-        if (panel.empty()) continue;
-        if (tagValue(line, "pos", a, b)) {
-            pending.x = a;
-            pending.y = b;
-            havePos = true;
-        } else if (tagValue(line, "size", a, b)) {
-            if (cls == "wxPanel") {
-                out[panel].height = b;
-            } else if (havePos) {
-                pending.w = a;
-                pending.h = b;
-                if (cls == "korKnob" || cls == "korSlider" || cls == "korFilmStripControl" ||
-                    cls == "korFilmStripControl2")
-                    out[panel].values.push_back(pending);
-                else if (cls == "korPushButton" || cls == "korPerspectiveButton")
-                    out[panel].buttons.push_back(pending);
-                havePos = false;
-            }
-        }
-    }
-    return out;
 }
 
 // The module names of a program chunk, in chain order.
@@ -160,255 +98,6 @@ std::vector<std::string> chainOf(const std::vector<uint8_t>& chunk) {
     }
     return names;
 }
-
-std::string panelOf(const std::string& module) {
-    std::string p = "IDS_";
-    for (char c : module) p += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return p + "_GUI";
-}
-
-// ---------------------------------------------------------------- X helpers
-
-std::vector<Window> childrenOf(Display* d, Window w) {
-    Window root = 0, parent = 0, *kids = nullptr;
-    unsigned n = 0;
-    std::vector<Window> out;
-    if (XQueryTree(d, w, &root, &parent, &kids, &n)) {
-        out.assign(kids, kids + n);
-        if (kids) XFree(kids);
-    }
-    return out;
-}
-
-int ignoreXErrors(Display*, XErrorEvent*) { return 0; }
-
-// A top-level window of the plug-in on the screen (a dialog, a box, a
-// popup menu), topmost last.
-struct TopWindow {
-    Window id = 0;
-    Rect r;
-    bool popup = false;  // override-redirect: a menu or a tip
-};
-
-std::vector<TopWindow> pluginTopWindows(Display* d, Window host) {
-    std::vector<TopWindow> out;
-    for (Window w : childrenOf(d, DefaultRootWindow(d))) {
-        if (w == host) continue;
-        XWindowAttributes a{};
-        if (!XGetWindowAttributes(d, w, &a) || a.map_state != IsViewable || a.width < 30 || a.height < 16) continue;
-        XClassHint hint{};
-        bool ours = false;
-        if (XGetClassHint(d, w, &hint)) {
-            ours = hint.res_class && std::strcmp(hint.res_class, "Kestrune_vst") == 0;
-            if (hint.res_name) XFree(hint.res_name);
-            if (hint.res_class) XFree(hint.res_class);
-        }
-        if (!ours && !a.override_redirect) continue;
-        out.push_back({w, {a.x, a.y, a.width, a.height}, a.override_redirect != 0});
-    }
-    return out;
-}
-
-void closeLikeAWindowManager(Display* d, Window w) {
-    XEvent e{};
-    e.xclient.type = ClientMessage;
-    e.xclient.window = w;
-    e.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
-    e.xclient.format = 32;
-    e.xclient.data.l[0] = static_cast<long>(XInternAtom(d, "WM_DELETE_WINDOW", False));
-    e.xclient.data.l[1] = CurrentTime;
-    XSendEvent(d, w, False, NoEventMask, &e);
-    XFlush(d);
-}
-
-// The host window as a PPM picture, for the test's artifacts.
-void saveScreenshot(Display* d, Window w, const std::string& file) {
-    XWindowAttributes a{};
-    if (!XGetWindowAttributes(d, w, &a)) return;
-    XImage* img = XGetImage(d, w, 0, 0, static_cast<unsigned>(a.width), static_cast<unsigned>(a.height), AllPlanes,
-                            ZPixmap);
-    if (!img) return;
-    std::ofstream out(file, std::ios::binary);
-    out << "P6\n" << a.width << " " << a.height << "\n255\n";
-    for (int y = 0; y < a.height; ++y)
-        for (int x = 0; x < a.width; ++x) {
-            const unsigned long p = XGetPixel(img, x, y);
-            const char rgb[3] = {static_cast<char>((p >> 16) & 0xFF), static_cast<char>((p >> 8) & 0xFF),
-                                 static_cast<char>(p & 0xFF)};
-            out.write(rgb, 3);
-        }
-    XDestroyImage(img);
-}
-
-// ---------------------------------------------------------------- the hand
-
-// Moves the pointer and presses buttons through the server, on a
-// connection of its own.
-class Hand {
-public:
-    Hand(Window host, int editorWidth, int editorHeight, uint32_t seed)
-        : m_host(host), m_width(editorWidth), m_height(editorHeight), m_rng(seed) {
-        m_display = XOpenDisplay(nullptr);
-        if (m_display) XSetErrorHandler(ignoreXErrors);
-        int ev = 0, er = 0, major = 0, minor = 0;
-        m_ok = m_display && XTestQueryExtension(m_display, &ev, &er, &major, &minor);
-        const char* install = std::getenv("KESTRUNE_INSTALL_DIR");
-        if (install) m_layouts = readSkinLayouts(std::string(install) + "/skins/KestruneOrdo.xrc");
-    }
-    ~Hand() {
-        if (m_display) {
-            for (unsigned b = 1; b <= 3; ++b) XTestFakeButtonEvent(m_display, b, False, CurrentTime);
-            XFlush(m_display);
-            XCloseDisplay(m_display);
-        }
-    }
-    bool ok() const { return m_ok && !m_layouts.empty(); }
-    void setChain(const std::vector<std::string>& chain) {
-        std::lock_guard<std::mutex> g(m_lock);
-        m_chain = chain;
-    }
-    int64_t actions() const { return m_actions; }
-    int64_t dialogsClosed() const { return m_closed; }
-    int64_t dialogClicks() const { return m_dialogClicks; }
-
-    // One gesture of the form; returns after it (a few tens of ms).
-    void act(Input input) {
-        if (!m_ok) return;
-        // Whatever the last gestures opened comes first.
-        if (handleOpenWindows()) return;
-        const Rect target = pickControl(input == Input::clicks);
-        const int x = target.x + pick(0, std::max(0, target.w - 1));
-        const int y = target.y + pick(0, std::max(0, target.h - 1));
-        ++m_actions;
-        if (input == Input::wheelAndDrag) {
-            if (pick(0, 1) == 0) {
-                move(x, y);
-                const unsigned button = pick(0, 1) ? 4 : 5;
-                for (int i = pick(1, 4); i > 0; --i) click(button);
-            } else {
-                drag(x, y, pick(-90, 90));
-            }
-        } else if (input == Input::clicks) {
-            move(x, y);
-            // A right press opens the face's menu; a left one presses the
-            // control (a tweak, load or save button opens its dialog).
-            click(pick(0, 2) == 0 ? 3 : 1);
-        }
-    }
-
-private:
-    int pick(int a, int b) { return std::uniform_int_distribution<int>(a, b)(m_rng); }
-    void pause(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
-    void move(int x, int y) {
-        XTestFakeMotionEvent(m_display, DefaultScreen(m_display), x, y, CurrentTime);
-        XFlush(m_display);
-        pause(8);
-    }
-    void click(unsigned button) {
-        XTestFakeButtonEvent(m_display, button, True, CurrentTime);
-        XFlush(m_display);
-        pause(15);
-        XTestFakeButtonEvent(m_display, button, False, CurrentTime);
-        XFlush(m_display);
-        pause(15);
-    }
-    void drag(int x, int y, int dy) {
-        move(x, y);
-        XTestFakeButtonEvent(m_display, 1, True, CurrentTime);
-        XFlush(m_display);
-        pause(15);
-        const int steps = pick(4, 12);
-        for (int s = 1; s <= steps; ++s) move(x + pick(-2, 2), y + dy * s / steps);
-        XTestFakeButtonEvent(m_display, 1, False, CurrentTime);
-        XFlush(m_display);
-        pause(10);
-    }
-
-    // A control of a face of the chain as the host last saw it (the header
-    // above the faces, the chain unscrolled); anywhere on the faces when
-    // the skin does not place it.
-    Rect pickControl(bool withButtons) {
-        std::vector<std::string> chain;
-        {
-            std::lock_guard<std::mutex> g(m_lock);
-            chain = m_chain;
-        }
-        int y = kHeaderHeight;
-        std::vector<Rect> candidates;
-        for (const std::string& module : chain) {
-            auto it = m_layouts.find(panelOf(module));
-            const PanelLayout* layout = it == m_layouts.end() ? nullptr : &it->second;
-            const int height = layout ? layout->height : 64;
-            if (y >= m_height) break;
-            if (layout) {
-                for (const Rect& r : layout->values) candidates.push_back({r.x, y + r.y, r.w, r.h});
-                if (withButtons)
-                    for (const Rect& r : layout->buttons) candidates.push_back({r.x, y + r.y, r.w, r.h});
-            }
-            if (withButtons)
-                for (int b = 0; b < 6; ++b)  // the standard button group
-                    candidates.push_back({674 + 18 * (b / 3), y + 5 + 18 * (b % 3), 16, 16});
-            y += height;
-        }
-        if (candidates.empty() || pick(0, 9) == 0)
-            return {0, kHeaderHeight, kRackWidth, std::max(1, m_height - kHeaderHeight)};
-        Rect r = candidates[static_cast<size_t>(pick(0, static_cast<int>(candidates.size()) - 1))];
-        r.h = std::min(r.h, m_height - r.y);
-        return r.h > 0 ? r : Rect{0, kHeaderHeight, kRackWidth, std::max(1, m_height - kHeaderHeight)};
-    }
-
-    // A menu gets a click on one of its rows, a dialog a few clicks inside
-    // it (a chooser's tile, a page's control) and then is closed; true when
-    // something was open.
-    bool handleOpenWindows() {
-        std::vector<TopWindow> open = pluginTopWindows(m_display, m_host);
-        if (open.empty()) {
-            m_openFor = 0;
-            return false;
-        }
-        const TopWindow top = open.back();
-        if (top.id != m_openWindow) {
-            m_openWindow = top.id;
-            m_openFor = 0;
-        }
-        ++m_openFor;
-        if (top.popup) {
-            // A menu row (or a tip, which the next move takes away).
-            move(top.r.x + pick(4, std::max(4, top.r.w - 4)), top.r.y + pick(2, std::max(2, top.r.h - 2)));
-            click(1);
-            if (m_openFor > 3) {
-                move(m_width / 2, m_height - 2);
-                click(1);  // a click outside closes a menu
-            }
-            return true;
-        }
-        if (m_openFor <= 4) {
-            move(top.r.x + pick(2, std::max(2, top.r.w - 2)), top.r.y + pick(2, std::max(2, top.r.h - 2)));
-            click(1);
-            ++m_dialogClicks;
-            pause(40);
-        } else {
-            closeLikeAWindowManager(m_display, top.id);
-            ++m_closed;
-            pause(60);
-        }
-        return true;
-    }
-
-    static constexpr int kHeaderHeight = 96;
-    static constexpr int kRackWidth = 750;
-    Display* m_display = nullptr;
-    Window m_host;
-    int m_width, m_height;
-    std::mt19937 m_rng;
-    bool m_ok = false;
-    std::map<std::string, PanelLayout> m_layouts;
-    std::mutex m_lock;
-    std::vector<std::string> m_chain;
-    Window m_openWindow = 0;
-    int m_openFor = 0;
-    int64_t m_actions = 0, m_closed = 0, m_dialogClicks = 0;
-};
 
 // ---------------------------------------------------------------- host parts
 
@@ -563,17 +252,20 @@ TEST_P(VstEditorSoak, ProgramsChangeUnderTheOpenEditor) {
     std::thread hand;
     if (form.input != Input::none)
         hand = std::thread([&] {
-            Hand h(host, width, height, 11);
+            // The host window lies at the screen's corner, the editor in it.
+            korXHand h({0, 0, width, height}, kDialogClass, host, 11);
             handOk = h.ok();
+            const auto gesture = form.input == Input::clicks ? korXHand::Gesture::clicks
+                                                             : korXHand::Gesture::wheelAndDrag;
             while (!stop && h.ok()) {
                 {
                     std::lock_guard<std::mutex> g(chainLock);
                     h.setChain(chain);
                 }
-                h.act(form.input);
+                h.act(gesture);
                 std::this_thread::sleep_for(std::chrono::milliseconds(form.input == Input::clicks ? 120 : 30));
             }
-            handActions = h.actions();
+            handActions = h.gestures();
             handClosed = h.dialogsClosed();
             handDialogClicks = h.dialogClicks();
         });
@@ -590,11 +282,10 @@ TEST_P(VstEditorSoak, ProgramsChangeUnderTheOpenEditor) {
     if (hand.joinable()) hand.join();
     // Dialogs the hand left open end as a window manager ends them.
     for (int i = 0; i < 50; ++i) {
-        const std::vector<TopWindow> open = pluginTopWindows(dpy, host);
         bool dialog = false;
-        for (const TopWindow& w : open)
+        for (const korXTopWindow& w : korProgramTopWindows(dpy, kDialogClass, host))
             if (!w.popup) {
-                closeLikeAWindowManager(dpy, w.id);
+                korCloseLikeAWindowManager(dpy, w.id);
                 dialog = true;
             }
         korDispatch(fx, effEditIdle);
@@ -636,7 +327,7 @@ TEST_P(VstEditorSoak, ProgramsChangeUnderTheOpenEditor) {
     if (const char* dir = std::getenv("KESTRUNE_DATA_DIR")) {
         const std::string mkdir = std::string("mkdir -p '") + dir + "'";
         if (std::system(mkdir.c_str()) == 0)
-            saveScreenshot(dpy, host, std::string(dir) + "/editor_soak_" + form.name + ".ppm");
+            korSaveWindowPicture(dpy, host, std::string(dir) + "/editor_soak_" + form.name + ".ppm");
     }
     korDispatch(fx, effEditClose);
     korDispatch(fx, effMainsChanged, 0, 0);

@@ -1,0 +1,120 @@
+// A player's hand on the standalone program's editor, through the X server:
+//   kor_live_hand READY_FILE SECONDS drags|page FIGURES_FILE
+// READY_FILE is the program's ready file ("editor=x,y,w,h"). "drags" drags
+// the faces' knobs for SECONDS; "page" opens a detail page again and again
+// (the first face's tweak button, then a component of the detail dialog's
+// board), keeps it open for three seconds, closes it as a window manager
+// does and drags knobs in between. Writes what it did to FIGURES_FILE
+// (gestures, pages opened, seconds with a page open).
+#include <X11/Xlib.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "kit/display/korXHand.h"
+
+namespace {
+
+constexpr const char* kClass = "Kestrune_live";
+using clock_type = std::chrono::steady_clock;
+
+void pause(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+// The program's dialogs open now (its main window left out).
+std::vector<korXTopWindow> dialogs(Display* d, Window main) {
+    std::vector<korXTopWindow> out;
+    for (const korXTopWindow& w : korProgramTopWindows(d, kClass, main))
+        if (!w.popup) out.push_back(w);
+    return out;
+}
+
+// The top-level window holding the editor: the program's main window.
+Window mainWindow(Display* d, const korXRect& editor) {
+    for (const korXTopWindow& w : korProgramTopWindows(d, kClass, 0))
+        if (!w.popup && editor.x >= w.r.x && editor.y >= w.r.y && editor.x < w.r.x + w.r.w &&
+            editor.y < w.r.y + w.r.h)
+            return w.id;
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 5) {
+        std::fprintf(stderr, "usage: %s READY_FILE SECONDS drags|page FIGURES_FILE\n", argv[0]);
+        return 2;
+    }
+    korXRect editor;
+    {
+        std::ifstream ready(argv[1]);
+        std::string line;
+        while (std::getline(ready, line))
+            if (std::sscanf(line.c_str(), "editor=%d,%d,%d,%d", &editor.x, &editor.y, &editor.w, &editor.h) == 4) break;
+    }
+    if (editor.w <= 0 || editor.h <= 0) {
+        std::fprintf(stderr, "no editor rectangle in %s\n", argv[1]);
+        return 2;
+    }
+    const double seconds = std::atof(argv[2]);
+    const bool pages = std::strcmp(argv[3], "page") == 0;
+    Display* probe = XOpenDisplay(nullptr);
+    if (!probe) return 2;
+    const Window main = mainWindow(probe, editor);
+    korXHand hand(editor, kClass, main, 23);
+    if (!hand.ok()) {
+        std::fprintf(stderr, "no XTEST extension, or no skin to aim at\n");
+        return 2;
+    }
+    const auto end = clock_type::now() + std::chrono::duration_cast<clock_type::duration>(
+                                             std::chrono::duration<double>(seconds));
+    int64_t opened = 0;
+    double openSeconds = 0.0;
+    while (clock_type::now() < end) {
+        for (int i = 0; i < 40 && clock_type::now() < end; ++i) {
+            hand.act(korXHand::Gesture::drags);
+            pause(30);
+        }
+        if (!pages || clock_type::now() >= end) continue;
+        // The first face's tweak button (the standard group's second row).
+        hand.closeDialogs();
+        pause(100);
+        hand.clickAt(674 + 8, korXHand::kHeaderHeight + 5 + 18 + 8);
+        pause(400);
+        std::vector<korXTopWindow> open = dialogs(probe, main);
+        if (open.size() != 1) continue;
+        // Components of the board, row by row, until a page stands over it.
+        const korXTopWindow board = open.front();
+        bool page = false;
+        for (int y = 40; y < board.r.h - 60 && !page; y += 44)
+            for (int x = 30; x < board.r.w - 20 && !page; x += 44) {
+                hand.clickAt(board.r.x - editor.x + x, board.r.y - editor.y + y);
+                pause(120);
+                page = dialogs(probe, main).size() >= 2;
+            }
+        if (!page) continue;
+        ++opened;
+        const auto since = clock_type::now();
+        pause(3000);  // program changes go on meanwhile
+        openSeconds += std::chrono::duration<double>(clock_type::now() - since).count();
+        // The page, then the detail dialog, as a window manager closes them.
+        for (int i = 0; i < 20 && !dialogs(probe, main).empty(); ++i) {
+            open = dialogs(probe, main);
+            korCloseLikeAWindowManager(probe, open.back().id);
+            pause(200);
+        }
+    }
+    for (int i = 0; i < 20 && hand.closeDialogs(); ++i) pause(200);
+    if (FILE* f = std::fopen(argv[4], "w")) {
+        std::fprintf(f, "gestures=%lld\npages_opened=%lld\npage_seconds=%.1f\n",
+                     static_cast<long long>(hand.gestures()), static_cast<long long>(opened), openSeconds);
+        std::fclose(f);
+    }
+    XCloseDisplay(probe);
+    return 0;
+}
