@@ -75,26 +75,35 @@ int main(int argc, char** argv) {
                                              std::chrono::duration<double>(seconds));
     int64_t opened = 0;
     double openSeconds = 0.0;
+    // The tweak button of the first face, where the faces' button groups
+    // stand: at the group's usual place, or lower (most amplifiers).
+    const int tweakY[] = {korXHand::kHeaderHeight + 31, korXHand::kHeaderHeight + 83};
+    // The detail dialog's board: its column icons stand about its middle
+    // row and half a pitch above and below it.
+    const int boardRows[] = {211, 179, 243, 147, 275};
     while (clock_type::now() < end) {
-        for (int i = 0; i < 40 && clock_type::now() < end; ++i) {
+        for (int i = 0; i < (pages ? 10 : 40) && clock_type::now() < end; ++i) {
             hand.act(korXHand::Gesture::drags);
             pause(30);
         }
         if (!pages || clock_type::now() >= end) continue;
-        // The first face's tweak button (the standard group's second row).
         hand.closeDialogs();
         pause(100);
-        hand.clickAt(674 + 8, korXHand::kHeaderHeight + 5 + 18 + 8);
-        pause(400);
-        std::vector<korXTopWindow> open = dialogs(probe, main);
+        std::vector<korXTopWindow> open;
+        for (int y : tweakY) {
+            hand.clickAt(674 + 8, y);
+            pause(400);
+            open = dialogs(probe, main);
+            if (!open.empty()) break;
+        }
         if (open.size() != 1) continue;
         // Components of the board, row by row, until a page stands over it.
         const korXTopWindow board = open.front();
         bool page = false;
-        for (int y = 40; y < board.r.h - 60 && !page; y += 44)
-            for (int x = 30; x < board.r.w - 20 && !page; x += 44) {
+        for (int y : boardRows)
+            for (int x = 16; x < board.r.w - 10 && !page && y < board.r.h; x += 22) {
                 hand.clickAt(board.r.x - editor.x + x, board.r.y - editor.y + y);
-                pause(120);
+                pause(100);
                 page = dialogs(probe, main).size() >= 2;
             }
         if (!page) continue;

@@ -143,6 +143,8 @@ protected:
 TEST_P(VstEditorSoak, ProgramsChangeUnderTheOpenEditor) {
     const Form form = GetParam();
     ASSERT_NE(g_library->handle, nullptr) << dlerror();
+    g_counters.automations = 0;
+    g_counters.gestures = 0;
     Display* dpy = XOpenDisplay(nullptr);
     ASSERT_NE(dpy, nullptr);
     const Window host = XCreateSimpleWindow(dpy, DefaultRootWindow(dpy), 0, 0, 1000, 900, 0, 0, 0x303030);
