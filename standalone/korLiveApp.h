@@ -33,11 +33,12 @@ struct korLiveRunOptions {
     // separated: "program:N" picks the program list's item N, "escape"
     // leaves an open dialog, a resource name presses that header button.
     std::string headerActions;
-    // Once ready, a MIDI Program Change every midiProgramMs (programs 0 to
-    // 30 in turn), midiProgramCount of them, handed to the engine as the
-    // MIDI input hands a message; 0: none.
+    // Once ready and midiProgramDelayMs later, a MIDI Program Change every
+    // midiProgramMs (programs 0 to 30 in turn), midiProgramCount of them,
+    // handed to the engine as the MIDI input hands a message; 0: none.
     int32_t midiProgramMs = 0;
     int32_t midiProgramCount = 0;
+    int32_t midiProgramDelayMs = 0;
 };
 
 // Facts of one run, for the stats file.

@@ -141,7 +141,8 @@ bool MyApp::OnInit() {
         else if (a.rfind("--header=", 0) == 0)
             m_options.headerActions = a.substr(9);
         else if (a.rfind("--midi-programs=", 0) == 0)
-            std::sscanf(a.c_str() + 16, "%d,%d", &m_options.midiProgramMs, &m_options.midiProgramCount);
+            std::sscanf(a.c_str() + 16, "%d,%d,%d", &m_options.midiProgramMs, &m_options.midiProgramCount,
+                        &m_options.midiProgramDelayMs);
     }
 
     korWxGuiBridge* bridge = korGuiBaseInstall();

@@ -975,6 +975,8 @@ void mainFrame::reportReady() {
     if (o.midiProgramMs > 0 && o.midiProgramCount > 0) {
         m_midiProgramTimer.Bind(wxEVT_TIMER, [this](wxTimerEvent&) {
             korLiveRunFacts& f = g_pMyApp->m_facts;
+            if (!m_midiProgramTimer.IsRunning() || m_midiProgramTimer.IsOneShot())
+                m_midiProgramTimer.Start(g_pMyApp->m_options.midiProgramMs, wxTIMER_CONTINUOUS);
             if (f.midiProgramsSent >= g_pMyApp->m_options.midiProgramCount) {
                 m_midiProgramTimer.Stop();
                 return;
@@ -985,7 +987,7 @@ void mainFrame::reportReady() {
             f.midiProgramLast = program;
             g_pMyApp->m_wrapper.OnMidiIn(0xC0, program, 0);
         });
-        m_midiProgramTimer.Start(o.midiProgramMs, wxTIMER_CONTINUOUS);
+        m_midiProgramTimer.StartOnce(std::max(o.midiProgramMs, o.midiProgramDelayMs));
     }
     if (o.reopenDevices) {
         // The menu entry as a user chooses it: through the menu's identifier.

@@ -3,8 +3,8 @@
 # with MIDI Program Changes every 200 ms (programs 0 to 30 in turn, handed to
 # the engine as the MIDI input hands them) for KOR_SOAK_SECONDS (20 s when
 # unset; scripts/soak.sh runs 60 s), in two runs: while a hand drags the
-# faces' knobs through the X server, and while it opens detail pages and
-# keeps each open for three seconds. Each run must end by itself with its
+# faces' knobs through the X server, and while a detail page it opened
+# (before the first change) stands open. Each run must end by itself with its
 # state written (no crash, no sanitizer report), with the last program
 # loaded and the editor showing exactly that program's faces.
 # Arguments: program, installation folder, data folder, the hand
@@ -31,13 +31,18 @@ export LSAN_OPTIONS="suppressions=$SUPP"
 PERIOD_MS=200
 COUNT=$(( SECONDS_EACH * 1000 / PERIOD_MS ))
 LAST=$(( (COUNT - 1) % 31 ))
+QUIET_MS=8000
 fact() { sed -n "s/^$2=//p" "$WORK/$1"; }
 
 for form in drags page; do
   rm -f "$WORK/$form.ready" "$WORK/$form.stats" "$WORK/$form.hand"
+  # The page is opened while the program stands still (the changes replace
+  # every face five times a second); the changes begin after that.
+  delay=0
+  [ "$form" = page ] && delay=$QUIET_MS
   # The run ends a few seconds after the last change (the hand is done).
-  timeout $(( SECONDS_EACH * 3 + 120 )) "$PROGRAM" --unattended --run-ms=$(( SECONDS_EACH * 1000 + 4000 )) \
-    --midi-programs="$PERIOD_MS,$COUNT" --stats="$WORK/$form.stats" --ready="$WORK/$form.ready" \
+  timeout $(( SECONDS_EACH * 3 + 120 )) "$PROGRAM" --unattended --run-ms=$(( SECONDS_EACH * 1000 + delay + 4000 )) \
+    --midi-programs="$PERIOD_MS,$COUNT,$delay" --stats="$WORK/$form.stats" --ready="$WORK/$form.ready" \
     >"$WORK/$form.log" 2>&1 &
   LIVE_PID=$!
   for _ in $(seq 1 600); do
@@ -49,7 +54,7 @@ for form in drags page; do
     fail "$form: the program did not get ready: $(tail -n 20 "$WORK/$form.log")"
     continue
   fi
-  "$HAND" "$WORK/$form.ready" "$SECONDS_EACH" "$form" "$WORK/$form.hand" >>"$WORK/$form.log" 2>&1 ||
+  "$HAND" "$WORK/$form.ready" $(( SECONDS_EACH + delay / 1000 )) "$form" "$WORK/$form.hand" >>"$WORK/$form.log" 2>&1 ||
     fail "$form: the hand failed: $(tail -n 5 "$WORK/$form.log")"
   wait "$LIVE_PID"
   rc=$?
@@ -71,10 +76,18 @@ for form in drags page; do
   else
     fail "$form: the editor shows '$faces' for the chain '$chain'"
   fi
-  [ "$(fact "$form.hand" gestures)" -gt 0 ] 2>/dev/null || fail "$form: the hand made no gesture"
-  if [ "$form" = page ]; then
-    [ "$(fact "$form.hand" pages_opened)" -gt 0 ] 2>/dev/null && pass "page: pages stood open" ||
-      fail "page: no detail page could be opened"
+  if [ "$form" = drags ]; then
+    [ "$(fact "$form.hand" gestures)" -gt 0 ] 2>/dev/null && pass "drags: knobs were dragged" ||
+      fail "drags: the hand made no gesture"
+  else
+    # Open before the first change, and for most of the changes.
+    open_s=$(fact "$form.hand" page_seconds)
+    if [ "$(fact "$form.hand" pages_opened)" -gt 0 ] 2>/dev/null &&
+      awk -v s="$open_s" -v n="$SECONDS_EACH" 'BEGIN { exit !(s >= n * 0.75) }'; then
+      pass "page: a page stood open for $open_s s of the changes"
+    else
+      fail "page: no detail page stood open through the changes ($(tr '\n' ' ' <"$WORK/$form.hand"))"
+    fi
   fi
 done
 

@@ -169,10 +169,10 @@ void korXHand::move(int x, int y) {
     pause(8);
 }
 
-void korXHand::click(unsigned button) {
+void korXHand::click(unsigned button, int holdMs) {
     XTestFakeButtonEvent(m_display, button, True, CurrentTime);
     XFlush(m_display);
-    pause(15);
+    pause(holdMs);
     XTestFakeButtonEvent(m_display, button, False, CurrentTime);
     XFlush(m_display);
     pause(15);
@@ -190,10 +190,10 @@ void korXHand::drag(int x, int y, int dy) {
     pause(10);
 }
 
-void korXHand::clickAt(int x, int y, unsigned button) {
+void korXHand::clickAt(int x, int y, unsigned button, int holdMs) {
     if (!m_ok) return;
     move(x, y);
-    click(button);
+    click(button, holdMs);
 }
 
 korXRect korXHand::pickControl(bool withButtons) {

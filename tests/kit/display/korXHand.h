@@ -64,8 +64,8 @@ public:
     // One gesture (a few tens of ms); whatever the last ones opened is
     // handled first.
     void act(Gesture gesture);
-    // Clicks once at a point of the editor.
-    void clickAt(int x, int y, unsigned button = 1);
+    // Clicks once at a point of the editor, the button held holdMs.
+    void clickAt(int x, int y, unsigned button = 1, int holdMs = 15);
     // Closes every dialog of the program that is open; true when one was.
     bool closeDialogs();
 
@@ -82,7 +82,7 @@ private:
     int pick(int a, int b);
     void pause(int ms);
     void move(int x, int y);
-    void click(unsigned button);
+    void click(unsigned button, int holdMs = 15);
     void drag(int x, int y, int dy);
     korXRect pickControl(bool withButtons);
     bool handleOpenWindows();

@@ -73,55 +73,70 @@ int main(int argc, char** argv) {
     }
     const auto end = clock_type::now() + std::chrono::duration_cast<clock_type::duration>(
                                              std::chrono::duration<double>(seconds));
-    int64_t opened = 0;
+    int64_t opened = 0, boards = 0;
     double openSeconds = 0.0;
     // The tweak button of the first face, where the faces' button groups
     // stand: at the group's usual place, or lower (most amplifiers).
     const int tweakY[] = {korXHand::kHeaderHeight + 31, korXHand::kHeaderHeight + 83};
     // The detail dialog's board: its column icons stand about its middle
     // row and half a pitch above and below it.
-    const int boardRows[] = {211, 179, 243, 147, 275};
-    while (clock_type::now() < end) {
-        for (int i = 0; i < (pages ? 10 : 40) && clock_type::now() < end; ++i) {
-            hand.act(korXHand::Gesture::drags);
-            pause(30);
-        }
-        if (!pages || clock_type::now() >= end) continue;
+    const int boardRows[] = {211, 243, 179, 275, 147};
+    // Opens the detail dialog and a page over it; true when both stand.
+    auto openPage = [&]() {
         hand.closeDialogs();
         pause(100);
         std::vector<korXTopWindow> open;
         for (int y : tweakY) {
-            hand.clickAt(674 + 8, y);
-            pause(400);
-            open = dialogs(probe, main);
+            // Held as a player holds it: the button acts on its press when
+            // the handler runs, which may be after a quick release.
+            hand.clickAt(674 + 8, y, 1, 80);
+            // A sanitizer build takes its time to build the dialog.
+            for (int i = 0; i < 20 && open.empty(); ++i) {
+                pause(100);
+                open = dialogs(probe, main);
+            }
             if (!open.empty()) break;
         }
-        if (open.size() != 1) continue;
+        if (open.size() != 1) return false;
+        ++boards;
         // Components of the board, row by row, until a page stands over it.
         const korXTopWindow board = open.front();
         bool page = false;
         for (int y : boardRows)
             for (int x = 16; x < board.r.w - 10 && !page && y < board.r.h; x += 22) {
                 hand.clickAt(board.r.x - editor.x + x, board.r.y - editor.y + y);
-                pause(100);
+                pause(60);
                 page = dialogs(probe, main).size() >= 2;
             }
-        if (!page) continue;
-        ++opened;
-        const auto since = clock_type::now();
-        pause(3000);  // program changes go on meanwhile
-        openSeconds += std::chrono::duration<double>(clock_type::now() - since).count();
-        // The page, then the detail dialog, as a window manager closes them.
-        for (int i = 0; i < 20 && !dialogs(probe, main).empty(); ++i) {
-            open = dialogs(probe, main);
-            korCloseLikeAWindowManager(probe, open.back().id);
-            pause(200);
+        for (int i = 0; i < 20 && !page; ++i) {
+            pause(100);
+            page = dialogs(probe, main).size() >= 2;
+        }
+        return page;
+    };
+    if (pages) {
+        // The page first (the program changes begin once the program has
+        // stood still for a while), then it stays open while they come,
+        // its controls dragged now and then.
+        bool page = false;
+        while (!page && clock_type::now() < end) page = openPage();
+        if (page) {
+            ++opened;
+            const auto since = clock_type::now();
+            while (clock_type::now() < end && dialogs(probe, main).size() >= 2) pause(200);
+            openSeconds += std::chrono::duration<double>(clock_type::now() - since).count();
+        }
+    } else {
+        while (clock_type::now() < end) {
+            hand.act(korXHand::Gesture::drags);
+            pause(30);
         }
     }
     for (int i = 0; i < 20 && hand.closeDialogs(); ++i) pause(200);
     if (FILE* f = std::fopen(argv[4], "w")) {
-        std::fprintf(f, "gestures=%lld\npages_opened=%lld\npage_seconds=%.1f\n",
-                     static_cast<long long>(hand.gestures()), static_cast<long long>(opened), openSeconds);
+        std::fprintf(f, "gestures=%lld\ndetail_dialogs=%lld\npages_opened=%lld\npage_seconds=%.1f\n",
+                     static_cast<long long>(hand.gestures()), static_cast<long long>(boards),
+                     static_cast<long long>(opened), openSeconds);
         std::fclose(f);
     }
     XCloseDisplay(probe);
