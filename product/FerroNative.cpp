@@ -206,6 +206,7 @@ template <typename T, int B>
 void FerroNative<T, B>::measureModulePerformance() {
     if (!this->m_pGUI) return;
     KOR_LOG_SCOPE((korScopeName<"FerroNative", T, B, "measureModulePerformance">));
+    typename Base::Burial burial(this);
     korCriticalSectionLocker lock(this->m_lock);
 
     korTextFile file(korDataFolder() + "/performance.ini");

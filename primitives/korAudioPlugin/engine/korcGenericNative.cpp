@@ -93,6 +93,7 @@ korcGenericNative<T, B>::~korcGenericNative() {
         retired.swap(m_retiredModules);
     }
     for (Ux_miscCoreAccess* module : retired) finishRetiring(module);
+    buryRetired();
     if (m_pPresetManager) releasePresetManager(m_pPresetManager);
     m_pPresetManager = nullptr;
     delete m_pControlCallback;

@@ -461,8 +461,26 @@ protected:
     // GUI thread with an editor open, all of that waits for the GUI thread
     // (the faces, their timers and pending refreshes may still read it).
     void retireModule(Ux_miscCoreAccess* module);
-    // The GUI thread's part of retiring: face, unprepare, delete or keep.
+    // The GUI thread's part of retiring: face, unprepare, then the module is
+    // kept by the editor for its dialogs or waits for buryRetired.
     void finishRetiring(Ux_miscCoreAccess* module);
+    // Deletes the retired modules once this thread holds no engine lock: a
+    // module's destructor waits for its deferred job, which may be waiting
+    // for the engine lock. Called at the end of the operations that retire.
+    void buryRetired();
+    std::vector<Ux_miscCoreAccess*> m_buriedModules;  // under the engine lock
+    // Buries what an operation retired once it has let go of the engine
+    // lock: declared before the operation's lock, it goes after it.
+    class Burial {
+    public:
+        explicit Burial(korcGenericNative* engine) : m_pEngine(engine) {}
+        ~Burial() { m_pEngine->buryRetired(); }
+        Burial(const Burial&) = delete;
+        Burial& operator=(const Burial&) = delete;
+
+    private:
+        korcGenericNative* m_pEngine;
+    };
     // Runs the editor work asked for from other threads (GUI thread).
     void runEditorWork();
     // What a program change or a chain edit asked of the editor, for the GUI

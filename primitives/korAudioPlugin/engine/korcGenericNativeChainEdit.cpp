@@ -219,6 +219,7 @@ bool korcGenericNative<T, B>::insertModuleLast(int32_t catalogueIndex) {
 
 template <typename T, int B>
 bool korcGenericNative<T, B>::insertModuleBeside(Ux_miscCoreAccess* module, int32_t catalogueIndex, int32_t offset) {
+    Burial burial(this);
     if (!module || catalogueIndex < 0 || catalogueIndex >= static_cast<int32_t>(m_moduleCores.size())) return false;
     korEditSkip skip(this, true);
     StreamShape shape;
@@ -246,6 +247,7 @@ bool korcGenericNative<T, B>::insertModuleBefore(Ux_miscCoreAccess* module, int3
 
 template <typename T, int B>
 bool korcGenericNative<T, B>::deleteModule(Ux_miscCoreAccess* module) {
+    Burial burial(this);
     KOR_GN_SCOPE("deleteModule");
     if (!module) return false;
     int32_t at;
@@ -269,6 +271,7 @@ bool korcGenericNative<T, B>::deleteModule(Ux_miscCoreAccess* module) {
 
 template <typename T, int B>
 bool korcGenericNative<T, B>::replaceModule(Ux_miscCoreAccess* module, int32_t catalogueIndex) {
+    Burial burial(this);
     KOR_GN_SCOPE("replaceModule");
     if (!module || catalogueIndex < 0 || catalogueIndex >= static_cast<int32_t>(m_moduleCores.size())) return false;
     korEditSkip skip(this, true);

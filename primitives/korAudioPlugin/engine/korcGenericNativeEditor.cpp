@@ -85,6 +85,7 @@ void korcGenericNative<T, B>::runEditorWork() {
     // Faces of modules that have gone first: the column built below holds
     // the new chain's faces only.
     for (Ux_miscCoreAccess* module : retired) finishRetiring(module);
+    buryRetired();
     {
         korCriticalSectionLocker lock(m_lock);
         if (!m_pGUI) return;
@@ -97,6 +98,7 @@ void korcGenericNative<T, B>::runEditorWork() {
                 panel->reflectPresetOnGUI(true);
     }
     if (work & kEditorProgramLists) OnRefreshProgramLists();
+    buryRetired();
 }
 
 template <typename T, int B>

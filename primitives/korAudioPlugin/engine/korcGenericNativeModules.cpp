@@ -7,6 +7,7 @@
 #include "primitives/korAudioPlugin/engine/korcGenericNative.h"
 #include "primitives/korAudioPlugin/engine/korScopeName.h"
 #include "primitives/korMessage/korGuiBridge.h"
+#include "primitives/korMessage/korMessage.h"
 #include "primitives/sessionlog/korLog.h"
 
 template <typename T, int B>
@@ -89,7 +90,18 @@ void korcGenericNative<T, B>::finishRetiring(Ux_miscCoreAccess* module) {
         KOR_LOG(KOR_LOG_STATUS, "Module %s kept until the open dialogs close", module->getName());
         return;
     }
-    delete module;
+    m_buriedModules.push_back(module);
+}
+
+template <typename T, int B>
+void korcGenericNative<T, B>::buryRetired() {
+    if (korMessageLocksHeld() > 0) return;
+    std::vector<Ux_miscCoreAccess*> buried;
+    {
+        korCriticalSectionLocker lock(m_lock);
+        buried.swap(m_buriedModules);
+    }
+    for (Ux_miscCoreAccess* module : buried) delete module;
 }
 
 template <typename T, int B>
@@ -128,18 +140,21 @@ void korcGenericNative<T, B>::requestDefaultCabinet(module_type* module, const s
 template <typename T, int B>
 void korcGenericNative<T, B>::deleteCurrentModules(korParamMap& paramMap, std::vector<Ux_miscCoreAccess*>& modules) {
     KOR_GN_SCOPE("deleteCurrentModules");
-    korCriticalSectionLocker lock(m_lock);
-    while (!modules.empty()) {
-        Ux_miscCoreAccess* module = modules.front();
-        modules.erase(modules.begin());
-        retireModule(module);
-    }
-    // Serials of modules that never entered the chain go with the chain.
-    if (&modules == &m_Modules) m_moduleSerials.clear();
     {
-        KOR_LOG_SCOPE("clearParamMap");
-        paramMap.clear();
+        korCriticalSectionLocker lock(m_lock);
+        while (!modules.empty()) {
+            Ux_miscCoreAccess* module = modules.front();
+            modules.erase(modules.begin());
+            retireModule(module);
+        }
+        // Serials of modules that never entered the chain go with the chain.
+        if (&modules == &m_Modules) m_moduleSerials.clear();
+        {
+            KOR_LOG_SCOPE("clearParamMap");
+            paramMap.clear();
+        }
     }
+    buryRetired();
 }
 
 template <typename T, int B>

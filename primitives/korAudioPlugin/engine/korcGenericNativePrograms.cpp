@@ -261,6 +261,7 @@ bool korcGenericNative<T, B>::OnSetPreset(const void* data, int32_t size, bool) 
         }
     }
     dontSkipProcessing();
+    buryRetired();
     return result;
 }
 

@@ -169,6 +169,7 @@ int32_t korcGenericNative<T, B>::saveProgramToBank(const std::string& bankName, 
 template <typename T, int B>
 bool korcGenericNative<T, B>::deleteCurrentProgram(bool resetOnly) {
     KOR_GN_SCOPE("deleteCurrentProgram");
+    Burial burial(this);
     korCriticalSectionLocker lock(m_lock);
     if (!resetOnly) {
         if (m_programBank.iCurrentProgram < 0 || m_programBank.iCurrentBank < 0 || !m_pPresetManager) {

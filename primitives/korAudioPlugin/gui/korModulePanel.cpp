@@ -9,6 +9,7 @@
 #include <wx/weakref.h>
 #include <wx/xrc/xmlres.h>
 
+#include "primitives/korAudioPlugin/core/korCriticalSection.h"
 #include "primitives/korAudioPlugin/gui/korFaceDrag.h"
 #include "primitives/korAudioPlugin/gui/korGenericGUI.h"
 #include "primitives/korBitmap/korBitmap.h"
@@ -500,7 +501,11 @@ void korModulePanel::OnEnableModule(wxCommandEvent&) {
     }
     iLastTouchedParameter = KOR_PARAM_MODULE_ENABLE;
     auto* button = dynamic_cast<korPushButton*>(m_pEnable);
-    m_pModule->setEnabled(button ? button->getState() : true);
+    {
+        // The chunk and the chain run read the module's switches under the lock.
+        korCriticalSectionLocker lock(m_pEngine ? m_pEngine->getLock() : nullptr);
+        m_pModule->setEnabled(button ? button->getState() : true);
+    }
     doEnableDisableAllControls();
 }
 
@@ -518,7 +523,10 @@ void korModulePanel::setForcedChannelMode(int32_t mode) {
         m_pEngine->doSkipProcessing(true, false);
         m_pEngine->dontSkipProcessing();
     }
-    m_pModule->setChannelMode(mode);
+    {
+        korCriticalSectionLocker lock(m_pEngine ? m_pEngine->getLock() : nullptr);
+        m_pModule->setChannelMode(mode);
+    }
     if (auto* button = dynamic_cast<korPushButton*>(m_pMonoStereo)) button->setState(mode == 2, false);
 }
 
