@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The long forms of the tests that change programs under the open editor:
-#   scripts/soak.sh [BUILD_DIR...]     (default: build/opt and build/asan)
+#   scripts/soak.sh [BUILD_DIR...]     (default: build/opt, build/asan, build/tsan)
 # In each build tree that has them, the plug-in's editor soak
 # (test_vst_editor_soak: no input, wheel and drags, clicks, programs set
 # from a second host thread) runs KOR_SOAK_SECONDS (default 120) per form,
@@ -15,40 +15,19 @@ ROOT="$(cd "$(dirname "$0")/.." && pwd)"
 SECONDS_EACH="${KOR_SOAK_SECONDS:-120}"
 LIVE_SECONDS="${KOR_LIVE_SOAK_SECONDS:-60}"
 BUILDS=("$@")
-[ "${#BUILDS[@]}" -gt 0 ] || BUILDS=("$ROOT/build/opt" "$ROOT/build/asan")
+[ "${#BUILDS[@]}" -gt 0 ] || BUILDS=("$ROOT/build/opt" "$ROOT/build/asan" "$ROOT/build/tsan")
 FORMS=(Idle WheelAndDrag Clicks HostThread)
 
-XVFB_PIDS=()
+# shellcheck source=displays.sh
+source "$ROOT/scripts/displays.sh"
 cleanup() { for pid in "${XVFB_PIDS[@]}"; do kill "$pid" 2>/dev/null; done; }
 trap cleanup EXIT
-# A display of our own from number $1 upwards; its number in DISPLAY_NUMBER.
-start_display() {
-  local n pid
-  for n in $(seq "$1" $(( $1 + 200 ))); do
-    [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] && continue
-    Xvfb ":$n" -screen 0 1600x1200x24 -nolisten tcp -noreset >/dev/null 2>&1 &
-    pid=$!
-    for _ in $(seq 1 200); do
-      DISPLAY=":$n" xdpyinfo >/dev/null 2>&1 && break
-      kill -0 "$pid" 2>/dev/null || break
-      sleep 0.05
-    done
-    if DISPLAY=":$n" xdpyinfo >/dev/null 2>&1; then
-      XVFB_PIDS+=("$pid")
-      DISPLAY_NUMBER=$n
-      return 0
-    fi
-    kill "$pid" 2>/dev/null
-  done
-  return 1
-}
-DISPLAYS=()
 next=$(( 300 + $$ % 200 ))
 for _ in "${FORMS[@]}"; do
   start_display "$next" || { echo "no virtual display could be started"; exit 1; }
-  DISPLAYS+=("$DISPLAY_NUMBER")
-  next=$(( DISPLAY_NUMBER + 1 ))
+  next=$(( ${DISPLAY_IDS[-1]} + 1 ))
 done
+DISPLAYS=("${DISPLAY_IDS[@]}")
 
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:${ASAN_OPTIONS:-}"
 export LSAN_OPTIONS="suppressions=$ROOT/.ci/lsan.supp:${LSAN_OPTIONS:-}"
@@ -56,13 +35,17 @@ export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$ROOT/
 failures=0
 for build in "${BUILDS[@]}"; do
   [ -x "$build/bin/test_vst_editor_soak" ] || { echo "skipped: $build has no test_vst_editor_soak"; continue; }
+  # A build of the plug-in alone (the ThreadSanitizer one) takes the
+  # optimised build's skin and keys.
+  install="$build/share/kestrune"
+  [ -d "$install/skins" ] || install="$ROOT/build/opt/share/kestrune"
   echo "== $build: the editor soak, $SECONDS_EACH s per form"
   pids=()
   for i in "${!FORMS[@]}"; do
     form="${FORMS[$i]}"
     data="$build/test-data/soak/$form"
     mkdir -p "$data"
-    DISPLAY=":${DISPLAYS[$i]}" KESTRUNE_INSTALL_DIR="$build/share/kestrune" KESTRUNE_DATA_DIR="$data" \
+    DISPLAY=":${DISPLAYS[$i]}" KESTRUNE_INSTALL_DIR="$install" KESTRUNE_DATA_DIR="$data" \
       KESTRUNE_SOURCE_DIR="$ROOT" KOR_SOAK_SECONDS="$SECONDS_EACH" \
       "$build/bin/test_vst_editor_soak" --gtest_filter="*/$form" >"$data/soak.log" 2>&1 &
     pids+=("$!")

@@ -307,6 +307,9 @@ void mainFrame::OnTimerRunEnd(wxTimerEvent&) {
         m_runEndTimer.StartOnce(50);
         return;
     }
+    // What the editor still has to do of the last change (its posted
+    // rebuild) first.
+    if (wxTheApp) wxTheApp->ProcessPendingEvents();
     noteEditorFacts();
     Close(true);
 }

@@ -40,8 +40,10 @@ for form in drags page; do
   # every face five times a second); the changes begin after that.
   delay=0
   [ "$form" = page ] && delay=$QUIET_MS
-  # The run ends a few seconds after the last change (the hand is done).
-  timeout $(( SECONDS_EACH * 3 + 120 )) "$PROGRAM" --unattended --run-ms=$(( SECONDS_EACH * 1000 + delay + 4000 )) \
+  # The run ends some seconds after the last change (the hand is done):
+  # each change is loaded on the GUI thread, so the timer falls behind its
+  # period by the load's time.
+  timeout $(( SECONDS_EACH * 3 + 120 )) "$PROGRAM" --unattended --run-ms=$(( SECONDS_EACH * 1500 + delay + 4000 )) \
     --midi-programs="$PERIOD_MS,$COUNT,$delay" --stats="$WORK/$form.stats" --ready="$WORK/$form.ready" \
     >"$WORK/$form.log" 2>&1 &
   LIVE_PID=$!

@@ -83,11 +83,13 @@ struct korcLowpass8History {
     double y[9] = {};
 };
 
-// The current program and bank; -1 means none.
+// The current program and bank; -1 means none. The numbers are read on
+// any thread without the engine lock (the editor's lists, a host's
+// getProgram) and set under it.
 struct korProgramBankState {
     std::string programName;
-    int32_t iCurrentBank = -1;
-    int32_t iCurrentProgram = -1;
+    std::atomic<int32_t> iCurrentBank{-1};
+    std::atomic<int32_t> iCurrentProgram{-1};
 };
 
 // The listener that controls report their mouse gestures to: button down

@@ -1,5 +1,7 @@
 #include "kit/display/korXHand.h"
 
+#include "kit/display/korXWindows.h"
+
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
@@ -13,17 +15,6 @@
 #include <thread>
 
 namespace {
-
-std::vector<Window> childrenOf(Display* d, Window w) {
-    Window root = 0, parent = 0, *kids = nullptr;
-    unsigned n = 0;
-    std::vector<Window> out;
-    if (XQueryTree(d, w, &root, &parent, &kids, &n)) {
-        out.assign(kids, kids + n);
-        if (kids) XFree(kids);
-    }
-    return out;
-}
 
 // Windows come and go under the hand: a query of one just gone is no fault.
 int ignoreXErrors(Display*, XErrorEvent*) { return 0; }
@@ -88,7 +79,7 @@ std::string korFacePanelName(const std::string& module) {
 
 std::vector<korXTopWindow> korProgramTopWindows(Display* d, const std::string& wmClass, Window skip) {
     std::vector<korXTopWindow> out;
-    for (Window w : childrenOf(d, DefaultRootWindow(d))) {
+    for (Window w : korXChildrenOf(d, DefaultRootWindow(d))) {
         if (w == skip) continue;
         XWindowAttributes a{};
         if (!XGetWindowAttributes(d, w, &a) || a.map_state != IsViewable || a.width < 30 || a.height < 16) continue;
@@ -115,24 +106,6 @@ void korCloseLikeAWindowManager(Display* d, Window w) {
     e.xclient.data.l[1] = CurrentTime;
     XSendEvent(d, w, False, NoEventMask, &e);
     XFlush(d);
-}
-
-void korSaveWindowPicture(Display* d, Window w, const std::string& file) {
-    XWindowAttributes a{};
-    if (!XGetWindowAttributes(d, w, &a)) return;
-    XImage* img = XGetImage(d, w, 0, 0, static_cast<unsigned>(a.width), static_cast<unsigned>(a.height), AllPlanes,
-                            ZPixmap);
-    if (!img) return;
-    std::ofstream out(file, std::ios::binary);
-    out << "P6\n" << a.width << " " << a.height << "\n255\n";
-    for (int y = 0; y < a.height; ++y)
-        for (int x = 0; x < a.width; ++x) {
-            const unsigned long p = XGetPixel(img, x, y);
-            const char rgb[3] = {static_cast<char>((p >> 16) & 0xFF), static_cast<char>((p >> 8) & 0xFF),
-                                 static_cast<char>(p & 0xFF)};
-            out.write(rgb, 3);
-        }
-    XDestroyImage(img);
 }
 
 // ---------------------------------------------------------------- the hand

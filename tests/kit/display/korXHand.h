@@ -43,8 +43,6 @@ struct korXTopWindow {
 std::vector<korXTopWindow> korProgramTopWindows(Display* d, const std::string& wmClass, Window skip);
 // Asks the window to close, as a window manager's close box does.
 void korCloseLikeAWindowManager(Display* d, Window w);
-// The window as a PPM picture.
-void korSaveWindowPicture(Display* d, Window w, const std::string& file);
 
 class korXHand {
 public:

@@ -37,6 +37,7 @@
 
 #include "kit/display/korTestDisplay.h"
 #include "kit/display/korXHand.h"
+#include "kit/display/korXWindows.h"
 #include "korVstTestHost.h"
 #include "primitives/korAudioPlugin/engine/korPresetChunk.h"
 
@@ -79,6 +80,9 @@ struct Form {
     bool hostThreadPrograms;  // effSetProgram / effSetChunk instead of MIDI
 };
 
+// The form's name in the test's listing.
+void PrintTo(const Form& form, std::ostream* out) { *out << form.name; }
+
 double soakSeconds() {
     const char* s = std::getenv("KOR_SOAK_SECONDS");
     const double v = s ? std::atof(s) : 0.0;
@@ -100,16 +104,6 @@ std::vector<std::string> chainOf(const std::vector<uint8_t>& chunk) {
 }
 
 // ---------------------------------------------------------------- host parts
-
-VstMidiEvent midiEvent(uint8_t status, uint8_t data1, uint8_t data2) {
-    VstMidiEvent ev{};
-    ev.type = kVstMidiType;
-    ev.byteSize = static_cast<int32_t>(sizeof(VstMidiEvent));
-    ev.midiData[0] = static_cast<char>(status);
-    ev.midiData[1] = static_cast<char>(data1);
-    ev.midiData[2] = static_cast<char>(data2);
-    return ev;
-}
 
 std::vector<uint8_t> chunkOf(AEffect* fx) {
     void* data = nullptr;
@@ -196,11 +190,11 @@ TEST_P(VstEditorSoak, ProgramsChangeUnderTheOpenEditor) {
             static_cast<double>(kBlock) / 48000.0));
         auto next = clock_type::now();
         for (int64_t b = 0; !stop; ++b) {
-            cc = midiEvent(0xB0, 7, static_cast<uint8_t>(b % 128));
+            cc = korMidiEvent(0xB0, 7, static_cast<uint8_t>(b % 128));
             events->numEvents = 1;
             events->events[0] = reinterpret_cast<VstEvent*>(&cc);
             if (!form.hostThreadPrograms && b % 150 == 149) {
-                pc = midiEvent(0xC0, static_cast<uint8_t>(programChanges.load() % 31), 0);
+                pc = korMidiEvent(0xC0, static_cast<uint8_t>(programChanges.load() % 31), 0);
                 events->events[1] = reinterpret_cast<VstEvent*>(&pc);
                 events->numEvents = 2;
                 ++programChanges;
