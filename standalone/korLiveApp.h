@@ -35,7 +35,8 @@ struct korLiveRunOptions {
     std::string headerActions;
     // Once ready and midiProgramDelayMs later, a MIDI Program Change every
     // midiProgramMs (programs 0 to 30 in turn), midiProgramCount of them,
-    // handed to the engine as the MIDI input hands a message; 0: none.
+    // handed to the engine as the MIDI input hands a message (0: none);
+    // the run then ends 3 s after the last one.
     int32_t midiProgramMs = 0;
     int32_t midiProgramCount = 0;
     int32_t midiProgramDelayMs = 0;

@@ -981,7 +981,9 @@ void mainFrame::reportReady() {
             if (!m_midiProgramTimer.IsRunning() || m_midiProgramTimer.IsOneShot())
                 m_midiProgramTimer.Start(g_pMyApp->m_options.midiProgramMs, wxTIMER_CONTINUOUS);
             if (f.midiProgramsSent >= g_pMyApp->m_options.midiProgramCount) {
+                // The run ends a little after the last change.
                 m_midiProgramTimer.Stop();
+                m_runEndTimer.StartOnce(3000);
                 return;
             }
             // As the MIDI input's poll hands a message to the engine.
