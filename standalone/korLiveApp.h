@@ -34,6 +34,13 @@ struct korLiveRunOptions {
     // separated: "program:N" picks the program list's item N, "escape"
     // leaves an open dialog, a resource name presses that header button.
     std::string headerActions;
+    // Once ready and midiProgramDelayMs later, a MIDI Program Change every
+    // midiProgramMs (programs 0 to 30 in turn), midiProgramCount of them,
+    // handed to the engine as the MIDI input hands a message (0: none);
+    // the run then ends 3 s after the last one.
+    int32_t midiProgramMs = 0;
+    int32_t midiProgramCount = 0;
+    int32_t midiProgramDelayMs = 0;
 };
 
 // Facts of one run, for the stats file.
@@ -66,6 +73,12 @@ struct korLiveRunFacts {
     bool exitBySignal = false;
     // What the chain header shows once ready, and after the header actions.
     std::string headerBankReady, headerProgramReady, headerBankLast, headerProgramLast;
+    // The run's MIDI Program Changes: how many were sent and the last one;
+    // at the run's end the chain's modules and the modules whose faces the
+    // editor shows, top to bottom (comma separated).
+    int32_t midiProgramsSent = 0;
+    int32_t midiProgramLast = -1;
+    std::string chainNames, editorFaces;
 };
 
 class MyApp : public wxApp {
@@ -174,6 +187,9 @@ private:
     wxTimer m_commandTimer;
     wxTimer m_headerTimer;
     std::vector<std::string> m_headerActions;
+    wxTimer m_midiProgramTimer;
+    // Unattended runs: what the editor and the chain show now, into the facts.
+    void noteEditorFacts();
     int64_t m_loggedZeroedBlocks = 0;
     bool bReadyReported = false;
     bool bNoDeviceReported = false;

@@ -59,6 +59,8 @@ void writeRunFacts(const std::string& path, const korLiveRunFacts& f) {
     std::fprintf(out, "header_bank_ready=%s\nheader_program_ready=%s\nheader_bank_last=%s\nheader_program_last=%s\n",
                  f.headerBankReady.c_str(), f.headerProgramReady.c_str(), f.headerBankLast.c_str(),
                  f.headerProgramLast.c_str());
+    std::fprintf(out, "midi_programs_sent=%d\nmidi_program_last=%d\nchain=%s\neditor_faces=%s\n", f.midiProgramsSent,
+                 f.midiProgramLast, f.chainNames.c_str(), f.editorFaces.c_str());
     std::fclose(out);
 }
 
@@ -128,6 +130,9 @@ bool MyApp::OnInit() {
             m_options.commandDelayMs = std::atoi(a.c_str() + 19);
         else if (a.rfind("--header=", 0) == 0)
             m_options.headerActions = a.substr(9);
+        else if (a.rfind("--midi-programs=", 0) == 0)
+            std::sscanf(a.c_str() + 16, "%d,%d,%d", &m_options.midiProgramMs, &m_options.midiProgramCount,
+                        &m_options.midiProgramDelayMs);
     }
 
     korWxGuiBridge* bridge = korGuiBaseInstall();

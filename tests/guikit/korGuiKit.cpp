@@ -1,5 +1,7 @@
 #include "tests/guikit/korGuiKit.h"
 
+#include "primitives/korMessage/korGuiBridge.h"
+
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 #include <X11/Xlib.h>
@@ -35,6 +37,9 @@ void korGuiRunUntilIdle(int32_t timeoutMs) {
             wxTheApp->ProcessPendingEvents();
         }
         if (loop && loop->ProcessIdle()) busy = true;
+        // What other threads handed to the GUI thread through the core's
+        // bridge while no toolkit bridge is installed.
+        if (korGuiRunPosted() > 0) busy = true;
         while (gtk_events_pending()) {
             gtk_main_iteration_do(FALSE);
             busy = true;

@@ -5,6 +5,8 @@
 #include <limits>
 #include <type_traits>
 
+#include "primitives/korAudioPlugin/engine/korDefaultCabinetRequest.h"
+#include "primitives/korMessage/korGuiBridge.h"
 #include "primitives/korMessage/korMessage.h"
 #include "primitives/sessionlog/korLog.h"
 
@@ -343,7 +345,7 @@ void korcModuleCore<T, B>::finishPrepare() {
     m_outputRamp.setSteps(korParamRampSteps(static_cast<double>(getSampleRate()), 1));
     m_outputRamp.snap(m_bOutputAdjustActive ? m_outputGain : T(1));
     m_bPrepared = true;
-    if (m_pPanel) m_pPanel->reflectPresetOnGUI(false);
+    reflectPresetOnGUI();
 }
 
 template <typename T, int B>
@@ -483,7 +485,13 @@ void korcModuleCore<T, B>::loadDefaultCabinet(const std::string&) {}
 
 template <typename T, int B>
 void korcModuleCore<T, B>::reflectPresetOnGUI() {
-    if (m_pPanel) m_pPanel->reflectPresetOnGUI(false);
+    // The face belongs to the GUI thread: any other thread asks the engine,
+    // which names the module to the GUI thread by its serial.
+    if (korGuiIsGuiThread()) {
+        if (m_pPanel) m_pPanel->reflectPresetOnGUI(false);
+    } else if (auto* lookup = dynamic_cast<Ux_korModuleLookup*>(m_pEngine)) {
+        lookup->requestPanelRefresh(this);
+    }
 }
 
 template <typename T, int B>

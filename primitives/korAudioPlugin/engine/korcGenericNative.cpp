@@ -86,6 +86,14 @@ korcGenericNative<T, B>::~korcGenericNative() {
     // A program change handed over by the audio thread finishes first.
     finishProgramChanges();
     deleteCurrentModules();
+    // Modules still waiting for the GUI thread go with the engine.
+    std::vector<Ux_miscCoreAccess*> retired;
+    {
+        korCriticalSectionLocker lock(m_lock);
+        retired.swap(m_retiredModules);
+    }
+    for (Ux_miscCoreAccess* module : retired) finishRetiring(module);
+    buryRetired();
     if (m_pPresetManager) releasePresetManager(m_pPresetManager);
     m_pPresetManager = nullptr;
     delete m_pControlCallback;

@@ -83,11 +83,13 @@ struct korcLowpass8History {
     double y[9] = {};
 };
 
-// The current program and bank; -1 means none.
+// The current program and bank; -1 means none. The numbers are read on
+// any thread without the engine lock (the editor's lists, a host's
+// getProgram) and set under it.
 struct korProgramBankState {
     std::string programName;
-    int32_t iCurrentBank = -1;
-    int32_t iCurrentProgram = -1;
+    std::atomic<int32_t> iCurrentBank{-1};
+    std::atomic<int32_t> iCurrentProgram{-1};
 };
 
 // The listener that controls report their mouse gestures to: button down
@@ -290,6 +292,30 @@ public:
     // --- module lookup by serial (the default-cabinet request) ---
     uint32_t getModuleSerial(Ux_miscCoreAccess* module) override;
     Ux_miscCoreAccess* findModuleBySerial(uint32_t serial) override;
+    void requestPanelRefresh(Ux_miscCoreAccess* module) override;
+
+    // --- what the chain's changes do to an open editor ---
+    // The editor is the GUI thread's: another thread that changes the chain
+    // (the program-change worker, a host's thread setting a program or a
+    // chunk) never touches it. It asks for the work here and the GUI
+    // thread does it in one posted call, in this order: the modules that
+    // left the chain lose their faces and are deleted (or kept for the
+    // dialogs that use them), the column is built again, the chain header
+    // shows its levels and its program and bank lists. On the GUI thread
+    // each is done (or posted as the editor posts its own) at once. Without
+    // an editor nothing is posted.
+    enum EditorWork : uint32_t {
+        kEditorRebuild = 1,
+        kEditorHeaderLevels = 2,
+        kEditorProgramLists = 4,
+    };
+    void requestEditorWork(uint32_t work);
+    // The editor's part of a new chain's arrival (freeze, rebuild), as above.
+    void requestEditorRebuild() { requestEditorWork(kEditorRebuild); }
+    void requestHeaderLevels() { requestEditorWork(kEditorHeaderLevels); }
+    void requestProgramLists() { requestEditorWork(kEditorProgramLists); }
+    // Modules that left the chain and wait for the GUI thread (tests).
+    int32_t getRetiredModuleCount();
 
     // --- members outside the interface ---
     // Module creation: by catalogue index (callers pass an index below the
@@ -431,9 +457,41 @@ protected:
 
     // Asks the editor to put the module's default cabinet into the chain.
     void requestDefaultCabinet(module_type* module, const std::string& cabinetPath);
-    // Deletes a module that has left the chain, or hands it to the editor
-    // while dialogs that may use it are open (caller holds the engine lock).
+    // A module that has left the chain (caller holds the engine lock): its
+    // serial goes; its face is closed, it is unprepared and deleted, or
+    // handed to the editor while dialogs that may use it are open. Off the
+    // GUI thread with an editor open, all of that waits for the GUI thread
+    // (the faces, their timers and pending refreshes may still read it).
     void retireModule(Ux_miscCoreAccess* module);
+    // The GUI thread's part of retiring: face, unprepare, then the module is
+    // kept by the editor for its dialogs or waits for buryRetired.
+    void finishRetiring(Ux_miscCoreAccess* module);
+    // Deletes the retired modules once this thread holds no engine lock: a
+    // module's destructor waits for its deferred job, which may be waiting
+    // for the engine lock. Called at the end of the operations that retire.
+    void buryRetired();
+    std::vector<Ux_miscCoreAccess*> m_buriedModules;  // under the engine lock
+    // Buries what an operation retired once it has let go of the engine
+    // lock: declared before the operation's lock, it goes after it.
+    class Burial {
+    public:
+        explicit Burial(korcGenericNative* engine) : m_pEngine(engine) {}
+        ~Burial() { m_pEngine->buryRetired(); }
+        Burial(const Burial&) = delete;
+        Burial& operator=(const Burial&) = delete;
+
+    private:
+        korcGenericNative* m_pEngine;
+    };
+    // Runs the editor work asked for from other threads (GUI thread).
+    void runEditorWork();
+    // What a program change or a chain edit asked of the editor, for the GUI
+    // thread; the modules waiting there (all under the engine lock).
+    uint32_t m_editorWork = 0;
+    bool m_editorWorkPosted = false;
+    std::vector<Ux_miscCoreAccess*> m_retiredModules;
+    // The product's program and bank lists in the editor (GUI thread).
+    virtual void OnRefreshProgramLists() {}
     // Forgets the serial of a module that leaves the engine.
     void forgetModuleSerial(Ux_miscCoreAccess* module);
     // A new module of the catalogue entry put into the chain beside module:

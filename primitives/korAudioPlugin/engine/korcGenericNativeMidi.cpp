@@ -117,6 +117,9 @@ bool korcGenericNative<T, B>::OnMidiIn(uint8_t status, uint8_t data1, uint8_t da
         applyQueuedMidi();
         return dispatchMidi(status, data1, data2);
     }
+    // A Program Change here (the standalone's MIDI input) loads the program
+    // at once: its old modules go after the lock.
+    Burial burial(this);
     korCriticalSectionLocker lock(m_lock);
     KOR_LOG(KOR_LOG_STATUS, "Incoming Midi message: Status: %d, A: %d, B: %d", status, data1, data2);
     return dispatchMidi(status, data1, data2);
@@ -251,10 +254,9 @@ void korcGenericNative<T, B>::applyMidiBinding(const korParamMapEntry& entry, ui
         else
             requestHeaderRefresh();
     } else if (module) {
-        module->reflectPresetOnGUI();
-    } else if (m_pGUI) {
-        if (auto* panel = dynamic_cast<Ux_korModulePanel*>(m_pGUI->getChainHeaderPanel()))
-            panel->reflectPresetOnGUI(false);
+        requestPanelRefresh(module);
+    } else {
+        requestHeaderLevels();
     }
 }
 

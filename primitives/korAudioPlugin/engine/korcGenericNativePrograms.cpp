@@ -12,6 +12,7 @@
 #include "primitives/korAudioPlugin/presets/korBankFile.h"
 #include "primitives/korAudioPlugin/presets/korPresetManager.h"
 #include "primitives/korAudioPlugin/presets/korRSAKeyFile.h"
+#include "primitives/korMessage/korGuiBridge.h"
 #include "primitives/korMessage/korMessage.h"
 #include "primitives/korTextFile/korTextFile.h"
 #include "primitives/korAudioPlugin/engine/korScopeName.h"
@@ -100,10 +101,9 @@ namespace {
 // Stores one chain header level read from a chunk (or the default 0 dB)
 // and asks the chain header panel to show it later.
 template <typename E>
-void applyChunkLevel(E& engine, Ux_korEditor* editor, int32_t controlId, float levelDb) {
+void applyChunkLevel(E& engine, int32_t controlId, float levelDb) {
     engine.setHeaderParameterFloat(controlId, korSanitizeStored(levelDb));
-    if (!editor) return;
-    if (auto* panel = dynamic_cast<Ux_korModulePanel*>(editor->getChainHeaderPanel())) panel->reflectPresetOnGUI(false);
+    engine.requestHeaderLevels();
 }
 
 }  // namespace
@@ -220,7 +220,8 @@ bool korcGenericNative<T, B>::OnSetPreset(const void* data, int32_t size, bool) 
             deleteCurrentModules(none, fresh);
         } else {
             m_programLoadInstalled = load;
-            if (m_pGUI) m_pGUI->freezeOnce();
+            // The editor is frozen by the GUI thread (here when it loads).
+            if (m_pGUI && korGuiIsGuiThread()) m_pGUI->freezeOnce();
             // The old chain's serials go with it; the new modules keep theirs.
             std::vector<ModuleSerial> kept;
             for (const ModuleSerial& entry : m_moduleSerials)
@@ -229,13 +230,13 @@ bool korcGenericNative<T, B>::OnSetPreset(const void* data, int32_t size, bool) 
             m_moduleSerials.insert(m_moduleSerials.end(), kept.begin(), kept.end());
             bool rebuildAsked = false;
             if (!data) {
-                applyChunkLevel(*this, m_pGUI, KOR_CTRL_OUTPUT_LEVEL, 0.0f);
-                applyChunkLevel(*this, m_pGUI, KOR_CTRL_INPUT_LEVEL, 0.0f);
+                applyChunkLevel(*this, KOR_CTRL_OUTPUT_LEVEL, 0.0f);
+                applyChunkLevel(*this, KOR_CTRL_INPUT_LEVEL, 0.0f);
                 prepareProcessing();
                 result = true;
             } else if (parsed) {
-                applyChunkLevel(*this, m_pGUI, KOR_CTRL_INPUT_LEVEL, header.inputLevelDb);
-                applyChunkLevel(*this, m_pGUI, KOR_CTRL_OUTPUT_LEVEL, header.outputLevelDb);
+                applyChunkLevel(*this, KOR_CTRL_INPUT_LEVEL, header.inputLevelDb);
+                applyChunkLevel(*this, KOR_CTRL_OUTPUT_LEVEL, header.outputLevelDb);
                 m_paramMap.clear();
                 m_paramMap.insert(m_paramMap.end(), header.map.begin(), header.map.end());
                 for (Ux_miscCoreAccess* module : fresh) {
@@ -244,10 +245,8 @@ bool korcGenericNative<T, B>::OnSetPreset(const void* data, int32_t size, bool) 
                 }
                 fresh.clear();
                 result = true;
-                if (m_pGUI) {
-                    m_pGUI->refreshModuleConfiguration(false);
-                    rebuildAsked = true;
-                }
+                requestEditorRebuild();
+                rebuildAsked = true;
                 if (moduleMissing) {
                     // The map's module indices no longer match the chain.
                     clearParamMap(-1);
@@ -257,11 +256,12 @@ bool korcGenericNative<T, B>::OnSetPreset(const void* data, int32_t size, bool) 
                     verifyParamMap();
                 }
             }
-            if (m_pGUI && !rebuildAsked) m_pGUI->refreshModuleConfiguration(false);
+            if (!rebuildAsked) requestEditorRebuild();
             m_bRestartStream.store(true, std::memory_order_release);
         }
     }
     dontSkipProcessing();
+    buryRetired();
     return result;
 }
 

@@ -102,7 +102,11 @@ bool korcGenericNative<T, B>::loadProgram(int32_t programId) {
     const bool fetched = m_pPresetManager &&
                          m_pPresetManager->getPresetContent(m_programBank.iCurrentBank, programId, chunk, nullptr) &&
                          !chunk.empty() && chunk.size() <= static_cast<size_t>(INT32_MAX);
-    if (fetched) m_programBank.iCurrentProgram = programId;
+    if (fetched) {
+        // Read by the chunk calls, the editor and the host on their threads.
+        korCriticalSectionLocker lock(m_lock);
+        m_programBank.iCurrentProgram = programId;
+    }
     // A failed fetch applies the default program.
     setPreset(fetched ? chunk.data() : nullptr, fetched ? static_cast<int32_t>(chunk.size()) : 0, true);
     if (m_pPresetManager)
@@ -160,7 +164,7 @@ int32_t korcGenericNative<T, B>::saveProgramToBank(const std::string& bankName, 
     if (id >= 0) {
         m_programBank.iCurrentProgram = id;
         const std::string stored =
-            m_pPresetManager->getPresetName(bankId >= 0 ? bankId : m_programBank.iCurrentBank, id);
+            m_pPresetManager->getPresetName(bankId >= 0 ? bankId : m_programBank.iCurrentBank.load(), id);
         setProgramNameText(stored.empty() ? name : stored);
     }
     return id;
@@ -169,6 +173,7 @@ int32_t korcGenericNative<T, B>::saveProgramToBank(const std::string& bankName, 
 template <typename T, int B>
 bool korcGenericNative<T, B>::deleteCurrentProgram(bool resetOnly) {
     KOR_GN_SCOPE("deleteCurrentProgram");
+    Burial burial(this);
     korCriticalSectionLocker lock(m_lock);
     if (!resetOnly) {
         if (m_programBank.iCurrentProgram < 0 || m_programBank.iCurrentBank < 0 || !m_pPresetManager) {
@@ -294,24 +299,30 @@ void korcGenericNative<T, B>::getProgramName(char* dst) {
     getProgramName(dst, KOR_HOST_PROGRAM_NAME_SIZE);
 }
 
+// The name is set by whichever thread loads a program and read by the
+// host's and the editor's: under the engine lock.
 template <typename T, int B>
 void korcGenericNative<T, B>::getProgramName(char* dst, int32_t dstSize) {
+    korCriticalSectionLocker lock(m_lock);
     copyCut(dst, dstSize, m_programBank.programName);
 }
 
 template <typename T, int B>
 std::string* korcGenericNative<T, B>::getProgramNameText(std::string* out) {
+    korCriticalSectionLocker lock(m_lock);
     if (out) *out = m_programBank.programName;
     return out;
 }
 
 template <typename T, int B>
 void korcGenericNative<T, B>::setProgramName(const char* name) {
+    korCriticalSectionLocker lock(m_lock);
     m_programBank.programName = name ? name : "";
 }
 
 template <typename T, int B>
 void korcGenericNative<T, B>::setProgramNameText(const std::string& name) {
+    korCriticalSectionLocker lock(m_lock);
     m_programBank.programName = name;
 }
 
@@ -400,7 +411,7 @@ bool korcGenericNative<T, B>::getProgramNameByIndex(int32_t index, char* dst, in
 
 template <typename T, int B>
 int32_t korcGenericNative<T, B>::getCurrentProgram() {
-    KOR_LOG(KOR_LOG_STATUS, "Returning getCurrentProgram = %d", m_programBank.iCurrentProgram);
+    KOR_LOG(KOR_LOG_STATUS, "Returning getCurrentProgram = %d", m_programBank.iCurrentProgram.load());
     return m_programBank.iCurrentProgram;
 }
 

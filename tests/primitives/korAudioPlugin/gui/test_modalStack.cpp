@@ -174,6 +174,12 @@ TEST_F(ModalStack, ProgramLoadOnAnotherThreadKeepsAPagesModuleAlive) {
         });
         loader.join();
         EXPECT_EQ(engine.getModuleCount(), 1);
+        // The old modules wait for the GUI thread, which takes their faces
+        // away and hands them to the editor while the page is open.
+        EXPECT_EQ(engine.getRetiredModuleCount(), 3);
+        EXPECT_EQ(editor->keptModuleCount(), 0);
+        korGuiRunUntilIdle();
+        EXPECT_EQ(engine.getRetiredModuleCount(), 0);
         EXPECT_EQ(editor->keptModuleCount(), 3);
         *record = 2.5f;  // the page writes its record after the load
         EXPECT_FLOAT_EQ(*held->getDebugAdjust(), 2.5f);
