@@ -15,7 +15,7 @@ PKGS=(
   libfftw3-dev libzita-convolver-dev zlib1g-dev
   ardour
   dragonfly-reverb-vst lsp-plugins-vst dpf-plugins-vst zam-plugins
-  libjack-jackd2-dev libcairo2-dev fonts-dejavu-core libgtk2.0-0 libxtst-dev
+  libjack-jackd2-dev libcairo2-dev fonts-dejavu-core libgtk2.0-0
 )
 missing=()
 for p in "${PKGS[@]}"; do
