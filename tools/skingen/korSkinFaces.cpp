@@ -2,13 +2,16 @@
 // from it come the background with its engraving, the XRC panel, the logo
 // and the module's ini file. The tables themselves live in faces/, one file
 // per family of modules; moduleFaces() joins them.
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <sstream>
 #include <utility>
 
 #include "tools/skingen/korSkinGen.h"
+#include "tools/skingen/korSkinRanges.h"
 
 namespace skin {
 
@@ -117,6 +120,32 @@ Control makeKnob(const std::string& id, const std::string& label, int type, int 
     c.max = max;
     c.value = value;
     return c;
+}
+
+Control makeParameterKnob(const std::string& id, const std::string& label, int type, int cx, int cy, int parameter,
+                          float value, float per) {
+    Control c = makeKnob(id, label, type, cx, cy, 0.0f, 10.0f, value);
+    c.parameter = parameter;
+    c.per = per;
+    return c;
+}
+
+bool takeRanges(Face& face) {
+    bool ok = true;
+    for (Control& c : face.controls) {
+        if (c.parameter < 0) continue;
+        Range r;
+        if (!parameterRange(face.module, c.parameter, r)) {
+            std::fprintf(stderr, "kor_skingen: %s %s: no range for parameter %d\n", face.module.c_str(), c.id.c_str(),
+                         c.parameter);
+            ok = false;
+            continue;
+        }
+        c.min = r.min / c.per;
+        c.max = r.max / c.per;
+        c.value = std::min(std::max(c.value, c.min), c.max);
+    }
+    return ok;
 }
 
 int controlWidth(const Control& c) {
@@ -305,7 +334,10 @@ const std::vector<Face>& moduleFaces() {
         std::vector<Face> all;
         for (std::vector<Face> (*family)() : {ampFaces, preampPowerFaces, cabinetSplitterFaces, toolFaces,
                                               eqGateDelayFaces, pedalDynamicsFaces, reverbModFaces})
-            for (Face& f : family()) all.push_back(std::move(f));
+            for (Face& f : family()) {
+                if (!takeRanges(f)) std::abort();  // a table names a parameter the source lacks
+                all.push_back(std::move(f));
+            }
         return all;
     }();
     return faces;

@@ -87,6 +87,13 @@ struct Control {
     bool labelAbove = false;
     bool scale = true;  // knobs: engrave the 0-10 scale
     std::string bitmapPath = "skins";  // where the control's pictures lie (a face's own set below it)
+    // The parameter of the face's module that the control moves (-1: none,
+    // or a face's own dial such as 1 to 12): the face is written with the
+    // control's range taken from the range source (korSkinRanges.h),
+    // divided by `per` (a knob of a tenth of its parameter: 10), and its
+    // value held inside it.
+    int parameter = -1;
+    float per = 1;
 };
 
 // A stomp box's enamelled enclosure on the rack face, from x over w pixels
@@ -123,6 +130,13 @@ Control makeControl(const std::string& id, const std::string& cls, int type, con
 // A knob of the given Type centred on (cx, cy).
 Control makeKnob(const std::string& id, const std::string& label, int type, int cx, int cy, float min, float max,
                  float value);
+// A knob of the given Type centred on (cx, cy) over the range of parameter
+// `parameter` (times 1 / per), standing at `value` (in knob units).
+Control makeParameterKnob(const std::string& id, const std::string& label, int type, int cx, int cy, int parameter,
+                          float value, float per = 1);
+// The face's controls with their parameters' ranges (see Control::parameter);
+// false (and a line on stderr) for a parameter the range source lacks.
+bool takeRanges(Face& face);
 
 // A level meter (korSimpleProgress 0..1) with its label above it.
 Control makeMeter(const std::string& id, const std::string& label, int type, int x, int y);

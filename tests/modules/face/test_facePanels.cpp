@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <map>
 #include <set>
 #include <string>
@@ -17,6 +18,7 @@
 #include <wx/xrc/xmlres.h>
 
 #include "guikit/korGuiKit.h"
+#include "tests/modules/face/korFaceControlTable.h"
 #include "tests/modules/face/korFaceTestKit.h"
 #include "kit/korCapture.h"
 #include "modules/face/korFacePanel.h"
@@ -266,6 +268,156 @@ TEST_P(EachFace, PointerAndClicksChangeTheParametersAndAProgramLoadShowsThemAgai
             auto* c = static_cast<korControl*>(loaded->window(row.id));
             const float shown = valueShown(row, stored[row.parameter]);  // on the knob's own scale
             EXPECT_NEAR(c->shownValue(), shown, 1e-3f * std::max(1.0f, std::fabs(shown))) << row.id;
+        }
+    }
+}
+
+// Every control that moves the module, as the faces' descriptions give it
+// (korFaceControlTable.h): the face has each one and no other; each one,
+// taken by the pointer to one end and the other, sets its own parameter to
+// the two ends of what that parameter holds and leaves every other value of
+// the face where it was.
+TEST_P(EachFace, EachControlReachesItsOwnParameterFromEndToEnd) {
+    const Face* face = GetParam();
+    const std::vector<korFaceControlSpec> specs = korFaceControlSpecs(face->module);
+    auto* panel = dynamic_cast<korFacePanel*>(show(face->module));
+    ASSERT_NE(panel, nullptr);
+    std::set<std::string> listed;
+    for (const korFaceControlSpec& s : specs) listed.insert(s.id);
+    for (const Row& row : face->rows) {
+        const bool moves = row.kind == Kind::Value || row.kind == Kind::KnobSwitch || row.kind == Kind::Selector ||
+                           row.kind == Kind::Button || row.kind == Kind::Radio;
+        if (moves && !panel->context().removes(row.id)) {
+            EXPECT_TRUE(listed.count(row.id)) << row.id << " moves the module but is not one of the face's controls";
+        }
+    }
+    // The value a parameter holds: the module's answer, else the last value
+    // the face sent the host.
+    auto held = [&](int32_t id, char kind) -> float {
+        float f = 0;
+        int32_t i = 0;
+        bool b = false;
+        if (kind == 'b' || kind == 's') {
+            if (module->getParameterBool(id, &b)) return b ? 1.0f : 0.0f;
+        } else if (kind == 'f') {
+            if (module->getParameterFloat(id, &f)) return f;
+        } else if (module->getParameterInt(id, &i)) {
+            return static_cast<float>(i);
+        } else if (module->getParameterBool(id, &b)) {
+            return b ? 1.0f : 0.0f;
+        }
+        for (auto it = engine.automation.rbegin(); it != engine.automation.rend(); ++it)
+            if (it->id == id) return it->value;
+        return std::numeric_limits<float>::quiet_NaN();
+    };
+    auto floats = [&] {
+        std::map<int32_t, float> v;
+        for (const korFaceControlSpec& s : specs)
+            if (s.kind == korFaceControlSpec::Float) v[s.parameter] = held(s.parameter, 'f');
+        return v;
+    };
+    // An end within a five-hundredth of the span (a module that guards its
+    // bottom reads 0.01 of a 0..10 knob back).
+    auto near = [](float v, float want, float span) {
+        return std::fabs(v - want) <= std::max(1e-3f * std::max(1.0f, std::fabs(want)), 2e-3f * span);
+    };
+    for (const korFaceControlSpec& s : specs) {
+        SCOPED_TRACE(s.id);
+        wxWindow* w = panel->window(s.id);
+        ASSERT_NE(w, nullptr) << "the face lacks the control";
+        switch (s.kind) {
+            case korFaceControlSpec::Float: {
+                const std::map<int32_t, float> before = floats();
+                move(w, 400);
+                EXPECT_EQ(panel->getLastTouchedParameter(), s.parameter);
+                const float top = held(s.parameter, 'f');
+                move(w, -400);
+                const float bottom = held(s.parameter, 'f');
+                if (std::isnan(s.lo)) {
+                    EXPECT_NE(top, bottom) << "end to end, parameter " << s.parameter << " stays where it was";
+                } else {
+                    EXPECT_TRUE(near(std::min(top, bottom), s.lo, s.hi - s.lo) && near(std::max(top, bottom), s.hi, s.hi - s.lo))
+                        << "end to end it sets parameter " << s.parameter << " from " << bottom << " to " << top
+                        << ", which holds " << s.lo << " to " << s.hi;
+                }
+                std::map<int32_t, float> after = floats();
+                after[s.parameter] = before.at(s.parameter);
+                for (const auto& [id, v] : before)
+                    if (!(std::isnan(v) && std::isnan(after[id]))) {
+                        EXPECT_EQ(after[id], v) << "moving it changed parameter " << id << " too";
+                    }
+                break;
+            }
+            case korFaceControlSpec::Bool:
+            case korFaceControlSpec::Int: {
+                const char k = s.kind == korFaceControlSpec::Bool ? 'b' : 'i';
+                const bool knob = dynamic_cast<korPushButton*>(w) == nullptr;
+                const float was = held(s.parameter, k);
+                float seen[2];
+                for (int n = 0; n < 2; ++n) {
+                    const float from = held(s.parameter, k);
+                    if (knob) {
+                        auto* c = static_cast<korControl*>(w);
+                        const float lo = std::min(c->rangeMin, c->rangeMax), hi = std::max(c->rangeMin, c->rangeMax);
+                        move(w, c->shownValue() > (lo + hi) / 2 ? -400 : 400);
+                    } else {
+                        click(w);
+                    }
+                    // (A learn button's press may set the threshold after its own bool.)
+                    if (k == 'i') {
+                        EXPECT_EQ(panel->getLastTouchedParameter(), s.parameter);
+                    }
+                    seen[n] = held(s.parameter, k);
+                    EXPECT_NE(seen[n], from) << "parameter " << s.parameter << " stays where it was";
+                }
+                if (k == 'b') {
+                    EXPECT_EQ(seen[1], was) << "moved back, parameter " << s.parameter << " is where it was";
+                }
+                break;
+            }
+            case korFaceControlSpec::Steps: {
+                move(w, 400);
+                EXPECT_EQ(held(static_cast<int32_t>(s.hi), 'b'), 1.0f) << "its top sets bool " << s.hi;
+                move(w, -400);
+                EXPECT_EQ(held(static_cast<int32_t>(s.lo), 'b'), 1.0f) << "its bottom sets bool " << s.lo;
+                EXPECT_EQ(held(static_cast<int32_t>(s.hi), 'b'), 0.0f);
+                break;
+            }
+            case korFaceControlSpec::Channel: {
+                // Another channel first: the selected one ignores the pointer.
+                module->setParameterInt(s.parameter, s.lo == 0 ? 1 : 0);
+                panel->OnReflectPresetOnGUI();
+                move(w, 400);
+                EXPECT_EQ(held(s.parameter, 'i'), s.lo) << "moved on, it selects its channel";
+                break;
+            }
+            case korFaceControlSpec::Radio:
+            case korFaceControlSpec::RadioBool: {
+                const bool onBool = s.kind == korFaceControlSpec::RadioBool;
+                // Another button of the set lit first.
+                if (onBool)
+                    module->setParameterBool(s.parameter, s.lo == 0);
+                else
+                    module->setParameterInt(s.parameter, s.lo == 0 ? 1 : 0);
+                panel->OnReflectPresetOnGUI();
+                click(w);
+                EXPECT_EQ(held(s.parameter, onBool ? 'b' : 'i'), s.lo)
+                    << "pressed, parameter " << s.parameter << " takes its value";
+                break;
+            }
+            case korFaceControlSpec::Pick: {
+                click(w);
+                EXPECT_EQ(held(s.parameter, 'b'), 1.0f) << "pressed, it picks " << s.parameter;
+                break;
+            }
+            case korFaceControlSpec::Command: {
+                // A button whose press starts more (a learn that sets the
+                // threshold) has its parameter on once sent.
+                click(w);
+                EXPECT_TRUE(panel->getLastTouchedParameter() == s.parameter || held(s.parameter, 'b') == 1.0f)
+                    << "it sends parameter " << s.parameter;
+                break;
+            }
         }
     }
 }
