@@ -89,7 +89,7 @@ Face makeFace(const std::string& module, const std::string& background, int heig
     for (char ch : module) panel += static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
     return Face{.module = module, .panel = panel + "_GUI", .background = background, .height = height,
                 .category = category, .title = title, .subtitle = subtitle, .displayName = displayName,
-                .description = description, .controls = {}, .pictures = {}};
+                .description = description, .controls = {}, .pictures = {}, .enclosure = {}, .captions = {}};
 }
 
 Control makeControl(const std::string& id, const std::string& cls, int type, const std::string& label, int x, int y) {
@@ -260,10 +260,25 @@ void paintFace(Output& out, Canvas& bg, const Face& face) {
         }
     }
 
+    for (const Caption& t : face.captions) {
+        TextStyle st;
+        st.px = t.px;
+        const TextBox b = engrave(cr, t.text, st, t.cx, t.cy);
+        out.label(face.background, t.text, b, faceField(bg));
+    }
+
     for (const Control& c : face.controls) {
         const int w = controlWidth(c), h = controlHeight(c);
         const double cx = c.x + w / 2.0, cy = c.y + h / 2.0;
         if (c.cls == "korKnob" && c.scale) knobScale(cr, cx, cy, w, w >= 44);
+        if ((c.cls == "korFilmStripControl" || c.cls == "korFilmStripControl2") && c.scale) {
+            // Round the knob at the head of the strip's frame.
+            for (const StripSpec& sp : stripSpecs())
+                if (sp.type == c.type) {
+                    const int k = stripKnob(sp);
+                    knobScale(cr, cx, c.y + k / 2.0, k, k >= 44);
+                }
+        }
         if (c.cls == "korSimpleProgress" || c.cls == "korNeedleDisplay" || c.cls == "korDropDown" ||
             c.cls == "korTextDisplay") {
             // Recessed bezel round windows.
@@ -276,6 +291,24 @@ void paintFace(Output& out, Canvas& bg, const Face& face) {
             cairo_set_source_rgba(cr, 1, 1, 1, 0.12);
             cairo_set_line_width(cr, 1);
             cairo_stroke(cr);
+        }
+        // The two positions of a switch, by its pointer's two places.
+        if (!c.lowMark.empty() || !c.highMark.empty()) {
+            TextStyle m;
+            m.px = 6.5;
+            m.spacing = 0.4;
+            const double r = w / 2.0 + 5;
+            if (!c.lowMark.empty()) {
+                double mw, mh;
+                measureText(c.lowMark, m, mw, mh);
+                const double a = 225.0 * kPi / 180.0;
+                const TextBox b = engrave(cr, c.lowMark, m, cx + r * std::cos(a) - mw / 2, cy - r * std::sin(a));
+                out.label(face.background, c.lowMark, b, faceField(bg));
+            }
+            if (!c.highMark.empty()) {
+                const TextBox b = engrave(cr, c.highMark, m, cx, cy - w / 2.0 - 5);
+                out.label(face.background, c.highMark, b, faceField(bg));
+            }
         }
         if (c.label.empty() || c.cls == "korStaticText") continue;
         TextStyle st;

@@ -58,11 +58,13 @@ void knobScale(cairo_t* cr, double cx, double cy, int size, bool numerals);
 constexpr int kStripFrames = 65;
 struct StripSpec {
     int type;
-    int size;
+    int size;  // the square frame's side
     CapStyle style;
     bool backdrop;
+    int knob = 0;  // the knob's side at the head of the frame (0: the whole frame)
 };
 const std::vector<StripSpec>& stripSpecs();
+inline int stripKnob(const StripSpec& s) { return s.knob > 0 ? s.knob : s.size; }
 
 // Side of the file selector's square push-button keys (Types 300 and 301).
 constexpr int kDialogKey = 22;
@@ -94,6 +96,17 @@ struct Control {
     // value held inside it.
     int parameter = -1;
     float per = 1;
+    // A two-step switch's positions, engraved where its pointer stands at
+    // each: `lowMark` at the first step (down to the left), `highMark` at the
+    // second (straight up).
+    std::string lowMark, highMark;
+};
+
+// A text engraved on a face by itself (a row's name), centred on (cx, cy).
+struct Caption {
+    std::string text;
+    double cx = 0, cy = 0;
+    double px = 8;
 };
 
 // A stomp box's enamelled enclosure on the rack face, from x over w pixels
@@ -117,6 +130,7 @@ struct Face {
     // written with the background.
     std::function<void(Output&)> pictures;
     Enclosure enclosure{};
+    std::vector<Caption> captions;
     // False for a face that shows another face's panel over a background of
     // its own: its controls are only engraved, no XRC panel is written.
     bool ownPanel = true;

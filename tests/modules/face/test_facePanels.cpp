@@ -25,9 +25,13 @@
 #include "modules/frame/korModuleFrame.h"
 #include "primitives/korAudioPlugin/gui/korEditorTestSupport.h"
 #include "primitives/korModeling/tweak/TweakModuleCabinetBox.h"
+#include "primitives/korDropDown/korDropDown.h"
+#include "primitives/korFilmStrip/korFilmStrip.h"
 #include "primitives/korKnob/korKnob.h"
 #include "primitives/korPushButton/korPushButton.h"
 #include "primitives/korSlider/korSlider.h"
+#include "primitives/korStaticBitmap/korStaticBitmap.h"
+#include "primitives/sessionlog/korPaths.h"
 #include "standalone/gui/korGuiTest.h"
 
 namespace {
@@ -466,6 +470,121 @@ TEST_F(FacePanels, AmpM16GroupSitsLowerAndFxVolumeKnobsSendAutomation) {
     }
     EXPECT_EQ(sent, (std::vector<int32_t>{144, 163, 165, 164, 127, 128, 141, 24, 162}));
     EXPECT_TRUE(korScreenshotWindow(volume, korGuiArtifactPath("face_fx_volume.png")));
+}
+
+// How the faces named by their players' reports are drawn, each over its
+// real module, with a screenshot kept of each to look at: amp_m17's gain
+// strips whole with their scales and names, pre_m14's lamps, amp_m12 on its
+// rhythm channel and the value tip of a drag beside the knob (not over the
+// captions under the knobs), amp_m22's and amp_07's channels named, fx_vcl2's
+// switches marked, noisegate2 and the four-tap delay.
+TEST_F(FacePanels, FacesDrawEveryControlWholeTheirChannelsAndTheirSwitchesStates) {
+    auto shotOf = [&](const char* name, const std::string& file) {
+        auto* panel = dynamic_cast<korFacePanel*>(show(name));
+        EXPECT_NE(panel, nullptr) << name;
+        if (!panel) return panel;
+        panel->Refresh();
+        panel->Update();
+        korGuiRunFor(60);
+        EXPECT_TRUE(korScreenshotWindow(panel, korGuiArtifactPath(file))) << file;
+        return panel;
+    };
+    // The strips' knobs stand whole in their pictures, their names in the band under them.
+    if (auto* p = shotOf("amp_m17", "look_amp_m17.png")) {
+        for (const char* id : {"IDS_FIRST_GAIN", "IDS_SECOND_GAIN"}) {
+            auto* strip = dynamic_cast<korFilmStripControl*>(p->window(id));
+            ASSERT_NE(strip, nullptr) << id;
+            EXPECT_EQ(strip->GetSize(), wxSize(strip->pictureWidth, strip->pictureHeight)) << id;
+            EXPECT_LE(strip->internalYOffset + strip->pictureWidth * 3 / 4, strip->pictureHeight - strip->labelSize)
+                << id << ": the knob's frame runs into its name's band";
+            EXPECT_TRUE(strip->labelBelow) << id;
+        }
+    }
+    // Both lamps show their pictures.
+    if (auto* p = shotOf("pre_m14", "look_pre_m14.png")) {
+        for (const char* id : {"IDS_LED_RYTHM", "IDS_LED_LEAD"}) {
+            auto* lamp = dynamic_cast<korStaticBitmap*>(p->window(id));
+            ASSERT_NE(lamp, nullptr) << id;
+            EXPECT_TRUE(lamp->picture && lamp->picture->isUsable()) << id << " draws no picture";
+            EXPECT_TRUE(lamp->IsThisEnabled()) << id;
+        }
+    }
+    // On the rhythm channel bright and crunch and their captions are enabled.
+    if (auto* p = dynamic_cast<korFacePanel*>(show("amp_m12"))) {
+        module->setParameterBool(180, true);
+        p->OnReflectPresetOnGUI();
+        for (const char* id : {"IDS_BRIGHT", "IDS_LABEL_BRIGHT", "IDS_LABEL_CRUNCH"}) EXPECT_TRUE(p->window(id)->IsThisEnabled()) << id;
+        EXPECT_TRUE(korScreenshotWindow(p, korGuiArtifactPath("look_amp_m12_rhythm.png")));
+        // A drag of the gain down: its tip beside the knob, within the knob's
+        // height, so over none of the captions under the knobs.
+        wxWindow* gain = p->window("IDS_PRE");
+        const wxSize size = gain->GetSize();
+        input.pointer = wxPoint(500, 500);
+        korSendMouse(gain, wxEVT_LEFT_DOWN, size.x / 2, size.y / 2, true);
+        for (int step = 1; step <= 8; ++step) {
+            input.pointer.y = 500 + 12 * step;
+            korSendMouse(gain, wxEVT_MOTION, size.x / 2, size.y / 2 + 12 * step, true);
+            korGuiRunFor(20);
+        }
+        wxWindow* tip = korControl::tipWindow();
+        ASSERT_NE(tip, nullptr) << "a drag shows the value";
+        const wxRect knob(gain->GetScreenPosition(), size), shown(tip->GetScreenPosition(), tip->GetSize());
+        float gainNow = -1;
+        module->getParameterFloat(106, &gainNow);
+        std::printf("amp_m12 gain at %.2f: tip \"%s\" at (%d, %d) %dx%d, the knob at (%d, %d) %dx%d\n", gainNow,
+                    korControl::tipText().utf8_string().c_str(), shown.x, shown.y, shown.width, shown.height, knob.x,
+                    knob.y, knob.width, knob.height);
+        EXPECT_GE(shown.GetLeft(), knob.GetRight()) << "beside the knob";
+        EXPECT_GE(shown.GetTop(), knob.GetTop());
+        EXPECT_LE(shown.GetBottom(), knob.GetBottom()) << "it reaches down to the captions";
+        EXPECT_TRUE(korGuiScreenshot(korGuiArtifactPath("look_amp_m12_drag_tip.png")));
+        korSendMouse(gain, wxEVT_LEFT_UP, size.x / 2, size.y / 2 + 96, false);
+        korGuiRunUntilIdle();
+    }
+    shotOf("amp_m22", "look_amp_m22.png");
+    shotOf("amp_07", "look_amp_07.png");
+    if (auto* p = shotOf("fx_vcl2", "look_fx_vcl2.png")) {
+        // Switched on at its first step, the meter reads.
+        module->setParameterBool(253, true);
+        p->OnReflectPresetOnGUI();
+        EXPECT_LT(static_cast<korControl*>(p->window("IDS_VU_SWITCH_1"))->value, 1.0f);
+        EXPECT_TRUE(korScreenshotWindow(p, korGuiArtifactPath("look_fx_vcl2_vu_on.png")));
+    }
+    shotOf("noisegate2", "look_noisegate2.png");
+    shotOf("delay", "look_delay.png");
+}
+
+// A factory amp program's chain as the factory bank builds it (the amp,
+// then its proposed cabinet in a convolver): amp_m16 of "Clean Spring Surf"
+// shows the reverb of 60 that the program stores, and the impulse picker
+// of amp_m11's cabinet (the longest name of the factory programs' cabinets)
+// shows the impulse's own name whole, its collection shortened first.
+TEST_F(FacePanels, AFactoryAmpChainShowsItsReverbAndItsImpulsesOwnName) {
+    auto* amp = dynamic_cast<korFacePanel*>(show("amp_m16"));
+    ASSERT_NE(amp, nullptr);
+    module->setParameterFloat(0, 6.0f);
+    module->setParameterFloat(162, 60.0f);
+    amp->OnReflectPresetOnGUI();
+    EXPECT_NEAR(static_cast<korControl*>(amp->window("IDS_REVERB"))->shownValue(), 60.0f, 1e-3f);
+    EXPECT_TRUE(korScreenshotWindow(amp, korGuiArtifactPath("look_factory_amp_m16.png")));
+    ASSERT_NE(show("amp_m11"), nullptr);
+    korFacePanel* cabinet = nullptr;
+    for (size_t i = 0; i < engine.getModules().size(); ++i)
+        if (auto* f = dynamic_cast<korFacePanel*>(engine.getModuleGUI(static_cast<int32_t>(i), engine.editor())))
+            if (f->picker()) cabinet = f;
+    ASSERT_NE(cabinet, nullptr) << "the amp brings its cabinet";
+    korDropDown* list = cabinet->picker()->list();
+    ASSERT_NE(list, nullptr);
+    ASSERT_NE(list->selectedItem(), nullptr) << "the proposed impulse is one of the list's";
+    cabinet->Refresh();
+    cabinet->Update();
+    ASSERT_TRUE(korGuiRunUntil([&] { return !list->fittedText.empty(); }, 3000));
+    const wxString item = list->selectedItem()->text;
+    const wxString name = item.AfterLast('|').Trim(false);
+    std::printf("impulse \"%s\" shown as \"%s\"\n", item.utf8_string().c_str(), list->fittedText.utf8_string().c_str());
+    EXPECT_TRUE(list->fittedText.EndsWith(name)) << "the impulse's own name whole";
+    EXPECT_FALSE(list->fittedText.StartsWith("...")) << "the collection's beginning stays: it is shortened, not cut at the left";
+    EXPECT_TRUE(korScreenshotWindow(cabinet, korGuiArtifactPath("look_factory_amp_impulse.png")));
 }
 
 // A module that answers every parameter from a store and counts the sets.

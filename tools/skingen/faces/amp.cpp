@@ -39,10 +39,11 @@ void lamp(Face& f, const char* id, const char* picture, const char* label, int x
 }
 // A text on the face that the face itself writes or dims.
 void caption(Face& f, const char* id, const char* text, int x, int y, int w) {
-    Control t = makeControl(id, "korStaticText", 0, text, x, y);
+    // Ten rows high: its text as large as the knobs' captions.
+    Control t = makeControl(id, "korStaticText", 0, text, x, y + 1);
     t.w = w;
-    t.h = 12;
-    t.extra = "<fg>#E8DFC8</fg>";  // the engraving's ivory
+    t.h = 10;
+    t.extra = "<fg>#E8DFC8</fg>\n<Engraved>1</Engraved>";  // as the face's captions are engraved
     f.controls.push_back(t);
 }
 
@@ -92,7 +93,14 @@ Face ampM22() {
                       "KR-22 two-channel amp",
                       "Two preamps in one valve amp, drive and clean, each with its own gain, tone stack and "
                       "master: a switch turns from one to the other.");
-    toggle(a, "IDS_CHANNEL", "CLEAN", 160, 68);
+    // The switch's first step is the drive channel, its second the clean
+    // one (the module's bool), as its marks say; each row of knobs carries
+    // its channel's name.
+    toggle(a, "IDS_CHANNEL", "", 166, 68);
+    a.controls.back().lowMark = "DRIVE";
+    a.controls.back().highMark = "CLEAN";
+    a.captions.push_back({"CLEAN", 204, 38});
+    a.captions.push_back({"DRIVE", 204, 96});
     const char* ids[2][5] = {{"IDS_GAIN1", "IDS_BASS1", "IDS_MID1", "IDS_TREBLE1", "IDS_MASTER1"},
                              {"IDS_GAIN2", "IDS_BASS2", "IDS_MID2", "IDS_TREBLE2", "IDS_MASTER2"}};
     const int parameters[2][5] = {{106, 244, 245, 246, 23}, {107, 263, 264, 265, 250}};
@@ -269,13 +277,15 @@ Face ampM17() {
     const char* strips[] = {"IDS_FIRST_GAIN", "IDS_SECOND_GAIN"};
     const char* names[] = {"GAIN", "VOLUME"};
     for (int i = 0; i < 2; ++i) {
-        // The name in the strip's own rows above the frame, in the engraving's ivory.
-        Control c = makeControl(strips[i], "korFilmStripControl", 10, "", 272 + i * 64, 28);
+        // A strip whose frames keep a caption band under the knob: the name
+        // stands there as the other knobs' captions stand under them,
+        // engraved as they are, and the scale round the knob is engraved on
+        // the face.
+        Control c = makeControl(strips[i], "korFilmStripControl", 12, "", 290 + i * 64 - 24, 58 - 18);
         c.parameter = 106 + i;
         c.value = 5;
-        c.h = 36 + 12;
-        c.extra = std::string("<Label>") + names[i] + "</Label>\n<LabelSize>11</LabelSize>\n<LabelAtTop>1</LabelAtTop>\n" +
-                  "<INTERNAL_Y_OFFSET>12</INTERNAL_Y_OFFSET>\n<fg>#E8DFC8</fg>\n" +
+        c.extra = std::string("<Label>") + names[i] + "</Label>\n<LabelSize>10</LabelSize>\n" +
+                  "<Engraved>1</Engraved>\n<fg>#E8DFC8</fg>\n" +
                   "<korToolTip>" + (i == 0 ? "First gain" : "Second gain") + ": %.1f</korToolTip>";
         a.controls.push_back(c);
     }
@@ -334,6 +344,9 @@ Face amp07() {
                       "KR-07 five-voice head",
                       "A two-channel valve head with five voicings: normal, clean and modern on the first "
                       "channel, normal and vintage on the second, each channel with its own gain, drive and tone.");
+    // Each row of voicings carries its channel's name.
+    a.captions.push_back({"OR CHANNEL", 192, 24, 7});
+    a.captions.push_back({"RED CHANNEL", 173, 75, 7});
     latch(a, "IDS_OR_NORM", "NORM", 146, 34);
     latch(a, "IDS_OR_CLN", "CLEAN", 184, 34);
     latch(a, "IDS_OR_MOD", "MODERN", 222, 34);

@@ -95,7 +95,8 @@ Face noisegate2() {
     const char* ids[] = {"IDS_THRESHOLD", "IDS_SPEED", "IDS_ATTENUATION", "IDS_BRILLIANCE", "IDS_DENOISE"};
     const char* labels[] = {"THRESHOLD", "SPEED", "ATTENUATION", "BRILLIANCE", "DENOISE"};
     const int parameters[] = {168, 143, 186, 58, 205};
-    for (int i = 0; i < 5; ++i) f.controls.push_back(makeParameterKnob(ids[i], labels[i], 2, 200 + i * 66, 28, parameters[i], 5));
+    for (int i = 0; i < 5; ++i)
+        f.controls.push_back(makeParameterKnob(ids[i], labels[i], 2, 196 + i * 76, 28, parameters[i], 5));
     latch(f, "IDS_LEARN", "LEARN 1 S", 560, 16);
     latch(f, "IDS_LEARN2", "LEARN 5 S", 620, 16);
     return f;
@@ -145,8 +146,8 @@ Face delayFace(bool twoTaps) {
             Control caption = makeControl("ID_KORSTATICTEXT" + digit(t), "korStaticText", 0, "TAP " + digit(t - 1),
                                           310 + (t - 1) * 60 - 14, 54);
             caption.w = 30;
-            caption.h = 12;
-            caption.extra = "<fg>#E8DFC8</fg>";  // the engraving's ivory
+            caption.h = 10;  // its text as large as the knobs' captions
+            caption.extra = "<fg>#E8DFC8</fg>\n<Engraved>1</Engraved>";  // as the face's captions are engraved
             f.controls.push_back(caption);
         }
     }

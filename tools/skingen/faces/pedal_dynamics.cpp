@@ -112,7 +112,7 @@ std::vector<Face> pedalDynamicsFaces() {
         knobs(c, {{"IDS_GAIN", "GAIN", 234, 3}, {"IDS_BASS", "BASS", 237, 5}, {"IDS_MID", "MID", 238, 5},
                   {"IDS_TREBLE", "TREBLE", 239, 5}, {"IDS_LEVEL", "LEVEL", 236, 0},
                   {"IDS_MIX", "MIX", 241, 100}, {"IDS_MUFFLER", "MUFFLE", 153, 2}, {"IDS_COOL1", "COOL", 154, 0.5f}},
-              190, 64);
+              188, 62);
         f.push_back(c);
     }
     {
@@ -188,9 +188,16 @@ std::vector<Face> pedalDynamicsFaces() {
         for (int ch = 0; ch < 2; ++ch) {
             const int x = 140 + ch * 258;
             c.controls.push_back(needle(needles[ch], names[ch], x, 12));
-            knobs(c, {{thresholds[ch], "THRESHOLD", 276 + ch, 5}, {gains[ch], "GAIN", 278 + ch, 5}}, x + 96, 58, 40);
-            c.controls.push_back(toggle(vus[ch], "VU", x + 196, 34));
-            c.controls.push_back(toggle(modes[ch], "MODE", x + 232, 34));
+            knobs(c, {{thresholds[ch], "THRESHOLD", 276 + ch, 5}, {gains[ch], "GAIN", 278 + ch, 5}}, x + 92, 54, 40);
+            // Both switches are on at their first step, as their marks say.
+            Control vu = toggle(vus[ch], "VU", x + 198, 34);
+            vu.lowMark = "ON";
+            vu.highMark = "OFF";
+            c.controls.push_back(vu);
+            Control mode = toggle(modes[ch], "MODE", x + 240, 34);
+            mode.lowMark = "1";
+            mode.highMark = "2";
+            c.controls.push_back(mode);
         }
         f.push_back(c);
     }

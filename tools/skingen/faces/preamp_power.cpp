@@ -51,8 +51,12 @@ Control control(const Place& p) {
             return b;
         }
         case Spot::Lamp: {
+            // The resource's text rules turn an underscore into a mnemonic:
+            // the file name's are doubled.
             Control l = makeControl(p.id, "korStaticBitmap", 0, p.label, p.cx, p.cy);
-            l.extra = std::string("<BitmapFile>skins/") + p.picture + "</BitmapFile>";
+            std::string file;
+            for (const char* c = p.picture; *c; ++c) file += *c == '_' ? std::string("__") : std::string(1, *c);
+            l.extra = "<BitmapFile>skins/" + file + "</BitmapFile>";
             return l;
         }
     }
@@ -203,8 +207,9 @@ std::vector<Face> channelPreamps() {
                       {"IDS_LEAD_CHANNEL", Spot::Latch, "LEAD", 196, 28},
                       {"IDS_BRIGHT", Spot::Latch, "BRIGHT", 150, 68},
                       {"IDS_CRUNCH", Spot::Latch, "CRUNCH", 196, 68},
-                      {"IDS_LED_RYTHM", Spot::Lamp, "RHY", 149, 108, -1, "M11_green_off.png"},
-                      {"IDS_LED_LEAD", Spot::Lamp, "LEAD", 195, 108, -1, "M11_red_off.png"},
+                      // The lamps light while the module is on; the face dims them with it.
+                      {"IDS_LED_RYTHM", Spot::Lamp, "RHY", 149, 108, -1, "M11_green_on.png"},
+                      {"IDS_LED_LEAD", Spot::Lamp, "LEAD", 195, 108, -1, "M11_red_on.png"},
                       {"IDS_CHANNEL", Spot::Selector, "CHANNEL", 290, 36},
                       {"IDC_SELECT_CLEAN", Spot::Latch, "CLEAN", 246, 70},
                       {"IDC_SELECT_CRUNCH", Spot::Latch, "CRUNCH", 282, 70},
