@@ -500,12 +500,14 @@ TEST_F(FacePanels, FacesDrawEveryControlWholeTheirChannelsAndTheirSwitchesStates
             EXPECT_TRUE(strip->labelBelow) << id;
         }
     }
-    // Both lamps show their pictures.
+    // Both lamps show their pictures, lit.
     if (auto* p = shotOf("pre_m14", "look_pre_m14.png")) {
         for (const char* id : {"IDS_LED_RYTHM", "IDS_LED_LEAD"}) {
             auto* lamp = dynamic_cast<korStaticBitmap*>(p->window(id));
             ASSERT_NE(lamp, nullptr) << id;
-            EXPECT_TRUE(lamp->picture && lamp->picture->isUsable()) << id << " draws no picture";
+            EXPECT_TRUE(lamp->fileLoaded()) << id << " draws no picture (" << lamp->bitmapPath << ")";
+            // They follow the module's being on: lit while the face is enabled.
+            EXPECT_TRUE(lamp->bitmapPath.EndsWith("_on.png")) << id << " shows " << lamp->bitmapPath;
             EXPECT_TRUE(lamp->IsThisEnabled()) << id;
         }
     }
