@@ -31,6 +31,7 @@
 #include "primitives/korPushButton/korPushButton.h"
 #include "primitives/korSlider/korSlider.h"
 #include "primitives/korStaticBitmap/korStaticBitmap.h"
+#include "primitives/korStaticText/korStaticText.h"
 #include "primitives/sessionlog/korPaths.h"
 #include "standalone/gui/korGuiTest.h"
 
@@ -498,6 +499,7 @@ TEST_F(FacePanels, FacesDrawEveryControlWholeTheirChannelsAndTheirSwitchesStates
             EXPECT_LE(strip->internalYOffset + strip->pictureWidth * 3 / 4, strip->pictureHeight - strip->labelSize)
                 << id << ": the knob's frame runs into its name's band";
             EXPECT_TRUE(strip->labelBelow) << id;
+            EXPECT_TRUE(strip->engravedLabel) << id << ": its name in the face's caption style";
         }
     }
     // Both lamps show their pictures, lit.
@@ -516,6 +518,12 @@ TEST_F(FacePanels, FacesDrawEveryControlWholeTheirChannelsAndTheirSwitchesStates
         module->setParameterBool(180, true);
         p->OnReflectPresetOnGUI();
         for (const char* id : {"IDS_BRIGHT", "IDS_LABEL_BRIGHT", "IDS_LABEL_CRUNCH"}) EXPECT_TRUE(p->window(id)->IsThisEnabled()) << id;
+        // The texts the face writes are in its captions' style.
+        for (const char* id : {"IDS_SAY_CHANNEL", "IDS_LABEL_BRIGHT", "IDS_LABEL_CRUNCH"}) {
+            auto* text = dynamic_cast<korStaticText*>(p->window(id));
+            ASSERT_NE(text, nullptr) << id;
+            EXPECT_TRUE(text->engraved) << id;
+        }
         EXPECT_TRUE(korScreenshotWindow(p, korGuiArtifactPath("look_amp_m12_rhythm.png")));
         // A drag of the gain down: its tip beside the knob, within the knob's
         // height, so over none of the captions under the knobs.
@@ -553,7 +561,15 @@ TEST_F(FacePanels, FacesDrawEveryControlWholeTheirChannelsAndTheirSwitchesStates
         EXPECT_TRUE(korScreenshotWindow(p, korGuiArtifactPath("look_fx_vcl2_vu_on.png")));
     }
     shotOf("noisegate2", "look_noisegate2.png");
-    shotOf("delay", "look_delay.png");
+    if (auto* p = shotOf("delay", "look_delay.png")) {
+        int captions = 0;
+        for (wxWindow* w : p->GetChildren())
+            if (auto* text = dynamic_cast<korStaticText*>(w)) {
+                ++captions;
+                EXPECT_TRUE(text->engraved) << text->label << " in the face's caption style";
+            }
+        EXPECT_EQ(captions, 2) << "the captions of taps 2 and 3";
+    }
 }
 
 // A factory amp program's chain as the factory bank builds it (the amp,
