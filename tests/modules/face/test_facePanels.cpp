@@ -113,6 +113,13 @@ protected:
         korSendMouse(w, wxEVT_LEFT_UP, 4, 4, false);
         korGuiRunUntilIdle();  // the click event is queued
     }
+    // The pointer moves a value control by `pixels` toward the end of its
+    // range farther from where it stands.
+    void moveAway(wxWindow* w, int32_t pixels) {
+        auto* c = static_cast<korControl*>(w);
+        const float lo = std::min(c->rangeMin, c->rangeMax), hi = std::max(c->rangeMin, c->rangeMax);
+        move(w, c->shownValue() > (lo + hi) / 2 ? -pixels : pixels);
+    }
     // Puts a radio's set on another button's value, so that its click has
     // something to change.
     void awayFrom(const Face& face, const Row& row, korFacePanel* panel) {
@@ -222,13 +229,10 @@ TEST_P(EachFace, PointerAndClicksChangeTheParametersAndAProgramLoadShowsThemAgai
             if (row.kind == Kind::Radio) awayFrom(*face, row, panel);
             const float before = read(row);
             const size_t sent = engine.automation.size();
-            if (value) {
-                auto* c = static_cast<korControl*>(w);
-                const float lo = std::min(c->rangeMin, c->rangeMax), hi = std::max(c->rangeMin, c->rangeMax);
-                move(w, c->shownValue() > (lo + hi) / 2 ? -60 : 60);
-            } else {
+            if (value)
+                moveAway(w, 60);
+            else
                 click(w);
-            }
             const float after = read(row);
             if (row.kind == Kind::Button && (row.flags & (kMomentary | kConstantTrue))) {
                 // A command (a tap, a learn done at once) holds no state to read.
@@ -253,10 +257,7 @@ TEST_P(EachFace, PointerAndClicksChangeTheParametersAndAProgramLoadShowsThemAgai
         const int32_t program = engine.saveProgramToBank("Faces", bank, face->module, -1);
         ASSERT_GE(program, 0);
         for (const Row& row : face->rows)
-            if (row.kind == Kind::Value && panel->window(row.id)) {
-                auto* c = static_cast<korControl*>(panel->window(row.id));
-                move(c, c->shownValue() > (std::min(c->rangeMin, c->rangeMax) + std::max(c->rangeMin, c->rangeMax)) / 2 ? -40 : 40);
-            }
+            if (row.kind == Kind::Value && panel->window(row.id)) moveAway(panel->window(row.id), 40);
         ASSERT_TRUE(engine.loadProgram(program));
         korGuiRunUntilIdle();
         // The module of the face (a merger comes with its two splitters).
@@ -361,13 +362,10 @@ TEST_P(EachFace, EachControlReachesItsOwnParameterFromEndToEnd) {
                 float seen[2];
                 for (int n = 0; n < 2; ++n) {
                     const float from = held(s.parameter, k);
-                    if (knob) {
-                        auto* c = static_cast<korControl*>(w);
-                        const float lo = std::min(c->rangeMin, c->rangeMax), hi = std::max(c->rangeMin, c->rangeMax);
-                        move(w, c->shownValue() > (lo + hi) / 2 ? -400 : 400);
-                    } else {
+                    if (knob)
+                        moveAway(w, 400);
+                    else
                         click(w);
-                    }
                     // (A learn button's press may set the threshold after its own bool.)
                     if (k == 'i') {
                         EXPECT_EQ(panel->getLastTouchedParameter(), s.parameter);
