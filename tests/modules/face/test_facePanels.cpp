@@ -478,14 +478,17 @@ TEST_F(FacePanels, AmpM16GroupSitsLowerAndFxVolumeKnobsSendAutomation) {
 // captions under the knobs), amp_m22's and amp_07's channels named, fx_vcl2's
 // switches marked, noisegate2 and the four-tap delay.
 TEST_F(FacePanels, FacesDrawEveryControlWholeTheirChannelsAndTheirSwitchesStates) {
-    auto shotOf = [&](const char* name, const std::string& file) {
-        auto* panel = dynamic_cast<korFacePanel*>(show(name));
-        EXPECT_NE(panel, nullptr) << name;
-        if (!panel) return panel;
+    // The face as drawn once its repaints are done, kept as a test artifact.
+    auto shoot = [](korFacePanel* panel, const std::string& file) {
         panel->Refresh();
         panel->Update();
         korGuiRunFor(60);
         EXPECT_TRUE(korScreenshotWindow(panel, korGuiArtifactPath(file))) << file;
+    };
+    auto shotOf = [&](const char* name, const std::string& file) {
+        auto* panel = dynamic_cast<korFacePanel*>(show(name));
+        EXPECT_NE(panel, nullptr) << name;
+        if (panel) shoot(panel, file);
         return panel;
     };
     // The strips' knobs stand whole in their pictures, their names in the band under them.
@@ -522,7 +525,7 @@ TEST_F(FacePanels, FacesDrawEveryControlWholeTheirChannelsAndTheirSwitchesStates
             ASSERT_NE(text, nullptr) << id;
             EXPECT_TRUE(text->engraved) << id;
         }
-        EXPECT_TRUE(korScreenshotWindow(p, korGuiArtifactPath("look_amp_m12_rhythm.png")));
+        shoot(p, "look_amp_m12_rhythm.png");
         // A drag of the gain down: its tip beside the knob, within the knob's
         // height, so over none of the captions under the knobs.
         wxWindow* gain = p->window("IDS_PRE");
@@ -556,7 +559,7 @@ TEST_F(FacePanels, FacesDrawEveryControlWholeTheirChannelsAndTheirSwitchesStates
         module->setParameterBool(253, true);
         p->OnReflectPresetOnGUI();
         EXPECT_LT(static_cast<korControl*>(p->window("IDS_VU_SWITCH_1"))->value, 1.0f);
-        EXPECT_TRUE(korScreenshotWindow(p, korGuiArtifactPath("look_fx_vcl2_vu_on.png")));
+        shoot(p, "look_fx_vcl2_vu_on.png");
     }
     shotOf("noisegate2", "look_noisegate2.png");
     if (auto* p = shotOf("delay", "look_delay.png")) {
