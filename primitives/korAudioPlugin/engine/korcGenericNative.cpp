@@ -86,6 +86,7 @@ korcGenericNative<T, B>::~korcGenericNative() {
     // A program change handed over by the audio thread finishes first.
     finishProgramChanges();
     deleteCurrentModules();
+    disposeRetiredChain(false);
     if (m_pPresetManager) releasePresetManager(m_pPresetManager);
     m_pPresetManager = nullptr;
     delete m_pControlCallback;
@@ -108,6 +109,7 @@ void korcGenericNative<T, B>::clearMainGUI() {
 
 template <typename T, int B>
 bool korcGenericNative<T, B>::resetPreset() {
+    korChangeFade fade(*this);
     return OnSetPreset(nullptr, 0, true);
 }
 

@@ -63,6 +63,7 @@ int32_t korcGenericNative<T, B>::loadProgramKeys() {
 template <typename T, int B>
 bool korcGenericNative<T, B>::setPreset(const void* data, int32_t size, bool fromBank) {
     KOR_GN_SCOPE("setPreset");
+    korChangeFade fade(*this);
     doSkipProcessing(true, false);
     const bool result = OnSetPreset(data, size, fromBank);
     if (result && !fromBank) takeChunkProgram(data, size);
@@ -225,6 +226,8 @@ bool korcGenericNative<T, B>::OnSetPreset(const void* data, int32_t size, bool) 
             std::vector<ModuleSerial> kept;
             for (const ModuleSerial& entry : m_moduleSerials)
                 if (std::find(fresh.begin(), fresh.end(), entry.module) != fresh.end()) kept.push_back(entry);
+            // A chain still to be heard fading out is moved aside instead.
+            retireChainIfHeard();
             deleteCurrentModules();
             m_moduleSerials.insert(m_moduleSerials.end(), kept.begin(), kept.end());
             bool rebuildAsked = false;
@@ -270,19 +273,15 @@ bool korcGenericNative<T, B>::OnSetPreset(const void* data, int32_t size, bool) 
 template <typename T, int B>
 bool korcGenericNative<T, B>::getPreset(void** data, int32_t* size) {
     KOR_GN_SCOPE("getPreset");
+    // Reading the state never changes what is heard: no skip, on any thread.
+    // On the thread that runs the process calls (a host asking between two
+    // blocks) no block runs meanwhile; elsewhere the engine lock is held only
+    // while the module blocks are copied out.
     const uint32_t thread = korCurrentThreadId();
     const bool critical = onAudioThread();
-    if (critical) {
-        KOR_LOG(KOR_LOG_VERBOSE, "Thread is critical (%d). Will skip processing during getPreset",
-                static_cast<int>(thread));
-        doSkipProcessing(false, false);
-    } else {
-        KOR_LOG(KOR_LOG_VERBOSE, "Thread (%d) is not critical (%d). Will not skip processing.",
-                static_cast<int>(thread), static_cast<int>(iCriticalThreadId));
-    }
-    const bool result = OnGetPreset(data, size, critical);
-    if (critical) dontSkipProcessing();
-    return result;
+    KOR_LOG(KOR_LOG_VERBOSE, "getPreset on thread %d (critical thread %d)", static_cast<int>(thread),
+            static_cast<int>(iCriticalThreadId));
+    return OnGetPreset(data, size, critical);
 }
 
 template <typename T, int B>
@@ -308,7 +307,6 @@ bool korcGenericNative<T, B>::OnGetPreset(void** data, int32_t* size, bool onCri
         }
         rsa.setPrivateKey(key);
     }
-    if (onCriticalThread) doSkipProcessing(false, false);
 
     struct Collected {
         std::string name;
@@ -360,7 +358,6 @@ bool korcGenericNative<T, B>::OnGetPreset(void** data, int32_t* size, bool onCri
         KOR_LOG(KOR_LOG_VERBOSE, "Total preset size generated was %d bytes", *size);
         result = true;
     }
-    if (onCriticalThread) dontSkipProcessing();
     return result;
 }
 
@@ -369,7 +366,6 @@ bool korcGenericNative<T, B>::OnGetPreset(void** data, int32_t* size, bool onCri
 template <typename T, int B>
 void korcGenericNative<T, B>::runHandedOverProgramChange(int32_t program) {
     loadProgram(program);
-    dontSkipProcessing();
 }
 
 template class korcGenericNative<float, 0>;

@@ -283,13 +283,18 @@ TYPED_TEST(FactoryPrograms, PlayAtAUsableLevelStoreByteExactAndSoundApart) {
     destroyEngines(host);
 }
 
-// Bit for bit the same samples; else where they part and how loud the
-// difference is against the reference.
-::testing::AssertionResult sameSamples(const std::vector<float>& got, const std::vector<float>& want) {
+// Host samples a program change takes before the new program plays as it
+// does in a new engine: the change's own time (the old program fading out,
+// 5 ms) and the fast fade back in, with room to spare.
+constexpr size_t kChangeOver = static_cast<size_t>(0.01 * kRate);
+
+// Bit for bit the same samples from `from` on; else where they part and how
+// loud the difference is against the reference.
+::testing::AssertionResult sameSamples(const std::vector<float>& got, const std::vector<float>& want, size_t from = 0) {
     if (got.size() != want.size()) return ::testing::AssertionFailure() << got.size() << " samples, not " << want.size();
     size_t first = got.size();
     double diff = 0, ref = 1e-30;
-    for (size_t i = 0; i < got.size(); ++i) {
+    for (size_t i = from; i < got.size(); ++i) {
         if (got[i] != want[i] && first == got.size()) first = i;
         diff += (double(got[i]) - want[i]) * (double(got[i]) - want[i]);
         ref += double(want[i]) * want[i];
@@ -326,7 +331,8 @@ private:
 // Where a program's sound comes from is its chunk and the rate alone: a fresh
 // engine, the program loaded twice, loaded after every other one, or set from
 // its chunk into an engine that played another program, play the same
-// samples, bit for bit.
+// samples, bit for bit, once the change is over (before, what played before
+// fades out).
 TYPED_TEST(FactoryPrograms, SoundTheSameHoweverTheyWereReached) {
     constexpr int32_t kHostBlock = 512;
     korMessageCapture boxes;
@@ -350,17 +356,18 @@ TYPED_TEST(FactoryPrograms, SoundTheSameHoweverTheyWereReached) {
             fresh = render(*first, guitar, kHostBlock).left;
             ASSERT_TRUE(first->loadProgram(i));
             ASSERT_TRUE(first->loadProgram(i));
-            EXPECT_TRUE(sameSamples(render(*first, guitar, kHostBlock).left, fresh)) << "loaded twice";
+            EXPECT_TRUE(sameSamples(render(*first, guitar, kHostBlock).left, fresh, kChangeOver)) << "loaded twice";
         }
         for (int32_t k = 1; k < count; ++k) ASSERT_TRUE(walker->loadProgram((i + k) % count));
         ASSERT_TRUE(walker->loadProgram(i));
-        EXPECT_TRUE(sameSamples(render(*walker, guitar, kHostBlock).left, fresh)) << "loaded after every other program";
+        EXPECT_TRUE(sameSamples(render(*walker, guitar, kHostBlock).left, fresh, kChangeOver))
+            << "loaded after every other program";
 
         ASSERT_TRUE(player->loadProgram((i + 1) % count));
         render(*player, guitar, kHostBlock);
         const std::vector<uint8_t>& chunk = bank.records[i].payload;
         ASSERT_TRUE(player->setPreset(chunk.data(), static_cast<int32_t>(chunk.size()), false));
-        EXPECT_TRUE(sameSamples(render(*player, guitar, kHostBlock).left, fresh)) << "set from its chunk";
+        EXPECT_TRUE(sameSamples(render(*player, guitar, kHostBlock).left, fresh, kChangeOver)) << "set from its chunk";
     }
     EXPECT_EQ(boxes.count(), 0);
 }
@@ -431,7 +438,7 @@ TEST_P(FactoryProgramBlocks, PlayBitIdenticallyAtEveryBlockLength) {
     };
     const std::vector<std::vector<float>> reference = play({64, 64});
     ASSERT_EQ(reference.size(), 2u);
-    EXPECT_TRUE(sameSamples(reference[1], reference[0])) << "loaded and played again";
+    EXPECT_TRUE(sameSamples(reference[1], reference[0], kChangeOver)) << "loaded and played again";
     for (int32_t block : {1, 7, 512, 4096}) {
         const std::vector<std::vector<float>> got = play({block});
         ASSERT_EQ(got.size(), 1u);
