@@ -115,13 +115,39 @@ void korcModuleCore<T, B>::switchTo(bool on) {
         return;
     }
     const T target = on ? T(1) : T(0);
+    if (on) m_drainLeft = 0;
     m_switchLeft = steps;
     m_switchStep = (target - m_switchGain) / static_cast<T>(steps);
 }
 
 template <typename T, int B>
+void korcModuleCore<T, B>::rampSwitchInput(T* const* in, int32_t channels, int32_t frames) const {
+    if (!m_bEnabled) return;
+    T g = m_switchGain;
+    int32_t left = m_switchLeft;
+    for (int32_t i = 0; i < frames; ++i) {
+        if (left > 0) {
+            g += m_switchStep;
+            if (--left == 0) g = T(1);
+        }
+        if (g >= T(1)) break;
+        for (int32_t c = 0; c < channels; ++c)
+            if (in[c]) in[c][i] *= g;
+    }
+}
+
+template <typename T, int B>
+void korcModuleCore<T, B>::drained(int32_t frames, bool quiet) {
+    m_drainQuiet = quiet ? m_drainQuiet + frames : 0;
+    m_drainLeft -= frames;
+    if (m_drainQuiet >= m_drainNeed) m_drainLeft = 0;
+    if (m_drainLeft < 0) m_drainLeft = 0;
+}
+
+template <typename T, int B>
 void korcModuleCore<T, B>::settleSwitch() {
     m_switchLeft = 0;
+    m_drainLeft = 0;
     m_switchStep = T(0);
     m_bSwitchDipDown = false;
     m_bRouting = m_bEnabled;
@@ -135,7 +161,18 @@ void korcModuleCore<T, B>::mixSwitchFade(T* const* out, const T* const* dry, int
     for (int32_t i = 0; i < frames; ++i) {
         if (m_switchLeft > 0) {
             m_switchGain += m_switchStep;
-            if (--m_switchLeft == 0) m_switchGain = target;
+            if (--m_switchLeft == 0) {
+                m_switchGain = target;
+                if (!m_bEnabled && !keepsStateWhenOff()) {
+                    // Off: drain what it holds, unheard.
+                    const double rate = static_cast<double>(getSampleRate());
+                    const double r = rate > 0.0 ? rate : 44100.0;
+                    const int64_t held = std::max<int32_t>(0, getHeldSamples());
+                    m_drainNeed = held + static_cast<int64_t>(0.05 * r);
+                    m_drainLeft = held + static_cast<int64_t>(2.0 * r);
+                    m_drainQuiet = 0;
+                }
+            }
         }
         const T g = m_switchGain;
         for (int32_t c = 0; c < channels; ++c)

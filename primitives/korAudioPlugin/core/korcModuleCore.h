@@ -161,6 +161,23 @@ public:
     // out = dry + g (out - dry) over `channels` channels of `frames`
     // samples, g moving to the switch's side.
     void mixSwitchFade(T* const* out, const T* const* dry, int32_t channels, int32_t frames);
+    // Switched on, the module's input comes in with the same move (its
+    // state is quiet then: see isDraining), so nothing it held before
+    // splices into what it plays now. Gains as mixSwitchFade's, which
+    // follows with the same frames.
+    void rampSwitchInput(T* const* in, int32_t channels, int32_t frames) const;
+    // Switched off, the module runs on silence (its output unheard) until
+    // it has been quiet for longer than it holds a signal (getHeldSamples),
+    // 2 s at most, then rests: switched on again, it starts from quiet.
+    bool isDraining() const { return m_drainLeft > 0; }
+    // A module whose state follows the level it is played at (the envelope
+    // of a compressor or a gate) keeps it while switched off instead: on
+    // again, it goes on from there (from quiet a compressor would come back
+    // uncompressed for its attack).
+    virtual bool keepsStateWhenOff() { return false; }
+    // After a block of silence through it: `quiet` when its output stayed
+    // below the idle threshold.
+    void drained(int32_t frames, bool quiet);
     // Multiplies `channels` channels of `frames` samples by the dip's gain.
     void applySwitchDip(T* const* out, int32_t channels, int32_t frames);
     T getStartFadeGain(bool inputSide) const { return inputSide ? m_startFadeInputGain : m_startFadeOutputGain; }
@@ -215,6 +232,9 @@ protected:
     T m_switchGain = T(1);
     T m_switchStep = T(0);
     int32_t m_switchLeft = 0;
+    int64_t m_drainLeft = 0;
+    int64_t m_drainQuiet = 0;
+    int64_t m_drainNeed = 0;
     bool m_bSwitchDipDown = false;
     bool m_bRouting = true;
 };

@@ -564,6 +564,8 @@ protected:
     // A module's input while its power switch moves (the chain runner's,
     // grown with chain A and B).
     korSignalPath m_DryPath;
+    // What a switched-off module runs on while it drains (silence).
+    korSignalPath m_DrainPath;
     // Fade requests of doSkipProcessing: bit 0 fast fade in, bit 1 fade from
     // zero, the rest a count of requests. The audio thread resets its fades
     // when the count moves and clears the flags when a fade back in ends.

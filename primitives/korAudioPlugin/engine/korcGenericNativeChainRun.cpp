@@ -321,7 +321,7 @@ void korcGenericNative<T, B>::runModules(int32_t frames) {
     main.iChannelMode = active;
 
     bool chainsReady = true;
-    for (korSignalPath* path : {&m_ChainA, &m_ChainB, &m_DryPath}) {
+    for (korSignalPath* path : {&m_ChainA, &m_ChainB, &m_DryPath, &m_DrainPath}) {
         if (frames > path->iFrames) {
             if (path->buffers.template grow<T>(frames))
                 path->iFrames = frames;
@@ -346,6 +346,18 @@ void korcGenericNative<T, B>::runModules(int32_t frames) {
             dipping = dipping || fading;
             if (!core->routesNow()) continue;
         } else if (!module->isActive() && !fading) {
+            // Switched off: it runs out on silence, unheard.
+            if (type == 0 && chainsReady && core->isDraining() && module->isPrepared()) {
+                const int32_t mode = active == 1 ? 1 : std::clamp<int32_t>(module->getChannelMode(), 1, 2);
+                for (int32_t c = 0; c < 2; ++c)
+                    if (T* x = m_DrainPath.buffers.buffers[c].template data<T>())
+                        std::memset(x, 0, static_cast<size_t>(frames) * sizeof(T));
+                core->processBlock(&m_DrainPath.buffers, frames, mode);
+                T tail = T(0);
+                for (int32_t c = 0; c < mode; ++c)
+                    tail = korFinitePeak(m_DrainPath.buffers.buffers[c].template data<T>(), frames, tail);
+                core->drained(frames, tail < fSilenceThreshold);
+            }
             continue;
         }
         if (type == 1 || type == 2) {
@@ -397,6 +409,11 @@ void korcGenericNative<T, B>::runModules(int32_t frames) {
             korFoldToMono<T>(current->buffers, frames);
         else if (mode == 2 && current->iChannelMode == 1)
             korCopyToRight<T>(current->buffers, frames);
+        if (fading) {
+            T* const in[2] = {current->buffers.buffers[0].template data<T>(),
+                              current->buffers.buffers[1].template data<T>()};
+            core->rampSwitchInput(in, mode, frames);
+        }
 
         module->applyStartFade(&current->buffers, frames, mode, true);
         core->processBlock(&current->buffers, frames, mode);

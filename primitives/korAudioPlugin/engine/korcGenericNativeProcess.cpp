@@ -788,7 +788,7 @@ void korcGenericNative<T, B>::growForMaxBlock() {
     bool chainsGrown;
     {
         korCriticalSectionLocker lock(m_lock);
-        chainsGrown = n <= m_ChainA.iFrames && n <= m_ChainB.iFrames && n <= m_DryPath.iFrames;
+        chainsGrown = n <= m_ChainA.iFrames && n <= m_ChainB.iFrames && n <= m_DryPath.iFrames && n <= m_DrainPath.iFrames;
     }
     if (chainsGrown && n <= m_WorkBuffer[0].size() && n <= m_WorkBuffer[1].size()) return;
     // Take the buffers from the audio thread: a block that comes meanwhile
@@ -806,7 +806,7 @@ void korcGenericNative<T, B>::growForMaxBlock() {
     {
         // The chain buffers belong to the chain run, which holds the lock.
         korCriticalSectionLocker lock(m_lock);
-        for (korSignalPath* path : {&m_ChainA, &m_ChainB, &m_DryPath}) {
+        for (korSignalPath* path : {&m_ChainA, &m_ChainB, &m_DryPath, &m_DrainPath}) {
             if (n > path->iFrames && path->buffers.template grow<T>(n)) path->iFrames = n;
         }
     }

@@ -25,10 +25,7 @@
 #include <vector>
 
 #include "korVstTestHost.h"
-#include "modules/delay/korMultiTapDelay.h"
-#include "primitives/korAudioPlugin/VST/korVSTWrapper.h"
-#include "primitives/korAudioPlugin/core/korModuleDefs.h"
-#include "primitives/korAudioPlugin/engine/korcGenericNative.h"
+#include "tools/bankgen/korPluckedStrings.h"
 
 namespace {
 
@@ -275,3 +272,123 @@ TEST(VstChangesFromAnotherThread, FadeOutAndInWhileTheAudioThreadPlaysOn) {
                 worstRatio);
     stopEffect(fx);
 }
+
+namespace {
+
+// The left output of `input` played in blocks of kBlock; `between(block)`
+// runs on this thread before each block.
+template <typename Between>
+std::vector<float> renderLeft(AEffect* fx, const std::vector<float>& input, Between between) {
+    std::vector<float> inL(kBlock), inR(kBlock), outL(kBlock), outR(kBlock), played;
+    float* in[2] = {inL.data(), inR.data()};
+    float* out[2] = {outL.data(), outR.data()};
+    int64_t block = 0;
+    for (size_t at = 0; at + kBlock <= input.size(); at += kBlock, ++block) {
+        between(block);
+        std::copy_n(input.data() + at, kBlock, inL.data());
+        std::copy_n(input.data() + at, kBlock, inR.data());
+        fx->processReplacing(fx, in, out, kBlock);
+        played.insert(played.end(), outL.begin(), outL.end());
+    }
+    return played;
+}
+
+std::string programName(AEffect* fx) {
+    char name[64] = {};
+    korDispatch(fx, effGetProgramName, 0, 0, name);
+    return name;
+}
+
+// Where two renders part from `from` on ("" when never).
+std::string parting(const std::vector<float>& a, const std::vector<float>& b, size_t from = 0) {
+    if (a.size() != b.size()) return "lengths differ";
+    for (size_t i = from; i < a.size(); ++i)
+        if (a[i] != b[i]) return "part at sample " + std::to_string(i);
+    return "";
+}
+
+// Host samples a change takes before the new program plays as in a new
+// instance (its own 5 ms and the fast fade back in).
+constexpr size_t kChangeOver = static_cast<size_t>(0.01 * kRate);
+
+}  // namespace
+
+// A free slot chosen after a program: it becomes the current program under
+// its own name ("<EMPTY>") and plays what it holds (nothing: the input comes
+// through), so a host stores the slot it shows; the earlier program chosen
+// again loads and plays as in a new instance.
+TEST(VstProgramSlots, AFreeSlotIsCurrentUnderItsNameAndTheEarlierProgramComesBack) {
+    ASSERT_NE(plugin().handle, nullptr) << dlerror();
+    CaseFolder folder("slots", false);
+    const std::vector<float> guitar = korPluckedStrings(kRate, 1.0);
+    constexpr int32_t kProgram = 9, kFree = 70;
+    AEffect* fresh = startEffect();
+    ASSERT_NE(fresh, nullptr);
+    korDispatch(fresh, effSetProgram, 0, kProgram);
+    const std::string name = programName(fresh);
+    ASSERT_NE(name, "<EMPTY>");
+    const std::vector<float> want = renderLeft(fresh, guitar, [](int64_t) {});
+    stopEffect(fresh);
+
+    AEffect* fx = startEffect();
+    ASSERT_NE(fx, nullptr);
+    korDispatch(fx, effSetProgram, 0, kProgram);
+    renderLeft(fx, guitar, [](int64_t) {});
+    korDispatch(fx, effSetProgram, 0, kFree);
+    EXPECT_EQ(korDispatch(fx, effGetProgram), kFree);
+    EXPECT_EQ(programName(fx), "<EMPTY>");
+    const std::vector<float> empty = renderLeft(fx, guitar, [](int64_t) {});
+    double passed = 0;
+    for (size_t i = guitar.size() / 2; i < empty.size(); ++i)
+        passed = std::max(passed, std::fabs(static_cast<double>(empty[i]) - guitar[i]));
+    EXPECT_LT(passed, 1e-6) << "the free slot plays its empty chain";
+    // Its chunk names the slot: a host's session comes back on it.
+    void* data = nullptr;
+    const intptr_t size = korDispatch(fx, effGetChunk, 1, 0, &data);
+    ASSERT_GT(size, 0);
+    std::vector<uint8_t> chunk(static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + size);
+    AEffect* restored = startEffect();
+    ASSERT_NE(restored, nullptr);
+    korDispatch(restored, effSetChunk, 1, static_cast<intptr_t>(chunk.size()), chunk.data());
+    EXPECT_EQ(korDispatch(restored, effGetProgram), kFree);
+    EXPECT_EQ(programName(restored), "<EMPTY>");
+    stopEffect(restored);
+
+    korDispatch(fx, effSetProgram, 0, kProgram);
+    EXPECT_EQ(korDispatch(fx, effGetProgram), kProgram);
+    EXPECT_EQ(programName(fx), name);
+    EXPECT_EQ(parting(renderLeft(fx, guitar, [](int64_t) {}), want, kChangeOver), "") << "chosen again";
+    stopEffect(fx);
+}
+
+// A host that asks for the chunk on the thread of its process calls,
+// between two blocks (an offline render): the render is the one without the
+// request, bit for bit, in both engines.
+class VstChunkReads : public ::testing::TestWithParam<bool> {};
+
+TEST_P(VstChunkReads, AChunkAskedBetweenTwoBlocksChangesNothingHeard) {
+    ASSERT_NE(plugin().handle, nullptr) << dlerror();
+    CaseFolder folder(GetParam() ? "chunk64" : "chunk32", GetParam());
+    const std::vector<float> guitar = korPluckedStrings(kRate, 3.0);
+    const int64_t askAt = static_cast<int64_t>(1.5 * kRate / kBlock);
+    std::vector<float> renders[2];
+    for (int run = 0; run < 2; ++run) {
+        AEffect* fx = startEffect();
+        ASSERT_NE(fx, nullptr);
+        korDispatch(fx, effSetProgram, 0, 3);
+        int32_t asked = 0;
+        renders[run] = renderLeft(fx, guitar, [&](int64_t block) {
+            if (run == 1 && (block == askAt || block == askAt + 1)) {
+                void* data = nullptr;
+                asked += korDispatch(fx, effGetChunk, 1, 0, &data) > 0;
+            }
+        });
+        if (run == 1) EXPECT_EQ(asked, 2);
+        stopEffect(fx);
+    }
+    ASSERT_GT(peakOf(renders[0], 0, renders[0].size()), 1e-3);
+    EXPECT_EQ(parting(renders[1], renders[0]), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, VstChunkReads, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? std::string("Float64") : std::string("Float32"); });

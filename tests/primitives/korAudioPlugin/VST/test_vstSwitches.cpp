@@ -1,0 +1,189 @@
+// The effect object in this process with the real catalogue, as a player
+// meets it: each module's power switch (the face's button and the switch
+// a host or a MIDI binding moves) in a running chain under a sine moves
+// the module's output to its input and back without a click and without
+// silencing the chain; and a delay whose direct sound is off lets its echo
+// out however long the input was quiet before the note, while a chain fed
+// silence longer than its tails still rests.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "korVstTestHost.h"
+#include "modules/delay/korMultiTapDelay.h"
+#include "primitives/korAudioPlugin/VST/korVSTWrapper.h"
+#include "primitives/korAudioPlugin/core/korModuleDefs.h"
+#include "primitives/korAudioPlugin/engine/korcGenericNative.h"
+
+namespace {
+
+constexpr float kRate = 48000.0f;
+constexpr int32_t kBlock = 256;
+
+// An effect object started as a host starts it (it deletes itself on close).
+struct Effect {
+    korVSTWrapper* fx = new korVSTWrapper(&korTestHost::callback);
+    AEffect* effect = fx->getAeffect();
+    korcGenericNative<float, 0>* engine = fx->getFloatEngine(0);
+    Effect() {
+        korDispatch(effect, effOpen);
+        korDispatch(effect, effSetSampleRate, 0, 0, nullptr, kRate);
+        korDispatch(effect, effSetBlockSize, 0, kBlock);
+        korDispatch(effect, effMainsChanged, 0, 1);
+    }
+    ~Effect() {
+        korDispatch(effect, effMainsChanged, 0, 0);
+        korDispatch(effect, effClose);
+    }
+    // Plays `frames` of x(k) (k counted on over calls) on both inputs and
+    // appends the left output.
+    template <typename Signal>
+    void play(Signal x, int64_t frames, std::vector<float>& out) {
+        std::vector<float> l(kBlock), r(kBlock), ol(kBlock), orr(kBlock);
+        float* in[2] = {l.data(), r.data()};
+        float* o[2] = {ol.data(), orr.data()};
+        for (int64_t done = 0; done < frames; done += kBlock) {
+            for (int32_t i = 0; i < kBlock; ++i, ++at) l[i] = r[i] = x(at);
+            effect->processReplacing(effect, in, o, kBlock);
+            out.insert(out.end(), ol.begin(), ol.end());
+        }
+    }
+    int64_t at = 0;
+};
+
+double largestStep(const std::vector<float>& x, size_t from, size_t to) {
+    double s = 0.0;
+    for (size_t i = std::max<size_t>(from, 1); i < std::min(to, x.size()); ++i)
+        s = std::max(s, std::fabs(static_cast<double>(x[i]) - x[i - 1]));
+    return s;
+}
+
+double peakOf(const std::vector<float>& x, size_t from, size_t to) {
+    double p = 0.0;
+    for (size_t i = from; i < std::min(to, x.size()); ++i) p = std::max(p, std::fabs(static_cast<double>(x[i])));
+    return p;
+}
+
+// The first sample in [from, to) where a signal louder than `level` drops to
+// exactly 0, or -1.
+int64_t cutIn(const std::vector<float>& x, size_t from, size_t to, double level) {
+    for (size_t i = std::max<size_t>(from, 1); i < std::min(to, x.size()); ++i)
+        if (x[i] == 0.0f && std::fabs(x[i - 1]) > level) return static_cast<int64_t>(i);
+    return -1;
+}
+
+}  // namespace
+
+// Every module of the catalogue alone in the chain (with what comes with it:
+// the splitters of a merge), a 330 Hz sine playing: switched off and on again
+// by the face's button and by its switch control, no step at a switch
+// exceeds twice the steady signal's largest step with the module on or off,
+// and nothing sounding drops to 0 in one sample.
+TEST(VstSwitches, EveryModulesPowerSwitchMovesWithoutAClick) {
+    Effect e;
+    ASSERT_NE(e.engine, nullptr);
+    auto sine = [](int64_t k) { return 0.2f * static_cast<float>(std::sin(2.0 * M_PI * 330.0 * k / kRate)); };
+    const std::vector<MODULE_CORE_INFO> catalogue = *e.engine->getModuleCoreList();
+    int32_t checked = 0;
+    double worst = 0;
+    std::string worstName;
+    const int64_t settle = static_cast<int64_t>(0.6 * kRate), hold = static_cast<int64_t>(0.12 * kRate),
+                  steady = static_cast<int64_t>(0.05 * kRate);
+    for (const MODULE_CORE_INFO& entry : catalogue) {
+        if (entry.name.empty()) continue;
+        SCOPED_TRACE(entry.name);
+        e.engine->resetPreset();
+        ASSERT_TRUE(e.engine->insertModuleLast(e.engine->findModuleCore(entry.name.c_str())));
+        Ux_miscCoreAccess* module = e.engine->findModule(entry.name.c_str());
+        ASSERT_NE(module, nullptr);
+        for (const char* way : {"face", "control"}) {
+            SCOPED_TRACE(way);
+            auto set = [&](bool on) {
+                if (std::string(way) == "face")
+                    module->setEnabled(on);
+                else
+                    module->setParameterBool(KOR_CTRL_MODULE_ENABLE, on);
+            };
+            std::vector<float> out;
+            e.play(sine, settle, out);
+            const double on = largestStep(out, out.size() - steady, out.size());
+            const size_t off = out.size();
+            set(false);
+            EXPECT_FALSE(module->isActive());
+            e.play(sine, hold, out);
+            const double bypassed = largestStep(out, out.size() - steady, out.size());
+            const size_t back = out.size();
+            set(true);
+            e.play(sine, hold, out);
+            const double again = largestStep(out, out.size() - steady, out.size());
+            const double ref = std::max({on, bypassed, again});
+            ASSERT_GT(peakOf(out, off, out.size()), 1e-3) << "the chain plays";
+            for (size_t at : {off, back}) {
+                const double step = largestStep(out, at, at + static_cast<size_t>(0.02 * kRate));
+                EXPECT_LE(step, 2.0 * ref) << (at == off ? "off" : "on") << ": step " << step << ", steady " << ref;
+                const int64_t cut = cutIn(out, at, at + static_cast<size_t>(0.02 * kRate), ref);
+                EXPECT_EQ(cut, -1) << (at == off ? "off" : "on") << ": cut to 0 " << (cut - static_cast<int64_t>(at))
+                                   << " samples after the switch";
+                if (ref > 0 && step / ref > worst) worst = step / ref, worstName = entry.name;
+            }
+        }
+        ++checked;
+    }
+    EXPECT_GT(checked, 80);
+    std::printf("[ measured ] %d modules switched off and on (face and control): largest step %.2f x the steady one "
+                "(%s)\n",
+                checked, worst, worstName.c_str());
+}
+
+// A delay of 400 ms with its direct tap off and mix 100 %, tap 1 alone: a
+// 100 ms note after 0.5, 2.5, 5 and 10 s of silence is heard as its echo at
+// the same level each time; after the echo, silence longer than the hold and
+// the delay lets the chain rest.
+TEST(VstIdle, AnEchoComesOutHoweverLongTheInputWasQuiet) {
+    Effect e;
+    ASSERT_NE(e.engine, nullptr);
+    e.engine->resetPreset();
+    ASSERT_TRUE(e.engine->insertModuleLast(e.engine->findModuleCore("delay")));
+    Ux_miscCoreAccess* delay = e.engine->findModule("delay");
+    ASSERT_NE(delay, nullptr);
+    ASSERT_TRUE(delay->setParameterFloat(kIdDelayTime, 400.0f));
+    ASSERT_TRUE(delay->setParameterFloat(kIdDelayMix, 100.0f));
+    ASSERT_TRUE(delay->setParameterFloat(kIdDelayFeedback, 0.0f));
+    ASSERT_TRUE(delay->setParameterFloat(kIdDelayTap0, 0.0f));  // direct off
+    ASSERT_TRUE(delay->setParameterFloat(kIdDelayTap0 + 1, 10.0f));
+    ASSERT_TRUE(delay->setParameterFloat(kIdDelayTap0 + 2, 0.0f));
+    ASSERT_TRUE(delay->setParameterFloat(kIdDelayTap0 + 3, 0.0f));
+    auto silence = [](int64_t) { return 0.0f; };
+    std::vector<double> echoes;
+    for (double quiet : {0.5, 2.5, 5.0, 10.0}) {
+        SCOPED_TRACE(quiet);
+        std::vector<float> out;
+        e.play(silence, static_cast<int64_t>(quiet * kRate), out);
+        const size_t note = out.size();
+        const int64_t start = e.at;
+        e.play([start](int64_t k) { return 0.3f * static_cast<float>(std::sin(2.0 * M_PI * 440.0 * (k - start) / kRate)); },
+               static_cast<int64_t>(0.1 * kRate), out);
+        e.play(silence, static_cast<int64_t>(0.6 * kRate), out);
+        EXPECT_LT(peakOf(out, note, note + static_cast<size_t>(0.3 * kRate)), 1e-4) << "no direct sound";
+        const double echo = peakOf(out, note + static_cast<size_t>(0.35 * kRate), out.size());
+        echoes.push_back(20.0 * std::log10(std::max(echo, 1e-12)));
+    }
+    for (size_t k = 0; k < echoes.size(); ++k) {
+        EXPECT_GT(echoes[k], -20.0) << "the echo after the quiet stretch " << k;
+        EXPECT_NEAR(echoes[k], echoes[0], 0.1) << "the echo after the quiet stretch " << k;
+    }
+    // Past its tails the chain rests.
+    const int64_t resting = e.engine->getRestingBlocks();
+    std::vector<float> out;
+    e.play(silence, static_cast<int64_t>(6.0 * kRate), out);
+    const int64_t rested = e.engine->getRestingBlocks() - resting;
+    EXPECT_GT(rested, static_cast<int64_t>(1.0 * kRate / kBlock)) << "silence after the tails rests the chain";
+    std::printf("[ measured ] echo after 0.5 / 2.5 / 5 / 10 s of quiet: %.2f / %.2f / %.2f / %.2f dBFS; %lld of %lld "
+                "blocks of 6 s of silence rested\n",
+                echoes[0], echoes[1], echoes[2], echoes[3], static_cast<long long>(rested),
+                static_cast<long long>(6.0 * kRate / kBlock));
+}
