@@ -112,6 +112,9 @@ void applyChunkLevel(E& engine, Ux_korEditor* editor, int32_t controlId, float l
 template <typename T, int B>
 bool korcGenericNative<T, B>::OnSetPreset(const void* data, int32_t size, bool) {
     KOR_GN_SCOPE("OnSetPreset");
+    // What the load has to say is said once per text (a missing file once,
+    // however many modules and prepares meet it), after the load.
+    auto gathered = std::make_unique<korMessageGathering>();
     if (!m_bProgramKeysLoaded && !onAudioThread()) loadProgramKeys();
 
     doSkipProcessing(true, false);
@@ -265,6 +268,9 @@ bool korcGenericNative<T, B>::OnSetPreset(const void* data, int32_t size, bool) 
         }
     }
     dontSkipProcessing();
+    const std::vector<std::string> said = gathered->texts();
+    gathered.reset();
+    korMessagePassOn(said, KOR_MB_OK | KOR_MB_ICON_EXCLAMATION);
     return result;
 }
 

@@ -2,22 +2,29 @@
 // meets it: each module's power switch (the face's button and the switch
 // a host or a MIDI binding moves) in a running chain under a sine moves
 // the module's output to its input and back without a click and without
-// silencing the chain; and a delay whose direct sound is off lets its echo
-// out however long the input was quiet before the note, while a chain fed
-// silence longer than its tails still rests.
+// silencing the chain; a delay whose direct sound is off lets its echo out
+// however long the input was quiet before the note, while a chain fed
+// silence longer than its tails still rests; and a program whose rooms and
+// springs are missing says so once per missing file each time it is loaded.
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "kit/korCapture.h"
 #include "korVstTestHost.h"
 #include "modules/delay/korMultiTapDelay.h"
 #include "primitives/korAudioPlugin/VST/korVSTWrapper.h"
 #include "primitives/korAudioPlugin/core/korModuleDefs.h"
 #include "primitives/korAudioPlugin/engine/korcGenericNative.h"
+#include "primitives/sessionlog/korPaths.h"
 
 namespace {
 
@@ -186,4 +193,78 @@ TEST(VstIdle, AnEchoComesOutHoweverLongTheInputWasQuiet) {
                 "blocks of 6 s of silence rested\n",
                 echoes[0], echoes[1], echoes[2], echoes[3], static_cast<long long>(rested),
                 static_cast<long long>(6.0 * kRate / kBlock));
+}
+
+namespace {
+
+// An installation folder of the test's own: the build's, every entry linked,
+// but no reverbs folder. The build's folder comes back at the end.
+class InstallWithoutReverbs {
+public:
+    InstallWithoutReverbs() {
+        namespace fs = std::filesystem;
+        korGetInstallDir("Kestrune", "Kestrune");
+        korJoinInstallPath("");
+        const fs::path built = fs::absolute(korAssetPath(""));
+        m_root = fs::absolute(korDataPath("noreverbs-" + std::to_string(::getpid())));
+        std::error_code ec;
+        fs::remove_all(m_root, ec);
+        fs::create_directories(m_root, ec);
+        for (const auto& entry : fs::directory_iterator(built))
+            if (entry.path().filename() != "reverbs") fs::create_symlink(entry.path(), m_root / entry.path().filename(), ec);
+        const char* v = std::getenv("KESTRUNE_INSTALL_DIR");
+        m_previous = v ? v : "";
+        use(m_root.string());
+    }
+    ~InstallWithoutReverbs() {
+        use(m_previous);
+        std::error_code ec;
+        std::filesystem::remove_all(m_root, ec);
+    }
+
+private:
+    static void use(const std::string& install) {
+        ::setenv("KESTRUNE_INSTALL_DIR", install.c_str(), 1);
+        korGetInstallDir("Kestrune", "Kestrune");
+        korJoinInstallPath("");
+    }
+    std::filesystem::path m_root;
+    std::string m_previous;
+};
+
+}  // namespace
+
+// "Clean Chorus Bloom" (a room of reverb_3 and the amp's spring) without the
+// reverbs folder, loaded from the program before it and again: each missing
+// file is said in one box per load, naming the file and why.
+TEST(VstMessages, AMissingFileIsSaidOncePerProgramLoad) {
+    InstallWithoutReverbs install;
+    korMessageCapture boxes;
+    Effect e;
+    ASSERT_NE(e.engine, nullptr);
+    auto sine = [](int64_t k) { return 0.2f * static_cast<float>(std::sin(2.0 * M_PI * 330.0 * k / kRate)); };
+    std::vector<float> out;
+    e.play(sine, kBlock * 8, out);
+    const int32_t before = boxes.count();
+    for (int round = 1; round <= 2; ++round) {
+        SCOPED_TRACE(round);
+        korDispatch(e.effect, effSetProgram, 0, 0);
+        e.play(sine, kBlock * 8, out);
+        const size_t from = boxes.boxes().size();
+        korDispatch(e.effect, effSetProgram, 0, 1);
+        e.play(sine, kBlock * 8, out);
+        const std::vector<korHeadlessGui::Box> said = boxes.boxes();
+        int32_t room = 0, spring = 0;
+        std::string all;
+        for (size_t k = from; k < said.size(); ++k) {
+            all += said[k].text + "\n--\n";
+            room += said[k].text.find("reverbs/Default.ewav") != std::string::npos;
+            spring += said[k].text.find("M15 spring.ewav") != std::string::npos;
+        }
+        EXPECT_EQ(room, 1) << all;
+        EXPECT_EQ(spring, 1) << all;
+        EXPECT_EQ(said.size() - from, 2u) << all;
+    }
+    std::printf("[ measured ] two loads of a program with two missing files: %d boxes (%d before them)\n",
+                boxes.count() - before, before);
 }
