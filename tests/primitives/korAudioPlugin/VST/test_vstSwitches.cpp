@@ -146,53 +146,60 @@ TEST(VstSwitches, EveryModulesPowerSwitchMovesWithoutAClick) {
                 checked, worst, worstName.c_str());
 }
 
-// A delay of 400 ms with its direct tap off and mix 100 %, tap 1 alone: a
-// 100 ms note after 0.5, 2.5, 5 and 10 s of silence is heard as its echo at
-// the same level each time; after the echo, silence longer than the hold and
-// the delay lets the chain rest.
+// A delay with its direct tap off and mix 100 %, one tap alone (tap 1 of
+// 400 ms, and tap 3 of 1 s: an echo 3 s late, longer than the idle hold
+// itself): a 100 ms note after 0.5, 2.5, 5 and 10 s of silence is heard as
+// its echo at the same level each time; after the echo, silence longer than
+// the hold and the delay lets the chain rest.
 TEST(VstIdle, AnEchoComesOutHoweverLongTheInputWasQuiet) {
-    Effect e;
-    ASSERT_NE(e.engine, nullptr);
-    e.engine->resetPreset();
-    ASSERT_TRUE(e.engine->insertModuleLast(e.engine->findModuleCore("delay")));
-    Ux_miscCoreAccess* delay = e.engine->findModule("delay");
-    ASSERT_NE(delay, nullptr);
-    ASSERT_TRUE(delay->setParameterFloat(kIdDelayTime, 400.0f));
-    ASSERT_TRUE(delay->setParameterFloat(kIdDelayMix, 100.0f));
-    ASSERT_TRUE(delay->setParameterFloat(kIdDelayFeedback, 0.0f));
-    ASSERT_TRUE(delay->setParameterFloat(kIdDelayTap0, 0.0f));  // direct off
-    ASSERT_TRUE(delay->setParameterFloat(kIdDelayTap0 + 1, 10.0f));
-    ASSERT_TRUE(delay->setParameterFloat(kIdDelayTap0 + 2, 0.0f));
-    ASSERT_TRUE(delay->setParameterFloat(kIdDelayTap0 + 3, 0.0f));
-    auto silence = [](int64_t) { return 0.0f; };
-    std::vector<double> echoes;
-    for (double quiet : {0.5, 2.5, 5.0, 10.0}) {
-        SCOPED_TRACE(quiet);
+    struct Case {
+        float timeMs;
+        int32_t tap;
+    };
+    for (const Case c : {Case{400.0f, 1}, Case{1000.0f, 3}}) {
+        SCOPED_TRACE(std::to_string(c.tap) + " x " + std::to_string(c.timeMs) + " ms");
+        Effect e;
+        ASSERT_NE(e.engine, nullptr);
+        e.engine->resetPreset();
+        ASSERT_TRUE(e.engine->insertModuleLast(e.engine->findModuleCore("delay")));
+        Ux_miscCoreAccess* delay = e.engine->findModule("delay");
+        ASSERT_NE(delay, nullptr);
+        ASSERT_TRUE(delay->setParameterFloat(kIdDelayTime, c.timeMs));
+        ASSERT_TRUE(delay->setParameterFloat(kIdDelayMix, 100.0f));
+        ASSERT_TRUE(delay->setParameterFloat(kIdDelayFeedback, 0.0f));
+        for (int32_t t = 0; t < 4; ++t)  // direct off, one tap
+            ASSERT_TRUE(delay->setParameterFloat(kIdDelayTap0 + t, t == c.tap ? 10.0f : 0.0f));
+        const double late = c.tap * c.timeMs / 1000.0;
+        auto silence = [](int64_t) { return 0.0f; };
+        std::vector<double> echoes;
+        for (double quiet : {0.5, 2.5, 5.0, 10.0}) {
+            SCOPED_TRACE(quiet);
+            std::vector<float> out;
+            e.play(silence, static_cast<int64_t>(quiet * kRate), out);
+            const size_t note = out.size();
+            const int64_t start = e.at;
+            e.play([start](int64_t k) { return 0.3f * static_cast<float>(std::sin(2.0 * M_PI * 440.0 * (k - start) / kRate)); },
+                   static_cast<int64_t>(0.1 * kRate), out);
+            e.play(silence, static_cast<int64_t>((late + 0.3) * kRate), out);
+            EXPECT_LT(peakOf(out, note, note + static_cast<size_t>((late - 0.1) * kRate)), 1e-4) << "nothing before the echo";
+            const double echo = peakOf(out, note + static_cast<size_t>((late - 0.05) * kRate), out.size());
+            echoes.push_back(20.0 * std::log10(std::max(echo, 1e-12)));
+        }
+        for (size_t k = 0; k < echoes.size(); ++k) {
+            EXPECT_GT(echoes[k], -20.0) << "the echo after the quiet stretch " << k;
+            EXPECT_NEAR(echoes[k], echoes[0], 0.1) << "the echo after the quiet stretch " << k;
+        }
+        // Past its tails the chain rests.
+        const int64_t resting = e.engine->getRestingBlocks();
         std::vector<float> out;
-        e.play(silence, static_cast<int64_t>(quiet * kRate), out);
-        const size_t note = out.size();
-        const int64_t start = e.at;
-        e.play([start](int64_t k) { return 0.3f * static_cast<float>(std::sin(2.0 * M_PI * 440.0 * (k - start) / kRate)); },
-               static_cast<int64_t>(0.1 * kRate), out);
-        e.play(silence, static_cast<int64_t>(0.6 * kRate), out);
-        EXPECT_LT(peakOf(out, note, note + static_cast<size_t>(0.3 * kRate)), 1e-4) << "no direct sound";
-        const double echo = peakOf(out, note + static_cast<size_t>(0.35 * kRate), out.size());
-        echoes.push_back(20.0 * std::log10(std::max(echo, 1e-12)));
+        const double tail = 2.0 + 4.0 * c.timeMs / 1000.0;  // the hold and the delay's longest echo
+        e.play(silence, static_cast<int64_t>((tail + 2.0) * kRate), out);
+        const int64_t rested = e.engine->getRestingBlocks() - resting;
+        EXPECT_GT(rested, static_cast<int64_t>(1.5 * kRate / kBlock)) << "silence after the tails rests the chain";
+        std::printf("[ measured ] echo %.1f s late after 0.5 / 2.5 / 5 / 10 s of quiet: %.2f / %.2f / %.2f / %.2f dBFS; "
+                    "%lld blocks of the %.1f s of silence after it rested\n",
+                    late, echoes[0], echoes[1], echoes[2], echoes[3], static_cast<long long>(rested), tail + 2.0);
     }
-    for (size_t k = 0; k < echoes.size(); ++k) {
-        EXPECT_GT(echoes[k], -20.0) << "the echo after the quiet stretch " << k;
-        EXPECT_NEAR(echoes[k], echoes[0], 0.1) << "the echo after the quiet stretch " << k;
-    }
-    // Past its tails the chain rests.
-    const int64_t resting = e.engine->getRestingBlocks();
-    std::vector<float> out;
-    e.play(silence, static_cast<int64_t>(6.0 * kRate), out);
-    const int64_t rested = e.engine->getRestingBlocks() - resting;
-    EXPECT_GT(rested, static_cast<int64_t>(1.0 * kRate / kBlock)) << "silence after the tails rests the chain";
-    std::printf("[ measured ] echo after 0.5 / 2.5 / 5 / 10 s of quiet: %.2f / %.2f / %.2f / %.2f dBFS; %lld of %lld "
-                "blocks of 6 s of silence rested\n",
-                echoes[0], echoes[1], echoes[2], echoes[3], static_cast<long long>(rested),
-                static_cast<long long>(6.0 * kRate / kBlock));
 }
 
 namespace {
@@ -245,7 +252,6 @@ TEST(VstMessages, AMissingFileIsSaidOncePerProgramLoad) {
     auto sine = [](int64_t k) { return 0.2f * static_cast<float>(std::sin(2.0 * M_PI * 330.0 * k / kRate)); };
     std::vector<float> out;
     e.play(sine, kBlock * 8, out);
-    const int32_t before = boxes.count();
     for (int round = 1; round <= 2; ++round) {
         SCOPED_TRACE(round);
         korDispatch(e.effect, effSetProgram, 0, 0);
@@ -265,6 +271,21 @@ TEST(VstMessages, AMissingFileIsSaidOncePerProgramLoad) {
         EXPECT_EQ(spring, 1) << all;
         EXPECT_EQ(said.size() - from, 2u) << all;
     }
-    std::printf("[ measured ] two loads of a program with two missing files: %d boxes (%d before them)\n",
-                boxes.count() - before, before);
+    // Two rooms of one missing file in one program: one box for its load.
+    e.engine->resetPreset();
+    for (int k = 0; k < 2; ++k) ASSERT_TRUE(e.engine->insertModuleLast(e.engine->findModuleCore("reverb_3")));
+    void* data = nullptr;
+    const intptr_t size = korDispatch(e.effect, effGetChunk, 1, 0, &data);
+    ASSERT_GT(size, 0);
+    std::vector<uint8_t> chunk(static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + size);
+    const size_t from = boxes.boxes().size();
+    korDispatch(e.effect, effSetChunk, 1, static_cast<intptr_t>(chunk.size()), chunk.data());
+    e.play(sine, kBlock * 8, out);
+    const std::vector<korHeadlessGui::Box> said = boxes.boxes();
+    int32_t rooms = 0;
+    for (size_t k = from; k < said.size(); ++k) rooms += said[k].text.find("reverbs/Default.ewav") != std::string::npos;
+    EXPECT_EQ(rooms, 1) << "two modules, one missing file";
+    std::printf("[ measured ] a program with two missing files: 2 boxes a load, over 2 loads; a program of two "
+                "rooms of one missing file: %d box\n",
+                rooms);
 }
