@@ -24,6 +24,7 @@
 #include <thread>
 #include <vector>
 
+#include "korVstSignalChecks.h"
 #include "korVstTestHost.h"
 #include "tools/bankgen/korPluckedStrings.h"
 
@@ -118,19 +119,6 @@ void play(AEffect* fx, Source& source, double seconds, std::vector<float>& out) 
     }
 }
 
-double largestStep(const std::vector<float>& x, size_t from, size_t to) {
-    double s = 0.0;
-    for (size_t i = std::max<size_t>(from, 1); i < std::min(to, x.size()); ++i)
-        s = std::max(s, std::fabs(static_cast<double>(x[i]) - x[i - 1]));
-    return s;
-}
-
-double peakOf(const std::vector<float>& x, size_t from, size_t to) {
-    double p = 0.0;
-    for (size_t i = from; i < std::min(to, x.size()); ++i) p = std::max(p, std::fabs(static_cast<double>(x[i])));
-    return p;
-}
-
 double dB(double v) { return v > 0.0 ? 20.0 * std::log10(v) : -400.0; }
 
 // What a change looked like: the largest step in [from, to) against the
@@ -145,13 +133,9 @@ struct ChangeFigures {
 ChangeFigures figuresOf(const std::vector<float>& x, size_t from, size_t to, double steadyBefore, double steadyAfter) {
     ChangeFigures f;
     f.steady = std::max(steadyBefore, steadyAfter);
-    f.step = largestStep(x, from, to);
-    for (size_t i = std::max<size_t>(from, 1); i < std::min(to, x.size()); ++i)
-        if (x[i] == 0.0f && std::fabs(x[i - 1]) > f.steady) {
-            f.cut = static_cast<int64_t>(i);
-            f.cutFrom = std::fabs(x[i - 1]);
-            break;
-        }
+    f.step = korLargestStep(x, from, to);
+    f.cut = korCutToZero(x, from, to, f.steady);
+    if (f.cut >= 0) f.cutFrom = std::fabs(x[static_cast<size_t>(f.cut) - 1]);
     return f;
 }
 
@@ -184,12 +168,12 @@ TEST_P(VstChanges, AProgramChangeBetweenTwoBlocksFadesOutAndIn) {
         korDispatch(fx, effSetProgram, 0, p + 1);
         play(fx, sine, 0.35, out);
         const size_t change = out.size();
-        const double before = largestStep(out, change - static_cast<size_t>(0.1 * kRate), change);
-        ASSERT_GT(peakOf(out, change - static_cast<size_t>(0.1 * kRate), change), 1e-3) << "the old program sounds";
+        const double before = korLargestStep(out, change - static_cast<size_t>(0.1 * kRate), change);
+        ASSERT_GT(korPeakOf(out, change - static_cast<size_t>(0.1 * kRate), change), 1e-3) << "the old program sounds";
         korDispatch(fx, effSetProgram, 0, p);
         ASSERT_EQ(korDispatch(fx, effGetProgram), p);
         play(fx, sine, 0.5, out);
-        const double after = largestStep(out, out.size() - static_cast<size_t>(0.1 * kRate), out.size());
+        const double after = korLargestStep(out, out.size() - static_cast<size_t>(0.1 * kRate), out.size());
         const ChangeFigures f = figuresOf(out, change, change + static_cast<size_t>(0.3 * kRate), before, after);
         EXPECT_LE(f.step, 2.0 * f.steady) << "step " << f.step << " at the change, steady " << f.steady;
         EXPECT_EQ(f.cut, -1) << "cut to 0 from " << f.cutFrom << " at " << (f.cut - static_cast<int64_t>(change))
@@ -204,7 +188,7 @@ TEST_P(VstChanges, AProgramChangeBetweenTwoBlocksFadesOutAndIn) {
         const size_t at = still.size();
         korDispatch(fx, effSetProgram, 0, p);
         play(fx, quiet, 0.3, still);
-        const double loudest = peakOf(still, at, still.size());
+        const double loudest = korPeakOf(still, at, still.size());
         EXPECT_LE(dB(loudest), -150.0) << "a change in silence";
         worstSilence = std::max(worstSilence, loudest);
     }
@@ -236,7 +220,7 @@ TEST(VstChangesFromAnotherThread, FadeOutAndInWhileTheAudioThreadPlaysOn) {
         std::vector<float> out;
         play(fx, sine, 0.35, out);
         const size_t steadyFrom = out.size() - static_cast<size_t>(0.1 * kRate);
-        const double before = largestStep(out, steadyFrom, out.size());
+        const double before = korLargestStep(out, steadyFrom, out.size());
         std::atomic<bool> asked{false}, done{false};
         std::atomic<int64_t> askedAt{-1}, doneAt{-1};
         std::thread host([&] {
@@ -261,7 +245,7 @@ TEST(VstChangesFromAnotherThread, FadeOutAndInWhileTheAudioThreadPlaysOn) {
         host.join();
         ASSERT_GE(doneAt, 0) << "the load ended while the audio played";
         ASSERT_EQ(korDispatch(fx, effGetProgram), p);
-        const double after = largestStep(out, out.size() - static_cast<size_t>(0.1 * kRate), out.size());
+        const double after = korLargestStep(out, out.size() - static_cast<size_t>(0.1 * kRate), out.size());
         const ChangeFigures f = figuresOf(out, start, out.size() - static_cast<size_t>(0.1 * kRate), before, after);
         EXPECT_LE(f.step, 2.0 * f.steady) << "step " << f.step << ", steady " << f.steady;
         EXPECT_EQ(f.cut, -1) << "cut to 0 from " << f.cutFrom << " at " << (f.cut - askedAt)
@@ -383,10 +367,12 @@ TEST_P(VstChunkReads, AChunkAskedBetweenTwoBlocksChangesNothingHeard) {
                 asked += korDispatch(fx, effGetChunk, 1, 0, &data) > 0;
             }
         });
-        if (run == 1) EXPECT_EQ(asked, 2);
+        if (run == 1) {
+            EXPECT_EQ(asked, 2);
+        }
         stopEffect(fx);
     }
-    ASSERT_GT(peakOf(renders[0], 0, renders[0].size()), 1e-3);
+    ASSERT_GT(korPeakOf(renders[0], 0, renders[0].size()), 1e-3);
     EXPECT_EQ(parting(renders[1], renders[0]), "");
 }
 

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "kit/korCapture.h"
+#include "korVstSignalChecks.h"
 #include "korVstTestHost.h"
 #include "modules/delay/korMultiTapDelay.h"
 #include "primitives/korAudioPlugin/VST/korVSTWrapper.h"
@@ -62,27 +63,6 @@ struct Effect {
     int64_t at = 0;
 };
 
-double largestStep(const std::vector<float>& x, size_t from, size_t to) {
-    double s = 0.0;
-    for (size_t i = std::max<size_t>(from, 1); i < std::min(to, x.size()); ++i)
-        s = std::max(s, std::fabs(static_cast<double>(x[i]) - x[i - 1]));
-    return s;
-}
-
-double peakOf(const std::vector<float>& x, size_t from, size_t to) {
-    double p = 0.0;
-    for (size_t i = from; i < std::min(to, x.size()); ++i) p = std::max(p, std::fabs(static_cast<double>(x[i])));
-    return p;
-}
-
-// The first sample in [from, to) where a signal louder than `level` drops to
-// exactly 0, or -1.
-int64_t cutIn(const std::vector<float>& x, size_t from, size_t to, double level) {
-    for (size_t i = std::max<size_t>(from, 1); i < std::min(to, x.size()); ++i)
-        if (x[i] == 0.0f && std::fabs(x[i - 1]) > level) return static_cast<int64_t>(i);
-    return -1;
-}
-
 }  // namespace
 
 // Every module of the catalogue alone in the chain (with what comes with it:
@@ -117,22 +97,22 @@ TEST(VstSwitches, EveryModulesPowerSwitchMovesWithoutAClick) {
             };
             std::vector<float> out;
             e.play(sine, settle, out);
-            const double on = largestStep(out, out.size() - steady, out.size());
+            const double on = korLargestStep(out, out.size() - steady, out.size());
             const size_t off = out.size();
             set(false);
             EXPECT_FALSE(module->isActive());
             e.play(sine, hold, out);
-            const double bypassed = largestStep(out, out.size() - steady, out.size());
+            const double bypassed = korLargestStep(out, out.size() - steady, out.size());
             const size_t back = out.size();
             set(true);
             e.play(sine, hold, out);
-            const double again = largestStep(out, out.size() - steady, out.size());
+            const double again = korLargestStep(out, out.size() - steady, out.size());
             const double ref = std::max({on, bypassed, again});
-            ASSERT_GT(peakOf(out, off, out.size()), 1e-3) << "the chain plays";
+            ASSERT_GT(korPeakOf(out, off, out.size()), 1e-3) << "the chain plays";
             for (size_t at : {off, back}) {
-                const double step = largestStep(out, at, at + static_cast<size_t>(0.02 * kRate));
+                const double step = korLargestStep(out, at, at + static_cast<size_t>(0.02 * kRate));
                 EXPECT_LE(step, 2.0 * ref) << (at == off ? "off" : "on") << ": step " << step << ", steady " << ref;
-                const int64_t cut = cutIn(out, at, at + static_cast<size_t>(0.02 * kRate), ref);
+                const int64_t cut = korCutToZero(out, at, at + static_cast<size_t>(0.02 * kRate), ref);
                 EXPECT_EQ(cut, -1) << (at == off ? "off" : "on") << ": cut to 0 " << (cut - static_cast<int64_t>(at))
                                    << " samples after the switch";
                 if (ref > 0 && step / ref > worst) worst = step / ref, worstName = entry.name;
@@ -181,8 +161,8 @@ TEST(VstIdle, AnEchoComesOutHoweverLongTheInputWasQuiet) {
             e.play([start](int64_t k) { return 0.3f * static_cast<float>(std::sin(2.0 * M_PI * 440.0 * (k - start) / kRate)); },
                    static_cast<int64_t>(0.1 * kRate), out);
             e.play(silence, static_cast<int64_t>((late + 0.3) * kRate), out);
-            EXPECT_LT(peakOf(out, note, note + static_cast<size_t>((late - 0.1) * kRate)), 1e-4) << "nothing before the echo";
-            const double echo = peakOf(out, note + static_cast<size_t>((late - 0.05) * kRate), out.size());
+            EXPECT_LT(korPeakOf(out, note, note + static_cast<size_t>((late - 0.1) * kRate)), 1e-4) << "nothing before the echo";
+            const double echo = korPeakOf(out, note + static_cast<size_t>((late - 0.05) * kRate), out.size());
             echoes.push_back(20.0 * std::log10(std::max(echo, 1e-12)));
         }
         for (size_t k = 0; k < echoes.size(); ++k) {
