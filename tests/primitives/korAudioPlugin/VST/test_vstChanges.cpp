@@ -198,6 +198,42 @@ TEST_P(VstChanges, AProgramChangeBetweenTwoBlocksFadesOutAndIn) {
     stopEffect(fx);
 }
 
+// The change itself, old program fading out and new one fading in, is the
+// same at every block length, bit for bit: blocks of 1, 64 and 512 frames
+// (the change asked between the same two samples) give one output.
+TEST_P(VstChanges, AChangeSoundsTheSameAtEveryBlockLength) {
+    const bool doubleEngine = GetParam();
+    ASSERT_NE(plugin().handle, nullptr) << dlerror();
+    CaseFolder folder(doubleEngine ? "blocks64" : "blocks32", doubleEngine);
+    for (int32_t p : {12, 21, 30}) {
+        SCOPED_TRACE(p);
+        std::vector<float> reference;
+        for (int32_t block : {512, 64, 1}) {
+            AEffect* fx = startEffect();
+            ASSERT_NE(fx, nullptr);
+            korDispatch(fx, effSetProgram, 0, p + 1);
+            Source sine;
+            std::vector<float> out;
+            std::vector<float> l(static_cast<size_t>(block)), r(static_cast<size_t>(block)), ol(l.size()), orr(l.size());
+            float* in[2] = {l.data(), r.data()};
+            float* o[2] = {ol.data(), orr.data()};
+            const int32_t total = 48 * kBlock;
+            for (int32_t at = 0; at < total; at += block) {
+                if (at == 24 * kBlock) korDispatch(fx, effSetProgram, 0, p);
+                sine.fill(l.data(), r.data(), block);
+                fx->processReplacing(fx, in, o, block);
+                out.insert(out.end(), ol.begin(), ol.end());
+            }
+            stopEffect(fx);
+            if (reference.empty())
+                reference = out;
+            else
+                EXPECT_EQ(out, reference) << "blocks of " << block << " against blocks of 512";
+        }
+        ASSERT_GT(korPeakOf(reference, 24 * kBlock - 1000, 24 * kBlock), 1e-3);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, VstChanges, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? std::string("Float64") : std::string("Float32"); });
 
