@@ -75,7 +75,7 @@ void korPostModuleMessage(const std::string& moduleName, const std::string& text
     // always posted: the caller may hold the engine lock, and a modal box
     // there would stop the audio until the player answers.
     if (korMessageIsGathering()) {
-        korMessage(KOR_MB_OK | KOR_MB_ICON_EXCLAMATION, "%s", text.c_str());
+        korMessagePassOn({text}, KOR_MB_OK | KOR_MB_ICON_EXCLAMATION);
         return;
     }
     korGuiPost([text]() { korMessage(KOR_MB_OK | KOR_MB_ICON_EXCLAMATION, "%s", text.c_str()); });

@@ -267,14 +267,17 @@ TEST(VstChangesFromAnotherThread, FadeOutAndInWhileTheAudioThreadPlaysOn) {
         // The audio thread: paced blocks; the change is asked after 0.05 s.
         const size_t start = out.size();
         auto next = std::chrono::steady_clock::now();
-        std::vector<float> tail;
-        for (int32_t b = 0; b < static_cast<int32_t>(0.8 * kRate / kBlock); ++b) {
+        // It plays on until 0.5 s after the load has ended (however long the
+        // load takes on a busy machine), at most 60 s.
+        int32_t left = static_cast<int32_t>(0.5 * kRate / kBlock);
+        for (int32_t b = 0; left > 0 && b < static_cast<int32_t>(60.0 * kRate / kBlock); ++b) {
             if (b == static_cast<int32_t>(0.05 * kRate / kBlock)) {
                 askedAt = static_cast<int64_t>(out.size());
                 asked = true;
             }
             play(fx, sine, static_cast<double>(kBlock) / kRate, out);
             if (done && doneAt < 0) doneAt = static_cast<int64_t>(out.size());
+            if (doneAt >= 0) --left;
             next += std::chrono::duration_cast<std::chrono::steady_clock::duration>(period);
             std::this_thread::sleep_until(next);
         }
