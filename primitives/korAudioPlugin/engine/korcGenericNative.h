@@ -650,9 +650,9 @@ protected:
     uint32_t m_changePlaying = 0;
     // Asks for the fade-out and waits for it (bounded; not on the thread that
     // runs the blocks); true when the output is silent now. Paired with
-    // endChangeFade.
+    // endChangeFade; a load inside a load on the same thread asks nothing.
     bool beginChangeFade();
-    void endChangeFade() { m_exitHolders.fetch_sub(1, std::memory_order_acq_rel); }
+    void endChangeFade();
     // Both for the life of a load (taken before the engine lock).
     class korChangeFade {
     public:

@@ -37,6 +37,10 @@ namespace {
 
 constexpr uint32_t kNoThread = 0xCDCDCDCDu;
 
+// Loads under way on this thread: a load inside a load (loadProgram's
+// setPreset) asks for no fade of its own.
+__attribute__((tls_model("initial-exec"))) thread_local int32_t t_changeDepth = 0;
+
 
 // Flush-to-zero and denormals-are-zero for the length of a process call;
 // the caller's settings come back on every way out.
@@ -254,6 +258,11 @@ int32_t korcGenericNative<T, B>::downsampleBy4(int32_t frames) {
     return frames;
 }
 
+template <typename T, int B>
+void korcGenericNative<T, B>::endChangeFade() {
+    if (--t_changeDepth == 0) m_exitHolders.fetch_sub(1, std::memory_order_acq_rel);
+}
+
 // ------------------------------------------------------------ one block
 
 template <typename T, int B>
@@ -281,6 +290,7 @@ void korcGenericNative<T, B>::restartStream() {
 
 template <typename T, int B>
 bool korcGenericNative<T, B>::beginChangeFade() {
+    if (t_changeDepth++ > 0) return true;
     disposeRetiredChain(true);
     m_exitHolders.fetch_add(1, std::memory_order_acq_rel);
     const uint32_t asked = m_exitAsked.fetch_add(1, std::memory_order_acq_rel) + 1;

@@ -111,6 +111,11 @@ bool korcGenericNative<T, B>::loadProgram(int32_t programId) {
     std::vector<uint8_t> chunk;
     const bool fetched = m_pPresetManager->getPresetContent(bank, programId, chunk, nullptr) && !chunk.empty() &&
                          chunk.size() <= static_cast<size_t>(INT32_MAX);
+    // The old program fades out first; the skip then covers the
+    // bookkeeping after the chain is in (it takes the engine lock), so the
+    // audio thread never waits for it.
+    korChangeFade fade(*this);
+    doSkipProcessing(true, false);
     m_programBank.iCurrentProgram = programId;
     setPreset(fetched ? chunk.data() : nullptr, fetched ? static_cast<int32_t>(chunk.size()) : 0, true);
     // A load that began later may have named its own program meanwhile.
@@ -142,6 +147,7 @@ bool korcGenericNative<T, B>::loadProgram(int32_t programId) {
             total += perSample * getInternalSampleRate() / 1000000.0;
         }
     }
+    dontSkipProcessing();
     if (complete) KOR_LOG(KOR_LOG_STATUS, "Estimated CPU load for this preset is %.2f %%", total * 100.0);
     return true;
 }
