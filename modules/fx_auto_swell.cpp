@@ -156,6 +156,9 @@ public:
         }
     }
 
+    // The audio's own delay behind the detector.
+    int32_t getHeldSamples() override { return std::max(m_audioDelay[0].length, m_audioDelay[1].length); }
+
 private:
     T rateNow() { return static_cast<T>(this->getSampleRate()); }
     float heldColoring() const { return korHeld(this->m_record.modulationFilter.gain, -kMaxColoringDb, kMaxColoringDb); }

@@ -31,6 +31,8 @@ class korRmsCompressorModule : public korModuleFrame<D, Traits, T, B> {
 
 public:
     using korModuleFrame<D, Traits, T, B>::korModuleFrame;
+    // The envelope stays as it was while switched off.
+    bool keepsStateWhenOff() override { return true; }
 
     // The control row of one detector id (110, 111, 206, 207, 120).
     static constexpr korFrame::Control<D> detectorRow(int32_t id) {

@@ -70,8 +70,14 @@ void korPostModuleMessage(const std::string& moduleName, const std::string& text
         return;
     }
     KOR_LOG(KOR_LOG_WARNING, "Module %s: %s", moduleName.c_str(), text.c_str());
-    // Always posted: the caller may hold the engine lock, and a modal box
+    // Work that gathers what it has to say (a program load: one box per
+    // missing file however often its modules meet it) takes it; else it is
+    // always posted: the caller may hold the engine lock, and a modal box
     // there would stop the audio until the player answers.
+    if (korMessageIsGathering()) {
+        korMessagePassOn({text}, KOR_MB_OK | KOR_MB_ICON_EXCLAMATION);
+        return;
+    }
     korGuiPost([text]() { korMessage(KOR_MB_OK | KOR_MB_ICON_EXCLAMATION, "%s", text.c_str()); });
 }
 

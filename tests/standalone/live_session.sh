@@ -17,6 +17,8 @@
 #   3c. a program chosen in the header, Exit and a restart: the header names
 #      the bank and program that play; saved into a new bank, the program
 #      keeps its name;
+#   3d. without the installed reverbs folder a program that reads a room and
+#      a spring says each missing file once per load;
 #   4. another JACK client present at start, then gone: nothing changes, no
 #      dialog;
 #   5. damaged state files: both are reported, the program runs on defaults
@@ -306,6 +308,25 @@ run newbank_restarted 800
   fail "new bank, restart: the header shows bank '$(fact newbank_restarted header_bank_ready)', program '$(fact newbank_restarted header_program_ready)'"
 # The later steps start from the factory bank alone.
 rm -rf "$WORK/data/banks"
+
+# 3d. Without the installed reverbs folder, a program whose chain reads a
+# room (reverb_3) and a spring (its amp) chosen in the header, then the
+# first program and it again: each missing file is said in one box per
+# load, naming it.
+mkdir -p "$WORK/noreverbs-install" "$WORK/noreverbs-data"
+for entry in "$INSTALL"/*; do
+  [ "$(basename "$entry")" = reverbs ] || ln -sfn "$entry" "$WORK/noreverbs-install/$(basename "$entry")"
+done
+KESTRUNE_INSTALL_DIR="$WORK/noreverbs-install" KESTRUNE_DATA_DIR="$WORK/noreverbs-data" \
+  run noreverbs 1500 "" --header=program:1,program:0,program:1
+rooms=$(grep -c "^\[message box\].*reverbs/Default.ewav" "$WORK/noreverbs.log")
+springs=$(grep -c "^\[message box\].*M15 spring.ewav" "$WORK/noreverbs.log")
+if [ "$rooms" = 2 ] && [ "$springs" = 2 ]; then
+  pass "no reverbs folder: each missing file said once per load (2 loads)"
+else
+  fail "no reverbs folder: the room said $rooms times, the spring $springs times over 2 loads"
+  grep "^\[message box\]" "$WORK/noreverbs.log" | head -n 12
+fi
 
 # 4. Another JACK client at start, then gone: the device set stays.
 "$PROBE" idle other_program 30 >"$WORK/other.log" 2>&1 &

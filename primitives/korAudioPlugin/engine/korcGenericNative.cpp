@@ -86,7 +86,9 @@ korcGenericNative<T, B>::~korcGenericNative() {
     // A program change handed over by the audio thread finishes first.
     finishProgramChanges();
     deleteCurrentModules();
-    // Modules still waiting for the GUI thread go with the engine.
+    // A chain still fading out of a change, then the modules still waiting
+    // for the GUI thread, go with the engine.
+    disposeRetiredChain(false);
     std::vector<Ux_miscCoreAccess*> retired;
     {
         korCriticalSectionLocker lock(m_lock);
@@ -116,6 +118,7 @@ void korcGenericNative<T, B>::clearMainGUI() {
 
 template <typename T, int B>
 bool korcGenericNative<T, B>::resetPreset() {
+    korChangeFade fade(*this);
     return OnSetPreset(nullptr, 0, true);
 }
 

@@ -83,7 +83,13 @@ void korcGenericNative<T, B>::runEditorWork() {
         m_editorWork = 0;
     }
     // Faces of modules that have gone first: the column built below holds
-    // the new chain's faces only.
+    // the new chain's faces only. A chain still fading out of a change
+    // plays on without its faces.
+    {
+        korCriticalSectionLocker lock(m_lock);
+        for (Ux_miscCoreAccess* module : m_fadingModules)
+            if (auto* core = dynamic_cast<module_type*>(module)) core->destroyGUI();
+    }
     for (Ux_miscCoreAccess* module : retired) finishRetiring(module);
     buryRetired();
     {

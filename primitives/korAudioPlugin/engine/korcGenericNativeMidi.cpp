@@ -262,9 +262,8 @@ void korcGenericNative<T, B>::applyMidiBinding(const korParamMapEntry& entry, ui
 
 template <typename T, int B>
 void korcGenericNative<T, B>::handOverProgramChange(int32_t program) {
-    doSkipProcessing(true, false);
-    // Only a new request keeps the raise; the worker lowers it when done.
-    if (m_programChangeWorker.post(program) != korProgramChangeWorker::Post::queued) dontSkipProcessing();
+    // The old program plays on until the load fades it out.
+    m_programChangeWorker.post(program);
 }
 
 template class korcGenericNative<float, 0>;

@@ -82,8 +82,13 @@ void korcGenericNative<T, B>::retireModule(Ux_miscCoreAccess* module) {
 template <typename T, int B>
 void korcGenericNative<T, B>::finishRetiring(Ux_miscCoreAccess* module) {
     korCriticalSectionLocker lock(m_lock);
-    if (auto* core = dynamic_cast<module_type*>(module)) core->destroyGUI();
-    module->unprepare();
+    // Out of the chain: unprepared without silencing the one that plays.
+    if (auto* core = dynamic_cast<module_type*>(module)) {
+        core->destroyGUI();
+        core->unprepareOutsideChain();
+    } else {
+        module->unprepare();
+    }
     // Open dialogs may point into the module's records: the editor keeps it
     // until the last of them has closed.
     if (m_pGUI && m_pGUI->keepModuleWhileModal(module)) {

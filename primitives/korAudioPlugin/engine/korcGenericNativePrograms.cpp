@@ -64,6 +64,7 @@ int32_t korcGenericNative<T, B>::loadProgramKeys() {
 template <typename T, int B>
 bool korcGenericNative<T, B>::setPreset(const void* data, int32_t size, bool fromBank) {
     KOR_GN_SCOPE("setPreset");
+    korChangeFade fade(*this);
     doSkipProcessing(true, false);
     const bool result = OnSetPreset(data, size, fromBank);
     if (result && !fromBank) takeChunkProgram(data, size);
@@ -111,6 +112,9 @@ void applyChunkLevel(E& engine, int32_t controlId, float levelDb) {
 template <typename T, int B>
 bool korcGenericNative<T, B>::OnSetPreset(const void* data, int32_t size, bool) {
     KOR_GN_SCOPE("OnSetPreset");
+    // What the load has to say is said once per text (a missing file once,
+    // however many modules and prepares meet it), after the load.
+    auto gathered = std::make_unique<korMessageGathering>();
     if (!m_bProgramKeysLoaded && !onAudioThread()) loadProgramKeys();
 
     doSkipProcessing(true, false);
@@ -226,6 +230,8 @@ bool korcGenericNative<T, B>::OnSetPreset(const void* data, int32_t size, bool) 
             std::vector<ModuleSerial> kept;
             for (const ModuleSerial& entry : m_moduleSerials)
                 if (std::find(fresh.begin(), fresh.end(), entry.module) != fresh.end()) kept.push_back(entry);
+            // A chain still to be heard fading out is moved aside instead.
+            retireChainIfHeard();
             deleteCurrentModules();
             m_moduleSerials.insert(m_moduleSerials.end(), kept.begin(), kept.end());
             bool rebuildAsked = false;
@@ -262,6 +268,9 @@ bool korcGenericNative<T, B>::OnSetPreset(const void* data, int32_t size, bool) 
     }
     dontSkipProcessing();
     buryRetired();
+    const std::vector<std::string> said = gathered->texts();
+    gathered.reset();
+    korMessagePassOn(said, KOR_MB_OK | KOR_MB_ICON_EXCLAMATION);
     return result;
 }
 
@@ -270,19 +279,15 @@ bool korcGenericNative<T, B>::OnSetPreset(const void* data, int32_t size, bool) 
 template <typename T, int B>
 bool korcGenericNative<T, B>::getPreset(void** data, int32_t* size) {
     KOR_GN_SCOPE("getPreset");
+    // Reading the state never changes what is heard: no skip, on any thread.
+    // On the thread that runs the process calls (a host asking between two
+    // blocks) no block runs meanwhile; elsewhere the engine lock is held only
+    // while the module blocks are copied out.
     const uint32_t thread = korCurrentThreadId();
     const bool critical = onAudioThread();
-    if (critical) {
-        KOR_LOG(KOR_LOG_VERBOSE, "Thread is critical (%d). Will skip processing during getPreset",
-                static_cast<int>(thread));
-        doSkipProcessing(false, false);
-    } else {
-        KOR_LOG(KOR_LOG_VERBOSE, "Thread (%d) is not critical (%d). Will not skip processing.",
-                static_cast<int>(thread), static_cast<int>(iCriticalThreadId));
-    }
-    const bool result = OnGetPreset(data, size, critical);
-    if (critical) dontSkipProcessing();
-    return result;
+    KOR_LOG(KOR_LOG_VERBOSE, "getPreset on thread %d (critical thread %d)", static_cast<int>(thread),
+            static_cast<int>(iCriticalThreadId));
+    return OnGetPreset(data, size, critical);
 }
 
 template <typename T, int B>
@@ -308,7 +313,6 @@ bool korcGenericNative<T, B>::OnGetPreset(void** data, int32_t* size, bool onCri
         }
         rsa.setPrivateKey(key);
     }
-    if (onCriticalThread) doSkipProcessing(false, false);
 
     struct Collected {
         std::string name;
@@ -360,7 +364,6 @@ bool korcGenericNative<T, B>::OnGetPreset(void** data, int32_t* size, bool onCri
         KOR_LOG(KOR_LOG_VERBOSE, "Total preset size generated was %d bytes", *size);
         result = true;
     }
-    if (onCriticalThread) dontSkipProcessing();
     return result;
 }
 
@@ -369,7 +372,6 @@ bool korcGenericNative<T, B>::OnGetPreset(void** data, int32_t* size, bool onCri
 template <typename T, int B>
 void korcGenericNative<T, B>::runHandedOverProgramChange(int32_t program) {
     loadProgram(program);
-    dontSkipProcessing();
 }
 
 template class korcGenericNative<float, 0>;

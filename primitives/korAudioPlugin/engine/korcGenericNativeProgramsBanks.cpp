@@ -98,20 +98,32 @@ bool korcGenericNative<T, B>::loadProgram(int32_t programId) {
         KOR_LOG(KOR_LOG_WARNING, "loadProgram canceled; iPresetID == -1");
         return true;
     }
+    // The chosen position becomes the current program with what it plays:
+    // its chunk, or for a free position (or one whose chunk cannot be read)
+    // the default program under the position's own name ("<EMPTY>"). A
+    // number that names no position of the current bank changes nothing.
+    const int32_t bank = m_programBank.iCurrentBank;
+    if (!m_pPresetManager || programId < 0 || programId >= KOR_BANK_MAX_RECORDS ||
+        !m_pPresetManager->checkBankID(bank)) {
+        KOR_LOG(KOR_LOG_WARNING, "Program %d is no position of bank %d: nothing loaded", programId, bank);
+        return true;
+    }
     std::vector<uint8_t> chunk;
-    const bool fetched = m_pPresetManager &&
-                         m_pPresetManager->getPresetContent(m_programBank.iCurrentBank, programId, chunk, nullptr) &&
-                         !chunk.empty() && chunk.size() <= static_cast<size_t>(INT32_MAX);
-    if (fetched) {
+    const bool fetched = m_pPresetManager->getPresetContent(bank, programId, chunk, nullptr) && !chunk.empty() &&
+                         chunk.size() <= static_cast<size_t>(INT32_MAX);
+    // The old program fades out first; the skip then covers the
+    // bookkeeping after the chain is in (it takes the engine lock), so the
+    // audio thread never waits for it.
+    korChangeFade fade(*this);
+    doSkipProcessing(true, false);
+    {
         // Read by the chunk calls, the editor and the host on their threads.
         korCriticalSectionLocker lock(m_lock);
         m_programBank.iCurrentProgram = programId;
     }
-    // A failed fetch applies the default program.
     setPreset(fetched ? chunk.data() : nullptr, fetched ? static_cast<int32_t>(chunk.size()) : 0, true);
-    if (m_pPresetManager)
-        setProgramNameText(
-            m_pPresetManager->getPresetName(m_programBank.iCurrentBank, m_programBank.iCurrentProgram));
+    // A load that began later may have named its own program meanwhile.
+    setProgramNameText(m_pPresetManager->getPresetName(m_programBank.iCurrentBank, m_programBank.iCurrentProgram));
     OnProgramLoaded();
 
     // Processor estimate of the new chain, when every module has one.
@@ -139,6 +151,7 @@ bool korcGenericNative<T, B>::loadProgram(int32_t programId) {
             total += perSample * getInternalSampleRate() / 1000000.0;
         }
     }
+    dontSkipProcessing();
     if (complete) KOR_LOG(KOR_LOG_STATUS, "Estimated CPU load for this preset is %.2f %%", total * 100.0);
     return true;
 }
@@ -174,6 +187,7 @@ template <typename T, int B>
 bool korcGenericNative<T, B>::deleteCurrentProgram(bool resetOnly) {
     KOR_GN_SCOPE("deleteCurrentProgram");
     Burial burial(this);
+    korChangeFade fade(*this);
     korCriticalSectionLocker lock(m_lock);
     if (!resetOnly) {
         if (m_programBank.iCurrentProgram < 0 || m_programBank.iCurrentBank < 0 || !m_pPresetManager) {

@@ -495,10 +495,8 @@ void korModulePanel::OnMouseWheel(wxMouseEvent& event) {
 
 void korModulePanel::OnEnableModule(wxCommandEvent&) {
     if (!m_pModule) return;
-    if (m_pEngine) {
-        m_pEngine->doSkipProcessing(true, false);
-        m_pEngine->dontSkipProcessing();
-    }
+    // The module crossfades its output with its input itself: the chain
+    // plays on.
     iLastTouchedParameter = KOR_PARAM_MODULE_ENABLE;
     auto* button = dynamic_cast<korPushButton*>(m_pEnable);
     {
