@@ -14,14 +14,18 @@
 #include <cstdint>
 #include <array>
 #include <string_view>
+#include <type_traits>
 
 #include "modules/amp/korAmpFrame.h"
 #include "modules/amp/korAmpSeries.h"
 #include "modules/amp/korM05Record.h"
 #include "modules/power/korPowerRecords.h"
+#include "modules/power/korPowerSection.h"
 #include "primitives/korModeling/korcSignalSplit.h"
 #include "primitives/korModeling/korcTransformer.h"
 #include "primitives/korModeling/korcTube3.h"
+#include "primitives/korModeling/korcTube3PlainStep.h"
+#include "primitives/korModeling/korcTube3PushPull.h"
 
 namespace {
 
@@ -189,8 +193,8 @@ public:
         updateFeedbackLevel();
     }
 
-    // The path splits at the first triode (the frame runs each sample's front
-    // beside the previous sample's afterFront): the input stage and the gain
+    // The path splits at the first triode (processPiece runs each sample's
+    // front beside the previous sample's rest): the input stage and the gain
     // pot read no supply and nothing feeds back into them (the feedback input
     // stays silent); the triodes after them read the sagging supply and run
     // sample by sample in its loop.
@@ -200,18 +204,52 @@ public:
         return gainPot.tickFirstOrderMix(static_cast<T>(inputStage.tick(static_cast<double>(s + fb), k)), k);
     }
 
-    inline T afterFront(T g, int k) {
+    // A piece of channel c in place, front and the rest as front and
+    // afterFrontOn sample by sample (the next sample's front beside each).
+    // The single-precision engine runs the rest in the body built for AVX2
+    // where the processor has it (korcWithAvx2Bodies), with the first
+    // triode and the output pair held over the piece and their steps
+    // inlined, and the phase inverter's halves side by side where its
+    // lanes take it: the same values bit for bit.
+    void processPiece(T* x, int32_t n, int c) {
+        if constexpr (std::is_same_v<T, float> && B == 0) {
+            korRunInverterLanes(inverterLanes, phaseInverter, c, [&](auto* lanes) {
+                korcWithAvx2Bodies([&](auto wide) {
+                    constexpr bool kWide = decltype(wide)::value;
+                    typename korcTube3<T, B>::PushPullHeld pair(powerStage, c);
+                    typename korcTube3<T, B>::PlainHeld first(triode1, c);
+                    auto&& pairSteps = korcStepsInlineOn<kWide>(pair);
+                    auto&& firstSteps = korcStepsInlineOn<kWide>(first);
+                    korFrontBesideEach(
+                        x, n, [&](T v) { return front(v, c); },
+                        [&](T g) { return afterFrontOn(g, c, lanes, firstSteps, pairSteps); });
+                });
+            });
+        } else {
+            korFrontBesideEach(
+                x, n, [&](T v) { return front(v, c); },
+                [&](T g) { return afterFrontOn(g, c, static_cast<void*>(nullptr), triode1, powerStage); });
+        }
+    }
+
+    // The rest of the path for one value of the front: the phase inverter's
+    // halves in `lanes` unless Lanes is void, the first triode and the
+    // output pair through the given steps (the stages themselves or holders
+    // on them for channel k).
+    template <typename Lanes, typename First, typename Pair>
+    [[gnu::always_inline]] inline T afterFrontOn(T g, int k, Lanes* lanes, First& first, Pair& pair) {
         const T l0 = supply.stageOutput(0, k);
         const T l1 = supply.stageOutput(1, k);
         const T l2 = supply.stageOutput(2, k);
-        const T t1 = triode1.tick(g, l2, k);
+        const T t1 = first.tick(g, l2, k);
         const T t2 = triode2.tickBiasShift(t1 * T(0.03125), l1, k);
         const T t3 = triode3.tickBiasShift(t2, l1, k);
         const T u = korAmpTonestack(tonestack, t3, k);
         piInput = u * driveGain;
         T a = T(0), b = T(0);
-        phaseInverter.tickPhaseInverter(piInput, T(0), &a, &b, l1, k);
-        const T p = -powerStage.tickPushPull(a, b, l0, k);
+        if constexpr (std::is_same_v<Lanes, void>) phaseInverter.tickPhaseInverter(piInput, T(0), &a, &b, l1, k);
+        else lanes->tick(piInput, T(0), l1, &a, &b);
+        const T p = -pair.tickPushPull(a, b, l0, k);
         const T q = korFlush(korAmpSeries(p, k, driveShelf));
         supply.tick(q, k);  // takes |q|
         const T y = korFlush(T(4) * transformer.tick(q * T(0.125), k, l0, nullptr));
@@ -261,6 +299,8 @@ public:
     korcTube3<T, B> phaseInverter;         // "LTP (Positive input)"
     korcTube3<T, B> phaseInverterPartner;  // "LTP (Negative input)"
     korcTube3<T, B> powerStage;
+    // The phase inverter's two halves side by side over a piece (float).
+    korPhaseInverterLanes inverterLanes;
     korcPowerSupply<T, B> supply;
     korcTransformer<T, B> transformer;
     korcGenfilter<T, B> feedbackFilter{1, T(44100)};

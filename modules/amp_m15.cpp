@@ -578,8 +578,13 @@ public:
             powerSupply.tick(std::fabs(korFlush(y * T(4.0 / 25.0))), k);
             *at = transformer.tick(y, k, s0, &e);
         }
-        // A loop value that is no longer finite (a damaged record) is dropped.
-        const T loop = presenceNetwork.tickFirstOrderMix(e, k) * feedbackGain;
+        // The presence pot leaves the loop's low pass alone and feeds the
+        // rest of the tap back by its other leg (1 - the wiper): turned up,
+        // less of the band above the corner is fed back, so more of it is
+        // heard. A loop value that is no longer finite (a damaged record) is
+        // dropped.
+        const T lows = presenceNetwork.filter.tickFirstOrder(e, k);
+        const T loop = (lows + (e - lows) * presenceNetwork.gainB) * feedbackGain;
         feedbackSignal[k] = std::fabs(loop) < T(1e30) ? korFlush(loop) : T(0);
         return next;
     }

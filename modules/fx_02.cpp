@@ -3,6 +3,7 @@
 // (15 kHz low pass, four combs, two all-passes); three character sections
 // colour the result and a wet/dry mix gives the output. The echo reaches the
 // reverb only as the fed-back state, one sample after it was filtered.
+#include <algorithm>
 #include <cstddef>
 #include <span>
 
@@ -84,6 +85,12 @@ public:
     void OnUnprepare() override {
         Base::OnUnprepare();
         for (korcDelayline<T, B>& line : m_echo) line.setLength(0);
+    }
+    // The pre-delay, or the echo line when it is longer.
+    int32_t getHeldSamples() override {
+        int32_t n = Base::getHeldSamples();
+        for (const korcDelayline<T, B>& line : m_echo) n = std::max(n, line.length);
+        return n;
     }
 
     void process(korcChannelBuffers* buffers, int32_t frames, int32_t channels) override {

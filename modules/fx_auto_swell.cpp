@@ -134,6 +134,9 @@ public:
         }
     }
 
+    // The audio's own delay behind the detector.
+    int32_t getHeldSamples() override { return std::max(m_audioDelay[0].length, m_audioDelay[1].length); }
+
 private:
     // Out of line and cold: the loop at rest stays as it was.
     [[gnu::cold, gnu::noinline]] void runMoving(T* x, int32_t frames, int32_t c, bool detectorIdles, bool audioIdles) {

@@ -78,6 +78,8 @@ class fx_noisegate : public korModuleFrame<fx_noisegate<T, B>, fx_noisegate_trai
 
 public:
     using Frame::Frame;
+    // The envelope stays as it was while switched off.
+    bool keepsStateWhenOff() override { return true; }
 
     static std::span<const korFrame::Control<fx_noisegate>> controlTable() {
         using C = korFrame::Control<fx_noisegate>;

@@ -31,6 +31,8 @@ class noisegate2 : public korModuleFrame<noisegate2<T, B>, noisegate2_traits, T,
 
 public:
     using Frame::Frame;
+    // The envelope stays as it was while switched off.
+    bool keepsStateWhenOff() override { return true; }
 
     static std::span<const korFrame::Control<noisegate2>> controlTable() {
         using C = korFrame::Control<noisegate2>;

@@ -3,6 +3,7 @@
 // attenuated the more, the longer its delay (a first-order low pass at
 // 15000 x exp(-0.03 ms) Hz and the gain exp(-0.03 ms)). No dry path, no
 // feedback.
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <span>
@@ -98,6 +99,9 @@ public:
             }
         });
     }
+
+    // Each side's delay line (at most 150 ms).
+    int32_t getHeldSamples() override { return std::max(m_line[0].length, m_line[1].length); }
 
 private:
     // While the time moves; out of line and cold, so that the loop at rest

@@ -181,6 +181,12 @@ void FerroNative<T, B>::OnRefreshGUI() {
 
 template <typename T, int B>
 void FerroNative<T, B>::refreshProgramLists() {
+    // The lists are the editor's: a program load on another thread posts it.
+    this->requestProgramLists();
+}
+
+template <typename T, int B>
+void FerroNative<T, B>::OnRefreshProgramLists() {
     if (!this->m_pGUI) return;
     if (Ux_korChainHeaderPanel* header = this->m_pGUI->getChainHeaderPanel()) header->refreshProgramList();
 }
@@ -200,6 +206,7 @@ template <typename T, int B>
 void FerroNative<T, B>::measureModulePerformance() {
     if (!this->m_pGUI) return;
     KOR_LOG_SCOPE((korScopeName<"FerroNative", T, B, "measureModulePerformance">));
+    typename Base::Burial burial(this);
     korCriticalSectionLocker lock(this->m_lock);
 
     korTextFile file(korDataFolder() + "/performance.ini");

@@ -47,8 +47,9 @@ public:
 
 protected:
     // Refills the chain header's program and bank lists when there is an
-    // editor with a header.
+    // editor with a header (on the GUI thread; other threads post it).
     void refreshProgramLists();
+    void OnRefreshProgramLists() override;
 };
 
 // The third line of the about box.

@@ -10,7 +10,7 @@ PKGS=(
   libwxgtk3.2-dev libgtk-3-dev
   portaudio19-dev libportmidi-dev
   libcairo2-dev libpango1.0-dev libjpeg-dev
-  xvfb xauth x11-utils imagemagick fonts-dejavu-core locales
+  xvfb xauth x11-utils imagemagick fonts-dejavu-core locales libxtst-dev
   jackd2 sox openssl
   libfftw3-dev libzita-convolver-dev zlib1g-dev
   ardour

@@ -21,30 +21,8 @@ trap cleanup EXIT
 # another container, holds the number). The GUI tests take one display each
 # from a pool (ctest's resource "displays"), a few side by side; the first
 # display is also DISPLAY, for the tests that run on their own.
-XVFB_PIDS=()
-DISPLAY_IDS=()
-start_display() {
-  local n pid
-  for n in $(seq "$1" 140); do
-    if [ ! -e "/tmp/.X11-unix/X$n" ] && [ ! -e "/tmp/.X$n-lock" ]; then
-      Xvfb ":$n" -screen 0 1600x1200x24 -nolisten tcp -noreset >"/tmp/kestrune-xvfb-$n.log" 2>&1 &
-      pid=$!
-      for _ in $(seq 1 200); do
-        DISPLAY=":$n" xdpyinfo >/dev/null 2>&1 && break
-        kill -0 "$pid" 2>/dev/null || break
-        sleep 0.05
-      done
-      if DISPLAY=":$n" xdpyinfo >/dev/null 2>&1; then
-        XVFB_PIDS+=("$pid")
-        DISPLAY_IDS+=("$n")
-        return 0
-      fi
-      kill "$pid" 2>/dev/null || true
-      wait "$pid" 2>/dev/null || true
-    fi
-  done
-  return 1
-}
+# shellcheck source=displays.sh
+source "$ROOT/scripts/displays.sh"
 POOL_ARGS=()
 POOL_CONFIG=(-DKOR_TEST_DISPLAY_POOL=OFF)
 if [ -z "${DISPLAY:-}" ] && command -v Xvfb >/dev/null; then
@@ -130,14 +108,46 @@ fi
 
 # ThreadSanitizer: the engine's stress test (the audio thread processing while
 # other threads edit the chain, set parameters, switch the limiter and the
-# normalisers, change rate and channels and send MIDI), in a build of its own
-# holding only that target. Any race reported fails the run.
+# normalisers, change rate and channels and send MIDI), and the plug-in's
+# editor soak (programs changed by MIDI and by a second host thread while the
+# editor is open and a hand drives it, every form 20 s side by side on the
+# virtual displays; the skin and the keys come from the optimised build), in
+# a build of its own holding only those targets. Any race reported in our
+# code fails the run (the toolkit's uninstrumented libraries are left out by
+# .ci/tsan-editor.supp).
 TSAN_BUILD="$ROOT/build/tsan"
 cmake -S "$ROOT" -B "$TSAN_BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKOR_SANITIZE=OFF -DKOR_FUZZ=OFF \
-  -DKOR_BUILD_GUI=OFF -DKOR_BUILD_BENCH=OFF -DCMAKE_C_FLAGS=-fsanitize=thread -DCMAKE_CXX_FLAGS=-fsanitize=thread \
+  -DKOR_BUILD_GUI=ON -DKOR_BUILD_BENCH=OFF -DCMAKE_C_FLAGS=-fsanitize=thread -DCMAKE_CXX_FLAGS=-fsanitize=thread \
   -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread -DCMAKE_SHARED_LINKER_FLAGS=-fsanitize=thread >/dev/null
-cmake --build "$TSAN_BUILD" -j "$JOBS" --target test_engine_stress -- --quiet
+TSAN_TARGETS=(test_engine_stress)
+[ "${#DISPLAY_IDS[@]}" -gt 0 ] && TSAN_TARGETS+=(kestrune_vst test_vst_editor_soak)
+cmake --build "$TSAN_BUILD" -j "$JOBS" --target "${TSAN_TARGETS[@]}" -- --quiet
 TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:${TSAN_OPTIONS:-}" "$TSAN_BUILD/bin/test_engine_stress"
+if [ -x "$TSAN_BUILD/bin/test_vst_editor_soak" ] && [ "${#DISPLAY_IDS[@]}" -gt 0 ]; then
+  tsan_pids=()
+  forms=(Idle WheelAndDrag Clicks HostThread)
+  for i in "${!forms[@]}"; do
+    n="${DISPLAY_IDS[$(( i % ${#DISPLAY_IDS[@]} ))]}"
+    data="$TSAN_BUILD/test-data/soak/${forms[$i]}"
+    mkdir -p "$data"
+    DISPLAY=":$n" KESTRUNE_INSTALL_DIR="$ROOT/build/opt/share/kestrune" KESTRUNE_DATA_DIR="$data" KOR_SOAK_SECONDS=20 \
+      TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$ROOT/.ci/tsan-editor.supp:${TSAN_OPTIONS:-}" \
+      "$TSAN_BUILD/bin/test_vst_editor_soak" --gtest_filter="*/${forms[$i]}" >"$data/tsan.log" 2>&1 &
+    tsan_pids+=("$!")
+    # Two hands on one display would steer one pointer: a display each.
+    if [ $(( (i + 1) % ${#DISPLAY_IDS[@]} )) -eq 0 ]; then
+      for pid in "${tsan_pids[@]}"; do wait "$pid" || tsan_failed=1; done
+      tsan_pids=()
+    fi
+  done
+  for pid in "${tsan_pids[@]}"; do wait "$pid" || tsan_failed=1; done
+  for f in "${forms[@]}"; do grep -h "measured" "$TSAN_BUILD/test-data/soak/$f/tsan.log" || true; done
+  if [ "${tsan_failed:-0}" -ne 0 ]; then
+    for f in "${forms[@]}"; do tail -n 80 "$TSAN_BUILD/test-data/soak/$f/tsan.log"; done
+    echo "ThreadSanitizer: the editor soak failed"
+    exit 1
+  fi
+fi
 
 # Every test once more in an optimised build without sanitisers, so that
 # faults only the optimiser shows (dropped allocations, reordered floating

@@ -4,6 +4,8 @@
 
 #include <wx/sizer.h>
 
+#include "primitives/korGuiBridgeWx/korDialogKeys.h"
+
 #include "primitives/korMessage/korMessage.h"
 
 namespace {
@@ -68,6 +70,7 @@ void Audiodevices::CreateControls() {
     buttons->Add(m_pControlPanel, 0, wxALL, 5);
     buttons->Add(new wxButton(this, ID_DONE, "Done"), 0, wxALL, 5);
     column->Add(buttons, 0, wxALL, 5);
+    korCloseOnEscape(this);
 }
 
 std::vector<korAudioDeviceFacts> Audiodevices::gatherDevices() {
@@ -159,7 +162,7 @@ void Audiodevices::fillSampleRates() {
     if (serverRate > 0 && m_pSampleRate) {
         *m_pSampleRate = serverRate;
         if (korRateIndex(serverRate) < 0)
-            m_pRateList->Append(wxString::Format("%d.%03d", serverRate / 1000, serverRate % 1000),
+            m_pRateList->Append(wxString::Format("%d Hz", serverRate),
                                 reinterpret_cast<void*>(static_cast<intptr_t>(serverRate)));
     }
     m_pRateList->Enable(serverRate == 0);

@@ -6,6 +6,8 @@
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 
+#include "primitives/korGuiBridgeWx/korDialogKeys.h"
+
 namespace {
 enum { ID_DEVICE = 10002, ID_DONE = 10004 };
 }
@@ -35,6 +37,7 @@ void Mididevices::CreateControls() {
     m_pList = new wxChoice(this, ID_DEVICE);
     column->Add(m_pList, 0, wxEXPAND | wxALL, 5);
     column->Add(new wxButton(this, ID_DONE, "Done"), 0, wxALIGN_CENTER_HORIZONTAL | wxALL, 5);
+    korCloseOnEscape(this);
 }
 
 void Mididevices::setValue(int32_t* inputDevice) {

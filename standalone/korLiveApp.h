@@ -14,6 +14,7 @@
 #include <wx/wx.h>
 
 #include "primitives/korPref/korPref.h"
+#include "standalone/korEditorHolder.h"
 #include "standalone/korFormatWrapperLive.h"
 #include "standalone/korLiveAudio.h"
 #include "standalone/korLiveJack.h"
@@ -33,6 +34,13 @@ struct korLiveRunOptions {
     // separated: "program:N" picks the program list's item N, "escape"
     // leaves an open dialog, a resource name presses that header button.
     std::string headerActions;
+    // Once ready and midiProgramDelayMs later, a MIDI Program Change every
+    // midiProgramMs (programs 0 to 30 in turn), midiProgramCount of them,
+    // handed to the engine as the MIDI input hands a message (0: none);
+    // the run then ends 3 s after the last one.
+    int32_t midiProgramMs = 0;
+    int32_t midiProgramCount = 0;
+    int32_t midiProgramDelayMs = 0;
 };
 
 // Facts of one run, for the stats file.
@@ -65,6 +73,12 @@ struct korLiveRunFacts {
     bool exitBySignal = false;
     // What the chain header shows once ready, and after the header actions.
     std::string headerBankReady, headerProgramReady, headerBankLast, headerProgramLast;
+    // The run's MIDI Program Changes: how many were sent and the last one;
+    // at the run's end the chain's modules and the modules whose faces the
+    // editor shows, top to bottom (comma separated).
+    int32_t midiProgramsSent = 0;
+    int32_t midiProgramLast = -1;
+    std::string chainNames, editorFaces;
 };
 
 class MyApp : public wxApp {
@@ -102,23 +116,6 @@ int korLiveExitSignal();
 // In unattended runs SIGUSR1 chooses the run's menu command again; the
 // count of those signals so far.
 int korLiveCommandSignals();
-
-// The panel that holds the engine's editor at its fixed size.
-class wxPanelDiscrete : public wxPanel {
-public:
-    wxPanelDiscrete(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size, long style,
-                    const wxString& name);
-    ~wxPanelDiscrete() override = default;
-
-protected:
-    wxSize DoGetBestSize() const override { return wxSize(iWidth, iHeight); }
-
-private:
-    void OnEraseBackground(wxEraseEvent&) {}
-    int32_t iWidth;
-    int32_t iHeight;
-    wxDECLARE_EVENT_TABLE();
-};
 
 class mainFrame : public wxFrame {
 public:
@@ -190,6 +187,9 @@ private:
     wxTimer m_commandTimer;
     wxTimer m_headerTimer;
     std::vector<std::string> m_headerActions;
+    wxTimer m_midiProgramTimer;
+    // Unattended runs: what the editor and the chain show now, into the facts.
+    void noteEditorFacts();
     int64_t m_loggedZeroedBlocks = 0;
     bool bReadyReported = false;
     bool bNoDeviceReported = false;

@@ -135,8 +135,9 @@ korDeviceList korBuildDeviceList(const std::vector<korAudioDeviceFacts>& devices
     return list;
 }
 
+// Said in Hz, in full: "48.000" reads as 48 Hz.
 const korRateEntry korStandardRates[5] = {
-    {"32.000", 32000}, {"44.100", 44100}, {"48.000", 48000}, {"88.200", 88200}, {"96.000", 96000}};
+    {"32000 Hz", 32000}, {"44100 Hz", 44100}, {"48000 Hz", 48000}, {"88200 Hz", 88200}, {"96000 Hz", 96000}};
 
 int32_t korRateIndex(int32_t hz) {
     for (int32_t i = 0; i < 5; ++i)

@@ -59,6 +59,8 @@ void writeRunFacts(const std::string& path, const korLiveRunFacts& f) {
     std::fprintf(out, "header_bank_ready=%s\nheader_program_ready=%s\nheader_bank_last=%s\nheader_program_last=%s\n",
                  f.headerBankReady.c_str(), f.headerProgramReady.c_str(), f.headerBankLast.c_str(),
                  f.headerProgramLast.c_str());
+    std::fprintf(out, "midi_programs_sent=%d\nmidi_program_last=%d\nchain=%s\neditor_faces=%s\n", f.midiProgramsSent,
+                 f.midiProgramLast, f.chainNames.c_str(), f.editorFaces.c_str());
     std::fclose(out);
 }
 
@@ -105,16 +107,6 @@ int korLiveShowModal(wxDialog& dialog) {
     return dialog.ShowModal();
 }
 
-wxBEGIN_EVENT_TABLE(wxPanelDiscrete, wxPanel)
-    EVT_ERASE_BACKGROUND(wxPanelDiscrete::OnEraseBackground)
-wxEND_EVENT_TABLE()
-
-wxPanelDiscrete::wxPanelDiscrete(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size,
-                                 long style, const wxString& name)
-    : wxPanel(parent, id, pos, size, style, name), iWidth(size.GetWidth()), iHeight(size.GetHeight()) {
-    SetMinSize(size);
-}
-
 MyApp::MyApp() = default;
 MyApp::~MyApp() = default;
 
@@ -138,6 +130,9 @@ bool MyApp::OnInit() {
             m_options.commandDelayMs = std::atoi(a.c_str() + 19);
         else if (a.rfind("--header=", 0) == 0)
             m_options.headerActions = a.substr(9);
+        else if (a.rfind("--midi-programs=", 0) == 0)
+            std::sscanf(a.c_str() + 16, "%d,%d,%d", &m_options.midiProgramMs, &m_options.midiProgramCount,
+                        &m_options.midiProgramDelayMs);
     }
 
     korWxGuiBridge* bridge = korGuiBaseInstall();
@@ -227,14 +222,7 @@ bool MyApp::OnInit() {
     engine->getTitle(&title);
 
     mainFrame* frame = new mainFrame(wxString::FromUTF8(title.c_str()));
-    frame->SetClientSize(editorSize.width, editorSize.height);
-    wxBoxSizer* sizer = new wxBoxSizer(wxVERTICAL);
-    frame->SetSizer(sizer);
-    wxPanelDiscrete* panel = new wxPanelDiscrete(frame, wxID_ANY, wxPoint(0, 0),
-                                                 wxSize(editorSize.width, editorSize.height),
-                                                 wxCLIP_CHILDREN | wxBORDER_NONE, "panel");
-    // The panel fills the frame: made larger, it shows the editor centred.
-    sizer->Add(panel, 1, wxEXPAND, 0);
+    wxPanelDiscrete* panel = korAddEditorHolder(frame, wxSize(editorSize.width, editorSize.height));
     engine->createGUI(panel);
     frame->Fit();
     frame->Layout();

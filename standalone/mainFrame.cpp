@@ -5,6 +5,7 @@
 #include <unistd.h>
 #include <porttime.h>
 
+#include <algorithm>
 #include <chrono>
 #include <ctime>
 #include <filesystem>
@@ -19,6 +20,7 @@
 #include "primitives/korAudioPlugin/engine/korAboutBox.h"
 #include "primitives/korAudioPlugin/engine/korcGenericNative.h"
 #include "primitives/korAudioPlugin/gui/korGenericGUI.h"
+#include "primitives/korAudioPlugin/gui/korModulePanel.h"
 #include "primitives/korAudioPlugin/presets/korRSA.h"
 #include "primitives/korMessage/korMessage.h"
 #include "primitives/korSplash/korSplash.h"
@@ -252,6 +254,7 @@ mainFrame::~mainFrame() {
     m_runEndTimer.Stop();
     m_commandTimer.Stop();
     m_headerTimer.Stop();
+    m_midiProgramTimer.Stop();
     delete m_pStartTimer;
     m_pStartTimer = nullptr;
     if (g_pMyApp) g_pMyApp->m_facts.streamStarted = g_pMyApp->m_facts.streamStarted || streamOpen();
@@ -304,7 +307,35 @@ void mainFrame::OnTimerRunEnd(wxTimerEvent&) {
         m_runEndTimer.StartOnce(50);
         return;
     }
+    // What the editor still has to do of the last change (its posted
+    // rebuild) first.
+    if (wxTheApp) wxTheApp->ProcessPendingEvents();
+    noteEditorFacts();
     Close(true);
+}
+
+void mainFrame::noteEditorFacts() {
+    Ux_miscNativeAccess* engine = currentEngine();
+    auto* editor = engine ? dynamic_cast<korGenericGUI*>(engine->getMainGUI()) : nullptr;
+    if (!g_pMyApp || !editor) return;
+    korLiveRunFacts& f = g_pMyApp->m_facts;
+    readHeader(f.headerBankLast, f.headerProgramLast);
+    f.chainNames.clear();
+    for (int32_t i = 0; i < engine->getModuleCount(); ++i) {
+        auto* face = dynamic_cast<korModulePanel*>(engine->getModuleGUI(i, editor));
+        Ux_miscCoreAccess* module = face ? face->getModule() : nullptr;
+        f.chainNames += (i ? "," : "") + std::string(module ? module->getName() : "?");
+    }
+    // The faces shown, in the order they stand.
+    std::vector<std::pair<int, std::string>> shown;
+    for (wxWindow* child : editor->GetChildren()) {
+        auto* face = dynamic_cast<korModulePanel*>(child);
+        if (!face || !face->IsShown() || !face->getModule()) continue;
+        shown.emplace_back(face->GetPosition().y, face->getModule()->getName());
+    }
+    std::sort(shown.begin(), shown.end());
+    f.editorFaces.clear();
+    for (size_t i = 0; i < shown.size(); ++i) f.editorFaces += (i ? "," : "") + shown[i].second;
 }
 
 void mainFrame::OnAbout(wxCommandEvent&) {
@@ -934,7 +965,35 @@ void mainFrame::reportReady() {
     bReadyReported = true;
     const korLiveRunOptions& o = g_pMyApp->m_options;
     if (!o.readyPath.empty())
-        if (FILE* f = std::fopen(o.readyPath.c_str(), "w")) std::fclose(f);
+        if (FILE* f = std::fopen(o.readyPath.c_str(), "w")) {
+            // Where the editor lies on the screen, for a test's pointer.
+            Ux_miscNativeAccess* engine = currentEngine();
+            auto* editor = engine ? dynamic_cast<korGenericGUI*>(engine->getMainGUI()) : nullptr;
+            if (editor) {
+                const wxRect r = editor->GetScreenRect();
+                std::fprintf(f, "editor=%d,%d,%d,%d\n", r.x, r.y, r.width, r.height);
+            }
+            std::fclose(f);
+        }
+    if (o.midiProgramMs > 0 && o.midiProgramCount > 0) {
+        m_midiProgramTimer.Bind(wxEVT_TIMER, [this](wxTimerEvent&) {
+            korLiveRunFacts& f = g_pMyApp->m_facts;
+            if (!m_midiProgramTimer.IsRunning() || m_midiProgramTimer.IsOneShot())
+                m_midiProgramTimer.Start(g_pMyApp->m_options.midiProgramMs, wxTIMER_CONTINUOUS);
+            if (f.midiProgramsSent >= g_pMyApp->m_options.midiProgramCount) {
+                // The run ends a little after the last change.
+                m_midiProgramTimer.Stop();
+                m_runEndTimer.StartOnce(3000);
+                return;
+            }
+            // As the MIDI input's poll hands a message to the engine.
+            const uint8_t program = static_cast<uint8_t>(f.midiProgramsSent % 31);
+            ++f.midiProgramsSent;
+            f.midiProgramLast = program;
+            g_pMyApp->m_wrapper.OnMidiIn(0xC0, program, 0);
+        });
+        m_midiProgramTimer.StartOnce(std::max(o.midiProgramMs, o.midiProgramDelayMs));
+    }
     if (o.reopenDevices) {
         // The menu entry as a user chooses it: through the menu's identifier.
         CallAfter([this]() { ProcessCommand(wxXmlResource::GetXRCID("IDS_AUDIO_DEVICES")); });

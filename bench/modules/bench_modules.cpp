@@ -1,10 +1,11 @@
 // The module table: nanoseconds per processed sample of every module built
 // into the catalogue, the 32-bit instance at 48 kHz and the 64-bit one at
 // 192 kHz, mono, in blocks of 64 frames of noise (counter "per_sample", in
-// seconds with an SI prefix), after the reference they are read against (one
-// 32-bit filter section). Then the knob setters that rebuild tables
-// while the engine lock is held (counter "per_call"): each must stay well
-// under 1 ms.
+// seconds with an SI prefix), the valve modules' 32-bit instances also in
+// stereo ("float_48k_stereo", per frame of both channels), after the
+// reference they are read against (one 32-bit filter section). Then the
+// knob setters that rebuild tables while the engine lock is held (counter
+// "per_call"): each must stay well under 1 ms.
 #include <benchmark/benchmark.h>
 
 #include <time.h>
@@ -29,16 +30,23 @@ namespace {
 using namespace korbench;
 
 template <typename T, int B>
-void processCost(benchmark::State& state, std::string name, float rate, std::vector<int32_t> switchesOn) {
+void processCost(benchmark::State& state, std::string name, float rate, std::vector<int32_t> switchesOn,
+                 int32_t channelMode) {
     auto engine = engineAt<T, B>(rate);
-    auto m = prepared<T, B>(state, name, engine.get(), KOR_CHANNEL_MODE_MONO);
+    auto m = prepared<T, B>(state, name, engine.get(), channelMode);
     if (!m) return;
     for (int32_t id : switchesOn) m->setParameterBool(id, true);
     if (m->getSampleRate() != rate) {
         state.SkipWithError("the module does not run at the rate asked for");
         return;
     }
-    runBlocks<T, B>(state, *m);
+    runBlocks<T, B>(state, *m, channelMode);
+}
+
+// The valve modules (power amps, preamps, amps) also as stereo instances,
+// two channels of noise (per frame of both), beside their mono rows.
+bool runsStereoToo(const std::string& name) {
+    return name.rfind("amp_", 0) == 0 || name.rfind("pre_", 0) == 0 || name.rfind("power_", 0) == 0;
 }
 
 // The reference the module costs are read against, on its own: per
@@ -166,9 +174,12 @@ int main(int argc, char** argv) {
         if (!korFindModuleRegistration(slot.name)) continue;
         const std::string name = slot.name;
         benchmark::RegisterBenchmark((name + "/float_48k").c_str(), processCost<float, 0>, name, 48000.0f,
-                                     std::vector<int32_t>{});
+                                     std::vector<int32_t>{}, KOR_CHANNEL_MODE_MONO);
         benchmark::RegisterBenchmark((name + "/double_192k").c_str(), processCost<double, 1>, name, 192000.0f,
-                                     std::vector<int32_t>{});
+                                     std::vector<int32_t>{}, KOR_CHANNEL_MODE_MONO);
+        if (runsStereoToo(name))
+            benchmark::RegisterBenchmark((name + "/float_48k_stereo").c_str(), processCost<float, 0>, name, 48000.0f,
+                                         std::vector<int32_t>{}, KOR_CHANNEL_MODE_STEREO);
     }
     // Modules whose default passes the signal, with their stages switched on
     // (the equalisers with every band active).
@@ -182,9 +193,9 @@ int main(int argc, char** argv) {
         if (!korFindModuleRegistration(a.name)) continue;
         const std::string label = a.label;
         benchmark::RegisterBenchmark((label + "/float_48k").c_str(), processCost<float, 0>, std::string(a.name),
-                                     48000.0f, a.on);
+                                     48000.0f, a.on, KOR_CHANNEL_MODE_MONO);
         benchmark::RegisterBenchmark((label + "/double_192k").c_str(), processCost<double, 1>, std::string(a.name),
-                                     192000.0f, a.on);
+                                     192000.0f, a.on, KOR_CHANNEL_MODE_MONO);
     }
     const struct {
         const char* name;

@@ -46,10 +46,12 @@ std::unique_ptr<korcModuleCore<T, B>> prepared(benchmark::State& state, const st
     return m;
 }
 
-// 8 blocks of noise at about -12 dBFS, cycled through one block buffer.
+// 8 blocks of noise at about -12 dBFS, cycled through one block buffer; with
+// two channels the second takes noise of its own (a stereo signal whose
+// channels differ).
 template <typename T>
 struct NoiseBlocks {
-    NoiseBlocks() : noise(kBlock * 8) {
+    explicit NoiseBlocks(int32_t channelCount = 1) : channels(channelCount), noise(kBlock * 8 * channelCount) {
         std::mt19937 rng(1);
         std::uniform_real_distribution<double> u(-0.25, 0.25);
         for (T& v : noise) v = static_cast<T>(u(rng));
@@ -57,11 +59,15 @@ struct NoiseBlocks {
     }
     // The next block, copied into the buffer.
     korcChannelBuffers* next() {
-        const T* src = noise.data() + (k++ & 7) * kBlock;
-        T* dst = buf.channel<T>(0);
-        for (int32_t i = 0; i < kBlock; ++i) dst[i] = src[i];
+        const size_t at = k++ & 7;
+        for (int32_t c = 0; c < channels; ++c) {
+            const T* src = noise.data() + (at + 8 * static_cast<size_t>(c)) * kBlock;
+            T* dst = buf.channel<T>(c);
+            for (int32_t i = 0; i < kBlock; ++i) dst[i] = src[i];
+        }
         return &buf;
     }
+    int32_t channels;
     std::vector<T> noise;
     korcChannelBuffers buf;
     size_t k = 0;  // blocks handed out
@@ -86,20 +92,22 @@ struct ReferenceSection {
 // benchmark's own time, so the module's multiple of the reference (counter
 // "x_reference") is read from the same stretch of time: a machine that
 // speeds up or slows down during the run moves both alike.
+// A stereo instance (channelMode KOR_CHANNEL_MODE_STEREO) takes two channels
+// of noise; its "per_sample" and "x_reference" are then per frame of both.
 template <typename T, int B>
-void runBlocks(benchmark::State& state, korcModuleCore<T, B>& m) {
+void runBlocks(benchmark::State& state, korcModuleCore<T, B>& m, int32_t channelMode = KOR_CHANNEL_MODE_MONO) {
     constexpr int32_t kReferenceBlocks = 4;
     constexpr double kSegmentSeconds = 40e-6;
     using Clock = std::chrono::steady_clock;
     using Seconds = std::chrono::duration<double>;
-    NoiseBlocks<T> blocks;
+    NoiseBlocks<T> blocks(channelMode == KOR_CHANNEL_MODE_STEREO ? 2 : 1);
     ReferenceSection reference;
     double moduleSeconds = 0.0, referenceSeconds = 0.0;
     int64_t moduleBlocks = 0, referenceBlocks = 0;
     int64_t segment = 1, left = 1;
     Clock::time_point start = Clock::now();
     for (auto _ : state) {
-        m.process(blocks.next(), kBlock, 1);
+        m.process(blocks.next(), kBlock, channelMode);
         benchmark::DoNotOptimize(blocks.buf.template channel<T>(0)[0]);
         if (--left > 0) continue;
         const double d = Seconds(Clock::now() - start).count();

@@ -151,6 +151,8 @@ public:
 
     // The delay in samples of each line (the same for all), 0 before a prepare.
     int32_t delaySamples() const { return m_delaySamples; }
+    // The last tap's echo: the taps carry the input 1..N delays late.
+    int32_t getHeldSamples() override { return m_preparedTaps * m_delaySamples; }
 
 protected:
     template <bool Plain>

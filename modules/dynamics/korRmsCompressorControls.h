@@ -31,6 +31,8 @@ class korRmsCompressorModule : public korModuleFrame<D, Traits, T, B> {
 
 public:
     using korModuleFrame<D, Traits, T, B>::korModuleFrame;
+    // The envelope stays as it was while switched off.
+    bool keepsStateWhenOff() override { return true; }
 
     // The control row of one detector id (110, 111, 206, 207, 120). Ratio
     // and threshold act on each sample's gain: their moves step every sample.

@@ -30,6 +30,8 @@ template <typename D, typename Traits, typename T, int B>
 class korSimpleCompressorModule : public korModuleFrame<D, Traits, T, B> {
 public:
     using korModuleFrame<D, Traits, T, B>::korModuleFrame;
+    // The envelope stays as it was while switched off.
+    bool keepsStateWhenOff() override { return true; }
 
     // Compression, threshold, attack time, the module's output level (id
     // D::kIdLevel) and the gain-reduction read-out. A curve change rebuilds

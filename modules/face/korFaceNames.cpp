@@ -1,7 +1,10 @@
 // The names the MIDI map dialog shows for a module's parameters: the name
-// its face gives the control bound to the parameter. The skin's tool tip of
-// that control starts with it ("Reverb: %.1f"); a control without a tip is
-// named after its id ("IDS_HALF_RATE" -> "Half rate").
+// its face gives the control bound to the parameter (a row's control, or
+// the impulse picker's list for the picked file's parameters), as the skin
+// engraves it. The skin's tool tip of that control starts with it
+// ("Reverb: %.1f"); a control without a tip keeps it as its label
+// (korLabel); one with neither is named after its id ("IDS_HALF_RATE" ->
+// "Half rate").
 #include <cctype>
 #include <string>
 
@@ -37,22 +40,33 @@ std::string fromId(const std::string& id) {
     return s;
 }
 
-std::string faceControlName(const char* module, int32_t controlId) {
-    const korFace::Face* face = korFindFace(module);
-    if (!face) return {};
-    for (const korFace::Row& row : face->rows) {
-        if (row.parameter != controlId || !row.id) continue;
-        const wxXmlNode* panel = wxXmlResource::Get()->GetResourceNode(wxString::FromUTF8(face->panel));
-        const wxXmlNode* control = findObject(panel, wxString::FromUTF8(row.id));
-        for (const wxXmlNode* c = control ? control->GetChildren() : nullptr; c; c = c->GetNext()) {
-            if (c->GetName() != "korToolTip") continue;
+// The name the skin gives the face's control of that id.
+std::string skinControlName(const korFace::Face& face, const char* id) {
+    const wxXmlNode* panel = wxXmlResource::Get()->GetResourceNode(wxString::FromUTF8(face.panel));
+    const wxXmlNode* control = findObject(panel, wxString::FromUTF8(id));
+    std::string label;
+    for (const wxXmlNode* c = control ? control->GetChildren() : nullptr; c; c = c->GetNext()) {
+        if (c->GetName() == "korToolTip") {
             std::string tip = c->GetNodeContent().utf8_string();
             const size_t end = tip.find_first_of(":%\n");
             tip = trimmed(tip.substr(0, end));
             if (!tip.empty()) return tip;
+        } else if (c->GetName() == "korLabel") {
+            label = trimmed(c->GetNodeContent().utf8_string());
         }
-        return fromId(row.id);
     }
+    return label.empty() ? fromId(id) : label;
+}
+
+std::string faceControlName(const char* module, int32_t controlId) {
+    const korFace::Face* face = korFindFace(module);
+    if (!face) return {};
+    for (const korFace::Row& row : face->rows)
+        if (row.parameter == controlId && row.id) return skinControlName(*face, row.id);
+    // The picked impulse's parameters are the picker's list.
+    if (const korFace::ImpulsePicker* picker = face->picker)
+        if (picker->list && (controlId == picker->name || controlId == picker->relative))
+            return skinControlName(*face, picker->list);
     return {};
 }
 

@@ -70,8 +70,14 @@ void korPostModuleMessage(const std::string& moduleName, const std::string& text
         return;
     }
     KOR_LOG(KOR_LOG_WARNING, "Module %s: %s", moduleName.c_str(), text.c_str());
-    // Always posted: the caller may hold the engine lock, and a modal box
+    // Work that gathers what it has to say (a program load: one box per
+    // missing file however often its modules meet it) takes it; else it is
+    // always posted: the caller may hold the engine lock, and a modal box
     // there would stop the audio until the player answers.
+    if (korMessageIsGathering()) {
+        korMessagePassOn({text}, KOR_MB_OK | KOR_MB_ICON_EXCLAMATION);
+        return;
+    }
     korGuiPost([text]() { korMessage(KOR_MB_OK | KOR_MB_ICON_EXCLAMATION, "%s", text.c_str()); });
 }
 
@@ -160,17 +166,19 @@ struct korModuleWorker {
                         if (j->m_wanted.exchange(false, std::memory_order_acq_rel)) {
                             wanted.fetch_sub(1, std::memory_order_relaxed);
                             pick = j;
-                            pick->m_running.lock();
+                            pick->m_inUse = true;
                             ++running;
                             break;
                         }
                     }
                 }
                 if (!pick) break;
+                // No lock of ours is held while the job runs: it may take its
+                // engine's lock, under which modules (and their jobs) are made.
                 pick->m_run();
-                pick->m_running.unlock();
                 {
                     std::lock_guard<std::mutex> lock(registry);
+                    pick->m_inUse = false;
                     --running;
                 }
                 idle.notify_all();
@@ -188,13 +196,11 @@ korDeferredJob::korDeferredJob(std::function<void()> run) : m_run(std::move(run)
 
 korDeferredJob::~korDeferredJob() {
     korModuleWorker& w = korModuleWorker::get();
-    {
-        std::lock_guard<std::mutex> lock(w.registry);
-        w.jobs.erase(std::remove(w.jobs.begin(), w.jobs.end(), this), w.jobs.end());
-        if (m_wanted.exchange(false)) w.wanted.fetch_sub(1, std::memory_order_relaxed);
-    }
+    std::unique_lock<std::mutex> lock(w.registry);
+    w.jobs.erase(std::remove(w.jobs.begin(), w.jobs.end(), this), w.jobs.end());
+    if (m_wanted.exchange(false)) w.wanted.fetch_sub(1, std::memory_order_relaxed);
     // A run under way ends before the module's members go.
-    std::lock_guard<std::mutex> wait(m_running);
+    w.idle.wait(lock, [this] { return !m_inUse; });
 }
 
 void korDeferredJob::want() {

@@ -106,5 +106,5 @@ private:
     friend struct korModuleWorker;
     std::function<void()> m_run;
     std::atomic<bool> m_wanted{false};
-    std::mutex m_running;
+    bool m_inUse = false;  // a run under way (under the worker's registry lock)
 };

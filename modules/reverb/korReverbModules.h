@@ -147,6 +147,12 @@ public:
         m_bLines = false;
         for (korcDelayline<T, B>& line : m_predelay) line.setLength(0);
     }
+    // The pre-delay: the room is heard only after it.
+    int32_t getHeldSamples() override {
+        int32_t n = 0;
+        for (const korcDelayline<T, B>& line : m_predelay) n = std::max(n, line.length);
+        return m_bLines ? n : 0;
+    }
 
     void onLength(int32_t) { korReverbRetune(m_channel, korStored(head().fLength)); }
     void onWet(int32_t) { korReverbWetDry(head().fWetPercent, m_wet, m_dry); }

@@ -455,6 +455,15 @@ void korControl::blendLayers(korBitmapPtr background, korBitmapPtr a, korBitmapP
     korBitmap::composeLayers(background.get(), a.get(), b.get(), x, y, w, h, t, opacity);
 }
 
+void korControl::drawEngravedText(wxDC& dc, const wxString& text, int32_t x, int32_t y, const wxColour& colour) {
+    dc.SetTextForeground(wxColour(66, 66, 66));
+    dc.DrawText(text, x + 1, y + 1);
+    dc.SetTextForeground(wxColour(12, 12, 12));
+    dc.DrawText(text, x - 1, y - 2);
+    dc.SetTextForeground(colour);
+    dc.DrawText(text, x, y);
+}
+
 void korControl::drawTextLines(wxDC& dc, const wxString& text, int32_t x, int32_t y, int32_t lineHeight) {
     if (text.Find('\n') == wxNOT_FOUND) {
         dc.DrawText(text, x, y);
@@ -528,7 +537,10 @@ void korControl::updateTipWindow() {
         dc.SelectObject(wxNullBitmap);
     }
     g_tipText = text;
-    const wxPoint position = ClientToScreen(wxPoint(mouseX, mouseY)) + wxPoint(25, 0);
+    // Beside the control, centred on its height, wherever the pointer goes
+    // while it turns it: the captions of a face lie under its controls, so
+    // the tip covers none of them.
+    const wxPoint position = ClientToScreen(wxPoint(GetSize().x + 4, (GetSize().y - (th + 8)) / 2));
     auto* picture = new korBitmap(tw + 8, th + 8);
     picture->fillRectBlended(wxColour(255, 255, 255), 0, 0, 10000, 10000, 1.0f);
     picture->drawBorder(wxColour(0, 0, 0));

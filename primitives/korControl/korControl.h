@@ -112,6 +112,10 @@ public:
     void blendLayers(korBitmapPtr background, korBitmapPtr a, korBitmapPtr b, int32_t x, int32_t y, int32_t w,
                      int32_t h, float t, float opacity);
     static void drawTextLines(wxDC& dc, const wxString& text, int32_t x, int32_t y, int32_t lineHeight);
+    // One line as the skin engraves its captions, on a DC at twice the
+    // control's resolution: the DC's font (bold for it) in `colour` over a
+    // dark shadow a pixel up and to the left and a faint light one below.
+    static void drawEngravedText(wxDC& dc, const wxString& text, int32_t x, int32_t y, const wxColour& colour);
     static korControl* takeMidiLearnControl();
     // The value event: a thumb-track scroll event with this control's id,
     // the value truncated toward zero and this control as object, processed

@@ -18,6 +18,7 @@
 
 #include "primitives/korMessage/korMessage.h"
 #include "primitives/kormmFileHandling/kormmFileHandling.h"
+#include "primitives/sessionlog/korFile.h"
 #include "primitives/sessionlog/korLog.h"
 
 namespace {
@@ -526,6 +527,10 @@ korcImpulseLoadResult korcFFTConvolver<T, B, log2N, N>::stageImpulseFile(korcSta
     float r = sampleRate;
     if (settings.iHalfRate == KOR_TRUE) r = sampleRate * 0.5f;
 
+    // A file that certainly cannot be read is not handed to the reader (it
+    // would show a box of its own): the caller tells the player, with the
+    // cause (korImpulseFailureCause).
+    if (!korFile::accessProblem(path).empty()) return KOR_IMPULSE_NOT_OPENED;
     kormmFileHandling file(path, KORMM_KIND_RIFF, false);
     if (!file.isOpen()) return KOR_IMPULSE_NOT_OPENED;
     const int32_t channels = file.getChannelCount();

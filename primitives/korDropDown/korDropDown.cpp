@@ -50,6 +50,39 @@ wxString korDropDownFitText(const wxString& text, int32_t maxWidth, bool keepBeg
     return "...";
 }
 
+wxString korDropDownFitPartsText(const wxString& text, int32_t maxWidth,
+                                 const std::function<int32_t(const wxString&)>& measure) {
+    static const wxString kJoin = " | ";
+    if (measure(text) <= maxWidth) return text;
+    std::vector<wxString> parts;
+    wxString rest = text;
+    for (int at = rest.Find(kJoin); at != wxNOT_FOUND; at = rest.Find(kJoin)) {
+        parts.push_back(rest.Left(static_cast<size_t>(at)));
+        rest = rest.Mid(static_cast<size_t>(at) + kJoin.length());
+    }
+    parts.push_back(rest);
+    const auto joined = [&] {
+        wxString t;
+        for (size_t i = 0; i < parts.size(); ++i) t += (i ? kJoin : wxString()) + parts[i];
+        return t;
+    };
+    // The leading parts, one after the other, down to "..." each.
+    for (size_t p = 0; p + 1 < parts.size(); ++p) {
+        const wxString whole = parts[p];
+        for (size_t n = whole.length(); n-- > 0;) {
+            parts[p] = whole.Left(n).Trim() + "...";
+            if (measure(joined()) <= maxWidth) return joined();
+        }
+    }
+    // Then the name itself, keeping its beginning.
+    const wxString name = parts.back();
+    for (size_t n = name.length(); n-- > 0;) {
+        parts.back() = name.Left(n).Trim() + "...";
+        if (measure(joined()) <= maxWidth) return joined();
+    }
+    return "...";
+}
+
 korDropDownPopupLayout korDropDownPopupLayout::of(int32_t rows, int32_t selectedRow) {
     korDropDownPopupLayout l;
     l.rows = std::max(rows, 0);
@@ -446,11 +479,16 @@ void korDropDown::applyHSLModifiers() {
 }
 
 void korDropDown::drawFittedText(korBitmap* picture, const wxString& text) {
-    const wxString shown = korDropDownFitText(text, textWidth, editable, [&](const wxString& t) {
+    const auto measure = [&](const wxString& t) {
         int32_t w = 0;
         picture->getTextExtent(t, w, nullptr);
         return w;
-    });
+    };
+    // A list of names in parts keeps each name's own part whole.
+    const wxString shown = !editable && text.Find(" | ") != wxNOT_FOUND
+                               ? korDropDownFitPartsText(text, textWidth, measure)
+                               : korDropDownFitText(text, textWidth, editable, measure);
+    fittedText = shown;
     picture->drawText(shown, textX, faceHeight() / 2 - textHeight / 2, 1.0f);
 }
 

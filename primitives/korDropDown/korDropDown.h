@@ -49,6 +49,13 @@ bool korDropDownSamePath(const wxString& a, const wxString& b);
 // (keepBeginning) or "..." plus the end, else "..." alone.
 wxString korDropDownFitText(const wxString& text, int32_t maxWidth, bool keepBeginning,
                             const std::function<int32_t(const wxString&)>& measure);
+// A name of parts joined by " | " (an impulse's collection, folders and own
+// name) that fits maxWidth: whole, else its leading parts shortened from
+// the first on, each to its beginning plus "..." and then to "..." alone,
+// the last part kept whole; only when even that is too wide the last part
+// too, to its beginning plus "...".
+wxString korDropDownFitPartsText(const wxString& text, int32_t maxWidth,
+                                 const std::function<int32_t(const wxString&)>& measure);
 
 // Geometry of the list popup for a number of rows and the row of the
 // selection (-1 for none).
@@ -153,6 +160,7 @@ public:
     int32_t pendingSelection = -1;
     int32_t pendingKey = -1;
     bool editable = false;
+    wxString fittedText;  // the text as last drawn on the face, fitted to it
     bool showIds = false;
     bool pressedAllItems = false, pressedPrevious = false, pressedNext = false;
     wxString chosenPath;

@@ -119,15 +119,19 @@ korBitmapPtr korFilmStripBase::renderLabel(const wxString& text, int32_t fromRow
     twice.drawOnDC([&](wxDC& dc) {
         wxCoord tw = 0, th = 0;
         for (int32_t height = 2 * h; height >= 2 * h - 8; --height) {
-            if (wxFont* font = fontBunch ? fontBunch->getFont(height, false) : nullptr) dc.SetFont(*font);
+            if (wxFont* font = fontBunch ? fontBunch->getFont(height, engravedLabel) : nullptr) dc.SetFont(*font);
             dc.GetTextExtent(text, &tw, &th);
             if (th <= 2 * h && tw <= 2 * W) break;
         }
         dc.SetBackgroundMode(wxTRANSPARENT);
-        dc.SetTextForeground(wxColour(static_cast<unsigned char>(fg.Red() * c),
-                                      static_cast<unsigned char>(fg.Green() * c),
-                                      static_cast<unsigned char>(fg.Blue() * c)));
-        dc.DrawText(text, W - tw / 2, 1);
+        const wxColour ink(static_cast<unsigned char>(fg.Red() * c), static_cast<unsigned char>(fg.Green() * c),
+                           static_cast<unsigned char>(fg.Blue() * c));
+        if (engravedLabel) {
+            drawEngravedText(dc, text, W - tw / 2, 1, ink);
+        } else {
+            dc.SetTextForeground(ink);
+            dc.DrawText(text, W - tw / 2, 1);
+        }
     });
     picture->downscale2x(&twice);
     picture->setAlpha(1.0f);
@@ -232,6 +236,7 @@ void korFilmStripXmlHandlerBase::applyFirst(korFilmStripBase* c) {
     if (HasParam("AlternativeDecorationType"))
         c->alternativeDecorationType = static_cast<int32_t>(readWholeNumber("AlternativeDecorationType"));
     if (HasParam("ColorDepthEffect")) c->setColorDepthEffect(readNumber("ColorDepthEffect"));
+    if (HasParam("Engraved")) c->engravedLabel = readFlag("Engraved");
     applyAttributes(c, {"Type", "INTEGER_LOCKED", "HSL_MODIFIERS", "korToolTip", "midiAware"}, true);
 }
 

@@ -54,6 +54,7 @@ public:
     int32_t alternativeDecorationType = -1;
     float colorDepthEffect = 0.0f;
     int32_t internalYOffset = 0;
+    bool engravedLabel = false;  // labels drawn as the skin engraves its captions
 
 protected:
     // The frame size once strip and backdrop are loaded.

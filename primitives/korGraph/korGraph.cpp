@@ -147,6 +147,18 @@ std::vector<korGraphTick> korGraphModel::xTicks() const {
     std::vector<korGraphTick> ticks;
     const int32_t w = plotW(0);
     if (w <= 0) return ticks;
+    if (!(effectiveWarp(0) > 0.0f)) {
+        // A straight axis: whole multiples of a round step, a label every
+        // 60 pixels or so.
+        const double lo = pixelToX(0.0f, 0), hi = pixelToX(float(w), 0);
+        const double step = tickStep(hi - lo, std::max(2, w / 60));
+        if (step > 0.0) {
+            const double largest = std::max(std::fabs(lo), std::fabs(hi));
+            for (double k = std::ceil(lo / step - 1e-9); k * step <= hi + step * 1e-9; k += 1.0)
+                ticks.push_back({xToPixel(float(k * step), 0), tickLabel(k * step, step, xUnit[0], largest)});
+            return ticks;
+        }
+    }
     // i * w / (n + 1) rather than i times the spacing: the last tick lies
     // exactly on the edge and reads the range's end, not a rounding error.
     const int32_t n = w / 40;
@@ -157,14 +169,58 @@ std::vector<korGraphTick> korGraphModel::xTicks() const {
     return ticks;
 }
 
+bool korGraphModel::plainUnit(const wxString& unit) {
+    // "ms" carries its prefix already.
+    return unit.Contains("dB") || unit == "Phase" || unit == "Radians" || unit == "%" || unit == "ms";
+}
+
+double korGraphModel::tickStep(double span, int32_t count) {
+    if (!(span > 0.0) || !std::isfinite(span) || count < 1) return 0.0;
+    const double raw = span / count;
+    const double decade = std::pow(10.0, std::floor(std::log10(raw)));
+    const double m = raw / decade;
+    return decade * (m <= 1.0 ? 1.0 : m <= 2.0 ? 2.0 : m <= 2.5 ? 2.5 : m <= 5.0 ? 5.0 : 10.0);
+}
+
+wxString korGraphModel::tickLabel(double v, double step, const wxString& unit, double largest) {
+    // One prefix for the whole axis (none for levels and angles), and as
+    // many decimals as the step needs.
+    double factor = 1.0;
+    const char* prefix = "";
+    if (!plainUnit(unit)) {
+        const double a = std::fabs(largest);
+        if (a < 0.001) factor = 1e-6, prefix = "u";
+        else if (a < 1.0) factor = 1e-3, prefix = "m";
+        else if (a < 1000.0) factor = 1.0;
+        else if (a < 1e6) factor = 1e3, prefix = "k";
+        else if (a < 1e9) factor = 1e6, prefix = "M";
+        else factor = 1e9, prefix = "G";
+    }
+    const double scaledStep = step / factor;
+    int decimals = 0;
+    for (double x = scaledStep; decimals < 6 && std::fabs(x - std::round(x)) > 1e-6 * std::max(1.0, std::fabs(x));
+         x *= 10.0)
+        ++decimals;
+    if (std::fabs(v) < step * 1e-6) v = 0.0;
+    char text[64];
+    std::snprintf(text, sizeof text, "%.*f%s", decimals, v / factor, v == 0.0 ? "" : prefix);
+    return wxString::FromUTF8(text);
+}
+
 std::vector<korGraphTick> korGraphModel::yTicks(int32_t s) const {
     std::vector<korGraphTick> ticks;
     const int32_t h = plotH(s);
     if (h <= 0 || yUnit[s].empty()) return ticks;
-    const int32_t n = h / 20;
-    for (int32_t j = 0; j <= n + 1; ++j) {
-        const float at = float(j * h) / float(n + 1);
-        ticks.push_back({at, yLabel(pixelToY(at, s))});
+    const double lo = pixelToY(float(h), s), hi = pixelToY(0.0f, s);
+    // A row every 30 pixels or so, at whole multiples of a round step.
+    const double step = tickStep(hi - lo, std::max(2, h / 30));
+    if (!(step > 0.0)) return ticks;
+    const double largest = std::max(std::fabs(lo), std::fabs(hi));
+    // Top to bottom.
+    const double first = std::ceil(lo / step - 1e-9);
+    for (double k = std::floor(hi / step + 1e-9); k >= first; k -= 1.0) {
+        const double v = k * step;
+        ticks.push_back({yToPixel(float(v), s), tickLabel(v, step, yUnit[s], largest)});
     }
     return ticks;
 }
@@ -508,7 +564,7 @@ bool korGraph::renderBackground() {
             int32_t lw = 0, lh = 0;
             b->getTextExtent(t.label, lw, &lh);
             b->drawText(t.label, s == 0 ? marginX[0] - lw - 2 : W - marginX[1] + 4,
-                        truncInt(float(marginY[s] - lh) + t.at), 1.0f);
+                        truncInt(float(marginY[s] - lh / 2) + t.at), 1.0f);
         }
     }
     b->textColour = neutral;
@@ -574,11 +630,14 @@ bool korGraph::OnDoComposeBitmap() {
             out->drawAntialiasedLine(float(px), float(py), float(W - tw - 10), float(th / 2 + 14 * i + 5), legendTint(s),
                                      0.5f);
         }
+    // Each line of text on a patch of the background: the marker lines and
+    // the curves pass under the legend, never through its words.
     for (int32_t i = 0; i < kLegendSlots; ++i) {
         const korGraphLegendEntry& e = legend[i];
         if (e.text.empty()) continue;
         int32_t tw = 0, th = 0;
         out->getTextExtent(e.text, tw, &th);
+        out->fillRectBlended(backgroundColour, W - tw - 7, 14 * i + 4, W - 3, 14 * i + 18, 1.0f);
         out->drawText(e.text, W - tw - 5, 14 * i + 5, 1.0f);
     }
     return true;

@@ -2,8 +2,8 @@
 // Up to 8 curves of float samples against two scales (scale 0 with its value
 // axis on the left, scale 1 on the right), each scale with its own ranges,
 // x warp (a log-like frequency axis), margins, units, colour and zoom
-// window; a pre-rendered background of grid, ticks, engineering-prefixed
-// labels and units; up to 12 legend entries that point at data positions;
+// window; a pre-rendered background of grid, ticks, labels (value rows at
+// round steps, in their axis's unit) and units; up to 12 legend entries that point at data positions;
 // a read-out of the pointer and of curve 0 in the value tip; zoom by
 // dragging a rectangle, "Zoom out full" from the right-click menu.
 //
@@ -90,8 +90,20 @@ public:
     static wxString yLabel(float v);
     // Engineering prefix after the number; an empty (or unusable) format is "%.2f".
     static wxString formatValue(float v, const wxString& format = wxString());
-    // The column ticks of scale 0 and the row ticks of a scale (none without
-    // its y unit or plot area).
+    // Units whose values read without an engineering prefix (levels in dB,
+    // angles, percentages, milliseconds).
+    static bool plainUnit(const wxString& unit);
+    // The round step (1, 2, 2.5 or 5 times a power of ten) that cuts `span`
+    // into about `count` parts; 0 for an empty or broken span.
+    static double tickStep(double span, int32_t count);
+    // A row label: v in the axis's unit, with the one prefix the axis's
+    // largest value takes (none for a plain unit) and the decimals the step
+    // needs.
+    static wxString tickLabel(double v, double step, const wxString& unit, double largest);
+    // The column ticks of scale 0 (on a bent axis evenly over the plot, on
+    // a straight one whole multiples of a round step about 60 pixels apart)
+    // and the row ticks of a scale (whole multiples of a round step, about
+    // 30 pixels apart; none without its y unit or plot area).
     std::vector<korGraphTick> xTicks() const;
     std::vector<korGraphTick> yTicks(int32_t s) const;
 

@@ -1,14 +1,99 @@
 #include "primitives/korGuiBridgeWx/korGuiBridgeWx.h"
 
+#include <atomic>
 #include <cstdio>
 #include <memory>
 
 #include <wx/app.h>
 #include <wx/msgdlg.h>
+#include <wx/toplevel.h>
 #include <wx/utils.h>
 
 #include "primitives/korMessage/korMessage.h"
 #include "primitives/sessionlog/korLog.h"
+
+// After the toolkit's own headers: the native ones define short macros.
+#include <gdk/gdkx.h>
+#include <gtk/gtk.h>
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+namespace {
+
+std::atomic<korWxBoxHook> g_boxHook{nullptr};
+
+Display* boxDisplay() {
+    GdkDisplay* display = gdk_display_get_default();
+    return display && GDK_IS_X11_DISPLAY(display) ? GDK_DISPLAY_XDISPLAY(display) : nullptr;
+}
+
+Window xidOf(wxWindow* window) {
+    GtkWidget* widget = window ? window->GetHandle() : nullptr;
+    GdkWindow* gdk = widget ? gtk_widget_get_window(widget) : nullptr;
+    return gdk && GDK_IS_X11_WINDOW(gdk) ? gdk_x11_window_get_xid(gdk) : 0;
+}
+
+// Keeps the box's X window above the owner's (the window manager keeps a
+// transient over the window it is transient for), and tells a test.
+void keepAbove(wxDialog& box, Window owner) {
+    Display* dpy = boxDisplay();
+    const Window own = xidOf(&box);
+    if (dpy && own && owner) {
+        GdkDisplay* gdisplay = gdk_display_get_default();
+        gdk_x11_display_error_trap_push(gdisplay);
+        XSetTransientForHint(dpy, own, owner);
+        XRaiseWindow(dpy, own);
+        XSync(dpy, False);
+        gdk_x11_display_error_trap_pop_ignored(gdisplay);
+    }
+    if (korWxBoxHook hook = g_boxHook.load())
+        if (hook(box, own, owner))
+            if (GtkWidget* w = box.GetHandle(); w && GTK_IS_DIALOG(w)) gtk_dialog_response(GTK_DIALOG(w), GTK_RESPONSE_OK);
+}
+
+}  // namespace
+
+void korWxSetBoxHook(korWxBoxHook hook) { g_boxHook.store(hook); }
+
+wxWindow* korWxBoxParent() {
+    if (wxWindow* active = wxGetActiveWindow())
+        if (wxWindow* top = wxGetTopLevelParent(active); top && top->IsShownOnScreen()) return top;
+    wxWindow* top = wxTheApp ? wxTheApp->GetTopWindow() : nullptr;
+    return top && top->IsShown() ? top : nullptr;
+}
+
+unsigned long korWxBoxOwner(wxWindow* parent) {
+    Display* dpy = boxDisplay();
+    Window w = xidOf(parent ? wxGetTopLevelParent(parent) : nullptr);
+    if (!dpy || !w) return 0;
+    GdkDisplay* gdisplay = gdk_display_get_default();
+    gdk_x11_display_error_trap_push(gdisplay);
+    const Atom wmState = XInternAtom(dpy, "WM_STATE", False);
+    Window managed = 0, underRoot = w;
+    for (int depth = 0; w && depth < 64; ++depth) {
+        Atom type = None;
+        int format = 0;
+        unsigned long items = 0, after = 0;
+        unsigned char* data = nullptr;
+        if (XGetWindowProperty(dpy, w, wmState, 0, 2, False, AnyPropertyType, &type, &format, &items, &after, &data) ==
+                Success &&
+            type != None)
+            managed = w;
+        if (data) XFree(data);
+        Window root = 0, up = 0, *children = nullptr;
+        unsigned int count = 0;
+        if (!XQueryTree(dpy, w, &root, &up, &children, &count)) break;
+        if (children) XFree(children);
+        if (!up || up == root) {
+            underRoot = w;
+            break;
+        }
+        w = up;
+    }
+    gdk_x11_display_error_trap_pop_ignored(gdisplay);
+    return managed ? managed : underRoot;
+}
 
 korWxGuiBridge::korWxGuiBridge() : m_guiThread(std::this_thread::get_id()) {
     wxEvtHandler::AddFilter(this);
@@ -86,9 +171,21 @@ int32_t korWxGuiBridge::showMessageBox(int32_t style, const std::string& caption
         post([this, style, caption, text]() { showMessageBox(style, caption, text); });
         return korMessageDefaultAnswer(style);
     }
-    wxMessageDialog dialog(nullptr, wxString::FromUTF8(text.c_str()), wxString::FromUTF8(caption.c_str()),
+    // Over the window the player looks at, never under it: for an editor
+    // inside a host's window the toolkit's parent is no window a window
+    // manager stacks, so the box is kept above the host's window itself.
+    wxWindow* parent = korWxBoxParent();
+    wxMessageDialog dialog(parent, wxString::FromUTF8(text.c_str()), wxString::FromUTF8(caption.c_str()),
                            korWxDialogStyle(style));
-    return korWxAnswer(dialog.ShowModal());
+    const unsigned long owner = korWxBoxOwner(parent);
+    auto up = std::make_shared<bool>(true);
+    if (wxAppConsole* app = wxAppConsole::GetInstance())
+        app->CallAfter([up, &dialog, owner] {
+            if (*up) keepAbove(dialog, static_cast<Window>(owner));
+        });
+    const int answer = dialog.ShowModal();
+    *up = false;
+    return korWxAnswer(answer);
 }
 
 uint32_t korWxLogLevel(unsigned long wxLevel) {

@@ -45,6 +45,21 @@ private:
     bool bFilterInstalled = false;
 };
 
+// Where a box goes: the window the player looks at (the active window's
+// top-level, else the application's top window), null when none is shown.
+class wxWindow;
+class wxDialog;
+wxWindow* korWxBoxParent();
+// The X window a box over `parent` is kept above: the outermost window a
+// window manager manages that holds it, else its ancestor under the root
+// (for an editor living inside a host's window, the host's). 0 when there
+// is none (no X11 display, no window).
+unsigned long korWxBoxOwner(wxWindow* parent);
+// Tests: called on the GUI thread once a box is up, with the box, its X
+// window and the owner it was given; returning true closes it (OK).
+using korWxBoxHook = bool (*)(wxDialog& box, unsigned long boxWindow, unsigned long owner);
+void korWxSetBoxHook(korWxBoxHook hook);
+
 // The toolkit's message-dialog style bits from the core's KOR_MB_* bits, and
 // the core's answer code from the dialog's result.
 long korWxDialogStyle(int32_t style);

@@ -169,6 +169,16 @@ void korMessageGathering::add(const std::string& text) {
 
 bool korMessageIsGathering() { return t_gathering != nullptr; }
 
+void korMessagePassOn(const std::vector<std::string>& texts, int32_t style) {
+    for (const std::string& text : texts) {
+        if (t_gathering) {
+            t_gathering->add(text);
+            continue;
+        }
+        korGuiPost([style, text] { korMessage(style, "%s", text.c_str()); });
+    }
+}
+
 namespace {
 std::mutex& keptLock() {
     static auto* m = new std::mutex;

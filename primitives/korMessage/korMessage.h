@@ -65,6 +65,10 @@ private:
 };
 // True while a gathering lives on the calling thread.
 bool korMessageIsGathering();
+// Says gathered texts on, each once: into the gathering around the caller's
+// if there is one, else each as a box of `style` posted to the GUI thread
+// (never shown at once: the caller may hold an engine lock).
+void korMessagePassOn(const std::vector<std::string>& texts, int32_t style);
 
 // Texts kept for the next editor to say in its notice: a plug-in that meets
 // a fault while the host makes it has no window of its own to say it in,

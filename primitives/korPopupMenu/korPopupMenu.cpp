@@ -6,7 +6,6 @@
 #include <wx/dcclient.h>
 #include <wx/dcmemory.h>
 #include <wx/eventfilter.h>
-#include <wx/settings.h>
 #include <wx/weakref.h>
 
 #include "primitives/korControl/korControl.h"
@@ -139,36 +138,40 @@ bool korPopupMenu::setup(wxWindow* parent, wxWindow* ownerWindow, korPopupMenu* 
 
     // Render both pictures once; hover only copies rectangles from them.
     normalBitmap = std::make_shared<korBitmap>(W, H);
-    normalBitmap->fillRectBlended(wxSystemSettings::GetColour(wxSYS_COLOUR_MENU), 0, 0, 10000, 10000, 1.0f);
+    normalBitmap->fillRectBlended(kFaceColour, 0, 0, 10000, 10000, 1.0f);
     normalBitmap->fontHeight = kFontHeight;
     normalBitmap->fontBold = false;
-    normalBitmap->textColour = wxSystemSettings::GetColour(wxSYS_COLOUR_MENUTEXT);
-    normalBitmap->drawBorder(wxColour(0, 0, 0));
+    normalBitmap->textColour = kTextColour;
+    normalBitmap->drawBorder(kBorderColour);
     highlightBitmap = std::make_shared<korBitmap>(W, H);
-    highlightBitmap->fillRectBlended(wxSystemSettings::GetColour(wxSYS_COLOUR_HIGHLIGHT), 0, 0, 10000, 10000, 1.0f);
+    highlightBitmap->fillRectBlended(kHighlightColour, 0, 0, 10000, 10000, 1.0f);
     highlightBitmap->fontHeight = kFontHeight;
     highlightBitmap->fontBold = false;
-    highlightBitmap->textColour = wxSystemSettings::GetColour(wxSYS_COLOUR_HIGHLIGHTTEXT);
+    highlightBitmap->textColour = kHighlightTextColour;
     itemRects.clear();
     int32_t y = 0;
     for (const wxMenuItem* item : items) {
         const int32_t h = rowHeight(item);
         if (h > 0) {  // a radio item has no row, so its label is not drawn either
             const wxString label = rowLabel(item);
-            const float ink = item->IsEnabled() ? 1.0f : kDisabledOpacity;
+            const bool enabled = item->IsEnabled();
             const bool ticked = item->GetKind() == wxITEM_CHECK && item->IsChecked();
             for (korBitmap* b : {normalBitmap.get(), highlightBitmap.get()}) {
-                b->drawText(label, 6 + column, y + 6, ink);
-                if (item->GetSubMenu()) b->drawText(">", widest - gw, y + h / 2 - gh / 2, ink);
+                // A disabled row is never lit: its grey is the face's.
+                const wxColour ink = b->textColour;
+                if (!enabled) b->textColour = kDisabledTextColour;
+                b->drawText(label, 6 + column, y + 6, 1.0f);
+                if (item->GetSubMenu()) b->drawText(">", widest - gw, y + h / 2 - gh / 2, 1.0f);
                 if (item->IsSeparator()) b->drawBevel(wxRect(3, y + h - 1, W - 5, 2), wxColour(128, 128, 128), true);
                 if (ticked) {
                     // A two-pixel tick in the text colour, centred in the column.
                     const float cy = static_cast<float>(y + h / 2);
                     for (const float dy : {0.0f, 1.0f}) {
-                        b->drawAntialiasedLine(6.0f, cy + dy, 9.5f, cy + 3.5f + dy, b->textColour, ink);
-                        b->drawAntialiasedLine(9.5f, cy + 3.5f + dy, 15.0f, cy - 4.0f + dy, b->textColour, ink);
+                        b->drawAntialiasedLine(6.0f, cy + dy, 9.5f, cy + 3.5f + dy, b->textColour, 1.0f);
+                        b->drawAntialiasedLine(9.5f, cy + 3.5f + dy, 15.0f, cy - 4.0f + dy, b->textColour, 1.0f);
                     }
                 }
+                b->textColour = ink;
             }
         }
         itemRects.emplace_back(0, y, W, h);

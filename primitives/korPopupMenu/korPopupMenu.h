@@ -40,8 +40,17 @@ public:
     static constexpr int32_t kFontHeight = 14;
     // The tick column of a menu with check entries.
     static constexpr int32_t kCheckColumn = 18;
-    // Disabled labels are drawn at this opacity over the menu colour.
-    static constexpr float kDisabledOpacity = 0.4f;
+    // The menu's own colours, the rack's: a host's theme may pair light
+    // menu text with a light menu (the toolkit's system colours), so none
+    // of them is taken from it. Enabled labels stand out from the face by
+    // more than 12:1, disabled ones are a plain grey of about 3.5:1 (still
+    // read, plainly not the same); the lit row is amber with dark text.
+    static inline const wxColour kFaceColour{30, 32, 36};
+    static inline const wxColour kTextColour{250, 248, 242};
+    static inline const wxColour kDisabledTextColour{138, 137, 134};
+    static inline const wxColour kHighlightColour{214, 160, 72};
+    static inline const wxColour kHighlightTextColour{20, 20, 20};
+    static inline const wxColour kBorderColour{98, 101, 106};
 
     // Opens a new chain for the owner; the chain takes over the menu (made
     // on the heap) and deletes it.

@@ -189,7 +189,7 @@ bool korSlider::OnDoComposeBitmap() {
 
     out->textColour = GetForegroundColour();
     if (!label.empty()) {
-        out->fontBold = false;
+        out->fontBold = boldText;
         // The value as the user reads it (inverted sliders show it un-mirrored).
         const wxString text =
             wxString::FromUTF8(korFormatValue(valuePrintf.utf8_string(), shownValue(), unit.utf8_string()).c_str());

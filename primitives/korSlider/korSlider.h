@@ -62,6 +62,9 @@ public:
     korBitmapPtr bottomBitmap;
     int32_t handleWidth = 0, handleHeight = 0;
     wxString label;
+    // Label and value text in the bold weight (a window of plain sliders
+    // whose texts are all it shows).
+    bool boldText = false;
     int32_t grabOffset = 0;
     bool vertical = true;
     int32_t pressX = 0, pressY = 0;

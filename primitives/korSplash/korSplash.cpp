@@ -50,6 +50,7 @@ wxBEGIN_EVENT_TABLE(korSplash, wxFrame)
     EVT_TIMER(kSplashTimerId, korSplash::OnTimer)
     EVT_ACTIVATE(korSplash::OnActivate)
     EVT_LEFT_DOWN(korSplash::OnLeftDown)
+    EVT_CHAR_HOOK(korSplash::OnKey)
 wxEND_EVENT_TABLE()
 
 korSplash::korSplash(wxWindow* parent, const std::string& picturePath, int32_t showParentAfterMs,
@@ -147,7 +148,7 @@ void korSplash::bringToFront() {
 }
 
 void korSplash::addLine(const std::string& text) {
-    m_lines.addLine(text, iWidth, fAverageCharWidth);
+    m_lines.addLine(text, textWindow().width, fAverageCharWidth);
     bringToFront();
 }
 
@@ -163,19 +164,29 @@ void korSplash::OnPaint(wxPaintEvent&) {
     dc.DrawBitmap(m_picture, 0, 0);
     dc.SetBackgroundMode(wxBRUSHSTYLE_TRANSPARENT);
     dc.SetTextForeground(m_textColour);
-    // The lines stand in the picture's text window at its bottom right.
-    int32_t y = iHeight - korSplashTextBottomMargin;
+    // The lines stand in the picture's text window, right-aligned from its
+    // bottom up; the oldest that no longer fit are left out, and a line
+    // wider than the window is drawn smaller.
+    const korSplashRect box = textWindow();
+    dc.SetClippingRegion(box.x, box.y, box.width, box.height);
+    int32_t y = box.y + box.height;
+    iShownLines = 0;
     const auto& lines = m_lines.lines();
     for (auto it = lines.rbegin(); it != lines.rend(); ++it) {
         const korSplashLineStyle style = korSplashParseMarks(*it);
-        dc.SetFont(fontFor(style.pixelSize, style.bold));
         const wxString text = wxString::FromUTF8(style.text.c_str());
         wxCoord w = 0, h = 0;
-        dc.GetTextExtent(text, &w, &h);
+        for (int32_t size = style.pixelSize;; --size) {
+            dc.SetFont(fontFor(size, style.bold));
+            dc.GetTextExtent(text, &w, &h);
+            if (w <= box.width || size <= 8) break;
+        }
+        if (y - h < box.y) break;
         y -= h;
-        if (y <= 0) break;
-        dc.DrawText(text, iWidth - w - korSplashTextRightMargin, y);
+        dc.DrawText(text, box.x + box.width - w, y);
+        ++iShownLines;
     }
+    dc.DestroyClippingRegion();
     window.Blit(0, 0, iWidth, iHeight, &dc, 0, 0);
 }
 
@@ -205,7 +216,17 @@ void korSplash::OnActivate(wxActivateEvent& event) {
     event.Skip();
 }
 
-void korSplash::OnLeftDown(wxMouseEvent&) {
+void korSplash::OnLeftDown(wxMouseEvent&) { closeByPlayer(); }
+
+void korSplash::OnKey(wxKeyEvent& event) {
+    if (event.GetKeyCode() != WXK_ESCAPE) {
+        event.Skip();
+        return;
+    }
+    closeByPlayer();
+}
+
+void korSplash::closeByPlayer() {
     bClosing = true;
     if (g_pKorSplash == this) g_pKorSplash = nullptr;
     Hide();

@@ -1,8 +1,10 @@
 // The splash window: a borderless picture that stays in front while the
-// program starts, shows a growing list of text lines over the picture,
-// reveals its parent after a delay and closes itself after its lifetime or
-// at a click. The about box uses it with other timings. At most one exists;
-// users test g_pKorSplash before adding lines.
+// program starts, shows a growing list of text lines in the picture's text
+// window (its dark glass: wrapped to its width, right-aligned from its
+// bottom up, never outside it), reveals its parent after a delay and closes
+// itself after its lifetime, at a click or at Escape. The about box uses it
+// with other timings. At most one exists; users test g_pKorSplash before
+// adding lines.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -15,10 +17,6 @@
 
 #include "primitives/korAudioPlugin/engine/korAboutBox.h"
 #include "primitives/korSplash/korSplashText.h"
-
-// Where the lines end: pixels from the picture's right and bottom edges.
-constexpr int32_t korSplashTextRightMargin = 20;
-constexpr int32_t korSplashTextBottomMargin = 14;
 
 class korSplash : public wxFrame {
 public:
@@ -33,6 +31,10 @@ public:
     const korSplashLines& lines() const { return m_lines; }
     wxColour textColour() const { return m_textColour; }
     float averageCharWidth() const { return fAverageCharWidth; }
+    // Where the lines stand, in the window's co-ordinates.
+    korSplashRect textWindow() const { return korSplashTextWindow(iWidth, iHeight); }
+    // How many of the lines the last paint showed (the newest that fit).
+    size_t shownLineCount() const { return iShownLines; }
 
 private:
     void OnPaint(wxPaintEvent& event);
@@ -40,6 +42,8 @@ private:
     void OnTimer(wxTimerEvent& event);
     void OnActivate(wxActivateEvent& event);
     void OnLeftDown(wxMouseEvent& event);
+    void OnKey(wxKeyEvent& event);
+    void closeByPlayer();
     void bringToFront();
     void closeNow();
     wxFont fontFor(int32_t pixelSize, bool bold) const;
@@ -57,6 +61,7 @@ private:
     int32_t iWidth = 0;
     int32_t iHeight = 0;
     float fAverageCharWidth = 7.0f;
+    size_t iShownLines = 0;
 
     wxDECLARE_EVENT_TABLE();
 };

@@ -61,6 +61,20 @@ void korSplashLines::replaceLastLine(const std::string& text) {
     m_lines.push_back(text);
 }
 
+korSplashRect korSplashTextWindow(int32_t pictureWidth, int32_t pictureHeight) {
+    korSplashRect r;
+    const int32_t w = std::max<int32_t>(0, pictureWidth), h = std::max<int32_t>(0, pictureHeight);
+    const int32_t left = std::min(w, korSplashGlassLeft + korSplashGlassPadding);
+    const int32_t right = std::max(left, w - korSplashGlassRight - korSplashGlassPadding);
+    const int32_t top = std::min(h, korSplashGlassTop + korSplashGlassPadding);
+    const int32_t bottom = std::max(top, h - korSplashGlassBottom - korSplashGlassPadding);
+    r.x = left;
+    r.y = top;
+    r.width = right - left;
+    r.height = bottom - top;
+    return r;
+}
+
 void korSplashSamplePoint(int32_t i, int32_t width, int32_t height, int32_t* x, int32_t* y) {
     *x = std::clamp(width / 2 + 10 * i + 50, 0, std::max(0, width - 1));
     *y = std::clamp(height / 2 + 10 * i + 50, 0, std::max(0, height - 1));

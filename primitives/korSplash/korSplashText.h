@@ -1,6 +1,7 @@
 // The text side of the splash window, free of the toolkit: style marks,
-// wrapping to the picture's width, the line list and the text colour taken
-// from the picture.
+// wrapping to the width of the picture's text window, the line list, the
+// text colour taken from the picture, and where that window lies (the skin
+// generator draws the dark glass there, the splash writes inside it).
 #pragma once
 #include <cstdint>
 #include <deque>
@@ -36,6 +37,25 @@ private:
 // Characters per wrapped piece: (width * 0.85 - 10) / average character
 // width, truncated, and at least 1 so that every piece takes something.
 int32_t korSplashWrapWidth(int32_t width, float averageCharWidth);
+
+// The splash picture as the skin generator draws it: a plate with the name
+// engraved at the top and the dark glass below, where the lines stand.
+inline constexpr int32_t korSplashPictureWidth = 520;
+inline constexpr int32_t korSplashPictureHeight = 420;
+// The glass's edges, from the picture's left, top, right and bottom edges.
+inline constexpr int32_t korSplashGlassLeft = 24;
+inline constexpr int32_t korSplashGlassTop = 128;
+inline constexpr int32_t korSplashGlassRight = 12;
+inline constexpr int32_t korSplashGlassBottom = 8;
+// The lines keep this far inside the glass.
+inline constexpr int32_t korSplashGlassPadding = 8;
+
+// The rectangle the lines stand in, for a picture of that size: the glass
+// less its padding (within the picture whatever its size).
+struct korSplashRect {
+    int32_t x = 0, y = 0, width = 0, height = 0;
+};
+korSplashRect korSplashTextWindow(int32_t pictureWidth, int32_t pictureHeight);
 
 struct korSplashRgb {
     int32_t r = 0, g = 0, b = 0;

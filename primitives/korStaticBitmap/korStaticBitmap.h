@@ -25,6 +25,8 @@ public:
     bool OnDoComposeBitmap() override;
 
     korBitmapPtr picture;
+    // Whether the picture shown is the file's (not the stand-in of a missing one).
+    bool fileLoaded() const { return bFileLoaded; }
 
 private:
     bool bFileLoaded = false;

@@ -48,16 +48,20 @@ bool korStaticText::OnDoComposeBitmap() {
         int32_t s = start;
         for (int32_t k = 0; k <= 8; ++k) {
             s = start - k;
-            dc.SetFont(*fontBunch->getFont(s, false));
+            dc.SetFont(*fontBunch->getFont(s, engraved));
             dc.GetTextExtent(label, &w, &h);
             if (!shrinkToFit || (h <= 2 * H && w <= 2 * W)) break;
         }
         fontPixelHeight = korFontBunch::clampHeight(s);
         textWidth = w / 2;
         dc.SetBackgroundMode(wxBRUSHSTYLE_TRANSPARENT);
-        dc.SetTextForeground(GetForegroundColour());
         const int32_t x = leftAligned ? 5 : W - w / 2 + xOffset;
-        dc.DrawText(label, x, yOffset + 1);
+        if (engraved) {
+            drawEngravedText(dc, label, x, yOffset + 1, GetForegroundColour());
+        } else {
+            dc.SetTextForeground(GetForegroundColour());
+            dc.DrawText(label, x, yOffset + 1);
+        }
     });
     composedBitmap->downscale2x(&big);
     if (background) composedBitmap->draw(background.get(), 0, 0, 1.0f - opacity);
@@ -100,6 +104,7 @@ wxObject* korStaticTextXmlHandler::DoCreateResource() {
     if (HasParam("SetAdditionalID_int"))
         t->setAdditionalIDInt(static_cast<int32_t>(readWholeNumber("SetAdditionalID_int")));
     applyAttributes(t, {"korToolTip"}, false);
+    if (HasParam("Engraved")) t->engraved = readFlag("Engraved");
     finishControl(t);
     return t;
 }

@@ -36,6 +36,7 @@ public:
     int32_t xOffset = 0;
     int32_t yOffset = 0;
     bool leftAligned = false;
+    bool engraved = false;       // drawn as the skin engraves its captions (bold, shadowed)
     int32_t textWidth = 0;       // in control pixels, as last composed
     int32_t fontPixelHeight = 0;  // at double resolution, as last composed
 

@@ -4,10 +4,13 @@
 #include <cmath>
 #include <cstring>
 
+#include <wx/button.h>
 #include <wx/dcclient.h>
 #include <wx/sizer.h>
 #include <wx/toplevel.h>
 
+#include "primitives/korBitmap/korBitmap.h"
+#include "primitives/korGuiBridgeWx/korDialogKeys.h"
 #include "primitives/korMessage/korGuiBridge.h"
 #include "primitives/korSlider/korSlider.h"
 #include "primitives/sessionlog/korLog.h"
@@ -28,6 +31,7 @@ int32_t clampExtent(int32_t v) { return std::clamp(v, 1, 8192); }
 
 wxBEGIN_EVENT_TABLE(korVSTEditorWindow, wxDialog)
     EVT_CLOSE(korVSTEditorWindow::OnClose)
+    EVT_BUTTON(wxID_CANCEL, korVSTEditorWindow::OnCloseButton)
     EVT_TIMER(korVSTEditorWindow::kIdleTimerId, korVSTEditorWindow::OnIdleTimer)
     EVT_SCROLL(korVSTEditorWindow::OnParameterSlider)
 wxEND_EVENT_TABLE()
@@ -60,6 +64,9 @@ korVSTEditorWindow::korVSTEditorWindow(wxWindow* parent, korVSThost* host)
     m_link->editor = this;
     bPluginEditor = m_pEffect && (m_pEffect->flags & effFlagsHasEditor) != 0;
     SetTitle(fromPluginText(host->getName()));
+    // Escape closes it as the close box does (keys the plug-in's own editor
+    // takes never come here).
+    korCloseOnEscape(this);
     if (bPluginEditor)
         openPluginEditor();
     else
@@ -116,8 +123,36 @@ std::string korVSTEditorWindow::parameterText(int32_t opcode, int32_t index) {
     return buffer;
 }
 
+std::string korVSTEditorWindow::valueText(const std::string& display, const std::string& label) {
+    if (label.empty() || (display.size() >= label.size() && display.ends_with(label))) return display;
+    return display.empty() ? label : display + " " + label;
+}
+
 void korVSTEditorWindow::setSliderText(korVSTParameterEntry& entry) {
-    entry.slider->setValuePrintf(fromPluginText(escapePercent(entry.display)));
+    const std::string text = valueText(entry.display, entry.label);
+    const wxString value = fromPluginText(text);
+    entry.slider->setValuePrintf(fromPluginText(escapePercent(text)));
+    // The name on the left, the value on the right: a name too long for
+    // the room the value leaves is cut (the tool tip has it whole).
+    korBitmap measure(1, 1);
+    measure.fontHeight = kTextPixels;
+    measure.fontBold = true;
+    int32_t valueWidth = 0, nameWidth = 0;
+    measure.getTextExtent(value, valueWidth, nullptr);
+    const int32_t room = entry.slider->GetSize().x - valueWidth - kTextGap;
+    wxString name = fromPluginText(entry.name.empty() ? "Parameter " + std::to_string(entry.index + 1) : entry.name);
+    measure.getTextExtent(name, nameWidth, nullptr);
+    if (nameWidth > room) {
+        wxString cut = name;
+        while (!cut.empty()) {
+            cut.RemoveLast();
+            measure.getTextExtent(cut + "...", nameWidth, nullptr);
+            if (nameWidth <= room) break;
+        }
+        name = cut + "...";
+    }
+    entry.shownName = name.utf8_string();
+    entry.slider->setLabel(name);
 }
 
 void korVSTEditorWindow::buildSimplifiedEditor() {
@@ -143,8 +178,12 @@ void korVSTEditorWindow::buildSimplifiedEditor() {
         slider->setBitmapPath("skins");
         slider->loadSkin();
         slider->setVertical(false);
-        slider->setLabel(fromPluginText(e.label));
-        // 16 pixels high the label and value text (12 pixels above the
+        // Its texts are the parameter's name (left) and the plug-in's value
+        // text with its unit (right), dark on the window's light ground.
+        slider->setLabel(fromPluginText(e.name.empty() ? std::string("?") : e.name));
+        slider->SetForegroundColour(kTextColour);
+        slider->boldText = true;
+        // 16 pixels high the name and value text (12 pixels above the
         // track) leave 4 for the handle, too little to see or grab it: the
         // slider is as high as texts and handle need (26 with the skin's
         // 14-pixel handle).
@@ -161,6 +200,8 @@ void korVSTEditorWindow::buildSimplifiedEditor() {
         sizer->Add(slider, 0, wxALL | wxALIGN_CENTER_HORIZONTAL, 5);
         m_entries.push_back(std::move(e));
     }
+    // Closed by a button of its own too (Escape presses it).
+    sizer->Add(new wxButton(this, wxID_CANCEL, "Close"), 0, wxALL | wxALIGN_RIGHT, 5);
     Layout();
     sizer->Fit(this);
     Show();
@@ -222,6 +263,8 @@ bool korVSTEditorWindow::adoptPlugin(AEffect* effect, bool resumed) {
 }
 
 void korVSTEditorWindow::OnClose(wxCloseEvent&) { Destroy(); }
+
+void korVSTEditorWindow::OnCloseButton(wxCommandEvent&) { Destroy(); }
 
 void korVSTEditorWindow::OnIdleTimer(wxTimerEvent&) {
     std::lock_guard<std::recursive_mutex> lock(m_link->lock);

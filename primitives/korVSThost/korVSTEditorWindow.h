@@ -2,7 +2,8 @@
 // editor of its own gets it embedded: the window hands its X11 window id to
 // effEditOpen and drives the editor with an idle timer. A plug-in without
 // one gets a simplified editor: one skinned slider per parameter, each
-// showing the plug-in's own display text.
+// showing the parameter's name and the plug-in's own display text with its
+// unit, and a Close button. Escape closes either kind.
 //
 // Every way out (close box, closeGUI/toggleGUI, the plug-in unloaded, the
 // window's parent destroyed) stops the idle timer first and sends
@@ -32,6 +33,7 @@ struct korVSTParameterEntry {
     std::string label;
     std::string display;
     std::string name;
+    std::string shownName;  // the name as the slider shows it (cut to its room)
 };
 
 class korVSTEditorWindow : public wxDialog, public korVSTEditorProxy {
@@ -41,6 +43,11 @@ public:
     static constexpr int32_t kSliderHeight = 16;
     // Bytes of the buffer each parameter text call writes into.
     static constexpr size_t kTextBytes = 72;
+    // The slider's texts: their height, the least gap between name and
+    // value, and their colour.
+    static constexpr int32_t kTextPixels = 12;
+    static constexpr int32_t kTextGap = 16;
+    static inline const wxColour kTextColour{24, 24, 24};
 
     // Opens the window over parent for host's plug-in (the host must have
     // one loaded) and writes it into the host's link.
@@ -68,6 +75,9 @@ public:
     wxTimer* getIdleTimer() const { return m_pIdleTimer; }
     // The text of a "%" doubled, as a value format shows it unchanged.
     static std::string escapePercent(const std::string& text);
+    // What a slider shows as its value: the plug-in's display text and its
+    // unit label after it (unless the text ends with the unit already).
+    static std::string valueText(const std::string& display, const std::string& label);
     // Installs the window as the host's editor factory (idempotent).
     static void install();
 
@@ -79,6 +89,7 @@ private:
     std::string parameterText(int32_t opcode, int32_t index);
     void setSliderText(korVSTParameterEntry& entry);
     void OnClose(wxCloseEvent& event);
+    void OnCloseButton(wxCommandEvent& event);
     void OnIdleTimer(wxTimerEvent& event);
     void OnParameterSlider(wxScrollEvent& event);
     void OnPaint(wxPaintEvent& event);

@@ -16,6 +16,7 @@
 #include <wx/utils.h>
 
 #include "primitives/korMessage/korMessage.h"
+#include "primitives/korGuiBridgeWx/korDialogKeys.h"
 #include "primitives/korVSThost/korVSThost.h"
 #include "primitives/sessionlog/korLog.h"
 
@@ -47,6 +48,7 @@ wxBEGIN_EVENT_TABLE(VSTpluginsgui, wxDialog)
     EVT_TEXT(VSTpluginsgui::ID_SEARCH, VSTpluginsgui::OnSearchText)
     EVT_BUTTON(VSTpluginsgui::ID_CLEAR_SEARCH, VSTpluginsgui::OnButtonClearSearch)
     EVT_BUTTON(VSTpluginsgui::ID_DELETE_LIST, VSTpluginsgui::OnButtonDeleteList)
+    EVT_BUTTON(wxID_CANCEL, VSTpluginsgui::OnButtonCancel)
     EVT_LISTBOX(VSTpluginsgui::ID_PLUGINS, VSTpluginsgui::OnPluginSelected)
     EVT_LISTBOX_DCLICK(VSTpluginsgui::ID_PLUGINS, VSTpluginsgui::OnPluginSelected)
     EVT_ACTIVATE(VSTpluginsgui::OnActivate)
@@ -121,6 +123,11 @@ void VSTpluginsgui::CreateControls() {
     counts->Add(m_pCount, 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
     m_pChanges = new wxStaticText(this, wxID_STATIC, wxString(' ', 54));
     counts->Add(m_pChanges, 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
+    // A way out without a choice of its own (Escape closes it as well).
+    auto* buttons = new wxBoxSizer(wxHORIZONTAL);
+    top->Add(buttons, 0, wxALIGN_RIGHT | wxALL, 5);
+    buttons->Add(new wxButton(this, wxID_CANCEL, _("Cancel")), 0, wxALL, 5);
+    korCloseOnEscape(this);
     bFirstActivation = true;
 }
 
@@ -243,6 +250,14 @@ void VSTpluginsgui::OnTimer(wxTimerEvent&) {
 void VSTpluginsgui::OnCloseWindow(wxCloseEvent& event) {
     savePaths();
     event.Skip();  // the dialog's own handling ends it (cancel)
+}
+
+void VSTpluginsgui::OnButtonCancel(wxCommandEvent&) {
+    savePaths();
+    if (IsModal())
+        EndModal(wxID_CANCEL);
+    else
+        Hide();
 }
 
 void VSTpluginsgui::OnCheckAutoRefresh(wxCommandEvent&) {

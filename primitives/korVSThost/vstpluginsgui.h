@@ -1,8 +1,9 @@
 // VSTpluginsgui: the modal dialog in which the player names the folders that
 // hold VST plug-ins, refreshes the list of plug-ins found there, searches it
 // and picks the plug-in a hosting module is to host (a single click on an
-// entry chooses it). The folders and the list are a korVSTPluginList (the
-// files "vst_paths.ini" and "vst_plugins.ini" in the data folder).
+// entry chooses it; Cancel, Escape and the close box leave without one).
+// The folders and the list are a korVSTPluginList (the files
+// "vst_paths.ini" and "vst_plugins.ini" in the data folder).
 //
 // 250 ms after the dialog first becomes active (or is first shown) it loads
 // the folders (asking for one when none is set), the list, and scans when
@@ -82,6 +83,7 @@ public:
 private:
     void startOnce();
     void OnCloseWindow(wxCloseEvent& event);
+    void OnButtonCancel(wxCommandEvent& event);
     void OnCheckAutoRefresh(wxCommandEvent& event);
     void OnButtonRefresh(wxCommandEvent& event);
     void OnButtonRescan(wxCommandEvent& event);

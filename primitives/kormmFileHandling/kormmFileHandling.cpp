@@ -76,6 +76,8 @@ const uint8_t kRiffGuid[16] = {'r', 'i', 'f', 'f', 0x2E, 0x91, 0xCF, 0x11,
                                0xA5, 0xD6, 0x28, 0xDB, 0x04, 0xC1, 0x00, 0x00};
 
 constexpr int32_t kFmtSize = 16;
+// The float form's "fmt ": the common 16 bytes and a zero extension size.
+constexpr int32_t kFloatFmtSize = 18;
 
 std::string decimal(int64_t v) {
     char buf[32];
@@ -646,14 +648,21 @@ bool kormmFileHandling::writeFloatWave(const float* samples, int32_t frames, int
     if (frames < 0 || channels < 1 || channels > KORMM_MAX_CHANNELS || sampleRate < 1 ||
         (frames > 0 && !samples))
         return false;
-    uint8_t fmt[kFmtSize];
+    // The format of a non-PCM file as common readers expect it: the size
+    // of its (empty) extension after the 16 common bytes, and a "fact"
+    // chunk with the frame count.
+    uint8_t fmt[kFloatFmtSize];
     korPutLE<uint16_t>(fmt + 0, KORMM_FORMAT_IEEE_FLOAT);
     korPutLE<uint16_t>(fmt + 2, static_cast<uint16_t>(channels));
     korPutLE<uint32_t>(fmt + 4, static_cast<uint32_t>(sampleRate));
     korPutLE<uint32_t>(fmt + 8, static_cast<uint32_t>(sampleRate) * static_cast<uint32_t>(channels) * 4u);
     korPutLE<uint16_t>(fmt + 12, static_cast<uint16_t>(channels * 4));
     korPutLE<uint16_t>(fmt + 14, 32);
-    writeCompleteChunk(getKnownID(KORMM_CHUNK_FMT), fmt, kFmtSize);
+    korPutLE<uint16_t>(fmt + 16, 0);
+    writeCompleteChunk(getKnownID(KORMM_CHUNK_FMT), fmt, kFloatFmtSize);
+    uint8_t fact[4];
+    korPutLE<uint32_t>(fact, static_cast<uint32_t>(frames));
+    writeCompleteChunk(getKnownID(KORMM_CHUNK_FACT), fact, sizeof fact);
     const int64_t iBytes = static_cast<int64_t>(frames) * channels * 4;
     writeChunkHeader(getKnownID(KORMM_CHUNK_DATA), iBytes);
     // Little-endian floats as they lie in memory.

@@ -102,8 +102,10 @@ public:
     // ".ewav" data is unscrambled with the key table (kormmKeyTable.h).
     float* readSamples(int32_t maxFrames, int32_t& framesRead, int32_t chunkIndex);
 
-    // Writes "fmt " (IEEE float, 32 bits) and "data" from interleaved floats;
-    // true when every sample byte was written.
+    // Writes "fmt " (IEEE float, 32 bits, 18 bytes with an extension size of
+    // 0), "fact" (the frame count) and "data" from interleaved floats; true
+    // when every sample byte was written. The reader takes this form and the
+    // older one with a 16-byte "fmt " and no "fact".
     bool writeFloatWave(const float* samples, int32_t frames, int32_t channels, int32_t sampleRate);
     // Writes "fmt " for (formatTag, bitsPerSample), a "kore" marker chunk when
     // marker is positive, and "data" from frames x channels little-endian

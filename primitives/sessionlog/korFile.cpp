@@ -220,14 +220,37 @@ bool korFile::IsTemporaryName(const std::string& fileName, long* pid) {
             return true;
         }
     }
-    // The form earlier versions wrote: <name>.<pid>.<serial>.tmp
+    // The form earlier versions wrote, <name>.<pid>.<serial>.tmp, carries no
+    // mark of ours: it is ours only beside a file we replace that way (a
+    // player's "notes.2024.1.tmp" is not).
     const size_t second = fileName.rfind('.', end - 1);
     if (second == std::string::npos || second == 0) return false;
     const size_t first = fileName.rfind('.', second - 1);
     if (first == std::string::npos || first == 0) return false;
     if (!digitsAt(fileName, first + 1, second, &owner) || !digitsAt(fileName, second + 1, end, &serial)) return false;
+    if (!IsReplacedFileName(fileName.substr(0, first))) return false;
     if (pid) *pid = owner;
     return true;
+}
+
+bool korFile::IsReplacedFileName(const std::string& name) {
+    static const char* const kNames[] = {"options.ini",  "performance.ini",  "preferences.dat",
+                                         "live_preset.dat", "vst_plugins.ini", "vst_paths.ini"};
+    for (const char* n : kNames)
+        if (name == n) return true;
+    auto framed = [&](const std::string& head, const std::string& tail, bool hex) {
+        if (name.size() <= head.size() + tail.size() || name.compare(0, head.size(), head) != 0 ||
+            name.compare(name.size() - tail.size(), tail.size(), tail) != 0)
+            return false;
+        for (size_t i = head.size(); i < name.size() - tail.size(); ++i) {
+            const char c = name[i];
+            if (!((c >= '0' && c <= '9') || (hex && ((c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'))))) return false;
+        }
+        return true;
+    };
+    // Banks "<id>.bank", the bank a host hands over "temp.<hex>", speaker
+    // models "model_<type>.eq8".
+    return framed("", ".bank", false) || framed("temp.", "", true) || framed("model_", ".eq8", false);
 }
 
 namespace {

@@ -61,8 +61,13 @@ public:
     // other process uses at the same time: name.kor-<pid>-<serial>.tmp.
     static std::string TemporaryFor(const std::string& name);
     // Whether a file name (without folder) is one of those temporaries (or
-    // of the name.<pid>.<serial>.tmp form earlier versions made), and whose.
+    // of the name.<pid>.<serial>.tmp form earlier versions made of the files
+    // IsReplacedFileName knows), and whose.
     static bool IsTemporaryName(const std::string& fileName, long* pid = nullptr);
+    // Whether a file name (without folder) is one of the stored files this
+    // program replaces through a temporary (options, preferences, banks,
+    // speaker models ...).
+    static bool IsReplacedFileName(const std::string& name);
     // Removes the temporaries a killed writer left in folder and its
     // subfolders (three levels, links not followed): those of processes
     // that no longer run. Returns how many were removed. Run at start-up.

@@ -21,7 +21,30 @@
 #include "primitives/sessionlog/korLog.h"
 #include "primitives/sessionlog/korPaths.h"
 
+// After the toolkit's own headers: the native ones define short macros.
+#include <gtk/gtk.h>
+
 namespace {
+
+// The editor's scroll bar in the rack's colours: the theme's light trough
+// beside the dark faces reads as an unpainted gutter (in a host's window
+// made larger, the bar stands right of the centred rack).
+void dressScrollBar(wxScrollBar* bar) {
+    GtkWidget* widget = bar ? bar->GetHandle() : nullptr;
+    if (!widget) return;
+    GtkCssProvider* css = gtk_css_provider_new();
+    gtk_css_provider_load_from_data(css,
+                                    "scrollbar, scrollbar contents, scrollbar trough {"
+                                    " background-color: #17181a; border-color: #17181a; }"
+                                    " scrollbar slider { background-color: #6b6e74; border-color: #17181a;"
+                                    " min-width: 8px; min-height: 24px; }"
+                                    " scrollbar slider:hover { background-color: #8d9097; }"
+                                    " scrollbar slider:disabled { background-color: #17181a; }",
+                                    -1, nullptr);
+    gtk_style_context_add_provider(gtk_widget_get_style_context(widget), GTK_STYLE_PROVIDER(css),
+                                   GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    g_object_unref(css);
+}
 
 bool g_resourcesLoaded = false;
 
@@ -185,6 +208,7 @@ bool FennGUI::OnCreatePanel() {
     m_pScrollBar = new wxScrollBar(this, wxID_ANY, wxPoint(750, 0), wxSize(kScrollBarWidth, view), wxSB_VERTICAL,
                                    wxDefaultValidator, "scrollBar");
     m_pScrollBar->SetScrollbar(0, 16, 50, 15);
+    dressScrollBar(m_pScrollBar);
     SetBackgroundColour(wxColour(0, 0, 0));
     refreshModuleConfiguration(true);
     return true;

@@ -12,6 +12,7 @@
 #include "primitives/korAudioPlugin/engine/korOptionValues.h"
 #include "primitives/korAudioPlugin/engine/korcGenericNative.h"
 #include "primitives/korAudioPlugin/gui/korModulePanel.h"
+#include "primitives/korGuiBridgeWx/korDialogKeys.h"
 #include "primitives/korMessage/korMessage.h"
 #include "primitives/korSlider/korSlider.h"
 #include "primitives/korTextFile/korTextFile.h"
@@ -152,6 +153,7 @@ void Ferrooptions::CreateControls() {
     auto* done = new wxButton(this, ID_DONE, tr("Done"));
     done->SetDefault();
     buttons->Add(done, 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
+    korCloseOnEscape(this);  // as the close box: nothing written
 }
 
 bool Ferrooptions::isAutomationAllowed() { return korIsAutomationSwitchOn(); }

@@ -1,5 +1,7 @@
 #include "tests/guikit/korGuiKit.h"
 
+#include "primitives/korMessage/korGuiBridge.h"
+
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 #include <X11/Xlib.h>
@@ -7,11 +9,14 @@
 #include <X11/Xutil.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <functional>
 #include <thread>
 
 #include <wx/app.h>
+#include <wx/button.h>
 #include <wx/evtloop.h>
 #include <wx/image.h>
 #include <wx/toplevel.h>
@@ -32,6 +37,9 @@ void korGuiRunUntilIdle(int32_t timeoutMs) {
             wxTheApp->ProcessPendingEvents();
         }
         if (loop && loop->ProcessIdle()) busy = true;
+        // What other threads handed to the GUI thread through the core's
+        // bridge while no toolkit bridge is installed.
+        if (korGuiRunPosted() > 0) busy = true;
         while (gtk_events_pending()) {
             gtk_main_iteration_do(FALSE);
             busy = true;
@@ -58,6 +66,35 @@ void korSendKey(wxWindow* window, wxEventType type, int32_t keyCode, bool ctrl) 
     event.SetEventObject(window);
     event.SetId(window->GetId());
     window->GetEventHandler()->ProcessEvent(event);
+}
+
+double korLuminance(int red, int green, int blue) {
+    auto linear = [](int v) {
+        const double s = v / 255.0;
+        return s <= 0.04045 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * linear(red) + 0.7152 * linear(green) + 0.0722 * linear(blue);
+}
+
+double korContrastRatio(double a, double b) { return (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05); }
+
+void korPressEscape(wxWindow* dialog) {
+    wxWindow* target = dialog;
+    for (wxWindow* w = wxWindow::FindFocus(); w; w = w->GetParent())
+        if (w == dialog) {
+            target = wxWindow::FindFocus();
+            break;
+        }
+    korSendKey(target, wxEVT_CHAR_HOOK, WXK_ESCAPE);
+}
+
+bool korClickButton(wxWindow* dialog, int id) {
+    auto* button = dialog ? dynamic_cast<wxButton*>(dialog->FindWindow(id)) : nullptr;
+    if (!button || !button->IsShown() || !button->IsEnabled()) return false;
+    wxCommandEvent click(wxEVT_BUTTON, id);
+    click.SetEventObject(button);
+    button->GetEventHandler()->ProcessEvent(click);
+    return true;
 }
 
 namespace {

@@ -29,6 +29,14 @@ void korGuiRunUntilIdle(int32_t timeoutMs = 500);
 // event handler before the call returns.
 void korSendMouse(wxWindow* window, wxEventType type, int32_t x, int32_t y, bool leftDown, bool ctrl = false);
 void korSendKey(wxWindow* window, wxEventType type, int32_t keyCode, bool ctrl = false);
+// Escape pressed in a dialog as the toolkit hands it on: the char hook of
+// the window with the focus when it lies in the dialog, else of the dialog
+// (the hook travels up to the dialog either way).
+void korPressEscape(wxWindow* dialog);
+// A click on the dialog's toolkit button of that id, as the button reports
+// one (its click event from the button itself); false without such a
+// button, or when it is hidden or disabled.
+bool korClickButton(wxWindow* dialog, int id);
 
 class korFakeInput : public Ux_korInputState {
 public:
@@ -50,6 +58,11 @@ public:
     void OnControlDrag() override { calls.push_back("move"); }
     std::vector<std::string> calls;
 };
+
+// The relative luminance of an sRGB colour and the contrast ratio of two
+// luminances (1 to 21), as legibility is judged.
+double korLuminance(int red, int green, int blue);
+double korContrastRatio(double a, double b);
 
 // Every toolkit window of the process (top-level windows and their
 // descendants).

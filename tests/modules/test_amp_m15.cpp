@@ -388,9 +388,10 @@ TYPED_TEST(AmpM15, SignalBandsShapeTheInputAndTheOutput) {
     EXPECT_NEAR(levelDb({}, {3}), plain + 6.0, 0.05);
 }
 
-// The presence knob blends the feedback loop's low pass with its input:
-// at 0 only the lows are fed back, so the treble above 2 kHz stands about
-// 2 dB higher against the mids than at 10, in both channels.
+// The presence knob takes the band above the feedback loop's low pass out
+// of the loop as it rises: at 10 only the lows are fed back, so the treble
+// above 2 kHz stands about 2 dB higher against the mids than at 0, in both
+// channels.
 TYPED_TEST(AmpM15, PresenceMovesTheTrebleInBothChannels) {
     korResponseMeter meter(48000.0);
     for (bool clean : {true, false}) {
@@ -406,7 +407,7 @@ TYPED_TEST(AmpM15, PresenceMovesTheTrebleInBothChannels) {
             tilt[i] = treble - mid;
         }
         SCOPED_TRACE(clean ? "clean" : "lead");
-        EXPECT_GT(tilt[0] - tilt[1], 1.5) << "treble against mids at presence 0: " << tilt[0]
+        EXPECT_GT(tilt[1] - tilt[0], 1.5) << "treble against mids at presence 0: " << tilt[0]
                                                      << " dB, at 10: " << tilt[1] << " dB";
     }
 }

@@ -67,7 +67,9 @@ TYPED_TEST(PreM18, ControlLaws) {
         SCOPED_TRACE(std::to_string(c.id) + " " + std::to_string(c.v) + " " + c.what);
         ASSERT_TRUE(m.setParameterBool(4, !c.lead));
         ASSERT_TRUE(m.setParameterBool(20, c.volumeBoost));
-        if (c.id != 20) ASSERT_TRUE(m.setParameterFloat(c.id, c.v));
+        if (c.id != 20) {
+            ASSERT_TRUE(m.setParameterFloat(c.id, c.v));
+        }
         EXPECT_NEAR(this->value(c.what), c.expected, c.tolerance);
     }
     const struct {
@@ -252,7 +254,9 @@ TYPED_TEST(PreM18, ReverbIsTheDelayedSendAtTheAmountsWetGain) {
         withReverb(*this, a.amount, 1);
         EXPECT_EQ(this->value("reverb.impulse"), 1.0);
         EXPECT_EQ(this->value("reverb.active"), a.on ? 1.0 : 0.0);
-        if (a.on) EXPECT_NEAR(this->value("reverb.wet"), a.wet, 1e-6);
+        if (a.on) {
+            EXPECT_NEAR(this->value("reverb.wet"), a.wet, 1e-6);
+        }
     }
     constexpr int32_t kFrames = 12000, kLatency = 768, kFrom = 4000;
     const std::vector<double> dry = withReverb(*this, 0.0f, kFrames);

@@ -145,6 +145,90 @@ TEST_P(ValveModules, QuietTonesDistortInThe32BitEngineAsInThe64BitEngine) {
     }
 }
 
+// The 32-bit engine's output against the 64-bit engine's, both at the 64-bit
+// engine's internal rate and at the module's defaults, for a 1 kHz tone at
+// -40 dBFS and for noise at -12 dBFS (peaks of 0.25): the residual's energy
+// over the 64-bit output's, in dB, over the last 16384 of 24576 frames (the
+// first 8192 let both settle the same way). The float steps may round
+// otherwise than they did, but never take the 32-bit engine further from the
+// 64-bit one than 1 dB beyond what it was: kResidualBounds holds the figures
+// measured before the steps' roundings changed (each plus 1 dB).
+struct ResidualBound {
+    const char* name;
+    double toneDb, noiseDb;
+};
+constexpr ResidualBound kResidualBounds[] = {
+    {"amp_01", -81.22 + 1.0, -71.96 + 1.0},
+    {"amp_05", -47.14 + 1.0, -61.61 + 1.0},
+    {"amp_07", -61.47 + 1.0, -61.54 + 1.0},
+    {"amp_10", -74.54 + 1.0, -78.24 + 1.0},
+    {"amp_m11", -72.08 + 1.0, -73.01 + 1.0},
+    {"amp_m12", -59.11 + 1.0, -61.92 + 1.0},
+    {"amp_m13", -58.23 + 1.0, -74.63 + 1.0},
+    {"amp_m14", -58.58 + 1.0, -59.67 + 1.0},
+    {"amp_m15", -83.14 + 1.0, -72.55 + 1.0},
+    {"amp_m16", -75.60 + 1.0, -78.12 + 1.0},
+    {"amp_m17", -65.25 + 1.0, -67.13 + 1.0},
+    {"amp_m18", -71.25 + 1.0, -74.12 + 1.0},
+    {"amp_m19", -96.83 + 1.0, -74.96 + 1.0},
+    {"amp_m20", -74.85 + 1.0, -72.68 + 1.0},
+    {"amp_m21", -62.82 + 1.0, -66.10 + 1.0},
+    {"amp_m22", -77.12 + 1.0, -64.79 + 1.0},
+    {"power_01", -53.72 + 1.0, -65.35 + 1.0},
+    {"power_02", -53.37 + 1.0, -56.79 + 1.0},
+    {"power_03", -76.11 + 1.0, -54.37 + 1.0},
+    {"power_04", -76.59 + 1.0, -61.48 + 1.0},
+    {"power_05", -68.40 + 1.0, -80.15 + 1.0},
+    {"power_06", -72.57 + 1.0, -71.47 + 1.0},
+    {"power_m11", -88.80 + 1.0, -76.05 + 1.0},
+    {"power_m13", -88.13 + 1.0, -79.93 + 1.0},
+    {"power_m18", -87.94 + 1.0, -84.32 + 1.0},
+    {"pre_02", -89.04 + 1.0, -85.98 + 1.0},
+    {"pre_m14", -59.52 + 1.0, -59.78 + 1.0},
+    {"pre_m18", -74.79 + 1.0, -80.25 + 1.0},
+};
+
+struct Residuals {
+    double toneDb = 0.0, noiseDb = 0.0;
+};
+
+Residuals residualsOf(const std::string& name) {
+    constexpr int32_t kSettle = 8192, kMeasured = 16384, kFrames = kSettle + kMeasured;
+    std::vector<double> tone(kFrames), noise(kFrames);
+    uint32_t seed = 12345u;
+    for (int32_t i = 0; i < kFrames; ++i) {
+        tone[static_cast<size_t>(i)] = 0.01 * std::sin(2 * M_PI * 1000.0 * i / kInternalRate);
+        seed = seed * 1664525u + 1013904223u;
+        noise[static_cast<size_t>(i)] = 0.25 * (static_cast<double>(seed >> 8) / 8388608.0 - 1.0);
+    }
+    const korResponseMeter meter(kInternalRate, 64);
+    auto residualDb = [&](const std::vector<double>& x) {
+        Engine f = made<float>(name, false);
+        Engine d = made<double>(name, false);
+        if (!f.module || !d.module) return 0.0;
+        const std::vector<double> yf = meter.run(korModuleSystem(*f.module), x);
+        const std::vector<double> yd = meter.run(korModuleSystem(*d.module), x);
+        double diff = 0.0, ref = 0.0;
+        for (size_t i = kSettle; i < x.size(); ++i) {
+            diff += (yf[i] - yd[i]) * (yf[i] - yd[i]);
+            ref += yd[i] * yd[i];
+        }
+        return ref > 0.0 ? 10.0 * std::log10(std::max(diff / ref, 1e-300)) : 0.0;
+    };
+    return {residualDb(tone), residualDb(noise)};
+}
+
+TEST_P(ValveModules, ThirtyTwoBitEngineStaysAsCloseToTheSixtyFourBitEngine) {
+    const Residuals r = residualsOf(GetParam());
+    std::printf("residual %-10s tone %8.2f dB, noise %8.2f dB\n", GetParam().c_str(), r.toneDb, r.noiseDb);
+    const ResidualBound* bound = nullptr;
+    for (const ResidualBound& b : kResidualBounds)
+        if (GetParam() == b.name) bound = &b;
+    ASSERT_NE(bound, nullptr) << GetParam() << " has no residual bound";
+    EXPECT_LE(r.toneDb, bound->toneDb) << GetParam() << ": the -40 dBFS tone's residual";
+    EXPECT_LE(r.noiseDb, bound->noiseDb) << GetParam() << ": the -12 dBFS noise's residual";
+}
+
 // The value the module's global feedback loop carries back (channel 0), or
 // NaN for a module without one that tells it.
 double loopValue(Ux_miscCoreAccess& m) {

@@ -93,6 +93,19 @@ TEST(KilledSaves, OldFilesStayWholeAndTheNextStartRemovesTheTemporaries) {
     // writing it) stays.
     const std::string ours = korFile::TemporaryFor((data / "options.ini").string());
     std::ofstream(ours) << "in progress";
+    // Files of the player's own that look like the form earlier versions
+    // wrote stay too, whatever their "pid"; that form of a file we replace
+    // goes when its writer has gone.
+    const pid_t gone = ::fork();
+    ASSERT_GE(gone, 0);
+    if (gone == 0) ::_exit(0);
+    ASSERT_EQ(::waitpid(gone, nullptr, 0), gone);
+    const std::string deadPid = std::to_string(gone);
+    const fs::path players[] = {data / "notes.2024.1.tmp", data / ("notes." + deadPid + ".1.tmp"),
+                                data / "banks" / ("take." + deadPid + ".7.tmp")};
+    for (const fs::path& p : players) std::ofstream(p) << "the player's";
+    const fs::path earlier = data / ("options.ini." + deadPid + ".0.tmp");
+    std::ofstream(earlier) << "an earlier version's";
 
     korTestHost host;
     createOurNativePlug(host);
@@ -101,10 +114,13 @@ TEST(KilledSaves, OldFilesStayWholeAndTheNextStartRemovesTheTemporaries) {
     ASSERT_EQ(after.size(), 1u) << left << " temporaries before the start";
     EXPECT_EQ(after[0], fs::path(ours));
     for (const auto& f : files) EXPECT_TRUE(whole(f.path, f.base)) << f.path;
+    for (const fs::path& p : players) EXPECT_TRUE(fs::exists(p)) << p << " removed at start-up";
+    EXPECT_FALSE(fs::exists(earlier)) << earlier;
 }
 
 // The names the writers give their temporaries, and those earlier versions
-// gave, are recognised with their owner; stored files are not.
+// gave to the files we replace, are recognised with their owner; stored
+// files and the player's own files of such a form are not.
 TEST(KilledSaves, TemporaryNamesAreRecognised) {
     const struct {
         std::string name;
@@ -114,6 +130,12 @@ TEST(KilledSaves, TemporaryNamesAreRecognised) {
         {fs::path(korFile::TemporaryFor("/x/0.bank")).filename().string(), true, static_cast<long>(::getpid())},
         {"options.ini.kor-123-4.tmp", true, 123},
         {"options.ini.77.0.tmp", true, 77},
+        {"3.bank.81.2.tmp", true, 81},
+        {"model_4.eq8.9.0.tmp", true, 9},
+        {"temp.55aa08.12.1.tmp", true, 12},
+        {"notes.2024.1.tmp", false, 0},
+        {"options.2024.1.tmp", false, 0},
+        {"x.bank.1.1.tmp", false, 0},
         {"options.ini", false, 0},
         {"vst_plugins.ini.tmp", false, 0},
         {"a.kor--1.tmp", false, 0},

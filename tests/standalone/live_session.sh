@@ -17,6 +17,8 @@
 #   3c. a program chosen in the header, Exit and a restart: the header names
 #      the bank and program that play; saved into a new bank, the program
 #      keeps its name;
+#   3d. without the installed reverbs folder a program that reads a room and
+#      a spring says each missing file once per load;
 #   4. another JACK client present at start, then gone: nothing changes, no
 #      dialog;
 #   5. damaged state files: both are reported, the program runs on defaults
@@ -40,22 +42,8 @@ SUPP="$5"
 PROBE="$6"
 SANITIZED="${7:-OFF}"
 
-FAILURES=0
-fail() { echo "FAIL: $*"; FAILURES=$((FAILURES + 1)); }
-pass() { echo "ok: $*"; }
-
-XVFB_PID=""
-JACK_PID=""
-LIVE_PID=""
-OTHER_PID=""
-cleanup() {
-  [ -n "$LIVE_PID" ] && kill -9 "$LIVE_PID" 2>/dev/null && wait "$LIVE_PID" 2>/dev/null
-  [ -n "$OTHER_PID" ] && kill "$OTHER_PID" 2>/dev/null && wait "$OTHER_PID" 2>/dev/null
-  [ -n "$JACK_PID" ] && kill "$JACK_PID" 2>/dev/null && wait "$JACK_PID" 2>/dev/null
-  # What a server of this name may leave behind (its socket, semaphores).
-  [ -n "${JACK_NAME:-}" ] && rm -f /dev/shm/jack_"${JACK_NAME}"_* /dev/shm/jack_sem.*_"${JACK_NAME}"_* 2>/dev/null
-  [ -n "$XVFB_PID" ] && kill "$XVFB_PID" 2>/dev/null && wait "$XVFB_PID" 2>/dev/null
-}
+# shellcheck source=live_common.sh
+source "$(dirname "$0")/live_common.sh"
 trap cleanup EXIT
 
 rm -rf "$WORK"
@@ -70,51 +58,7 @@ else
   fail "no display: exit $rc, $(head -c 300 "$WORK/nodisplay.log")"
 fi
 
-# A display: the one given, else a virtual one on a number of our own (a
-# free lock file and socket; the server refuses a number taken first by
-# another one). Letting the server pick with -displayfd is not safe while
-# several start at once.
-if [ -z "${DISPLAY:-}" ] || ! xdpyinfo >/dev/null 2>&1; then
-  for attempt in $(seq 0 39); do
-    n=$((200 + ($$ * 7 + attempt * 131) % 700))
-    [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] && continue
-    Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp -noreset >"$WORK/xvfb.log" 2>&1 &
-    XVFB_PID=$!
-    for _ in $(seq 1 500); do
-      [ -e "/tmp/.X11-unix/X$n" ] && break
-      kill -0 "$XVFB_PID" 2>/dev/null || break
-      sleep 0.01
-    done
-    if [ -e "/tmp/.X11-unix/X$n" ] && kill -0 "$XVFB_PID" 2>/dev/null; then
-      export DISPLAY=":$n"
-      break
-    fi
-    kill "$XVFB_PID" 2>/dev/null
-    wait "$XVFB_PID" 2>/dev/null
-    XVFB_PID=""
-  done
-  [ -n "$XVFB_PID" ] || { fail "no virtual display could be started"; exit 1; }
-fi
-
-# A JACK dummy server of our own, under a name nobody else uses (the shared
-# one is never touched, also not when this test kills its own).
-JACK_NAME="kestrune_test_$$_$RANDOM"
-export JACK_DEFAULT_SERVER="$JACK_NAME" JACK_NO_AUDIO_RESERVATION=1 JACK_NO_START_SERVER=1
-# start_jack LOG: the server of that name (again); false when it does not come up.
-start_jack() {
-  jackd -n "$JACK_NAME" --no-realtime -d dummy -r 48000 -p 256 >"$WORK/$1" 2>&1 &
-  JACK_PID=$!
-  if ! timeout 10 jack_wait -s "$JACK_NAME" -w >/dev/null 2>&1; then
-    fail "the JACK dummy server did not start: $(tail -n 5 "$WORK/$1")"
-    return 1
-  fi
-}
-# stop_jack: kills our own server and waits for its end.
-stop_jack() {
-  kill "$JACK_PID" 2>/dev/null
-  wait "$JACK_PID" 2>/dev/null
-  JACK_PID=""
-}
+korlive_display
 start_jack jack.log || exit 1
 
 export KESTRUNE_DATA_DIR="$WORK/data" KESTRUNE_INSTALL_DIR="$INSTALL"
@@ -364,6 +308,25 @@ run newbank_restarted 800
   fail "new bank, restart: the header shows bank '$(fact newbank_restarted header_bank_ready)', program '$(fact newbank_restarted header_program_ready)'"
 # The later steps start from the factory bank alone.
 rm -rf "$WORK/data/banks"
+
+# 3d. Without the installed reverbs folder, a program whose chain reads a
+# room (reverb_3) and a spring (its amp) chosen in the header, then the
+# first program and it again: each missing file is said in one box per
+# load, naming it.
+mkdir -p "$WORK/noreverbs-install" "$WORK/noreverbs-data"
+for entry in "$INSTALL"/*; do
+  [ "$(basename "$entry")" = reverbs ] || ln -sfn "$entry" "$WORK/noreverbs-install/$(basename "$entry")"
+done
+KESTRUNE_INSTALL_DIR="$WORK/noreverbs-install" KESTRUNE_DATA_DIR="$WORK/noreverbs-data" \
+  run noreverbs 1500 "" --header=program:1,program:0,program:1
+rooms=$(grep -c "^\[message box\].*reverbs/Default.ewav" "$WORK/noreverbs.log")
+springs=$(grep -c "^\[message box\].*M15 spring.ewav" "$WORK/noreverbs.log")
+if [ "$rooms" = 2 ] && [ "$springs" = 2 ]; then
+  pass "no reverbs folder: each missing file said once per load (2 loads)"
+else
+  fail "no reverbs folder: the room said $rooms times, the spring $springs times over 2 loads"
+  grep "^\[message box\]" "$WORK/noreverbs.log" | head -n 12
+fi
 
 # 4. Another JACK client at start, then gone: the device set stays.
 "$PROBE" idle other_program 30 >"$WORK/other.log" 2>&1 &

@@ -181,7 +181,7 @@ TEST(LiveAudio, ChangedDeviceSetAndRates) {
     EXPECT_EQ(korRateIndex(48000), 2);
     EXPECT_EQ(korRateIndex(96000), 4);
     EXPECT_EQ(korRateIndex(22050), -1);
-    EXPECT_STREQ(korStandardRates[1].text, "44.100");
+    EXPECT_STREQ(korStandardRates[1].text, "44100 Hz");
 }
 
 TEST(LiveAudio, DeviceDigestTextLeavesOtherJackClientsOut) {

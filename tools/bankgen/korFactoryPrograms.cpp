@@ -28,7 +28,7 @@ const std::vector<korFactoryProgram>& korFactoryPrograms() {
         {"Crunch Bias Shift", {{"amp_05", {{23, 6.0f}}, true}}},
         // ---- classic lead ----
         {"Lead Singing Sustain",
-         {{"amp_m15", {off(4), {107, 7.0f}}, true}, {"delay", {{141, 25.0f}, {190, 380.0f}, {142, 30.0f}}}}},
+         {{"amp_m15", {off(4), {107, 7.0f}}, true}, {"delay", {{141, 25.0f}, {190, 380.0f}, {142, 3.5f}}}}},
         {"Lead Sixties Fuzz", {{"ped_qmb01", {{234, 7.0f}}}, {"amp_m19", {on(21)}, true}}},
         {"Lead Cocked Wah", {{"ped_wah2", {{242, 0.6f}}}, {"amp_m21", {}, true}}},
         {"Lead Echo Solo", {{"ped_od2", {{149, 4.0f}}}, {"amp_m11", {}, true}, {"fx_02", {}}}},

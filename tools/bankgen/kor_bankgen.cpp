@@ -130,6 +130,9 @@ int main(int argc, char** argv) {
     int32_t id = 0;
     int status = 0;
     for (const korFactoryProgram& p : korFactoryPrograms()) {
+        // Each program is measured as a stream of its own: nothing of the
+        // one before plays out into it.
+        engine->OnStopStream();
         engine->resetPreset();
         std::string error;
         if (!buildChain(*engine, p, error)) {

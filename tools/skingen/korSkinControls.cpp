@@ -193,19 +193,24 @@ void writeKnob(Output& out, const KnobSpec& k) {
 }
 
 void writeStrip(Output& out, const StripSpec& sp) {
-    const int s = sp.size;
+    const int s = sp.size, k = stripKnob(sp);
+    // The knob at the head of its frame, centred across it; the rows under
+    // it (a strip with a caption band) stay clear for the control's label.
+    const double kx = (s - k) / 2.0, ky = 0;
     Canvas strip(s, s * kStripFrames);
     for (int i = 0; i < kStripFrames; ++i) {
         const double t = double(i) / (kStripFrames - 1);
         const double a = (225.0 - 270.0 * t) * kPi / 180.0;
         Canvas frame(s, s);
-        knobFrame(frame, 0, 0, s, sp.style, a);
+        knobFrame(frame, kx, ky, k, sp.style, a);
         strip.paint(frame, 0, i * s);
     }
     out.png(num("filmstrip_%d.png", sp.type), strip);
     if (sp.backdrop) {
+        Canvas back(k, k);
+        knobBack(back);
         Canvas b(s, s);
-        knobBack(b);
+        b.paint(back, static_cast<int>(kx), static_cast<int>(ky));
         out.png(num("filmstrip_%d_b.png", sp.type), b);
     }
 }
@@ -487,6 +492,7 @@ const std::vector<KnobSpec>& knobSpecs() {
 const std::vector<StripSpec>& stripSpecs() {
     static const std::vector<StripSpec> specs = {
         {10, 36, CapStyle::ChickenHead, true},
+        {12, 48, CapStyle::ChickenHead, true, 36},  // a 36 px knob over a caption band of 12 rows
         {11, 28, CapStyle::Skirted, true},
         {420, 16, CapStyle::Skirted, false},  // per-module output adjust
         {34, 16, CapStyle::Skirted, false},   // debug adjust

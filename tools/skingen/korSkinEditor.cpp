@@ -14,6 +14,7 @@
 #include <sstream>
 #include <tuple>
 
+#include "primitives/korSplash/korSplashText.h"
 #include "tools/skingen/korSkinGen.h"
 
 namespace skin {
@@ -632,7 +633,11 @@ std::string writeEditor(Output& out) {
 
     // The plug-in host's face.
     {
-        Face v = makeFace("vsthost", "vsthost_background.jpg", 64, Category::Utility, "PLUG-IN", "HOST", "", "");
+        Face v = makeFace("vsthost", "vsthost_background.jpg", 64, Category::Utility, "PLUG-IN", "HOST",
+                          "Plug-in host",
+                          "Plays a VST 2.4 plug-in of your own inside the chain: pick it from the plug-ins "
+                          "found in your plug-in folders, choose its programs, trim its input and output, and "
+                          "open its own editor.");
         auto& c = v.controls;
         Control name = ctl("IDS_PRODUCTNAME", "korStaticText", 0, "No plug-in loaded", 180, 12);
         name.w = 220;
@@ -661,6 +666,7 @@ std::string writeEditor(Output& out) {
         cairo_set_source_rgba(cr, 0, 0, 0, 0.5);
         cairo_fill(cr);
         out.jpg(v.background, bg);
+        writeChooserEntry(out, v);
         xrc << xrcPanel(v.panel, 750, v.height, v.controls);
     }
 
@@ -726,11 +732,12 @@ std::string writeEditor(Output& out) {
 
 namespace {
 // The start-up picture and about box: a graphite plate with the engraved
-// name at the top left and a dark glass window at the bottom right, where
-// the program writes its lines (right-aligned, from the bottom up, in a
-// colour taken from that window).
+// name at the top left and below it, across the plate, the dark glass
+// window where the program writes its lines (right-aligned, from the bottom
+// up, in a colour taken from that window). The glass lies where the splash
+// window writes (korSplashText.h), clear of the engraving above it.
 void writeSplash(Output& out) {
-    const int W = 480, H = 300;
+    const int W = korSplashPictureWidth, H = korSplashPictureHeight;
     Canvas c(W, H);
     brushedMetal(c, 0x5b1a54u, pal::metal);
     cairo_t* cr = c.cr();
@@ -757,7 +764,8 @@ void writeSplash(Output& out) {
     setColour(cr, pal::amber, 0.8);
     cairo_fill(cr);
     // The glass window of the program's lines.
-    const double gx = 150, gy = 150, gw = W - gx - 12, gh = H - gy - 8;
+    const double gx = korSplashGlassLeft, gy = korSplashGlassTop, gw = W - gx - korSplashGlassRight,
+                 gh = H - gy - korSplashGlassBottom;
     roundedRect(cr, gx - 2.5, gy - 2.5, gw + 5, gh + 5, 5);
     cairo_set_source_rgba(cr, 0, 0, 0, 0.6);
     cairo_fill(cr);

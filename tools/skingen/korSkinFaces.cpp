@@ -2,13 +2,16 @@
 // from it come the background with its engraving, the XRC panel, the logo
 // and the module's ini file. The tables themselves live in faces/, one file
 // per family of modules; moduleFaces() joins them.
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <sstream>
 #include <utility>
 
 #include "tools/skingen/korSkinGen.h"
+#include "tools/skingen/korSkinRanges.h"
 
 namespace skin {
 
@@ -86,7 +89,7 @@ Face makeFace(const std::string& module, const std::string& background, int heig
     for (char ch : module) panel += static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
     return Face{.module = module, .panel = panel + "_GUI", .background = background, .height = height,
                 .category = category, .title = title, .subtitle = subtitle, .displayName = displayName,
-                .description = description, .controls = {}, .pictures = {}};
+                .description = description, .controls = {}, .pictures = {}, .enclosure = {}, .captions = {}};
 }
 
 Control makeControl(const std::string& id, const std::string& cls, int type, const std::string& label, int x, int y) {
@@ -117,6 +120,32 @@ Control makeKnob(const std::string& id, const std::string& label, int type, int 
     c.max = max;
     c.value = value;
     return c;
+}
+
+Control makeParameterKnob(const std::string& id, const std::string& label, int type, int cx, int cy, int parameter,
+                          float value, float per) {
+    Control c = makeKnob(id, label, type, cx, cy, 0.0f, 10.0f, value);
+    c.parameter = parameter;
+    c.per = per;
+    return c;
+}
+
+bool takeRanges(Face& face) {
+    bool ok = true;
+    for (Control& c : face.controls) {
+        if (c.parameter < 0) continue;
+        Range r;
+        if (!parameterRange(face.module, c.parameter, r)) {
+            std::fprintf(stderr, "kor_skingen: %s %s: no range for parameter %d\n", face.module.c_str(), c.id.c_str(),
+                         c.parameter);
+            ok = false;
+            continue;
+        }
+        c.min = r.min / c.per;
+        c.max = r.max / c.per;
+        c.value = std::min(std::max(c.value, c.min), c.max);
+    }
+    return ok;
 }
 
 int controlWidth(const Control& c) {
@@ -162,12 +191,18 @@ std::string xrcControl(const Control& c, const std::string& in) {
     }
     if (c.cls == "korNeedleDisplay")
         o << i2 << "<fMin>" << fmt(c.min) << "</fMin>\n" << i2 << "<fMax>" << fmt(c.max) << "</fMax>\n";
+    // The engraved label as a text ("STRESS B" -> "Stress b"): the tool tip
+    // of a value control begins with it; any other labelled control keeps
+    // it as its name (what the MIDI map calls the control).
+    const std::string named = c.label.empty() ? std::string() : c.label.substr(0, 1) + [&] {
+        std::string s = c.label.substr(1);
+        for (char& ch : s) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+        return s;
+    }();
     if (!c.label.empty() && valued && c.cls != "korSimpleProgress")
-        o << i2 << "<korToolTip>" << xmlEscape(c.label.substr(0, 1) + [&] {
-            std::string s = c.label.substr(1);
-            for (char& ch : s) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-            return s;
-        }()) << ": %.1f</korToolTip>\n";
+        o << i2 << "<korToolTip>" << xmlEscape(named) << ": %.1f</korToolTip>\n";
+    else if (!c.label.empty() && c.cls != "korStaticText")
+        o << i2 << "<korLabel>" << xmlEscape(named) << "</korLabel>\n";
     if (c.cls == "korKnob" || c.cls == "korFilmStripControl" || c.cls == "korFilmStripControl2")
         o << i2 << "<midiAware>1</midiAware>\n";
     if (!c.extra.empty()) {
@@ -231,10 +266,25 @@ void paintFace(Output& out, Canvas& bg, const Face& face) {
         }
     }
 
+    for (const Caption& t : face.captions) {
+        TextStyle st;
+        st.px = t.px;
+        const TextBox b = engrave(cr, t.text, st, t.cx, t.cy);
+        out.label(face.background, t.text, b, faceField(bg));
+    }
+
     for (const Control& c : face.controls) {
         const int w = controlWidth(c), h = controlHeight(c);
         const double cx = c.x + w / 2.0, cy = c.y + h / 2.0;
         if (c.cls == "korKnob" && c.scale) knobScale(cr, cx, cy, w, w >= 44);
+        if ((c.cls == "korFilmStripControl" || c.cls == "korFilmStripControl2") && c.scale) {
+            // Round the knob at the head of the strip's frame.
+            for (const StripSpec& sp : stripSpecs())
+                if (sp.type == c.type) {
+                    const int k = stripKnob(sp);
+                    knobScale(cr, cx, c.y + k / 2.0, k, k >= 44);
+                }
+        }
         if (c.cls == "korSimpleProgress" || c.cls == "korNeedleDisplay" || c.cls == "korDropDown" ||
             c.cls == "korTextDisplay") {
             // Recessed bezel round windows.
@@ -247,6 +297,24 @@ void paintFace(Output& out, Canvas& bg, const Face& face) {
             cairo_set_source_rgba(cr, 1, 1, 1, 0.12);
             cairo_set_line_width(cr, 1);
             cairo_stroke(cr);
+        }
+        // The two positions of a switch, by its pointer's two places.
+        if (!c.lowMark.empty() || !c.highMark.empty()) {
+            TextStyle m;
+            m.px = 6.5;
+            m.spacing = 0.4;
+            const double r = w / 2.0 + 5;
+            if (!c.lowMark.empty()) {
+                double mw, mh;
+                measureText(c.lowMark, m, mw, mh);
+                const double a = 225.0 * kPi / 180.0;
+                const TextBox b = engrave(cr, c.lowMark, m, cx + r * std::cos(a) - mw / 2, cy - r * std::sin(a));
+                out.label(face.background, c.lowMark, b, faceField(bg));
+            }
+            if (!c.highMark.empty()) {
+                const TextBox b = engrave(cr, c.highMark, m, cx, cy - w / 2.0 - 5);
+                out.label(face.background, c.highMark, b, faceField(bg));
+            }
         }
         if (c.label.empty() || c.cls == "korStaticText") continue;
         TextStyle st;
@@ -269,7 +337,11 @@ std::string writeFace(Output& out, const Face& face) {
     paintFace(out, bg, face);
     out.jpg(face.background, bg);
     if (face.pictures) face.pictures(out);
+    writeChooserEntry(out, face);
+    return face.ownPanel ? xrcPanel(face.panel, 750, face.height, face.controls) : std::string();
+}
 
+void writeChooserEntry(Output& out, const Face& face) {
     // Logo for the module chooser and the documentation.
     Canvas logo(120, 60);
     brushedMetal(logo, hashName(face.module), pal::metal);
@@ -297,7 +369,6 @@ std::string writeFace(Output& out, const Face& face) {
     out.jpg(face.module + "_logo.jpg", logo);
 
     out.text(face.module + ".ini", "[module]\nModule name = " + face.displayName + "\nDescription = " + face.description + "\n");
-    return face.ownPanel ? xrcPanel(face.panel, 750, face.height, face.controls) : std::string();
 }
 
 const std::vector<Face>& moduleFaces() {
@@ -305,7 +376,10 @@ const std::vector<Face>& moduleFaces() {
         std::vector<Face> all;
         for (std::vector<Face> (*family)() : {ampFaces, preampPowerFaces, cabinetSplitterFaces, toolFaces,
                                               eqGateDelayFaces, pedalDynamicsFaces, reverbModFaces})
-            for (Face& f : family()) all.push_back(std::move(f));
+            for (Face& f : family()) {
+                if (!takeRanges(f)) std::abort();  // a table names a parameter the source lacks
+                all.push_back(std::move(f));
+            }
         return all;
     }();
     return faces;

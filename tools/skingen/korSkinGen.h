@@ -58,11 +58,13 @@ void knobScale(cairo_t* cr, double cx, double cy, int size, bool numerals);
 constexpr int kStripFrames = 65;
 struct StripSpec {
     int type;
-    int size;
+    int size;  // the square frame's side
     CapStyle style;
     bool backdrop;
+    int knob = 0;  // the knob's side at the head of the frame (0: the whole frame)
 };
 const std::vector<StripSpec>& stripSpecs();
+inline int stripKnob(const StripSpec& s) { return s.knob > 0 ? s.knob : s.size; }
 
 // Side of the file selector's square push-button keys (Types 300 and 301).
 constexpr int kDialogKey = 22;
@@ -87,6 +89,24 @@ struct Control {
     bool labelAbove = false;
     bool scale = true;  // knobs: engrave the 0-10 scale
     std::string bitmapPath = "skins";  // where the control's pictures lie (a face's own set below it)
+    // The parameter of the face's module that the control moves (-1: none,
+    // or a face's own dial such as 1 to 12): the face is written with the
+    // control's range taken from the range source (korSkinRanges.h),
+    // divided by `per` (a knob of a tenth of its parameter: 10), and its
+    // value held inside it.
+    int parameter = -1;
+    float per = 1;
+    // A two-step switch's positions, engraved where its pointer stands at
+    // each: `lowMark` at the first step (down to the left), `highMark` at the
+    // second (straight up).
+    std::string lowMark, highMark;
+};
+
+// A text engraved on a face by itself (a row's name), centred on (cx, cy).
+struct Caption {
+    std::string text;
+    double cx = 0, cy = 0;
+    double px = 8;
 };
 
 // A stomp box's enamelled enclosure on the rack face, from x over w pixels
@@ -110,6 +130,7 @@ struct Face {
     // written with the background.
     std::function<void(Output&)> pictures;
     Enclosure enclosure{};
+    std::vector<Caption> captions;
     // False for a face that shows another face's panel over a background of
     // its own: its controls are only engraved, no XRC panel is written.
     bool ownPanel = true;
@@ -123,6 +144,13 @@ Control makeControl(const std::string& id, const std::string& cls, int type, con
 // A knob of the given Type centred on (cx, cy).
 Control makeKnob(const std::string& id, const std::string& label, int type, int cx, int cy, float min, float max,
                  float value);
+// A knob of the given Type centred on (cx, cy) over the range of parameter
+// `parameter` (times 1 / per), standing at `value` (in knob units).
+Control makeParameterKnob(const std::string& id, const std::string& label, int type, int cx, int cy, int parameter,
+                          float value, float per = 1);
+// The face's controls with their parameters' ranges (see Control::parameter);
+// false (and a line on stderr) for a parameter the range source lacks.
+bool takeRanges(Face& face);
 
 // A level meter (korSimpleProgress 0..1) with its label above it.
 Control makeMeter(const std::string& id, const std::string& label, int type, int x, int y);
@@ -146,6 +174,9 @@ void jewelLamp(Canvas& c, Rgb colour, bool on);
 // Background picture with engraved labels, logo and ini of one face; its
 // XRC panel text is returned.
 std::string writeFace(Output& out, const Face& face);
+// The module chooser's tile of a face: its logo (title and subtitle on a
+// plate under the category's stripe) and its ini file (name, description).
+void writeChooserEntry(Output& out, const Face& face);
 std::string xrcControl(const Control& c, const std::string& indent);
 int controlWidth(const Control& c);
 int controlHeight(const Control& c);

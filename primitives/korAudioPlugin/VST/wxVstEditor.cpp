@@ -21,11 +21,16 @@ namespace {
 
 int16_t toRectUnit(int32_t v) { return static_cast<int16_t>(v < 0 ? 0 : (v > 32767 ? 32767 : v)); }
 
-// True while a modal dialog of the toolkit runs (over our editor or not).
-bool modalDialogRunning() {
+// True while a modal dialog runs over that window of ours (one of its
+// descendants: the detail dialog over a face, the chooser, a message box).
+// A dialog of the host's own (a host on the same toolkit) keeps nothing.
+bool modalDialogOver(const wxWindow* window) {
+    if (!window) return false;
     for (wxWindowList::compatibility_iterator n = wxTopLevelWindows.GetFirst(); n; n = n->GetNext()) {
         auto* dialog = dynamic_cast<wxDialog*>(n->GetData());
-        if (dialog && dialog->IsModal()) return true;
+        if (!dialog || !dialog->IsModal()) continue;
+        for (const wxWindow* w = dialog->GetParent(); w; w = w->GetParent())
+            if (w == window) return true;
     }
     return false;
 }
@@ -53,7 +58,10 @@ wxVstEditor::wxVstEditor(korVSTWrapper* effect, Ux_miscNativeAccess* engine)
     if (effect) effect->setEditor(this);
 }
 
-wxVstEditor::~wxVstEditor() = default;
+wxVstEditor::~wxVstEditor() {
+    // A window kept for a dialog that has ended since goes with the editor.
+    destroyOrphans();
+}
 
 bool wxVstEditor::getRect(ERect** rect) {
     korSize size;
@@ -107,6 +115,8 @@ bool wxVstEditor::open(void* ptr) {
         systemWindow = nullptr;
         return false;
     }
+    // A window kept for a dialog that has ended goes now; one whose dialog
+    // still runs holds the engine's editor and is shown again below.
     destroyOrphans();
     GdkDisplay* gdisplay = x11Display();
     if (!gdisplay) {
@@ -155,9 +165,16 @@ bool wxVstEditor::open(void* ptr) {
         }
     }
 
-    auto* frame = new wxFrame(nullptr, wxID_ANY, wxEmptyString, wxPoint(0, 0), wxSize(w, h),
-                              wxBORDER_NONE | wxFRAME_NO_TASKBAR);
-    frame->SetClientSize(w, h);
+    wxTopLevelWindow* frame = m_pOrphan;
+    const bool reused = frame != nullptr;
+    m_pOrphan = nullptr;
+    if (!frame) {
+        frame = new wxFrame(nullptr, wxID_ANY, wxEmptyString, wxPoint(0, 0), wxSize(w, h),
+                            wxBORDER_NONE | wxFRAME_NO_TASKBAR);
+        frame->SetClientSize(w, h);
+    } else {
+        KOR_LOG(KOR_LOG_STATUS, "A dialog of the editor is still open: its window is shown again");
+    }
     GtkWidget* widget = frame->GetHandle();
     gtk_widget_realize(widget);
     GdkWindow* gdkWindow = gtk_widget_get_window(widget);
@@ -168,8 +185,13 @@ bool wxVstEditor::open(void* ptr) {
     const bool adopted = gdk_x11_display_error_trap_pop(gdisplay) == 0 && ours;
     if (!adopted) {
         KOR_LOG(KOR_LOG_ERROR, "Our window could not be put into the host's window");
-        frame->Destroy();
-        wxTheApp->ProcessIdle();
+        if (reused) {
+            // Its dialog still needs it: kept hidden as before.
+            m_pOrphan = frame;
+        } else {
+            frame->Destroy();
+            wxTheApp->ProcessIdle();
+        }
         if (m_offsetWindow) {
             gdk_x11_display_error_trap_push(gdisplay);
             XDestroyWindow(dpy, m_offsetWindow);
@@ -196,7 +218,8 @@ bool wxVstEditor::open(void* ptr) {
     KOR_LOG(KOR_LOG_STATUS, "GetSize of parent window %dx%d", got.x, got.y);
     KOR_LOG(KOR_LOG_STATUS, "GetPosition of parent window %dx%d", at.x, at.y);
 
-    if (m_pEngine) m_pEngine->createGUI(frame);
+    // A window shown again holds the editor already.
+    if (m_pEngine && !reused) m_pEngine->createGUI(frame);
     wxTheApp->SetTopWindow(frame);
     korVstToolkitPump();
     return true;
@@ -214,9 +237,9 @@ void wxVstEditor::close() {
     if (!wrapper || !korVstOnToolkitThread()) return;
 
     Ux_korEditor* panel = m_pEngine ? m_pEngine->getMainGUI() : nullptr;
-    // A dialog of the editor (on its modal stack) or any other modal
-    // dialog of the toolkit keeps the window's objects alive.
-    const bool dialogRunning = modalDialogRunning() || (panel && panel->getModalWindowCount() > 0);
+    // A dialog of the editor (on its modal stack) or any other modal dialog
+    // over our window keeps the window's objects alive.
+    const bool dialogRunning = modalDialogOver(wrapper) || (panel && panel->getModalWindowCount() > 0);
     if (panel && dialogRunning) KOR_LOG(KOR_LOG_WARNING, "A dialog window is still opened.");
 
     GdkDisplay* gdisplay = x11Display();
@@ -231,8 +254,9 @@ void wxVstEditor::close() {
     }
     if (dialogRunning) {
         // The running dialog keeps its objects; the window goes once it ends.
+        // (An earlier one was shown again as this window at the open.)
         wrapper->Hide();
-        if (!m_pOrphan) m_pOrphan = wrapper;
+        m_pOrphan = wrapper;
     } else {
         if (wxTheApp && wxTheApp->GetTopWindow() == wrapper) wxTheApp->SetTopWindow(nullptr);
         wrapper->Destroy();
@@ -264,10 +288,15 @@ void wxVstEditor::idle() {
         }
     }
     korVstToolkitPump();
+    // A dialog that ended during the pump (its modal loop ran inside it)
+    // frees its window now: no idle call may follow a closed editor.
+    destroyOrphans();
 }
 
 void wxVstEditor::destroyOrphans() {
-    if (!m_pOrphan || !korVstOnToolkitThread() || modalDialogRunning()) return;
+    // Only a dialog that still runs keeps the window (whatever the modal
+    // stack's count says).
+    if (!m_pOrphan || !korVstOnToolkitThread() || modalDialogOver(m_pOrphan)) return;
     wxTopLevelWindow* orphan = m_pOrphan;
     m_pOrphan = nullptr;
     orphan->Destroy();

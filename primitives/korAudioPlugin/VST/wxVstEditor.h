@@ -2,7 +2,9 @@
 // window id on open; we make a toolkit window of our own, put it into the
 // host's window (inside an offset child window when the effect asks for an
 // offset) and let the engine build its editor panel in it. Close takes our
-// windows out again and leaves the host's window as it was.
+// windows out again and leaves the host's window as it was; while a dialog
+// of the editor runs, our window is kept hidden for it, and an open in the
+// meantime shows that same window (and editor) again.
 #pragma once
 #include <cstdint>
 
@@ -33,7 +35,8 @@ public:
     unsigned long getOffsetWindowId() const { return m_offsetWindow; }
 
 private:
-    // Destroys windows left alive while a dialog of theirs was running.
+    // Destroys the window left alive while a dialog of its own was running,
+    // once no dialog runs over it any more.
     void destroyOrphans();
 
     korVSTWrapper* m_pVstEffect;
@@ -42,7 +45,10 @@ private:
     wxTopLevelWindow* m_pWrapper = nullptr;
     unsigned long m_wrapperXid = 0;
     unsigned long m_offsetWindow = 0;
-    // A wrapper window kept alive because a modal dialog over it was open
-    // at close; destroyed once no dialog runs any more.
+    // A wrapper window kept alive (hidden) because a modal dialog over it
+    // was open at close: destroyed once that dialog has ended (at the next
+    // idle call, open or the editor's end), or shown again as the window of
+    // the next open while the dialog still runs (it holds the engine's
+    // editor).
     wxTopLevelWindow* m_pOrphan = nullptr;
 };

@@ -21,7 +21,7 @@ public:
     /* 1 */ virtual int32_t getCategory() = 0;          // korModuleCategoryId
     /* 2 */ virtual int32_t getSplitterType() = 0;      // 0 ordinary, 1 splitter A, 2 splitter B, 3 merger
     /* 3 */ virtual bool isActive() = 0;                // prepared and enabled
-    /* 4 */ virtual void setEnabled(bool on) = 0;       // flag only: no lock, no skip
+    /* 4 */ virtual void setEnabled(bool on) = 0;       // the power switch: takes the engine lock, no skip
     /* 5 */ virtual int32_t reservedQuery(int32_t a, int32_t b, int32_t c) = 0;
     /* 6 */ virtual int32_t reservedEntry() = 0;        // keeps its place; answers 0
 
@@ -114,4 +114,10 @@ public:
     // (null when it has none).
     /* 65 */ virtual bool* getDebugSwitch() { return nullptr; }
     /* 66 */ virtual float* getDebugAdjust() { return nullptr; }
+    // How long, in samples of the engine's rate, a signal may stay inside the
+    // module without reaching its output: its longest delay line or
+    // pre-delay (the echo of a delay, a reverb's pre-delay). 0 for a module
+    // whose output shows at once what it holds. Asked on the audio thread
+    // under the engine lock: no allocation, no wait.
+    /* 67 */ virtual int32_t getHeldSamples() { return 0; }
 };

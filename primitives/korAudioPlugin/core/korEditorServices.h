@@ -84,7 +84,7 @@ public:
     // A module that leaves the chain while dialogs of the editor are open
     // (they may hold pointers into its records): true when the editor takes
     // it and deletes it once the last of them has closed; false when the
-    // caller deletes it now. Any thread; the engine lock is held.
+    // caller deletes it now. GUI thread, with the engine lock held.
     virtual bool keepModuleWhileModal(Ux_miscCoreAccess*) { return false; }
 };
 

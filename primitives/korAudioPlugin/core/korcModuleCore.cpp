@@ -1,10 +1,13 @@
 #include "primitives/korAudioPlugin/core/korcModuleCore.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <type_traits>
 
+#include "primitives/korAudioPlugin/engine/korDefaultCabinetRequest.h"
+#include "primitives/korMessage/korGuiBridge.h"
 #include "primitives/korMessage/korMessage.h"
 #include "primitives/sessionlog/korLog.h"
 
@@ -88,7 +91,125 @@ bool korcModuleCore<T, B>::isActive() {
 
 template <typename T, int B>
 void korcModuleCore<T, B>::setEnabled(bool on) {
+    korEngineLock lock(m_pEngine);
+    switchTo(on);
+}
+
+template <typename T, int B>
+void korcModuleCore<T, B>::switchTo(bool on) {
+    const bool was = m_bEnabled;
     m_bEnabled = on;
+    if (!m_bPrepared) {
+        settleSwitch();
+        return;
+    }
+    if (was == on && m_switchLeft == 0) return;
+    const double rate = static_cast<double>(getSampleRate());
+    const int32_t steps =
+        std::max<int32_t>(1, static_cast<int32_t>(std::lround(kSwitchFadeSeconds * (rate > 0.0 ? rate : 44100.0))));
+    if (getSplitterType() == 1 || getSplitterType() == 2) {
+        // Down from where the dip stands (the routing it gives stays), the
+        // new routing at the bottom, then up again.
+        if (m_bRouting == on && m_switchLeft == 0) return;
+        m_bSwitchDipDown = true;
+        m_switchStep = -T(1) / static_cast<T>(steps);
+        m_switchLeft = std::max<int32_t>(1, static_cast<int32_t>(std::lround(static_cast<double>(m_switchGain) * steps)));
+        return;
+    }
+    const T target = on ? T(1) : T(0);
+    if (on) m_drainLeft = 0;
+    m_switchLeft = steps;
+    m_switchStep = (target - m_switchGain) / static_cast<T>(steps);
+}
+
+template <typename T, int B>
+void korcModuleCore<T, B>::rampSwitchInput(T* const* in, int32_t channels, int32_t frames) const {
+    if (!m_bEnabled) return;
+    T g = m_switchGain;
+    int32_t left = m_switchLeft;
+    for (int32_t i = 0; i < frames; ++i) {
+        if (left > 0) {
+            g += m_switchStep;
+            if (--left == 0) g = T(1);
+        }
+        if (g >= T(1)) break;
+        for (int32_t c = 0; c < channels; ++c)
+            if (in[c]) in[c][i] *= g;
+    }
+}
+
+template <typename T, int B>
+void korcModuleCore<T, B>::drained(int32_t frames, bool quiet) {
+    m_drainQuiet = quiet ? m_drainQuiet + frames : 0;
+    m_drainLeft -= frames;
+    if (m_drainQuiet >= m_drainNeed) m_drainLeft = 0;
+    if (m_drainLeft < 0) m_drainLeft = 0;
+}
+
+template <typename T, int B>
+void korcModuleCore<T, B>::settleSwitch() {
+    m_switchLeft = 0;
+    m_drainLeft = 0;
+    m_switchStep = T(0);
+    m_bSwitchDipDown = false;
+    m_bRouting = m_bEnabled;
+    const bool splitter = getSplitterType() == 1 || getSplitterType() == 2;
+    m_switchGain = splitter || m_bEnabled ? T(1) : T(0);
+}
+
+template <typename T, int B>
+void korcModuleCore<T, B>::mixSwitchFade(T* const* out, const T* const* dry, int32_t channels, int32_t frames) {
+    const T target = m_bEnabled ? T(1) : T(0);
+    for (int32_t i = 0; i < frames; ++i) {
+        if (m_switchLeft > 0) {
+            m_switchGain += m_switchStep;
+            if (--m_switchLeft == 0) {
+                m_switchGain = target;
+                if (!m_bEnabled && !keepsStateWhenOff()) {
+                    // Off: drain what it holds, unheard.
+                    const double rate = static_cast<double>(getSampleRate());
+                    const double r = rate > 0.0 ? rate : 44100.0;
+                    const int64_t held = std::max<int32_t>(0, getHeldSamples());
+                    m_drainNeed = held + static_cast<int64_t>(0.05 * r);
+                    m_drainLeft = held + static_cast<int64_t>(2.0 * r);
+                    m_drainQuiet = 0;
+                }
+            }
+        }
+        const T g = m_switchGain;
+        for (int32_t c = 0; c < channels; ++c)
+            if (out[c] && dry[c]) out[c][i] = dry[c][i] + g * (out[c][i] - dry[c][i]);
+    }
+}
+
+template <typename T, int B>
+void korcModuleCore<T, B>::applySwitchDip(T* const* out, int32_t channels, int32_t frames) {
+    for (int32_t i = 0; i < frames; ++i) {
+        if (m_switchLeft > 0) {
+            m_switchGain += m_switchStep;
+            if (--m_switchLeft == 0) {
+                if (m_bSwitchDipDown) {
+                    // At the bottom: silence to the end of the block, the new
+                    // routing from the next one, and up.
+                    m_switchGain = T(0);
+                    for (; i < frames; ++i)
+                        for (int32_t c = 0; c < channels; ++c)
+                            if (out[c]) out[c][i] = T(0);
+                    m_bSwitchDipDown = false;
+                    m_bRouting = m_bEnabled;
+                    const double rate = static_cast<double>(getSampleRate());
+                    m_switchLeft = std::max<int32_t>(
+                        1, static_cast<int32_t>(std::lround(kSwitchFadeSeconds * (rate > 0.0 ? rate : 44100.0))));
+                    m_switchStep = T(1) / static_cast<T>(m_switchLeft);
+                    return;
+                }
+                m_switchGain = T(1);
+            }
+        }
+        const T g = m_switchGain;
+        for (int32_t c = 0; c < channels; ++c)
+            if (out[c]) out[c][i] *= g;
+    }
 }
 
 template <typename T, int B>
@@ -128,12 +249,9 @@ template <typename T, int B>
 bool korcModuleCore<T, B>::setParameterBool(int32_t id, bool value) {
     korEngineLock lock(m_pEngine);
     if (id == KOR_CTRL_MODULE_ENABLE) {
-        m_bEnabled = value;
-        if (m_pEngine) {
-            // A short silence with a quick fade back in, so the switch does not click.
-            m_pEngine->doSkipProcessing(true, false);
-            m_pEngine->dontSkipProcessing();
-        }
+        // No click and no silence of the chain: the module's output moves to
+        // its input (or back) over a few milliseconds.
+        switchTo(value);
         return true;
     }
     return OnSetParameter(id, 0.0f, 0, value);
@@ -231,6 +349,7 @@ std::unique_ptr<uint8_t[]> korcModuleCore<T, B>::getPresetBlock(int32_t type) {
 template <typename T, int B>
 int32_t korcModuleCore<T, B>::resetPreset() {
     m_bEnabled = true;
+    settleSwitch();
     const int32_t result = OnSetPreset(nullptr, 0);
     setOutputAdjust(0.0);
     checkGuardBytes("resetting preset");
@@ -248,6 +367,7 @@ int32_t korcModuleCore<T, B>::setPresetBlock(const uint8_t* block, int32_t size,
         return 0;
     }
     m_bEnabled = h.enabledCode == KOR_TRUE;
+    settleSwitch();
     setChannelMode(h.monoCode == KOR_TRUE ? KOR_CHANNEL_MODE_MONO : KOR_CHANNEL_MODE_STEREO);
     if (type == KOR_PRESET_BLOCK_LONG) {
         // A stored block applies as it stands: no move from the adjust before.
@@ -343,7 +463,8 @@ void korcModuleCore<T, B>::finishPrepare() {
     m_outputRamp.setSteps(korParamRampSteps(static_cast<double>(getSampleRate()), 1));
     m_outputRamp.snap(m_bOutputAdjustActive ? m_outputGain : T(1));
     m_bPrepared = true;
-    if (m_pPanel) m_pPanel->reflectPresetOnGUI(false);
+    settleSwitch();
+    reflectPresetOnGUI();
 }
 
 template <typename T, int B>
@@ -359,6 +480,17 @@ void korcModuleCore<T, B>::unprepare() {
     checkGuardBytes("unpreparing stream");
     dontSkipProcessing();
     m_bPrepared = false;
+    settleSwitch();
+}
+
+template <typename T, int B>
+void korcModuleCore<T, B>::unprepareOutsideChain() {
+    KOR_LOG_SCOPE(korScopeNames<B>::unprepare);
+    if (!m_bPrepared) return;
+    OnUnprepare();
+    checkGuardBytes("unpreparing stream");
+    m_bPrepared = false;
+    settleSwitch();
 }
 
 template <typename T, int B>
@@ -483,7 +615,13 @@ void korcModuleCore<T, B>::loadDefaultCabinet(const std::string&) {}
 
 template <typename T, int B>
 void korcModuleCore<T, B>::reflectPresetOnGUI() {
-    if (m_pPanel) m_pPanel->reflectPresetOnGUI(false);
+    // The face belongs to the GUI thread: any other thread asks the engine,
+    // which names the module to the GUI thread by its serial.
+    if (korGuiIsGuiThread()) {
+        if (m_pPanel) m_pPanel->reflectPresetOnGUI(false);
+    } else if (auto* lookup = dynamic_cast<Ux_korModuleLookup*>(m_pEngine)) {
+        lookup->requestPanelRefresh(this);
+    }
 }
 
 template <typename T, int B>

@@ -65,6 +65,9 @@ public:
     // module's loaders take it only for their brief swaps.
     void prepareOutsideChain();
     void unprepare() override;
+    // unprepare for a module that has left the chain (a program change's
+    // chain after its fade-out): no skip and no lock of the engine.
+    void unprepareOutsideChain();
     bool isPrepared() override;
     void forgetGUI() override;
     int32_t getChannelMode() override;
@@ -143,6 +146,40 @@ public:
     // the smoothed controls, sample by sample.
     void applyOutputGain(korcChannelBuffers* buffers, int32_t frames, int32_t channelMode);
     bool isStartFadeRunning(bool inputSide) const { return inputSide ? m_bStartFadeInput : m_bStartFadeOutput; }
+
+    // The power switch (control 114, setEnabled) of a prepared module moves
+    // over kSwitchFadeSeconds, not at once: the chain runner plays the module
+    // meanwhile (also while it is being switched off) and hands the switch
+    // its output with the input it had. An ordinary module, and the merge,
+    // crossfade the two (mixSwitchFade); a splitter, whose routing has no
+    // in-between, dips the chain's output to silence, changes the routing
+    // there and brings the output back (applySwitchDip).
+    static constexpr double kSwitchFadeSeconds = 0.005;
+    bool isSwitchFading() const { return m_switchLeft > 0; }
+    // The routing a splitter gives now: the old one until the dip is down.
+    bool routesNow() { return m_bPrepared && m_bRouting; }
+    // out = dry + g (out - dry) over `channels` channels of `frames`
+    // samples, g moving to the switch's side.
+    void mixSwitchFade(T* const* out, const T* const* dry, int32_t channels, int32_t frames);
+    // Switched on, the module's input comes in with the same move (its
+    // state is quiet then: see isDraining), so nothing it held before
+    // splices into what it plays now. Gains as mixSwitchFade's, which
+    // follows with the same frames.
+    void rampSwitchInput(T* const* in, int32_t channels, int32_t frames) const;
+    // Switched off, the module runs on silence (its output unheard) until
+    // it has been quiet for longer than it holds a signal (getHeldSamples),
+    // 2 s at most, then rests: switched on again, it starts from quiet.
+    bool isDraining() const { return m_drainLeft > 0; }
+    // A module whose state follows the level it is played at (the envelope
+    // of a compressor or a gate) keeps it while switched off instead: on
+    // again, it goes on from there (from quiet a compressor would come back
+    // uncompressed for its attack).
+    virtual bool keepsStateWhenOff() { return false; }
+    // After a block of silence through it: `quiet` when its output stayed
+    // below the idle threshold.
+    void drained(int32_t frames, bool quiet);
+    // Multiplies `channels` channels of `frames` samples by the dip's gain.
+    void applySwitchDip(T* const* out, int32_t channels, int32_t frames);
     T getStartFadeGain(bool inputSide) const { return inputSide ? m_startFadeInputGain : m_startFadeOutputGain; }
     Ux_miscNativeAccess* getEngine() const { return m_pEngine; }
     Ux_korModulePanel* getPanel() const { return m_pPanel; }
@@ -185,6 +222,21 @@ protected:
     Ux_miscNativeAccess* m_pEngine;
     bool m_bEnabled = true;
     int32_t m_iChannelMode = KOR_CHANNEL_MODE_STEREO;
+
+    // The power switch's move (see isSwitchFading): the gain of the module's
+    // own output (1 on, 0 off) or, for a splitter, of the chain's output; its
+    // step and samples left, a splitter's dip going down, and the routing it
+    // gives.
+    void switchTo(bool on);
+    void settleSwitch();
+    T m_switchGain = T(1);
+    T m_switchStep = T(0);
+    int32_t m_switchLeft = 0;
+    int64_t m_drainLeft = 0;
+    int64_t m_drainQuiet = 0;
+    int64_t m_drainNeed = 0;
+    bool m_bSwitchDipDown = false;
+    bool m_bRouting = true;
 };
 
 extern template class korcModuleCore<float, 0>;

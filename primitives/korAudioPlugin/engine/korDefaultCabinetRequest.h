@@ -21,6 +21,11 @@ public:
     virtual uint32_t getModuleSerial(Ux_miscCoreAccess* module) = 0;
     // The chain module of that serial, or null when it is not in the chain.
     virtual Ux_miscCoreAccess* findModuleBySerial(uint32_t serial) = 0;
+    // A module's face is to show its values again: on the GUI thread at once
+    // (posted as the face posts it), from the audio thread through the
+    // engine's refresh requests, from any other thread posted to the GUI
+    // thread, naming the module by its serial. Nothing without an editor.
+    virtual void requestPanelRefresh(Ux_miscCoreAccess* module) = 0;
 
 protected:
     ~Ux_korModuleLookup() = default;

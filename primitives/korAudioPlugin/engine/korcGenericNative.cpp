@@ -86,6 +86,16 @@ korcGenericNative<T, B>::~korcGenericNative() {
     // A program change handed over by the audio thread finishes first.
     finishProgramChanges();
     deleteCurrentModules();
+    // A chain still fading out of a change, then the modules still waiting
+    // for the GUI thread, go with the engine.
+    disposeRetiredChain(false);
+    std::vector<Ux_miscCoreAccess*> retired;
+    {
+        korCriticalSectionLocker lock(m_lock);
+        retired.swap(m_retiredModules);
+    }
+    for (Ux_miscCoreAccess* module : retired) finishRetiring(module);
+    buryRetired();
     if (m_pPresetManager) releasePresetManager(m_pPresetManager);
     m_pPresetManager = nullptr;
     delete m_pControlCallback;
@@ -108,6 +118,7 @@ void korcGenericNative<T, B>::clearMainGUI() {
 
 template <typename T, int B>
 bool korcGenericNative<T, B>::resetPreset() {
+    korChangeFade fade(*this);
     return OnSetPreset(nullptr, 0, true);
 }
 

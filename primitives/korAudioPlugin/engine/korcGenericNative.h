@@ -83,11 +83,13 @@ struct korcLowpass8History {
     double y[9] = {};
 };
 
-// The current program and bank; -1 means none.
+// The current program and bank; -1 means none. The numbers are read on
+// any thread without the engine lock (the editor's lists, a host's
+// getProgram) and set under it.
 struct korProgramBankState {
     std::string programName;
-    int32_t iCurrentBank = -1;
-    int32_t iCurrentProgram = -1;
+    std::atomic<int32_t> iCurrentBank{-1};
+    std::atomic<int32_t> iCurrentProgram{-1};
 };
 
 // The listener that controls report their mouse gestures to: button down
@@ -290,6 +292,30 @@ public:
     // --- module lookup by serial (the default-cabinet request) ---
     uint32_t getModuleSerial(Ux_miscCoreAccess* module) override;
     Ux_miscCoreAccess* findModuleBySerial(uint32_t serial) override;
+    void requestPanelRefresh(Ux_miscCoreAccess* module) override;
+
+    // --- what the chain's changes do to an open editor ---
+    // The editor is the GUI thread's: another thread that changes the chain
+    // (the program-change worker, a host's thread setting a program or a
+    // chunk) never touches it. It asks for the work here and the GUI
+    // thread does it in one posted call, in this order: the modules that
+    // left the chain lose their faces and are deleted (or kept for the
+    // dialogs that use them), the column is built again, the chain header
+    // shows its levels and its program and bank lists. On the GUI thread
+    // each is done (or posted as the editor posts its own) at once. Without
+    // an editor nothing is posted.
+    enum EditorWork : uint32_t {
+        kEditorRebuild = 1,
+        kEditorHeaderLevels = 2,
+        kEditorProgramLists = 4,
+    };
+    void requestEditorWork(uint32_t work);
+    // The editor's part of a new chain's arrival (freeze, rebuild), as above.
+    void requestEditorRebuild() { requestEditorWork(kEditorRebuild); }
+    void requestHeaderLevels() { requestEditorWork(kEditorHeaderLevels); }
+    void requestProgramLists() { requestEditorWork(kEditorProgramLists); }
+    // Modules that left the chain and wait for the GUI thread (tests).
+    int32_t getRetiredModuleCount();
 
     // --- members outside the interface ---
     // Module creation: by catalogue index (callers pass an index below the
@@ -385,6 +411,9 @@ public:
     int64_t getQueuedMidiCount() const { return m_midiQueued.load(std::memory_order_relaxed); }
     int64_t getDroppedMidiCount() const { return m_midiDropped.load(std::memory_order_relaxed); }
     int64_t getQueuedAutomationCount() const { return m_automationQueued.load(std::memory_order_relaxed); }
+    // Blocks in which the chain rested (silent input and output for the
+    // hold time): no module ran.
+    int64_t getRestingBlocks() const { return m_restingBlocks.load(std::memory_order_relaxed); }
     // Runs the panel refreshes the audio thread asked for: on the GUI thread
     // at once, from any other thread posted to it. Called by
     // flushAudioThreadLog.
@@ -431,9 +460,41 @@ protected:
 
     // Asks the editor to put the module's default cabinet into the chain.
     void requestDefaultCabinet(module_type* module, const std::string& cabinetPath);
-    // Deletes a module that has left the chain, or hands it to the editor
-    // while dialogs that may use it are open (caller holds the engine lock).
+    // A module that has left the chain (caller holds the engine lock): its
+    // serial goes; its face is closed, it is unprepared and deleted, or
+    // handed to the editor while dialogs that may use it are open. Off the
+    // GUI thread with an editor open, all of that waits for the GUI thread
+    // (the faces, their timers and pending refreshes may still read it).
     void retireModule(Ux_miscCoreAccess* module);
+    // The GUI thread's part of retiring: face, unprepare, then the module is
+    // kept by the editor for its dialogs or waits for buryRetired.
+    void finishRetiring(Ux_miscCoreAccess* module);
+    // Deletes the retired modules once this thread holds no engine lock: a
+    // module's destructor waits for its deferred job, which may be waiting
+    // for the engine lock. Called at the end of the operations that retire.
+    void buryRetired();
+    std::vector<Ux_miscCoreAccess*> m_buriedModules;  // under the engine lock
+    // Buries what an operation retired once it has let go of the engine
+    // lock: declared before the operation's lock, it goes after it.
+    class Burial {
+    public:
+        explicit Burial(korcGenericNative* engine) : m_pEngine(engine) {}
+        ~Burial() { m_pEngine->buryRetired(); }
+        Burial(const Burial&) = delete;
+        Burial& operator=(const Burial&) = delete;
+
+    private:
+        korcGenericNative* m_pEngine;
+    };
+    // Runs the editor work asked for from other threads (GUI thread).
+    void runEditorWork();
+    // What a program change or a chain edit asked of the editor, for the GUI
+    // thread; the modules waiting there (all under the engine lock).
+    uint32_t m_editorWork = 0;
+    bool m_editorWorkPosted = false;
+    std::vector<Ux_miscCoreAccess*> m_retiredModules;
+    // The product's program and bank lists in the editor (GUI thread).
+    virtual void OnRefreshProgramLists() {}
     // Forgets the serial of a module that leaves the engine.
     void forgetModuleSerial(Ux_miscCoreAccess* module);
     // A new module of the catalogue entry put into the chain beside module:
@@ -548,17 +609,21 @@ protected:
     // Program state of this engine alone.
     bool m_bProgramKeysLoaded = false;
     char m_programNameByIndex[128] = {};
-    // Loads a program that a Program Change on the audio thread asked for,
-    // then lowers the skip counter raised for it.
+    // Loads a program that a Program Change on the audio thread asked for.
     void runHandedOverProgramChange(int32_t program);
-    // Audio thread: raises the skip counter and hands the program change to
-    // the program-change thread, which lowers it when the program is in.
+    // Audio thread: hands the program change to the program-change thread;
+    // the old program plays on until that load fades it out.
     void handOverProgramChange(int32_t program);
     // Applies one MIDI map entry to a message's second data byte.
     void applyMidiBinding(const korParamMapEntry& entry, uint8_t data1, uint8_t data2);
     korProgramChangeWorker m_programChangeWorker{[this](int32_t program) { runHandedOverProgramChange(program); }};
 
     // Processing state beyond the member list above.
+    // A module's input while its power switch moves (the chain runner's,
+    // grown with chain A and B).
+    korSignalPath m_DryPath;
+    // What a switched-off module runs on while it drains (silence).
+    korSignalPath m_DrainPath;
     // Fade requests of doSkipProcessing: bit 0 fast fade in, bit 1 fade from
     // zero, the rest a count of requests. The audio thread resets its fades
     // when the count moves and clears the flags when a fade back in ends.
@@ -575,13 +640,17 @@ protected:
     T fMeterDecay = 0;
     int32_t iMeterFrames = -1;
     float fMeterRate = 0;
-    // Idle test as a time too: engine samples since the chain's output last
-    // reached the idle threshold. The chain rests on silent input only once
-    // its output has stayed below it for kIdleHoldSeconds, so where the host
-    // cuts the stream never decides whether a module runs on a quiet sample
-    // while something is playing. A new stream starts counting from 0.
+    // Idle test as a time too: engine samples since the chain's input and
+    // since its output last reached the idle threshold. The chain rests only
+    // once neither has for kIdleHoldSeconds plus the longest time a module
+    // of the chain holds a signal unheard (a delay line, a pre-delay), so
+    // where the host cuts the stream never decides whether a module runs on
+    // a quiet sample while something is playing, and an echo still in a
+    // line comes out. A new stream starts counting from 0.
     static constexpr double kIdleHoldSeconds = 2.0;
+    int64_t m_quietInputSamples = 0;
     int64_t m_quietOutputSamples = 0;
+    std::atomic<int64_t> m_restingBlocks{0};
     // Position in the anti-denormal noise table, running on from block to
     // block so that every block size adds the same noise to the same sample.
     int32_t iNoisePosition = 0;
@@ -595,6 +664,75 @@ protected:
     std::atomic<uint64_t> m_programLoadsBegun{0};
     uint64_t m_programLoadInstalled = 0;
     void restartStream();
+
+    // A program change without a cut. The load that replaces the chain first
+    // asks the audio thread to fade the running chain's output out
+    // (kChangeFadeSeconds, then silence) and waits for it while blocks come;
+    // the audio thread never waits for the load. A load on the thread that
+    // runs the blocks (a host changing programs between two of them), or one
+    // whose blocks stopped coming, leaves the old chain to the next blocks
+    // instead: it is retired, not deleted, and plays its fade-out there. After
+    // every chain swap the first kChangeSeconds of the stream belong to the
+    // change (the retired chain fading out, or silence); the new chain starts
+    // after them with a fresh stream state and the fade back in, at the same
+    // sample whatever came before, so a program sounds the same however it
+    // was reached once its fade-in is over.
+    static constexpr double kChangeFadeSeconds = 0.004;
+    static constexpr double kChangeSeconds = 0.005;
+    // Loads that want the running chain faded out, their requests counted,
+    // and the last request the audio thread answered with silence.
+    std::atomic<int32_t> m_exitHolders{0};
+    std::atomic<uint32_t> m_exitAsked{0};
+    std::atomic<uint32_t> m_exitSilent{0};
+    // Blocks the process entries took, and the host frames of the last one:
+    // how a waiting load tells that blocks still come.
+    std::atomic<uint64_t> m_blocksTaken{0};
+    std::atomic<int32_t> m_lastBlockFrames{0};
+    // Audio thread: the gain on the output of the chain being left, what the
+    // current piece of a block read of the loads, the host frames of the
+    // change still to come, and whether the piece plays the retired chain.
+    T m_exitGain = 1;
+    int32_t m_pieceHolders = 0;
+    uint32_t m_pieceAsked = 0;
+    int32_t m_changeLeft = 0;
+    bool m_runRetired = false;
+    // Under the engine lock: the chain a change left while it could still be
+    // heard, and whether the chain in place has run since it came in.
+    std::vector<Ux_miscCoreAccess*> m_fadingModules;
+    std::atomic<bool> m_bRetiredChain{false};
+    bool m_bChainHeard = false;
+    // Chain swaps made, and the last one whose change the audio thread has
+    // played to its end (the one it plays, audio thread).
+    std::atomic<uint32_t> m_changesBegun{0};
+    std::atomic<uint32_t> m_changesEnded{0};
+    uint32_t m_changePlaying = 0;
+    // Asks for the fade-out and waits for it (bounded; not on the thread that
+    // runs the blocks); true when the output is silent now. Paired with
+    // endChangeFade; a load inside a load on the same thread asks nothing.
+    bool beginChangeFade();
+    void endChangeFade();
+    // Both for the life of a load (taken before the engine lock).
+    class korChangeFade {
+    public:
+        explicit korChangeFade(korcGenericNative& engine) : m_engine(engine) { m_engine.beginChangeFade(); }
+        ~korChangeFade() { m_engine.endChangeFade(); }
+        korChangeFade(const korChangeFade&) = delete;
+        korChangeFade& operator=(const korChangeFade&) = delete;
+
+    private:
+        korcGenericNative& m_engine;
+    };
+    // Caller holds the engine lock, in a load about to delete the chain: moves
+    // the chain aside when its fade-out is still to be heard (detached from
+    // its panels, serials and map), else leaves it to be deleted.
+    void retireChainIfHeard();
+    // Deletes a retired chain (its modules taken out under the lock, deleted
+    // outside it); `whenOver`: only once the change that plays it is over.
+    void disposeRetiredChain(bool whenOver);
+    // Audio thread: the length of the next piece of a block (a block is cut
+    // where a change ends), after reading what the loads ask.
+    int32_t nextPiece(int32_t frames);
+    void endChange();
     // After a chunk from outside the bank: the program it names, if any.
     void takeChunkProgram(const void* data, int32_t size);
     // Audio-thread figures (see the getters).
@@ -668,6 +806,11 @@ protected:
     void repairEngineState();
     template <typename Intake, typename Output>
     void processBlock(int32_t frames, Intake&& intake, Output&& output);
+    void processPieceNonInterleaved(float** inputs, float** outputs, int32_t frames);
+    void processPieceInterleaved(float* buffer, int32_t frames, int32_t channels);
+    // Audio thread: fades the output of the chain being left over n engine
+    // samples of the work buffers (silence once the gain is 0).
+    void applyExitFade(int32_t n);
     void resetFades();
     void applyStartFade(int32_t n);
     void applySwitchFades(int32_t n);

@@ -130,7 +130,7 @@ void korcGenericNative<T, B>::insertModuleAt(Ux_miscCoreAccess* module, int32_t 
             splitter->prepare();
         }
     }
-    if (m_pGUI) m_pGUI->refreshModuleConfiguration(false);
+    requestEditorRebuild();
     verifyParamMap();
 }
 
@@ -153,13 +153,8 @@ void korcGenericNative<T, B>::removeModuleAt(int32_t& index) {
 
     auto removeOne = [this](int32_t at) {
         Ux_miscCoreAccess* m = m_Modules[static_cast<size_t>(at)];
-        if (m) {
-            if (auto* core = dynamic_cast<module_type*>(m)) core->destroyGUI();
-            m->unprepare();
-            forgetModuleSerial(m);
-            retireModule(m);
-        }
         m_Modules.erase(m_Modules.begin() + at);
+        retireModule(m);
         clearParamMap(at);
     };
 
@@ -204,7 +199,6 @@ void korcGenericNative<T, B>::prepareAgainIfChanged(Ux_miscCoreAccess* module, c
 template <typename T, int B>
 bool korcGenericNative<T, B>::discardUnchainedModule(module_type* module) {
     korCriticalSectionLocker lock(m_lock);
-    forgetModuleSerial(module);
     retireModule(module);
     return false;
 }
@@ -225,6 +219,7 @@ bool korcGenericNative<T, B>::insertModuleLast(int32_t catalogueIndex) {
 
 template <typename T, int B>
 bool korcGenericNative<T, B>::insertModuleBeside(Ux_miscCoreAccess* module, int32_t catalogueIndex, int32_t offset) {
+    Burial burial(this);
     if (!module || catalogueIndex < 0 || catalogueIndex >= static_cast<int32_t>(m_moduleCores.size())) return false;
     korEditSkip skip(this, true);
     StreamShape shape;
@@ -252,6 +247,7 @@ bool korcGenericNative<T, B>::insertModuleBefore(Ux_miscCoreAccess* module, int3
 
 template <typename T, int B>
 bool korcGenericNative<T, B>::deleteModule(Ux_miscCoreAccess* module) {
+    Burial burial(this);
     KOR_GN_SCOPE("deleteModule");
     if (!module) return false;
     int32_t at;
@@ -269,12 +265,13 @@ bool korcGenericNative<T, B>::deleteModule(Ux_miscCoreAccess* module) {
     at = getModuleIndex(module);
     if (at < 0) return false;
     removeModuleAt(at);
-    if (m_pGUI) m_pGUI->refreshModuleConfiguration(false);
+    requestEditorRebuild();
     return true;
 }
 
 template <typename T, int B>
 bool korcGenericNative<T, B>::replaceModule(Ux_miscCoreAccess* module, int32_t catalogueIndex) {
+    Burial burial(this);
     KOR_GN_SCOPE("replaceModule");
     if (!module || catalogueIndex < 0 || catalogueIndex >= static_cast<int32_t>(m_moduleCores.size())) return false;
     korEditSkip skip(this, true);
@@ -300,7 +297,7 @@ bool korcGenericNative<T, B>::moveModule(int32_t from, int32_t to) {
     Ux_miscCoreAccess* module = m_Modules[static_cast<size_t>(from)];
     m_Modules.erase(m_Modules.begin() + from);
     m_Modules.insert(m_Modules.begin() + to, module);
-    if (m_pGUI) m_pGUI->refreshModuleConfiguration(false);
+    requestEditorRebuild();
     for (korParamMapEntry& e : m_paramMap) {
         const int32_t k = e.moduleIndex;
         if (k < 0) continue;

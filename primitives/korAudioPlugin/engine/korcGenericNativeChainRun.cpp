@@ -74,6 +74,33 @@ void korApplyRampedGain(korParamRamp<T>& ramp, T target, T* const* work, int32_t
     }
 }
 
+// Samples after the last one of `channels` channels at or above the
+// threshold, counted on from `count` when the block has none.
+template <typename T>
+int64_t korQuietCount(T* const* work, int32_t channels, int32_t frames, T threshold, int64_t count) {
+    int32_t last = -1;
+    for (int32_t c = 0; c < channels; ++c) {
+        const T* x = work[c];
+        if (!x) continue;
+        for (int32_t i = frames - 1; i > last; --i)
+            if (!(std::fabs(x[i]) < threshold)) {
+                last = i;
+                break;
+            }
+    }
+    return last < 0 ? std::min<int64_t>(count + frames, INT64_MAX / 2) : static_cast<int64_t>(frames - 1 - last);
+}
+
+// Copies the first `channels` channels of a path's buffers into `to`.
+template <typename T>
+void korCopyChannels(korcChannelBuffers& from, korcChannelBuffers& to, int32_t channels, int32_t frames) {
+    for (int32_t c = 0; c < channels && c < 2; ++c) {
+        const T* src = from.buffers[c].template data<T>();
+        T* dst = to.buffers[c].template data<T>();
+        if (src && dst && frames > 0) std::memcpy(dst, src, static_cast<size_t>(frames) * sizeof(T));
+    }
+}
+
 }  // namespace
 
 template <typename T, int B>
@@ -186,13 +213,19 @@ void korcGenericNative<T, B>::runChain(int32_t frames) {
             fOutputLevel.store(outputLevel, std::memory_order_relaxed);
         }
 
-        // Silent input and an output below the threshold for the hold time:
+        // Neither input nor output above the threshold for the hold time (and
+        // longer than any module of the chain holds a signal unheard):
         // nothing runs, unless MIDI came since the last block.
+        m_quietInputSamples = korQuietCount(work, gated, frames, fSilenceThreshold, m_quietInputSamples);
         const bool woken = bMidiWake.exchange(false, std::memory_order_relaxed);
         const double idleRate = rate > 0.0f && std::isfinite(rate) ? static_cast<double>(rate) : 44100.0;
-        const int64_t hold = static_cast<int64_t>(kIdleHoldSeconds * idleRate);
-        if (peak * fInputGain < fSilenceThreshold && m_quietOutputSamples >= hold && !woken) {
-            m_quietOutputSamples += frames;
+        int64_t held = 0;
+        for (Ux_miscCoreAccess* module : m_runRetired ? m_fadingModules : m_Modules)
+            if (module && module->isPrepared()) held += std::max<int32_t>(0, module->getHeldSamples());
+        const int64_t hold = static_cast<int64_t>(kIdleHoldSeconds * idleRate) + held;
+        if (m_quietInputSamples >= hold && m_quietOutputSamples >= hold && !woken) {
+            m_quietOutputSamples = std::min<int64_t>(m_quietOutputSamples + frames, INT64_MAX / 2);
+            m_restingBlocks.fetch_add(1, std::memory_order_relaxed);
             return;
         }
 
@@ -211,20 +244,7 @@ void korcGenericNative<T, B>::runChain(int32_t frames) {
     if (measured == 2) peak2 = korFinitePeak(work[1], frames, peak2);
     fOutputLevel.store(decay * fOutputLevel.load(std::memory_order_relaxed) + rise * peak2, std::memory_order_relaxed);
     // The idle test's count: samples after the last one at the threshold.
-    {
-        int32_t last = -1;
-        for (int32_t c = 0; c < measured; ++c) {
-            const T* x = work[c];
-            if (!x) continue;
-            for (int32_t i = frames - 1; i > last; --i)
-                if (!(std::fabs(x[i]) < fSilenceThreshold)) {
-                    last = i;
-                    break;
-                }
-        }
-        m_quietOutputSamples = last < 0 ? std::min<int64_t>(m_quietOutputSamples + frames, INT64_MAX / 2)
-                                        : static_cast<int64_t>(frames - 1 - last);
-    }
+    m_quietOutputSamples = korQuietCount(work, measured, frames, fSilenceThreshold, m_quietOutputSamples);
 
     if (!bOutputLimiter.load(std::memory_order_relaxed)) {
         fLimitLamp.store(T(0), std::memory_order_relaxed);
@@ -301,7 +321,7 @@ void korcGenericNative<T, B>::runModules(int32_t frames) {
     main.iChannelMode = active;
 
     bool chainsReady = true;
-    for (korSignalPath* path : {&m_ChainA, &m_ChainB}) {
+    for (korSignalPath* path : {&m_ChainA, &m_ChainB, &m_DryPath, &m_DrainPath}) {
         if (frames > path->iFrames) {
             if (path->buffers.template grow<T>(frames))
                 path->iFrames = frames;
@@ -310,10 +330,36 @@ void korcGenericNative<T, B>::runModules(int32_t frames) {
         }
     }
 
+    const std::vector<Ux_miscCoreAccess*>& chain = m_runRetired ? m_fadingModules : m_Modules;
+    if (!m_runRetired) m_bChainHeard = true;
+    T* const mainOut[2] = {main.buffers.buffers[0].template data<T>(), main.buffers.buffers[1].template data<T>()};
+    T* const dry[2] = {m_DryPath.buffers.buffers[0].template data<T>(), m_DryPath.buffers.buffers[1].template data<T>()};
+    bool dipping = false;
     korSignalPath* current = &main;
-    for (Ux_miscCoreAccess* module : m_Modules) {
-        if (!module || !module->isActive()) continue;
+    for (Ux_miscCoreAccess* module : chain) {
+        if (!module) continue;
+        auto* core = static_cast<module_type*>(module);
         const int32_t type = module->getSplitterType();
+        // A power switch on its way: the module still plays.
+        const bool fading = chainsReady && core->isSwitchFading() && module->isPrepared();
+        if (type == 1 || type == 2) {
+            dipping = dipping || fading;
+            if (!core->routesNow()) continue;
+        } else if (!module->isActive() && !fading) {
+            // Switched off: it runs out on silence, unheard.
+            if (type == 0 && chainsReady && core->isDraining() && module->isPrepared()) {
+                const int32_t mode = active == 1 ? 1 : std::clamp<int32_t>(module->getChannelMode(), 1, 2);
+                for (int32_t c = 0; c < 2; ++c)
+                    if (T* x = m_DrainPath.buffers.buffers[c].template data<T>())
+                        std::memset(x, 0, static_cast<size_t>(frames) * sizeof(T));
+                core->processBlock(&m_DrainPath.buffers, frames, mode);
+                T tail = T(0);
+                for (int32_t c = 0; c < mode; ++c)
+                    tail = korFinitePeak(m_DrainPath.buffers.buffers[c].template data<T>(), frames, tail);
+                core->drained(frames, tail < fSilenceThreshold);
+            }
+            continue;
+        }
         if (type == 1 || type == 2) {
             if (!chainsReady) continue;
             korSignalPath& chain = type == 1 ? m_ChainA : m_ChainB;
@@ -338,7 +384,15 @@ void korcGenericNative<T, B>::runModules(int32_t frames) {
             }
             m_ChainA.iChannelMode = 2;
             m_ChainB.iChannelMode = 2;
+            // The merge switched: the main path as it came, crossfaded with
+            // the mix.
+            const int32_t before = std::max<int32_t>(1, main.iChannelMode);
+            if (fading) korCopyChannels<T>(main.buffers, m_DryPath.buffers, before, frames);
             module->mergeChains(&m_ChainA.buffers, &m_ChainB.buffers, &main.buffers, frames, n);
+            if (fading) {
+                if (before == 1 && n == 2) korCopyToRight<T>(m_DryPath.buffers, frames);
+                core->mixSwitchFade(mainOut, dry, n, frames);
+            }
             main.iChannelMode = n;
             current = &main;
             probeModuleOutput(module, main.buffers, n, frames);
@@ -347,23 +401,50 @@ void korcGenericNative<T, B>::runModules(int32_t frames) {
 
         int32_t mode = module->getChannelMode();
         if (active == 1) mode = 1;
+        // A switch on its way: the module's input as it came (before any
+        // fold), to crossfade with its output.
+        const int32_t before = std::max<int32_t>(1, current->iChannelMode);
+        if (fading) korCopyChannels<T>(current->buffers, m_DryPath.buffers, before, frames);
         if (mode == 1 && current->iChannelMode == 2)
             korFoldToMono<T>(current->buffers, frames);
         else if (mode == 2 && current->iChannelMode == 1)
             korCopyToRight<T>(current->buffers, frames);
+        if (fading) {
+            T* const in[2] = {current->buffers.buffers[0].template data<T>(),
+                              current->buffers.buffers[1].template data<T>()};
+            core->rampSwitchInput(in, mode, frames);
+        }
 
         module->applyStartFade(&current->buffers, frames, mode, true);
-        static_cast<module_type*>(module)->processBlock(&current->buffers, frames, mode);
-        static_cast<module_type*>(module)->applyOutputGain(&current->buffers, frames, mode);
+        core->processBlock(&current->buffers, frames, mode);
+        core->applyOutputGain(&current->buffers, frames, mode);
         module->applyStartFade(&current->buffers, frames, mode, false);
         current->iChannelMode = mode;
-        probeModuleOutput(module, current->buffers, mode, frames);
+        if (fading) {
+            // Both sides in the wider of the two layouts.
+            const int32_t mixed = active == 1 ? 1 : std::max(before, mode);
+            if (mixed == 2 && before == 1) korCopyToRight<T>(m_DryPath.buffers, frames);
+            if (mixed == 2 && mode == 1) korCopyToRight<T>(current->buffers, frames);
+            T* const out[2] = {current->buffers.buffers[0].template data<T>(),
+                               current->buffers.buffers[1].template data<T>()};
+            core->mixSwitchFade(out, dry, mixed, frames);
+            current->iChannelMode = mixed;
+        }
+        probeModuleOutput(module, current->buffers, current->iChannelMode, frames);
     }
 
     // The output is the main path: a mono end goes to both channels.
     if (main.iChannelMode == 1 && active == 2) korCopyToRight<T>(main.buffers, frames);
     if (current != &main && current->iChannelMode == 1 && active == 2)
         korCopyToRight<T>(current->buffers, frames);
+    // A splitter's switch dips what leaves the chain.
+    if (dipping)
+        for (Ux_miscCoreAccess* module : chain) {
+            const int32_t type = module ? module->getSplitterType() : 0;
+            auto* core = static_cast<module_type*>(module);
+            if ((type == 1 || type == 2) && core->isSwitchFading() && module->isPrepared())
+                core->applySwitchDip(mainOut, std::clamp<int32_t>(active, 1, 2), frames);
+        }
 
     main.buffers.buffers[0].release();
     main.buffers.buffers[1].release();

@@ -117,6 +117,9 @@ bool korcGenericNative<T, B>::OnMidiIn(uint8_t status, uint8_t data1, uint8_t da
         applyQueuedMidi();
         return dispatchMidi(status, data1, data2);
     }
+    // A Program Change here (the standalone's MIDI input) loads the program
+    // at once: its old modules go after the lock.
+    Burial burial(this);
     korCriticalSectionLocker lock(m_lock);
     KOR_LOG(KOR_LOG_STATUS, "Incoming Midi message: Status: %d, A: %d, B: %d", status, data1, data2);
     return dispatchMidi(status, data1, data2);
@@ -251,18 +254,16 @@ void korcGenericNative<T, B>::applyMidiBinding(const korParamMapEntry& entry, ui
         else
             requestHeaderRefresh();
     } else if (module) {
-        module->reflectPresetOnGUI();
-    } else if (m_pGUI) {
-        if (auto* panel = dynamic_cast<Ux_korModulePanel*>(m_pGUI->getChainHeaderPanel()))
-            panel->reflectPresetOnGUI(false);
+        requestPanelRefresh(module);
+    } else {
+        requestHeaderLevels();
     }
 }
 
 template <typename T, int B>
 void korcGenericNative<T, B>::handOverProgramChange(int32_t program) {
-    doSkipProcessing(true, false);
-    // Only a new request keeps the raise; the worker lowers it when done.
-    if (m_programChangeWorker.post(program) != korProgramChangeWorker::Post::queued) dontSkipProcessing();
+    // The old program plays on until the load fades it out.
+    m_programChangeWorker.post(program);
 }
 
 template class korcGenericNative<float, 0>;

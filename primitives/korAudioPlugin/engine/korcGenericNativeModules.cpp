@@ -6,6 +6,8 @@
 #include "primitives/korAudioPlugin/engine/korOptionValues.h"
 #include "primitives/korAudioPlugin/engine/korcGenericNative.h"
 #include "primitives/korAudioPlugin/engine/korScopeName.h"
+#include "primitives/korMessage/korGuiBridge.h"
+#include "primitives/korMessage/korMessage.h"
 #include "primitives/sessionlog/korLog.h"
 
 template <typename T, int B>
@@ -64,47 +66,100 @@ typename korcGenericNative<T, B>::module_type* korcGenericNative<T, B>::createNe
 
 template <typename T, int B>
 void korcGenericNative<T, B>::retireModule(Ux_miscCoreAccess* module) {
+    if (!module) return;
+    korCriticalSectionLocker lock(m_lock);
+    forgetModuleSerial(module);
+    if (m_pGUI && !korGuiIsGuiThread()) {
+        // The editor's faces may be reading it right now: the GUI thread
+        // takes its face away first, then deletes it.
+        m_retiredModules.push_back(module);
+        requestEditorWork(0);
+        return;
+    }
+    finishRetiring(module);
+}
+
+template <typename T, int B>
+void korcGenericNative<T, B>::finishRetiring(Ux_miscCoreAccess* module) {
+    korCriticalSectionLocker lock(m_lock);
+    // Out of the chain: unprepared without silencing the one that plays.
+    if (auto* core = dynamic_cast<module_type*>(module)) {
+        core->destroyGUI();
+        core->unprepareOutsideChain();
+    } else {
+        module->unprepare();
+    }
     // Open dialogs may point into the module's records: the editor keeps it
     // until the last of them has closed.
     if (m_pGUI && m_pGUI->keepModuleWhileModal(module)) {
         KOR_LOG(KOR_LOG_STATUS, "Module %s kept until the open dialogs close", module->getName());
         return;
     }
-    delete module;
+    m_buriedModules.push_back(module);
+}
+
+template <typename T, int B>
+void korcGenericNative<T, B>::buryRetired() {
+    if (korMessageLocksHeld() > 0) return;
+    std::vector<Ux_miscCoreAccess*> buried;
+    {
+        korCriticalSectionLocker lock(m_lock);
+        buried.swap(m_buriedModules);
+    }
+    for (Ux_miscCoreAccess* module : buried) delete module;
+}
+
+template <typename T, int B>
+int32_t korcGenericNative<T, B>::getRetiredModuleCount() {
+    korCriticalSectionLocker lock(m_lock);
+    return static_cast<int32_t>(m_retiredModules.size());
 }
 
 template <typename T, int B>
 void korcGenericNative<T, B>::requestDefaultCabinet(module_type* module, const std::string& cabinetPath) {
-    Ux_korEditor* editor = getMainGUI();
-    if (!editor) return;
-    auto* sink = dynamic_cast<Ux_korCabinetRequestSink*>(editor);
-    if (!sink) {
-        KOR_LOG(KOR_LOG_WARNING, "The editor takes no default cabinet requests; %s not loaded", cabinetPath.c_str());
+    korCriticalSectionLocker lock(m_lock);
+    if (!m_pGUI) return;
+    const uint32_t serial = getModuleSerial(module);
+    auto hand = [cabinetPath, serial](Ux_korEditor* editor) {
+        auto* sink = dynamic_cast<Ux_korCabinetRequestSink*>(editor);
+        if (!sink) {
+            KOR_LOG(KOR_LOG_WARNING, "The editor takes no default cabinet requests; %s not loaded",
+                    cabinetPath.c_str());
+            return;
+        }
+        sink->postLoadDefaultCabinet(cabinetPath, serial);
+    };
+    if (korGuiIsGuiThread()) {
+        hand(m_pGUI);
         return;
     }
-    sink->postLoadDefaultCabinet(cabinetPath, getModuleSerial(module));
+    // The editor is the GUI thread's.
+    std::weak_ptr<int> alive = m_liveness;
+    korGuiPost([this, alive, hand] {
+        if (!alive.lock()) return;
+        korCriticalSectionLocker held(m_lock);
+        if (m_pGUI) hand(m_pGUI);
+    });
 }
 
 template <typename T, int B>
 void korcGenericNative<T, B>::deleteCurrentModules(korParamMap& paramMap, std::vector<Ux_miscCoreAccess*>& modules) {
     KOR_GN_SCOPE("deleteCurrentModules");
-    korCriticalSectionLocker lock(m_lock);
-    while (!modules.empty()) {
-        Ux_miscCoreAccess* module = modules.front();
-        if (module) {
-            if (auto* core = dynamic_cast<module_type*>(module)) core->destroyGUI();
-            module->unprepare();
-            forgetModuleSerial(module);
+    {
+        korCriticalSectionLocker lock(m_lock);
+        while (!modules.empty()) {
+            Ux_miscCoreAccess* module = modules.front();
+            modules.erase(modules.begin());
             retireModule(module);
         }
-        modules.erase(modules.begin());
+        // Serials of modules that never entered the chain go with the chain.
+        if (&modules == &m_Modules) m_moduleSerials.clear();
+        {
+            KOR_LOG_SCOPE("clearParamMap");
+            paramMap.clear();
+        }
     }
-    // Serials of modules that never entered the chain go with the chain.
-    if (&modules == &m_Modules) m_moduleSerials.clear();
-    {
-        KOR_LOG_SCOPE("clearParamMap");
-        paramMap.clear();
-    }
+    buryRetired();
 }
 
 template <typename T, int B>

@@ -31,11 +31,16 @@
 #include "primitives/korAudioPlugin/engine/korcGenericNative.h"
 #include "primitives/korAudioPlugin/engine/korScopeName.h"
 #include "primitives/korAudioPlugin/engine/korProgramChangeWorker.h"
+#include "primitives/korMessage/korGuiBridge.h"
 #include "primitives/sessionlog/korLog.h"
 
 namespace {
 
 constexpr uint32_t kNoThread = 0xCDCDCDCDu;
+
+// Loads under way on this thread: a load inside a load (loadProgram's
+// setPreset) asks for no fade of its own.
+__attribute__((tls_model("initial-exec"))) thread_local int32_t t_changeDepth = 0;
 
 
 // Flush-to-zero and denormals-are-zero for the length of a process call;
@@ -126,6 +131,7 @@ template <typename T, int B>
 void korcGenericNative<T, B>::flushAudioThreadLog() {
     korLogFlushAudioThreadLines();
     serviceGuiRequests();
+    disposeRetiredChain(true);
 }
 
 template <typename T, int B>
@@ -253,6 +259,11 @@ int32_t korcGenericNative<T, B>::downsampleBy4(int32_t frames) {
     return frames;
 }
 
+template <typename T, int B>
+void korcGenericNative<T, B>::endChangeFade() {
+    if (--t_changeDepth == 0) m_exitHolders.fetch_sub(1, std::memory_order_acq_rel);
+}
+
 // ------------------------------------------------------------ one block
 
 template <typename T, int B>
@@ -262,6 +273,7 @@ void korcGenericNative<T, B>::restartStream() {
         m_LastInput[c] = 0.0;
     }
     iNoisePosition = 0;
+    m_quietInputSamples = 0;
     m_quietOutputSamples = 0;
     fLimiterGain = T(1);
     fLimitLamp.store(T(0), std::memory_order_relaxed);
@@ -275,6 +287,142 @@ void korcGenericNative<T, B>::restartStream() {
     m_snapGainRamps = true;
 }
 
+// ------------------------------------------------------ program changes
+
+template <typename T, int B>
+bool korcGenericNative<T, B>::beginChangeFade() {
+    if (t_changeDepth++ > 0) return true;
+    disposeRetiredChain(true);
+    m_exitHolders.fetch_add(1, std::memory_order_acq_rel);
+    const uint32_t asked = m_exitAsked.fetch_add(1, std::memory_order_acq_rel) + 1;
+    auto answered = [&] {
+        return static_cast<int32_t>(m_exitSilent.load(std::memory_order_acquire) - asked) >= 0;
+    };
+    // No stream, or the thread that runs the blocks itself (a host changing
+    // programs between two of them): no block comes while this one waits.
+    if (iCriticalThreadId.load(std::memory_order_relaxed) == kNoThread || onAudioThread()) return answered();
+    // Waits while blocks keep coming: a host that stops calling (offline, no
+    // audio) holds the load for a few block lengths at most.
+    using clock = std::chrono::steady_clock;
+    const float hostRate = getSampleRate();
+    const double rate = hostRate > 0.0f && std::isfinite(hostRate) ? static_cast<double>(hostRate) : 44100.0;
+    const double block = static_cast<double>(m_lastBlockFrames.load(std::memory_order_relaxed)) / rate;
+    const auto stall = std::chrono::duration_cast<clock::duration>(
+        std::chrono::duration<double>(std::max(0.02, 4.0 * block + 2.0 * kChangeFadeSeconds)));
+    const auto start = clock::now();
+    auto progress = start;
+    uint64_t seen = m_blocksTaken.load(std::memory_order_relaxed);
+    while (!answered()) {
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+        const auto now = clock::now();
+        const uint64_t blocks = m_blocksTaken.load(std::memory_order_relaxed);
+        if (blocks != seen) {
+            seen = blocks;
+            progress = now;
+        } else if (now - progress > stall) {
+            break;
+        }
+        if (now - start > std::chrono::seconds(1)) break;
+    }
+    return answered();
+}
+
+template <typename T, int B>
+void korcGenericNative<T, B>::retireChainIfHeard() {
+    korCriticalSectionLocker lock(m_lock);
+    m_changesBegun.fetch_add(1, std::memory_order_acq_rel);
+    const bool heard = m_bChainHeard;
+    m_bChainHeard = false;
+    // The output the loads asked to be silent is: nothing left to hear.
+    const bool silent = m_exitHolders.load(std::memory_order_acquire) > 0 &&
+                        m_exitSilent.load(std::memory_order_acquire) == m_exitAsked.load(std::memory_order_acquire);
+    // A chain retired by an earlier change goes now (a newer change replaces
+    // its fade-out).
+    for (Ux_miscCoreAccess* module : m_fadingModules) retireModule(module);
+    m_fadingModules.clear();
+    m_bRetiredChain = false;
+    // Without a stream (none yet, or the host stopped it) nothing plays out.
+    if (!heard || silent || iCriticalThreadId.load(std::memory_order_relaxed) == kNoThread) return;
+    // An empty chain is retired too: it passes its input on until its fade
+    // is over. Its faces are the GUI thread's to close (here, or in the
+    // editor work the load asks for); the modules live on until disposed.
+    m_bRetiredChain = true;
+    const bool facesHere = !m_pGUI || korGuiIsGuiThread();
+    for (Ux_miscCoreAccess* module : m_Modules) {
+        if (!module) continue;
+        if (facesHere)
+            if (auto* core = dynamic_cast<module_type*>(module)) core->destroyGUI();
+        forgetModuleSerial(module);
+    }
+    m_fadingModules.swap(m_Modules);
+    if (!facesHere) requestEditorWork(0);
+}
+
+template <typename T, int B>
+void korcGenericNative<T, B>::disposeRetiredChain(bool whenOver) {
+    if (korIsAudioThread() || !m_bRetiredChain.load(std::memory_order_acquire)) return;
+    {
+        korCriticalSectionLocker lock(m_lock);
+        if (!m_bRetiredChain) return;
+        if (whenOver && static_cast<int32_t>(m_changesEnded.load(std::memory_order_acquire) -
+                                             m_changesBegun.load(std::memory_order_acquire)) < 0)
+            return;
+        // Out of every list the audio thread reads: retired as any module
+        // leaving the chain (faces closed on the GUI thread, unprepared,
+        // kept for open dialogs or deleted).
+        std::vector<Ux_miscCoreAccess*> gone;
+        gone.swap(m_fadingModules);
+        m_bRetiredChain = false;
+        for (Ux_miscCoreAccess* module : gone) retireModule(module);
+    }
+    buryRetired();
+}
+
+template <typename T, int B>
+int32_t korcGenericNative<T, B>::nextPiece(int32_t frames) {
+    m_pieceHolders = m_exitHolders.load(std::memory_order_acquire);
+    m_pieceAsked = m_exitAsked.load(std::memory_order_acquire);
+    if (m_bRestartStream.exchange(false, std::memory_order_acq_rel)) {
+        m_changePlaying = m_changesBegun.load(std::memory_order_acquire);
+        const float hostRate = getSampleRate();
+        const double rate = hostRate > 0.0f && std::isfinite(hostRate) ? static_cast<double>(hostRate) : 44100.0;
+        m_changeLeft = std::max<int32_t>(1, static_cast<int32_t>(std::lround(kChangeSeconds * rate)));
+    }
+    return m_changeLeft > 0 && frames > m_changeLeft ? m_changeLeft : frames;
+}
+
+template <typename T, int B>
+void korcGenericNative<T, B>::endChange() {
+    m_changeLeft = 0;
+    // The new chain starts here, on a stream as a new engine's, with its
+    // fade back in.
+    restartStream();
+    resetFades();
+    m_exitGain = m_pieceHolders > 0 ? T(0) : T(1);
+    m_changesEnded.store(m_changePlaying, std::memory_order_release);
+}
+
+template <typename T, int B>
+void korcGenericNative<T, B>::applyExitFade(int32_t n) {
+    const int32_t channels = std::clamp<int32_t>(iActiveChannels, 0, 2);
+    T* ch[2] = {m_WorkBuffer[0].template data<T>(), m_WorkBuffer[1].template data<T>()};
+    const float rate = getInternalSampleRate();
+    const double r = rate > 0.0f && std::isfinite(rate) ? static_cast<double>(rate) : 44100.0;
+    const T step = static_cast<T>(1.0 / std::max(1.0, kChangeFadeSeconds * r));
+    for (int32_t i = 0; i < n; ++i) {
+        if (m_exitGain <= T(0)) {
+            m_exitGain = T(0);
+            for (int32_t c = 0; c < channels; ++c)
+                if (ch[c]) std::memset(ch[c] + i, 0, static_cast<size_t>(n - i) * sizeof(T));
+            break;
+        }
+        for (int32_t c = 0; c < channels; ++c)
+            if (ch[c]) ch[c][i] *= m_exitGain;
+        m_exitGain -= step;
+    }
+    if (m_exitGain < T(0)) m_exitGain = T(0);
+}
+
 template <typename T, int B>
 template <typename Intake, typename Output>
 void korcGenericNative<T, B>::processBlock(int32_t frames, Intake&& intake, Output&& output) {
@@ -282,17 +430,33 @@ void korcGenericNative<T, B>::processBlock(int32_t frames, Intake&& intake, Outp
     korDenormalGuard denormals;
     if (frames < 0) frames = 0;
     constexpr int32_t factor = B != 0 ? 4 : 1;
+    m_blocksTaken.fetch_add(1, std::memory_order_relaxed);
+    m_lastBlockFrames.store(frames, std::memory_order_relaxed);
+    // The change takes its frames whatever else the block does.
+    const bool inChange = m_changeLeft > 0;
+    struct ChangeClock {
+        korcGenericNative& e;
+        int32_t frames;
+        ~ChangeClock() {
+            if (e.m_changeLeft <= 0) return;
+            e.m_changeLeft -= frames;
+            if (e.m_changeLeft <= 0) e.endChange();
+        }
+    } changeClock{*this, frames};
 
     korBufferClaim claim(m_bufferUser);
     if (!claim.held() || frames > INT32_MAX / (factor * 2) || !m_WorkBuffer[0].template grow<T>(frames * factor) ||
         !m_WorkBuffer[1].template grow<T>(frames * factor)) {
         // The buffers are being grown by a preparation (or could not grow):
         // this block is silent.
+        if (m_pieceHolders > 0) {
+            m_exitGain = T(0);
+            m_exitSilent.store(m_pieceAsked, std::memory_order_release);
+        }
         output(false);
         return;
     }
 
-    if (m_bRestartStream.exchange(false, std::memory_order_acquire)) restartStream();
     intake();
     const int32_t n = B != 0 ? upsampleBy4(frames) : frames;
     const int32_t channels = std::clamp<int32_t>(iActiveChannels.load(std::memory_order_relaxed), 0, 2);
@@ -316,10 +480,64 @@ void korcGenericNative<T, B>::processBlock(int32_t frames, Intake&& intake, Outp
         resetFades();
     }
 
+    // A fade-out asked for ended without a change (the load changed
+    // nothing): the chain comes back with the fade back in.
+    if (!inChange && m_pieceHolders == 0 && m_exitGain < T(1)) {
+        m_exitGain = T(1);
+        bFastFadeIn = true;
+        resetFades();
+    }
+
     bool skip = iSkipCounter.load(std::memory_order_acquire) > 0;
+    // Silent once faded out while loads wait for it.
+    if (!inChange && m_pieceHolders > 0 && m_exitGain <= T(0)) skip = true;
     bool shortHold = false;
     bool threw = false;
-    if (!skip) {
+    if (inChange) {
+        // The change's own time: the retired chain fades out on the input
+        // as it comes (when the lock is free at once), then silence.
+        bool played = false;
+        if (m_lock.try_lock()) {
+            try {
+                // MIDI and automation that waited for the lock reach the new
+                // chain meanwhile.
+                applyQueuedMidi();
+                if (m_bRetiredChain && m_exitGain > T(0)) {
+                    const T* noise = m_DenormalNoise.template data<T>();
+                    if (noise && iDenormalNoiseLength > 0) {
+                        for (int32_t c = 0; c < channels; ++c)
+                            korAddNoise(m_WorkBuffer[c].template data<T>(), n, noise, iDenormalNoiseLength,
+                                        iNoisePosition);
+                        iNoisePosition =
+                            static_cast<int32_t>((static_cast<int64_t>(iNoisePosition) + n) % iDenormalNoiseLength);
+                    }
+                    m_runRetired = true;
+                    runChain(n);
+                    m_runRetired = false;
+                    played = true;
+                }
+            } catch (...) {
+                m_runRetired = false;
+                if (!std::current_exception()) {
+                    m_lock.unlock();
+                    throw;
+                }
+                m_chainExceptions.fetch_add(1, std::memory_order_relaxed);
+                played = false;
+            }
+            m_lock.unlock();
+        }
+        if (played) {
+            applyExitFade(n);
+        } else {
+            m_exitGain = T(0);
+            for (int32_t c = 0; c < channels; ++c) {
+                T* x = m_WorkBuffer[c].template data<T>();
+                if (x) std::memset(x, 0, static_cast<size_t>(m_WorkBuffer[c].size()) * sizeof(T));
+            }
+        }
+        if (m_pieceHolders > 0 && m_exitGain <= T(0)) m_exitSilent.store(m_pieceAsked, std::memory_order_release);
+    } else if (!skip) {
         applyStartFade(n);
         applySwitchFades(n);
 
@@ -389,6 +607,11 @@ void korcGenericNative<T, B>::processBlock(int32_t frames, Intake&& intake, Outp
                     KOR_LOG(KOR_LOG_STATUS, "A module threw an exception while processing: the block is silent");
                 skip = true;
             } else {
+                if (m_pieceHolders > 0) {
+                    // A load waits for silence: the running chain fades out.
+                    applyExitFade(n);
+                    if (m_exitGain <= T(0)) m_exitSilent.store(m_pieceAsked, std::memory_order_release);
+                }
                 applySwitchFades(n);
                 bSwitchFadeOut.store(false, std::memory_order_relaxed);
                 bSwitchFadeIn.store(false, std::memory_order_relaxed);
@@ -405,10 +628,15 @@ void korcGenericNative<T, B>::processBlock(int32_t frames, Intake&& intake, Outp
         applyQueuedMidi();
         m_lock.unlock();
     }
-    if (skip) {
+    if (skip && !inChange) {
         for (int32_t c = 0; c < channels; ++c) {
             T* x = m_WorkBuffer[c].template data<T>();
             if (x) std::memset(x, 0, static_cast<size_t>(m_WorkBuffer[c].size()) * sizeof(T));
+        }
+        if (m_pieceHolders > 0) {
+            // Silent now: what a waiting load asked for.
+            m_exitGain = T(0);
+            m_exitSilent.store(m_pieceAsked, std::memory_order_release);
         }
         if (shortHold || threw) {
             // A short hold (or a chain that threw) cost this block only: the
@@ -430,20 +658,25 @@ template <typename T, int B>
 void korcGenericNative<T, B>::processNonInterleaved(float** inputs, float** outputs, int32_t frames) {
     if (frames < 0) frames = 0;
     // A block longer than the host announced runs as pieces of the
-    // announced length, in the buffers grown for it (nothing grows here).
+    // announced length, in the buffers grown for it (nothing grows here);
+    // a block is cut where a program change's own time ends too.
     const int32_t most = iMaxBlockFrames.load(std::memory_order_relaxed);
-    if (most > 0 && frames > most) {
-        for (int32_t at = 0; at < frames; at += most) {
-            float* in[2] = {nullptr, nullptr};
-            float* out[2] = {nullptr, nullptr};
-            for (int32_t c = 0; c < 2; ++c) {
-                if (inputs && inputs[c]) in[c] = inputs[c] + at;
-                if (outputs && outputs[c]) out[c] = outputs[c] + at;
-            }
-            processNonInterleaved(inputs ? in : nullptr, outputs ? out : nullptr, std::min(most, frames - at));
+    int32_t at = 0;
+    do {
+        const int32_t n = nextPiece(most > 0 ? std::min(most, frames - at) : frames - at);
+        float* in[2] = {nullptr, nullptr};
+        float* out[2] = {nullptr, nullptr};
+        for (int32_t c = 0; c < 2; ++c) {
+            if (inputs && inputs[c]) in[c] = inputs[c] + at;
+            if (outputs && outputs[c]) out[c] = outputs[c] + at;
         }
-        return;
-    }
+        processPieceNonInterleaved(inputs ? in : nullptr, outputs ? out : nullptr, n);
+        at += n;
+    } while (at < frames);
+}
+
+template <typename T, int B>
+void korcGenericNative<T, B>::processPieceNonInterleaved(float** inputs, float** outputs, int32_t frames) {
     processBlock(
         frames,
         [&] {
@@ -482,12 +715,17 @@ template <typename T, int B>
 void korcGenericNative<T, B>::processInterleaved(float* buffer, int32_t frames, int32_t channels) {
     if (frames < 0) frames = 0;
     const int32_t most = iMaxBlockFrames.load(std::memory_order_relaxed);
-    if (most > 0 && frames > most && buffer && channels > 0) {
-        for (int32_t at = 0; at < frames; at += most)
-            processInterleaved(buffer + static_cast<size_t>(at) * static_cast<size_t>(channels),
-                               std::min(most, frames - at), channels);
-        return;
-    }
+    const size_t stride = buffer && channels > 0 ? static_cast<size_t>(channels) : 0;
+    int32_t at = 0;
+    do {
+        const int32_t n = nextPiece(most > 0 ? std::min(most, frames - at) : frames - at);
+        processPieceInterleaved(buffer ? buffer + static_cast<size_t>(at) * stride : nullptr, n, channels);
+        at += n;
+    } while (at < frames);
+}
+
+template <typename T, int B>
+void korcGenericNative<T, B>::processPieceInterleaved(float* buffer, int32_t frames, int32_t channels) {
     // The work buffers hold two channels: further channels of the buffer
     // are left as they are.
     const int32_t used = !buffer || channels < 1 ? 0 : (channels > 2 ? 2 : channels);
@@ -557,7 +795,7 @@ void korcGenericNative<T, B>::growForMaxBlock() {
     bool chainsGrown;
     {
         korCriticalSectionLocker lock(m_lock);
-        chainsGrown = n <= m_ChainA.iFrames && n <= m_ChainB.iFrames;
+        chainsGrown = n <= m_ChainA.iFrames && n <= m_ChainB.iFrames && n <= m_DryPath.iFrames && n <= m_DrainPath.iFrames;
     }
     if (chainsGrown && n <= m_WorkBuffer[0].size() && n <= m_WorkBuffer[1].size()) return;
     // Take the buffers from the audio thread: a block that comes meanwhile
@@ -575,7 +813,7 @@ void korcGenericNative<T, B>::growForMaxBlock() {
     {
         // The chain buffers belong to the chain run, which holds the lock.
         korCriticalSectionLocker lock(m_lock);
-        for (korSignalPath* path : {&m_ChainA, &m_ChainB}) {
+        for (korSignalPath* path : {&m_ChainA, &m_ChainB, &m_DryPath, &m_DrainPath}) {
             if (n > path->iFrames && path->buffers.template grow<T>(n)) path->iFrames = n;
         }
     }
@@ -613,6 +851,8 @@ bool korcGenericNative<T, B>::OnPrepareProcessing() {
 
 template <typename T, int B>
 bool korcGenericNative<T, B>::OnUnprepareProcessing() {
+    // A chain still fading out of a change was prepared for the old stream.
+    disposeRetiredChain(false);
     korCriticalSectionLocker lock(m_lock);
     for (size_t i = 0; i < m_Modules.size(); ++i)
         if (m_Modules[i]) m_Modules[i]->unprepare();

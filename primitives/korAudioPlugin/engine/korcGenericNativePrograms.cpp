@@ -12,6 +12,7 @@
 #include "primitives/korAudioPlugin/presets/korBankFile.h"
 #include "primitives/korAudioPlugin/presets/korPresetManager.h"
 #include "primitives/korAudioPlugin/presets/korRSAKeyFile.h"
+#include "primitives/korMessage/korGuiBridge.h"
 #include "primitives/korMessage/korMessage.h"
 #include "primitives/korTextFile/korTextFile.h"
 #include "primitives/korAudioPlugin/engine/korScopeName.h"
@@ -63,6 +64,7 @@ int32_t korcGenericNative<T, B>::loadProgramKeys() {
 template <typename T, int B>
 bool korcGenericNative<T, B>::setPreset(const void* data, int32_t size, bool fromBank) {
     KOR_GN_SCOPE("setPreset");
+    korChangeFade fade(*this);
     doSkipProcessing(true, false);
     const bool result = OnSetPreset(data, size, fromBank);
     if (result && !fromBank) takeChunkProgram(data, size);
@@ -100,10 +102,9 @@ namespace {
 // Stores one chain header level read from a chunk (or the default 0 dB)
 // and asks the chain header panel to show it later.
 template <typename E>
-void applyChunkLevel(E& engine, Ux_korEditor* editor, int32_t controlId, float levelDb) {
+void applyChunkLevel(E& engine, int32_t controlId, float levelDb) {
     engine.setHeaderParameterFloat(controlId, korSanitizeStored(levelDb));
-    if (!editor) return;
-    if (auto* panel = dynamic_cast<Ux_korModulePanel*>(editor->getChainHeaderPanel())) panel->reflectPresetOnGUI(false);
+    engine.requestHeaderLevels();
 }
 
 }  // namespace
@@ -111,6 +112,9 @@ void applyChunkLevel(E& engine, Ux_korEditor* editor, int32_t controlId, float l
 template <typename T, int B>
 bool korcGenericNative<T, B>::OnSetPreset(const void* data, int32_t size, bool) {
     KOR_GN_SCOPE("OnSetPreset");
+    // What the load has to say is said once per text (a missing file once,
+    // however many modules and prepares meet it), after the load.
+    auto gathered = std::make_unique<korMessageGathering>();
     if (!m_bProgramKeysLoaded && !onAudioThread()) loadProgramKeys();
 
     doSkipProcessing(true, false);
@@ -220,22 +224,25 @@ bool korcGenericNative<T, B>::OnSetPreset(const void* data, int32_t size, bool) 
             deleteCurrentModules(none, fresh);
         } else {
             m_programLoadInstalled = load;
-            if (m_pGUI) m_pGUI->freezeOnce();
+            // The editor is frozen by the GUI thread (here when it loads).
+            if (m_pGUI && korGuiIsGuiThread()) m_pGUI->freezeOnce();
             // The old chain's serials go with it; the new modules keep theirs.
             std::vector<ModuleSerial> kept;
             for (const ModuleSerial& entry : m_moduleSerials)
                 if (std::find(fresh.begin(), fresh.end(), entry.module) != fresh.end()) kept.push_back(entry);
+            // A chain still to be heard fading out is moved aside instead.
+            retireChainIfHeard();
             deleteCurrentModules();
             m_moduleSerials.insert(m_moduleSerials.end(), kept.begin(), kept.end());
             bool rebuildAsked = false;
             if (!data) {
-                applyChunkLevel(*this, m_pGUI, KOR_CTRL_OUTPUT_LEVEL, 0.0f);
-                applyChunkLevel(*this, m_pGUI, KOR_CTRL_INPUT_LEVEL, 0.0f);
+                applyChunkLevel(*this, KOR_CTRL_OUTPUT_LEVEL, 0.0f);
+                applyChunkLevel(*this, KOR_CTRL_INPUT_LEVEL, 0.0f);
                 prepareProcessing();
                 result = true;
             } else if (parsed) {
-                applyChunkLevel(*this, m_pGUI, KOR_CTRL_INPUT_LEVEL, header.inputLevelDb);
-                applyChunkLevel(*this, m_pGUI, KOR_CTRL_OUTPUT_LEVEL, header.outputLevelDb);
+                applyChunkLevel(*this, KOR_CTRL_INPUT_LEVEL, header.inputLevelDb);
+                applyChunkLevel(*this, KOR_CTRL_OUTPUT_LEVEL, header.outputLevelDb);
                 m_paramMap.clear();
                 m_paramMap.insert(m_paramMap.end(), header.map.begin(), header.map.end());
                 for (Ux_miscCoreAccess* module : fresh) {
@@ -244,10 +251,8 @@ bool korcGenericNative<T, B>::OnSetPreset(const void* data, int32_t size, bool) 
                 }
                 fresh.clear();
                 result = true;
-                if (m_pGUI) {
-                    m_pGUI->refreshModuleConfiguration(false);
-                    rebuildAsked = true;
-                }
+                requestEditorRebuild();
+                rebuildAsked = true;
                 if (moduleMissing) {
                     // The map's module indices no longer match the chain.
                     clearParamMap(-1);
@@ -257,11 +262,15 @@ bool korcGenericNative<T, B>::OnSetPreset(const void* data, int32_t size, bool) 
                     verifyParamMap();
                 }
             }
-            if (m_pGUI && !rebuildAsked) m_pGUI->refreshModuleConfiguration(false);
+            if (!rebuildAsked) requestEditorRebuild();
             m_bRestartStream.store(true, std::memory_order_release);
         }
     }
     dontSkipProcessing();
+    buryRetired();
+    const std::vector<std::string> said = gathered->texts();
+    gathered.reset();
+    korMessagePassOn(said, KOR_MB_OK | KOR_MB_ICON_EXCLAMATION);
     return result;
 }
 
@@ -270,19 +279,15 @@ bool korcGenericNative<T, B>::OnSetPreset(const void* data, int32_t size, bool) 
 template <typename T, int B>
 bool korcGenericNative<T, B>::getPreset(void** data, int32_t* size) {
     KOR_GN_SCOPE("getPreset");
+    // Reading the state never changes what is heard: no skip, on any thread.
+    // On the thread that runs the process calls (a host asking between two
+    // blocks) no block runs meanwhile; elsewhere the engine lock is held only
+    // while the module blocks are copied out.
     const uint32_t thread = korCurrentThreadId();
     const bool critical = onAudioThread();
-    if (critical) {
-        KOR_LOG(KOR_LOG_VERBOSE, "Thread is critical (%d). Will skip processing during getPreset",
-                static_cast<int>(thread));
-        doSkipProcessing(false, false);
-    } else {
-        KOR_LOG(KOR_LOG_VERBOSE, "Thread (%d) is not critical (%d). Will not skip processing.",
-                static_cast<int>(thread), static_cast<int>(iCriticalThreadId));
-    }
-    const bool result = OnGetPreset(data, size, critical);
-    if (critical) dontSkipProcessing();
-    return result;
+    KOR_LOG(KOR_LOG_VERBOSE, "getPreset on thread %d (critical thread %d)", static_cast<int>(thread),
+            static_cast<int>(iCriticalThreadId));
+    return OnGetPreset(data, size, critical);
 }
 
 template <typename T, int B>
@@ -308,7 +313,6 @@ bool korcGenericNative<T, B>::OnGetPreset(void** data, int32_t* size, bool onCri
         }
         rsa.setPrivateKey(key);
     }
-    if (onCriticalThread) doSkipProcessing(false, false);
 
     struct Collected {
         std::string name;
@@ -360,7 +364,6 @@ bool korcGenericNative<T, B>::OnGetPreset(void** data, int32_t* size, bool onCri
         KOR_LOG(KOR_LOG_VERBOSE, "Total preset size generated was %d bytes", *size);
         result = true;
     }
-    if (onCriticalThread) dontSkipProcessing();
     return result;
 }
 
@@ -369,7 +372,6 @@ bool korcGenericNative<T, B>::OnGetPreset(void** data, int32_t* size, bool onCri
 template <typename T, int B>
 void korcGenericNative<T, B>::runHandedOverProgramChange(int32_t program) {
     loadProgram(program);
-    dontSkipProcessing();
 }
 
 template class korcGenericNative<float, 0>;

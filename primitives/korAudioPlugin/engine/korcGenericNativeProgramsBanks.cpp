@@ -98,16 +98,32 @@ bool korcGenericNative<T, B>::loadProgram(int32_t programId) {
         KOR_LOG(KOR_LOG_WARNING, "loadProgram canceled; iPresetID == -1");
         return true;
     }
+    // The chosen position becomes the current program with what it plays:
+    // its chunk, or for a free position (or one whose chunk cannot be read)
+    // the default program under the position's own name ("<EMPTY>"). A
+    // number that names no position of the current bank changes nothing.
+    const int32_t bank = m_programBank.iCurrentBank;
+    if (!m_pPresetManager || programId < 0 || programId >= KOR_BANK_MAX_RECORDS ||
+        !m_pPresetManager->checkBankID(bank)) {
+        KOR_LOG(KOR_LOG_WARNING, "Program %d is no position of bank %d: nothing loaded", programId, bank);
+        return true;
+    }
     std::vector<uint8_t> chunk;
-    const bool fetched = m_pPresetManager &&
-                         m_pPresetManager->getPresetContent(m_programBank.iCurrentBank, programId, chunk, nullptr) &&
-                         !chunk.empty() && chunk.size() <= static_cast<size_t>(INT32_MAX);
-    if (fetched) m_programBank.iCurrentProgram = programId;
-    // A failed fetch applies the default program.
+    const bool fetched = m_pPresetManager->getPresetContent(bank, programId, chunk, nullptr) && !chunk.empty() &&
+                         chunk.size() <= static_cast<size_t>(INT32_MAX);
+    // The old program fades out first; the skip then covers the
+    // bookkeeping after the chain is in (it takes the engine lock), so the
+    // audio thread never waits for it.
+    korChangeFade fade(*this);
+    doSkipProcessing(true, false);
+    {
+        // Read by the chunk calls, the editor and the host on their threads.
+        korCriticalSectionLocker lock(m_lock);
+        m_programBank.iCurrentProgram = programId;
+    }
     setPreset(fetched ? chunk.data() : nullptr, fetched ? static_cast<int32_t>(chunk.size()) : 0, true);
-    if (m_pPresetManager)
-        setProgramNameText(
-            m_pPresetManager->getPresetName(m_programBank.iCurrentBank, m_programBank.iCurrentProgram));
+    // A load that began later may have named its own program meanwhile.
+    setProgramNameText(m_pPresetManager->getPresetName(m_programBank.iCurrentBank, m_programBank.iCurrentProgram));
     OnProgramLoaded();
 
     // Processor estimate of the new chain, when every module has one.
@@ -135,6 +151,7 @@ bool korcGenericNative<T, B>::loadProgram(int32_t programId) {
             total += perSample * getInternalSampleRate() / 1000000.0;
         }
     }
+    dontSkipProcessing();
     if (complete) KOR_LOG(KOR_LOG_STATUS, "Estimated CPU load for this preset is %.2f %%", total * 100.0);
     return true;
 }
@@ -160,7 +177,7 @@ int32_t korcGenericNative<T, B>::saveProgramToBank(const std::string& bankName, 
     if (id >= 0) {
         m_programBank.iCurrentProgram = id;
         const std::string stored =
-            m_pPresetManager->getPresetName(bankId >= 0 ? bankId : m_programBank.iCurrentBank, id);
+            m_pPresetManager->getPresetName(bankId >= 0 ? bankId : m_programBank.iCurrentBank.load(), id);
         setProgramNameText(stored.empty() ? name : stored);
     }
     return id;
@@ -169,6 +186,8 @@ int32_t korcGenericNative<T, B>::saveProgramToBank(const std::string& bankName, 
 template <typename T, int B>
 bool korcGenericNative<T, B>::deleteCurrentProgram(bool resetOnly) {
     KOR_GN_SCOPE("deleteCurrentProgram");
+    Burial burial(this);
+    korChangeFade fade(*this);
     korCriticalSectionLocker lock(m_lock);
     if (!resetOnly) {
         if (m_programBank.iCurrentProgram < 0 || m_programBank.iCurrentBank < 0 || !m_pPresetManager) {
@@ -294,24 +313,30 @@ void korcGenericNative<T, B>::getProgramName(char* dst) {
     getProgramName(dst, KOR_HOST_PROGRAM_NAME_SIZE);
 }
 
+// The name is set by whichever thread loads a program and read by the
+// host's and the editor's: under the engine lock.
 template <typename T, int B>
 void korcGenericNative<T, B>::getProgramName(char* dst, int32_t dstSize) {
+    korCriticalSectionLocker lock(m_lock);
     copyCut(dst, dstSize, m_programBank.programName);
 }
 
 template <typename T, int B>
 std::string* korcGenericNative<T, B>::getProgramNameText(std::string* out) {
+    korCriticalSectionLocker lock(m_lock);
     if (out) *out = m_programBank.programName;
     return out;
 }
 
 template <typename T, int B>
 void korcGenericNative<T, B>::setProgramName(const char* name) {
+    korCriticalSectionLocker lock(m_lock);
     m_programBank.programName = name ? name : "";
 }
 
 template <typename T, int B>
 void korcGenericNative<T, B>::setProgramNameText(const std::string& name) {
+    korCriticalSectionLocker lock(m_lock);
     m_programBank.programName = name;
 }
 
@@ -400,7 +425,7 @@ bool korcGenericNative<T, B>::getProgramNameByIndex(int32_t index, char* dst, in
 
 template <typename T, int B>
 int32_t korcGenericNative<T, B>::getCurrentProgram() {
-    KOR_LOG(KOR_LOG_STATUS, "Returning getCurrentProgram = %d", m_programBank.iCurrentProgram);
+    KOR_LOG(KOR_LOG_STATUS, "Returning getCurrentProgram = %d", m_programBank.iCurrentProgram.load());
     return m_programBank.iCurrentProgram;
 }
 

@@ -24,6 +24,11 @@ constexpr int kClearId = 10003;
 constexpr int kPollMs = 20;
 constexpr const char* kIdle = "Please select parameter from list...";
 constexpr const char* kWaiting = "Waiting for MIDI event...";
+constexpr const char* kWholeMapHelp =
+    "Select a parameter, then move the control on your MIDI device that should drive it.";
+constexpr const char* kSingleHelp = "Move the control on your MIDI device that should drive:";
+// Pixels a list column keeps round its widest text.
+constexpr int kColumnMargin = 16;
 
 wxString tr(const char* text) { return wxGetTranslation(wxString::FromUTF8(text)); }
 
@@ -78,6 +83,7 @@ bool autoParamMidiMap::Create(wxWindow* parent, wxWindowID id, const wxString& c
     SetExtraStyle(GetExtraStyle() | wxWS_EX_BLOCK_EVENTS);
     m_pList = nullptr;
     m_pStatus = nullptr;
+    m_pHelp = nullptr;
     m_pClear = nullptr;
     m_pCancel = nullptr;
     if (!wxDialog::Create(parent, id, caption, position, size, style, "dialog")) return false;
@@ -93,7 +99,10 @@ bool autoParamMidiMap::Create(wxWindow* parent, wxWindowID id, const wxString& c
 void autoParamMidiMap::CreateControls() {
     auto* column = new wxBoxSizer(wxVERTICAL);
     SetSizer(column);
-    m_pList = new wxListCtrl(this, kListId, wxDefaultPosition, wxSize(512, 300), wxLC_REPORT | wxLC_SINGLE_SEL,
+    // What to do, in a line of its own above the list.
+    m_pHelp = new wxStaticText(this, wxID_STATIC, tr(kWholeMapHelp), wxDefaultPosition, wxDefaultSize, 0);
+    column->Add(m_pHelp, 0, wxLEFT | wxRIGHT | wxTOP, 10);
+    m_pList = new wxListCtrl(this, kListId, wxDefaultPosition, wxSize(560, 360), wxLC_REPORT | wxLC_SINGLE_SEL,
                              wxDefaultValidator, "listCtrl");
     column->Add(m_pList, 1, wxGROW | wxALL, 5);
     auto* row = new wxBoxSizer(wxHORIZONTAL);
@@ -175,20 +184,58 @@ void autoParamMidiMap::populateList(Ux_miscNativeAccess* engine, int32_t moduleI
             m_pList->SetItem(row, mappingColumn(), wxString::FromUTF8(formatMidiEvent(status, data1)));
             m_pList->SetItemBackgroundColour(row, row % 2 == 0 ? wxColour(248, 248, 248) : wxColour(255, 255, 255));
         }
+        fitColumns();
         return;
     }
     if (isWholeMapMode()) return;
 
-    // One parameter: no list, the wait starts at once.
+    // One parameter: no list, the wait starts at once; the dialog says what
+    // it waits for and is no larger than that.
+    std::string parameter, module;
+    for (int32_t i = 0; i < static_cast<int32_t>(copy.size()); ++i) {
+        const korParamMapEntry& e = copy[static_cast<size_t>(i)];
+        if (e.moduleIndex != m_targetModule || e.controlId != m_targetParameter) continue;
+        m_pEngine->getParamMapParameterName(&parameter, &copy, i);
+        m_pEngine->getParamMapModuleName(&module, &copy, i);
+        break;
+    }
+    parameter = korMidiMapParameterName(module, m_targetParameter, parameter);
+    if (m_pHelp)
+        m_pHelp->SetLabel(tr(kSingleHelp) + "\n" +
+                          wxString::FromUTF8(module.empty() ? parameter : parameter + " (" + module + ")"));
     if (m_pList) m_pList->Destroy();
     if (m_pClear) m_pClear->Destroy();
     if (m_pCancel) m_pCancel->Destroy();
     m_pList = nullptr;
     m_pClear = nullptr;
     m_pCancel = nullptr;
-    if (GetSizer()) GetSizer()->Fit(this);
+    SetMinSize(wxDefaultSize);
+    if (GetSizer()) {
+        GetSizer()->SetSizeHints(this);
+        GetSizer()->Fit(this);
+    }
     Layout();
     selectRow(0);
+}
+
+void autoParamMidiMap::fitColumns() {
+    if (!m_pList) return;
+    for (int c = 0; c < m_pList->GetColumnCount(); ++c) {
+        wxListItem heading;
+        heading.SetMask(wxLIST_MASK_TEXT);
+        m_pList->GetColumn(c, heading);
+        int widest = m_pList->GetTextExtent(heading.GetText()).x;
+        for (long row = 0; row < m_pList->GetItemCount(); ++row)
+            widest = std::max(widest, m_pList->GetTextExtent(m_pList->GetItemText(row, c)).x);
+        // The mapping column also holds the longest event text to come.
+        if (c == mappingColumn())
+            widest = std::max(widest, m_pList->GetTextExtent(wxString::FromUTF8(formatMidiEvent(255, 127))).x);
+        m_pList->SetColumnWidth(c, widest + kColumnMargin);
+    }
+}
+
+std::string autoParamMidiMap::getHelpText() const {
+    return m_pHelp ? m_pHelp->GetLabel().utf8_string() : std::string();
 }
 
 bool autoParamMidiMap::isWaiting() {

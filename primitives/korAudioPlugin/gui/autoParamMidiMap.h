@@ -2,11 +2,13 @@
 // status byte and its first data byte) to a mappable parameter by learning,
 // or clears a binding.
 //
-// Whole-map mode (module and parameter -1): a list of every entry of the
-// engine's MIDI map; the player selects a row, plays or moves the wanted
-// control, and the row shows the learned event. Single-parameter mode (a
-// module index, negative for the chain header, and a parameter id): no
-// list; the dialog waits at once, stores the first event and closes.
+// Whole-map mode (module and parameter -1): a line saying what to do over a
+// list of every entry of the engine's MIDI map, each column as wide as its
+// texts; the player selects a row, plays or moves the wanted control, and
+// the row shows the learned event. Single-parameter mode (a module index,
+// negative for the chain header, and a parameter id): no list; the dialog,
+// no larger than its texts, names the parameter it waits for, waits at
+// once, stores the first event and closes. Done and Escape close it.
 //
 // While the dialog is open the engine hands it every MIDI message
 // (learnMidiEvent) under the engine lock, on whatever thread delivers MIDI.
@@ -65,6 +67,9 @@ public:
     int32_t getSelectedRow() const { return m_selectedRow; }
     wxListCtrl* getList() const { return m_pList; }
     std::string getStatusText() const;
+    // The line above the list (what to do; in the single-parameter mode,
+    // which parameter the dialog waits for).
+    std::string getHelpText() const;
     wxButton* getClearButton() const { return m_pClear; }
     wxButton* getCancelButton() const { return m_pCancel; }
     // The text of a list cell ("" outside the list).
@@ -82,6 +87,8 @@ public:
 
 private:
     void CreateControls();
+    // Each column as wide as its widest text.
+    void fitColumns();
     void applyLearned();
     void OnTimer(wxTimerEvent& event);
     int mappingColumn() const;
@@ -96,6 +103,7 @@ private:
     int32_t m_targetParameter = -1;
     wxListCtrl* m_pList = nullptr;
     wxStaticText* m_pStatus = nullptr;
+    wxStaticText* m_pHelp = nullptr;
     wxButton* m_pClear = nullptr;
     wxButton* m_pCancel = nullptr;
     bool bApplyPending = false;  // a learned event not applied yet

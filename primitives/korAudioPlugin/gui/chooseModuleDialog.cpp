@@ -86,6 +86,35 @@ void chooseModuleDialog::CreateControls() {
     m_pScrolledWindow->SetScrollRate(1, 1);
     top->Add(m_pScrolledWindow, 1, wxGROW | wxALL, 5);
     top->Add(kTileWidth, 1, 0, wxALIGN_CENTER_HORIZONTAL, 0);
+    // A way out of its own: a host's window may have no close box. Escape
+    // presses it too (the dialog's escape id is the cancel id).
+    auto* buttons = new wxBoxSizer(wxHORIZONTAL);
+    top->Add(buttons, 0, wxALIGN_RIGHT | wxALL, 5);
+    m_pCancel = new wxButton(this, wxID_CANCEL, "Cancel", wxDefaultPosition, wxDefaultSize, 0, wxDefaultValidator,
+                             "button");
+    buttons->Add(m_pCancel, 0, wxALL, 5);
+    // One wheel step scrolls one row of tiles (the scroll unit is a pixel).
+    m_pScrolledWindow->Bind(wxEVT_MOUSEWHEEL, &chooseModuleDialog::OnWheel, this);
+}
+
+int32_t chooseModuleDialog::getRowHeight() const {
+    if (!m_pInnerPanel || m_tileIndexes.empty()) return 0;
+    const int32_t rows = (static_cast<int32_t>(m_tileIndexes.size()) + iColumns - 1) / std::max(1, iColumns);
+    return m_pInnerPanel->GetSize().y / std::max(1, rows);
+}
+
+void chooseModuleDialog::OnWheel(wxMouseEvent& event) {
+    if (event.GetWheelAxis() != wxMOUSE_WHEEL_VERTICAL || event.GetWheelDelta() <= 0) {
+        event.Skip();
+        return;
+    }
+    iWheelRotation += event.GetWheelRotation();
+    const int32_t steps = iWheelRotation / event.GetWheelDelta();
+    iWheelRotation -= steps * event.GetWheelDelta();
+    const int32_t row = std::max(1, getRowHeight());
+    int x = 0, y = 0;
+    m_pScrolledWindow->GetViewStart(&x, &y);
+    m_pScrolledWindow->Scroll(-1, std::max(0, y - steps * row));
 }
 
 void chooseModuleDialog::setWebHelp(bool open, const std::string& address) {

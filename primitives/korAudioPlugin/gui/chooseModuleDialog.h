@@ -2,7 +2,8 @@
 // (one radio group) over a scrolled grid of tiles, one per shown module of
 // the current category: logo, display name, description and a "Select"
 // button. "Select" ends the modal loop with getSelectedIndex() set to the
-// module's catalogue index; any other way out leaves -1.
+// module's catalogue index; any other way out (its Cancel button, Escape,
+// the close box) leaves -1. One wheel step scrolls one row of tiles.
 //
 // It works on copies of the engine's category list and catalogue and never
 // calls the engine. Texts come from "skins/<module>.ini" ("Module name",
@@ -23,6 +24,8 @@
 #include <wx/sizer.h>
 
 #include "primitives/korAudioPlugin/engine/korModuleRegistry.h"
+
+class wxButton;
 
 class chooseModuleDialog : public wxDialog {
 public:
@@ -65,6 +68,9 @@ public:
     const std::vector<int32_t>& getTileIndexes() const { return m_tileIndexes; }
     wxScrolledWindow* getScrolledWindow() const { return m_pScrolledWindow; }
     wxPanel* getInnerPanel() const { return m_pInnerPanel; }
+    wxButton* getCancelButton() const { return m_pCancel; }
+    // The height of one row of tiles (0 before the first population).
+    int32_t getRowHeight() const;
     // The trademark signs put in place of "(R)", "(C)" and "(TM)".
     static std::string replaceTrademarks(std::string text);
 
@@ -78,6 +84,7 @@ private:
     void CreateControls();
     void OnSelect(wxCommandEvent& event);
     void OnCategory(wxCommandEvent& event);
+    void OnWheel(wxMouseEvent& event);
 
     int32_t iSelectedIndex = -1;
     wxPanel* m_pInnerPanel = nullptr;
@@ -88,6 +95,8 @@ private:
     wxScrolledWindow* m_pScrolledWindow = nullptr;
     int32_t iColumns = 1;
     std::vector<int32_t> m_tileIndexes;
+    wxButton* m_pCancel = nullptr;
+    int32_t iWheelRotation = 0;
     bool bWebHelp = false;
     std::string m_webHelpAddress;
 

@@ -1,7 +1,11 @@
 #include "primitives/korAudioPlugin/gui/korFileSelector.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 
@@ -16,6 +20,7 @@
 
 #include "primitives/korBitmap/korBitmap.h"
 #include "primitives/korDropDown/korFileChooser.h"
+#include "primitives/korGuiBridgeWx/korDialogKeys.h"
 #include "primitives/korMessage/korMessage.h"
 #include "primitives/korPushButton/korPushButton.h"
 #include "primitives/sessionlog/korLog.h"
@@ -155,6 +160,7 @@ void korFileSelector::createControls() {
     grid->Add(m_pFilterLabel, 0, wxALIGN_RIGHT | wxALIGN_CENTER_VERTICAL | wxALL, 5);
     m_pCancel = new wxButton(this, kCancelId, tr("Cancel"));
     grid->Add(m_pCancel, 0, wxALIGN_CENTER | wxALL, 5);
+    korCloseOnEscape(this);  // as the close box: no file
 
     m_pList = new wxListCtrl(this, kListId, wxDefaultPosition, wxSize(-1, 200), wxLC_LIST | wxLC_SINGLE_SEL,
                              wxDefaultValidator, "listCtrl");
@@ -217,6 +223,44 @@ bool korFileSelector::matchesWildcards(const std::string& name) const {
 
 std::string korFileSelector::joinToFolder(const std::string& name) const {
     return endsWithSeparator(m_currentFolder) ? m_currentFolder + name : m_currentFolder + "/" + name;
+}
+
+std::string korFileSelector::typedPath(const std::string& text) const {
+    return !text.empty() && text[0] == '/' ? text : joinToFolder(text);
+}
+
+namespace {
+
+// Whether `path` lies in `root` or is the root (".." and links resolved as
+// far as the path exists).
+bool liesInside(const std::string& path, const std::string& root) {
+    std::error_code ec;
+    const std::filesystem::path r = std::filesystem::weakly_canonical(root, ec);
+    if (ec) return false;
+    const std::filesystem::path p = std::filesystem::weakly_canonical(path, ec);
+    if (ec) return false;
+    auto pi = p.begin();
+    for (auto ri = r.begin(); ri != r.end(); ++ri, ++pi) {
+        if (ri->empty()) continue;  // the empty name after a trailing separator
+        if (pi == p.end() || *pi != *ri) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool korFileSelector::placeAccepted() {
+    std::string problem;
+    if (!m_rootFolder.empty() && !liesInside(m_resultPath, m_rootFolder))
+        problem = "\"" + m_resultPath + "\" lies outside the folder \"" + m_rootFolder +
+                  "\". Please choose a name inside it.";
+    else if (!bLoadMode)
+        problem = korWhyNotWritable(m_resultPath);
+    if (problem.empty()) return true;
+    KOR_LOG(KOR_LOG_STATUS, "File selector: %s", problem.c_str());
+    ::korMessage(KOR_MB_OK | KOR_MB_ICON_INFORMATION, "%s", problem.c_str());
+    m_resultPath.clear();
+    return false;
 }
 
 std::string korFileSelector::restoreExtension(const std::string& text) const {
@@ -313,8 +357,8 @@ void korFileSelector::activateItem(long index) {
 void korFileSelector::OnItemActivated(wxListEvent& event) { activateItem(event.GetIndex()); }
 
 void korFileSelector::OnOk(wxCommandEvent&) {
-    m_resultPath = restoreExtension(joinToFolder(m_pNameField ? m_pNameField->GetValue().utf8_string() : ""));
-    if (checkResult()) finish();
+    m_resultPath = restoreExtension(typedPath(m_pNameField ? m_pNameField->GetValue().utf8_string() : ""));
+    if (placeAccepted() && checkResult()) finish();
 }
 
 bool korFileSelector::checkResult() {
@@ -403,3 +447,21 @@ public:
 }  // namespace
 
 std::unique_ptr<Ux_korFileChooser> korMakeFileSelectorChooser() { return std::make_unique<korFileSelectorChooser>(); }
+
+std::string korWhyNotWritable(const std::string& path) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    const fs::path file(path);
+    if (path.empty() || !file.has_filename()) return "Please provide a filename.";
+    if (fs::is_directory(file, ec)) return "\"" + path + "\" is a folder. Please provide a filename.";
+    const fs::path folder = file.has_parent_path() ? file.parent_path() : fs::path(".");
+    if (!fs::exists(folder, ec)) return "The folder \"" + folder.string() + "\" does not exist.";
+    if (!fs::is_directory(folder, ec)) return "\"" + folder.string() + "\" is not a folder.";
+    if (fs::exists(file, ec)) {
+        if (::access(path.c_str(), W_OK) != 0)
+            return "The file \"" + path + "\" may not be written (" + std::strerror(errno) + ").";
+    } else if (::access(folder.c_str(), W_OK) != 0) {
+        return "The folder \"" + folder.string() + "\" may not be written to (" + std::strerror(errno) + ").";
+    }
+    return std::string();
+}

@@ -5,8 +5,11 @@
 // returns one full path ("/" separators). Load mode takes only existing
 // files; save mode takes a new name and asks before it overwrites one.
 //
-// The root is a convenience for the user, not a protection: a typed name
-// is joined to the current folder as it stands.
+// A typed name is joined to the current folder; a typed full path ("/...")
+// stands as it is. Either is taken only inside the root: one that leads
+// out of it (a full path elsewhere, or ".." past the root) gives a message
+// that says so, and the selector stays open. In save mode a name whose
+// folder is missing or may not be written gives a message that says why.
 //
 // With the hide-extension flag set before the set-up call, the list shows
 // file names with the first extension replaced by two blanks, and the
@@ -16,6 +19,8 @@
 // Selector", style kStyle), set it up, run ShowModal and read
 // getChosenPath(): empty when the user cancelled. korRunFileSelector does
 // all of that in one call.
+//
+// korWhyNotWritable tells in words why a file cannot be created at a path.
 #pragma once
 #include <cstdint>
 #include <memory>
@@ -91,6 +96,12 @@ private:
     bool checkResult();
     void finish();
     std::string joinToFolder(const std::string& name) const;
+    // The path a typed text names: a full path as it stands, else joined
+    // to the current folder.
+    std::string typedPath(const std::string& text) const;
+    // Whether the chosen path may be taken (inside the root; in save mode
+    // a folder that can be written to); else the message and false.
+    bool placeAccepted();
     std::string restoreExtension(const std::string& text) const;
     void OnClose(wxCloseEvent& event);
 
@@ -133,3 +144,8 @@ std::unique_ptr<Ux_korFileChooser> korMakeFileSelectorChooser();
 
 // Every occurrence of what (not empty) replaced by with, left to right.
 std::string korReplaceAll(std::string text, const std::string& what, const std::string& with);
+
+// Why a file cannot be created at `path`, for a message: no name was
+// given, it is a folder, its folder is missing or no folder, the file or
+// its folder may not be written; empty when nothing stands in the way.
+std::string korWhyNotWritable(const std::string& path);

@@ -52,6 +52,9 @@ korGenericGUI::korGenericGUI(Ux_miscNativeAccess* engine, wxWindow* parent)
     KOR_LOG_SCOPE("korGenericGUI::korGenericGUI");
     if (wxTheApp) wxTheApp->SetTopWindow(parent ? wxGetTopLevelParent(parent) : nullptr);
     bFilmStripSkin = korBitmap::fileExists(wxString::FromUTF8(korAssetPath("skins/filmstrip_100.png")));
+    // The faces' destruction waits for the modal dialogs: they are counted
+    // from now on.
+    korModalDialogsRunning();
 }
 
 korGenericGUI::~korGenericGUI() {
@@ -209,6 +212,9 @@ void korGenericGUI::rebuildColumn() {
         iContentHeight += panel->GetSize().y;
     }
 
+    // Faces made while a dialog of the editor is open are disabled as the
+    // others were when it opened.
+    if (getModalWindowCount() > 0) enableFaces(false);
     Show(true);
     if (iScrollOffset < 0 && iScrollOffset + iContentHeight < view) {
         setScrollPosition(0, true, true);

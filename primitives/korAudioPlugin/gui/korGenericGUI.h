@@ -14,10 +14,11 @@
 //
 // autoModalWindow registers a dialog on the stack for its lifetime;
 // korMessageDialog is the skinned message box and korGenericGUI::korMessage
-// shows a formatted text in it. GUI thread only, but for the module hand-over
-// (keepModuleWhileModal) that the engine makes from any thread.
+// shows a formatted text in it. GUI thread only: the engine hands it the
+// modules that leave the chain on the GUI thread too (keepModuleWhileModal).
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -194,6 +195,14 @@ private:
     wxWindow* m_pWindow = nullptr;
     korGenericGUI* m_pEditor = nullptr;
 };
+
+// Modal dialogs of the toolkit running now, any of them (ours, the
+// toolkit's own message and file boxes), counted as they enter and leave
+// their loops. GUI thread only.
+int32_t korModalDialogsRunning();
+// Runs `task` once no modal dialog runs any more, after the handler that
+// closed the last one has returned (at once, posted, when none runs now).
+void korAfterModalDialogs(std::function<void()> task);
 
 // Style bits and answer codes of the skinned box (the toolkit's values).
 enum : int32_t {

@@ -4,7 +4,9 @@
 #include <cstdio>
 #include <vector>
 
+#include <wx/app.h>
 #include <wx/dcclient.h>
+#include <wx/modalhook.h>
 #include <wx/xrc/xmlres.h>
 
 #include "primitives/korAudioPlugin/gui/korGenericGUI.h"
@@ -31,6 +33,59 @@ constexpr int32_t kButtonHeight = 22;
 }  // namespace
 
 bool korGenericGUI::isForeignInputAllowed() { return g_foreignInputAllowed; }
+
+// ------------------------------------------------------------ modal dialogs running
+
+namespace {
+
+// Sees every modal loop of the toolkit begin and end.
+class korModalDialogWatch : public wxModalDialogHook {
+public:
+    int32_t running = 0;
+    std::vector<std::function<void()>> waiting;
+
+protected:
+    int Enter(wxDialog*) override {
+        ++running;
+        return wxID_NONE;
+    }
+    void Exit(wxDialog*) override {
+        if (running > 0) --running;
+        if (running == 0 && !waiting.empty()) runWaitingLater();
+    }
+
+public:
+    void runWaitingLater() {
+        // After the handler that ran the dialog has returned.
+        if (!wxTheApp) return;
+        wxTheApp->CallAfter([this] {
+            if (running > 0) return;
+            std::vector<std::function<void()>> tasks;
+            tasks.swap(waiting);
+            for (auto& task : tasks) task();
+        });
+    }
+};
+
+korModalDialogWatch& modalWatch() {
+    // Lives as long as the program: the toolkit keeps the hook registered.
+    static korModalDialogWatch* watch = [] {
+        auto* w = new korModalDialogWatch;
+        w->Register();
+        return w;
+    }();
+    return *watch;
+}
+
+}  // namespace
+
+int32_t korModalDialogsRunning() { return modalWatch().running; }
+
+void korAfterModalDialogs(std::function<void()> task) {
+    korModalDialogWatch& watch = modalWatch();
+    watch.waiting.push_back(std::move(task));
+    if (watch.running == 0) watch.runWaitingLater();
+}
 
 void korGenericGUI::enableFaces(bool enable) {
     if (!m_pEngine) return;

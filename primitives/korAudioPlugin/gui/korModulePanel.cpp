@@ -6,8 +6,10 @@
 
 #include <wx/dcclient.h>
 #include <wx/log.h>
+#include <wx/weakref.h>
 #include <wx/xrc/xmlres.h>
 
+#include "primitives/korAudioPlugin/core/korCriticalSection.h"
 #include "primitives/korAudioPlugin/gui/korFaceDrag.h"
 #include "primitives/korAudioPlugin/gui/korGenericGUI.h"
 #include "primitives/korBitmap/korBitmap.h"
@@ -142,6 +144,17 @@ void korModulePanel::destroyAfterDialogs() {
         child->Bind(wxEVT_DESTROY, [this, child](wxWindowDestroyEvent& event) {
             event.Skip();
             if (event.GetEventObject() == child) CallAfter([this] { destroyAfterDialogs(); });
+        });
+        return;
+    }
+    // Any other modal dialog (a box, a file selector) may have been opened
+    // by a handler of this face that waits in its loop: the face goes once
+    // no dialog runs any more and that handler has returned.
+    if (korModalDialogsRunning() > 0) {
+        Hide();
+        const wxWeakRef<korModulePanel> self(this);
+        korAfterModalDialogs([self] {
+            if (self) self->destroyAfterDialogs();
         });
         return;
     }
@@ -482,13 +495,15 @@ void korModulePanel::OnMouseWheel(wxMouseEvent& event) {
 
 void korModulePanel::OnEnableModule(wxCommandEvent&) {
     if (!m_pModule) return;
-    if (m_pEngine) {
-        m_pEngine->doSkipProcessing(true, false);
-        m_pEngine->dontSkipProcessing();
-    }
+    // The module crossfades its output with its input itself: the chain
+    // plays on.
     iLastTouchedParameter = KOR_PARAM_MODULE_ENABLE;
     auto* button = dynamic_cast<korPushButton*>(m_pEnable);
-    m_pModule->setEnabled(button ? button->getState() : true);
+    {
+        // The chunk and the chain run read the module's switches under the lock.
+        korCriticalSectionLocker lock(m_pEngine ? m_pEngine->getLock() : nullptr);
+        m_pModule->setEnabled(button ? button->getState() : true);
+    }
     doEnableDisableAllControls();
 }
 
@@ -506,24 +521,28 @@ void korModulePanel::setForcedChannelMode(int32_t mode) {
         m_pEngine->doSkipProcessing(true, false);
         m_pEngine->dontSkipProcessing();
     }
-    m_pModule->setChannelMode(mode);
+    {
+        korCriticalSectionLocker lock(m_pEngine ? m_pEngine->getLock() : nullptr);
+        m_pModule->setChannelMode(mode);
+    }
     if (auto* button = dynamic_cast<korPushButton*>(m_pMonoStereo)) button->setState(mode == 2, false);
 }
 
 void korModulePanel::OnForceMono(wxCommandEvent&) { setForcedChannelMode(1); }
 void korModulePanel::OnForceStereo(wxCommandEvent&) { setForcedChannelMode(2); }
 
-void korModulePanel::OnTweakButton(wxCommandEvent&) {
-    auto* button = dynamic_cast<korPushButton*>(m_pTweak);
-    if (button && button->getState() && m_pEngine && m_pEngine->hasProductGUI()) m_pEngine->openModuleTweak(this);
+// The wrench's click comes with its press. The button is momentary: its
+// release may well have been handled before the click (a host pumps the
+// toolkit's events in batches), so its state says nothing here.
+void korModulePanel::OnTweakButton(wxCommandEvent&) { openTweakDialog(); }
+
+void korModulePanel::OnTweakMenu(wxCommandEvent&) {
+    if (!(getStandardButtonsShown() & KOR_STD_TWEAK)) return;
+    openTweakDialog();
 }
 
-void korModulePanel::OnTweakMenu(wxCommandEvent& event) {
-    if (!(getStandardButtonsShown() & KOR_STD_TWEAK)) return;
-    auto* button = dynamic_cast<korPushButton*>(m_pTweak);
-    if (button) button->setState(true, false);
-    OnTweakButton(event);
-    if (button) button->setState(false, false);
+void korModulePanel::openTweakDialog() {
+    if (m_pModule && m_pEngine && m_pEngine->hasProductGUI()) m_pEngine->openModuleTweak(this);
 }
 
 float korModulePanel::controlValue(const korControl* control) { return control->getValue(); }

@@ -146,6 +146,9 @@ public:
     void OnForceStereo(wxCommandEvent& event);
     void OnTweakButton(wxCommandEvent& event);
     void OnTweakMenu(wxCommandEvent& event);
+    // The detail dialog of this face's module, as the wrench and the face
+    // menu's entry open it.
+    void openTweakDialog();
     void OnOutputAdjust(wxScrollEvent& event);
     void OnMidiLearn(wxCommandEvent& event);
     void OnMidiClear(wxCommandEvent& event);

@@ -11,6 +11,11 @@
 // the log factor, and keeps its value inside the new range.
 void korSetValueRange(korControl& control, float a, float b, float logFactor);
 
+// The read-out of a value named `label` (the component's label): in the
+// unit the label names in parentheses at its end ("Presence cap (uF)"), in
+// Hz for a frequency ("Bass knob frequency"), else as a plain number.
+const char* korValueFormatFor(const char* label);
+
 class TweakModuleFloat32 : public korTweakPage {
 public:
     static constexpr int32_t kValueId = 10001;
@@ -23,6 +28,9 @@ public:
     // The value alone, on the layout's range (0.01 to 100, log factor 7).
     void setStruct(void* value) override;
     void setStruct(float* value, float* live, float a, float b, float logFactor);
+    // Its read-out in the unit of the value `label` names.
+    void showUnitOf(const char* label);
+    korSlider* slider() const { return m_pValue; }
 
 private:
     void CreateControls() override;

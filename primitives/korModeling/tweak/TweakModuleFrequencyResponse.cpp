@@ -18,6 +18,7 @@ void TweakModuleFrequencyResponse::CreateControls() {
     pageSizer()->Add(row, 0, wxALIGN_CENTER_HORIZONTAL, 5);
     addRefreshButton(row);
     addDoneButton(row);
+    addHeightText(row);
     addGraph(pageSizer(), wxSize(500, 400), wxEXPAND);
     addAlinearitySlider(pageSizer(), wxALIGN_CENTER_HORIZONTAL);
 }

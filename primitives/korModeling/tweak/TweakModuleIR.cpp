@@ -4,6 +4,7 @@
 
 #include "primitives/korAudioPlugin/core/Ux_miscCoreAccess.h"
 #include "primitives/korAudioPlugin/core/korEditorServices.h"
+#include "primitives/korAudioPlugin/gui/korFileSelector.h"
 #include "primitives/korMessage/korMessage.h"
 #include "primitives/korModeling/tweakmap/korTweakPages.h"
 #include "primitives/sessionlog/korLog.h"
@@ -21,6 +22,7 @@ TweakModuleIR::TweakModuleIR(wxWindow* parent, wxWindowID id, const wxString& ca
 void TweakModuleIR::CreateControls() {
     auto* top = new wxBoxSizer(wxHORIZONTAL);
     pageSizer()->Add(top, 0, wxALIGN_RIGHT | wxALL, 5);
+    addHeightText(top);
     m_pProperties = new wxStaticText(this, wxID_STATIC, wxGetTranslation("Audio properties"), wxDefaultPosition,
                                      wxDefaultSize, 0, "staticText");
     top->Add(m_pProperties, 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
@@ -60,6 +62,10 @@ void TweakModuleIR::OnSaveClick(wxCommandEvent&) {
 
 bool TweakModuleIR::saveTo(const std::string& chosenPath) {
     wxFileName name(wxString::FromUTF8(chosenPath));
+    if (name.GetName().empty()) {
+        korMessage(KOR_MB_OK | KOR_MB_ICON_INFORMATION, "Please provide a filename.");
+        return false;
+    }
     name.SetExt("wav");
     const std::string path = name.GetFullPath().utf8_string();
     korImpulseCapture capture;
@@ -72,9 +78,13 @@ bool TweakModuleIR::saveTo(const std::string& chosenPath) {
     }
     switch (korWriteImpulseResponse(path, capture)) {
         case korImpulseWrite::Written: return true;
-        case korImpulseWrite::NotCreated:
-            korMessage(KOR_MB_OK | KOR_MB_ICON_INFORMATION, "Please provide a filename.");
+        case korImpulseWrite::NotCreated: {
+            // Says what stands in the way, not just that something does.
+            std::string why = korWhyNotWritable(path);
+            if (why.empty()) why = "The file \"" + path + "\" could not be created.";
+            korMessage(KOR_MB_OK | KOR_MB_ICON_INFORMATION, "Could not save file: %s", why.c_str());
             return false;
+        }
         case korImpulseWrite::WriteFailed:
             korMessage(KOR_MB_OK | KOR_MB_ICON_INFORMATION, "Could not save file.");
             return false;

@@ -48,13 +48,13 @@ void TweakModuleOscilloscope::CreateControls() {
     g->setAlinearityX(0, -1.0f);
 }
 
-void TweakModuleOscilloscope::set(Ux_miscCoreAccess* module, korcTube3<float, 0>* stage) {
+void TweakModuleOscilloscope::set(Ux_miscCoreAccess* module, korTraceStage stage) {
     if (!module) {
         KOR_LOG(KOR_LOG_ERROR, "Oscilloscope without a module: nothing to measure");
         return;
     }
     keepModule(module);
-    m_pStage = stage;
+    m_stage = stage;
     korTraceMeasurement result;
     drawTraces(module, korMeasureTrace(module, stage, rememberedTone(), result), result);
 }

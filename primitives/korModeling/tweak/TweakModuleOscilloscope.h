@@ -23,8 +23,8 @@ public:
     // and measures with the remembered tone. A null module logs one line and
     // measures nothing. The one-argument form ("Refresh") measures again what
     // the page was given last: the stage too, when it has one.
-    void set(Ux_miscCoreAccess* module) override { set(module, m_pStage); }
-    void set(Ux_miscCoreAccess* module, korcTube3<float, 0>* stage);
+    void set(Ux_miscCoreAccess* module) override { set(module, m_stage); }
+    void set(Ux_miscCoreAccess* module, korTraceStage stage);
 
     // The tone every page of this kind measures with (300 Hz, 0 dB, 4
     // periods when the program starts).
@@ -37,7 +37,7 @@ public:
 private:
     void CreateControls() override;
 
-    korcTube3<float, 0>* m_pStage = nullptr;
+    korTraceStage m_stage;
     wxChoice* m_pFrequency = nullptr;
     wxChoice* m_pLevel = nullptr;
     wxChoice* m_pPeriods = nullptr;

@@ -25,6 +25,21 @@ void korApplySupply35Template(int32_t index, korcPowerSupply35Settings* r) {
 }
 
 namespace {
+
+// The charge time constant is stored as the share of the missing charge the
+// supply regains per sample at 44100 Hz; the page shows the time that
+// takes, in milliseconds (1000 / (44100 x share)). The ends of the range
+// read back as the shares they stand for.
+constexpr float kFastestCharge = 0.0008f, kSlowestCharge = 0.00005f;
+float chargeMs(float share) { return share > 0.0f ? static_cast<float>(1000.0 / (44100.0 * share)) : 1e9f; }
+korTweakUnit chargeTime() {
+    return {chargeMs, [](float ms) {
+                if (ms <= chargeMs(kFastestCharge)) return kFastestCharge;
+                if (ms >= chargeMs(kSlowestCharge)) return kSlowestCharge;
+                return static_cast<float>(1000.0 / (44100.0 * static_cast<double>(ms)));
+            }};
+}
+
 const std::vector<wxString> kTemplates = {"Ideal power supply", "Tube sagging", "Tube stiff",
                                           "Diode sagging",      "Diode stiff",  "Transparent"};
 constexpr const char* kTemplateTip = "Load a template for the settings below.";
@@ -48,14 +63,16 @@ void TweakModulePowerSupply::CreateControls() {
     m_pTemplate = addList(grid, kTemplateId, -1, kTemplates, true);
     m_pTemplate->SetToolTip(_(kTemplateTip));
     addLabel(grid, "Drain");
-    m_pDrain = addSlider(grid, {.id = kDrainId, .size = {175, 16}, .logFactor = 5, .label = "Time constant",
-                                .maximum = 0.5f, .minimum = 0.005f, .format = "%.4f",
+    // The drain: the share of the charge a full draw takes, in percent.
+    m_pDrain = addSlider(grid, {.id = kDrainId, .size = {175, 16}, .logFactor = 5, .label = "Amount",
+                                .maximum = 50.0f, .minimum = 0.5f, .format = "%.2f %%",
                                 .tip = "This controls how much the amp is draining the powersupply\nof stored charge. "
                                        "(Think of it as the \"size\" of the amp compared to the \"size\" of the "
                                        "powersupply.)\n"});
     addLabel(grid, "Charge speed");
     m_pCharge = addSlider(grid, {.id = kChargeId, .size = {175, 16}, .logFactor = 5, .label = "Time constant",
-                                 .maximum = 0.0008f, .minimum = 0.00005f, .format = "%.6f",
+                                 .maximum = chargeMs(kSlowestCharge), .minimum = chargeMs(kFastestCharge),
+                                 .format = "%.0f ms",
                                  .tip = "This controls of quickly the powersupply replenishes its charge.\nIt "
                                         "effectively controls the \"speed\" response of the power supply."});
     addLabel(grid, "Filter tap");
@@ -87,12 +104,18 @@ void TweakModulePowerSupply::setStruct(void* record) {
     }
     // Bound first, then set: loading leaves every field inside its range.
     const bool editable = r->supplyTemplate != 0;
-    const std::pair<korSlider*, float*> rows[4] = {
-        {m_pCharge, &r->chargeSpeed}, {m_pDrain, &r->drain}, {m_pTap, &r->tapCapacitance},
-        {m_pInfluence, &r->influence}};
-    for (const auto& [slider, field] : rows) {
-        bindLive(slider, field, korTweakGuard::Logged);
-        slider->Enable(editable);
+    const struct {
+        korSlider* slider;
+        float* field;
+        korTweakUnit unit;
+    } rows[4] = {{m_pCharge, &r->chargeSpeed, chargeTime()},
+                 {m_pDrain, &r->drain, korTweakUnit::scaled(100.0)},
+                 {m_pTap, &r->tapCapacitance, {}},
+                 {m_pInfluence, &r->influence, {}}};
+    for (const auto& row : rows) {
+        dropLive(row.slider);
+        bindLive(row.slider, row.field, korTweakGuard::Logged, {}, row.unit);
+        row.slider->Enable(editable);
     }
 }
 
@@ -115,7 +138,12 @@ TweakModulePowerSupply35::TweakModulePowerSupply35(wxWindow* parent, wxWindowID 
 }
 
 void TweakModulePowerSupply35::CreateControls() {
-    wxStaticBoxSizer* box = addGroup(pageSizer(), "Parameters", wxVERTICAL);
+    // The sections in two columns, so the page fits a screen 768 pixels high.
+    wxStaticBoxSizer* group = addGroup(pageSizer(), "Parameters", wxHORIZONTAL);
+    auto* box = new wxBoxSizer(wxVERTICAL);
+    auto* second = new wxBoxSizer(wxVERTICAL);
+    group->Add(box, 0, wxALIGN_TOP, 0);
+    group->Add(second, 0, wxALIGN_TOP, 0);
     const int centre = wxALIGN_CENTER_HORIZONTAL;
     auto coeff = [](int32_t id, const char* label) {
         return korTweakSlider{.id = id, .size = {175, 16}, .label = label, .maximum = 1, .minimum = 0,
@@ -128,23 +156,30 @@ void TweakModulePowerSupply35::CreateControls() {
     addLabel(box, "Factory defaults", centre);
     m_pTemplate = addList(box, kTemplateId, -1, kTemplates, true, centre);
     m_pTemplate->SetToolTip(_(kTemplateTip));
-    // Slider slots in binding order (see kSliderIds).
-    addLabel(box, "Power consumption", centre);
-    m_pSlider[0] = addSlider(box, coeff(10042, "Power consumtion:"));
-    m_pSlider[1] = addSlider(box, speed(10004, "Speed:", 10));
-    addLabel(box, "Power tubes", centre);
-    m_pSlider[2] = addSlider(box, coeff(10005, "Power tubes coeff"));
-    m_pSlider[6] = addSlider(box, speed(10006, "Recharge speed:", 100));
-    addLabel(box, "Phase inverters", centre);
-    m_pSlider[3] = addSlider(box, coeff(10000, "Coeff:"));
-    m_pSlider[7] = addSlider(box, speed(10001, "Speed:", 10));
-    addLabel(box, "Preamp tubes (later section)", centre);
-    m_pSlider[4] = addSlider(box, coeff(10002, "Coeff:"));
-    m_pSlider[8] = addSlider(box, speed(10003, "Speed:", 10));
-    addLabel(box, "Preamp tubes (earlier section)", centre);
-    m_pSlider[5] = addSlider(box, coeff(10007, "Coeff:"));
-    m_pSlider[9] = addSlider(box, speed(10008, "Speed:", 10));
-    addClosingButton(box, "Done", kDoneId);
+    // Each section's share and speed; the slider slots in binding order
+    // (see kSliderIds).
+    const struct {
+        wxSizer* column;
+        const char* title;
+        int32_t coeffSlot, coeffId;
+        const char* coeffLabel;
+        int32_t speedSlot, speedId;
+        const char* speedLabel;
+        float top;
+    } sections[] = {
+        {box, "Power consumption", 0, 10042, "Power consumtion:", 1, 10004, "Speed:", 10},
+        {box, "Power tubes", 2, 10005, "Power tubes coeff", 6, 10006, "Recharge speed:", 100},
+        {second, "Phase inverters", 3, 10000, "Coeff:", 7, 10001, "Speed:", 10},
+        {second, "Preamp tubes (later section)", 4, 10002, "Coeff:", 8, 10003, "Speed:", 10},
+        {second, "Preamp tubes (earlier section)", 5, 10007, "Coeff:", 9, 10008, "Speed:", 10},
+    };
+    for (const auto& section : sections) {
+        addLabel(section.column, section.title, centre);
+        m_pSlider[section.coeffSlot] = addSlider(section.column, coeff(section.coeffId, section.coeffLabel));
+        m_pSlider[section.speedSlot] =
+            addSlider(section.column, speed(section.speedId, section.speedLabel, section.top));
+    }
+    addClosingButton(pageSizer(), "Done", kDoneId);
     Bind(wxEVT_CHOICE, &TweakModulePowerSupply35::onTemplate, this, kTemplateId);
 }
 

@@ -35,6 +35,8 @@ void TweakModuleSignalIO::CreateControls() {
         return p;
     };
 
+    // Each side's three bands two abreast, so the page fits a screen 768
+    // pixels high.
     wxStaticBoxSizer* input = addGroup(row, "Input shaping", wxVERTICAL, wxALIGN_CENTER_VERTICAL);
     auto* top = new wxBoxSizer(wxHORIZONTAL);
     input->Add(top, 0, wxEXPAND, 0);
@@ -44,14 +46,20 @@ void TweakModuleSignalIO::CreateControls() {
                           .label = "Nominal input level", .maximum = 10.0f, .minimum = 0.01f,
                           .format = "%.03f Volt", .border = wxLEFT | wxRIGHT},
                          wxALIGN_BOTTOM);
-    for (int32_t b = 0; b < 3; ++b) addBand(input, b);
+    // The rest of the row: the label and the value side by side.
+    top->GetItem(m_pLevel)->SetProportion(1);
+    auto* inputBands = new wxGridSizer(2, 0, 0);
+    input->Add(inputBands, 0, 0, 0);
+    for (int32_t b = 0; b < 3; ++b) addBand(inputBands, b);
 
     row->Add(new wxStaticText(this, kArrowId, _("->"), wxDefaultPosition, wxDefaultSize, 0, "staticText"), 0,
              wxALIGN_CENTER_VERTICAL | wxALL, kBorder);
 
     wxStaticBoxSizer* output = addGroup(row, "Output shaping", wxVERTICAL, wxALIGN_CENTER_VERTICAL);
     output->Add(picture(kOutputPictureId, "skins/tweak_output.png"), 0, 0, 0);
-    for (int32_t b = 3; b < kBands; ++b) addBand(output, b);
+    auto* outputBands = new wxGridSizer(2, 0, 0);
+    output->Add(outputBands, 0, 0, 0);
+    for (int32_t b = 3; b < kBands; ++b) addBand(outputBands, b);
 
     addClosingButton(pageSizer(), "Done", kDoneId);
 }

@@ -36,19 +36,20 @@ void TweakModuleTransformer::CreateControls() {
         grid->Add(5, 5, 0, wxALL, 5);
         return addSlider(grid, s);
     };
-    m_pMatching = row({.id = kMatchingId, .size = {175, 16}, .label = "Matching", .maximum = 1, .minimum = 0.01f,
+    m_pMatching = row({.id = kMatchingId, .size = {220, 16}, .label = "Matching", .maximum = 1, .minimum = 0.01f,
                        .format = "%.2f", .tip = "Select a \"dimension\" to match this particular amp."});
-    m_pPrimary = row({.id = kPrimaryId, .size = {175, 16}, .logFactor = 3, .label = "Primary High Pass",
-                      .maximum = 100, .minimum = 5, .format = "%.2f",
+    m_pPrimary = row({.id = kPrimaryId, .size = {220, 16}, .logFactor = 3, .label = "Primary High Pass",
+                      .maximum = 100, .minimum = 5, .format = "%.2f Hz",
                       .tip = "The primary winding of the transformer will yield this high pass response."});
-    m_pSecondary = row({.id = kSecondaryId, .size = {175, 16}, .logFactor = 3, .label = "Secondary Low Pass",
-                        .maximum = 30000, .minimum = 3000, .format = "%.2f",
+    m_pSecondary = row({.id = kSecondaryId, .size = {220, 16}, .logFactor = 3, .label = "Secondary Low Pass",
+                        .maximum = 30000, .minimum = 3000, .format = "%.0f Hz",
                         .tip = "The Secondary winding of the transformer will yield this low pass response."});
-    m_pDirect = row({.id = kDirectId, .size = {175, 16}, .logFactor = 6, .label = "Direct Contribution",
-                     .maximum = 0.25f, .minimum = 0.001f, .format = "%.3f",
+    // The shares below in percent (the leakage per sample at 44100 Hz).
+    m_pDirect = row({.id = kDirectId, .size = {220, 16}, .logFactor = 6, .label = "Direct Contribution",
+                     .maximum = 25.0f, .minimum = 0.1f, .format = "%.1f %%",
                      .tip = "The direct amount of magnetic flux, not going through the core."});
-    m_pLeakage = row({.id = kLeakageId, .size = {175, 16}, .logFactor = 8, .label = "Flux leakage",
-                      .maximum = 0.1f, .minimum = 0.0001f, .format = "%.5f",
+    m_pLeakage = row({.id = kLeakageId, .size = {220, 16}, .logFactor = 8, .label = "Flux leakage",
+                      .maximum = 10.0f, .minimum = 0.01f, .format = "%.3f %% per sample",
                       .tip = "A smaller leakage yields a fuller but more saturated sound."});
     addClosingButton(grid, "Done", kDoneId, true);
 }
@@ -63,9 +64,9 @@ void TweakModuleTransformer::setStruct(void* record) {
         r->matchingCoefficient = korTransformerCoefficientOf(r->matching);
     bindLive(m_pPrimary, &r->primaryHighPass, korTweakGuard::Logged);
     bindLive(m_pSecondary, &r->secondaryLowPass, korTweakGuard::Logged);
-    bindLive(m_pDirect, &r->directContribution, korTweakGuard::Logged);
+    bindLive(m_pDirect, &r->directContribution, korTweakGuard::Logged, {}, korTweakUnit::scaled(100.0));
     bindLive(m_pMatching, &r->matchingCoefficient, korTweakGuard::Logged, [this] { updateMatchingText(); });
-    bindLive(m_pLeakage, &r->fluxLeakage, korTweakGuard::Logged);
+    bindLive(m_pLeakage, &r->fluxLeakage, korTweakGuard::Logged, {}, korTweakUnit::scaled(100.0));
     updateMatchingText();
 }
 

@@ -60,13 +60,13 @@ void TweakModuleTransient::CreateControls() {
     g->setAlinearityX(0, -1.0f);
 }
 
-int32_t TweakModuleTransient::set(Ux_miscCoreAccess* module, korcTube3<float, 0>* stage) {
+int32_t TweakModuleTransient::set(Ux_miscCoreAccess* module, korTraceStage stage) {
     if (!module) {
         KOR_LOG(KOR_LOG_ERROR, "Transient analysis without a module: nothing to measure");
         return 0;
     }
     keepModule(module);
-    m_pStage = stage;
+    m_stage = stage;
     korTraceMeasurement result;
     drawTraces(module, korMeasureBurst(module, stage, rememberedBurst(), result), result);
     return 0;

@@ -27,8 +27,8 @@ public:
     // remembered burst. Returns 0. A null module logs one line and measures
     // nothing. The one-argument form ("Refresh") measures again what the
     // page was given last, the stage too.
-    void set(Ux_miscCoreAccess* module) override { set(module, m_pStage); }
-    int32_t set(Ux_miscCoreAccess* module, korcTube3<float, 0>* stage);
+    void set(Ux_miscCoreAccess* module) override { set(module, m_stage); }
+    int32_t set(Ux_miscCoreAccess* module, korTraceStage stage);
 
     // The burst every page of this kind measures with (300 Hz, 0 dB,
     // 100 ms, 1 sec when the program starts).
@@ -42,7 +42,7 @@ public:
 private:
     void CreateControls() override;
 
-    korcTube3<float, 0>* m_pStage = nullptr;
+    korTraceStage m_stage;
     wxChoice* m_pFrequency = nullptr;
     wxChoice* m_pPeak = nullptr;
     wxChoice* m_pTransient = nullptr;

@@ -144,11 +144,16 @@ TweakModuleTubeV2::TweakModuleTubeV2(wxWindow* parent, wxWindowID id, const wxSt
 }
 
 void TweakModuleTubeV2::CreateControls() {
+    // Three columns, so the page fits a screen 768 pixels high: the valve,
+    // its picture and the analyses; the circuit; the tweaks, read-outs and
+    // buttons.
     auto* columns = new wxBoxSizer(wxHORIZONTAL);
     pageSizer()->Add(columns, 0, wxALL, kBorder);
     auto* left = new wxBoxSizer(wxVERTICAL);
+    auto* middle = new wxBoxSizer(wxVERTICAL);
     auto* right = new wxBoxSizer(wxVERTICAL);
     columns->Add(left, 0, wxALIGN_TOP | wxALL, kBorder);
+    columns->Add(middle, 0, wxALIGN_TOP | wxALL, kBorder);
     columns->Add(right, 0, wxALIGN_TOP | wxALL, kBorder);
 
     // ---- valve selection ----
@@ -174,36 +179,47 @@ void TweakModuleTubeV2::CreateControls() {
                                 "tubes\ninternal capacitance which can act like a filter.\n\nSome settings contain "
                                 "filters which are non-physical.\n"));
 
+    // ---- the configuration's picture and the analyses ----
+    m_pPicture = new wxStaticBitmap(this, kPictureId, wxNullBitmap, wxDefaultPosition, wxSize(200, 200));
+    m_pPicture->SetMinSize(wxSize(200, 200));
+    left->Add(m_pPicture, 0, wxALIGN_CENTER_HORIZONTAL | wxALL, kBorder);
+    auto* analyses = new wxGridSizer(2, 2, 0, 0);
+    left->Add(analyses, 0, wxALIGN_CENTER_HORIZONTAL | wxALL, kBorder);
+    for (auto [id, text] : {std::pair{kSineId, "Sine wave..."}, std::pair{kTransientId, "Transient..."},
+                            std::pair{kTransferId, "Transfer..."}, std::pair{kBodeId, "Bode..."}})
+        analyses->Add(new wxButton(this, id, tr(text)), 0, wxEXPAND | wxALL, kBorder);
+
     // ---- the circuit ----
-    wxStaticBoxSizer* schematic = addGroup(left, "Schematic details", wxVERTICAL, wxEXPAND);
+    wxStaticBoxSizer* schematic = addGroup(middle, "Schematic details", wxVERTICAL, wxEXPAND);
+    schematic->SetMinSize(wxSize(330, -1));
     m_pPlateFollower = new wxRadioButton(this, kConfigPfId, tr("Plate follower"), wxDefaultPosition, wxDefaultSize,
                                          wxRB_GROUP);
     m_pPushPull = new wxRadioButton(this, kPushPullId, tr("Push-Pull"));
     m_pSingleEnded = new wxRadioButton(this, kSingleEndedId, tr("Single ended"));
-    for (wxRadioButton* b : {m_pPlateFollower, m_pPushPull, m_pSingleEnded}) schematic->Add(b, 0, wxALL, kBorder);
+    auto* configurations = new wxBoxSizer(wxHORIZONTAL);
+    schematic->Add(configurations, 0, wxALL, 0);
+    for (wxRadioButton* b : {m_pPlateFollower, m_pPushPull, m_pSingleEnded}) configurations->Add(b, 0, wxALL, kBorder);
     m_pVpp = addSlider(schematic, sliderRow(kVpp));
     m_pPlateLoad = addSlider(schematic, sliderRow(kPlateLoad));
     m_pAttenuation = addSlider(schematic, sliderRow(kAttenuation));
     m_pFeedback = addSlider(schematic, sliderRow(kFeedback));
     m_pRk = addSlider(schematic, sliderRow(kRk));
     auto* ckRow = new wxBoxSizer(wxHORIZONTAL);
-    schematic->Add(ckRow, 0, wxEXPAND | wxLEFT, kBorder);
+    schematic->Add(ckRow, 0, wxEXPAND, 0);
     m_pCathodeCapCheck = new wxCheckBox(this, kCathodeCapCheckId, "");
     ckRow->Add(m_pCathodeCapCheck, 0, wxALIGN_CENTER_VERTICAL | wxLEFT, kBorder);
-    m_pCk = addSlider(ckRow, sliderRow(kCk, wxLEFT));
+    m_pCk = addSlider(ckRow, sliderRow(kCk, wxLEFT | wxRIGHT));
+    // As wide as the column: the label and the value in microfarads need it.
+    ckRow->GetItem(m_pCk)->SetProportion(1);
     m_pRg = addSlider(schematic, sliderRow(kRg));
     m_pCo = addSlider(schematic, sliderRow(kCo));
     m_pClass = addSlider(schematic, sliderRow(kClass));
     auto* biasRow = new wxBoxSizer(wxHORIZONTAL);
-    schematic->Add(biasRow, 0, wxEXPAND | wxLEFT, kBorder);
+    schematic->Add(biasRow, 0, wxEXPAND, 0);
     m_pForceBias = new wxCheckBox(this, kForceBiasId, "");
     biasRow->Add(m_pForceBias, 0, wxALIGN_CENTER_VERTICAL | wxLEFT, kBorder);
-    m_pBiasVolt = addSlider(biasRow, sliderRow(kBiasVolt, wxLEFT));
-    auto* analyses = new wxGridSizer(2, 2, 0, 0);
-    schematic->Add(analyses, 0, wxALIGN_CENTER_HORIZONTAL | wxALL, kBorder);
-    for (auto [id, text] : {std::pair{kSineId, "Sine wave..."}, std::pair{kTransientId, "Transient..."},
-                            std::pair{kTransferId, "Transfer..."}, std::pair{kBodeId, "Bode..."}})
-        analyses->Add(new wxButton(this, id, tr(text)), 0, wxEXPAND | wxALL, kBorder);
+    m_pBiasVolt = addSlider(biasRow, sliderRow(kBiasVolt, wxLEFT | wxRIGHT));
+    biasRow->GetItem(m_pBiasVolt)->SetProportion(1);
 
     // ---- non-physical tweaks, picture, read-outs, buttons ----
     wxStaticBoxSizer* tweaks = addGroup(right, "Non-physical tweaks", wxVERTICAL, wxEXPAND);
@@ -214,9 +230,6 @@ void TweakModuleTubeV2::CreateControls() {
     m_pTrebleBoost = addSlider(tweaks, sliderRow(kTrebleBoost));
     m_pBiasAdjust = addSlider(tweaks, sliderRow(kBiasAdjust));
     m_pHeadroom = addSlider(tweaks, sliderRow(kHeadroom));
-    m_pPicture = new wxStaticBitmap(this, kPictureId, wxNullBitmap, wxDefaultPosition, wxSize(200, 200));
-    m_pPicture->SetMinSize(wxSize(200, 200));
-    right->Add(m_pPicture, 0, wxALIGN_CENTER_HORIZONTAL | wxALL, kBorder);
     m_pBypassText = new wxStaticText(this, wxID_STATIC, "...");
     m_pMillerText = new wxStaticText(this, wxID_STATIC, "...");
     right->Add(m_pBypassText, 0, wxEXPAND | wxALL, kBorder);
@@ -506,37 +519,40 @@ void TweakModuleTubeV2::showTransfer() {
 void TweakModuleTubeV2::showSine() {
     if (!m_pRecord) return;
     // The record's character as stored: the list's selection is not taken.
-    auto stage = std::make_unique<korcTube3<float, 0>>();
+    // A stage of the live stage's own generation, at the session's rate.
     const float rate = m_pModule ? static_cast<float>(m_pModule->getSampleRate()) : korValveBodeRate;
-    stage->setup(rate, static_cast<const korcTubeSettings&>(*m_pRecord));
+    const korValveTraceStage stage =
+        korMakeValveTraceStage(*m_pRecord, rate, korIsLaterValveStage(m_pStage, *m_pRecord));
     TweakModuleOscilloscope page(this, wxID_ANY, "Sine wave response", wxDefaultPosition, wxSize(400, 300),
                                  wxDEFAULT_DIALOG_STYLE);
-    page.set(m_pModule, stage.get());
+    page.set(m_pModule, stage.stage());
     page.ShowModal();
 }
 
 void TweakModuleTubeV2::showTransient() {
     if (!m_pRecord) return;
-    auto stage = std::make_unique<korcTube3<float, 0>>();
     const float rate = m_pModule ? static_cast<float>(m_pModule->getSampleRate()) : korValveBodeRate;
-    stage->setup(rate, static_cast<const korcTubeSettings&>(*m_pRecord));
+    const korValveTraceStage stage =
+        korMakeValveTraceStage(*m_pRecord, rate, korIsLaterValveStage(m_pStage, *m_pRecord));
     TweakModuleTransient page(this, wxID_ANY, "Transient response", wxDefaultPosition, wxSize(400, 300),
                               wxDEFAULT_DIALOG_STYLE);
-    page.set(m_pModule, stage.get());
+    page.set(m_pModule, stage.stage());
     page.ShowModal();
 }
 
 void TweakModuleTubeV2::showBode() {
     storeCharacter();
     if (!m_pRecord) return;
+    // At the rate the stage runs at in this session.
+    const float rate = m_pModule ? static_cast<float>(m_pModule->getSampleRate()) : korValveBodeRate;
     korValveBode bode;
     {
         wxBusyCursor busy;
-        bode = korMeasureValveBode(*m_pRecord, korInputState().isKeyDown(WXK_SHIFT));
+        bode = korMeasureValveBode(*m_pRecord, korInputState().isKeyDown(WXK_SHIFT), rate);
     }
     if (bode.recorders < 2 || bode.gainDb.empty()) return;
     korAutoGraph::showCurves(this, bode.gainDb.data(), static_cast<uint32_t>(bode.gainDb.size()), 0.0f,
-                             korValveBodeRate * 0.5f, 13, bode.phase.data(), 8.0f, "dB", "Radians", "Hz",
+                             bode.sampleRate * 0.5f, 13, bode.phase.data(), 8.0f, "dB", "Radians", "Hz",
                              wxString::FromUTF8(bode.title));
 }
 

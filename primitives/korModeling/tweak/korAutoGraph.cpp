@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <vector>
 
+#include <wx/button.h>
 #include <wx/sizer.h>
 #include <wx/window.h>
 
 #include "primitives/korControl/korControl.h"
+#include "primitives/korGuiBridgeWx/korDialogKeys.h"
 
 wxIMPLEMENT_DYNAMIC_CLASS(korAutoGraph, wxDialog);
 
@@ -36,6 +38,9 @@ void korAutoGraph::CreateControls() {
     m_pGraph->setBitmapPath("skins");
     m_pGraph->loadSkin();
     sizer->Add(m_pGraph, 0, wxEXPAND | wxALL, 5);
+    // Closed by its own button as by the close box and Escape.
+    sizer->Add(new wxButton(this, wxID_CANCEL, "Close"), 0, wxALIGN_RIGHT | wxALL, 5);
+    korCloseOnEscape(this);
 }
 
 void korAutoGraph::paddedRange(const float* values, uint32_t count, float& low, float& high) {

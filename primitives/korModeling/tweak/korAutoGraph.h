@@ -2,7 +2,7 @@
 // creator fills (the valve page's transfer curve), and showCurves, which
 // builds one on the stack over up to two curves (left and right scale over
 // one x axis, each y range padded by a tenth of its span), shows it modally
-// and destroys it. A curve without any span (constant, or no points) gets a
+// and destroys it. Its Close button, Escape and the close box end it. A curve without any span (constant, or no points) gets a
 // fixed span of 1 on either side of its value, so its scale stays finite.
 //
 // GUI thread only.

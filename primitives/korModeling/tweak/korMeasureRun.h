@@ -5,6 +5,7 @@
 // mono answer to a test signal and its spectrum under a Hann window.
 #pragma once
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <new>
 
@@ -77,6 +78,24 @@ inline bool korMeasureMonoAnswer(Ux_miscCoreAccess* module, float* left, float* 
     for (int32_t n = 0; n < frames; ++n) left[n] = (left[n] + right[n]) * 0.5f;
     korMeasureSilence(module, silentLeft, silentRight);
     return true;
+}
+
+// Silent blocks through the module until `hold` blocks in a row stay at or
+// below `quiet` on both channels, or `most` blocks have run; the count run.
+// The module's tails and slow states (reverberation, coupling capacitors,
+// bias shifts) die away in them, so what follows starts from rest.
+inline int32_t korMeasureSettle(Ux_miscCoreAccess* module, float* left, float* right, float quiet, int32_t hold,
+                                int32_t most) {
+    int32_t run = 0, still = 0;
+    while (run < most && still < hold) {
+        korMeasureSilence(module, left, right);
+        ++run;
+        float peak = 0.0f;
+        for (int32_t n = 0; n < korMeasureBlock; ++n) peak = std::max({peak, std::fabs(left[n]), std::fabs(right[n])});
+        // A NaN is never quiet.
+        still = peak <= quiet ? still + 1 : 0;
+    }
+    return run;
 }
 
 // `signal` (`length` values) under a Hann window of its length, in place,

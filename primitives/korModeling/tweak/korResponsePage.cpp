@@ -32,6 +32,12 @@ wxButton* korResponsePage::addRefreshButton(wxSizer* into) {
     return button;
 }
 
+wxStaticText* korResponsePage::addHeightText(wxSizer* into) {
+    m_pHeight = new wxStaticText(this, wxID_STATIC, wxString(), wxDefaultPosition, wxDefaultSize, 0, "staticText");
+    into->Add(m_pHeight, 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
+    return m_pHeight;
+}
+
 wxButton* korResponsePage::addDoneButton(wxSizer* into) {
     auto* done = new wxButton(this, wxID_CANCEL, wxGetTranslation("Done"), wxDefaultPosition, wxDefaultSize, 0,
                               wxDefaultValidator, "button");
@@ -86,7 +92,10 @@ void korResponsePage::drawTraces(Ux_miscCoreAccess* module, korMeasureResult mea
         tellUnprepared(module);
         return;
     }
+    // Both scales over the same time, so each legend line starts at its
+    // own trace's crest.
     g->setXRange(0, 0.0f, result.durationMs);
+    g->setXRange(1, 0.0f, result.durationMs);
     g->setYRange(0, -result.outputPeak, result.outputPeak);
     g->setYRange(1, -result.inputPeak, result.inputPeak);
     auto crest = [&](const std::vector<float>& trace, const char* text, int32_t scale) {
@@ -125,7 +134,17 @@ bool korResponsePage::measure(Ux_miscCoreAccess* module, float yLow, float yHigh
     m_pGraph->setAlinearityX(1, tweakResponseAlinearity);
     m_pGraph->setScaleColour(1, wxColour(155, 0, 0));
     m_pSlider->setValue(tweakResponseAlinearity);
-    if (korMeasureResponse(module, result) == korMeasureResult::Measured) return true;
+    if (korMeasureResponse(module, result) == korMeasureResult::Measured) {
+        if (m_pHeight) {
+            std::string text = "Impulse " + korImpulseHeightText(result.impulseHeight);
+            if (!result.linearAtImpulse)
+                text += result.linearFound ? ", where the module answers linearly"
+                                           : ": the module answers no height linearly";
+            m_pHeight->SetLabel(wxString::FromUTF8(text));
+            Layout();
+        }
+        return true;
+    }
     for (int32_t curve : {kCurveMagnitude, kCurvePhase})
         m_pGraph->setCurveFloat(nullptr, 0, 1, curve, *wxBLACK, curve);
     tellUnprepared(module);

@@ -12,6 +12,7 @@
 
 #include <wx/button.h>
 #include <wx/choice.h>
+#include <wx/stattext.h>
 
 #include "primitives/korGraph/korGraph.h"
 #include "primitives/korModeling/tweak/korResponseMeasure.h"
@@ -37,6 +38,8 @@ public:
     Ux_miscCoreAccess* module() const { return m_pModule; }
     korGraph* graph() const { return m_pGraph; }
     korSlider* slider() const { return m_pSlider; }
+    // The height of the impulse the curves were measured at, and why.
+    wxStaticText* heightText() const { return m_pHeight; }
 
 protected:
     using korTweakPage::korTweakPage;
@@ -46,6 +49,9 @@ protected:
     korGraph* addGraph(wxSizer* into, const wxSize& size, int flags);
     korSlider* addAlinearitySlider(wxSizer* into, int flags);
     wxButton* addRefreshButton(wxSizer* into);
+    // The text that tells the impulse's height ("Impulse 0.01 (-40 dBFS)",
+    // or the lower height a module not linear at 0.01 was measured at).
+    wxStaticText* addHeightText(wxSizer* into);
     // "Done" with the cancel id (it ends the modal loop by itself and takes
     // Escape), the default button.
     wxButton* addDoneButton(wxSizer* into);
@@ -85,6 +91,7 @@ private:
     Ux_miscCoreAccess* m_pModule = nullptr;
     korGraph* m_pGraph = nullptr;
     korSlider* m_pSlider = nullptr;
+    wxStaticText* m_pHeight = nullptr;
 
     wxDECLARE_ABSTRACT_CLASS(korResponsePage);
 };

@@ -36,12 +36,12 @@ int32_t traceCount(float samples) { return samples > 0.0f && samples < 1e7f ? st
 
 // `output` holds the signal and `input` its copy: the signal through the
 // stage, or through the module between two silent blocks; then the result.
-korMeasureResult driveTrace(Ux_miscCoreAccess* module, korcTube3<float, 0>* stage, float rate,
+korMeasureResult driveTrace(Ux_miscCoreAccess* module, korTraceStage stage, float rate,
                             std::vector<float>& output, std::vector<float>& input, korTraceMeasurement& out) {
     const int32_t count = static_cast<int32_t>(output.size());
     if (stage) {
-        stage->processBuffer(nullptr, 44100);
-        stage->processBuffer(output.data(), count);
+        stage.settle(44100);
+        stage.process(output.data(), count);
     } else {
         korMeasureSkipHold skip(module);
         korAlignedBuffer silenceBuffer;
@@ -64,7 +64,19 @@ korMeasureResult driveTrace(Ux_miscCoreAccess* module, korcTube3<float, 0>* stag
 
 }  // namespace
 
-korMeasureResult korMeasureTrace(Ux_miscCoreAccess* module, korcTube3<float, 0>* stage, const korTraceTone& tone,
+void korTraceStage::settle(int32_t count) {
+    if (m_pEarlier) m_pEarlier->processBuffer(nullptr, count);
+    if (m_pLater)
+        for (int32_t i = 0; i < count; ++i) m_pLater->tick(0.0f, 1.0f, 0);
+}
+
+void korTraceStage::process(float* samples, int32_t count) {
+    if (m_pEarlier) m_pEarlier->processBuffer(samples, count);
+    if (m_pLater)
+        for (int32_t i = 0; i < count; ++i) samples[i] = m_pLater->tick(samples[i], 1.0f, 0);
+}
+
+korMeasureResult korMeasureTrace(Ux_miscCoreAccess* module, korTraceStage stage, const korTraceTone& tone,
                                  korTraceMeasurement& out) {
     KOR_LOG_SCOPE("korMeasureTrace");
     if (!module) return korMeasureResult::NoModule;
@@ -81,7 +93,7 @@ korMeasureResult korMeasureTrace(Ux_miscCoreAccess* module, korcTube3<float, 0>*
     return driveTrace(module, stage, rate, output, input, out);
 }
 
-korMeasureResult korMeasureBurst(Ux_miscCoreAccess* module, korcTube3<float, 0>* stage, const korTraceBurst& burst,
+korMeasureResult korMeasureBurst(Ux_miscCoreAccess* module, korTraceStage stage, const korTraceBurst& burst,
                                  korTraceMeasurement& out) {
     KOR_LOG_SCOPE("korMeasureBurst");
     if (!module) return korMeasureResult::NoModule;

@@ -9,11 +9,35 @@
 // prepared is not driven. A stage is the caller's own object: it is settled
 // on 44100 samples of silence and driven without the engine.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
 #include "primitives/korModeling/korcTube3.h"
+#include "primitives/korModeling/korcTube35.h"
 #include "primitives/korModeling/tweak/korResponseMeasure.h"
+
+// The private valve stage a trace page drives instead of the module, of
+// either generation (or none): a korcTube3 through its buffer driver
+// (korcTube3::processBuffer), a korcTube35 through its own step at supply
+// factor 1 on channel 0. It refers to the caller's stage, never owns it.
+class korTraceStage {
+public:
+    korTraceStage() = default;
+    korTraceStage(std::nullptr_t) {}
+    korTraceStage(korcTube3<float, 0>* stage) : m_pEarlier(stage) {}
+    korTraceStage(korcTube35<float, 0>* stage) : m_pLater(stage) {}
+    explicit operator bool() const { return m_pEarlier || m_pLater; }
+    bool isLaterGeneration() const { return m_pLater != nullptr; }
+    // `count` samples of silence through the stage.
+    void settle(int32_t count);
+    // `count` samples through the stage, in place.
+    void process(float* samples, int32_t count);
+
+private:
+    korcTube3<float, 0>* m_pEarlier = nullptr;
+    korcTube35<float, 0>* m_pLater = nullptr;
+};
 
 // The page's lists offer 50 to 5000 Hz, -24 to 50 dB and 1 to 10 periods.
 struct korTraceTone {
@@ -48,9 +72,9 @@ struct korTraceMeasurement {
 // most 1024 samples, one silent block, all on one channel. With a stage
 // (the module gives only its sample rate): the stage's settle run, then the
 // tone through it. Fills `out` only when Measured.
-korMeasureResult korMeasureTrace(Ux_miscCoreAccess* module, korcTube3<float, 0>* stage, const korTraceTone& tone,
+korMeasureResult korMeasureTrace(Ux_miscCoreAccess* module, korTraceStage stage, const korTraceTone& tone,
                                  korTraceMeasurement& out);
 
 // The burst, driven as korMeasureTrace drives the tone.
-korMeasureResult korMeasureBurst(Ux_miscCoreAccess* module, korcTube3<float, 0>* stage, const korTraceBurst& burst,
+korMeasureResult korMeasureBurst(Ux_miscCoreAccess* module, korTraceStage stage, const korTraceBurst& burst,
                                  korTraceMeasurement& out);

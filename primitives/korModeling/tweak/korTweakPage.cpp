@@ -10,6 +10,7 @@
 #include "primitives/korAudioPlugin/core/Ux_miscNativeAccess.h"
 #include "primitives/korAudioPlugin/gui/korModulePanel.h"
 #include "primitives/korCrackers/korCrackers.h"
+#include "primitives/korGuiBridgeWx/korDialogKeys.h"
 #include "primitives/korModeling/korcGenfilter.h"
 
 namespace {
@@ -77,6 +78,7 @@ bool korTweakPage::Create(wxWindow* parent, wxWindowID id, const wxString& capti
     if (m_ending.centre) Centre(wxBOTH);
     Bind(wxEVT_CLOSE_WINDOW, &korTweakPage::onClose, this);
     Bind(wxEVT_BUTTON, &korTweakPage::onDone, this, m_closingId);
+    korCloseOnEscape(this);  // as the close box
     m_modal.set(this, editorOf(parent));
     return true;
 }
@@ -151,15 +153,29 @@ void korTweakPage::bindShown(korSlider* slider, float* field, double toShown, do
     m_shown.push_back({slider, field, toStored});
 }
 
-void korTweakPage::bindLive(korSlider* slider, float* field, korTweakGuard guard, std::function<void()> onMove) {
+korTweakUnit korTweakUnit::scaled(double factor) {
+    return {[factor](float v) { return static_cast<float>(static_cast<double>(v) * factor); },
+            [factor](float v) { return static_cast<float>(static_cast<double>(v) / factor); }};
+}
+
+void korTweakPage::bindLive(korSlider* slider, float* field, korTweakGuard guard, std::function<void()> onMove,
+                            korTweakUnit unit) {
     if (!slider || !field) return;
     slider->boundValue = slider->boundValueCopy = nullptr;
     slider->boundIntValue = nullptr;
-    slider->setValue(korTweakCheck(*field, guard));
-    // The clamped value, in the record's orientation (an inverted slider
-    // holds it mirrored).
-    korTweakStore(field, slider->shownValue());
-    m_live.push_back({slider, field, std::move(onMove)});
+    const float stored = korTweakCheck(*field, guard);
+    if (unit) {
+        // The record keeps its own value unless the range held it.
+        const float shown = unit.toShown(stored);
+        slider->setValue(shown);
+        korTweakStore(field, slider->shownValue() == shown ? stored : unit.toStored(slider->shownValue()));
+    } else {
+        slider->setValue(stored);
+        // The clamped value, in the record's orientation (an inverted slider
+        // holds it mirrored).
+        korTweakStore(field, slider->shownValue());
+    }
+    m_live.push_back({slider, field, std::move(onMove), std::move(unit)});
     const int32_t id = slider->GetId();
     if (std::find(m_scrollIds.begin(), m_scrollIds.end(), id) != m_scrollIds.end()) return;
     m_scrollIds.push_back(id);
@@ -210,7 +226,8 @@ void korTweakPage::onClose(wxCloseEvent& event) {
 void korTweakPage::onScroll(wxScrollEvent& event) {
     for (const Live& l : m_live) {
         if (l.slider->GetId() != event.GetId()) continue;
-        korTweakStore(l.field, sliderValue(l.slider));
+        const float shown = sliderValue(l.slider);
+        korTweakStore(l.field, l.unit ? l.unit.toStored(shown) : shown);
         if (l.onMove) l.onMove();
     }
 }

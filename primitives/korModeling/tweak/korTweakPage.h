@@ -57,6 +57,9 @@
 //   bindLive   a float the module reads while it runs: written at once when
 //              bound (the value clamped into the range) and at every slider
 //              move, as a relaxed atomic store; the page's onMove runs after.
+//              With a korTweakUnit the slider shows the value converted into
+//              the unit its read-out names (its range in that unit), and a
+//              move stores it converted back.
 //   bindList   a list's selection from an entry number (out of range: no
 //              selection); the apply step hands the selection (-1: none) to
 //              the page's function, which decides what it stores.
@@ -99,6 +102,16 @@ template <typename T>
 inline void korTweakStore(T* target, T value) {
     if (target) std::atomic_ref<T>(*target).store(value, std::memory_order_relaxed);
 }
+
+// How a bound value reads on its slider: the unit the read-out names
+// against the one the record stores (both conversions monotonic).
+struct korTweakUnit {
+    std::function<float(float)> toShown;
+    std::function<float(float)> toStored;
+    explicit operator bool() const { return toShown && toStored; }
+    // A scale: the shown value is `factor` times the stored one.
+    static korTweakUnit scaled(double factor);
+};
 
 // One skinned slider row of a page.
 struct korTweakSlider {
@@ -194,7 +207,8 @@ protected:
 
     // ---- bindings (inside setStruct) ----
     void bindShown(korSlider* slider, float* field, double toShown, double toStored, korTweakGuard guard);
-    void bindLive(korSlider* slider, float* field, korTweakGuard guard, std::function<void()> onMove = {});
+    void bindLive(korSlider* slider, float* field, korTweakGuard guard, std::function<void()> onMove = {},
+                  korTweakUnit unit = {});
     void bindList(wxChoice* list, int32_t entry, std::function<void(int32_t selection)> apply);
     void bindCheck(wxCheckBox* box, int32_t* flag, int32_t onValue, int32_t offValue);
     // Forgets the live bindings of a slider (null: of every slider), so a
@@ -214,6 +228,7 @@ private:
         korSlider* slider;
         float* field;
         std::function<void()> onMove;
+        korTweakUnit unit;
     };
     struct List {
         wxChoice* list;

@@ -72,6 +72,17 @@ korValveTransfer korValveTransferOf(const korcTubeSettings& record, float sample
     }
     if (entries) out.curve.assign(entries, entries + 4096);
     else out.curve.assign(4096, 0.0f);
+    if (earlier && !isTriodeType(record.valveType)) {
+        // A pentode's table is its plate current in amperes, but a push-pull
+        // stage keeps it less the current at its working point (that point
+        // maps to 0). Drawn as the valve's current, the curve passes through
+        // the idle current the legend tells, and that current is the one at
+        // the stage's own working point (its bias adjust included).
+        const float shift = earlier->idleCurrent - earlier->transferRaw(earlier->biasVoltage);
+        for (float& v : out.curve) v += shift;
+        out.markerY += shift;
+        out.idleCurrent = out.markerY;
+    }
     const auto [a, b] = std::minmax_element(out.curve.begin(), out.curve.end());
     const float span = *b - *a;
     out.yLow = *a - 0.1f * span;
@@ -83,8 +94,27 @@ korValveTransfer korValveTransferOf(const korcTubeSettings& record, float sample
     return out;
 }
 
-korValveBode korMeasureValveBode(const korcTubeSettings& record, bool plainStep) {
+bool korIsLaterValveStage(Ux_korcTube* live, const korcTubeSettings& record) {
+    if (!live) return record.generation >= kLaterGeneration;
+    return dynamic_cast<korcTube35<float, 0>*>(live) || dynamic_cast<korcTube35<double, 0>*>(live) ||
+           dynamic_cast<korcTube35<double, 1>*>(live);
+}
+
+korValveTraceStage korMakeValveTraceStage(const korcTubeSettings& record, float sampleRate, bool laterGeneration) {
+    korValveTraceStage out;
+    if (laterGeneration) {
+        out.later = std::make_unique<korcTube35<float, 0>>();
+        out.later->setup(sampleRate, record);
+    } else {
+        out.earlier = std::make_unique<korcTube3<float, 0>>();
+        out.earlier->setup(sampleRate, record);
+    }
+    return out;
+}
+
+korValveBode korMeasureValveBode(const korcTubeSettings& record, bool plainStep, float sampleRate) {
     korValveBode out;
+    out.sampleRate = sampleRate;
     out.laterGeneration = record.generation >= kLaterGeneration && record.configuration == 0;
     out.title = out.laterGeneration ? "Bode diagram" : "Bode (frequency response)";
     korBodeFlogger<double, 1> flogger;
@@ -93,11 +123,11 @@ korValveBode korMeasureValveBode(const korcTubeSettings& record, bool plainStep)
     int32_t probe = kProbeEarlier;
     if (out.laterGeneration) {
         later = std::make_unique<korcTube35<double, 1>>();
-        later->setup(korValveBodeRate, record);
+        later->setup(sampleRate, record);
         probe = kProbeLater;
     } else {
         earlier = std::make_unique<korcTube3<double, 1>>();
-        earlier->setup(korValveBodeRate, record);
+        earlier->setup(sampleRate, record);
         out.plainStep = plainStep && record.configuration == 0;
     }
     const int32_t configuration = record.configuration;

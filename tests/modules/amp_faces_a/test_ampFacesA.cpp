@@ -183,7 +183,9 @@ TEST_F(AmpFacesA, AmpM11LampsFollowTheChannelAndItsRhythmSwitchesWorkOnlyOnRhyth
         EXPECT_EQ(bright->IsThisEnabled(), s.rhythm);
         EXPECT_EQ(crunch->IsThisEnabled(), s.rhythm);
         EXPECT_TRUE(panel->window("IDS_BASS")->IsThisEnabled());
-        if (!s.rhythm) EXPECT_TRUE(shoot(panel, "face_amp_m11_lead.png"));
+        if (!s.rhythm) {
+            EXPECT_TRUE(shoot(panel, "face_amp_m11_lead.png"));
+        }
     }
     // Bright changes the module without telling the host; high input is the
     // inverse of the module's low-input bool.

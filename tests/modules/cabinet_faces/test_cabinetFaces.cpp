@@ -96,31 +96,48 @@ bool writeImpulse(const std::string& path, int32_t taps, int32_t silence = 0, in
 
 class CabinetFaces : public korFaceFixture {
 protected:
-    void SetUp() override {
-        // An installation folder of the real one's parts with an impulses
-        // folder of the test's own.
-        m_realInstall = korInstallFolder();
+    // An installation folder of the real one's parts with an impulses
+    // folder of the test's own, one for the whole run: the toolkit keeps
+    // the skin's layout file it loaded and looks at it again, so its folder
+    // stays until the last case is done.
+    static void makeInstallation() {
+        s_realInstall = korInstallFolder();
         std::string tmpl = (fs::temp_directory_path() / "kor-cabinet-faces-XXXXXX").string();
         ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-        m_root = tmpl;
-        install = m_root + "/install";
-        fs::create_directories(install + "/impulses");
-        for (const fs::directory_entry& e : fs::directory_iterator(m_realInstall))
+        s_root = tmpl;
+        const std::string install = s_root + "/install";
+        fs::create_directories(install);
+        for (const fs::directory_entry& e : fs::directory_iterator(s_realInstall))
             if (e.path().filename() != "impulses") fs::create_symlink(e.path(), install + "/" + e.path().filename().string());
+    }
+    static void TearDownTestSuite() {
+        if (s_root.empty()) return;
+        korSetInstallFolder(s_realInstall);
+        fs::remove_all(s_root);
+        s_root.clear();
+    }
+    // Each case's impulses afresh (the folder made by the first case, once
+    // the fixture knows the real installation).
+    void SetUp() override {
+        if (s_root.empty()) makeInstallation();
+        ASSERT_FALSE(s_root.empty());
+        install = s_root + "/install";
         impulses = install + "/impulses/";
+        fs::remove_all(impulses);
+        fs::remove_all(s_root + "/elsewhere");
+        fs::create_directories(impulses);
         ASSERT_TRUE(writeImpulse(impulses + "Open 2x12.ewav", 300));
         ASSERT_TRUE(writeImpulse(impulses + "Room.wav", 500));
         ASSERT_TRUE(writeImpulse(impulses + "Studio/Close.ewav", 700));
         ASSERT_TRUE(writeImpulse(impulses + "Default 4x12.ewav", 200));
-        outside = m_root + "/elsewhere/Hall.wav";
+        outside = s_root + "/elsewhere/Hall.wav";
         ASSERT_TRUE(writeImpulse(outside, 900));
         korSetInstallFolder(install);
         korFaceFixture::SetUp();
     }
     void TearDown() override {
         korFaceFixture::TearDown();
-        korSetInstallFolder(m_realInstall);
-        fs::remove_all(m_root);
+        korSetInstallFolder(s_realInstall);
     }
     Ux_miscCoreAccess* moduleNamed(const char* name) {
         for (Ux_miscCoreAccess* m : engine.getModules())
@@ -154,8 +171,9 @@ protected:
     std::string install, impulses, outside;
 
 private:
-    std::string m_realInstall, m_root;
+    static std::string s_realInstall, s_root;
 };
+std::string CabinetFaces::s_realInstall, CabinetFaces::s_root;
 
 TEST_F(CabinetFaces, EachModuleShowsItsOwnFaceLogoAndButtonGroup) {
     const struct {

@@ -485,7 +485,9 @@ TEST(FaceRules, UnitMetersAndSpringNeedles) {
             EXPECT_FLOAT_EQ(needle.value, n.shown[t]) << "tick " << t + 1;
         }
         context.reflect();
-        if (!n.shown.empty()) EXPECT_FLOAT_EQ(needle.value, n.shown.back()) << "a reflect leaves the needle";
+        if (!n.shown.empty()) {
+            EXPECT_FLOAT_EQ(needle.value, n.shown.back()) << "a reflect leaves the needle";
+        }
     }
 }
 

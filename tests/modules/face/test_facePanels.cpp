@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <map>
 #include <set>
 #include <string>
@@ -17,15 +18,21 @@
 #include <wx/xrc/xmlres.h>
 
 #include "guikit/korGuiKit.h"
+#include "tests/modules/face/korFaceControlTable.h"
 #include "tests/modules/face/korFaceTestKit.h"
 #include "kit/korCapture.h"
 #include "modules/face/korFacePanel.h"
 #include "modules/frame/korModuleFrame.h"
 #include "primitives/korAudioPlugin/gui/korEditorTestSupport.h"
 #include "primitives/korModeling/tweak/TweakModuleCabinetBox.h"
+#include "primitives/korDropDown/korDropDown.h"
+#include "primitives/korFilmStrip/korFilmStrip.h"
 #include "primitives/korKnob/korKnob.h"
 #include "primitives/korPushButton/korPushButton.h"
 #include "primitives/korSlider/korSlider.h"
+#include "primitives/korStaticBitmap/korStaticBitmap.h"
+#include "primitives/korStaticText/korStaticText.h"
+#include "primitives/sessionlog/korPaths.h"
 #include "standalone/gui/korGuiTest.h"
 
 namespace {
@@ -105,6 +112,13 @@ protected:
         korSendMouse(w, wxEVT_LEFT_DOWN, 4, 4, true);
         korSendMouse(w, wxEVT_LEFT_UP, 4, 4, false);
         korGuiRunUntilIdle();  // the click event is queued
+    }
+    // The pointer moves a value control by `pixels` toward the end of its
+    // range farther from where it stands.
+    void moveAway(wxWindow* w, int32_t pixels) {
+        auto* c = static_cast<korControl*>(w);
+        const float lo = std::min(c->rangeMin, c->rangeMax), hi = std::max(c->rangeMin, c->rangeMax);
+        move(w, c->shownValue() > (lo + hi) / 2 ? -pixels : pixels);
     }
     // Puts a radio's set on another button's value, so that its click has
     // something to change.
@@ -215,13 +229,10 @@ TEST_P(EachFace, PointerAndClicksChangeTheParametersAndAProgramLoadShowsThemAgai
             if (row.kind == Kind::Radio) awayFrom(*face, row, panel);
             const float before = read(row);
             const size_t sent = engine.automation.size();
-            if (value) {
-                auto* c = static_cast<korControl*>(w);
-                const float lo = std::min(c->rangeMin, c->rangeMax), hi = std::max(c->rangeMin, c->rangeMax);
-                move(w, c->shownValue() > (lo + hi) / 2 ? -60 : 60);
-            } else {
+            if (value)
+                moveAway(w, 60);
+            else
                 click(w);
-            }
             const float after = read(row);
             if (row.kind == Kind::Button && (row.flags & (kMomentary | kConstantTrue))) {
                 // A command (a tap, a learn done at once) holds no state to read.
@@ -246,10 +257,7 @@ TEST_P(EachFace, PointerAndClicksChangeTheParametersAndAProgramLoadShowsThemAgai
         const int32_t program = engine.saveProgramToBank("Faces", bank, face->module, -1);
         ASSERT_GE(program, 0);
         for (const Row& row : face->rows)
-            if (row.kind == Kind::Value && panel->window(row.id)) {
-                auto* c = static_cast<korControl*>(panel->window(row.id));
-                move(c, c->shownValue() > (std::min(c->rangeMin, c->rangeMax) + std::max(c->rangeMin, c->rangeMax)) / 2 ? -40 : 40);
-            }
+            if (row.kind == Kind::Value && panel->window(row.id)) moveAway(panel->window(row.id), 40);
         ASSERT_TRUE(engine.loadProgram(program));
         korGuiRunUntilIdle();
         // The module of the face (a merger comes with its two splitters).
@@ -266,6 +274,153 @@ TEST_P(EachFace, PointerAndClicksChangeTheParametersAndAProgramLoadShowsThemAgai
             auto* c = static_cast<korControl*>(loaded->window(row.id));
             const float shown = valueShown(row, stored[row.parameter]);  // on the knob's own scale
             EXPECT_NEAR(c->shownValue(), shown, 1e-3f * std::max(1.0f, std::fabs(shown))) << row.id;
+        }
+    }
+}
+
+// Every control that moves the module, as the faces' descriptions give it
+// (korFaceControlTable.h): the face has each one and no other; each one,
+// taken by the pointer to one end and the other, sets its own parameter to
+// the two ends of what that parameter holds and leaves every other value of
+// the face where it was.
+TEST_P(EachFace, EachControlReachesItsOwnParameterFromEndToEnd) {
+    const Face* face = GetParam();
+    const std::vector<korFaceControlSpec> specs = korFaceControlSpecs(face->module);
+    auto* panel = dynamic_cast<korFacePanel*>(show(face->module));
+    ASSERT_NE(panel, nullptr);
+    std::set<std::string> listed;
+    for (const korFaceControlSpec& s : specs) listed.insert(s.id);
+    for (const Row& row : face->rows) {
+        const bool moves = row.kind == Kind::Value || row.kind == Kind::KnobSwitch || row.kind == Kind::Selector ||
+                           row.kind == Kind::Button || row.kind == Kind::Radio;
+        if (moves && !panel->context().removes(row.id)) {
+            EXPECT_TRUE(listed.count(row.id)) << row.id << " moves the module but is not one of the face's controls";
+        }
+    }
+    // The value a parameter holds: the module's answer, else the last value
+    // the face sent the host.
+    auto held = [&](int32_t id, char kind) -> float {
+        float f = 0;
+        int32_t i = 0;
+        bool b = false;
+        if (kind == 'b' || kind == 's') {
+            if (module->getParameterBool(id, &b)) return b ? 1.0f : 0.0f;
+        } else if (kind == 'f') {
+            if (module->getParameterFloat(id, &f)) return f;
+        } else if (module->getParameterInt(id, &i)) {
+            return static_cast<float>(i);
+        } else if (module->getParameterBool(id, &b)) {
+            return b ? 1.0f : 0.0f;
+        }
+        for (auto it = engine.automation.rbegin(); it != engine.automation.rend(); ++it)
+            if (it->id == id) return it->value;
+        return std::numeric_limits<float>::quiet_NaN();
+    };
+    auto floats = [&] {
+        std::map<int32_t, float> v;
+        for (const korFaceControlSpec& s : specs)
+            if (s.kind == korFaceControlSpec::Float) v[s.parameter] = held(s.parameter, 'f');
+        return v;
+    };
+    // An end within a five-hundredth of the span (a module that guards its
+    // bottom reads 0.01 of a 0..10 knob back).
+    auto near = [](float v, float want, float span) {
+        return std::fabs(v - want) <= std::max(1e-3f * std::max(1.0f, std::fabs(want)), 2e-3f * span);
+    };
+    for (const korFaceControlSpec& s : specs) {
+        SCOPED_TRACE(s.id);
+        wxWindow* w = panel->window(s.id);
+        ASSERT_NE(w, nullptr) << "the face lacks the control";
+        switch (s.kind) {
+            case korFaceControlSpec::Float: {
+                const std::map<int32_t, float> before = floats();
+                move(w, 400);
+                EXPECT_EQ(panel->getLastTouchedParameter(), s.parameter);
+                const float top = held(s.parameter, 'f');
+                move(w, -400);
+                const float bottom = held(s.parameter, 'f');
+                if (std::isnan(s.lo)) {
+                    EXPECT_NE(top, bottom) << "end to end, parameter " << s.parameter << " stays where it was";
+                } else {
+                    EXPECT_TRUE(near(std::min(top, bottom), s.lo, s.hi - s.lo) && near(std::max(top, bottom), s.hi, s.hi - s.lo))
+                        << "end to end it sets parameter " << s.parameter << " from " << bottom << " to " << top
+                        << ", which holds " << s.lo << " to " << s.hi;
+                }
+                std::map<int32_t, float> after = floats();
+                after[s.parameter] = before.at(s.parameter);
+                for (const auto& [id, v] : before)
+                    if (!(std::isnan(v) && std::isnan(after[id]))) {
+                        EXPECT_EQ(after[id], v) << "moving it changed parameter " << id << " too";
+                    }
+                break;
+            }
+            case korFaceControlSpec::Bool:
+            case korFaceControlSpec::Int: {
+                const char k = s.kind == korFaceControlSpec::Bool ? 'b' : 'i';
+                const bool knob = dynamic_cast<korPushButton*>(w) == nullptr;
+                const float was = held(s.parameter, k);
+                float seen[2];
+                for (int n = 0; n < 2; ++n) {
+                    const float from = held(s.parameter, k);
+                    if (knob)
+                        moveAway(w, 400);
+                    else
+                        click(w);
+                    // (A learn button's press may set the threshold after its own bool.)
+                    if (k == 'i') {
+                        EXPECT_EQ(panel->getLastTouchedParameter(), s.parameter);
+                    }
+                    seen[n] = held(s.parameter, k);
+                    EXPECT_NE(seen[n], from) << "parameter " << s.parameter << " stays where it was";
+                }
+                if (k == 'b') {
+                    EXPECT_EQ(seen[1], was) << "moved back, parameter " << s.parameter << " is where it was";
+                }
+                break;
+            }
+            case korFaceControlSpec::Steps: {
+                move(w, 400);
+                EXPECT_EQ(held(static_cast<int32_t>(s.hi), 'b'), 1.0f) << "its top sets bool " << s.hi;
+                move(w, -400);
+                EXPECT_EQ(held(static_cast<int32_t>(s.lo), 'b'), 1.0f) << "its bottom sets bool " << s.lo;
+                EXPECT_EQ(held(static_cast<int32_t>(s.hi), 'b'), 0.0f);
+                break;
+            }
+            case korFaceControlSpec::Channel: {
+                // Another channel first: the selected one ignores the pointer.
+                module->setParameterInt(s.parameter, s.lo == 0 ? 1 : 0);
+                panel->OnReflectPresetOnGUI();
+                move(w, 400);
+                EXPECT_EQ(held(s.parameter, 'i'), s.lo) << "moved on, it selects its channel";
+                break;
+            }
+            case korFaceControlSpec::Radio:
+            case korFaceControlSpec::RadioBool: {
+                const bool onBool = s.kind == korFaceControlSpec::RadioBool;
+                // Another button of the set lit first.
+                if (onBool)
+                    module->setParameterBool(s.parameter, s.lo == 0);
+                else
+                    module->setParameterInt(s.parameter, s.lo == 0 ? 1 : 0);
+                panel->OnReflectPresetOnGUI();
+                click(w);
+                EXPECT_EQ(held(s.parameter, onBool ? 'b' : 'i'), s.lo)
+                    << "pressed, parameter " << s.parameter << " takes its value";
+                break;
+            }
+            case korFaceControlSpec::Pick: {
+                click(w);
+                EXPECT_EQ(held(s.parameter, 'b'), 1.0f) << "pressed, it picks " << s.parameter;
+                break;
+            }
+            case korFaceControlSpec::Command: {
+                // A button whose press starts more (a learn that sets the
+                // threshold) has its parameter on once sent.
+                click(w);
+                EXPECT_TRUE(panel->getLastTouchedParameter() == s.parameter || held(s.parameter, 'b') == 1.0f)
+                    << "it sends parameter " << s.parameter;
+                break;
+            }
         }
     }
 }
@@ -314,6 +469,141 @@ TEST_F(FacePanels, AmpM16GroupSitsLowerAndFxVolumeKnobsSendAutomation) {
     }
     EXPECT_EQ(sent, (std::vector<int32_t>{144, 163, 165, 164, 127, 128, 141, 24, 162}));
     EXPECT_TRUE(korScreenshotWindow(volume, korGuiArtifactPath("face_fx_volume.png")));
+}
+
+// How the faces named by their players' reports are drawn, each over its
+// real module, with a screenshot kept of each to look at: amp_m17's gain
+// strips whole with their scales and names, pre_m14's lamps, amp_m12 on its
+// rhythm channel and the value tip of a drag beside the knob (not over the
+// captions under the knobs), amp_m22's and amp_07's channels named, fx_vcl2's
+// switches marked, noisegate2 and the four-tap delay.
+TEST_F(FacePanels, FacesDrawEveryControlWholeTheirChannelsAndTheirSwitchesStates) {
+    // The face as drawn once its repaints are done, kept as a test artifact.
+    auto shoot = [](korFacePanel* panel, const std::string& file) {
+        panel->Refresh();
+        panel->Update();
+        korGuiRunFor(60);
+        EXPECT_TRUE(korScreenshotWindow(panel, korGuiArtifactPath(file))) << file;
+    };
+    auto shotOf = [&](const char* name, const std::string& file) {
+        auto* panel = dynamic_cast<korFacePanel*>(show(name));
+        EXPECT_NE(panel, nullptr) << name;
+        if (panel) shoot(panel, file);
+        return panel;
+    };
+    // The strips' knobs stand whole in their pictures, their names in the band under them.
+    if (auto* p = shotOf("amp_m17", "look_amp_m17.png")) {
+        for (const char* id : {"IDS_FIRST_GAIN", "IDS_SECOND_GAIN"}) {
+            auto* strip = dynamic_cast<korFilmStripControl*>(p->window(id));
+            ASSERT_NE(strip, nullptr) << id;
+            EXPECT_EQ(strip->GetSize(), wxSize(strip->pictureWidth, strip->pictureHeight)) << id;
+            EXPECT_LE(strip->internalYOffset + strip->pictureWidth * 3 / 4, strip->pictureHeight - strip->labelSize)
+                << id << ": the knob's frame runs into its name's band";
+            EXPECT_TRUE(strip->labelBelow) << id;
+            EXPECT_TRUE(strip->engravedLabel) << id << ": its name in the face's caption style";
+        }
+    }
+    // Both lamps show their pictures, lit.
+    if (auto* p = shotOf("pre_m14", "look_pre_m14.png")) {
+        for (const char* id : {"IDS_LED_RYTHM", "IDS_LED_LEAD"}) {
+            auto* lamp = dynamic_cast<korStaticBitmap*>(p->window(id));
+            ASSERT_NE(lamp, nullptr) << id;
+            EXPECT_TRUE(lamp->fileLoaded()) << id << " draws no picture (" << lamp->bitmapPath << ")";
+            // They follow the module's being on: lit while the face is enabled.
+            EXPECT_TRUE(lamp->bitmapPath.EndsWith("_on.png")) << id << " shows " << lamp->bitmapPath;
+            EXPECT_TRUE(lamp->IsThisEnabled()) << id;
+        }
+    }
+    // On the rhythm channel bright and crunch and their captions are enabled.
+    if (auto* p = dynamic_cast<korFacePanel*>(show("amp_m12"))) {
+        module->setParameterBool(180, true);
+        p->OnReflectPresetOnGUI();
+        for (const char* id : {"IDS_BRIGHT", "IDS_LABEL_BRIGHT", "IDS_LABEL_CRUNCH"}) EXPECT_TRUE(p->window(id)->IsThisEnabled()) << id;
+        // The texts the face writes are in its captions' style.
+        for (const char* id : {"IDS_SAY_CHANNEL", "IDS_LABEL_BRIGHT", "IDS_LABEL_CRUNCH"}) {
+            auto* text = dynamic_cast<korStaticText*>(p->window(id));
+            ASSERT_NE(text, nullptr) << id;
+            EXPECT_TRUE(text->engraved) << id;
+        }
+        shoot(p, "look_amp_m12_rhythm.png");
+        // A drag of the gain down: its tip beside the knob, within the knob's
+        // height, so over none of the captions under the knobs.
+        wxWindow* gain = p->window("IDS_PRE");
+        const wxSize size = gain->GetSize();
+        input.pointer = wxPoint(500, 500);
+        korSendMouse(gain, wxEVT_LEFT_DOWN, size.x / 2, size.y / 2, true);
+        for (int step = 1; step <= 8; ++step) {
+            input.pointer.y = 500 + 12 * step;
+            korSendMouse(gain, wxEVT_MOTION, size.x / 2, size.y / 2 + 12 * step, true);
+            korGuiRunFor(20);
+        }
+        wxWindow* tip = korControl::tipWindow();
+        ASSERT_NE(tip, nullptr) << "a drag shows the value";
+        const wxRect knob(gain->GetScreenPosition(), size), shown(tip->GetScreenPosition(), tip->GetSize());
+        float gainNow = -1;
+        module->getParameterFloat(106, &gainNow);
+        std::printf("amp_m12 gain at %.2f: tip \"%s\" at (%d, %d) %dx%d, the knob at (%d, %d) %dx%d\n", gainNow,
+                    korControl::tipText().utf8_string().c_str(), shown.x, shown.y, shown.width, shown.height, knob.x,
+                    knob.y, knob.width, knob.height);
+        EXPECT_GE(shown.GetLeft(), knob.GetRight()) << "beside the knob";
+        EXPECT_GE(shown.GetTop(), knob.GetTop());
+        EXPECT_LE(shown.GetBottom(), knob.GetBottom()) << "it reaches down to the captions";
+        EXPECT_TRUE(korGuiScreenshot(korGuiArtifactPath("look_amp_m12_drag_tip.png")));
+        korSendMouse(gain, wxEVT_LEFT_UP, size.x / 2, size.y / 2 + 96, false);
+        korGuiRunUntilIdle();
+    }
+    shotOf("amp_m22", "look_amp_m22.png");
+    shotOf("amp_07", "look_amp_07.png");
+    if (auto* p = shotOf("fx_vcl2", "look_fx_vcl2.png")) {
+        // Switched on at its first step, the meter reads.
+        module->setParameterBool(253, true);
+        p->OnReflectPresetOnGUI();
+        EXPECT_LT(static_cast<korControl*>(p->window("IDS_VU_SWITCH_1"))->value, 1.0f);
+        shoot(p, "look_fx_vcl2_vu_on.png");
+    }
+    shotOf("noisegate2", "look_noisegate2.png");
+    if (auto* p = shotOf("delay", "look_delay.png")) {
+        int captions = 0;
+        for (wxWindow* w : p->GetChildren())
+            if (auto* text = dynamic_cast<korStaticText*>(w)) {
+                ++captions;
+                EXPECT_TRUE(text->engraved) << text->label << " in the face's caption style";
+            }
+        EXPECT_EQ(captions, 2) << "the captions of taps 2 and 3";
+    }
+}
+
+// A factory amp program's chain as the factory bank builds it (the amp,
+// then its proposed cabinet in a convolver): amp_m16 of "Clean Spring Surf"
+// shows the reverb of 60 that the program stores, and the impulse picker
+// of amp_m11's cabinet (the longest name of the factory programs' cabinets)
+// shows the impulse's own name whole, its collection shortened first.
+TEST_F(FacePanels, AFactoryAmpChainShowsItsReverbAndItsImpulsesOwnName) {
+    auto* amp = dynamic_cast<korFacePanel*>(show("amp_m16"));
+    ASSERT_NE(amp, nullptr);
+    module->setParameterFloat(0, 6.0f);
+    module->setParameterFloat(162, 60.0f);
+    amp->OnReflectPresetOnGUI();
+    EXPECT_NEAR(static_cast<korControl*>(amp->window("IDS_REVERB"))->shownValue(), 60.0f, 1e-3f);
+    EXPECT_TRUE(korScreenshotWindow(amp, korGuiArtifactPath("look_factory_amp_m16.png")));
+    ASSERT_NE(show("amp_m11"), nullptr);
+    korFacePanel* cabinet = nullptr;
+    for (size_t i = 0; i < engine.getModules().size(); ++i)
+        if (auto* f = dynamic_cast<korFacePanel*>(engine.getModuleGUI(static_cast<int32_t>(i), engine.editor())))
+            if (f->picker()) cabinet = f;
+    ASSERT_NE(cabinet, nullptr) << "the amp brings its cabinet";
+    korDropDown* list = cabinet->picker()->list();
+    ASSERT_NE(list, nullptr);
+    ASSERT_NE(list->selectedItem(), nullptr) << "the proposed impulse is one of the list's";
+    cabinet->Refresh();
+    cabinet->Update();
+    ASSERT_TRUE(korGuiRunUntil([&] { return !list->fittedText.empty(); }, 3000));
+    const wxString item = list->selectedItem()->text;
+    const wxString name = item.AfterLast('|').Trim(false);
+    std::printf("impulse \"%s\" shown as \"%s\"\n", item.utf8_string().c_str(), list->fittedText.utf8_string().c_str());
+    EXPECT_TRUE(list->fittedText.EndsWith(name)) << "the impulse's own name whole";
+    EXPECT_FALSE(list->fittedText.StartsWith("...")) << "the collection's beginning stays: it is shortened, not cut at the left";
+    EXPECT_TRUE(korScreenshotWindow(cabinet, korGuiArtifactPath("look_factory_amp_impulse.png")));
 }
 
 // A module that answers every parameter from a store and counts the sets.

@@ -180,7 +180,9 @@ TEST_F(PreampPowerFaces, PreM11LampsFollowTheChannelAndBrightAndCrunchWorkOnlyOn
         EXPECT_EQ(enabled(panel, "IDS_CRUNCH"), s.rhythm);
         EXPECT_TRUE(enabled(panel, "IDS_LEAD_GAIN"));
         EXPECT_EQ(button(panel, "IDS_BRIGHT")->getState(), getBool(181)) << "bright keeps its state";
-        if (!s.rhythm) EXPECT_TRUE(shoot(panel, "face_pre_m11_lead.png"));
+        if (!s.rhythm) {
+            EXPECT_TRUE(shoot(panel, "face_pre_m11_lead.png"));
+        }
     }
     // The high input button is the inverse of the module's pad (4), which
     // halves the level.
@@ -270,7 +272,9 @@ TEST_F(PreampPowerFaces, PreM14ChannelsFatSwitchAndHighInput) {
         for (const char* id : {"IDS_SECOND_GAIN", "IDS_NOISE_GATE", "IDS_FAT_SWITCH"})
             EXPECT_EQ(enabled(panel, id), !c.cleanRules) << id;
         for (const char* id : {"IDS_FIRST_GAIN", "IDS_MASTER", "IDS_CHANNEL", "IDS_LED_LEAD"}) EXPECT_TRUE(enabled(panel, id)) << id;
-        if (c.cleanRules) EXPECT_TRUE(shoot(panel, "face_pre_m14_clean.png"));
+        if (c.cleanRules) {
+            EXPECT_TRUE(shoot(panel, "face_pre_m14_clean.png"));
+        }
     }
     // The select buttons choose their channel whatever their state; the
     // switch follows.

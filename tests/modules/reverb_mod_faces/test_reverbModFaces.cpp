@@ -136,7 +136,9 @@ TEST_F(ReverbModFaces, ARadioSetLightsThePressedButtonSendsAgainWhenLitAndShowsO
             EXPECT_EQ(lit(), expected);
         }
         EXPECT_EQ(static_cast<int32_t>(engine.automation.size()), sent) << "a reflect sends nothing";
-        if (set.parameter == 185) EXPECT_TRUE(shoot(panel, std::string("face_") + set.module + "_modes.png"));
+        if (set.parameter == 185) {
+            EXPECT_TRUE(shoot(panel, std::string("face_") + set.module + "_modes.png"));
+        }
     }
 }
 
@@ -318,8 +320,9 @@ TEST_F(ReverbModFaces, ACharacterButtonOpensTheFilterPageOnItsFilter) {
             for (int n = 0; n < 5; ++n) EXPECT_EQ(page->markerOf(static_cast<korGenfilterControl>(n))->GetLabel(), " ");
             EXPECT_EQ(sliderOf(*page, TweakModuleGenfilter::kBandGainId)->IsEnabled(), c.type != 3);
             EXPECT_TRUE(sliderOf(*page, TweakModuleGenfilter::kQId)->IsEnabled());
-            if (std::string(c.id) == "IDS_CHAR2") EXPECT_TRUE(korScreenshotWindow(page, korGuiArtifactPath(
-                                                      std::string("page_") + c.module + "_character2.png")));
+            if (std::string(c.id) == "IDS_CHAR2") {
+                EXPECT_TRUE(korScreenshotWindow(page, korGuiArtifactPath(std::string("page_") + c.module + "_character2.png")));
+            }
             // An edit goes into the module's record at once.
             korSlider* q = sliderOf(*page, TweakModuleGenfilter::kQId);
             q->setValue(1.25f);

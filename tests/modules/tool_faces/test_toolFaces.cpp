@@ -395,7 +395,9 @@ TEST_F(ToolFaces, MultiTunerStepsNotesWithinItsTableAndDrawsTheStringItHears) {
     EXPECT_NEAR(c, 10.0f, 3.0f);
     char expect[16];
     std::snprintf(expect, sizeof expect, "(%d)", static_cast<int>(c));
-    if (k >= 0.25f / 0.03f) EXPECT_EQ(label("IDS_SAY_CENTS_1"), expect);
+    if (k >= 0.25f / 0.03f) {
+        EXPECT_EQ(label("IDS_SAY_CENTS_1"), expect);
+    }
     auto* strip = dynamic_cast<korStaticBitmap*>(panel->FindWindow(wxXmlResource::GetXRCID("IDS_STROBE_BITMAP_1")));
     ASSERT_TRUE(strip && strip->composedBitmap);
     EXPECT_GT(countPixels(*strip->composedBitmap, 3, 6, 73, 20, [](const uint8_t* p) { return p[KOR_R] > 60 && p[KOR_R] > 2 * p[KOR_G]; }),
@@ -571,7 +573,9 @@ TEST_F(ToolFaces, LevelLearnBringsEachPeakToFullScaleForFiftyTicksWithoutAutomat
         EXPECT_NEAR(getFloat(28), c.learned, 0.02f);
         auto* knob = dynamic_cast<korControl*>(panel->window("IDS_LEVEL_ADJUST"));
         EXPECT_NEAR(knob->value, c.learned, 0.02f) << "the knob shows the learned level";
-        if (stereo) EXPECT_NEAR(getFloat(229), c.learned2, 0.02f);
+        if (stereo) {
+            EXPECT_NEAR(getFloat(229), c.learned2, 0.02f);
+        }
         EXPECT_EQ(engine.count(28) + engine.count(229), 0) << "a learn sends no automation";
         // The output peak now reads about 0 dB on the meters.
         if (!std::isnan(c.left) && c.learned < 32.0f) {
@@ -587,8 +591,12 @@ TEST_F(ToolFaces, LevelLearnBringsEachPeakToFullScaleForFiftyTicksWithoutAutomat
         play(0.1f, 0.1f, 4);
         for (int i = 0; i < 5; ++i) panel->context().tick();
         EXPECT_FLOAT_EQ(getFloat(28), 1.5f) << "no learn after the end";
-        if (std::string(c.module) == "utl_levels" && c.left == -6.0f) EXPECT_TRUE(shoot(panel, "face_utl_levels.png"));
-        if (stereo && c.right == -12.0f) EXPECT_TRUE(shoot(panel, "face_utl_stereo_levels.png"));
+        if (std::string(c.module) == "utl_levels" && c.left == -6.0f) {
+            EXPECT_TRUE(shoot(panel, "face_utl_levels.png"));
+        }
+        if (stereo && c.right == -12.0f) {
+            EXPECT_TRUE(shoot(panel, "face_utl_stereo_levels.png"));
+        }
     }
 }
 

@@ -70,6 +70,23 @@ TEST(DropDownModel, FittedTextKeepsTheBeginningOrTheEnd) {
     for (const Case& c : cases) EXPECT_EQ(korDropDownFitText(c.text, c.width, c.keepBeginning, measure), c.shown) << c.text;
 }
 
+// An impulse's name in parts: the collection shortened first, the name kept.
+TEST(DropDownModel, FittedPartsKeepTheLastPartWhole) {
+    const auto measure = [](const wxString& t) { return int32_t(t.length()) * 7; };
+    struct Case {
+        const char* text;
+        int32_t width;
+        const char* shown;
+    } cases[] = {
+        {"Studio | Close", 140, "Studio | Close"},
+        {"Factory Collection | M11 4x12 | talby (b)", 280, "Factory Collec... | M11 4x12 | talby (b)"},
+        {"Factory Collection | M11 4x12 | talby (b)", 175, "... | M11... | talby (b)"},
+        {"Factory Collection | M11 4x12 | talby (b)", 140, "... | ... | talby..."},
+        {"A | B", 7, "..."},
+    };
+    for (const Case& c : cases) EXPECT_EQ(korDropDownFitPartsText(c.text, c.width, measure), c.shown) << c.text;
+}
+
 TEST(DropDownPopup, Geometry) {
     struct Case {
         int32_t rows, selected;

@@ -49,16 +49,61 @@ TEST(GraphAxis, TickLabels) {
     korGraphModel m = sized(450, 300);
     std::vector<wxString> labels;
     for (const korGraphTick& t : m.xTicks()) labels.push_back(t.label);
-    const std::vector<wxString> expected = {"0.0",    "100.0m", "200.0m", "300.0m", "400.0m", "500.0m",
-                                            "600.0m", "700.0m", "800.0m", "900.0m", "1.0"};
+    // A straight axis: round steps about 60 pixels apart (360 wide: 0.2).
+    const std::vector<wxString> expected = {"0.0", "0.2", "0.4", "0.6", "0.8", "1.0"};
     EXPECT_EQ(labels, expected);
-    EXPECT_FLOAT_EQ(m.xTicks()[1].at, 36.0f);
+    EXPECT_FLOAT_EQ(m.xTicks()[1].at, 72.0f);
+    // Milliseconds keep their own prefix: a second of trace reads 0 .. 1000.
+    m.xUnit[0] = "ms";
+    m.setXRange(0, 0.0f, 1000.0f);
+    labels.clear();
+    for (const korGraphTick& t : m.xTicks()) labels.push_back(t.label);
+    EXPECT_EQ(labels, (std::vector<wxString>{"0", "200", "400", "600", "800", "1000"}));
+    m.xUnit[0].clear();
+    m.setXRange(0, 0.0f, 1.0f);
+    // A bent one (a frequency axis): evenly over the plot, engineering labels.
+    korGraphModel f = sized(450, 300);
+    f.setAlinearityX(0, 5.0f);
+    f.setXRange(0, 0.0f, 22050.0f);
+    const std::vector<korGraphTick> columns = f.xTicks();
+    ASSERT_EQ(columns.size(), 11u);
+    EXPECT_EQ(columns.front().label, "0.0");
+    EXPECT_EQ(columns.back().label, "22.1k");
+    EXPECT_FLOAT_EQ(columns[1].at, 36.0f);
     EXPECT_TRUE(m.yTicks(0).empty()) << "no y unit, no rows";
-    m.yUnit[0] = "dB";
-    const std::vector<korGraphTick> rows = m.yTicks(0);  // plot 210 high: 10 rows + 2 edges
-    ASSERT_EQ(rows.size(), 12u);
-    EXPECT_EQ(rows.front().label, "1.0");
-    EXPECT_EQ(rows.back().label, "0.0") << "the bottom edge reads the range's end";
+    // Rows at whole multiples of a round step, about 30 pixels apart, in
+    // their axis's unit: levels and angles without a prefix, other units
+    // with the one prefix their largest value takes.
+    struct Rows {
+        const char* unit;
+        float lo, hi;
+        int32_t height;  // of the control: the plot is 90 less
+        std::vector<wxString> labels;  // top to bottom
+    } rows[] = {
+        {"dB", 0.0f, 1.0f, 300, {"1.0", "0.8", "0.6", "0.4", "0.2", "0.0"}},
+        {"dB", -63.1f, 1.9f, 490, {"0", "-5", "-10", "-15", "-20", "-25", "-30", "-35", "-40", "-45", "-50", "-55", "-60"}},
+        {"dB", 11.93f, 12.03f, 300, {"12.02", "12.00", "11.98", "11.96", "11.94"}},
+        {"Phase", -2.1f, 1.3f, 300, {"1.0", "0.5", "0.0", "-0.5", "-1.0", "-1.5", "-2.0"}},
+        {"V", -0.531f, 0.531f, 300, {"400m", "200m", "0", "-200m", "-400m"}},
+        {"A", -0.02f, 0.16f, 300, {"150m", "100m", "50m", "0"}},
+        {"V (rel)", -25.0f, 275.2f, 400, {"250", "200", "150", "100", "50", "0"}},
+    };
+    for (const Rows& r : rows) {
+        SCOPED_TRACE(testing::Message() << r.unit << " " << r.lo << " .. " << r.hi);
+        korGraphModel g = sized(450, r.height);
+        g.yUnit[0] = r.unit;
+        g.setYRange(0, r.lo, r.hi);
+        std::vector<wxString> labels;
+        float previous = -100.0f;
+        for (const korGraphTick& t : g.yTicks(0)) {
+            labels.push_back(t.label);
+            EXPECT_GE(t.at, 0.0f);
+            EXPECT_LE(t.at, float(g.plotH(0)));
+            EXPECT_GT(t.at, previous + 18.0f) << "rows far enough apart for their labels";
+            previous = t.at;
+        }
+        EXPECT_EQ(labels, r.labels);
+    }
 
     struct Case {
         float v;

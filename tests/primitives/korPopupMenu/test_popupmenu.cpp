@@ -3,8 +3,11 @@
 // and focus, no popup left behind.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <vector>
+
+#include <gtk/gtk.h>
 
 #include <wx/image.h>
 #include <wx/xrc/xmlres.h>
@@ -336,6 +339,73 @@ TEST_F(PopupMenu, ControlsRightClickMenuIsTheSkinnedOne) {
     // The command travels from the control up to its panel.
     EXPECT_EQ(chosen, (std::vector<int>{wxXmlResource::GetXRCID("IDS_KOR_CONTROL_MIDI_LEARN")}));
     EXPECT_EQ(korControl::takeMidiLearnControl(), control);
+}
+
+}  // namespace
+
+namespace {
+
+// The contrast ratio of two colours.
+double contrast(const wxColour& a, const wxColour& b) {
+    return korContrastRatio(korLuminance(a.Red(), a.Green(), a.Blue()), korLuminance(b.Red(), b.Green(), b.Blue()));
+}
+
+// The best contrast any pixel of a row's label reaches against the row's
+// own background: how well its label reads.
+double rowContrast(const wxImage& img, const wxRect& r, int x0, int x1) {
+    const int bx = r.GetRight() - 3, by = r.y + r.height / 2;
+    const wxColour back(img.GetRed(bx, by), img.GetGreen(bx, by), img.GetBlue(bx, by));
+    double best = 1.0;
+    for (int y = r.y + 2; y < r.GetBottom() - 1; ++y)
+        for (int x = x0; x < x1; ++x)
+            best = std::max(best, contrast(back, wxColour(img.GetRed(x, y), img.GetGreen(x, y), img.GetBlue(x, y))));
+    return best;
+}
+
+// A host's theme of the kind a player met: its menus white, their text a
+// light grey. The toolkit's system colours follow it (their cache is
+// dropped by the theme notice); the menu must not.
+class HostTheme {
+public:
+    HostTheme() : m_css(gtk_css_provider_new()) {
+        gtk_css_provider_load_from_data(m_css, "menu, .menu { background-color: #ffffff; } "
+                                               "menuitem, menu menuitem { color: #cdcdcd; }", -1, nullptr);
+        gtk_style_context_add_provider_for_screen(gdk_screen_get_default(), GTK_STYLE_PROVIDER(m_css),
+                                                  GTK_STYLE_PROVIDER_PRIORITY_USER);
+        g_object_notify(G_OBJECT(gtk_settings_get_default()), "gtk-theme-name");
+    }
+    ~HostTheme() {
+        gtk_style_context_remove_provider_for_screen(gdk_screen_get_default(), GTK_STYLE_PROVIDER(m_css));
+        g_object_notify(G_OBJECT(gtk_settings_get_default()), "gtk-theme-name");
+        g_object_unref(m_css);
+    }
+
+private:
+    GtkCssProvider* m_css;
+};
+
+// Under that theme the labels still read (enabled far above 7:1), and a
+// disabled entry reads too but plainly differs from the enabled ones.
+TEST_F(PopupMenu, EntriesStayLegibleUnderAHostsLightTheme) {
+    HostTheme theme;
+    auto* m = new wxMenu;
+    m->Append(741, "Replace module...");
+    m->Append(742, "Load module preset...");
+    m->Append(743, "Delete module");
+    m->Enable(742, false);
+    korPopupMenu::showPopupMenu(frame, m);
+    korPopupMenu* p = korPopupMenu::openRoot();
+    ASSERT_NE(p, nullptr);
+    input.pointer = wxPoint(2000, 2000);  // nothing lit
+    const wxImage img = shot(p, "popupmenu_host_theme.png");
+    ASSERT_TRUE(img.IsOk());
+    const int end = p->GetSize().x - 6;
+    const double enabled = std::min(rowContrast(img, p->itemRects[0], 6, end), rowContrast(img, p->itemRects[2], 6, end));
+    const double disabled = rowContrast(img, p->itemRects[1], 6, end);
+    EXPECT_GE(enabled, 7.0) << "the enabled labels";
+    EXPECT_GE(disabled, 2.5) << "the disabled label still reads";
+    EXPECT_GE(enabled / disabled, 2.5) << "and plainly differs: enabled " << enabled << ", disabled " << disabled;
+    p->closeAll();
 }
 
 }  // namespace

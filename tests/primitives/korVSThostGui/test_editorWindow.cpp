@@ -9,7 +9,10 @@
 #include <memory>
 #include <thread>
 
+#include <wx/image.h>
+
 #include "korHostingGuiTest.h"
+#include "primitives/korBitmap/korBitmap.h"
 #include "primitives/korControl/korControl.h"
 #include "primitives/korSlider/korSlider.h"
 #include "primitives/korVSThost/korVSTEditorWindow.h"
@@ -179,8 +182,11 @@ TEST_F(SimplifiedEditor, OneSliderPerParameterShowsThePluginsOwnTexts) {
         lastY = e.slider->GetPosition().y;
         EXPECT_FALSE(e.slider->vertical);
         EXPECT_FLOAT_EQ(e.slider->value, s->params[i]);
-        // The slider's value text is the plug-in's text, "%" and all.
-        EXPECT_EQ(korFormatValue(e.slider->valuePrintf.utf8_string(), e.slider->value, ""), displays[i]);
+        // The slider names the parameter; its value text is the plug-in's
+        // text, "%" and all, with the unit after it unless it ends with it.
+        EXPECT_EQ(e.slider->label, names[i]);
+        EXPECT_EQ(korFormatValue(e.slider->valuePrintf.utf8_string(), e.slider->value, ""),
+                  i == 0 ? std::string("%s%n fmt") : std::string(displays[i]));
     }
     w->Raise();
     korGuiRunFor(200);
@@ -210,7 +216,7 @@ TEST_F(SimplifiedEditor, OneSliderPerParameterShowsThePluginsOwnTexts) {
     format->value = 0.3f;
     wxScrollEvent formatMoved(wxEVT_SCROLL_THUMBTRACK, format->GetId());
     w->GetEventHandler()->ProcessEvent(formatMoved);
-    EXPECT_EQ(korFormatValue(format->valuePrintf.utf8_string(), format->value, ""), "%s%n");
+    EXPECT_EQ(korFormatValue(format->valuePrintf.utf8_string(), format->value, ""), "%s%n fmt");
     host->closeGUI();
     EXPECT_EQ(s->closes + s->closesWhileClosed, 0) << "no effEditClose without the plug-in's editor";
 }
@@ -230,6 +236,84 @@ TEST(EditorWindowText, PercentSignsAreDoubled) {
     EXPECT_EQ(korVSTEditorWindow::escapePercent("50 %"), "50 %%");
     EXPECT_EQ(korVSTEditorWindow::escapePercent("%s%n"), "%%s%%n");
     EXPECT_EQ(korVSTEditorWindow::escapePercent(""), "");
+}
+
+TEST(EditorWindowText, TheUnitFollowsTheValueOnce) {
+    struct Case {
+        const char* display;
+        const char* label;
+        const char* shown;
+    };
+    for (const Case& c : {Case{"50.0", "%", "50.0 %"}, Case{"50.0 %", "%", "50.0 %"}, Case{"-6.0", "dB", "-6.0 dB"},
+                          Case{"On", "", "On"}, Case{"", "ms", "ms"}, Case{"", "", ""}})
+        EXPECT_EQ(korVSTEditorWindow::valueText(c.display, c.label), c.shown) << c.display << "|" << c.label;
+}
+
+// A plug-in of Debian's set without an editor of its own: every slider shows
+// the parameter's name and its value text with the unit, dark on the light
+// ground and clear of each other; the window closes by Escape and by its own
+// Close button.
+TEST_F(SimplifiedEditor, ADebianPluginShowsEachNameAndValue) {
+    KOR_NEED_DEBIAN_PLUGIN(path, "MaGigaverb-vst.so");
+    ASSERT_TRUE(host->loadPlugin(path));
+    for (const bool escape : {false, true}) {
+        SCOPED_TRACE(escape ? "Escape" : "Close");
+        host->openGUI(frame);
+        korVSTEditorWindow* w = window();
+        ASSERT_NE(w, nullptr);
+        ASSERT_FALSE(w->showsPluginEditor()) << "a plug-in without an editor of its own";
+        const auto& entries = w->parameterEntries();
+        ASSERT_GE(entries.size(), 2u);
+        korBitmap measure(1, 1);
+        measure.fontHeight = korVSTEditorWindow::kTextPixels;
+        measure.fontBold = true;
+        for (const korVSTParameterEntry& e : entries) {
+            SCOPED_TRACE(e.name);
+            EXPECT_FALSE(e.name.empty());
+            EXPECT_EQ(e.slider->label.utf8_string(), e.shownName);
+            EXPECT_EQ(e.shownName, e.name) << "a short name shows whole";
+            const std::string value = korFormatValue(e.slider->valuePrintf.utf8_string(), e.slider->value, "");
+            EXPECT_EQ(value, korVSTEditorWindow::valueText(e.display, e.label));
+            EXPECT_FALSE(value.empty());
+            int32_t nameWidth = 0, valueWidth = 0;
+            measure.getTextExtent(e.slider->label, nameWidth, nullptr);
+            measure.getTextExtent(wxString::FromUTF8(value), valueWidth, nullptr);
+            EXPECT_LE(nameWidth + valueWidth + korVSTEditorWindow::kTextGap, e.slider->GetSize().x) << "clear of each other";
+        }
+        w->Raise();
+        korGuiRunFor(300);
+        if (!escape) {
+            const std::string shot = korGuiArtifactPath("hosted_simplified_editor_magigaverb.png");
+            ASSERT_TRUE(korScreenshotWindow(w, shot));
+            const wxImage img(wxString::FromUTF8(shot), wxBITMAP_TYPE_PNG);
+            ASSERT_TRUE(img.IsOk());
+            // Above each track: the name on the left and the value on the
+            // right, each in ink that stands out from the ground by 4.5:1.
+            for (const korVSTParameterEntry& e : entries) {
+                SCOPED_TRACE(e.name);
+                const wxRect r = e.slider->GetRect();
+                const korSliderTrack track = e.slider->track();
+                const double ground = korLuminance(img.GetRed(r.x + r.width / 2, r.y + 1),
+                                                img.GetGreen(r.x + r.width / 2, r.y + 1),
+                                                img.GetBlue(r.x + r.width / 2, r.y + 1));
+                double name = 1.0, value = 1.0;
+                for (int y = r.y; y < r.y + track.y; ++y)
+                    for (int x = r.x; x < r.GetRight(); ++x) {
+                        const double c =
+                            korContrastRatio(korLuminance(img.GetRed(x, y), img.GetGreen(x, y), img.GetBlue(x, y)), ground);
+                        (x < r.x + r.width / 2 ? name : value) = std::max(x < r.x + r.width / 2 ? name : value, c);
+                    }
+                EXPECT_GE(name, 4.5) << "the name on screen";
+                EXPECT_GE(value, 4.5) << "the value text on screen";
+            }
+            EXPECT_TRUE(korClickButton(w, wxID_CANCEL)) << "a Close button of its own";
+        } else {
+            korPressEscape(w);
+        }
+        korGuiRunUntilIdle();
+        EXPECT_EQ(host->getEditorWindow(), nullptr) << "closed";
+    }
+    host->unloadPlugin();
 }
 
 // Debian's plug-ins with editors of their own: each editor lies under our

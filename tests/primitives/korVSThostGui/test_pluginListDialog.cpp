@@ -15,6 +15,7 @@
 #include <wx/textctrl.h>
 
 #include "korHostingGuiTest.h"
+#include "tests/primitives/korAudioPlugin/gui/korDialogTestSupport.h"
 #include "primitives/korMessage/korMessage.h"
 #include "primitives/korVSThost/vstpluginsgui.h"
 #include "standalone/gui/korGuiTest.h"
@@ -229,6 +230,23 @@ TEST_F(ListDialog, OpensAndClosesTwentyTimesWithoutWindowsLeft) {
         korGuiRunUntilIdle();
     }
     EXPECT_EQ(korCountWindows(), windows);
+}
+
+// Its own Cancel button and Escape end it without a choice.
+TEST_F(ListDialog, CancelAndEscapeEndItWithoutAChoice) {
+    writeFiles(kEntries, {KOR_FAKE_PLUGIN_DIR});
+    for (const bool escape : {false, true}) {
+        SCOPED_TRACE(escape ? "Escape" : "Cancel");
+        VSTpluginsgui* d = open(false);
+        ASSERT_EQ(shown(d).size(), 4u);
+        d->Hide();
+        const korModalEnding end = korEndModalBy(*d, escape, wxID_CANCEL);
+        EXPECT_EQ(end.code, wxID_CANCEL);
+        EXPECT_TRUE(end.clicked) << "a Cancel button of its own";
+        EXPECT_TRUE(end.ended) << "still open";
+        d->Destroy();
+        korGuiRunUntilIdle();
+    }
 }
 
 }  // namespace

@@ -133,22 +133,41 @@ TEST(kormmFileHandling, CaptureWriterHeaderAndEmptyData) {
         ASSERT_TRUE(w.isOpen());
         EXPECT_TRUE(w.writeFloatWave(s.data(), 2, 2, 48000));
     }
+    // The float form common readers take without a warning: "fmt " with its
+    // extension size (0), then "fact" with the frame count.
     std::vector<uint8_t> want;
     putText(want, "RIFF", 4);
-    put32(want, 36 + 16);
+    put32(want, 4 + 26 + 12 + 8 + 16);
     putText(want, "WAVEfmt ", 8);
-    put32(want, 16);
+    put32(want, 18);
     put16(want, 3);
     put16(want, 2);
     put32(want, 48000);
     put32(want, 48000 * 2 * 4);
     put16(want, 8);
     put16(want, 32);
+    put16(want, 0);
+    putText(want, "fact", 4);
+    put32(want, 4);
+    put32(want, 2);
     putText(want, "data", 4);
     put32(want, 16);
     const uint8_t* raw = reinterpret_cast<const uint8_t*>(s.data());
     want.insert(want.end(), raw, raw + 16);
     EXPECT_EQ(readFile(path), want);
+    const Loaded back = load(path);
+    EXPECT_EQ(back.channels, 2);
+    EXPECT_EQ(back.frames, 2);
+    EXPECT_EQ(back.samples, s);
+    // The older form, a 16-byte "fmt " and no "fact", still reads the same.
+    const std::string old = pathFor("capture_old.wav");
+    writeFile(old, RiffImage().chunk("fmt ", fmtPayload(3, 2, 48000, 32))
+                       .chunk("data", std::vector<uint8_t>(raw, raw + 16)).finish());
+    const Loaded oldBack = load(old);
+    EXPECT_EQ(oldBack.channels, 2);
+    EXPECT_EQ(oldBack.rate, 48000);
+    EXPECT_EQ(oldBack.frames, 2);
+    EXPECT_EQ(oldBack.samples, s);
 
     // No frames: an empty "data" chunk, still a success; also in Wave64.
     for (int kind : {KORMM_KIND_RIFF, KORMM_KIND_RIFF_ALT, KORMM_KIND_WAVE64}) {
@@ -158,7 +177,8 @@ TEST(kormmFileHandling, CaptureWriterHeaderAndEmptyData) {
             EXPECT_TRUE(w.writeFloatWave(nullptr, 0, 1, 44100));
         }
         const auto bytes = readFile(p);
-        EXPECT_EQ(bytes.size(), kind == KORMM_KIND_WAVE64 ? 40u + 40u + 24u : 44u);
+        // Wave64 pads each chunk to 8 bytes.
+        EXPECT_EQ(bytes.size(), kind == KORMM_KIND_WAVE64 ? 40u + 48u + 32u + 24u : 12u + 26u + 12u + 8u);
         const Loaded l = load(p);
         EXPECT_TRUE(l.open);
         EXPECT_EQ(l.channels, 1);

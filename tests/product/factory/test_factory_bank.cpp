@@ -15,7 +15,12 @@
 #include <tuple>
 #include <vector>
 
+#include <wx/xml/xml.h>
+
 #include "modules/cabinet/korConvolverModule.h"
+#include "modules/face/korFacePanel.h"
+#include "modules/frame/korModuleFrame.h"
+#include "primitives/korAudioPlugin/engine/korStockParameterTable.h"
 #include "primitives/korAudioPlugin/core/korModuleDefs.h"
 #include "primitives/korAudioPlugin/engine/korHeadlessHost.h"
 #include "primitives/korAudioPlugin/engine/korPresetChunk.h"
@@ -283,13 +288,18 @@ TYPED_TEST(FactoryPrograms, PlayAtAUsableLevelStoreByteExactAndSoundApart) {
     destroyEngines(host);
 }
 
-// Bit for bit the same samples; else where they part and how loud the
-// difference is against the reference.
-::testing::AssertionResult sameSamples(const std::vector<float>& got, const std::vector<float>& want) {
+// Host samples a program change takes before the new program plays as it
+// does in a new engine: the change's own time (the old program fading out,
+// 5 ms) and the fast fade back in, with room to spare.
+constexpr size_t kChangeOver = static_cast<size_t>(0.01 * kRate);
+
+// Bit for bit the same samples from `from` on; else where they part and how
+// loud the difference is against the reference.
+::testing::AssertionResult sameSamples(const std::vector<float>& got, const std::vector<float>& want, size_t from = 0) {
     if (got.size() != want.size()) return ::testing::AssertionFailure() << got.size() << " samples, not " << want.size();
     size_t first = got.size();
     double diff = 0, ref = 1e-30;
-    for (size_t i = 0; i < got.size(); ++i) {
+    for (size_t i = from; i < got.size(); ++i) {
         if (got[i] != want[i] && first == got.size()) first = i;
         diff += (double(got[i]) - want[i]) * (double(got[i]) - want[i]);
         ref += double(want[i]) * want[i];
@@ -326,7 +336,8 @@ private:
 // Where a program's sound comes from is its chunk and the rate alone: a fresh
 // engine, the program loaded twice, loaded after every other one, or set from
 // its chunk into an engine that played another program, play the same
-// samples, bit for bit.
+// samples, bit for bit, once the change is over (before, what played before
+// fades out).
 TYPED_TEST(FactoryPrograms, SoundTheSameHoweverTheyWereReached) {
     constexpr int32_t kHostBlock = 512;
     korMessageCapture boxes;
@@ -350,17 +361,18 @@ TYPED_TEST(FactoryPrograms, SoundTheSameHoweverTheyWereReached) {
             fresh = render(*first, guitar, kHostBlock).left;
             ASSERT_TRUE(first->loadProgram(i));
             ASSERT_TRUE(first->loadProgram(i));
-            EXPECT_TRUE(sameSamples(render(*first, guitar, kHostBlock).left, fresh)) << "loaded twice";
+            EXPECT_TRUE(sameSamples(render(*first, guitar, kHostBlock).left, fresh, kChangeOver)) << "loaded twice";
         }
         for (int32_t k = 1; k < count; ++k) ASSERT_TRUE(walker->loadProgram((i + k) % count));
         ASSERT_TRUE(walker->loadProgram(i));
-        EXPECT_TRUE(sameSamples(render(*walker, guitar, kHostBlock).left, fresh)) << "loaded after every other program";
+        EXPECT_TRUE(sameSamples(render(*walker, guitar, kHostBlock).left, fresh, kChangeOver))
+            << "loaded after every other program";
 
         ASSERT_TRUE(player->loadProgram((i + 1) % count));
         render(*player, guitar, kHostBlock);
         const std::vector<uint8_t>& chunk = bank.records[i].payload;
         ASSERT_TRUE(player->setPreset(chunk.data(), static_cast<int32_t>(chunk.size()), false));
-        EXPECT_TRUE(sameSamples(render(*player, guitar, kHostBlock).left, fresh)) << "set from its chunk";
+        EXPECT_TRUE(sameSamples(render(*player, guitar, kHostBlock).left, fresh, kChangeOver)) << "set from its chunk";
     }
     EXPECT_EQ(boxes.count(), 0);
 }
@@ -431,7 +443,7 @@ TEST_P(FactoryProgramBlocks, PlayBitIdenticallyAtEveryBlockLength) {
     };
     const std::vector<std::vector<float>> reference = play({64, 64});
     ASSERT_EQ(reference.size(), 2u);
-    EXPECT_TRUE(sameSamples(reference[1], reference[0])) << "loaded and played again";
+    EXPECT_TRUE(sameSamples(reference[1], reference[0], kChangeOver)) << "loaded and played again";
     for (int32_t block : {1, 7, 512, 4096}) {
         const std::vector<std::vector<float>> got = play({block});
         ASSERT_EQ(got.size(), 1u);
@@ -541,3 +553,120 @@ TEST(FactoryStart, AFreshDataFolderPlaysTheFirstProgramAndCopiesNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+// The range of each control of the generated skin, by panel and control id.
+struct SkinRange {
+    float lo = 0, hi = 0;
+};
+using SkinRanges = std::map<std::string, std::map<std::string, SkinRange>>;
+
+void collectRanges(wxXmlNode* node, std::map<std::string, SkinRange>& out) {
+    for (wxXmlNode* child = node->GetChildren(); child; child = child->GetNext()) {
+        if (child->GetName() != "object") continue;
+        SkinRange r;
+        bool lo = false, hi = false;
+        for (wxXmlNode* p = child->GetChildren(); p; p = p->GetNext()) {
+            const std::string text = p->GetNodeContent().Trim().Trim(false).utf8_string();
+            if (p->GetName() == "fMin") lo = true, r.lo = std::stof(text);
+            if (p->GetName() == "fMax") hi = true, r.hi = std::stof(text);
+        }
+        if (lo && hi) out[child->GetAttribute("name").utf8_string()] = {std::min(r.lo, r.hi), std::max(r.lo, r.hi)};
+        collectRanges(child, out);
+    }
+}
+
+SkinRanges skinRanges() {
+    SkinRanges all;
+    wxXmlDocument doc;
+    if (!doc.Load(wxString::FromUTF8(korAssetPath("skins/KestruneOrdo.xrc")))) return all;
+    for (wxXmlNode* n = doc.GetRoot()->GetChildren(); n; n = n->GetNext())
+        if (n->GetName() == "object" && n->GetAttribute("class") == "wxPanel")
+            collectRanges(n, all[n->GetAttribute("name").utf8_string()]);
+    return all;
+}
+
+}  // namespace
+
+// Every value a factory program stores lies within its parameter's range:
+// the descriptor's (what a host sees), or for a control without one the
+// range of the knob on the module's own face (the skin's, through the
+// face's scale and dial). A value beyond it plays what no player can dial
+// (a delay's feedback of 30 on a 0..10 knob never dies away).
+TEST(FactoryBank, EveryStoredValueLiesWithinItsControlsRange) {
+    korMessageCapture boxes;
+    FreshDataFolder folder;
+    const Bank& bank = factoryBank();
+    ASSERT_FALSE(bank.records.empty());
+    const std::vector<const korFace::Face*> faces = korRegisteredFaces();
+    PlayingEngine engine;  // finds the installation folder
+    ASSERT_TRUE(engine);
+    const SkinRanges skin = skinRanges();
+    ASSERT_FALSE(skin.empty()) << "the generated skin";
+    int32_t checked = 0, onFaces = 0;
+    for (size_t i = 0; i < bank.records.size(); ++i) {
+        SCOPED_TRACE(korBankNameFromField(bank.records[i].head.name));
+        ASSERT_TRUE(engine->loadProgram(static_cast<int32_t>(i)));
+        for (Ux_miscCoreAccess* module : modulesOf(engine.host())) {
+            SCOPED_TRACE(module->getName());
+            auto* info = dynamic_cast<korModuleFrameInfo*>(module);
+            if (!info) continue;
+            const korFace::Face* face = nullptr;
+            for (const korFace::Face* f : faces)
+                if (std::string(f->module) == module->getName()) face = f;
+            const auto panel = face ? skin.find(face->panel) : skin.end();
+            for (int32_t k = 0; k < info->frameControlCount(); ++k) {
+                const korModuleFrameInfo::Control c = info->frameControl(k);
+                if (c.kind != korControlKind::Float && c.kind != korControlKind::Int) continue;
+                float value = 0;
+                if (c.kind == korControlKind::Float) {
+                    if (!module->getParameterFloat(c.id, &value)) continue;
+                } else {
+                    int32_t v = 0;
+                    if (!module->getParameterInt(c.id, &v)) continue;
+                    value = static_cast<float>(v);
+                }
+                // The parameter's own range as the host sees it; a control
+                // without a descriptor by the knob that shows it on the
+                // module's face, in the parameter's units.
+                bool ranged = false;
+                double lo = 0, hi = 0;
+                for (const korStockParameterRow& row : korStockParameterRows())
+                    if (row.controlId == c.id && row.kind != KOR_PARAM_KIND_BOOL) {
+                        lo = row.minimum;
+                        hi = row.maximum;
+                        ranged = true;
+                    }
+                if (!ranged && face && panel != skin.end())
+                    for (const korFace::Row& row : face->rows) {
+                        if (row.parameter != c.id || (row.kind != korFace::Kind::Value && row.kind != korFace::Kind::Selector))
+                            continue;
+                        const auto control = panel->second.find(row.id);
+                        if (control == panel->second.end()) continue;
+                        const double scale = row.scale;
+                        if (row.law == korFace::Law::Dial12) {
+                            lo = 0.0;
+                            hi = 10.0 * scale;
+                        } else {
+                            lo = control->second.lo * scale;
+                            hi = control->second.hi * scale;
+                        }
+                        ranged = true;
+                        ++onFaces;
+                        break;
+                    }
+                if (!ranged) continue;
+                ++checked;
+                const double slack = 1e-4 * std::max(1.0, std::fabs(hi - lo));
+                EXPECT_GE(value, lo - slack) << "control " << c.id << " stores " << value << " below " << lo;
+                EXPECT_LE(value, hi + slack) << "control " << c.id << " stores " << value << " above " << hi;
+            }
+        }
+    }
+    std::printf("[ measured ] %d stored values checked, %d of them against the knob on the module's face\n", checked,
+                onFaces);
+    EXPECT_GT(checked, 400);
+    EXPECT_GT(onFaces, 10);
+    EXPECT_EQ(boxes.count(), 0);
+}

@@ -134,6 +134,9 @@ int main(int argc, char** argv) {
     int result = 1;
     {
         wxTheApp->CallOnInit();
+        // The toolkit's own messages go to the error stream: its message
+        // box would wait for a click that no test gives.
+        delete wxLog::SetActiveTarget(new wxLogStderr);
         wxImage::AddHandler(new wxJPEGHandler);
         wxImage::AddHandler(new wxPNGHandler);
         {

@@ -21,6 +21,8 @@
 #include "standalone/Audiodevices.h"
 #include "standalone/Mididevices.h"
 #include "standalone/gui/korGuiTest.h"
+#include "tests/guikit/korGuiKit.h"
+#include "tests/primitives/korAudioPlugin/gui/korDialogTestSupport.h"
 
 namespace {
 
@@ -195,16 +197,38 @@ TEST_F(AudioDevicesDialog, OnJACKTheRateIsTheServers) {
                                   wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX));
         dialog.setValues(&tech, &in, &out, &rate, &multiplier, "");
         wxChoice* rates = choice(dialog, 10007);
-        EXPECT_EQ(rates->GetStringSelection(), "48.000");
+        EXPECT_EQ(rates->GetStringSelection(), "48000 Hz") << "the rate in Hz, never \"48.000\"";
         EXPECT_EQ(rate, 48000);
         EXPECT_FALSE(rates->IsEnabled());
         if (stored == 44100) {
             dialog.Show();
             korGuiRunFor(300);
-            korGuiScreenshot(korGuiArtifactPath("audio_devices_dialog_jack_rate.png"));
+            EXPECT_TRUE(korScreenshotWindow(&dialog, korGuiArtifactPath("audio_devices_dialog_jack_rate.png")));
             dialog.Hide();
         }
     }
+}
+
+// Each device dialog ends by its own Done button and by Escape.
+TEST_F(AudioDevicesDialog, BothDialogsCloseByDoneAndByEscape) {
+    int32_t tech = KOR_TECH_JACK, in = -1, out = -1, rate = 48000, multiplier = 4, midi = -1;
+    Audiodevices audio;
+    ASSERT_TRUE(audio.Create(nullptr, 10000, "Audio devices", wxDefaultPosition, wxSize(300, 16),
+                             wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX));
+    audio.setValues(&tech, &in, &out, &rate, &multiplier, "");
+    Mididevices midiDialog;
+    ASSERT_TRUE(midiDialog.Create(nullptr, 10001, "MIDI devices", wxDefaultPosition, wxSize(300, -1),
+                                  wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX));
+    midiDialog.setValue(&midi);
+    for (wxDialog* dialog : {static_cast<wxDialog*>(&audio), static_cast<wxDialog*>(&midiDialog)}) {
+        for (const bool escape : {true, false}) {
+            SCOPED_TRACE(std::string(dialog->GetTitle().utf8_string()) + (escape ? " / Escape" : " / Done"));
+            const korModalEnding end = korEndModalBy(*dialog, escape, 10004);  // Done
+            EXPECT_TRUE(end.clicked) << "a Done button of its own";
+            EXPECT_TRUE(end.ended) << "still open";
+        }
+    }
+    Pm_Terminate();
 }
 
 TEST(MidiDevicesDialog, OffersOnlyInputsAndKeepsAnUnknownChoice) {

@@ -5,6 +5,8 @@
 #include <atomic>
 #include <thread>
 
+#include <wx/app.h>
+#include <wx/frame.h>
 #include <wx/log.h>
 #include <wx/msgdlg.h>
 
@@ -12,6 +14,12 @@
 #include "primitives/korGuiBridgeWx/korGuiBridgeWx.h"
 #include "primitives/korMessage/korMessage.h"
 #include "standalone/gui/korGuiTest.h"
+
+// After the toolkit's own headers: the native ones define short macros.
+#include <gdk/gdkx.h>
+#include <gtk/gtk.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 namespace {
 
@@ -90,6 +98,76 @@ TEST_F(GuiBridge, ToolkitLogRecordsReachTheSessionLog) {
     EXPECT_NE(info.versionText.find("wxWidgets"), std::string::npos);
     EXPECT_EQ(info.charSize, static_cast<int32_t>(sizeof(wxChar)));
     EXPECT_FALSE(info.osDescription.empty());
+}
+
+Window xidOf(wxWindow* w) {
+    GtkWidget* widget = w ? w->GetHandle() : nullptr;
+    if (widget) gtk_widget_realize(widget);
+    GdkWindow* gdk = widget ? gtk_widget_get_window(widget) : nullptr;
+    return gdk && GDK_IS_X11_WINDOW(gdk) ? gdk_x11_window_get_xid(gdk) : 0;
+}
+
+// What the box hook saw of the one box shown.
+struct SeenBox {
+    int boxes = 0;
+    wxWindow* parent = nullptr;
+    Window transientFor = 0;
+};
+SeenBox g_seen;
+
+bool seeBox(wxDialog& box, unsigned long window, unsigned long) {
+    ++g_seen.boxes;
+    g_seen.parent = box.GetParent();
+    Display* dpy = GDK_DISPLAY_XDISPLAY(gdk_display_get_default());
+    Window tf = 0;
+    if (window && XGetTransientForHint(dpy, window, &tf)) g_seen.transientFor = tf;
+    return true;  // closed with OK
+}
+
+// A box is kept over the window the player looks at: over the application's
+// window, and over the host's window when the window it belongs to lives
+// inside a host's window (the plug-in's editor), never under it.
+TEST_F(GuiBridge, ABoxStaysOverTheWindowThePlayerLooksAt) {
+    if (!GDK_IS_X11_DISPLAY(gdk_display_get_default())) GTEST_SKIP() << "an X11 display is needed";
+    korWxSetBoxHook(&seeBox);
+    Display* dpy = GDK_DISPLAY_XDISPLAY(gdk_display_get_default());
+    // The application's own window.
+    auto* main = new wxFrame(nullptr, wxID_ANY, "main", wxPoint(10, 10), wxSize(300, 200));
+    main->Show();
+    wxTheApp->SetTopWindow(main);
+    korGuiRunFor(100);
+    g_seen = {};
+    EXPECT_EQ(korMessage(KOR_MB_OK, "%s", "The file x\ndoes not seem to exist."), KOR_MB_OK);
+    EXPECT_EQ(g_seen.boxes, 1);
+    EXPECT_EQ(g_seen.parent, main);
+    EXPECT_EQ(g_seen.transientFor, xidOf(main));
+
+    // A window inside another program's window, as a host holds an editor.
+    auto* host = new wxFrame(nullptr, wxID_ANY, "host", wxPoint(20, 20), wxSize(400, 300));
+    host->Show();
+    auto* inside = new wxFrame(nullptr, wxID_ANY, wxEmptyString, wxPoint(0, 0), wxSize(200, 100),
+                               wxBORDER_NONE | wxFRAME_NO_TASKBAR);
+    const Window insideXid = xidOf(inside), hostXid = xidOf(host);
+    ASSERT_TRUE(insideXid && hostXid);
+    XReparentWindow(dpy, insideXid, hostXid, 0, 0);
+    XSync(dpy, False);
+    inside->Show();
+    wxTheApp->SetTopWindow(inside);
+    main->Hide();
+    korGuiRunFor(100);
+    g_seen = {};
+    EXPECT_EQ(korMessage(KOR_MB_OK, "%s", "Could not load file y"), KOR_MB_OK);
+    EXPECT_EQ(g_seen.boxes, 1);
+    EXPECT_EQ(g_seen.parent, inside);
+    EXPECT_EQ(g_seen.transientFor, hostXid) << "kept over the host's window, not the one inside it";
+    korWxSetBoxHook(nullptr);
+    wxTheApp->SetTopWindow(nullptr);
+    XReparentWindow(dpy, insideXid, DefaultRootWindow(dpy), 0, 0);
+    XSync(dpy, False);
+    inside->Destroy();
+    host->Destroy();
+    main->Destroy();
+    korGuiRunFor(50);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // The splash window on a real display: revealing its parent, its lifetime,
-// a click, a missing picture and the about box.
+// a click, Escape, a missing picture and the about box (the engine's own,
+// every line inside the picture's glass).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,8 +11,10 @@
 #include <wx/frame.h>
 
 #include "primitives/korSplash/korSplash.h"
+#include "product/CreateDestroy.h"
 #include "standalone/gui/korGuiTest.h"
 #include "tests/guikit/korGuiKit.h"
+#include "tests/kit/korSilentHost.h"
 
 namespace {
 
@@ -90,30 +93,76 @@ TEST_F(SplashWindow, TheAboutBoxShowsTheEngineLines) {
     EXPECT_EQ(g_pKorSplash->lines().size(), 9u);
     EXPECT_GT(g_pKorSplash->averageCharWidth(), 2.0f);
     // The text stands out from every pixel of the picture where the lines
-    // can go (right-aligned within their wrap width, from the bottom up to
-    // nearly half the height): nothing bright runs through it.
+    // can go (the glass's text window): nothing bright runs through it.
     const wxColour c = g_pKorSplash->textColour();
     wxImage picture(wxString::FromUTF8(splashPicture().c_str()));
     ASSERT_TRUE(picture.IsOk());
-    auto luminance = [](int r, int g, int b) {
-        auto lin = [](int v) {
-            const double s = v / 255.0;
-            return s <= 0.04045 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
-        };
-        return 0.2126 * lin(r) + 0.7152 * lin(g) + 0.0722 * lin(b);
-    };
-    const double text = luminance(c.Red(), c.Green(), c.Blue());
+    const double text = korLuminance(c.Red(), c.Green(), c.Blue());
     const int w = picture.GetWidth(), h = picture.GetHeight();
     double worst = 1e9;
-    for (int y = h * 55 / 100; y < h - korSplashTextBottomMargin; ++y)
-        for (int x = w * 15 / 100 + 10; x < w - korSplashTextRightMargin; ++x) {
-            const double l = luminance(picture.GetRed(x, y), picture.GetGreen(x, y), picture.GetBlue(x, y));
-            worst = std::min(worst, (std::max(l, text) + 0.05) / (std::min(l, text) + 0.05));
+    const korSplashRect box = g_pKorSplash->textWindow();
+    ASSERT_EQ(w, korSplashPictureWidth);
+    ASSERT_EQ(h, korSplashPictureHeight);
+    for (int y = box.y; y < box.y + box.height; ++y)
+        for (int x = box.x; x < box.x + box.width; ++x) {
+            const double l = korLuminance(picture.GetRed(x, y), picture.GetGreen(x, y), picture.GetBlue(x, y));
+            worst = std::min(worst, korContrastRatio(l, text));
         }
     EXPECT_GE(worst, 7.0) << "the lowest contrast of the about text against its picture";
     korGuiRunFor(300);
     EXPECT_FALSE(parent->IsShown());
     EXPECT_TRUE(korScreenshotWindow(g_pKorSplash, korGuiArtifactPath("about_box.png")));
+}
+
+// The about box the product's engine opens, with its own lines (credits and
+// all): every line is shown, inside the glass; the plate round it, title
+// and subtitle included, shows the picture untouched.
+TEST_F(SplashWindow, TheEnginesAboutBoxKeepsEveryLineInsideTheGlass) {
+    korSilentHost host;
+    createOurNativePlug(host);
+    ASSERT_NE(host.getCurrentEngine(), nullptr);
+    korSplashAboutPresenter presenter;
+    korSetAboutBoxPresenter(&presenter);
+    host.OnOpenAbout(parent);
+    korSetAboutBoxPresenter(nullptr);
+    ASSERT_NE(g_pKorSplash, nullptr);
+    EXPECT_GE(g_pKorSplash->lines().size(), 12u) << "the credits wrap to several lines";
+    korGuiRunFor(300);
+    g_pKorSplash->Refresh();
+    g_pKorSplash->Update();
+    korGuiRunFor(100);
+    EXPECT_EQ(g_pKorSplash->shownLineCount(), g_pKorSplash->lines().size()) << "every line fits the glass";
+    const wxImage shown = korGrabWindow(g_pKorSplash);
+    ASSERT_TRUE(shown.IsOk());
+    wxImage picture(wxString::FromUTF8(splashPicture().c_str()));
+    ASSERT_TRUE(picture.IsOk());
+    ASSERT_EQ(shown.GetSize(), picture.GetSize());
+    const korSplashRect box = g_pKorSplash->textWindow();
+    int outside = 0, inside = 0;
+    for (int y = 0; y < picture.GetHeight(); ++y)
+        for (int x = 0; x < picture.GetWidth(); ++x) {
+            const int d = std::abs(shown.GetRed(x, y) - picture.GetRed(x, y)) +
+                          std::abs(shown.GetGreen(x, y) - picture.GetGreen(x, y)) +
+                          std::abs(shown.GetBlue(x, y) - picture.GetBlue(x, y));
+            const bool in = x >= box.x && x < box.x + box.width && y >= box.y && y < box.y + box.height;
+            if (d > 24) ++(in ? inside : outside);
+        }
+    EXPECT_EQ(outside, 0) << "text drawn on the plate, outside the glass";
+    EXPECT_GT(inside, 2000) << "the lines are drawn";
+    EXPECT_TRUE(korScreenshotWindow(g_pKorSplash, korGuiArtifactPath("about_box_engine.png")));
+    g_pKorSplash->Destroy();
+    korGuiRunFor(50);
+    destroyEngines(host);
+}
+
+// Escape closes the about box as a click does.
+TEST_F(SplashWindow, EscapeClosesIt) {
+    new korSplash(parent, splashPicture(), -1, 60000);
+    ASSERT_NE(g_pKorSplash, nullptr);
+    korSplash* splash = g_pKorSplash;
+    korSendKey(splash, wxEVT_CHAR_HOOK, WXK_ESCAPE);
+    EXPECT_EQ(g_pKorSplash, nullptr);
+    korGuiRunFor(100);
 }
 
 }  // namespace

@@ -7,10 +7,9 @@ namespace skin {
 
 namespace {
 
-// An amp knob on the 0-10 dial unless given.
-void knob(Face& f, const char* id, const char* label, int type, int cx, int cy, float min = 0, float max = 10,
-          float value = 5) {
-    f.controls.push_back(makeKnob(id, label, type, cx, cy, min, max, value));
+// An amp knob over the range of the parameter it moves, standing at `value`.
+void knob(Face& f, const char* id, const char* label, int type, int cx, int cy, int parameter, float value = 5) {
+    f.controls.push_back(makeParameterKnob(id, label, type, cx, cy, parameter, value));
 }
 // A two-position switch: a small knob of two whole steps, without a scale.
 void toggle(Face& f, const char* id, const char* label, int cx, int cy) {
@@ -20,7 +19,9 @@ void toggle(Face& f, const char* id, const char* label, int cx, int cy) {
     f.controls.push_back(c);
 }
 // The amp's own output trim in dB.
-void outputTrim(Face& f, int cx, int cy) { knob(f, "IDS_OUTPUT_ADJUST", "OUTPUT", 3, cx, cy, -15, 15, 0); }
+void outputTrim(Face& f, int cx, int cy) { knob(f, "IDS_OUTPUT_ADJUST", "OUTPUT", 3, cx, cy, 248, 0); }
+// Bass, middle, treble, resonance and presence of the amps that have all five.
+constexpr int kToneParameters[] = {244, 245, 246, 261, 247};
 // A latching push button with the red dot.
 void latch(Face& f, const char* id, const char* label, int x, int y) {
     Control b = makeControl(id, "korPushButton", 49, label, x, y);
@@ -38,10 +39,11 @@ void lamp(Face& f, const char* id, const char* picture, const char* label, int x
 }
 // A text on the face that the face itself writes or dims.
 void caption(Face& f, const char* id, const char* text, int x, int y, int w) {
-    Control t = makeControl(id, "korStaticText", 0, text, x, y);
+    // Ten rows high: its text as large as the knobs' captions.
+    Control t = makeControl(id, "korStaticText", 0, text, x, y + 1);
     t.w = w;
-    t.h = 12;
-    t.extra = "<fg>#E8DFC8</fg>";  // the engraving's ivory
+    t.h = 10;
+    t.extra = "<fg>#E8DFC8</fg>\n<Engraved>1</Engraved>";  // as the face's captions are engraved
     f.controls.push_back(t);
 }
 
@@ -56,27 +58,30 @@ Face ampM21() {
     const char* selects[] = {"IDS_CHANNEL1_SELECT", "IDS_CHANNEL2_SELECT", "IDS_CHANNEL3_SELECT"};
     const char* names[] = {"CH 1", "CH 2", "CH 3"};
     const char* gains[] = {nullptr, "IDS_CHANNEL2_GAIN", "IDS_CHANNEL3_GAIN"};
+    const int gainParameters[] = {-1, 107, 108};
     const char* volumes[] = {"IDS_CHANNEL1_VOLUME", "IDS_CHANNEL2_VOLUME", "IDS_CHANNEL3_VOLUME"};
+    const int volumeParameters[] = {106, 272, 273};
     const char* tones[3][3] = {{"IDS_BASS1", "IDS_MID1", "IDS_TREBLE1"},
                                {"IDS_BASS2", "IDS_MID2", "IDS_TREBLE2"},
                                {"IDS_BASS3", "IDS_MID3", "IDS_TREBLE3"}};
+    const int toneParameters[3][3] = {{244, 245, 246}, {263, 264, 265}, {267, 268, 269}};
     for (int ch = 0; ch < 3; ++ch) {
         const int y = rows[ch];
         toggle(a, selects[ch], names[ch], 152, y);
-        if (gains[ch]) knob(a, gains[ch], "GAIN", 2, 204, y);
-        knob(a, volumes[ch], "VOLUME", 2, 256, y);
-        knob(a, tones[ch][0], "BASS", 2, 308, y);
-        knob(a, tones[ch][1], "MIDDLE", 2, 360, y);
-        knob(a, tones[ch][2], "TREBLE", 2, 412, y);
+        if (gains[ch]) knob(a, gains[ch], "GAIN", 2, 204, y, gainParameters[ch]);
+        knob(a, volumes[ch], "VOLUME", 2, 256, y, volumeParameters[ch]);
+        knob(a, tones[ch][0], "BASS", 2, 308, y, toneParameters[ch][0]);
+        knob(a, tones[ch][1], "MIDDLE", 2, 360, y, toneParameters[ch][1]);
+        knob(a, tones[ch][2], "TREBLE", 2, 412, y, toneParameters[ch][2]);
     }
-    knob(a, "IDS_MASTER1", "MASTER 1", 2, 478, rows[0]);
-    knob(a, "IDS_MASTER2", "MASTER 2", 2, 536, rows[0]);
+    knob(a, "IDS_MASTER1", "MASTER 1", 2, 478, rows[0], 23);
+    knob(a, "IDS_MASTER2", "MASTER 2", 2, 536, rows[0], 250);
     toggle(a, "IDS_VOLUME_SELECT", "M2 SELECT", 596, rows[0]);
-    knob(a, "IDS_PRESENCE", "PRESENCE", 2, 478, rows[1]);
-    knob(a, "IDS_DEEP", "DEPTH", 2, 536, rows[1]);
+    knob(a, "IDS_PRESENCE", "PRESENCE", 2, 478, rows[1], 247);
+    knob(a, "IDS_DEEP", "DEPTH", 2, 536, rows[1], 261);
     toggle(a, "IDS_PLUSMINUS", "PLUS/MINUS", 596, rows[1]);
-    knob(a, "IDS_MIDCUT_LEVEL", "CUT LEVEL", 2, 478, rows[2]);
-    knob(a, "IDS_MIDCUT_INTENSITY", "CUT DEPTH", 2, 536, rows[2]);
+    knob(a, "IDS_MIDCUT_LEVEL", "CUT LEVEL", 2, 478, rows[2], 154);
+    knob(a, "IDS_MIDCUT_INTENSITY", "CUT DEPTH", 2, 536, rows[2], 155);
     toggle(a, "IDS_MIDCUT_SELECT", "MID CUT", 596, rows[2]);
     outputTrim(a, 640, rows[2]);
     return a;
@@ -88,12 +93,21 @@ Face ampM22() {
                       "KR-22 two-channel amp",
                       "Two preamps in one valve amp, drive and clean, each with its own gain, tone stack and "
                       "master: a switch turns from one to the other.");
-    toggle(a, "IDS_CHANNEL", "CLEAN", 160, 68);
+    // The switch's first step is the drive channel, its second the clean
+    // one (the module's bool), as its marks say; each row of knobs carries
+    // its channel's name.
+    toggle(a, "IDS_CHANNEL", "", 166, 68);
+    a.controls.back().lowMark = "DRIVE";
+    a.controls.back().highMark = "CLEAN";
+    a.captions.push_back({"CLEAN", 204, 38});
+    a.captions.push_back({"DRIVE", 204, 96});
     const char* ids[2][5] = {{"IDS_GAIN1", "IDS_BASS1", "IDS_MID1", "IDS_TREBLE1", "IDS_MASTER1"},
                              {"IDS_GAIN2", "IDS_BASS2", "IDS_MID2", "IDS_TREBLE2", "IDS_MASTER2"}};
+    const int parameters[2][5] = {{106, 244, 245, 246, 23}, {107, 263, 264, 265, 250}};
     const char* labels[] = {"GAIN", "BASS", "MIDDLE", "TREBLE", "MASTER"};
     for (int set = 0; set < 2; ++set)
-        for (int i = 0; i < 5; ++i) knob(a, ids[set][i], labels[i], 2, 240 + i * 70, set == 0 ? 38 : 96);
+        for (int i = 0; i < 5; ++i)
+            knob(a, ids[set][i], labels[i], 2, 240 + i * 70, set == 0 ? 38 : 96, parameters[set][i]);
     return a;
 }
 
@@ -107,10 +121,14 @@ Face ampM15() {
                       "bright switches, presence for each channel and a spring reverb.");
     const char* top[] = {"IDS_GAINTRIM", "IDS_GAIN", "IDS_GAINLEVEL", "IDS_VOLUME", "IDS_MASTERVOLUME", "IDS_REVERB"};
     const char* topLabels[] = {"TRIM", "GAIN", "LEVEL", "VOLUME", "MASTER", "REVERB"};
-    for (int i = 0; i < 6; ++i) knob(a, top[i], topLabels[i], 2, 250 + i * 66, 38);
+    const int topParameters[] = {106, 107, 108, 0, 23};
+    for (int i = 0; i < 5; ++i) knob(a, top[i], topLabels[i], 2, 250 + i * 66, 38, topParameters[i]);
+    // The reverb knob works on a tenth of its parameter's scale.
+    a.controls.push_back(makeParameterKnob(top[5], topLabels[5], 2, 250 + 5 * 66, 38, 162, 5, 10));
     const char* tone[] = {"IDS_BASS", "IDS_MID", "IDS_TREBLE", "IDS_PRESENCE", "IDS_LEADPRESENCE"};
     const char* toneLabels[] = {"BASS", "MIDDLE", "TREBLE", "PRESENCE", "LEAD PRES"};
-    for (int i = 0; i < 5; ++i) knob(a, tone[i], toneLabels[i], 2, 250 + i * 66, 96);
+    const int toneParameters[] = {244, 245, 246, 247, 266};
+    for (int i = 0; i < 5; ++i) knob(a, tone[i], toneLabels[i], 2, 250 + i * 66, 96, toneParameters[i]);
     toggle(a, "IDS_CLEANCHANNEL", "LEAD", 160, 40);
     toggle(a, "IDS_BOOST", "NO BOOST", 160, 96);
     toggle(a, "IDS_BRIGHT", "BRIGHT", 600, 96);
@@ -126,7 +144,8 @@ Face ampM19Like(const char* module, const char* background, const char* title, c
     toggle(a, "IDS_BRITE", "BRIGHT", 246, 60);
     const char* ids[] = {"IDS_DRIVE", "IDS_RYTHM", "IDS_BASS", "IDS_MID", "IDS_TREBLE", "IDS_MASTER"};
     const char* labels[] = {"DRIVE", "RHYTHM", "BASS", "MIDDLE", "TREBLE", "MASTER"};
-    for (int i = 0; i < 6; ++i) knob(a, ids[i], labels[i], 2, 300 + i * 56, 60);
+    const int parameters[] = {106, 107, 1, 2, 3, 23};
+    for (int i = 0; i < 6; ++i) knob(a, ids[i], labels[i], 2, 300 + i * 56, 60, parameters[i]);
     outputTrim(a, 632, 60);
     return a;
 }
@@ -146,10 +165,11 @@ Face ampM11() {
     latch(a, "IDS_CRUNCH", "CRUNCH", 196, 66);
     const char* top[] = {"IDS_RYTHM_GAIN", "IDS_RYTHM_POST", "IDS_LEAD_GAIN", "IDS_LEAD_POST"};
     const char* topLabels[] = {"RHY GAIN", "RHY LEVEL", "LEAD GAIN", "LEAD LEVEL"};
-    for (int i = 0; i < 4; ++i) knob(a, top[i], topLabels[i], 2, 280 + i * 64, 40);
+    const int topParameters[] = {107, 250, 106, 23};
+    for (int i = 0; i < 4; ++i) knob(a, top[i], topLabels[i], 2, 280 + i * 64, 40, topParameters[i]);
     const char* tone[] = {"IDS_BASS", "IDS_MID", "IDS_TREBLE", "IDS_RESONANCE", "IDS_PRESENCE"};
     const char* toneLabels[] = {"BASS", "MIDDLE", "TREBLE", "RESONANCE", "PRESENCE"};
-    for (int i = 0; i < 5; ++i) knob(a, tone[i], toneLabels[i], 2, 280 + i * 64, 100);
+    for (int i = 0; i < 5; ++i) knob(a, tone[i], toneLabels[i], 2, 280 + i * 64, 100, kToneParameters[i]);
     outputTrim(a, 630, 100);
     return a;
 }
@@ -168,11 +188,11 @@ Face ampM12() {
     caption(a, "IDS_LABEL_BRIGHT", "BRIGHT", 172, 74, 56);
     latch(a, "IDS_CRUNCH", "", 150, 100);
     caption(a, "IDS_LABEL_CRUNCH", "CRUNCH", 172, 102, 56);
-    knob(a, "IDS_PRE", "GAIN", 2, 290, 40);
-    knob(a, "IDS_POST", "LEVEL", 2, 354, 40);
+    knob(a, "IDS_PRE", "GAIN", 2, 290, 40, 106);
+    knob(a, "IDS_POST", "LEVEL", 2, 354, 40, 23);
     const char* tone[] = {"IDS_BASS", "IDS_MID", "IDS_TREBLE", "IDS_RESONANCE", "IDS_PRESENCE"};
     const char* toneLabels[] = {"BASS", "MIDDLE", "TREBLE", "RESONANCE", "PRESENCE"};
-    for (int i = 0; i < 5; ++i) knob(a, tone[i], toneLabels[i], 2, 290 + i * 64, 100);
+    for (int i = 0; i < 5; ++i) knob(a, tone[i], toneLabels[i], 2, 290 + i * 64, 100, kToneParameters[i]);
     outputTrim(a, 630, 100);
     return a;
 }
@@ -187,7 +207,8 @@ Face ampM13() {
     latch(a, "IDS_BOOST", "BOOST", 196, 40);
     const char* ids[] = {"IDS_NORMAL", "IDS_PRE", "IDS_POST", "IDS_BASS", "IDS_MID", "IDS_TREBLE", "IDS_REVERB"};
     const char* labels[] = {"NORMAL", "PRE", "POST", "BASS", "MIDDLE", "TREBLE", "REVERB"};
-    for (int i = 0; i < 7; ++i) knob(a, ids[i], labels[i], 2, 250 + i * 56, 60, 1, 12, 6);
+    // The face's own dial of 1 to 12 over its parameters' 0 to 10 (the reverb's 0 to 100).
+    for (int i = 0; i < 7; ++i) a.controls.push_back(makeKnob(ids[i], labels[i], 2, 250 + i * 56, 60, 1, 12, 6));
     outputTrim(a, 640, 60);
     return a;
 }
@@ -205,10 +226,10 @@ void selector(Face& f, const char* id, const char* label, int cx, int cy, int st
 void key(Face& f, const char* id, const char* label, int x, int y) {
     f.controls.push_back(makeControl(id, "korPushButton", 49, label, x, y));
 }
-// A row of amp knobs from x0, `step` apart.
-void knobRow(Face& f, const char* const* ids, const char* const* labels, int n, int x0, int step, int cy,
-             int type = 2) {
-    for (int i = 0; i < n; ++i) knob(f, ids[i], labels[i], type, x0 + i * step, cy);
+// A row of amp knobs from x0, `step` apart, over their parameters' ranges.
+void knobRow(Face& f, const char* const* ids, const char* const* labels, const int* parameters, int n, int x0,
+             int step, int cy, int type = 2) {
+    for (int i = 0; i < n; ++i) knob(f, ids[i], labels[i], type, x0 + i * step, cy, parameters[i]);
 }
 // The three select keys of a three-channel head under its selector.
 void channelKeys(Face& f, int x, int y) {
@@ -234,11 +255,12 @@ Face ampM14() {
     channelKeys(a, 254, 92);
     const char* top[] = {"IDS_FIRST_GAIN", "IDS_SECOND_GAIN", "IDS_MASTER", "IDS_NOISE_GATE"};
     const char* topLabels[] = {"GAIN", "GAIN 2", "MASTER", "GATE"};
-    knobRow(a, top, topLabels, 4, 352, 58, 40);
+    const int topParameters[] = {106, 107, 23, 205};
+    knobRow(a, top, topLabels, topParameters, 4, 352, 58, 40);
     toggle(a, "IDS_FAT_SWITCH", "FAT OFF", 592, 40);
     const char* tone[] = {"IDS_BASS", "IDS_MID", "IDS_TREBLE", "IDS_RESONANCE", "IDS_PRESENCE"};
     const char* toneLabels[] = {"BASS", "MIDDLE", "TREBLE", "RESONANCE", "PRESENCE"};
-    knobRow(a, tone, toneLabels, 5, 352, 58, 100);
+    knobRow(a, tone, toneLabels, kToneParameters, 5, 352, 58, 100);
     outputTrim(a, 646, 104);
     return a;
 }
@@ -255,20 +277,22 @@ Face ampM17() {
     const char* strips[] = {"IDS_FIRST_GAIN", "IDS_SECOND_GAIN"};
     const char* names[] = {"GAIN", "VOLUME"};
     for (int i = 0; i < 2; ++i) {
-        // The name in the strip's own rows above the frame, in the engraving's ivory.
-        Control c = makeControl(strips[i], "korFilmStripControl", 10, "", 272 + i * 64, 28);
-        c.min = 0;
-        c.max = 10;
+        // A strip whose frames keep a caption band under the knob: the name
+        // stands there as the other knobs' captions stand under them,
+        // engraved as they are, and the scale round the knob is engraved on
+        // the face.
+        Control c = makeControl(strips[i], "korFilmStripControl", 12, "", 290 + i * 64 - 24, 58 - 18);
+        c.parameter = 106 + i;
         c.value = 5;
-        c.h = 36 + 12;
-        c.extra = std::string("<Label>") + names[i] + "</Label>\n<LabelSize>11</LabelSize>\n<LabelAtTop>1</LabelAtTop>\n" +
-                  "<INTERNAL_Y_OFFSET>12</INTERNAL_Y_OFFSET>\n<fg>#E8DFC8</fg>\n" +
+        c.extra = std::string("<Label>") + names[i] + "</Label>\n<LabelSize>10</LabelSize>\n" +
+                  "<Engraved>1</Engraved>\n<fg>#E8DFC8</fg>\n" +
                   "<korToolTip>" + (i == 0 ? "First gain" : "Second gain") + ": %.1f</korToolTip>";
         a.controls.push_back(c);
     }
     const char* knobs[] = {"IDS_MASTER", "IDS_BASS", "IDS_MID", "IDS_TREBLE"};
     const char* labels[] = {"MASTER", "BASS", "MIDDLE", "TREBLE"};
-    knobRow(a, knobs, labels, 4, 420, 56, 58);
+    const int parameters[] = {23, 244, 245, 246};
+    knobRow(a, knobs, labels, parameters, 4, 420, 56, 58);
     outputTrim(a, 636, 58);
     return a;
 }
@@ -286,10 +310,11 @@ Face ampM18() {
     latch(a, "IDS_GAIN_BOOST", "GAIN BST", 196, 84);
     const char* top[] = {"IDS_FIRST_GAIN", "IDS_SECOND_GAIN", "IDS_REVERB"};
     const char* topLabels[] = {"GAIN", "LEAD VOL", "REVERB"};
-    knobRow(a, top, topLabels, 3, 290, 64, 40);
+    const int topParameters[] = {106, 107, 162};
+    knobRow(a, top, topLabels, topParameters, 3, 290, 64, 40);
     const char* tone[] = {"IDS_BASS", "IDS_MID", "IDS_TREBLE", "IDS_RESONANCE", "IDS_PRESENCE"};
     const char* toneLabels[] = {"BASS", "MIDDLE", "TREBLE", "RESONANCE", "PRESENCE"};
-    knobRow(a, tone, toneLabels, 5, 290, 64, 98);
+    knobRow(a, tone, toneLabels, kToneParameters, 5, 290, 64, 98);
     outputTrim(a, 640, 102);
     return a;
 }
@@ -302,10 +327,12 @@ Face amp06() {
                       "presence and a valve tremolo with depth and speed.");
     const char* top[] = {"IDS_GAIN1", "IDS_GAIN2", "IDS_DRIVE", "IDS_TREMOLO_DEPTH", "IDS_TREMOLO_SPEED"};
     const char* topLabels[] = {"GAIN 1", "GAIN 2", "DRIVE", "DEPTH", "SPEED"};
-    knobRow(a, top, topLabels, 5, 250, 66, 40);
+    const int topParameters[] = {106, 107, 23, 166, 167};
+    knobRow(a, top, topLabels, topParameters, 5, 250, 66, 40);
     const char* tone[] = {"IDS_EQ_BASS", "IDS_EQ_MID", "IDS_EQ_TREBLE", "IDS_PRESENCE"};
     const char* toneLabels[] = {"BASS", "MIDDLE", "TREBLE", "PRESENCE"};
-    knobRow(a, tone, toneLabels, 4, 250, 66, 98);
+    const int toneParameters[] = {244, 245, 246, 247};
+    knobRow(a, tone, toneLabels, toneParameters, 4, 250, 66, 98);
     outputTrim(a, 520, 102);
     return a;
 }
@@ -317,6 +344,9 @@ Face amp07() {
                       "KR-07 five-voice head",
                       "A two-channel valve head with five voicings: normal, clean and modern on the first "
                       "channel, normal and vintage on the second, each channel with its own gain, drive and tone.");
+    // Each row of voicings carries its channel's name.
+    a.captions.push_back({"OR CHANNEL", 192, 24, 7});
+    a.captions.push_back({"RED CHANNEL", 173, 75, 7});
     latch(a, "IDS_OR_NORM", "NORM", 146, 34);
     latch(a, "IDS_OR_CLN", "CLEAN", 184, 34);
     latch(a, "IDS_OR_MOD", "MODERN", 222, 34);
@@ -324,7 +354,8 @@ Face amp07() {
     latch(a, "IDS_RED_VINT", "VINTAGE", 184, 84);
     const char* ids[] = {"IDS_GAIN1", "IDS_DRIVE", "IDS_EQ_BASS", "IDS_EQ_MID", "IDS_EQ_TREBLE", "IDS_PRESENCE"};
     const char* labels[] = {"GAIN", "DRIVE", "BASS", "MIDDLE", "TREBLE", "PRESENCE"};
-    knobRow(a, ids, labels, 6, 290, 56, 58);
+    const int parameters[] = {106, 23, 244, 245, 246, 247};
+    knobRow(a, ids, labels, parameters, 6, 290, 56, 58);
     outputTrim(a, 636, 58);
     return a;
 }
@@ -337,11 +368,13 @@ Face amp09() {
                       "and a tremolo with speed and depth.");
     const char* top[] = {"IDS_GAIN1", "IDS_GAIN2", "IDS_GAIN3"};
     const char* topLabels[] = {"GAIN 1", "GAIN 2", "GAIN 3"};
-    knobRow(a, top, topLabels, 3, 250, 66, 40);
+    const int topParameters[] = {106, 107, 108};
+    knobRow(a, top, topLabels, topParameters, 3, 250, 66, 40);
     outputTrim(a, 460, 40);
     const char* low[] = {"IDS_BASS", "IDS_TREBLE", "IDS_TONECUT", "IDS_TREMOLO_SPEED", "IDS_TREMOLO_DEPTH"};
     const char* lowLabels[] = {"BASS", "TREBLE", "CUT", "SPEED", "DEPTH"};
-    knobRow(a, low, lowLabels, 5, 250, 66, 98);
+    const int lowParameters[] = {244, 246, 247, 167, 166};
+    knobRow(a, low, lowLabels, lowParameters, 5, 250, 66, 98);
     return a;
 }
 
@@ -352,7 +385,8 @@ Face amp03Like(const char* module, const char* background, bool presence, const 
     toggle(a, "IDS_CLEANSWITCH", "DRIVE CH", 180, 60);
     const char* ids[] = {"IDS_GAIN1", "IDS_DRIVE", "IDS_EQ_BASS", "IDS_EQ_MID", "IDS_EQ_TREBLE", "IDS_PRESENCE"};
     const char* labels[] = {"GAIN", "DRIVE", "BASS", "MIDDLE", "TREBLE", "PRESENCE"};
-    knobRow(a, ids, labels, presence ? 6 : 5, 250, 62, 60);
+    const int parameters[] = {106, 23, 244, 245, 246, 247};
+    knobRow(a, ids, labels, parameters, presence ? 6 : 5, 250, 62, 60);
     outputTrim(a, presence ? 636 : 574, 60);
     return a;
 }
@@ -365,10 +399,12 @@ Face amp01() {
                       "its share of the blend, before one tone stack and a power stage with drive.");
     const char* top[] = {"IDS_GAIN1", "IDS_GAIN2", "IDS_GAIN3", "IDS_BLEND1", "IDS_BLEND2", "IDS_BLEND3"};
     const char* topLabels[] = {"CLEAN", "DIODE", "VALVE", "CLEAN MIX", "DIODE MIX", "VALVE MIX"};
-    knobRow(a, top, topLabels, 6, 230, 64, 40);
+    const int topParameters[] = {106, 107, 108, 122, 123, 124};
+    knobRow(a, top, topLabels, topParameters, 6, 230, 64, 40);
     const char* low[] = {"IDS_EQ_BASS", "IDS_EQ_MID", "IDS_EQ_TREBLE", "IDS_DRIVE"};
     const char* lowLabels[] = {"BASS", "MIDDLE", "TREBLE", "DRIVE"};
-    knobRow(a, low, lowLabels, 4, 230, 64, 98);
+    const int lowParameters[] = {244, 245, 246, 23};
+    knobRow(a, low, lowLabels, lowParameters, 4, 230, 64, 98);
     outputTrim(a, 486, 102);
     return a;
 }
@@ -384,7 +420,8 @@ Face amp05Like(const char* module, const char* background, bool switches, const 
     }
     const char* ids[] = {"IDS_GAIN1", "IDS_DRIVE", "IDS_EQ_BASS", "IDS_EQ_MID", "IDS_EQ_TREBLE"};
     const char* labels[] = {"GAIN", "DRIVE", "BASS", "MIDDLE", "TREBLE"};
-    knobRow(a, ids, labels, 5, 290, 62, 60);
+    const int parameters[] = {106, 23, 244, 245, 246};
+    knobRow(a, ids, labels, parameters, 5, 290, 62, 60);
     outputTrim(a, 620, 60);
     return a;
 }
@@ -397,7 +434,8 @@ Face amp10() {
                       "treble and presence.");
     const char* ids[] = {"IDS_GAIN1", "IDS_GAIN2", "IDS_MASTER", "IDS_BASS", "IDS_MID", "IDS_TREBLE", "IDS_PRESENCE"};
     const char* labels[] = {"GAIN 1", "GAIN 2", "MASTER", "BASS", "MIDDLE", "TREBLE", "PRESENCE"};
-    knobRow(a, ids, labels, 7, 230, 56, 60);
+    const int parameters[] = {106, 107, 23, 1, 2, 3, 199};
+    knobRow(a, ids, labels, parameters, 7, 230, 56, 60);
     outputTrim(a, 636, 60);
     return a;
 }
@@ -413,7 +451,9 @@ std::vector<Face> ampFaces() {
                           "a round, singing crunch when the gain goes up.");
         const char* ids[] = {"IDS_GAIN", "IDS_VOLUME", "IDS_REVERB", "IDS_BASS", "IDS_MID", "IDS_TREBLE"};
         const char* labels[] = {"GAIN", "VOLUME", "REVERB", "BASS", "MIDDLE", "TREBLE"};
-        for (int i = 0; i < 6; ++i) a.controls.push_back(makeKnob(ids[i], labels[i], 1, 226 + i * 82, 58, 0, 10, 5));
+        const int parameters[] = {0, 23, 162, 244, 245, 246};
+        for (int i = 0; i < 6; ++i)
+            a.controls.push_back(makeParameterKnob(ids[i], labels[i], 1, 226 + i * 82, 58, parameters[i], i == 2 ? 50 : 5));
         f.push_back(a);
     }
     // Amp faces A.

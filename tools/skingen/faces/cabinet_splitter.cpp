@@ -10,8 +10,9 @@ namespace skin {
 
 namespace {
 
-void knob(Face& f, const char* id, const char* label, int type, int cx, int cy, float min, float max, float value) {
-    f.controls.push_back(makeKnob(id, label, type, cx, cy, min, max, value));
+// A knob over the range of the parameter it moves.
+void knob(Face& f, const char* id, const char* label, int type, int cx, int cy, int parameter, float value) {
+    f.controls.push_back(makeParameterKnob(id, label, type, cx, cy, parameter, value));
 }
 // A two-position switch: a small knob of two whole steps, without a scale.
 void toggle(Face& f, const char* id, const char* label, int cx, int cy) {
@@ -190,12 +191,12 @@ Face convolver() {
     c.controls.push_back(button("IDS_LOAD", "LOAD", 81, 390, 25, false));
     toggle(c, "IDS_FORCE_DOWNSAMPLING", "HALF RATE", 172, 68);
     toggle(c, "IDS_HIRES", "LONG TAIL", 232, 68);
-    knob(c, "IDS_TYPE_A", "STRESS A", 3, 300, 68, 0, 10, 0.6f);
-    knob(c, "IDS_TYPE_B", "STRESS B", 3, 356, 68, 0, 10, 2.4f);
-    knob(c, "IDS_BASS", "BASS", 2, 452, 42, -16, 16, 0);
-    knob(c, "IDS_TREBLE", "TREBLE", 2, 506, 42, -16, 16, 0);
-    knob(c, "IDS_BRILLIANCE", "BRIGHT", 2, 560, 42, 0, 20, 0);
-    knob(c, "IDS_BOTTOM", "BOTTOM", 2, 614, 42, 0, 10, 0);
+    knob(c, "IDS_TYPE_A", "STRESS A", 3, 300, 68, 173, 0.6f);
+    knob(c, "IDS_TYPE_B", "STRESS B", 3, 356, 68, 174, 2.4f);
+    knob(c, "IDS_BASS", "BASS", 2, 452, 42, 150, 0);
+    knob(c, "IDS_TREBLE", "TREBLE", 2, 506, 42, 152, 0);
+    knob(c, "IDS_BRILLIANCE", "BRIGHT", 2, 560, 42, 154, 0);
+    knob(c, "IDS_BOTTOM", "BOTTOM", 2, 614, 42, 155, 0);
     return c;
 }
 
@@ -208,10 +209,10 @@ Face speaker() {
     s.controls.push_back(pageButton("IDS_CABINET", "CABINET", 30, 170));
     s.controls.push_back(pageButton("IDS_SPEAKERS", "SPEAKERS", 31, 226));
     s.controls.push_back(pageButton("IDS_MICROPHONE", "MIC", 42, 282));
-    knob(s, "IDS_BASS", "BASS", 2, 384, 28, -16, 16, 0);
-    knob(s, "IDS_TREBLE", "TREBLE", 2, 440, 28, -16, 16, 0);
-    knob(s, "IDS_TYPE_A", "STRESS A", 2, 510, 28, 0, 10, 1.2f);
-    knob(s, "IDS_TYPE_B", "STRESS B", 2, 566, 28, 0, 10, 2.4f);
+    knob(s, "IDS_BASS", "BASS", 2, 384, 28, 150, 0);
+    knob(s, "IDS_TREBLE", "TREBLE", 2, 440, 28, 152, 0);
+    knob(s, "IDS_TYPE_A", "STRESS A", 2, 510, 28, 173, 1.2f);
+    knob(s, "IDS_TYPE_B", "STRESS B", 2, 566, 28, 174, 2.4f);
     s.pictures = speakerPictures;
     return s;
 }
@@ -229,9 +230,9 @@ Face merger() {
                       "CHAINS A + B", "Signal splitter",
                       "Splits the signal into two chains, A and B, and mixes them back together: place each "
                       "chain in the stereo field, blend them, and turn chain B's polarity round.");
-    knob(m, "IDS_PAN_A", "PAN A", 2, 210, 28, 0, 100, 50);
-    knob(m, "IDS_PAN_B", "PAN B", 2, 270, 28, 0, 100, 50);
-    knob(m, "IDS_MIX", "BLEND", 2, 350, 28, 0, 100, 50);
+    knob(m, "IDS_PAN_A", "PAN A", 2, 210, 28, 230, 50);
+    knob(m, "IDS_PAN_B", "PAN B", 2, 270, 28, 231, 50);
+    knob(m, "IDS_MIX", "BLEND", 2, 350, 28, 141, 50);
     m.controls.push_back(text("IDS_SAY_BLEND", "50/50", 376, 21, 44));
     m.controls.push_back(button("IDS_RESET_BLEND", "CENTRE", 42, 436, 20, false));
     m.controls.push_back(button("IDS_INVERT", "INVERT B", 49, 496, 20, true));

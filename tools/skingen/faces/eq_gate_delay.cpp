@@ -19,14 +19,18 @@ void key(Face& f, const std::string& id, const std::string& label, int type, int
     b.extra = "<STICKY>0</STICKY>";
     f.controls.push_back(b);
 }
-// A frequency knob: the log taper spreads the decades evenly.
-Control frequencyKnob(const std::string& id, const std::string& label, int type, int cx, int cy, float min,
-                      float max, float value) {
-    Control c = makeKnob(id, label, type, cx, cy, min, max, value);
+// A frequency knob over its parameter's range: the log taper spreads the
+// decades evenly.
+Control frequencyKnob(const std::string& id, const std::string& label, int type, int cx, int cy, int parameter,
+                      float value) {
+    Control c = makeParameterKnob(id, label, type, cx, cy, parameter, value);
     c.extra = "<fLog>6.9</fLog>";
     return c;
 }
 std::string digit(int b) { return std::string(1, static_cast<char>('1' + b)); }
+// The equaliser bands' frequency, gain and Q parameters, band by band.
+constexpr int kBandParameters[8][3] = {{11, 12, 13}, {15, 16, 17}, {64, 65, 66}, {77, 78, 79},
+                                       {83, 84, 85}, {89, 90, 91}, {95, 96, 97}, {101, 102, 103}};
 
 // One band of the parametric equalisers: frequency, gain, Q and type knobs
 // (the type names its filter in the tip), the band and order switches.
@@ -37,9 +41,10 @@ void eqBand(Face& f, int b, int x0, bool stacked, int knobType, float hz) {
     const int cx[4] = {x0 + 16, x0 + 16 + step, stacked ? x0 + 16 : x0 + 16 + 2 * step,
                        stacked ? x0 + 16 + step : x0 + 16 + 3 * step};
     const int cy[4] = {26, 26, stacked ? 70 : 26, stacked ? 70 : 26};
-    f.controls.push_back(frequencyKnob(n + "_FREQ", "FREQ", knobType, cx[0], cy[0], 20, 20000, hz));
-    f.controls.push_back(makeKnob(n + "_DB", "GAIN", knobType, cx[1], cy[1], -24, 24, 0));
-    f.controls.push_back(makeKnob(n + "_Q", "Q", knobType, cx[2], cy[2], 0.1f, 10, 0.7f));
+    const int* band = kBandParameters[b];
+    f.controls.push_back(frequencyKnob(n + "_FREQ", "FREQ", knobType, cx[0], cy[0], band[0], hz));
+    f.controls.push_back(makeParameterKnob(n + "_DB", "GAIN", knobType, cx[1], cy[1], band[1], 0));
+    f.controls.push_back(makeParameterKnob(n + "_Q", "Q", knobType, cx[2], cy[2], band[2], 0.7f));
     Control type = makeKnob(n + "_TYPE", "TYPE", knobType, cx[3], cy[3], 1, 7, 1);
     type.extra = "<INTEGER_LOCKED>1</INTEGER_LOCKED>";
     f.controls.push_back(type);
@@ -71,11 +76,11 @@ Face fxGr8() {
     Face f = makeFace("fx_gr8", "fx_gr8_background.jpg", 100, Category::Effect, "GRAPHIC EQ", "EIGHT BANDS",
                       "Graphic equaliser",
                       "Eight fixed bands from a low shelf at 115 Hz to a high shelf at 6.2 kHz, each cut or "
-                      "boosted by 12 dB, reset to flat or retuned on its own filter page.");
+                      "boosted by 24 dB, reset to flat or retuned on its own filter page.");
     const char* bands[8] = {"115 HZ", "250 HZ", "500 HZ", "700 HZ", "1 KHZ", "1.4 KHZ", "2.8 KHZ", "6.2 KHZ"};
     for (int b = 0; b < 8; ++b) {
         const int x0 = 150 + b * 64;
-        f.controls.push_back(makeKnob("IDS_DB" + digit(b), bands[b], 3, x0 + 32, 30, -12, 12, 0));
+        f.controls.push_back(makeParameterKnob("IDS_DB" + digit(b), bands[b], 3, x0 + 32, 30, kBandParameters[b][1], 0));
         key(f, "IDS_RESET" + digit(b), "0 DB", 42, x0 + 12, 66);
         key(f, "IDS_TWEAK" + digit(b), "EDIT", 85, x0 + 36, 66);
     }
@@ -89,7 +94,9 @@ Face noisegate2() {
                       "brilliance, with a short and a long learn.");
     const char* ids[] = {"IDS_THRESHOLD", "IDS_SPEED", "IDS_ATTENUATION", "IDS_BRILLIANCE", "IDS_DENOISE"};
     const char* labels[] = {"THRESHOLD", "SPEED", "ATTENUATION", "BRILLIANCE", "DENOISE"};
-    for (int i = 0; i < 5; ++i) f.controls.push_back(makeKnob(ids[i], labels[i], 2, 200 + i * 66, 28, 0, 10, 5));
+    const int parameters[] = {168, 143, 186, 58, 205};
+    for (int i = 0; i < 5; ++i)
+        f.controls.push_back(makeParameterKnob(ids[i], labels[i], 2, 196 + i * 76, 28, parameters[i], 5));
     latch(f, "IDS_LEARN", "LEARN 1 S", 560, 16);
     latch(f, "IDS_LEARN2", "LEARN 5 S", 620, 16);
     return f;
@@ -100,14 +107,15 @@ Face fxNoisegate() {
                       "FOUR-BAND GATE", "Four-band noise gate",
                       "A pedal gate that closes four bands of the tone on their own thresholds, with a learn that "
                       "sets them from the noise it hears and a meter per band.");
-    f.controls.push_back(makeKnob("IDS_RANGE", "RANGE", 3, 180, 28, 0, 10, 10));
+    f.controls.push_back(makeParameterKnob("IDS_RANGE", "RANGE", 3, 180, 28, 45, 10));
     for (int b = 0; b < 4; ++b)
-        f.controls.push_back(makeKnob("IDS_THRESHOLD" + digit(b), "THR " + digit(b), 3, 236 + b * 50, 28, 0, 10, 2));
+        f.controls.push_back(makeParameterKnob("IDS_THRESHOLD" + digit(b), "THR " + digit(b), 3, 236 + b * 50, 28, 168 + b, 2));
+    // Stages 2 to 4 take the gains of bands 2 to 4.
     const float depth[3] = {-16, -16, 0};
     for (int b = 0; b < 3; ++b)
-        f.controls.push_back(makeKnob("IDS_DB" + digit(b + 1), "DEPTH " + digit(b + 1), 3, 450 + b * 50, 28, -40, 0,
-                                      depth[b]));
-    f.controls.push_back(frequencyKnob("IDS_FREQ", "FREQUENCY", 3, 616, 28, 100, 10000, 3500));
+        f.controls.push_back(makeParameterKnob("IDS_DB" + digit(b + 1), "DEPTH " + digit(b + 1), 3, 450 + b * 50, 28,
+                                      kBandParameters[b + 1][1], depth[b]));
+    f.controls.push_back(frequencyKnob("IDS_FREQ", "FREQUENCY", 3, 616, 28, 172, 3500));
     for (int b = 0; b < 4; ++b)
         f.controls.push_back(makeMeter("IDS_LEVEL" + digit(b), "BAND " + digit(b), 4, 170 + b * 76, 80));
     latch(f, "IDS_LEARN", "LEARN", 500, 72);
@@ -127,25 +135,25 @@ Face delayFace(bool twoTaps) {
                                 "modulation of the repeats, a mix and tap tempo.");
     f.panel = "IDS_DELAY_GUI";
     f.ownPanel = !twoTaps;
-    f.controls.push_back(makeKnob("IDS_DELAY", "TIME", 2, 190, 32, 1, 1000, 300));
-    f.controls.push_back(makeKnob("IDS_TAP_DIRECT", "DIRECT", 2, 250, 32, 0, 10, 10));
-    f.controls.push_back(makeKnob("IDS_TAP1", "TAP 1", 2, 310, 32, 0, 10, 2.5f));
+    f.controls.push_back(makeParameterKnob("IDS_DELAY", "TIME", 2, 190, 32, 190, 300));
+    f.controls.push_back(makeParameterKnob("IDS_TAP_DIRECT", "DIRECT", 2, 250, 32, 191, 10));
+    f.controls.push_back(makeParameterKnob("IDS_TAP1", "TAP 1", 2, 310, 32, 192, 2.5f));
     if (!twoTaps) {
         for (int t = 2; t <= 3; ++t) {
-            Control k = makeKnob("IDS_TAP" + digit(t - 1), "", 2, 310 + (t - 1) * 60, 32, 0, 10, t == 2 ? 0.625f : 0.15625f);
+            Control k = makeParameterKnob("IDS_TAP" + digit(t - 1), "", 2, 310 + (t - 1) * 60, 32, 191 + t, t == 2 ? 0.625f : 0.15625f);
             k.extra = "<korToolTip>Tap " + digit(t - 1) + ": %.1f</korToolTip>";
             f.controls.push_back(k);
             Control caption = makeControl("ID_KORSTATICTEXT" + digit(t), "korStaticText", 0, "TAP " + digit(t - 1),
                                           310 + (t - 1) * 60 - 14, 54);
             caption.w = 30;
-            caption.h = 12;
-            caption.extra = "<fg>#E8DFC8</fg>";  // the engraving's ivory
+            caption.h = 10;  // its text as large as the knobs' captions
+            caption.extra = "<fg>#E8DFC8</fg>\n<Engraved>1</Engraved>";  // as the face's captions are engraved
             f.controls.push_back(caption);
         }
     }
-    f.controls.push_back(makeKnob("IDS_FEEDBACK", "FEEDBACK", 2, 490, 32, 0, 10, 3));
-    f.controls.push_back(makeKnob("IDS_DEPTH", "DEPTH", 2, 550, 32, 0, 10, 1.5f));
-    f.controls.push_back(makeKnob("IDS_MIX", "MIX", 2, 610, 32, 0, 100, 25));
+    f.controls.push_back(makeParameterKnob("IDS_FEEDBACK", "FEEDBACK", 2, 490, 32, 142, 3));
+    f.controls.push_back(makeParameterKnob("IDS_DEPTH", "DEPTH", 2, 550, 32, 144, 1.5f));
+    f.controls.push_back(makeParameterKnob("IDS_MIX", "MIX", 2, 610, 32, 141, 25));
     key(f, "IDS_TAP", "TAP", 50, 182, 76);
     return f;
 }
@@ -155,10 +163,10 @@ Face stereoDelay() {
                       "LEFT AND RIGHT", "Stereo delay",
                       "Each side delayed by its own short time and level, for width without echoes; the ambiance "
                       "dulls and lowers the longer delays as a room would.");
-    f.controls.push_back(makeKnob("IDS_DELAY_LEFT", "TIME L", 2, 220, 28, 0, 150, 0));
-    f.controls.push_back(makeKnob("IDS_DELAY_RIGHT", "TIME R", 2, 286, 28, 0, 150, 0));
-    f.controls.push_back(makeKnob("IDS_LEVEL_LEFT", "LEVEL L", 2, 372, 28, -30, 6, 0));
-    f.controls.push_back(makeKnob("IDS_LEVEL_RIGHT", "LEVEL R", 2, 438, 28, -30, 6, 0));
+    f.controls.push_back(makeParameterKnob("IDS_DELAY_LEFT", "TIME L", 2, 220, 28, 140, 0));
+    f.controls.push_back(makeParameterKnob("IDS_DELAY_RIGHT", "TIME R", 2, 286, 28, 232, 0));
+    f.controls.push_back(makeParameterKnob("IDS_LEVEL_LEFT", "LEVEL L", 2, 372, 28, 129, 0));
+    f.controls.push_back(makeParameterKnob("IDS_LEVEL_RIGHT", "LEVEL R", 2, 438, 28, 130, 0));
     latch(f, "IDS_AMBIANCE", "AMBIANCE", 520, 20);
     return f;
 }
@@ -175,11 +183,10 @@ std::vector<Face> eqGateDelayFaces() {
                              "IDS_COLORING_AMOUNT2", "IDS_ENHANCER_FREQ", "IDS_ENHANCER_DELAY",
                              "IDS_MIX",           "IDS_REVERB_LENGTH",    "IDS_REVERB_AMOUNT"};
         const char* labels[] = {"DEPTH", "COLOUR", "DEPTH 2", "COLOUR 2", "SHINE", "SPREAD", "MIX", "LENGTH", "ROOM"};
-        const float mins[] = {0, -16, 0, -16, 1000, 0, 0, 0, 0};
-        const float maxs[] = {10, 16, 10, 16, 3000, 20, 100, 3000, 100};
+        const int parameters[] = {144, 163, 165, 164, 127, 128, 141, 24, 162};
         const float vals[] = {0, 6, 1.5f, 6, 2270, 3, 100, 1200, 7};
         for (int i = 0; i < 9; ++i)
-            v.controls.push_back(makeKnob(ids[i], labels[i], 2, 168 + i * 56, 28, mins[i], maxs[i], vals[i]));
+            v.controls.push_back(makeParameterKnob(ids[i], labels[i], 2, 168 + i * 56, 28, parameters[i], vals[i]));
         f.push_back(v);
     }
     f.push_back(fx01());

@@ -21,14 +21,15 @@ Face pedal(const char* module, Rgb enamel, const char* title, const char* subtit
 struct Knob {
     const char* id;
     const char* label;
-    float min, max, value;
+    int parameter;  // what it moves: its range is the parameter's
+    float value;
 };
 
 // Knobs in one row across the enclosure, the first centred at x0, `step` apart.
 void knobs(Face& f, std::initializer_list<Knob> row, int x0, int step, int cy = 28) {
     int cx = x0;
     for (const Knob& k : row) {
-        f.controls.push_back(makeKnob(k.id, k.label, 2, cx, cy, k.min, k.max, k.value));
+        f.controls.push_back(makeParameterKnob(k.id, k.label, 2, cx, cy, k.parameter, k.value));
         cx += step;
     }
 }
@@ -58,9 +59,9 @@ Control needle(const char* id, const char* label, int x, int y) {
 
 // The studio compressors' ratio, threshold, attack, release and output.
 void studioCompressor(Face& f, int x0, int step) {
-    knobs(f, {{"IDS_COMPRESSION", "RATIO", 1, 10, 4}, {"IDS_THRESHOLD", "THRESHOLD", -48, 0, -24},
-              {"IDS_ATTACK", "ATTACK", 1, 100, 10}, {"IDS_RELEASE", "RELEASE", 1, 1000, 100},
-              {"IDS_VOLUME", "OUTPUT", -16, 16, 0}},
+    knobs(f, {{"IDS_COMPRESSION", "RATIO", 110, 4}, {"IDS_THRESHOLD", "THRESHOLD", 111, -24},
+              {"IDS_ATTACK", "ATTACK", 206, 10}, {"IDS_RELEASE", "RELEASE", 207, 100},
+              {"IDS_VOLUME", "OUTPUT", 113, 0}},
           x0, step, 30);
 }
 
@@ -77,10 +78,10 @@ std::vector<Face> pedalDynamicsFaces() {
         Face c = pedal("ped_od1", kOchre, "KD-1", "OVERDRIVE", "KD-1 overdrive",
                        "A diode-clipping overdrive: drive, tone and volume, bass and mid shelves, a dry/wet mix "
                        "and a germanium switch for a softer, rounder clip.");
-        knobs(c, {{"IDS_DRIVE", "DRIVE", 0, 10, 2}, {"IDS_TONE", "TONE", 0, 10, 5}, {"IDS_VOLUME", "VOLUME", -32, 32, 0}},
+        knobs(c, {{"IDS_DRIVE", "DRIVE", 234, 2}, {"IDS_TONE", "TONE", 240, 5}, {"IDS_VOLUME", "VOLUME", 236, 0}},
               196, 62);
         c.controls.push_back(latch("IDS_GERMANIUM", "GERMANIUM", 376, 26));
-        knobs(c, {{"IDS_BASS", "BASS", 0, 10, 5}, {"IDS_MID", "MID", 0, 10, 5}, {"IDS_MIX", "MIX", 0, 100, 100}}, 454,
+        knobs(c, {{"IDS_BASS", "BASS", 237, 5}, {"IDS_MID", "MID", 238, 5}, {"IDS_MIX", "MIX", 241, 100}}, 454,
               62);
         f.push_back(c);
     }
@@ -88,9 +89,9 @@ std::vector<Face> pedalDynamicsFaces() {
         Face c = pedal("ped_od2", kBrick, "KX-2", "DISTORTION", "KX-2 distortion",
                        "A hard-clipping distortion with a three-band tone stack after the clipper, output level "
                        "and a dry/wet mix.");
-        knobs(c, {{"IDS_GAIN", "GAIN", 0, 10, 3}, {"IDS_BASS", "BASS", 0, 10, 5}, {"IDS_MID", "MID", 0, 10, 5},
-                  {"IDS_TREBLE", "TREBLE", 0, 10, 5}, {"IDS_MIX", "MIX", 0, 100, 100},
-                  {"IDS_LEVEL", "LEVEL", -32, 32, 0}},
+        knobs(c, {{"IDS_GAIN", "GAIN", 234, 3}, {"IDS_BASS", "BASS", 237, 5}, {"IDS_MID", "MID", 238, 5},
+                  {"IDS_TREBLE", "TREBLE", 239, 5}, {"IDS_MIX", "MIX", 241, 100},
+                  {"IDS_LEVEL", "LEVEL", 236, 0}},
               206, 78);
         f.push_back(c);
     }
@@ -98,9 +99,9 @@ std::vector<Face> pedalDynamicsFaces() {
         Face c = pedal("ped_qmb04", kTeal, "KQ-4", "TWO-STAGE DRIVE", "KQ-4 two-stage drive",
                        "Two gain stages in a row with feedback round them: from a light push to a thick, "
                        "singing drive; level and a dry/wet mix.");
-        knobs(c, {{"IDS_PRE_GAIN", "FIRST", 0, 10, 3}, {"IDS_POST_GAIN", "SECOND", 0, 10, 3},
-                  {"IDS_LEVEL", "LEVEL", -32, 32, 0}, {"IDS_MIX", "MIX", 0, 100, 100},
-                  {"IDS_FEEDBACK", "FEEDBACK", -1, 1, -0.5f}},
+        knobs(c, {{"IDS_PRE_GAIN", "FIRST", 234, 3}, {"IDS_POST_GAIN", "SECOND", 235, 3},
+                  {"IDS_LEVEL", "LEVEL", 236, 0}, {"IDS_MIX", "MIX", 241, 100},
+                  {"IDS_FEEDBACK", "FEEDBACK", 233, -0.5f}},
               220, 100);
         f.push_back(c);
     }
@@ -108,18 +109,18 @@ std::vector<Face> pedalDynamicsFaces() {
         Face c = pedal("ped_qmb01", kOxblood, "KV-1", "VALVE DRIVE", "KV-1 valve drive pedal",
                        "A valve drive in a pedal: gain, a three-band tone stack, level and mix, a muffler that "
                        "darkens the drive and a cool voicing that softens the top.");
-        knobs(c, {{"IDS_GAIN", "GAIN", 0, 10, 3}, {"IDS_BASS", "BASS", 0, 10, 5}, {"IDS_MID", "MID", 0, 10, 5},
-                  {"IDS_TREBLE", "TREBLE", 0, 10, 5}, {"IDS_LEVEL", "LEVEL", -32, 32, 0},
-                  {"IDS_MIX", "MIX", 0, 100, 100}, {"IDS_MUFFLER", "MUFFLE", 0, 10, 2}, {"IDS_COOL1", "COOL", 0, 10, 0.5f}},
-              190, 64);
+        knobs(c, {{"IDS_GAIN", "GAIN", 234, 3}, {"IDS_BASS", "BASS", 237, 5}, {"IDS_MID", "MID", 238, 5},
+                  {"IDS_TREBLE", "TREBLE", 239, 5}, {"IDS_LEVEL", "LEVEL", 236, 0},
+                  {"IDS_MIX", "MIX", 241, 100}, {"IDS_MUFFLER", "MUFFLE", 153, 2}, {"IDS_COOL1", "COOL", 154, 0.5f}},
+              188, 62);
         f.push_back(c);
     }
     {
         Face c = pedal("ped_qmb03", kRacing, "KV-3", "TURBO DRIVE", "KV-3 turbo drive pedal",
                        "A drive pedal with a turbo boost ahead of the clipping, a tone shelf, a sag that lets "
                        "the last stage sink under the pick, level and mix.");
-        knobs(c, {{"IDS_GAIN", "GAIN", 0, 10, 3}, {"IDS_TURBO", "TURBO", 0, 10, 0}, {"IDS_TONE", "TONE", 0, 10, 5},
-                  {"IDS_LEVEL", "LEVEL", -32, 32, 0}, {"IDS_SAG", "SAG", 0, 10, 0}, {"IDS_MIX", "MIX", 0, 100, 100}},
+        knobs(c, {{"IDS_GAIN", "GAIN", 234, 3}, {"IDS_TURBO", "TURBO", 235, 0}, {"IDS_TONE", "TONE", 240, 5},
+                  {"IDS_LEVEL", "LEVEL", 236, 0}, {"IDS_SAG", "SAG", 154, 0}, {"IDS_MIX", "MIX", 241, 100}},
               206, 78);
         f.push_back(c);
     }
@@ -127,8 +128,8 @@ std::vector<Face> pedalDynamicsFaces() {
         Face c = pedal("treblebooster", kSteelBlue, "KT-B", "TREBLE BOOSTER", "KT-B treble booster",
                        "A treble booster to push an amp's input: boost, a cool knob that lowers the corner and "
                        "tames the top, and a noise control that closes the high end.");
-        knobs(c, {{"IDS_GAIN", "BOOST", 0, 10, 5}, {"IDS_COOL1", "COOL", 0, 10, 5},
-                  {"IDS_NOISE_CONTROL", "NOISE", 0, 10, 5}},
+        knobs(c, {{"IDS_GAIN", "BOOST", 149, 5}, {"IDS_COOL1", "COOL", 154, 5},
+                  {"IDS_NOISE_CONTROL", "NOISE", 205, 5}},
               278, 124);
         f.push_back(c);
     }
@@ -137,8 +138,8 @@ std::vector<Face> pedalDynamicsFaces() {
                        "A stomp-box compressor: evens out picking, adds sustain, and keeps clean "
                        "chords tight without losing their attack.");
         c.background = "comp_simple_background.jpg";
-        knobs(c, {{"IDS_COMPRESSION", "SUSTAIN", 0, 10, 5}, {"IDS_THRESHOLD", "THRESHOLD", -48, 0, -48},
-                  {"IDS_ATTACK_MS", "ATTACK", 1, 500, 100}, {"IDS_VOLUME", "LEVEL", -16, 16, 0}},
+        knobs(c, {{"IDS_COMPRESSION", "SUSTAIN", 110, 5}, {"IDS_THRESHOLD", "THRESHOLD", 111, -48},
+                  {"IDS_ATTACK_MS", "ATTACK", 262, 100}, {"IDS_VOLUME", "LEVEL", 113, 0}},
               206, 82);
         c.controls.push_back(makeMeter("IDS_PROGRESS_COMPRESSION", "GAIN REDUCTION", 4, 540, 30));
         f.push_back(c);
@@ -147,8 +148,8 @@ std::vector<Face> pedalDynamicsFaces() {
         Face c = pedal("limiter", kPlum, "CEILING", "LIMITER", "Ceiling limiter pedal",
                        "A limiter pedal: holds peaks under the threshold with a fast or slow attack, the level "
                        "made up after it; the meter shows how hard it holds.");
-        knobs(c, {{"IDS_THRESHOLD", "THRESHOLD", -48, 0, -16}, {"IDS_ATTACK_MS", "ATTACK", 1, 500, 50},
-                  {"IDS_VOLUME", "LEVEL", -32, 32, 0}},
+        knobs(c, {{"IDS_THRESHOLD", "THRESHOLD", 111, -16}, {"IDS_ATTACK_MS", "ATTACK", 262, 50},
+                  {"IDS_VOLUME", "LEVEL", 229, 0}},
               220, 96);
         c.controls.push_back(makeMeter("IDS_PROGRESS_COMPRESSION", "GAIN REDUCTION", 4, 520, 30));
         f.push_back(c);
@@ -168,7 +169,7 @@ std::vector<Face> pedalDynamicsFaces() {
                           "A compressor with a valve stage after it: the saturation knob drives the valve, the "
                           "bass cut keeps the low end from pumping.");
         studioCompressor(c, 196, 58);
-        knobs(c, {{"IDS_SATURATION", "VALVE", 0, 10, 0}}, 196 + 5 * 58, 58, 30);
+        knobs(c, {{"IDS_SATURATION", "VALVE", 208, 0}}, 196 + 5 * 58, 58, 30);
         c.controls.push_back(latch("IDS_BASSCUT", "BASS CUT", 540, 28));
         c.controls.push_back(makeMeter("IDS_PROGRESS_COMPRESSION", "COMPRESSION", 4, 580, 30));
         f.push_back(c);
@@ -187,9 +188,16 @@ std::vector<Face> pedalDynamicsFaces() {
         for (int ch = 0; ch < 2; ++ch) {
             const int x = 140 + ch * 258;
             c.controls.push_back(needle(needles[ch], names[ch], x, 12));
-            knobs(c, {{thresholds[ch], "THRESHOLD", 0, 10, 5}, {gains[ch], "GAIN", 0, 10, 5}}, x + 96, 58, 40);
-            c.controls.push_back(toggle(vus[ch], "VU", x + 196, 34));
-            c.controls.push_back(toggle(modes[ch], "MODE", x + 232, 34));
+            knobs(c, {{thresholds[ch], "THRESHOLD", 276 + ch, 5}, {gains[ch], "GAIN", 278 + ch, 5}}, x + 92, 54, 40);
+            // Both switches are on at their first step, as their marks say.
+            Control vu = toggle(vus[ch], "VU", x + 198, 34);
+            vu.lowMark = "ON";
+            vu.highMark = "OFF";
+            c.controls.push_back(vu);
+            Control mode = toggle(modes[ch], "MODE", x + 240, 34);
+            mode.lowMark = "1";
+            mode.highMark = "2";
+            c.controls.push_back(mode);
         }
         f.push_back(c);
     }

@@ -8,9 +8,10 @@ namespace skin {
 
 namespace {
 
-void knob(Face& f, const char* id, const char* label, int type, int cx, int cy, float min, float max, float value,
+// A knob over the range of the parameter it moves.
+void knob(Face& f, const char* id, const char* label, int type, int cx, int cy, int parameter, float value,
           bool whole = false) {
-    Control c = makeKnob(id, label, type, cx, cy, min, max, value);
+    Control c = makeParameterKnob(id, label, type, cx, cy, parameter, value);
     if (whole) c.extra = "<INTEGER_LOCKED>1</INTEGER_LOCKED>";
     f.controls.push_back(c);
 }
@@ -88,7 +89,7 @@ Face tuner() {
     Face f = makeFace("utl_tuner", "utl_tuner_background.jpg", 130, Category::Utility, "TUNER", "STROBE",
                       "Tuner", "A chromatic tuner: a needle dial and a strobe band show the note and how far it is "
                                "off, with the reference pitch of A and a mute for silent tuning.");
-    knob(f, "IDS_A", "A = HZ", 2, 150, 42, 430, 450, 440, true);
+    knob(f, "IDS_A", "A = HZ", 2, 150, 42, 177, 440, true);
     key(f, "IDS_SILENCE", "MUTE", 49, 126, 96, true);
     key(f, "IDS_NOISE", "NOISE", 50, 158, 96, false);
     display(f, "IDS_GRAPH_BITMAP", "tunerdial.png", 200, 10, 200, 110);
@@ -105,7 +106,7 @@ Face multiTuner() {
                       "SIX STRINGS", "Six-string tuner",
                       "Tunes all six strings at once: each string has its own strobe strip, its deviation in "
                       "cents and a target note that steps up or down by a semitone.");
-    knob(f, "IDS_A", "A = HZ", 2, 150, 42, 430, 450, 440, true);
+    knob(f, "IDS_A", "A = HZ", 2, 150, 42, 177, 440, true);
     key(f, "IDS_SILENCE", "MUTE", 49, 126, 100, true);
     key(f, "IDS_NOISE", "NOISE", 50, 158, 100, false);
     for (int n = 1; n <= 6; ++n) {
@@ -125,7 +126,7 @@ Face levels() {
     Face f = makeFace("utl_levels", "utl_levels_background.jpg", 80, Category::Utility, "LEVELS", "PEAK METER",
                       "Level meter", "Peak meters of both channels and an output level; LEARN sets the level "
                                      "that brings the loudest peak it hears to full scale.");
-    knob(f, "IDS_LEVEL_ADJUST", "LEVEL", 2, 190, 40, -32, 32, 0);
+    knob(f, "IDS_LEVEL_ADJUST", "LEVEL", 2, 190, 40, 28, 0);
     key(f, "IDS_LEARN", "LEARN", 49, 240, 32, true);
     meter(f, "IDS_LEFT", "LEFT", 300, 26);
     meter(f, "IDS_RIGHT", "RIGHT", 300, 52);
@@ -137,8 +138,8 @@ Face stereoLevels() {
                       "STEREO", "Stereo level meter",
                       "Peak meters and an output level for each channel; LEARN brings each channel's loudest "
                       "peak to full scale on its own.");
-    knob(f, "IDS_LEVEL_ADJUST", "LEFT LEVEL", 2, 170, 40, -32, 32, 0);
-    knob(f, "IDS_LEVEL_ADJUST2", "RIGHT LEVEL", 2, 240, 40, -32, 32, 0);
+    knob(f, "IDS_LEVEL_ADJUST", "LEFT LEVEL", 2, 170, 40, 28, 0);
+    knob(f, "IDS_LEVEL_ADJUST2", "RIGHT LEVEL", 2, 240, 40, 229, 0);
     key(f, "IDS_LEARN", "LEARN", 49, 290, 32, true);
     meter(f, "IDS_LEFT", "LEFT", 340, 26);
     meter(f, "IDS_RIGHT", "RIGHT", 340, 52);
@@ -154,8 +155,8 @@ Face analyser() {
     g.w = 490;
     g.h = 190;
     f.controls.push_back(g);
-    knob(f, "IDS_ALINEARITY", "SPREAD", 3, 52, 28, 0, 12, 6);
-    knob(f, "IDS_DB_OFFSET", "OFFSET", 3, 100, 28, -40, 40, 0);
+    knob(f, "IDS_ALINEARITY", "SPREAD", 3, 52, 28, 41, 6);
+    knob(f, "IDS_DB_OFFSET", "OFFSET", 3, 100, 28, 50, 0);
     key(f, "IDS_HOLD1", "HOLD", 55, 40, 140, true);
     key(f, "IDS_HOLD2", "", 56, 68, 140, true);
     key(f, "IDS_HOLD3", "", 57, 96, 140, true);
@@ -169,8 +170,8 @@ Face tube() {
     Face f = makeFace("utl_tube", "utl_tube_background.jpg", 72, Category::Utility, "VALVE", "TEST STAGE",
                       "Valve test", "One valve stage between an input and an output level; the VALVE key opens "
                                     "the stage's valve for editing.");
-    knob(f, "IDS_INPUT_ADJUST", "INPUT", 2, 200, 34, -32, 32, 0);
-    knob(f, "IDS_OUTPUT_ADJUST", "OUTPUT", 2, 270, 34, -32, 32, -16);
+    knob(f, "IDS_INPUT_ADJUST", "INPUT", 2, 200, 34, 202, 0);
+    knob(f, "IDS_OUTPUT_ADJUST", "OUTPUT", 2, 270, 34, 28, -16);
     key(f, "IDS_TUBE", "VALVE", 85, 330, 26, false);
     return f;
 }
@@ -180,9 +181,9 @@ Face tonestack() {
                       "TEST", "Tone-stack test",
                       "One passive tone stack with bass, middle and treble; the CIRCUIT key chooses the modelled "
                       "circuit.");
-    knob(f, "IDS_BASS", "BASS", 2, 200, 34, 0, 10, 5);
-    knob(f, "IDS_MID", "MIDDLE", 2, 260, 34, 0, 10, 5);
-    knob(f, "IDS_TREBLE", "TREBLE", 2, 320, 34, 0, 10, 5);
+    knob(f, "IDS_BASS", "BASS", 2, 200, 34, 1, 5);
+    knob(f, "IDS_MID", "MIDDLE", 2, 260, 34, 2, 5);
+    knob(f, "IDS_TREBLE", "TREBLE", 2, 320, 34, 3, 5);
     key(f, "IDS_TONESTACK", "CIRCUIT", 85, 380, 26, false);
     return f;
 }

@@ -70,13 +70,24 @@ struct korTestPluginLibrary {
     korVstPluginMainProc symbol(const char* name) const {
         return handle ? reinterpret_cast<korVstPluginMainProc>(dlsym(handle, name)) : nullptr;
     }
-    AEffect* instantiate() const {
+    AEffect* instantiate(audioMasterCallback host = &korTestHost::callback) const {
         korVstPluginMainProc entry = symbol("VSTPluginMain");
-        return entry ? entry(&korTestHost::callback) : nullptr;
+        return entry ? entry(host) : nullptr;
     }
 };
 
 inline intptr_t korDispatch(AEffect* fx, int32_t opcode, int32_t index = 0, intptr_t value = 0,
                             void* ptr = nullptr, float opt = 0.0f) {
     return fx->dispatcher(fx, opcode, index, value, ptr, opt);
+}
+
+// A three-byte MIDI event as a host hands it over.
+inline VstMidiEvent korMidiEvent(uint8_t status, uint8_t data1, uint8_t data2) {
+    VstMidiEvent ev{};
+    ev.type = kVstMidiType;
+    ev.byteSize = static_cast<int32_t>(sizeof(VstMidiEvent));
+    ev.midiData[0] = static_cast<char>(status);
+    ev.midiData[1] = static_cast<char>(data1);
+    ev.midiData[2] = static_cast<char>(data2);
+    return ev;
 }

@@ -18,9 +18,11 @@
 #include <unistd.h>
 
 #include "kit/display/korTestDisplay.h"
+#include "kit/display/korXWindows.h"
 #include "korVstTestHost.h"
 #include "primitives/korAudioPlugin/engine/korFormatWrapper.h"
 #include "product/CreateDestroy.h"
+#include "tests/kit/korSilentHost.h"
 
 // Leaks of the display's system libraries (font cache, desktop bus, GLib
 // type system) that outlive every test, as in the other GUI tests.
@@ -33,14 +35,7 @@ namespace {
 
 // A program of five real modules, made by an engine of the test's own.
 std::vector<char> fiveModuleProgram() {
-    class Host : public korFormatWrapper {
-        void automateBool(int32_t, bool) override {}
-        void automateInt(int32_t, int32_t, int32_t, int32_t) override {}
-        void automateFloat(int32_t, float, float, float) override {}
-        std::string* getHostName(std::string* out) override { return out; }
-        void beginEdit(int32_t) override {}
-        void endEdit(int32_t) override {}
-    } host;
+    korSilentHost host;
     createOurNativePlug(host);
     std::vector<char> bytes;
     if (Ux_miscNativeAccess* engine = host.getCurrentEngine()) {
@@ -72,17 +67,6 @@ struct korWindowInfo {
     std::string wmClass;
 };
 
-std::vector<Window> childrenOf(Display* d, Window w) {
-    Window root = 0, parent = 0, *kids = nullptr;
-    unsigned n = 0;
-    std::vector<Window> out;
-    if (XQueryTree(d, w, &root, &parent, &kids, &n)) {
-        out.assign(kids, kids + n);
-        if (kids) XFree(kids);
-    }
-    return out;
-}
-
 // Windows of one X client share the bits above the server's resource mask.
 constexpr unsigned long kClientBits = ~0x1FFFFFUL;
 
@@ -90,7 +74,7 @@ constexpr unsigned long kClientBits = ~0x1FFFFFUL;
 // (other programs on a shared display don't disturb the count).
 size_t countClientWindows(Display* d, Window w, Window sample) {
     size_t n = (w & kClientBits) == (sample & kClientBits) ? 1 : 0;
-    for (Window c : childrenOf(d, w)) n += countClientWindows(d, c, sample);
+    for (Window c : korXChildrenOf(d, w)) n += countClientWindows(d, c, sample);
     return n;
 }
 
@@ -112,25 +96,6 @@ korWindowInfo infoOf(Display* d, Window w) {
         if (hint.res_class) XFree(hint.res_class);
     }
     return info;
-}
-
-// Writes the host window as a PPM picture for the test's artifacts.
-void saveScreenshot(Display* d, Window w, const std::string& file) {
-    XWindowAttributes a{};
-    if (!XGetWindowAttributes(d, w, &a)) return;
-    XImage* img = XGetImage(d, w, 0, 0, static_cast<unsigned>(a.width), static_cast<unsigned>(a.height), AllPlanes,
-                            ZPixmap);
-    if (!img) return;
-    std::ofstream out(file, std::ios::binary);
-    out << "P6\n" << a.width << " " << a.height << "\n255\n";
-    for (int y = 0; y < a.height; ++y)
-        for (int x = 0; x < a.width; ++x) {
-            const unsigned long p = XGetPixel(img, x, y);
-            const char rgb[3] = {static_cast<char>((p >> 16) & 0xFF), static_cast<char>((p >> 8) & 0xFF),
-                                 static_cast<char>(p & 0xFF)};
-            out.write(rgb, 3);
-        }
-    XDestroyImage(img);
 }
 
 class VstEditor : public ::testing::Test {
@@ -182,7 +147,7 @@ protected:
     }
     std::vector<Window> hostChildren() {
         XSync(dpy, False);
-        return childrenOf(dpy, host);
+        return korXChildrenOf(dpy, host);
     }
 
     static korTestPluginLibrary* lib;
@@ -214,7 +179,7 @@ TEST_F(VstEditor, OpensAtTheOffsetWithTheEditorsSize) {
     EXPECT_EQ(offset.w, w);
     EXPECT_EQ(offset.h, h);
     EXPECT_TRUE(offset.viewable);
-    const std::vector<Window> inner = childrenOf(dpy, offset.id);
+    const std::vector<Window> inner = korXChildrenOf(dpy, offset.id);
     ASSERT_EQ(inner.size(), 1u);
     const korWindowInfo ours = infoOf(dpy, inner[0]);
     EXPECT_EQ(ours.x, 0);
@@ -226,7 +191,7 @@ TEST_F(VstEditor, OpensAtTheOffsetWithTheEditorsSize) {
     EXPECT_EQ(again.right - again.left, w) << "the offset is not part of the rectangle";
     if (const char* dir = std::getenv("KESTRUNE_DATA_DIR")) {
         std::string cmd = std::string("mkdir -p '") + dir + "'";
-        if (std::system(cmd.c_str()) == 0) saveScreenshot(dpy, host, std::string(dir) + "/editor_in_host.ppm");
+        if (std::system(cmd.c_str()) == 0) korSaveWindowPicture(dpy, host, std::string(dir) + "/editor_in_host.ppm");
     }
 
     // An offset changed while open counts from the next open.
@@ -299,12 +264,12 @@ TEST_F(VstEditor, TwoInstancesShareTheToolkit) {
     pump(a);
     pump(b);
     EXPECT_EQ(hostChildren().size(), 1u);
-    EXPECT_EQ(childrenOf(dpy, second).size(), 1u);
+    EXPECT_EQ(korXChildrenOf(dpy, second).size(), 1u);
     korDispatch(a, effEditClose);
     korDispatch(b, effEditClose);
     XSync(dpy, False);
     EXPECT_TRUE(hostChildren().empty());
-    EXPECT_TRUE(childrenOf(dpy, second).empty());
+    EXPECT_TRUE(korXChildrenOf(dpy, second).empty());
     EXPECT_FALSE(openEditor(a, 0)) << "no host window, no editor";
 
     // A host that destroys its window before it closes the editor.
@@ -356,7 +321,7 @@ private:
 int countPluginBoxes(Display* d) {
     int n = 0;
     XSync(d, False);
-    for (Window w : childrenOf(d, DefaultRootWindow(d))) {
+    for (Window w : korXChildrenOf(d, DefaultRootWindow(d))) {
         const korWindowInfo info = infoOf(d, w);
         if (info.viewable && info.wmClass == "Kestrune_vst") ++n;
     }
@@ -436,7 +401,7 @@ TEST_F(VstEditor, OpeningOnABrokenInstallationShowsNoBoxAndReturns) {
         }
         EXPECT_EQ(countPluginBoxes(dpy), 0) << "a box over the host";
         const std::string shot = fs::path(keepData) / (std::string("editor_") + c.name + ".ppm");
-        saveScreenshot(dpy, host, shot);
+        korSaveWindowPicture(dpy, host, shot);
         {
             korCallWatch watch(std::string("closing (") + c.name + ")");
             korDispatch(fx, effEditClose);

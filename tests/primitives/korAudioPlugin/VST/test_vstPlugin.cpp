@@ -412,10 +412,16 @@ std::vector<float> renderGuitar(AEffect* fx, const std::vector<float>& guitar) {
     return played;
 }
 
-// Where two renders part, or nothing when they are the same bit for bit.
-std::string partingOf(const std::vector<float>& a, const std::vector<float>& b) {
+// Host samples a program change takes before the new program plays as in a
+// new instance: the change's own time (the old program fading out, 5 ms)
+// and the fast fade back in, with room to spare.
+constexpr size_t kChangeOver = 441;
+
+// Where two renders part from sample `from` on, or nothing when they are the
+// same bit for bit.
+std::string partingOf(const std::vector<float>& a, const std::vector<float>& b, size_t from = 0) {
     if (a.size() != b.size()) return "lengths differ";
-    for (size_t i = 0; i < a.size(); ++i)
+    for (size_t i = from; i < a.size(); ++i)
         if (a[i] != b[i]) return "part at sample " + std::to_string(i);
     return "";
 }
@@ -426,7 +432,8 @@ std::string partingOf(const std::vector<float>& a, const std::vector<float>& b) 
 // program back, however the instance got there: a new instance on the
 // program, one that played every earlier program first, and one that
 // played another program and then took the program's chunk play the same
-// samples, and the chunk answers the program's index and name.
+// samples once the change is over (what played before fades out first),
+// and the chunk answers the program's index and name.
 TEST_F(VstPlugin, AProgramSoundsAndAnswersTheSameHoweverItWasReached) {
     const char* env = std::getenv("KESTRUNE_DATA_DIR");
     if (!env || !*env) GTEST_SKIP() << "runs under ctest, which gives the data folder";
@@ -465,14 +472,14 @@ TEST_F(VstPlugin, AProgramSoundsAndAnswersTheSameHoweverItWasReached) {
             stopEffect(fresh);
 
             korDispatch(walker, effSetProgram, 0, i);
-            EXPECT_EQ(partingOf(renderGuitar(walker, guitar), want), "") << "after every earlier program";
+            EXPECT_EQ(partingOf(renderGuitar(walker, guitar), want, kChangeOver), "") << "after every earlier program";
 
             AEffect* player = start();
             ASSERT_NE(player, nullptr);
             korDispatch(player, effSetProgram, 0, (i + 1) % count);
             renderGuitar(player, guitar);
             korDispatch(player, effSetChunk, 1, static_cast<intptr_t>(chunk.size()), chunk.data());
-            EXPECT_EQ(partingOf(renderGuitar(player, guitar), want), "") << "from its chunk";
+            EXPECT_EQ(partingOf(renderGuitar(player, guitar), want, kChangeOver), "") << "from its chunk";
             EXPECT_EQ(korDispatch(player, effGetProgram), i);
             korCanaryBuffer shown;
             korDispatch(player, effGetProgramName, 0, 0, shown.bytes);

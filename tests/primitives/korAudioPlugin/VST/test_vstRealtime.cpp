@@ -39,23 +39,13 @@
 
 namespace {
 
-VstMidiEvent korMidi(uint8_t status, uint8_t data1, uint8_t data2) {
-    VstMidiEvent ev{};
-    ev.type = kVstMidiType;
-    ev.byteSize = static_cast<int32_t>(sizeof(VstMidiEvent));
-    ev.midiData[0] = static_cast<char>(status);
-    ev.midiData[1] = static_cast<char>(data1);
-    ev.midiData[2] = static_cast<char>(data2);
-    return ev;
-}
-
 // One stream as a host's audio thread runs it: the events first (a
 // controller and a Program Change, before the first process call), then for
 // every block an automation write and the block. The allocations made on
 // that thread.
 int64_t korHostStream(AEffect* effect, int32_t block, const std::vector<float>& in, std::vector<float>& out,
                       int32_t from, int32_t to) {
-    VstMidiEvent cc = korMidi(0xB0, 7, 100), pc = korMidi(0xC0, 3, 0);
+    VstMidiEvent cc = korMidiEvent(0xB0, 7, 100), pc = korMidiEvent(0xC0, 3, 0);
     std::vector<uint8_t> storage(sizeof(VstEvents) + 2 * sizeof(VstEvent*));
     auto* events = reinterpret_cast<VstEvents*>(storage.data());
     events->numEvents = 2;
@@ -266,7 +256,7 @@ TEST(VstRealtime, ALearnedMapOfEveryModulesControlsAllocatesNothingOver1024Contr
         for (int32_t block = 0; sent < 1024; ++block) {
             for (int32_t e = 0; e < kPerBlock; ++e, ++sent) {
                 const int32_t n = static_cast<int32_t>(rng() % static_cast<uint32_t>(learned));
-                cc[static_cast<size_t>(e)] = korMidi(static_cast<uint8_t>(0xB0 | ((n / 128) % 16)),
+                cc[static_cast<size_t>(e)] = korMidiEvent(static_cast<uint8_t>(0xB0 | ((n / 128) % 16)),
                                                      static_cast<uint8_t>(n % 128), static_cast<uint8_t>(rng() % 128));
             }
             effect->dispatcher(effect, effProcessEvents, 0, 0, events, 0.0f);

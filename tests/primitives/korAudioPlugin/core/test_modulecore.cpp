@@ -4,6 +4,7 @@
 
 #include <cfloat>
 #include <cmath>
+#include <vector>
 
 #include "korTestModule.h"
 #include "primitives/korMessage/korMessage.h"
@@ -58,23 +59,43 @@ TYPED_TEST(ModuleCore, ParametersReachTheModulesHooks) {
     EXPECT_FALSE(this->module.getParameterText(1, text));
 }
 
+// The switch silences nothing: a prepared module's output moves to its
+// input over the switch's time (the chain runner plays it meanwhile), and
+// back; an unprepared module switches at once.
 TYPED_TEST(ModuleCore, EnableSwitchAndActiveState) {
+    using T = typename TestFixture::T;
     auto& m = this->module;
     EXPECT_FALSE(m.isActive());  // enabled, not prepared
     m.prepare();
     EXPECT_TRUE(m.isActive());
+    const int32_t raises = this->engine.skipRaises();
     EXPECT_TRUE(m.setParameterBool(KOR_CTRL_MODULE_ENABLE, false));
     EXPECT_FALSE(m.isActive());
-    EXPECT_EQ(this->engine.fastFadeRequests(), 1);  // brief silence, fast fade back in
-    EXPECT_EQ(this->engine.skipCounter(), 0);
-    const int32_t raises = this->engine.skipRaises();
-    m.setEnabled(true);  // flag only
-    EXPECT_EQ(this->engine.skipRaises(), raises);
+    EXPECT_TRUE(m.isSwitchFading());
+    // Output 1, input 0: the mix falls from 1 to 0 in equal steps.
+    const int32_t steps = static_cast<int32_t>(std::lround(m.kSwitchFadeSeconds * 44100.0));
+    std::vector<T> out(static_cast<size_t>(steps) + 8, T(1)), in(out.size(), T(0));
+    T* o[2] = {out.data(), nullptr};
+    const T* d[2] = {in.data(), nullptr};
+    m.mixSwitchFade(o, d, 1, static_cast<int32_t>(out.size()));
+    EXPECT_NEAR(static_cast<double>(out[0]), 1.0 - 1.0 / steps, 1e-6);
+    EXPECT_NEAR(static_cast<double>(out[static_cast<size_t>(steps / 2) - 1]), 0.5, 1.0 / steps);
+    EXPECT_EQ(out[static_cast<size_t>(steps) - 1], T(0));
+    EXPECT_EQ(out.back(), T(0));
+    EXPECT_FALSE(m.isSwitchFading());
+    m.setEnabled(true);  // the panel's button: the same move back
+    EXPECT_TRUE(m.isActive());
+    EXPECT_TRUE(m.isSwitchFading());
+    EXPECT_EQ(this->engine.skipRaises(), raises) << "a switch raises no skip";
+    EXPECT_EQ(this->engine.fastFadeRequests(), 0);
     m.unprepare();
+    EXPECT_FALSE(m.isSwitchFading());
     bool on = false;
     EXPECT_TRUE(m.getParameterBool(KOR_CTRL_MODULE_ENABLE, &on));
     EXPECT_TRUE(on);
     EXPECT_FALSE(m.isActive());
+    m.setEnabled(false);
+    EXPECT_FALSE(m.isSwitchFading()) << "unprepared: at once";
 }
 
 TYPED_TEST(ModuleCore, PreparingTwiceRunsOwnPreparationOnce) {

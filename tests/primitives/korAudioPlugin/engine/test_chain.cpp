@@ -247,11 +247,16 @@ TYPED_TEST(Chain, RoutingAllocatesNothingOnceTheBlockLengthIsKnown) {
 TYPED_TEST(Chain, AMergeWithoutSplitterMixesWhatTheChainBuffersHold) {
     auto& e = this->engine;
     this->build({"fx_02", "utl_splitter_merge"});
-    // Take the splitters out of the way without removing the group.
+    // Take the splitters out of the way without removing the group, before
+    // they ever ran (switched while unprepared: at once, without the
+    // switch's move).
     auto* a = this->at(1);
     auto* b = this->at(2);
-    a->setEnabled(false);
-    b->setEnabled(false);
+    for (auto* m : {a, b}) {
+        m->unprepare();
+        m->setEnabled(false);
+        m->prepare();
+    }
     const korHostSignal out = this->run(kSettleFrames<TestFixture::kB>, 0.3f, 0.2f);
     EXPECT_NEAR(out.left.back(), 0.0, 1e-6);  // no splitter ever ran: zeros
     // A mono module before a stereo one: folded, then copied to both sides.

@@ -179,8 +179,8 @@ TYPED_TEST(Midi, ProgramChangeLoadsThatPositionOfTheCurrentBank) {
     std::string name;
     EXPECT_EQ(*e.getProgramNameText(&name), "Five");
 
-    // On the audio thread the load is handed to another thread; the audio
-    // thread skips until it is in.
+    // On the audio thread the load is handed to another thread; the old
+    // program plays on until that load fades it out.
     e.deleteCurrentModules();
     e.setCriticalThread(korCurrentThreadId());
     EXPECT_TRUE(e.OnMidiIn(0xC0, 5, 0));
@@ -230,7 +230,7 @@ TEST(MidiAudioThread, BindingsAndHandOverAllocateNothing) {
     EXPECT_TRUE(a->on);
     e.getLock()->Enter();  // the program-change thread waits until we are done
     KOR_EXPECT_NO_ALLOCATION(e.OnMidiIn(0xC0, 3, 0));
-    EXPECT_GE(e.getSkipCounter(), 1);  // the audio thread skips meanwhile
+    EXPECT_EQ(e.getSkipCounter(), 0);  // the old program plays on meanwhile
     e.getLock()->Leave();
     e.waitForProgramChanges();
     EXPECT_EQ(e.getSkipCounter(), 0);

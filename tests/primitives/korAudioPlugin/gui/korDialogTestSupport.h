@@ -11,6 +11,8 @@
 #include <wx/timer.h>
 #include <wx/toplevel.h>
 
+#include "tests/guikit/korGuiKit.h"
+
 // The first open modal dialog of that class, or null.
 template <typename D>
 D* korFindModalDialog() {
@@ -42,3 +44,25 @@ private:
 
 // Posts steps to run once the next modal loop has started.
 inline void korInsideNextModal(std::function<void()> steps) { wxTheApp->CallAfter(std::move(steps)); }
+
+// Runs the dialog modally and ends it from inside its loop as a player
+// does: by Escape, or by a click on its own toolkit button `buttonId`.
+struct korModalEnding {
+    bool ended = false;    // within 5 s, without the watchdog
+    bool clicked = false;  // the button was there to click (true for Escape)
+    int code = 0;          // what the modal loop returned
+};
+inline korModalEnding korEndModalBy(wxDialog& dialog, bool escape, int buttonId) {
+    korModalEnding out;
+    out.clicked = escape;
+    korModalWatchdog watchdog(5000);
+    korInsideNextModal([&] {
+        if (escape)
+            korPressEscape(&dialog);
+        else
+            out.clicked = korClickButton(&dialog, buttonId);
+    });
+    out.code = dialog.ShowModal();
+    out.ended = !watchdog.fired;
+    return out;
+}

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <set>
 
+#include <wx/button.h>
 #include <wx/imaglist.h>
 #include <wx/listctrl.h>
 #include <wx/textctrl.h>
@@ -202,6 +203,49 @@ TEST_F(FileSelector, LoadTakesOnlyExistingFilesAndSaveAsksBeforeOverwriting) {
     EXPECT_EQ(boxes.count(), 2);
 }
 
+// A typed full path stands as it is inside the root; whatever leads out of
+// the root, or (in save mode) cannot be written, is refused with a message
+// that says what is wrong, and nothing is chosen.
+TEST_F(FileSelector, TypedFullPathsAreTakenInsideTheRootAndRefusedWithTheReasonElsewhere) {
+    const struct {
+        bool load;
+        std::string typed;
+        std::string chosen;   // empty: refused
+        std::string message;  // the box's text when refused
+    } cases[] = {
+        {true, root + "/cabs/room.wav", root + "/cabs/room.wav", ""},
+        {true, "/etc/hostname", "", "\"/etc/hostname\" lies outside the folder \"" + root + "\". Please choose a name inside it."},
+        {false, root + "/cabs/new.wav", root + "/cabs/new.wav", ""},
+        {false, root + "//cabs/../new.wav", root + "//cabs/../new.wav", ""},
+        {false, "../escape.wav", "", "\"" + root + "/../escape.wav\" lies outside the folder \"" + root +
+                                         "\". Please choose a name inside it."},
+        {false, root + "_other/x.wav", "", "\"" + root + "_other/x.wav\" lies outside the folder \"" + root +
+                                              "\". Please choose a name inside it."},
+        {false, "missing/x.wav", "", "The folder \"" + root + "/missing\" does not exist."},
+        {false, "a.wav/x.wav", "", "\"" + root + "/a.wav\" is not a folder."},
+        {false, "", "", "Please provide a filename."},
+        {false, "cabs", "", "\"" + root + "/cabs\" is a folder. Please provide a filename."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        korMessageCapture boxes;
+        korFileSelector s(frame, korFileSelector::kDialogId, "File Selector");
+        if (c.load)
+            s.setUpForLoad(root, "", {"wav"}, "Load");
+        else
+            s.setUpForSave(root, "", {"wav"}, "Save");
+        type(s, c.typed);
+        ok(s);
+        EXPECT_EQ(s.getChosenPath(), c.chosen);
+        if (c.message.empty()) {
+            EXPECT_EQ(boxes.count(), 0);
+        } else {
+            ASSERT_EQ(boxes.count(), 1);
+            EXPECT_EQ(boxes.boxes()[0].text, c.message);
+        }
+    }
+}
+
 TEST_F(FileSelector, OpenedAndClosedThirtyTimesLeavesNoWindows) {
     korModalWatchdog watchdog(60000);
     int32_t windows = 0, xWindows = 0;
@@ -300,3 +344,31 @@ TEST_F(FileSelector, DropDownInFileModeOpensTheSelectorAndTakesItsResult) {
     }
     d->Destroy();
 }
+
+namespace {
+
+// Its own Cancel button and Escape (as the close box) end it without a file.
+TEST_F(FileSelector, CancelAndEscapeEndItWithoutAFile) {
+    for (const bool escape : {false, true}) {
+        SCOPED_TRACE(escape ? "Escape" : "Cancel");
+        korModalWatchdog watchdog(5000);
+        bool clicked = true;
+        korInsideNextModal([&] {
+            auto* s = korFindModalDialog<korFileSelector>();
+            ASSERT_NE(s, nullptr);
+            if (escape) {
+                korPressEscape(s);
+                return;
+            }
+            int cancel = wxID_NONE;
+            for (wxWindow* w : s->GetChildren())
+                if (auto* b = dynamic_cast<wxButton*>(w); b && b->GetLabel() == "Cancel") cancel = b->GetId();
+            clicked = korClickButton(s, cancel);
+        });
+        EXPECT_EQ(korRunFileSelector(frame, false, root, "", {"wav"}, "Pick"), "");
+        EXPECT_TRUE(clicked) << "a Cancel button of its own";
+        EXPECT_FALSE(watchdog.fired) << "still open";
+    }
+}
+
+}  // namespace

@@ -9,6 +9,7 @@
 
 #include <wx/button.h>
 #include <wx/listctrl.h>
+#include <wx/sizer.h>
 #include <wx/stattext.h>
 #include <wx/xrc/xmlres.h>
 
@@ -275,8 +276,17 @@ TEST_F(MidiMap, EveryRowNamesItsParameterAndTheStatusFits) {
     for (const Case& c : {Case{"amp_m16", 0, "Gain"}, Case{"amp_m16", 23, "Volume"}, Case{"amp_m16", 162, "Reverb"},
                           Case{"amp_m16", 246, "Treble"}, Case{"amp_m16", 275, "Output adjust"},
                           Case{"convolver", 275, "Output adjust"}, Case{"convolver", 150, "Bass"},
-                          Case{"convolver", 117, "Half rate"}})
+                          Case{"convolver", 117, "Half rate"}, Case{"convolver", 118, "Impulse"}})
         EXPECT_EQ(named[std::make_pair(std::string(c.module), c.id)], c.name) << c.module << " " << c.id;
+    for (const auto& [key, name] : named)
+        EXPECT_NE(name.rfind("Parameter ", 0), 0u) << key.first << " " << key.second << " has no name of its own";
+    // Every column holds its widest text whole; the line above says what to do.
+    wxListCtrl* list = dialog.getList();
+    for (int c = 0; c < list->GetColumnCount(); ++c)
+        for (long row = 0; row < list->GetItemCount(); ++row)
+            EXPECT_LT(list->GetTextExtent(list->GetItemText(row, c)).x, list->GetColumnWidth(c) - 6)
+                << "column " << c << ": " << list->GetItemText(row, c);
+    EXPECT_NE(dialog.getHelpText().find("Select a parameter"), std::string::npos);
 
     wxStaticText* status = nullptr;
     for (wxWindow* w : dialog.GetChildren())
@@ -290,4 +300,32 @@ TEST_F(MidiMap, EveryRowNamesItsParameterAndTheStatusFits) {
         if (!waiting) EXPECT_TRUE(korScreenshotWindow(&dialog, korGuiArtifactPath("midi_map_names.png")));
     }
     dialog.Hide();
+
+    // Learning one control (a face's MIDI learn): the dialog names it, and is
+    // no larger than its texts and its Done button need.
+    const int32_t convolver = 1;
+    autoParamMidiMap single(frame, autoParamMidiMap::kDialogId, "MIDI map", wxDefaultPosition, wxSize(512, 300));
+    single.populateList(&engine, convolver, 118);
+    EXPECT_NE(single.getHelpText().find("Impulse (convolver)"), std::string::npos) << single.getHelpText();
+    single.Show();
+    korGuiRunUntilIdle();
+    const wxSize need = single.GetSizer()->GetMinSize();
+    EXPECT_LE(single.GetClientSize().y, need.y + 4) << "no empty room below its texts";
+    EXPECT_LE(single.GetClientSize().x, need.x + 4);
+    EXPECT_TRUE(korScreenshotWindow(&single, korGuiArtifactPath("midi_map_single.png")));
+    single.Hide();
+}
+
+// Done and Escape end the dialog in both modes.
+TEST_F(MidiMap, DoneAndEscapeCloseItInBothModes) {
+    for (const bool whole : {true, false})
+        for (const bool escape : {true, false}) {
+            SCOPED_TRACE(std::string(whole ? "whole map" : "one parameter") + (escape ? ", Escape" : ", Done"));
+            autoParamMidiMap dialog(frame, autoParamMidiMap::kDialogId, "MIDI map", wxDefaultPosition,
+                                    wxSize(512, 300));
+            dialog.populateList(&engine, whole ? -1 : 1, whole ? -1 : kMix);
+            const korModalEnding end = korEndModalBy(dialog, escape, wxID_CANCEL);  // Done
+            EXPECT_TRUE(end.clicked);
+            EXPECT_TRUE(end.ended) << "still open";
+        }
 }

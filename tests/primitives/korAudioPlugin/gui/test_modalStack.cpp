@@ -10,6 +10,7 @@
 #include <wx/timer.h>
 #include <wx/xrc/xmlres.h>
 
+#include "korDialogTestSupport.h"
 #include "korEditorTestSupport.h"
 #include "primitives/korAudioPlugin/gui/korModulePanel.h"
 #include "primitives/korBitmap/korBitmap.h"
@@ -137,6 +138,27 @@ TEST_F(ModalStack, YesNoBoxAnswersTheButtonClicked) {
     }
 }
 
+// Escape answers the box with its second button (No, Cancel) or its only
+// one, as its own buttons would.
+TEST_F(ModalStack, EscapeAnswersTheBoxWithItsSecondOrOnlyButton) {
+    FennGUI* editor = engine.editor();
+    for (const auto& [style, answer] : {std::pair<int32_t, int32_t>{KOR_BOX_YES | KOR_BOX_NO, KOR_BOX_NO},
+                                        {KOR_BOX_OK | KOR_BOX_CANCEL, KOR_BOX_CANCEL},
+                                        {KOR_BOX_OK | KOR_BOX_ICON_ERROR, KOR_BOX_OK}}) {
+        SCOPED_TRACE(style);
+        wxTimer presser;
+        presser.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+            for (wxWindow* top : wxTopLevelWindows)
+                if (auto* box = dynamic_cast<korMessageDialog*>(top))
+                    if (box->IsModal()) korPressEscape(box);
+        });
+        presser.StartOnce(200);
+        korModalWatchdog watchdog(5000);
+        EXPECT_EQ(korGenericGUI::korMessage(editor, style, "%s", "Go on?"), answer);
+        EXPECT_FALSE(watchdog.fired) << "Escape left it open";
+    }
+}
+
 TEST_F(ModalStack, ProgramLoadOnAnotherThreadKeepsAPagesModuleAlive) {
     FennGUI* editor = engine.editor();
     Ux_miscCoreAccess* held = engine.findModule("compressor2");
@@ -152,6 +174,12 @@ TEST_F(ModalStack, ProgramLoadOnAnotherThreadKeepsAPagesModuleAlive) {
         });
         loader.join();
         EXPECT_EQ(engine.getModuleCount(), 1);
+        // The old modules wait for the GUI thread, which takes their faces
+        // away and hands them to the editor while the page is open.
+        EXPECT_EQ(engine.getRetiredModuleCount(), 3);
+        EXPECT_EQ(editor->keptModuleCount(), 0);
+        korGuiRunUntilIdle();
+        EXPECT_EQ(engine.getRetiredModuleCount(), 0);
         EXPECT_EQ(editor->keptModuleCount(), 3);
         *record = 2.5f;  // the page writes its record after the load
         EXPECT_FLOAT_EQ(*held->getDebugAdjust(), 2.5f);

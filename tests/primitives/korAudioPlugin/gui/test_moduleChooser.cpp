@@ -1,11 +1,17 @@
 // The module chooser on a real display over the engine's own categories and
-// catalogue: tiles per category and shown flag, columns by screen width, the
-// remembered category, missing description and logo files (logged once, no
-// box, no browser unless asked), choosing and closing, and open/close
-// without leaks.
+// catalogue: tiles per category and shown flag, every tile's own name,
+// description and logo (the hosting module's too), columns by screen
+// width, the remembered category, missing description and logo files
+// (logged once, no box, no browser unless asked), choosing, its own Cancel,
+// Escape and the close box, one row per wheel step (a real wheel step
+// through the X server) and open/close without leaks.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+
+#include <gdk/gdkx.h>
+#include <gtk/gtk.h>
+#include <X11/extensions/XTest.h>
 
 #include <wx/button.h>
 #include <wx/stattext.h>
@@ -241,6 +247,109 @@ TEST_F(ModuleChooser, OpenedAndClosedThirtyTimesLeavesNoWindow) {
     korGuiRunUntilIdle();
     EXPECT_EQ(korCountWindows(), windows);
     EXPECT_EQ(korCountXWindows(), xWindows);
+}
+
+// Every tile of the product's catalogue has a name, a description and a logo
+// of its own: nothing missing is told, no tile shows the stand-ins. The
+// hosting module's tile names it as a player reads it.
+TEST_F(ModuleChooser, EveryTileHasItsOwnNameDescriptionAndLogo) {
+    korLogCapture log;
+    TestChooser d(frame);
+    d.setModules(categories, catalogue, 1);
+    for (const korModuleCategory& c : categories) {
+        SCOPED_TRACE(c.name);
+        d.selectCategory(c.id);
+        const std::vector<std::string> texts = tileTexts(d);
+        for (const int32_t i : d.getTileIndexes()) {
+            const std::string& name = catalogue[static_cast<size_t>(i)].name;
+            EXPECT_EQ(std::find(texts.begin(), texts.end(), name), texts.end()) << "a registry name as title: " << name;
+        }
+        EXPECT_EQ(std::find(texts.begin(), texts.end(), "Description: No description available"), texts.end());
+        if (c.id == 1) {
+            EXPECT_NE(std::find(texts.begin(), texts.end(), "Plug-in host"), texts.end()) << "the hosting tile";
+            d.Show();
+            korGuiRunUntilIdle();
+            // The hosting tile scrolled into view for the picture.
+            const auto& tiles = d.getTileIndexes();
+            const auto at = std::find(tiles.begin(), tiles.end(), engine.findModuleCore("vsthost"));
+            ASSERT_NE(at, tiles.end());
+            wxWindow* tile = d.getInnerPanel()->GetChildren()[static_cast<size_t>(at - tiles.begin())];
+            d.getScrolledWindow()->Scroll(-1, std::max(0, tile->GetPosition().y - 20));
+            korGuiRunFor(100);
+            EXPECT_TRUE(korScreenshotWindow(&d, korGuiArtifactPath("module_chooser_hosting_tile.png")));
+            d.Hide();
+        }
+    }
+    EXPECT_EQ(log.countText("does not exist"), 0) << "a tile without its own logo or ini";
+}
+
+// Its own Cancel button, Escape and the close box each end it without a
+// choice (a host's window may have no close box at all).
+TEST_F(ModuleChooser, CancelEscapeAndTheCloseBoxEndItWithoutAChoice) {
+    for (const char* way : {"Cancel", "Escape", "close box"}) {
+        SCOPED_TRACE(way);
+        TestChooser d(frame);
+        d.setModules(categories, catalogue, 4);
+        ASSERT_NE(d.getCancelButton(), nullptr);
+        EXPECT_EQ(d.getCancelButton()->GetLabel(), "Cancel");
+        bool pressed = true;
+        wxTimer timer;
+        timer.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+            if (std::string(way) == "Cancel")
+                pressed = korClickButton(&d, wxID_CANCEL);
+            else if (std::string(way) == "Escape")
+                korPressEscape(&d);
+            else
+                d.Close();
+        });
+        timer.StartOnce(150);
+        wxTimer watchdog;
+        bool fired = false;
+        watchdog.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+            fired = true;
+            d.EndModal(99);
+        });
+        watchdog.StartOnce(5000);
+        d.ShowModal();
+        watchdog.Stop();
+        EXPECT_TRUE(pressed);
+        EXPECT_FALSE(fired) << "still open";
+        EXPECT_EQ(d.getSelectedIndex(), -1);
+    }
+}
+
+// A wheel step over the tiles, as the X server delivers it (button 5 down,
+// 4 up), scrolls one row of tiles.
+TEST_F(ModuleChooser, OneWheelStepScrollsOneRow) {
+    TestChooser d(frame, 640);  // one column
+    d.setModules(categories, catalogue, 1);  // the effects: more rows than the view shows
+    d.Show();
+    d.Raise();
+    korGuiRunFor(300);
+    wxScrolledWindow* view = d.getScrolledWindow();
+    const int32_t row = d.getRowHeight();
+    ASSERT_GT(row, 40);
+    ASSERT_GT(d.getInnerPanel()->GetSize().y, view->GetClientSize().y + 3 * row) << "room to scroll";
+    Display* dpy = GDK_DISPLAY_XDISPLAY(gdk_display_get_default());
+    int event = 0, error = 0, major = 0, minor = 0;
+    ASSERT_TRUE(XTestQueryExtension(dpy, &event, &error, &major, &minor)) << "the X server's test extension";
+    const wxPoint over = view->ClientToScreen(wxPoint(view->GetClientSize().x / 2, view->GetClientSize().y / 2));
+    XTestFakeMotionEvent(dpy, -1, over.x, over.y, 0);
+    XSync(dpy, False);
+    korGuiRunFor(100);
+    auto wheel = [&](unsigned button) {
+        XTestFakeButtonEvent(dpy, button, True, 0);
+        XTestFakeButtonEvent(dpy, button, False, 0);
+        XSync(dpy, False);
+        korGuiRunFor(150);
+        int x = 0, y = 0;
+        view->GetViewStart(&x, &y);
+        return y;
+    };
+    EXPECT_EQ(wheel(5), row) << "one step down";
+    EXPECT_EQ(wheel(5), 2 * row) << "another";
+    EXPECT_EQ(wheel(4), row) << "one up";
+    d.Hide();
 }
 
 }  // namespace

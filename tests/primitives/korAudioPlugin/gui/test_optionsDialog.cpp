@@ -11,6 +11,7 @@
 #include <wx/timer.h>
 #include <wx/xrc/xmlres.h>
 
+#include "korDialogTestSupport.h"
 #include "korEditorTestSupport.h"
 #include "primitives/korSlider/korSlider.h"
 #include "primitives/korTextFile/korTextFile.h"
@@ -250,6 +251,22 @@ TEST_F(OptionsDialog, OpenedAndClosedThirtyTimesLeavesNoWindow) {
     EXPECT_EQ(korCountWindows(), windows);
     EXPECT_EQ(korCountXWindows(), xWindows);
     EXPECT_EQ(engine.editor()->getModalWindowCount(), 0);
+}
+
+// Done and Escape each end the dialog; Escape, as the close box, writes
+// nothing.
+TEST_F(OptionsDialog, DoneAndEscapeEndItAndEscapeWritesNothing) {
+    write("unit_height = 9\r\n");
+    for (const bool escape : {true, false}) {
+        SCOPED_TRACE(escape ? "Escape" : "Done");
+        TestOptions d(header);
+        d.setPlugin(&engine);
+        d.heightSlider->setValue(5.0f);
+        const korModalEnding end = korEndModalBy(d, escape, Ferrooptions::ID_DONE);
+        EXPECT_TRUE(end.clicked);
+        EXPECT_TRUE(end.ended) << "still open";
+        EXPECT_EQ(value("unit_height"), escape ? "9" : "5");
+    }
 }
 
 }  // namespace

@@ -98,8 +98,12 @@ TEST_F(Gestures, TipShowsTheFormattedValueAndFollowsIt) {
     korSendMouse(control, wxEVT_MOTION, 5, 5, false);
     ASSERT_NE(korControl::tipWindow(), nullptr);
     EXPECT_EQ(korControl::tipText(), "3.3 dB");
-    const wxPoint expected = control->ClientToScreen(wxPoint(5, 5)) + wxPoint(25, 0);
+    // Beside the control, centred on its height, not where the pointer is.
+    const wxSize tipSize = korControl::tipWindow()->GetSize();
+    const wxPoint expected = control->ClientToScreen(wxPoint(control->GetSize().x + 4, (control->GetSize().y - tipSize.y) / 2));
     EXPECT_EQ(korControl::tipWindow()->GetPosition(), expected);
+    korSendMouse(control, wxEVT_MOTION, 30, 40, false);
+    EXPECT_EQ(korControl::tipWindow()->GetPosition(), expected) << "the pointer moved, the tip stays";
     // setValue of the shown control updates it; integer mode floors and clamps.
     auto* tip = static_cast<korTipWindow*>(korControl::tipWindow());
     const int narrow = tip->GetSize().x;

@@ -5,6 +5,7 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 
 #include <wx/button.h>
@@ -12,10 +13,13 @@
 #include <wx/timer.h>
 
 #include "primitives/korAudioPlugin/gui/korModulePanel.h"
+#include "primitives/korBitmap/korBitmap.h"
+#include "primitives/korGraph/korGraph.h"
 #include "primitives/korModeling/tweak/tweakModuleDialog.h"
 #include "primitives/korModeling/tweakmap/korTweakPages.h"
 #include "standalone/gui/korGuiTest.h"
 #include "tests/guikit/korGuiKit.h"
+#include "tests/primitives/korModeling/tweak/korPageLegibility.h"
 #include "tests/primitives/korAudioPlugin/gui/korDialogTestSupport.h"
 #include "tests/primitives/korAudioPlugin/gui/korEditorTestSupport.h"
 
@@ -53,6 +57,41 @@ inline void korClickPageButton(wxWindow& page, int id) {
     wxCommandEvent e(wxEVT_BUTTON, id);
     e.SetEventObject(b);
     b->GetEventHandler()->ProcessEvent(e);
+}
+
+// A graph's legend as the player reads it: every marker stands inside the
+// plot (on its own scale's axes), and every line of text stands on a patch
+// of the background with nothing but its words (a blend of the background
+// and the text's black): no marker line or curve runs through it. Checked
+// on the picture the graph composed last.
+inline void korExpectLegendClear(korGraph& g) {
+    const korBitmap* b = g.composedBitmap.get();
+    ASSERT_NE(b, nullptr);
+    ASSERT_TRUE(b->isUsable());
+    const wxColour bg = g.backgroundColour;
+    korBitmap measure(8, 8);
+    measure.fontHeight = 11;
+    for (int32_t i = 0; i < korGraphModel::kLegendSlots; ++i) {
+        const korGraphLegendEntry& e = g.legend[i];
+        if (e.text.empty()) continue;
+        SCOPED_TRACE(e.text.utf8_string());
+        if (e.marked) {
+            const float x = g.xToPixel(e.x, e.scale), y = g.yToPixel(e.y, e.scale);
+            EXPECT_TRUE(x >= 0.0f && x <= float(g.plotW(e.scale))) << "marker at x " << x;
+            EXPECT_TRUE(y >= 0.0f && y <= float(g.plotH(e.scale))) << "marker at y " << y;
+        }
+        int32_t tw = 0, th = 0;
+        measure.getTextExtent(e.text, tw, &th);
+        int32_t foreign = 0;
+        for (int32_t y = 14 * i + 5; y < 14 * i + 17; ++y)
+            for (int32_t x = b->width - tw - 6; x < b->width - 4; ++x) {
+                const uint8_t* p = b->pixelAt(x, y);
+                const float a = 1.0f - float(p[2]) / float(bg.Red());  // how much of the text's black
+                const float g2 = float(bg.Green()) * (1.0f - a), b2 = float(bg.Blue()) * (1.0f - a);
+                if (std::fabs(float(p[1]) - g2) > 4.0f || std::fabs(float(p[0]) - b2) > 4.0f) ++foreign;
+            }
+        EXPECT_EQ(foreign, 0) << "pixels of something else among the words";
+    }
 }
 
 class korTweakPageFixture : public korGuiAppFixture {

@@ -144,7 +144,9 @@ TEST(HarmonicMeasure, KnownShapersListTheirHarmonicsAndGiveTheEngineBack) {
         EXPECT_FALSE(engine.isLockHeld());
         EXPECT_EQ(m.calls, 10) << "a silent block, eight tone blocks, a silent block";
         ASSERT_EQ(r.spectrum.size(), 4096u);
-        if (c.entries >= 0) EXPECT_EQ(static_cast<int32_t>(r.entries.size()), c.entries);
+        if (c.entries >= 0) {
+            EXPECT_EQ(static_cast<int32_t>(r.entries.size()), c.entries);
+        }
         if (!c.strong.empty()) {
             std::vector<int32_t> strong;
             for (const korHarmonicEntry& e : r.entries)
@@ -163,7 +165,9 @@ TEST(HarmonicMeasure, KnownShapersListTheirHarmonicsAndGiveTheEngineBack) {
             EXPECT_EQ(e->frequency, c.tone.frequency * static_cast<float>(c.checked));
             EXPECT_EQ(e->text.rfind(c.text, 0), 0u) << e->text;
         }
-        if (*c.lastText) EXPECT_EQ(r.entries.back().text.rfind(c.lastText, 0), 0u) << r.entries.back().text;
+        if (*c.lastText) {
+            EXPECT_EQ(r.entries.back().text.rfind(c.lastText, 0), 0u) << r.entries.back().text;
+        }
     }
 }
 
@@ -286,8 +290,12 @@ TEST(TraceMeasure, TracesHoldTheChosenPeriodsOfTheToneAndItsAnswer) {
         EXPECT_NEAR(r.inputPeak, 1.5 * peak, 2e-3 * amplitude);
         const double outputPeak = c.outputPeak < 0 ? 1.5 * peak : c.outputPeak;
         EXPECT_NEAR(r.outputPeak, outputPeak, 2e-3 * amplitude);
-        if (c.samples == 588) EXPECT_LT(r.inputPeak, 1.5f) << "no sample falls on a crest";
-        if (c.shape == Shape::Identity) EXPECT_EQ(r.output, r.input) << "the module passes the tone";
+        if (c.samples == 588) {
+            EXPECT_LT(r.inputPeak, 1.5f) << "no sample falls on a crest";
+        }
+        if (c.shape == Shape::Identity) {
+            EXPECT_EQ(r.output, r.input) << "the module passes the tone";
+        }
     }
 }
 
@@ -415,8 +423,12 @@ TEST(TraceMeasure, BurstStartsAfterAQuarterOfSilenceAndHalvesEveryTransientLengt
         // chosen volume, 0.5 % lower for a 1 ms half-life of 1000 Hz.
         const double crest = amplitude * std::exp2(-c.rate / (4.0 * c.burst.frequency) / halfLife);
         EXPECT_NEAR(r.inputPeak, 1.5 * crest, 2e-3 * std::max(amplitude, 1.0) + 0.015 * crest);
-        if (c.shape == Shape::Identity || c.stage) EXPECT_EQ(r.output, r.input) << "the signal passes unchanged";
-        if (c.shape == Shape::Clip) EXPECT_NEAR(r.outputPeak, 0.75f, 1e-6f);
+        if (c.shape == Shape::Identity || c.stage) {
+            EXPECT_EQ(r.output, r.input) << "the signal passes unchanged";
+        }
+        if (c.shape == Shape::Clip) {
+            EXPECT_NEAR(r.outputPeak, 0.75f, 1e-6f);
+        }
     }
 }
 

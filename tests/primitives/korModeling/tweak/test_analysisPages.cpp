@@ -88,6 +88,8 @@ TEST_F(AnalysisPages, AmpsHarmonicsAreListedAndRefreshMeasuresWithTheChosenTone)
             if (!e.text.empty() && e.x > 150.0f && e.y > -60.0f) ++harmonicsAbove60;
         EXPECT_GE(harmonicsAbove60, 1) << "the amp distorts audibly";
         EXPECT_TRUE(korScreenshotWindow(&page, korGuiArtifactPath("thd_amp_01.png")));
+        korExpectPageLegible(page);
+        korExpectLegendClear(*page.graph());
 
         // New choices measure nothing ...
         const std::vector<float> before = spectrum.samples;
@@ -143,6 +145,8 @@ TEST_F(AnalysisPages, OscilloscopeDrawsTheAmpsAnswerOverTheToneAcrossTheWholeAxi
         EXPECT_NEAR(g->yMax[0], 1.5f * peak, 1e-6f * peak);
         EXPECT_EQ(legendOf(*g), (std::vector<std::string>{"Output (Red)", "Input (Blue)"}));
         EXPECT_TRUE(korScreenshotWindow(&page, korGuiArtifactPath("oscilloscope_amp_01.png")));
+        korExpectPageLegible(page);
+        korExpectLegendClear(*g);
         choose(page.periodsList(), "10 periods");
         choose(page.frequencyList(), "1000 Hz");
         EXPECT_EQ(g->curves[0].count(), 588) << "choosing measures nothing";
@@ -198,6 +202,7 @@ TEST_F(AnalysisPages, TransientDrawsTheAmpsAnswerToTheBurstOverTheWholeAnalysisL
         EXPECT_LT(peakBetween(g->curves[0], 0, start), 1e-3f * answer);
         EXPECT_LT(peakBetween(g->curves[0], samples - samples / 20, samples), 0.2f * answer);
         EXPECT_TRUE(korScreenshotWindow(&page, korGuiArtifactPath("transient_amp_01.png")));
+        korExpectPageLegible(page);
         choose(page.analysisList(), "10 ms");
         choose(page.transientList(), "1 ms");
         choose(page.frequencyList(), "1000 Hz");
@@ -309,6 +314,7 @@ TEST_F(AnalysisPages, CurveDialogShowsTheAmpsResponseOnPaddedScales) {
                 const float span = r.highestPhase - r.lowestPhase;
                 EXPECT_NEAR(g->yMin[1], r.lowestPhase - 0.1f * span, 1e-3f);
                 EXPECT_TRUE(korScreenshotWindow(d, korGuiArtifactPath("curve_dialog_amp_01.png")));
+                korExpectPageLegible(*d);
             }
             if (c.wide) {
                 int32_t off = 0;

@@ -68,7 +68,9 @@ TEST(TweakPageGuard, RepairsWhatIsNotANumberAndLogsItAtBugLevel) {
             EXPECT_EQ(out, c.out);
             const bool logged = guard == korTweakGuard::Logged && c.line;
             EXPECT_EQ(log.count(KOR_LOG_BUG), logged ? 1 : 0);
-            if (logged) EXPECT_EQ(log.count(KOR_LOG_BUG, c.line), 1);
+            if (logged) {
+                EXPECT_EQ(log.count(KOR_LOG_BUG, c.line), 1);
+            }
             EXPECT_EQ(log.lines().size(), logged ? 1u : 0u) << "no other line at any level";
         }
     }
@@ -224,7 +226,9 @@ TEST(TweakTonestackPage, EntriesStandForTheCircuitIdsNotTheirPlaces) {
                  {21, -1}, {-1, -1}, {31, -1}, {INT32_MIN, -1}};
     for (const auto& c : cases) {
         EXPECT_EQ(korTonestackEntryOf(c.id), c.entry) << "id " << c.id;
-        if (c.entry >= 0) EXPECT_EQ(korTonestackIdOf(c.entry), c.id) << "entry " << c.entry;
+        if (c.entry >= 0) {
+            EXPECT_EQ(korTonestackIdOf(c.entry), c.id) << "entry " << c.entry;
+        }
     }
     for (int32_t entry : {-1, 30, 1000}) EXPECT_EQ(korTonestackIdOf(entry), 0) << "no circuit chosen: 0";
 }
@@ -270,7 +274,9 @@ TEST(TweakTransformerPage, OldMatchingIntegersBecomeTheSameMatchingAsCoefficient
     for (const auto& c : cases) {
         const float got = korTransformerCoefficientOf(c.matching);
         EXPECT_NEAR(got, c.coefficient, 5e-5f) << c.matching;
-        if (c.matching > 0) EXPECT_NEAR(std::exp((got - 0.5) * 6.0) * 9000.0, c.matching * 3000.0, 0.01);
+        if (c.matching > 0) {
+            EXPECT_NEAR(std::exp((got - 0.5) * 6.0) * 9000.0, c.matching * 3000.0, 0.01);
+        }
     }
     EXPECT_TRUE(std::isnan(korTransformerCoefficientOf(-2))) << "no number: the page's check makes it 0.5";
     const struct {

@@ -23,6 +23,7 @@
 #include "kit/korCapture.h"
 #include "kit/korGuiStandIns.h"
 #include "kit/korTestEngine.h"
+#include "tests/primitives/korModeling/tweak/korPageLegibility.h"
 #include "modules/face/korFacePanel.h"
 #include "primitives/korAudioPlugin/core/korcModuleCore.h"
 #include "primitives/korAudioPlugin/engine/korModuleRegistry.h"
@@ -37,6 +38,7 @@
 #include "primitives/korModeling/tweak/TweakModuleSpeakers.h"
 #include "primitives/korModeling/tweak/TweakModuleTonestack.h"
 #include "primitives/korModeling/tweak/TweakModuleTransformer.h"
+#include "primitives/korModeling/tweak/korAutoGraph.h"
 #include "primitives/korModeling/tweakmap/korTweakComponentMap.h"
 #include "primitives/korModeling/tweakmap/korTweakPages.h"
 #include "primitives/sessionlog/korPaths.h"
@@ -69,6 +71,11 @@ R* recordOf(Module& m, HandOver handOver) {
 }
 
 korSlider* sliderOf(wxWindow& page, int id) { return wxDynamicCast(page.FindWindow(id), korSlider); }
+// The value text a slider draws.
+std::string readoutOf(wxWindow& page, int id) {
+    const korSlider* s = sliderOf(page, id);
+    return s ? korFormatValue(s->valuePrintf.utf8_string(), s->shownValue(), s->unit.utf8_string()) : "";
+}
 wxChoice* listOf(wxWindow& page, int id) { return wxDynamicCast(page.FindWindow(id), wxChoice); }
 
 // What a user's drag does: the slider takes the value, then sends its
@@ -125,6 +132,7 @@ protected:
         const int off = std::abs(pc.x - fc.x) + std::abs(pc.y - fc.y);
         if (centred) EXPECT_LE(off, 4) << "centred over the opener";
         EXPECT_TRUE(korScreenshotWindow(&page, korGuiArtifactPath(shot)));
+        korExpectPageLegible(page);
     }
     korFakeInput input;
     korTestEngine engine;
@@ -384,6 +392,14 @@ TEST_F(TweakPages, ValueOfEveryModuleEntryComesBackAndFollowsTheSlider) {
                 move(s, target);
                 EXPECT_NEAR(*value, target, 1e-5 * std::max(1.0f, target));
                 EXPECT_EQ(live, *value);
+                // The read-out in the unit its label names.
+                p.showUnitOf(e.label.c_str());
+                const std::string shown = korFormatValue(s->valuePrintf.utf8_string(), s->shownValue(), "");
+                std::string name = e.label;
+                for (char& ch : name) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+                if (name.find("frequency") != std::string::npos)
+                    EXPECT_EQ(shown.substr(shown.size() - 3), " Hz") << shown;
+                if (name.find("(uf)") != std::string::npos) EXPECT_EQ(shown.substr(shown.size() - 3), " uF") << shown;
                 if (pages == 0) checkShape(p, false, "tweak_value.png");
                 pressClosing(p);
             });
@@ -850,6 +866,17 @@ TEST_F(TweakPages, PowerSupplyPageRepairsAndClampsTemplatesIntoItsSliders) {
         EXPECT_EQ(r->influence, 0.25f) << "a record from before the influence field";
         EXPECT_EQ(r->influenceSet, 2006);
         checkShape(*page, true, "tweak_power_supply.png");
+        // Each read-out in its unit: the drain as the share a full draw
+        // takes, the recharge as its time constant.
+        EXPECT_EQ(readoutOf(*page, TweakModulePowerSupply::kDrainId), "2.50 %");
+        EXPECT_EQ(readoutOf(*page, TweakModulePowerSupply::kChargeId), "113 ms");
+        EXPECT_EQ(readoutOf(*page, TweakModulePowerSupply::kTapId), "15.00 uF");
+        EXPECT_EQ(r->drain, 0.025f) << "opening leaves what lies in the range";
+        EXPECT_EQ(r->chargeSpeed, 0.0002f);
+        move(sliderOf(*page, TweakModulePowerSupply::kChargeId), 50.0f);
+        EXPECT_NEAR(r->chargeSpeed, 1.0 / (44.1 * 50.0), 1e-9) << "50 ms";
+        move(sliderOf(*page, TweakModulePowerSupply::kDrainId), 4.0f);
+        EXPECT_NEAR(r->drain, 0.04f, 1e-7f);
         pickTemplate(*page, 0);
         EXPECT_EQ(r->supplyTemplate, 0);
         EXPECT_FLOAT_EQ(r->drain, 0.005f) << "the ideal supply's 0 held to the slider";
@@ -928,6 +955,12 @@ TEST_F(TweakPages, TransformerPageTurnsAnOldMatchingIntoItsCoefficientAndNamesIt
         EXPECT_EQ(r->primaryHighPass, 5.0f);
         EXPECT_EQ(r->secondaryLowPass, 30000.0f);
         checkShape(*page, true, "tweak_transformer.png");
+        EXPECT_EQ(readoutOf(*page, TweakModuleTransformer::kPrimaryId), "5.00 Hz");
+        EXPECT_EQ(readoutOf(*page, TweakModuleTransformer::kSecondaryId), "30000 Hz");
+        EXPECT_EQ(readoutOf(*page, TweakModuleTransformer::kLeakageId), "0.030 % per sample");
+        EXPECT_EQ(readoutOf(*page, TweakModuleTransformer::kDirectId),
+                  korFormatValue("%.1f %%", r->directContribution * 100.0, ""));
+        EXPECT_FLOAT_EQ(r->fluxLeakage, 0.0003f) << "shown in percent, stored as it was";
         const struct {
             float to;
             const char* text;
@@ -1118,11 +1151,69 @@ TEST_F(TweakPages, SignalPageEditsTheRecordAndTheStageHearsEveryChangeUnderTheEn
 
 // ---------------------------------------------------------------- cycles
 
-TEST_F(TweakPages, TwentyOpenAndCloseCyclesOfEachPageLeaveNoWindow) {
-    auto m = makeModule("speaker_01", engine);
-    ASSERT_NE(m, nullptr);
-    auto eq = makeModule("fx_gr8", engine);
-    ASSERT_NE(eq, nullptr);
+// Every page kind over real records, each opened by one call that closes it
+// with the given step inside its modal loop; the second of each pair says
+// whether the page's own closing button or its close box ends it in the
+// cycles below.
+struct korPageSet {
+    korPageSet(korTestEngine& engine, wxWindow* frame)
+        : m(makeModule("speaker_01", engine)), eq(makeModule("fx_gr8", engine)) {
+        korcSignalIO<float, 0>::getDefaultSettings(signal);
+        using Close = std::function<void(korTweakPage&)>;
+        auto run = [](auto& page, const Close& close) { korInsideNextModal([&page, close] { close(page); }); };
+        openers = {
+            {[=, this](const Close& c) { return korRunTweakPage<TweakModuleCabinetBox>(frame, 10014, "Cabinet dimensions", [&](auto& p) {
+                  m->OnTweakCabinetBox(&p, 0);
+                  run(p, c);
+              }); }, false},
+            {[=, this](const Close& c) { return korRunTweakPage<TweakModuleSpeakers>(frame, 10014, "Speakers", [&](auto& p) {
+                  m->OnTweakSpeakers(&p, 0);
+                  run(p, c);
+              }); }, true},
+            {[=, this](const Close& c) { return korRunTweakPage<TweakModuleMiking>(frame, 10014, "Microphone", [&](auto& p) {
+                  m->OnTweakMiking(&p, 0);
+                  run(p, c);
+              }); }, false},
+            {[=, this](const Close& c) { return korRunTweakPage<TweakModuleDB>(frame, -1, "Level", [&](auto& p) {
+                  p.setStruct(&level, &gain, static_cast<float*>(nullptr), 1);
+                  run(p, c);
+              }); }, true},
+            {[=, this](const Close& c) { return korRunTweakPage<TweakModuleFloat32>(frame, -1, "Value", [&](auto& p) {
+                  p.setStruct(&value, nullptr, 50, 500, 5);
+                  run(p, c);
+              }); }, false},
+            {[=, this](const Close& c) { return korRunTweakPage<TweakModuleTonestack>(frame, -1, "Tonestack", [&](auto& p) {
+                  p.setStruct(&stack);
+                  run(p, c);
+              }); }, false},
+            {[=, this](const Close& c) { return korRunTweakPage<TweakModulePowerSupply>(frame, -1, "Power supply", [&](auto& p) {
+                  p.setStruct(&supply);
+                  run(p, c);
+              }); }, true},
+            {[=, this](const Close& c) { return korRunTweakPage<TweakModulePowerSupply35>(frame, -1, "Power supply", [&](auto& p) {
+                  p.setStruct(&supply35);
+                  run(p, c);
+              }); }, false},
+            {[=, this](const Close& c) { return korRunTweakPage<TweakModuleTransformer>(frame, -1, "Audio transformer", [&](auto& p) {
+                  p.setStruct(&transformer);
+                  run(p, c);
+              }); }, false},
+            {[=, this](const Close& c) { return korRunTweakPage<TweakModuleNFB>(frame, -1, "Feedback loop (NFB)", [&](auto& p) {
+                  p.setStruct(&feedback, m.get());
+                  run(p, c);
+              }); }, true},
+            {[=, this](const Close& c) { return korRunTweakPage<TweakModuleSignalIO>(frame, -1, "Input & Output shaping", [&](auto& p) {
+                  p.setStruct(&signal, &signalStage);
+                  run(p, c);
+              }); }, true},
+            {[=, this](const Close& c) { return korRunTweakPage<TweakModuleGenfilter>(frame, -1, "Filter", [&](auto& p) {
+                  p.setModule(eq.get());
+                  eq->OnTweakGenfilter(&p, 1);
+                  run(p, c);
+              }); }, true},
+        };
+    }
+    std::unique_ptr<Module> m, eq;
     float level = 0, gain = 1, value = 120;
     korcTonestackSettings stack;
     korcPowerSupplySettings supply;
@@ -1130,71 +1221,66 @@ TEST_F(TweakPages, TwentyOpenAndCloseCyclesOfEachPageLeaveNoWindow) {
     korcTransformerSettings transformer;
     float feedback = -1.0f;
     korcSignalIOSettings signal;
-    korcSignalIO<float, 0>::getDefaultSettings(signal);
     korcSignalIO<float, 0> signalStage;
+    std::vector<std::pair<std::function<int(const std::function<void(korTweakPage&)>&)>, bool>> openers;
+};
+
+TEST_F(TweakPages, TwentyOpenAndCloseCyclesOfEachPageLeaveNoWindow) {
+    korPageSet pages(engine, frame);
+    ASSERT_NE(pages.m, nullptr);
+    ASSERT_NE(pages.eq, nullptr);
     const int xStart = korCountXWindows();
     const int start = korCountWindows();
-    const std::vector<std::function<int()>> openers = {
-        [&] { return korRunTweakPage<TweakModuleCabinetBox>(frame, 10014, "Cabinet dimensions", [&](auto& p) {
-                  m->OnTweakCabinetBox(&p, 0);
-                  korInsideNextModal([&p] { p.Close(); });
-              }); },
-        [&] { return korRunTweakPage<TweakModuleSpeakers>(frame, 10014, "Speakers", [&](auto& p) {
-                  m->OnTweakSpeakers(&p, 0);
-                  korInsideNextModal([&p] { pressClosing(p); });
-              }); },
-        [&] { return korRunTweakPage<TweakModuleMiking>(frame, 10014, "Microphone", [&](auto& p) {
-                  m->OnTweakMiking(&p, 0);
-                  korInsideNextModal([&p] { p.Close(); });
-              }); },
-        [&] { return korRunTweakPage<TweakModuleDB>(frame, -1, "Level", [&](auto& p) {
-                  p.setStruct(&level, &gain, static_cast<float*>(nullptr), 1);
-                  korInsideNextModal([&p] { pressClosing(p); });
-              }); },
-        [&] { return korRunTweakPage<TweakModuleFloat32>(frame, -1, "Value", [&](auto& p) {
-                  p.setStruct(&value, nullptr, 50, 500, 5);
-                  korInsideNextModal([&p] { p.Close(); });
-              }); },
-        [&] { return korRunTweakPage<TweakModuleTonestack>(frame, -1, "Tonestack", [&](auto& p) {
-                  p.setStruct(&stack);
-                  korInsideNextModal([&p] { p.Close(); });
-              }); },
-        [&] { return korRunTweakPage<TweakModulePowerSupply>(frame, -1, "Power supply", [&](auto& p) {
-                  p.setStruct(&supply);
-                  korInsideNextModal([&p] { pressClosing(p); });
-              }); },
-        [&] { return korRunTweakPage<TweakModulePowerSupply35>(frame, -1, "Power supply", [&](auto& p) {
-                  p.setStruct(&supply35);
-                  korInsideNextModal([&p] { p.Close(); });
-              }); },
-        [&] { return korRunTweakPage<TweakModuleTransformer>(frame, -1, "Audio transformer", [&](auto& p) {
-                  p.setStruct(&transformer);
-                  korInsideNextModal([&p] { p.Close(); });
-              }); },
-        [&] { return korRunTweakPage<TweakModuleNFB>(frame, -1, "Feedback loop (NFB)", [&](auto& p) {
-                  p.setStruct(&feedback, m.get());
-                  korInsideNextModal([&p] { pressClosing(p); });
-              }); },
-        [&] { return korRunTweakPage<TweakModuleSignalIO>(frame, -1, "Input & Output shaping", [&](auto& p) {
-                  p.setStruct(&signal, &signalStage);
-                  korInsideNextModal([&p] { pressClosing(p); });
-              }); },
-        [&] { return korRunTweakPage<TweakModuleGenfilter>(frame, -1, "Filter", [&](auto& p) {
-                  p.setModule(eq.get());
-                  eq->OnTweakGenfilter(&p, 1);
-                  korInsideNextModal([&p] { pressClosing(p); });
-              }); },
-    };
     korModalWatchdog watchdog(60000);
-    for (size_t k = 0; k < openers.size(); ++k)
+    for (size_t k = 0; k < pages.openers.size(); ++k)
         for (int i = 0; i < 20; ++i) {
-            openers[k]();
+            const bool byButton = pages.openers[k].second;
+            pages.openers[k].first([byButton](korTweakPage& p) {
+                if (byButton)
+                    pressClosing(p);
+                else
+                    p.Close();
+            });
             korGuiRunUntilIdle(50);
             ASSERT_EQ(korCountWindows(), start) << "page " << k << " cycle " << i;
         }
     EXPECT_FALSE(watchdog.fired);
     korGuiRunUntilIdle();
     EXPECT_EQ(korCountXWindows(), xStart);
+}
+
+// Every page closes by its own closing button and by Escape, which closes
+// it as the close box does (the code of a cancel).
+TEST_F(TweakPages, EveryPageClosesByItsOwnButtonAndByEscape) {
+    korPageSet pages(engine, frame);
+    ASSERT_NE(pages.m, nullptr);
+    for (size_t k = 0; k < pages.openers.size(); ++k)
+        for (const bool escape : {false, true}) {
+            SCOPED_TRACE(std::to_string(k) + (escape ? " Escape" : " own button"));
+            korModalWatchdog watchdog(5000);
+            const int code = pages.openers[k].first([&](korTweakPage& p) {
+                if (escape)
+                    korPressEscape(&p);
+                else
+                    pressClosing(p);
+            });
+            EXPECT_FALSE(watchdog.fired) << "still open";
+            if (escape) {
+                EXPECT_EQ(code, wxID_CANCEL);
+            }
+            korGuiRunUntilIdle(50);
+        }
+}
+
+// The transfer curve's window closes by its Close button and by Escape.
+TEST_F(TweakPages, TheCurveWindowClosesByItsButtonAndByEscape) {
+    for (const bool escape : {false, true}) {
+        SCOPED_TRACE(escape ? "Escape" : "Close");
+        korAutoGraph graph(frame, wxID_ANY, "Tube transfer function");
+        const korModalEnding end = korEndModalBy(graph, escape, wxID_CANCEL);
+        EXPECT_TRUE(end.clicked) << "a Close button of its own";
+        EXPECT_TRUE(end.ended) << "still open";
+    }
 }
 
 }  // namespace

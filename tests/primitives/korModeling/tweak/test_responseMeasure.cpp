@@ -22,6 +22,8 @@
 #include "kit/korCapture.h"
 #include "kit/korResponseMeter.h"
 #include "kit/korTestFiles.h"
+#include "modules/cabinet/korConvolverModule.h"
+#include "modules/face/korImpulseList.h"
 #include "primitives/korAudioPlugin/engine/korModuleRegistry.h"
 #include "primitives/korModeling/tweak/korResponseMeasure.h"
 #include "primitives/kormmFileHandling/kormmFileHandling.h"
@@ -125,19 +127,24 @@ void put(std::string& s, V v) {
 }
 
 // The bytes a 32-bit float stereo WAV file of these frames must have,
-// written out field by field.
+// written out field by field: "fmt " with its extension size, "fact" with
+// the frame count, "data".
 std::string expectedWave(const std::vector<float>& interleaved, uint32_t rate) {
     const uint32_t data = static_cast<uint32_t>(interleaved.size() * 4);
     std::string s = "RIFF";
-    put<uint32_t>(s, 4 + 8 + 16 + 8 + data);
+    put<uint32_t>(s, 4 + 8 + 18 + 8 + 4 + 8 + data);
     s += "WAVEfmt ";
-    put<uint32_t>(s, 16);
+    put<uint32_t>(s, 18);
     put<uint16_t>(s, 3);
     put<uint16_t>(s, 2);
     put<uint32_t>(s, rate);
     put<uint32_t>(s, rate * 8);
     put<uint16_t>(s, 8);
     put<uint16_t>(s, 32);
+    put<uint16_t>(s, 0);
+    s += "fact";
+    put<uint32_t>(s, 4);
+    put<uint32_t>(s, static_cast<uint32_t>(interleaved.size() / 2));
     s += "data";
     put<uint32_t>(s, data);
     for (float f : interleaved) put<float>(s, f);
@@ -146,6 +153,77 @@ std::string expectedWave(const std::vector<float>& interleaved, uint32_t rate) {
 
 // In the test executable's own data folder.
 std::string tempPath(const std::string& name) { return korDataPath("ir_" + name); }
+
+// The build's installation folder (impulses), as the hosts find it.
+bool knowInstallFolder() {
+    if (korInstallFolder().empty())
+        if (const char* folder = std::getenv("KESTRUNE_INSTALL_DIR")) korSetInstallFolder(folder);
+    return !korInstallFolder().empty();
+}
+
+// What a session plays into a live module: a tone on both channels in the
+// engine's blocks, under the engine lock.
+void playTone(Ux_miscCoreAccess& m, double seconds, double hz, float amplitude, std::vector<float>* heard = nullptr) {
+    const float rate = m.getSampleRate();
+    const int32_t n = static_cast<int32_t>(seconds * rate);
+    std::vector<float> left(256), right(256);
+    for (int32_t at = 0; at < n; at += 256) {
+        for (int32_t i = 0; i < 256; ++i)
+            left[i] = right[i] = amplitude * static_cast<float>(std::sin(2.0 * M_PI * hz * (at + i) / rate));
+        float* channels[2] = {left.data(), right.data()};
+        m.lockEngine();
+        m.processFloatBuffers(channels, 256, 2);
+        m.unlockEngine();
+        if (heard) heard->insert(heard->end(), left.begin(), left.end());
+    }
+}
+
+// The steady-state gain of a sine through the module as the page hears it
+// (both channels driven, their mean), in the page's dB; small enough that
+// the module answers linearly.
+double sineLevel(Ux_miscCoreAccess& m, double hz, double amplitude) {
+    Ux_miscCoreAccess* p = &m;
+    const korMonoSystem stereoMean = [p](double* samples, int32_t frames) {
+        std::vector<float> left(samples, samples + frames), right(samples, samples + frames);
+        float* channels[2] = {left.data(), right.data()};
+        p->processFloatBuffers(channels, frames, 2);
+        for (int32_t i = 0; i < frames; ++i) samples[i] = 0.5 * (double(left[i]) + double(right[i]));
+    };
+    korResponseMeter meter(m.getSampleRate(), 1024);
+    return meter.tone(stereoMean, hz, amplitude, 0.2, 0.1).gainDb * 8.656 * std::log(10.0) / 20.0;
+}
+
+struct Agreement {
+    const char* name;
+    double tolerance;       // page against sines, dB
+    bool lowered;           // the 0.01 impulse drives the module out of its linear range
+    double tolerance100 = 0;  // at 100 Hz where it differs
+};
+
+// Page and sines at 100 Hz, 1 kHz and 10 kHz (their bins' own frequencies),
+// fresh and right after 2 s of a guitar-level tone at 110 Hz.
+void expectPageHearsTheSines(Ux_miscCoreAccess& live, Ux_miscCoreAccess& twin, const Agreement& c,
+                             double sineAmplitude) {
+    korResponseMeasurement fresh, after;
+    ASSERT_EQ(korMeasureResponse(&live, fresh), korMeasureResult::Measured);
+    EXPECT_EQ(!fresh.linearAtImpulse, c.lowered) << "measured at " << fresh.impulseHeight;
+    EXPECT_TRUE(fresh.linearFound);
+    if (c.lowered) EXPECT_LT(fresh.impulseHeight, korResponseImpulse);
+    else EXPECT_EQ(fresh.impulseHeight, korResponseImpulse);
+    playTone(live, 2.0, 110.0, 0.1f);
+    ASSERT_EQ(korMeasureResponse(&live, after), korMeasureResult::Measured);
+    EXPECT_EQ(after.impulseHeight, fresh.impulseHeight);
+    const double rate = live.getSampleRate();
+    for (int32_t k : {19, 186, 1858}) {
+        const double hz = k * rate / korResponseLength;
+        SCOPED_TRACE(testing::Message() << hz << " Hz");
+        const double sine = sineLevel(twin, hz, sineAmplitude);
+        const double tolerance = k == 19 && c.tolerance100 > 0 ? c.tolerance100 : c.tolerance;
+        EXPECT_NEAR(fresh.magnitude[k], sine, tolerance);
+        EXPECT_NEAR(after.magnitude[k], sine, tolerance) << "after the tone";
+        EXPECT_NEAR(after.magnitude[k], fresh.magnitude[k], 0.01) << "what played before does not enter the reading";
+    }
+}
 
 }  // namespace
 
@@ -177,8 +255,13 @@ TEST(ResponseMeasure, KnownPathsGiveTheirLevelsAndPhasesAndGiveTheEngineBack) {
         EXPECT_EQ(m.skipWhileRunning, skipBefore + 1) << "the chain is skipped while the page drives the module";
         EXPECT_TRUE(m.lockedWhileRunning) << "processing runs under the engine lock";
         EXPECT_FALSE(engine.isLockHeld());
-        EXPECT_EQ(m.calls, 10) << "a silent block, eight impulse blocks, a silent block";
-        EXPECT_EQ(m.framesSeen, 10 * 1024);
+        // A module outside the catalogue is driven itself, at the impulse's
+        // height: 0.1 s of quiet (5 blocks), eight impulse blocks, a silent
+        // block.
+        EXPECT_EQ(m.calls, 14);
+        EXPECT_EQ(m.framesSeen, 14 * 1024);
+        EXPECT_EQ(r.impulseHeight, korResponseImpulse);
+        EXPECT_TRUE(r.linearAtImpulse);
         EXPECT_EQ(r.sampleRate, 44100.0f);
         ASSERT_EQ(r.magnitude.size(), 4096u);
         ASSERT_EQ(r.phase.size(), 4096u);
@@ -269,6 +352,86 @@ TEST(ResponseMeasure, RealModulesReadAsASineMeasurementHearsThem) {
     EXPECT_NEAR(r.highestMagnitude, 12.0 * pageDbPerDb, 0.1);
 }
 
+// High-gain modules are measured where they answer linearly; every reading
+// is taken from rest, whatever played before. speaker_01's resonance near
+// 100 Hz rings longer than the falling half of the page's Hann window of
+// 8192 points: there the page reads 0.15 dB below the sine.
+TEST(ResponseMeasure, RealModulesReadAsTheirSinesFreshAndAfterATone) {
+    const Agreement cases[] = {
+        {"pre_m14", 0.5, true},   {"amp_m21", 0.5, true},   {"utl_tonestack", 0.1, false},
+        {"speaker_01", 0.1, false, 0.2}, {"power_m11", 0.1, false}, {"amp_01", 0.1, true},
+        {"eq8", 0.1, false},
+    };
+    for (const Agreement& c : cases) {
+        SCOPED_TRACE(c.name);
+        korTestEngine engine(44100.0f);
+        auto live = catalogueModule(c.name, engine), twin = catalogueModule(c.name, engine);
+        ASSERT_NE(live, nullptr);
+        if (std::string(c.name) == "eq8") {
+            peakingBand(*live, 12.0f);
+            peakingBand(*twin, 12.0f);
+        }
+        live->prepare();
+        twin->prepare();
+        expectPageHearsTheSines(*live, *twin, c, 1e-4);
+    }
+    // The 64-bit engine runs its modules at four times the rate.
+    korTestEngine wide(4 * 44100.0f);
+    auto live = catalogueModule("amp_m21", wide, true), twin = catalogueModule("amp_m21", wide, true);
+    live->prepare();
+    twin->prepare();
+    SCOPED_TRACE("amp_m21, 64-bit");
+    expectPageHearsTheSines(*live, *twin, {"amp_m21", 0.5, true}, 1e-4);
+}
+
+TEST(ResponseMeasure, ConvolverReadsAsItsSinesWithEveryInstalledImpulse) {
+    ASSERT_TRUE(knowInstallFolder());
+    const std::vector<korImpulseItem> impulses = korListImpulses(korAssetPath("impulses"));
+    ASSERT_GE(impulses.size(), 10u);
+    for (const korImpulseItem& impulse : impulses) {
+        SCOPED_TRACE(impulse.name);
+        korTestEngine engine(44100.0f);
+        auto live = catalogueModule("convolver", engine), twin = catalogueModule("convolver", engine);
+        ASSERT_TRUE(live->setParameterBool(kConvolverIdRelative, true));
+        live->setParameterText(kConvolverIdImpulse, impulse.name);
+        twin->setParameterBool(kConvolverIdRelative, true);
+        twin->setParameterText(kConvolverIdImpulse, impulse.name);
+        live->prepare();
+        twin->prepare();
+        expectPageHearsTheSines(*live, *twin, {"convolver", 0.5, false}, 1e-3);
+        korResponseMeasurement after;
+        ASSERT_EQ(korMeasureResponse(live.get(), after), korMeasureResult::Measured);
+        EXPECT_LE(after.magnitude[0], std::max(after.magnitude[1], after.magnitude[2]))
+            << "the 0 Hz bin stands no higher than its neighbours";
+        // The impulse is really there: the cabinet cuts 10 kHz well below 1 kHz.
+        EXPECT_LT(after.magnitude[1858], after.magnitude[186] - 10.0f);
+    }
+}
+
+// The reading is taken on a copy: the live module goes on exactly as a twin
+// that was never measured.
+TEST(ResponseMeasure, TheLiveModuleIsGivenBackAsItWas) {
+    ASSERT_TRUE(knowInstallFolder());
+    for (const char* name : {"pre_m14", "convolver", "power_m11"}) {
+        SCOPED_TRACE(name);
+        korTestEngine engine(44100.0f);
+        auto live = catalogueModule(name, engine), twin = catalogueModule(name, engine);
+        live->prepare();
+        twin->prepare();
+        playTone(*live, 0.5, 110.0, 0.1f);
+        playTone(*twin, 0.5, 110.0, 0.1f);
+        korResponseMeasurement r;
+        ASSERT_EQ(korMeasureResponse(live.get(), r), korMeasureResult::Measured);
+        korImpulseCapture capture;
+        ASSERT_EQ(korCaptureImpulseResponse(live.get(), capture), korMeasureResult::Measured);
+        std::vector<float> a, b;
+        playTone(*live, 0.1, 110.0, 0.1f, &a);
+        playTone(*twin, 0.1, 110.0, 0.1f, &b);
+        EXPECT_EQ(a, b) << "the tone goes on as it would have";
+        EXPECT_EQ(engine.skipCounter(), 0);
+    }
+}
+
 TEST(ImpulseExport, CaptureIsNormalisedAndTrimmedToWhatReachesTheThreshold) {
     const float t = korImpulseTrimThreshold;
     const struct {
@@ -299,6 +462,7 @@ TEST(ImpulseExport, CaptureIsNormalisedAndTrimmedToWhatReachesTheThreshold) {
         const int32_t blocks = static_cast<int32_t>(std::ceil(c.rate / 1024.0f));
         EXPECT_EQ(m.calls, 2 * blocks) << "a silent pass and an impulse pass";
         EXPECT_EQ(m.framesSeen, 2 * 1024 * blocks);
+        EXPECT_EQ(capture.impulseHeight, 1.0f);
         EXPECT_EQ(m.skipWhileRunning, 1);
         EXPECT_TRUE(m.lockedWhileRunning);
         EXPECT_EQ(engine.skipCounter(), 0);
@@ -340,6 +504,35 @@ TEST(ImpulseExport, RealEqualiserCaptureIsItsImpulseResponseScaledToItsPeak) {
     }
 }
 
+// A high-gain preamp is captured where it answers linearly: the file's
+// spectrum has the shape its sines have (10 kHz against 1 kHz); a linear
+// module keeps the unit impulse.
+TEST(ImpulseExport, CaptureIsTakenWhereTheModuleAnswersLinearly) {
+    for (const char* name : {"pre_m14", "eq8"}) {
+        SCOPED_TRACE(name);
+        korTestEngine engine(44100.0f);
+        auto m = catalogueModule(name, engine), twin = catalogueModule(name, engine);
+        if (std::string(name) == "eq8") {
+            peakingBand(*m, 12.0f);
+            peakingBand(*twin, 12.0f);
+        }
+        m->prepare();
+        twin->prepare();
+        korImpulseCapture capture;
+        ASSERT_EQ(korCaptureImpulseResponse(m.get(), capture), korMeasureResult::Measured);
+        if (std::string(name) == "pre_m14")
+            EXPECT_LT(capture.impulseHeight, 1.0f);
+        else
+            EXPECT_EQ(capture.impulseHeight, 1.0f);
+        std::vector<double> left(static_cast<size_t>(capture.frames));
+        for (int32_t i = 0; i < capture.frames; ++i) left[i] = 0.5 * (capture.samples[2 * i] + capture.samples[2 * i + 1]);
+        const double file = korLevelDb(korResponseMeter::fromImpulse(left, 10000.0, 44100.0).gain) -
+                            korLevelDb(korResponseMeter::fromImpulse(left, 1000.0, 44100.0).gain);
+        const double sines = (sineLevel(*twin, 10000.0, 1e-4) - sineLevel(*twin, 1000.0, 1e-4)) * 20.0 / (8.656 * std::log(10.0));
+        EXPECT_NEAR(file, sines, 0.5) << "10 kHz against 1 kHz";
+    }
+}
+
 TEST(ImpulseExport, FileHoldsTheCaptureByteForByteAndReadsBackElsewhere) {
     korLogCapture log;
     for (const float g : {1.0f, 0.0f}) {
@@ -362,14 +555,17 @@ TEST(ImpulseExport, FileHoldsTheCaptureByteForByteAndReadsBackElsewhere) {
         EXPECT_EQ(reader.getFrameCount(), g == 0.0f ? 0 : 1);
 
         // sox, an independent reader: its view of the header and the samples
-        // as raw 32-bit floats.
+        // as raw 32-bit floats, and not a word of warning while it reads
+        // the header and every sample.
         const std::string raw = path + ".raw";
         std::string info;
         for (const char* field : {"-r", "-c", "-b", "-e"})
             info += std::string(info.empty() ? "" : " && ") + "sox --i " + field + " \"" + path + "\"";
-        info = "(" + info + ") 2>/dev/null > \"" + raw + ".txt\"";
-        ASSERT_EQ(std::system(info.c_str()), 0) << bytesOf(raw + ".txt");
+        info += " && sox -V2 \"" + path + "\" -n";
+        info = "(" + info + ") 2> \"" + raw + ".err\" > \"" + raw + ".txt\"";
+        ASSERT_EQ(std::system(info.c_str()), 0) << bytesOf(raw + ".txt") << bytesOf(raw + ".err");
         EXPECT_EQ(bytesOf(raw + ".txt"), "44100\n2\n32\nFloating Point PCM\n");
+        EXPECT_EQ(bytesOf(raw + ".err"), "") << "sox reads the file without a warning";
         if (g != 0.0f) {
             const std::string convert = "sox -V1 \"" + path + "\" -t raw -e floating-point -b 32 \"" + raw + "\"";
             ASSERT_EQ(std::system(convert.c_str()), 0);
@@ -380,6 +576,7 @@ TEST(ImpulseExport, FileHoldsTheCaptureByteForByteAndReadsBackElsewhere) {
         fs::remove(path);
         fs::remove(raw);
         fs::remove(raw + ".txt");
+        fs::remove(raw + ".err");
     }
     EXPECT_EQ(log.countText("the data chunk is empty"), 1) << "the silent file says so in its line";
     EXPECT_EQ(log.countText("1 frames, 2 channels at 44100 Hz"), 1);

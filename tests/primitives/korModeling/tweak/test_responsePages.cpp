@@ -20,6 +20,7 @@
 #include "kit/korCapture.h"
 #include "primitives/korAudioPlugin/gui/korFileSelector.h"
 #include "primitives/korAudioPlugin/gui/korModulePanel.h"
+#include "primitives/korModeling/tweak/TweakModuleFloat32.h"
 #include "primitives/korModeling/tweak/TweakModuleFrequencyResponse.h"
 #include "primitives/korModeling/tweak/TweakModuleIR.h"
 #include "primitives/korModeling/tweakmap/korTweakPages.h"
@@ -129,6 +130,7 @@ TEST_F(ResponsePages, FrequencyResponseShowsTheEqualiserAndMeasuresAgainOnRefres
         EXPECT_EQ(g->xWarp[0], 4.5f);
         EXPECT_EQ(page.slider()->getValue(), 4.5f);
         EXPECT_TRUE(korScreenshotWindow(&page, korGuiArtifactPath("response_frequency_eq8.png")));
+        korExpectPageLegible(page);
 
         // The bend: both scales and the shared value, the curve untouched.
         const std::vector<float> before = magnitude.samples;
@@ -181,6 +183,7 @@ TEST_F(ResponsePages, ImpulseResponsePageDrawsThePeakAtZeroAndSavesThroughTheSel
         EXPECT_EQ(g->yMax[0], 6.0f);
         EXPECT_EQ(page.propertiesText()->GetLabel(), "44100 Hz, Stereo, 32 bit float.");
         EXPECT_TRUE(korScreenshotWindow(&page, korGuiArtifactPath("response_ir_eq8.png")));
+        korExpectPageLegible(page);
     });
     EXPECT_TRUE(seenEq);
 
@@ -198,30 +201,71 @@ TEST_F(ResponsePages, ImpulseResponsePageDrawsThePeakAtZeroAndSavesThroughTheSel
             s.OnCancel(e);
         });
         EXPECT_TRUE(page.IsModal());
-        // A name in a folder that does not exist: the message, the page stays.
-        saveWith(page, [](korFileSelector& s) { typeAndSave(s, "no_such_folder/x"); });
-        EXPECT_EQ(boxes.count(), 1);
-        if (boxes.count() == 1) EXPECT_EQ(boxes.boxes()[0].text, "Please provide a filename.");
+        // A name in a folder that does not exist, then a full path outside
+        // the home folder: the selector says what is wrong and stays open.
+        saveWith(page, [&](korFileSelector& s) {
+            typeAndSave(s, "no_such_folder/x");
+            EXPECT_TRUE(s.IsModal());
+            typeAndSave(s, "/tmp/outside.wav");
+            EXPECT_TRUE(s.IsModal());
+            wxCommandEvent e;
+            s.OnCancel(e);
+        });
+        ASSERT_EQ(boxes.count(), 2);
+        EXPECT_EQ(boxes.boxes()[0].text, "The folder \"" + (home / "no_such_folder").string() + "\" does not exist.");
+        EXPECT_EQ(boxes.boxes()[1].text, "\"/tmp/outside.wav\" lies outside the folder \"" + home.string() +
+                                             "\". Please choose a name inside it.");
+        EXPECT_FALSE(fs::exists("/tmp/outside.wav"));
+        // A name the selector takes, but "wav" makes it a folder's: the page
+        // says why it could not save, and stays.
+        fs::create_directories(home / "taken.wav");
+        saveWith(page, [](korFileSelector& s) { typeAndSave(s, "taken"); });
+        ASSERT_EQ(boxes.count(), 3);
+        EXPECT_EQ(boxes.boxes()[2].text, "Could not save file: \"" + (home / "taken.wav").string() +
+                                             "\" is a folder. Please provide a filename.");
+        fs::remove(home / "taken.wav");
         stayedOpen += page.IsModal() ? 1 : 0;
-        // Back to unity, then saved: the extension becomes "wav", the page ends.
+        // Back to unity, then saved under a full path inside the home
+        // folder: the extension becomes "wav", the page ends.
         ASSERT_TRUE(levels->setParameterFloat(28, 0.0f));
         korGuiRunUntilIdle();
-        saveWith(page, [](korFileSelector& s) { typeAndSave(s, "my impulse.txt"); });
+        const std::string full = (home / "my impulse.txt").string();
+        saveWith(page, [&](korFileSelector& s) { typeAndSave(s, full); });
         stayedOpen += page.IsModal() ? 10 : 0;
     });
     EXPECT_TRUE(seen);
-    EXPECT_EQ(stayedOpen, 1) << "open after the failure, closed after the save";
-    EXPECT_EQ(boxes.count(), 1);
+    EXPECT_EQ(stayedOpen, 1) << "open after the failures, closed after the save";
+    EXPECT_EQ(boxes.count(), 3);
     const std::string saved = (home / "my impulse.wav").string();
     ASSERT_TRUE(fs::exists(saved));
     EXPECT_FALSE(fs::exists(home / "my impulse.txt"));
-    // RIFF, fmt (float, 2 channels, 44100 Hz, 352800 bytes/s, 8, 32), data: (1.0, 1.0).
+    // RIFF, fmt (float, 2 channels, 44100 Hz, 352800 bytes/s, 8, 32, no
+    // extension), fact (1 frame), data: (1.0, 1.0).
     const unsigned char expected[] = {
-        'R', 'I', 'F', 'F', 44, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' ', 16, 0, 0, 0,
-        3, 0, 2, 0, 0x44, 0xAC, 0, 0, 0x20, 0x62, 0x05, 0, 8, 0, 32, 0, 'd', 'a', 't', 'a',
+        'R', 'I', 'F', 'F', 58, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' ', 18, 0, 0, 0,
+        3, 0, 2, 0, 0x44, 0xAC, 0, 0, 0x20, 0x62, 0x05, 0, 8, 0, 32, 0, 0, 0,
+        'f', 'a', 'c', 't', 4, 0, 0, 0, 1, 0, 0, 0, 'd', 'a', 't', 'a',
         8, 0, 0, 0, 0, 0, 0x80, 0x3F, 0, 0, 0x80, 0x3F};
     EXPECT_EQ(bytesOf(saved), std::string(reinterpret_cast<const char*>(expected), sizeof expected));
     EXPECT_EQ(std::distance(fs::directory_iterator(home), fs::directory_iterator()), 1) << "no other file";
+}
+
+// A value of the detail dialog reads in the unit its label names: the
+// convolver's bass knob frequency in hertz.
+TEST_F(ResponsePages, ValuePageReadsTheConvolversKnobFrequencyInHertz) {
+    Ux_miscCoreAccess* convolver = engine.append("convolver");
+    ASSERT_NE(convolver, nullptr);
+    korGuiRunUntilIdle();
+    EXPECT_TRUE(withPage<TweakModuleFloat32>(
+        convolver, TWEAK_FLOAT32,
+        [&](TweakModuleFloat32& page) {
+            korSlider* s = page.slider();
+            ASSERT_NE(s, nullptr);
+            EXPECT_EQ(korFormatValue(s->valuePrintf.utf8_string(), s->shownValue(), ""), "80.0 Hz");
+            EXPECT_TRUE(korScreenshotWindow(&page, korGuiArtifactPath("tweak_value_convolver.png")));
+            korExpectPageLegible(page);
+        },
+        [](const tweakComponent& c) { return c.pLabel && std::string(c.pLabel) == "Bass knob frequency"; }));
 }
 
 TEST_F(ResponsePages, UnpreparedModuleGivesOneMessageAndNoCurves) {

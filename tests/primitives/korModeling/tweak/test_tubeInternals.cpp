@@ -30,6 +30,7 @@
 #include "standalone/gui/korGuiTest.h"
 #include "tests/guikit/korGuiKit.h"
 #include "tests/primitives/korAudioPlugin/gui/korDialogTestSupport.h"
+#include "tests/primitives/korModeling/tweak/korPageLegibility.h"
 
 namespace {
 
@@ -277,6 +278,7 @@ TEST_F(TubeInternals, EachDragWritesItsOwnFieldAndTheRecordShowsAgain) {
                 dialog.Update();
                 korGuiRunUntilIdle();
                 EXPECT_TRUE(korScreenshotWindow(&dialog, korGuiArtifactPath("tube_internal_properties.png")));
+                korExpectPageLegible(dialog);
             }
             pressDone(dialog);
         });

@@ -2,11 +2,16 @@
 // sharing the test's toolkit) opens its editor in a host window, a face's
 // detail dialog opens through the engine, and the host closes the editor
 // while the dialog is open: the editor's window stays (hidden) until the
-// dialog has closed and goes at the next idle call.
+// dialog has closed and goes at the next idle call. The player's ways in:
+// the face's wrench and its menu's "Tweak..." open the dialog, again after
+// it has closed by Done or Escape; editors opened and closed over and over
+// with a dialog in each leave no window behind, and an editor reopened
+// while a dialog of the closed one still runs is the same editor, whole.
 #include <gtest/gtest.h>
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 
+#include <wx/button.h>
 #include <wx/timer.h>
 
 #include "kit/korCapture.h"
@@ -15,6 +20,8 @@
 #include "primitives/korAudioPlugin/gui/korGenericGUI.h"
 #include "primitives/korAudioPlugin/gui/korModulePanel.h"
 #include "primitives/korModeling/tweak/tweakModuleDialog.h"
+#include "primitives/korPopupMenu/korPopupMenu.h"
+#include "tests/primitives/korAudioPlugin/gui/korDialogTestSupport.h"
 #include "standalone/gui/korGuiTest.h"
 #include "tests/guikit/korGuiKit.h"
 #include "tests/primitives/korAudioPlugin/VST/korVstTestHost.h"
@@ -113,6 +120,220 @@ TEST_F(TweakInPluginEditor, EditorRefusesToCloseWhileTheDialogIsOpen) {
     EXPECT_FALSE(xWindowExists(ours));
     dispatch(fx, effClose);
     korGuiRunUntilIdle();
+}
+
+// The plug-in with its editor open in the test's frame, as a host has it.
+class PluginEditorFlows : public korGuiAppFixture {
+protected:
+    void SetUp() override {
+        korGuiAppFixture::SetUp();
+        frame->SetClientSize(1000, 700);
+        korGuiRunUntilIdle();
+        host = xidOf(frame);
+        ASSERT_NE(host, 0u);
+        topLevelsAtStart = static_cast<int32_t>(wxTopLevelWindows.GetCount());
+        xWindowsAtStart = korCountXWindows();
+        plugin = new korVSTWrapper(&korTestHost::callback);  // the host's effClose deletes it
+        fx = plugin->getAeffect();
+        dispatch(fx, effOpen);
+        engine = plugin->getCurrentEngine();
+        ASSERT_NE(engine, nullptr);
+    }
+    void TearDown() override {
+        if (fx) {
+            dispatch(fx, effEditClose);
+            dispatch(fx, effEditIdle);
+            dispatch(fx, effClose);
+        }
+        korGuiRunUntilIdle();
+        korGuiAppFixture::TearDown();
+    }
+    bool openEditor() {
+        if (dispatch(fx, effEditOpen, reinterpret_cast<void*>(host)) != 1) return false;
+        korGuiRunUntilIdle();
+        return editor() != nullptr;
+    }
+    void closeEditor() {
+        dispatch(fx, effEditClose);
+        dispatch(fx, effEditIdle);
+        korGuiRunUntilIdle();
+    }
+    korGenericGUI* editor() { return dynamic_cast<korGenericGUI*>(engine->getMainGUI()); }
+    // The first amp's face (the first factory program has one).
+    korModulePanel* ampFace() {
+        korGenericGUI* chain = editor();
+        for (int32_t i = 0; chain && i < engine->getModuleCount(); ++i)
+            if (auto* f = dynamic_cast<korModulePanel*>(engine->getModuleGUI(i, chain)))
+                if (f->getModule() && f->getModule()->getCategory() == KOR_CATEGORY_AMPS) return f;
+        return nullptr;
+    }
+    // The wrench clicked as a player does; press and release reach the
+    // button before the toolkit hands on the click (as a host's idle call
+    // pumps the events).
+    static void clickWrench(korModulePanel* face) {
+        korControl* wrench = face->getTweakButton();
+        ASSERT_NE(wrench, nullptr);
+        korSendMouse(wrench, wxEVT_LEFT_DOWN, 6, 6, true);
+        korSendMouse(wrench, wxEVT_LEFT_UP, 6, 6, false);
+    }
+    // "Tweak..." chosen in the face's menu, opened by a right click in the
+    // middle of the face.
+    void chooseTweakInMenu(korModulePanel* face) {
+        input.pointer = face->ClientToScreen(wxPoint(400, 20));
+        korSendMouse(face, wxEVT_RIGHT_DOWN, 400, 20, false);
+        korPopupMenu* menu = korPopupMenu::openRoot();
+        ASSERT_NE(menu, nullptr) << "the face's menu";
+        const int tweak = wxXmlResource::GetXRCID("IDS_TWEAK");
+        int row = -1;
+        for (size_t i = 0; i < menu->menu->GetMenuItemCount(); ++i)
+            if (menu->menu->FindItemByPosition(i)->GetId() == tweak) row = static_cast<int>(i);
+        ASSERT_GE(row, 0) << "a Tweak... entry";
+        ASSERT_TRUE(menu->menu->FindItemByPosition(static_cast<size_t>(row))->IsEnabled());
+        const wxRect& r = menu->itemRects.at(static_cast<size_t>(row));
+        const wxPoint at(r.x + r.width / 2, r.y + r.height / 2);
+        korSendMouse(menu, wxEVT_MOTION, at.x, at.y, false);
+        if (!menuShot) {
+            // The skin's face menu as the player sees it, "Tweak..." lit.
+            menu->Update();
+            korGuiRunUntilIdle();
+            menuShot = korScreenshotWindow(menu, korGuiArtifactPath("face_popup_menu.png"));
+        }
+        korSendMouse(menu, wxEVT_LEFT_DOWN, at.x, at.y, true);
+        korSendMouse(menu, wxEVT_LEFT_UP, at.x, at.y, false);
+    }
+    // Runs `open`, then the host's idle call, which hands the click on: the
+    // dialog's modal loop runs inside it, as in a host; `inside` runs in that
+    // loop and closes the dialog. Then the loop until it has gone. False when
+    // none came.
+    bool runDialog(const std::function<void()>& open, const std::function<void(tweakModuleDialog&)>& inside) {
+        bool seen = false, done = false;
+        wxTimer poll;
+        poll.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+            if (seen) return;
+            for (wxWindow* top : wxTopLevelWindows)
+                if (auto* d = dynamic_cast<tweakModuleDialog*>(top))
+                    if (d->IsModal()) {
+                        seen = true;
+                        korGuiRunUntilIdle();
+                        inside(*d);
+                        return;
+                    }
+        });
+        poll.Start(30);
+        korModalWatchdog watchdog(8000);
+        open();
+        dispatch(fx, effEditIdle);
+        const bool ended = korGuiRunUntil([&] {
+            if (!seen) return false;
+            for (wxWindow* top : wxTopLevelWindows)
+                if (auto* d = dynamic_cast<tweakModuleDialog*>(top))
+                    if (d->IsModal()) return false;
+            return true;
+        }, 3000);
+        poll.Stop();
+        done = ended && !watchdog.fired;
+        korGuiRunUntilIdle();
+        return seen && done;
+    }
+    static void closeByDone(tweakModuleDialog& d) { EXPECT_TRUE(korClickButton(&d, tweakModuleDialog::kDoneId)); }
+    static void closeByEscape(tweakModuleDialog& d) { korPressEscape(&d); }
+
+    korFakeInput input;
+    bool menuShot = false;
+    unsigned long host = 0;
+    int32_t topLevelsAtStart = 0, xWindowsAtStart = 0;
+    korVSTWrapper* plugin = nullptr;
+    AEffect* fx = nullptr;
+    Ux_miscNativeAccess* engine = nullptr;
+};
+
+// The wrench and the menu's "Tweak..." each open the dialog, and again after
+// it closed by Done and by Escape: nothing stays disabled or counted.
+TEST_F(PluginEditorFlows, WrenchAndMenuOpenTheDialogAgainAfterItClosed) {
+    ASSERT_TRUE(openEditor());
+    korModulePanel* face = ampFace();
+    ASSERT_NE(face, nullptr);
+    struct Way {
+        const char* name;
+        bool menu;
+        bool escape;
+    };
+    for (const Way& way : {Way{"wrench, Done", false, false}, Way{"wrench again, Escape", false, true},
+                           Way{"menu, Done", true, false}, Way{"menu again, Escape", true, true},
+                           Way{"wrench after the menu", false, false}}) {
+        SCOPED_TRACE(way.name);
+        const bool ran = runDialog([&] { way.menu ? chooseTweakInMenu(face) : clickWrench(face); },
+                                   way.escape ? closeByEscape : closeByDone);
+        EXPECT_TRUE(ran) << "the detail dialog came up and closed";
+        EXPECT_EQ(editor()->getModalWindowCount(), 0);
+        EXPECT_TRUE(face->IsThisEnabled()) << "the faces are back";
+        EXPECT_EQ(korPopupMenu::openRoot(), nullptr);
+    }
+}
+
+// Twenty times: the host opens the editor, the player opens the detail
+// dialog (wrench and menu in turn) and closes it (Done and Escape in turn),
+// the host closes the editor, every other time while the dialog is still
+// open. No top-level window and no X window is left over.
+TEST_F(PluginEditorFlows, TwentyEditorCyclesWithADialogLeaveNoWindow) {
+    int32_t opened = 0;
+    for (int i = 0; i < 20; ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_TRUE(openEditor());
+        korModulePanel* face = ampFace();
+        ASSERT_NE(face, nullptr);
+        const bool closeFirst = (i / 2) % 2 == 1;
+        opened += runDialog([&] { i % 2 ? chooseTweakInMenu(face) : clickWrench(face); },
+                            [&](tweakModuleDialog& d) {
+                                if (closeFirst) dispatch(fx, effEditClose);
+                                (i % 3 ? closeByDone : closeByEscape)(d);
+                            })
+                      ? 1
+                      : 0;
+        if (!closeFirst) {
+            EXPECT_EQ(editor()->getModalWindowCount(), 0);
+            closeEditor();
+        }
+        EXPECT_EQ(engine->getMainGUI(), nullptr) << "the editor went with its window";
+        EXPECT_EQ(static_cast<int32_t>(wxTopLevelWindows.GetCount()), topLevelsAtStart) << "an orphaned window";
+    }
+    EXPECT_EQ(opened, 20);
+    EXPECT_EQ(korCountXWindows(), xWindowsAtStart);
+}
+
+// The host closes the editor while the dialog runs and opens it again before
+// the dialog has closed: the new window shows the same editor, whole; once
+// the dialog closes the wrench opens it again, and the host's last close
+// leaves nothing behind.
+TEST_F(PluginEditorFlows, ReopenedWhileADialogRunsTheEditorIsWholeAndNoWindowIsLeft) {
+    ASSERT_TRUE(openEditor());
+    korModulePanel* face = ampFace();
+    ASSERT_NE(face, nullptr);
+    korGenericGUI* before = editor();
+    bool reopened = false, sameEditor = false, shown = false;
+    const bool ran = runDialog([&] { clickWrench(face); }, [&](tweakModuleDialog& d) {
+        dispatch(fx, effEditClose);
+        korGuiRunUntilIdle();
+        reopened = dispatch(fx, effEditOpen, reinterpret_cast<void*>(host)) == 1;
+        dispatch(fx, effEditIdle);
+        korGuiRunUntilIdle();
+        sameEditor = editor() == before;
+        wxWindow* top = editor() ? wxGetTopLevelParent(editor()) : nullptr;
+        shown = top && top->IsShown() && editor()->IsShownOnScreen();
+        closeByDone(d);
+    });
+    EXPECT_TRUE(ran);
+    EXPECT_TRUE(reopened);
+    EXPECT_TRUE(sameEditor) << "the reopened window holds the editor the dialog belongs to";
+    EXPECT_TRUE(shown) << "and shows it";
+    ASSERT_NE(editor(), nullptr);
+    EXPECT_EQ(editor()->getModalWindowCount(), 0);
+    face = ampFace();
+    ASSERT_NE(face, nullptr);
+    EXPECT_TRUE(runDialog([&] { clickWrench(face); }, closeByDone)) << "the wrench works in the reopened editor";
+    closeEditor();
+    EXPECT_EQ(engine->getMainGUI(), nullptr);
+    EXPECT_EQ(static_cast<int32_t>(wxTopLevelWindows.GetCount()), topLevelsAtStart) << "an orphaned window";
 }
 
 }  // namespace

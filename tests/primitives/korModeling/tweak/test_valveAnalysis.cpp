@@ -127,16 +127,49 @@ TEST(ValveTransfer, CurveOfEachStageFamilyWithItsOperatingPointAndUnits) {
     }
 }
 
+// A push-pull pentode (amp_m12's 6L6GC pair at 480 V into 6 kOhm, class
+// 0.99) as its stage works: its working point is the grid voltage where its
+// current is 0.4 + 0.5 x class of the current its load line allows,
+// 2 x VPP / (1000 x Z + 100). The curve is drawn as that current, through
+// the idle current the legend tells, and the idle current follows the bias
+// adjust to where the stage really rests.
+TEST(ValveTransfer, PushPullPentodeShowsTheCurrentAtItsOwnWorkingPoint) {
+    const korcTubeSettings record = firstRecord("amp_m12", [](const korcTubeSettings& r) {
+        return r.valveType == 10 && r.configuration == 2;
+    });
+    ASSERT_EQ(record.vpp, 480.0f);
+    ASSERT_EQ(record.plateLoad, 6.0f);
+    const korValveTransfer t = korValveTransferOf(record, 44100.0f);
+    const double rule = (0.4 + 0.5 * record.classAB) * 2.0 * 480.0 / (1000.0 * 6.0 + 100.0);
+    EXPECT_NEAR(t.idleCurrent, rule, 1e-6);
+    EXPECT_EQ(t.legend[0], "Bias: -3.29 Volt, Idle current: 140.852 mA");
+    // Where the marker stands the curve reads the idle current.
+    const float at = (t.markerX - t.lo) / (t.hi - t.lo) * 4096.0f;
+    const int32_t i = static_cast<int32_t>(at);
+    EXPECT_NEAR(t.curve[i] + (at - i) * (t.curve[i + 1] - t.curve[i]), t.idleCurrent, 1e-4);
+    EXPECT_NEAR(t.markerY, t.idleCurrent, 1e-6);
+    EXPECT_NEAR(t.curve.front(), 0.0f, 0.01f) << "the valve cut off at the bottom of the grid range";
+    // A volt of bias adjust moves the working point: the stage rests there.
+    korcTubeSettings adjusted = record;
+    adjusted.biasAdjust = -5.0f;
+    const korValveTransfer a = korValveTransferOf(adjusted, 44100.0f);
+    EXPECT_NEAR(a.biasVoltage, t.biasVoltage - 5.0f, 1e-4);
+    const float ai = (a.markerX - a.lo) / (a.hi - a.lo) * 4096.0f;
+    const int32_t j = static_cast<int32_t>(ai);
+    EXPECT_LT(a.idleCurrent, t.idleCurrent - 0.005f) << "further from the top of the curve";
+    EXPECT_NEAR(a.curve[j] + (ai - j) * (a.curve[j + 1] - a.curve[j]), a.idleCurrent, 1e-4);
+}
+
 // One sine of amplitude 0.001 through a fresh stage: its gain in dB (8.656 ln).
-double sineGainDb(const korcTubeSettings& record, bool later, double hz) {
-    const int32_t n = 44100;
+double sineGainDb(const korcTubeSettings& record, bool later, double hz, float rate) {
+    const int32_t n = static_cast<int32_t>(rate);
     double in = 0.0, out = 0.0;
     std::unique_ptr<korcTube35<double, 1>> a;
     std::unique_ptr<korcTube3<double, 1>> b;
-    if (later) (a = std::make_unique<korcTube35<double, 1>>())->setup(44100.0f, record);
-    else (b = std::make_unique<korcTube3<double, 1>>())->setup(44100.0f, record);
+    if (later) (a = std::make_unique<korcTube35<double, 1>>())->setup(rate, record);
+    else (b = std::make_unique<korcTube3<double, 1>>())->setup(rate, record);
     for (int32_t i = 0; i < n; ++i) {
-        const double x = 0.001 * std::sin(2.0 * M_PI * hz * i / 44100.0);
+        const double x = 0.001 * std::sin(2.0 * M_PI * hz * i / rate);
         const double y = a ? a->tick(x, 1.0, 0) : b->tickOversampledFlushed(x, 1.0, 0);
         if (i < n / 2) continue;
         in += x * x;
@@ -152,16 +185,20 @@ TEST(ValveBode, SweepGivesOneResponseOfSixteenSweepsThatAgreesWithASineThroughTh
         int32_t configuration;  // -1: the record's own
         bool later;
         const char* title;
+        float rate;  // the session's
     } cases[] = {
-        {"amp_01", laterTriode, -1, true, "Bode diagram"},
-        {"amp_01", laterTriode, 3, false, "Bode (frequency response)"},
-        {"utl_tube", earlierTriode, -1, false, "Bode (frequency response)"},
+        {"amp_01", laterTriode, -1, true, "Bode diagram", 44100.0f},
+        {"amp_01", laterTriode, 3, false, "Bode (frequency response)", 44100.0f},
+        {"utl_tube", earlierTriode, -1, false, "Bode (frequency response)", 44100.0f},
+        {"amp_01", laterTriode, -1, true, "Bode diagram", 48000.0f},
+        {"utl_tube", earlierTriode, -1, false, "Bode (frequency response)", 48000.0f},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::string(c.module) + " " + c.title);
+        SCOPED_TRACE(std::string(c.module) + " " + c.title + " at " + std::to_string(c.rate));
         korcTubeSettings record = firstRecord(c.module, c.fits);
         if (c.configuration >= 0) record.configuration = c.configuration;
-        const korValveBode bode = korMeasureValveBode(record, false);
+        const korValveBode bode = korMeasureValveBode(record, false, c.rate);
+        EXPECT_EQ(bode.sampleRate, c.rate) << "the bins span to half the session's rate";
         EXPECT_EQ(bode.laterGeneration, c.later);
         EXPECT_STREQ(bode.title, c.title);
         EXPECT_EQ(bode.recorders, 2) << "the sweep and one probe";
@@ -171,17 +208,20 @@ TEST(ValveBode, SweepGivesOneResponseOfSixteenSweepsThatAgreesWithASineThroughTh
         EXPECT_EQ(bode.gainDb[0], bode.gainDb[1]);
         EXPECT_EQ(bode.phase[0], bode.phase[1]);
         if (c.configuration >= 0) continue;  // the push-pull drive is not one valve's sine
-        for (double hz : {200.0, 1000.0, 5000.0}) {
-            const size_t bin = static_cast<size_t>(std::lround(hz / 22050.0 * 16384.0));
-            EXPECT_NEAR(bode.gainDb[bin], sineGainDb(record, c.later, hz), 0.5) << hz << " Hz";
+        // Up to 20 kHz, where the stage's top roll-off sits: at the wrong
+        // rate the bins would stand at other frequencies.
+        for (double hz : {200.0, 1000.0, 5000.0, 15000.0, 20000.0}) {
+            const size_t bin = static_cast<size_t>(std::lround(hz / (c.rate * 0.5) * 16384.0));
+            EXPECT_NEAR(bode.gainDb[bin], sineGainDb(record, c.later, hz, c.rate), 0.5) << hz << " Hz";
         }
     }
 }
 
 TEST(ValveBode, ShiftMeasuresThePlatePlainStepOfTheEarlierStage) {
     const korcTubeSettings record = firstRecord("utl_tube", earlierTriode);
-    EXPECT_TRUE(korMeasureValveBode(record, true).plainStep);
-    EXPECT_FALSE(korMeasureValveBode(firstRecord("amp_01", laterTriode), true).plainStep) << "only the earlier stage";
+    EXPECT_TRUE(korMeasureValveBode(record, true, 44100.0f).plainStep);
+    EXPECT_FALSE(korMeasureValveBode(firstRecord("amp_01", laterTriode), true, 44100.0f).plainStep)
+        << "only the earlier stage";
 }
 
 // Every module hands its valve stages as their valve interface: the page

@@ -25,6 +25,7 @@
 #include "primitives/korModeling/tweak/TweakModuleTubeV2.h"
 #include "primitives/korModeling/tweak/Tubeinternalproperties.h"
 #include "primitives/korModeling/tweak/korAutoGraph.h"
+#include "primitives/korModeling/tweak/korValveAnalysis.h"
 #include "tests/primitives/korModeling/tweak/korPageFixture.h"
 
 namespace {
@@ -129,6 +130,7 @@ TEST_F(ValvePage, TriodeListsTriodesAndItsReadoutsGoStaleWithAnEditUntilApply) {
         EXPECT_EQ(miller.rfind("Miller frequency: ", 0), 0u);
         EXPECT_EQ(bypass.find("??"), std::string::npos);
         EXPECT_TRUE(korScreenshotWindow(&page, korGuiArtifactPath("valve_page_amp_01.png")));
+        korExpectPageLegible(page);
 
         const float rk = r->cathodeResistor;
         move(page.sliderAt(offsetof(korcTubeSettings, cathodeResistor)), rk * 2.0f + 1.0f);
@@ -148,6 +150,26 @@ TEST_F(ValvePage, TriodeListsTriodesAndItsReadoutsGoStaleWithAnEditUntilApply) {
     }));
 }
 
+// "Transfer..." on the page: the graph window's checks, its screenshot, and
+// its legend and size as a player reads them; true when it was seen.
+bool showTransfer(Page& page, const char* shot, const std::function<void(korGraph&)>& check) {
+    bool seen = false;
+    korInsideNextModal([&] {
+        auto* d = korFindModalDialog<korAutoGraph>();
+        ASSERT_NE(d, nullptr);
+        seen = true;
+        korGuiRunUntilIdle();
+        EXPECT_EQ(d->GetTitle(), "Tube transfer function");
+        check(*d->graph());
+        EXPECT_TRUE(korScreenshotWindow(d, korGuiArtifactPath(shot)));
+        korExpectLegendClear(*d->graph());
+        korExpectPageLegible(*d);
+        d->EndModal(wxID_CANCEL);
+    });
+    press(page, Page::kTransferId);
+    return seen;
+}
+
 TEST_F(ValvePage, PentodeConfigurationsScaleTheImpedanceAndShowTheirPicture) {
     EXPECT_TRUE(withValve(pentode, [&](Page& page) {
         korcTubeSettings* r = page.record();
@@ -165,6 +187,7 @@ TEST_F(ValvePage, PentodeConfigurationsScaleTheImpedanceAndShowTheirPicture) {
         EXPECT_TRUE(page.sliderAt(offsetof(korcTubeSettings, classAB))->IsEnabled()) << "class only in push-pull";
         EXPECT_EQ(page.pictureName(), "tube_config_pp.jpg");
         EXPECT_TRUE(korScreenshotWindow(&page, korGuiArtifactPath("valve_page_amp_01_pentode.png")));
+        korExpectPageLegible(page);
         const struct {
             wxRadioButton* button;
             int32_t configuration;
@@ -181,6 +204,18 @@ TEST_F(ValvePage, PentodeConfigurationsScaleTheImpedanceAndShowTheirPicture) {
             EXPECT_EQ(page.pictureName(), s.picture);
             EXPECT_EQ(page.sliderAt(offsetof(korcTubeSettings, classAB))->IsEnabled(), s.configuration == 2);
         }
+        // The push-pull pair's transfer curve: the valve's plate current, the
+        // marker at the idle current the legend tells.
+        EXPECT_TRUE(showTransfer(page, "valve_transfer_amp_01_pentode.png", [](korGraph& g) {
+            EXPECT_EQ(g.yUnit[0], "A");
+            const korGraphLegendEntry& bias = g.legend[0];
+            ASSERT_TRUE(bias.marked);
+            const size_t at = bias.text.utf8_string().find("Idle current: ");
+            ASSERT_NE(at, std::string::npos);
+            EXPECT_NEAR(std::stod(bias.text.utf8_string().substr(at + 14)), bias.y * 1000.0, 0.001)
+                << "the marker stands at the idle current";
+            EXPECT_GT(bias.y, 0.0f);
+        }));
     }));
 }
 
@@ -264,6 +299,7 @@ TEST_F(ValvePage, AnalysesShowMeasuredCurvesOfPrivateStagesAndLeaveTheLiveStageA
             for (float v : g->curves[TweakModuleOscilloscope::kCurveOutput].samples) peak = std::max(peak, std::fabs(v));
             EXPECT_GT(peak, 0.1f) << "the valve's answer to a 0 dB tone";
             EXPECT_TRUE(korScreenshotWindow(scope, korGuiArtifactPath("valve_sine_amp_01.png")));
+            korExpectPageLegible(*scope);
             scope->EndModal(wxID_CANCEL);
         });
         press(page, Page::kSineId);
@@ -271,29 +307,18 @@ TEST_F(ValvePage, AnalysesShowMeasuredCurvesOfPrivateStagesAndLeaveTheLiveStageA
         EXPECT_EQ(r->character, character) << "the sine does not store the list";
 
         // The transfer curve stores the list first.
-        bool transfer = false;
-        korInsideNextModal([&] {
-            auto* d = korFindModalDialog<korAutoGraph>();
-            ASSERT_NE(d, nullptr);
-            transfer = true;
-            korGuiRunUntilIdle();
-            EXPECT_EQ(d->GetTitle(), "Tube transfer function");
-            korGraph* g = d->graph();
-            EXPECT_EQ(g->yUnit[0], "V (rel)");
-            EXPECT_EQ(g->xUnit[0], "V");
-            ASSERT_TRUE(g->curves[0].hasData());
-            EXPECT_EQ(g->curves[0].samples.size(), 4096u);
-            const auto lines = legendOf(*g);
+        EXPECT_TRUE(showTransfer(page, "valve_transfer_amp_01.png", [](korGraph& g) {
+            EXPECT_EQ(g.yUnit[0], "V (rel)");
+            EXPECT_EQ(g.xUnit[0], "V");
+            ASSERT_TRUE(g.curves[0].hasData());
+            EXPECT_EQ(g.curves[0].samples.size(), 4096u);
+            const auto lines = legendOf(g);
             ASSERT_EQ(lines.size(), 4u);
             EXPECT_EQ(lines[0].rfind("Bias: ", 0), 0u);
             EXPECT_EQ(lines[3].rfind("VPP: ", 0), 0u);
-            EXPECT_TRUE(g->legend[0].marked);
-            EXPECT_FALSE(g->legend[1].marked) << "text lines carry no marker";
-            EXPECT_TRUE(korScreenshotWindow(d, korGuiArtifactPath("valve_transfer_amp_01.png")));
-            d->EndModal(wxID_CANCEL);
-        });
-        press(page, Page::kTransferId);
-        EXPECT_TRUE(transfer);
+            EXPECT_TRUE(g.legend[0].marked);
+            EXPECT_FALSE(g.legend[1].marked) << "text lines carry no marker";
+        }));
         EXPECT_EQ(r->character, other);
 
         // The sweep: one graph of magnitude and phase.
@@ -312,6 +337,7 @@ TEST_F(ValvePage, AnalysesShowMeasuredCurvesOfPrivateStagesAndLeaveTheLiveStageA
             ASSERT_TRUE(g->curves[0].hasData() && g->curves[1].hasData());
             EXPECT_EQ(g->curves[0].samples[0], g->curves[0].samples[1]);
             EXPECT_TRUE(korScreenshotWindow(d, korGuiArtifactPath("valve_bode_amp_01.png")));
+            korExpectPageLegible(*d);
             d->EndModal(wxID_CANCEL);
         });
         press(page, Page::kBodeId);
@@ -326,6 +352,7 @@ TEST_F(ValvePage, AnalysesShowMeasuredCurvesOfPrivateStagesAndLeaveTheLiveStageA
             EXPECT_EQ(d->GetTitle(), "Transient response");
             ASSERT_TRUE(d->graph()->curves[TweakModuleTransient::kCurveOutput].hasData());
             EXPECT_TRUE(korScreenshotWindow(d, korGuiArtifactPath("valve_transient_amp_01.png")));
+            korExpectPageLegible(*d);
             d->EndModal(wxID_CANCEL);
         });
         press(page, Page::kTransientId);
@@ -341,6 +368,7 @@ TEST_F(ValvePage, AnalysesShowMeasuredCurvesOfPrivateStagesAndLeaveTheLiveStageA
             EXPECT_EQ(d->GetTitle(), "Tube internal properties");
             EXPECT_EQ(d->record(), r);
             EXPECT_TRUE(korScreenshotWindow(d, korGuiArtifactPath("valve_internals_amp_01.png")));
+            korExpectPageLegible(*d);
             d->EndModal(0);
         });
         press(page, Page::kInternalsId);
@@ -353,6 +381,65 @@ TEST_F(ValvePage, AnalysesShowMeasuredCurvesOfPrivateStagesAndLeaveTheLiveStageA
         EXPECT_TRUE(snapshot(page.stage()) == live) << "the live stage is untouched by the analyses";
         EXPECT_EQ(engine.getSkipCounter(), 0);
     }));
+}
+
+// The sine and burst pages run a private stage of the live stage's own
+// generation, set up at the session's rate: what they draw is the tone
+// through such a stage, not through one of the other generation. In a
+// 48 kHz session the sweep's graph spans to 24 kHz.
+TEST_F(ValvePage, AnalysesRunAStageOfTheLiveStagesOwnGenerationAtTheSessionsRate) {
+    engine.setExternalSampleRate(48000.0f);
+    korGuiRunUntilIdle();
+    ASSERT_EQ(amp->getSampleRate(), 48000.0f);
+    for (const bool later : {true, false}) {
+        SCOPED_TRACE(later ? "a stage of the later generation" : "a stage of the earlier generation");
+        bool drawn = false;
+        const bool opened = withPage<Page>(
+            amp, TWEAK_TUBE,
+            [&](Page& page) {
+                const korcTubeSettings record = *page.record();
+                ASSERT_EQ(korIsLaterValveStage(page.stage(), record), later);
+                const korValveTraceStage own = korMakeValveTraceStage(record, 48000.0f, later);
+                const korValveTraceStage other = korMakeValveTraceStage(record, 48000.0f, !later);
+                korTraceMeasurement expected, wrong, expectedBurst;
+                korMeasureTrace(amp, own.stage(), TweakModuleOscilloscope::rememberedTone(), expected);
+                korMeasureTrace(amp, other.stage(), TweakModuleOscilloscope::rememberedTone(), wrong);
+                ASSERT_NE(expected.output, wrong.output) << "the generations answer the tone differently";
+                korMeasureBurst(amp, korMakeValveTraceStage(record, 48000.0f, later).stage(),
+                                TweakModuleTransient::rememberedBurst(), expectedBurst);
+                // The answer a button's page draws.
+                const auto drawnBy = [&]<typename Analysis>(int button, Analysis*) {
+                    std::vector<float> drawn;
+                    korInsideNextModal([&] {
+                        auto* d = korFindModalDialog<Analysis>();
+                        ASSERT_NE(d, nullptr);
+                        drawn = d->graph()->curves[Analysis::kCurveOutput].samples;
+                        d->EndModal(wxID_CANCEL);
+                    });
+                    press(page, button);
+                    return drawn;
+                };
+                EXPECT_EQ(drawnBy(Page::kSineId, static_cast<TweakModuleOscilloscope*>(nullptr)), expected.output);
+                EXPECT_EQ(drawnBy(Page::kTransientId, static_cast<TweakModuleTransient*>(nullptr)),
+                          expectedBurst.output);
+                float span = 0.0f;
+                korInsideNextModal([&] {
+                    auto* d = korFindModalDialog<korAutoGraph>();
+                    ASSERT_NE(d, nullptr);
+                    span = d->graph()->xMax[0];
+                    d->EndModal(wxID_CANCEL);
+                });
+                press(page, Page::kBodeId);
+                EXPECT_EQ(span, 24000.0f);
+                drawn = true;
+            },
+            [later](const tweakComponent& c) {
+                return c.pStruct && c.pLive &&
+                       korIsLaterValveStage(static_cast<Ux_korcTube*>(c.pLive), *recordOf(c)) == later;
+            });
+        EXPECT_TRUE(opened);
+        EXPECT_TRUE(drawn);
+    }
 }
 
 TEST_F(ValvePage, TwentyOpenCloseCyclesLeaveNoWindows) {
