@@ -89,7 +89,7 @@ public:
     // The pre-delay, or the echo line when it is longer.
     int32_t getHeldSamples() override {
         int32_t n = Base::getHeldSamples();
-        for (const korcDelayline<T, B>& line : m_echo) n = std::max(n, line.length);
+        for (const korDelayFade<T, B>& fade : m_echoFade) n = std::max(n, fade.held());
         return n;
     }
 

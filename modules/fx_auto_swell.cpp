@@ -135,7 +135,7 @@ public:
     }
 
     // The audio's own delay behind the detector.
-    int32_t getHeldSamples() override { return std::max(m_audioDelay[0].length, m_audioDelay[1].length); }
+    int32_t getHeldSamples() override { return std::max(m_audioFade[0].held(), m_audioFade[1].held()); }
 
 private:
     // Out of line and cold: the loop at rest stays as it was.

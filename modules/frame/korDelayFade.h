@@ -92,6 +92,14 @@ public:
     bool fading() const { return m_fading; }
     // The delay the line moves to (or stands at), 0 before the first.
     int32_t delay() const { return m_delay; }
+    // The samples the line holds of what it took: its delay, and while it
+    // crosses or fills the longer of the old and the new.
+    int32_t held() const {
+        int32_t n = m_delay;
+        if (m_fading && m_from > n) n = m_from;
+        if (m_filling && m_fillTo > n) n = m_fillTo;
+        return n;
+    }
 
 private:
     // Out of line and cold: the owners' loops at rest stay as they were.

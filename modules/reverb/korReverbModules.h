@@ -150,7 +150,7 @@ public:
     // The pre-delay: the room is heard only after it.
     int32_t getHeldSamples() override {
         int32_t n = 0;
-        for (const korcDelayline<T, B>& line : m_predelay) n = std::max(n, line.length);
+        for (const korDelayFade<T, B>& fade : m_predelayFade) n = std::max(n, fade.held());
         return m_bLines ? n : 0;
     }
 
