@@ -98,7 +98,7 @@ public:
             {.id = kIdThreshold1 + 2, .kind = K::Float, .field = offsetof(R, threshold[2]), .apply = thr, .stepEvery = 1},
             {.id = kIdThreshold1 + 3, .kind = K::Float, .field = offsetof(R, threshold[3]), .apply = thr, .stepEvery = 1},
             {.id = kIdGateFrequency, .kind = K::Float, .field = offsetof(R, gateFrequency),
-             .apply = &fx_noisegate::onGateFrequency},
+             .apply = &fx_noisegate::onGateFrequency, .stepEvery = 1, .along = &korFrequencyOctaves},
             {.id = kIdDepth2, .kind = K::Float, .field = offsetof(R, depthDb[1]), .apply = depth},
             {.id = kIdDepth3, .kind = K::Float, .field = offsetof(R, depthDb[2]), .apply = depth},
             {.id = kIdDepth4, .kind = K::Float, .field = offsetof(R, depthDb[3]), .apply = depth},

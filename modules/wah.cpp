@@ -76,10 +76,10 @@ public:
         using R = korWahRecord;
         constexpr auto tables = &wah::onEnds;
         static constexpr C k[] = {
-            {.id = kIdLowHz, .kind = K::Float, .field = offsetof(R, lowHz), .apply = tables},
+            {.id = kIdLowHz, .kind = K::Float, .field = offsetof(R, lowHz), .apply = tables, .along = &korFrequencyOctaves},
             {.id = kIdLowQ, .kind = K::Float, .field = offsetof(R, lowQ), .apply = tables},
             {.id = kIdType, .kind = K::Int, .field = offsetof(R, filterType), .apply = tables},
-            {.id = kIdHighHz, .kind = K::Float, .field = offsetof(R, highHz), .apply = tables},
+            {.id = kIdHighHz, .kind = K::Float, .field = offsetof(R, highHz), .apply = tables, .along = &korFrequencyOctaves},
             {.id = kIdHighQ, .kind = K::Float, .field = offsetof(R, highQ), .apply = tables},
             {.id = kIdMix, .kind = K::Float, .field = offsetof(R, mixPercent), .apply = &wah::onMix,
              .alias = kIdMixPedal, .smooth = korSmooth::Linear},

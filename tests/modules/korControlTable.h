@@ -1,7 +1,8 @@
 // The table of moving controls the module tests walk: every Float control of
-// every catalogue module whose id (or second id) has a continuous descriptor
-// with a range in the product's table, low and high end from it. The few
-// controls left out are listed with the reason.
+// every catalogue module, from the low to the high end of the range its face
+// turns it over (the module's own range where it keeps one, else the
+// product's descriptor of its id or second id). The few controls left out
+// are listed with the reason.
 #pragma once
 #include <cstdint>
 #include <memory>
@@ -11,8 +12,8 @@
 
 #include "modules/frame/korModuleFrame.h"
 #include "primitives/korAudioPlugin/engine/korModuleRegistry.h"
-#include "primitives/korAudioPlugin/engine/korStockParameterTable.h"
 #include "tests/kit/korTestEngine.h"
+#include "tools/skingen/korSkinRanges.h"
 
 struct korControlCase {
     std::string module;
@@ -53,11 +54,11 @@ inline std::vector<korControlCase> korControlTableCases() {
         for (int32_t k = 0; k < frame->frameControlCount(); ++k) {
             const korModuleFrameInfo::Control c = frame->frameControl(k);
             if (c.kind != korControlKind::Float) continue;
-            float lo = 0, hi = 0;
-            if (!korStockFloatRange(c.id, &lo, &hi) && !(c.alias >= 0 && korStockFloatRange(c.alias, &lo, &hi)))
-                continue;
             if (korControlExcluded(info.name, c.id)) continue;
-            cases.push_back({info.name, c.id, lo, hi, frame->frameHasValveStages()});
+            skin::Range r;
+            if (!skin::parameterRange(info.name, c.id, r) && !(c.alias >= 0 && skin::parameterRange(info.name, c.alias, r)))
+                r = {0.0f, 0.0f};  // a row nobody gave a range: the coverage test names it
+            cases.push_back({info.name, c.id, r.min, r.max, frame->frameHasValveStages()});
         }
     }
     return cases;

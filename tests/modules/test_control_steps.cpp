@@ -35,6 +35,9 @@ constexpr double kHostRate = 48000.0;
 constexpr int32_t kHostBlock = 64;
 constexpr double kPi = 3.14159265358979323846;
 constexpr double kLimitDb = 6.0;
+// A move may swell for a moment (a wah passing the sine, a power stage
+// before its supply sags) but never thump far above both ends and the input.
+constexpr double kSwellLimitDb = 12.0;
 
 // The timeline, in seconds of the host clock.
 constexpr double kUpAt = 0.301, kDownAt = 0.601, kDragAt = 0.901, kDragSeconds = 1.0, kEnd = 2.5;
@@ -65,27 +68,40 @@ const std::vector<double>& inputSignal(Input in, double rate) {
     }
     // A plucked A2 and E3 together every kPluckEvery: harmonics falling as
     // 1/k, all dying away alike (so that a note's shape stays as it rings),
-    // each chord damped within 5 ms when the next starts.
+    // each chord damped within 5 ms when the next starts. Every chord is the
+    // same: made once (each harmonic turning by a rotation, in double
+    // precision), then laid at each start.
     const int64_t every = static_cast<int64_t>(std::llround(kPluckEvery * rate));
     const int64_t damp = static_cast<int64_t>(std::llround(0.005 * rate));
-    for (int64_t start = 0; start < n; start += every) {
-        const int64_t stop = std::min(n, start + every + damp);
-        for (double f0 : {110.0, 164.81})
-            for (int32_t k = 1; k * f0 < 8000.0; ++k) {
-                const double w = 2.0 * kPi * k * f0 / rate;
-                for (int64_t i = start; i < stop; ++i) {
-                    const double t = static_cast<double>(i - start) / rate;
-                    double e = 0.08 / k * std::exp(-1.5 * t);
-                    if (i >= start + every) e *= 1.0 - static_cast<double>(i - start - every) / damp;
-                    s[static_cast<size_t>(i)] += e * std::sin(w * static_cast<double>(i - start));
-                }
+    std::vector<double> chord(static_cast<size_t>(every + damp), 0.0);
+    for (double f0 : {110.0, 164.81})
+        for (int32_t k = 1; k * f0 < 8000.0; ++k) {
+            const double w = 2.0 * kPi * k * f0 / rate, cw = std::cos(w), sw = std::sin(w);
+            double re = 1.0, im = 0.0;  // e^{i w n}
+            for (size_t i = 0; i < chord.size(); ++i) {
+                chord[i] += im / k;
+                const double r = re * cw - im * sw;
+                im = re * sw + im * cw;
+                re = r;
             }
+        }
+    const double fall = std::exp(-1.5 / rate);
+    double e = 0.08;
+    for (size_t i = 0; i < chord.size(); ++i) {
+        double g = e;
+        if (static_cast<int64_t>(i) >= every) g *= 1.0 - static_cast<double>(static_cast<int64_t>(i) - every) / damp;
+        chord[i] *= g;
+        e *= fall;
     }
+    for (int64_t start = 0; start < n; start += every)
+        for (int64_t i = start; i < std::min(n, start + every + damp); ++i)
+            s[static_cast<size_t>(i)] += chord[static_cast<size_t>(i - start)];
     return s;
 }
 
 struct Figures {
     double up = 0, down = 0, drag = 0;
+    double swell = 0;  // the loudest moment of any move over the louder steady end and the input, dB
 };
 
 template <typename T>
@@ -201,10 +217,25 @@ struct Run {
             for (const Window& w : windows(y, from, to, plucks)) moved = std::max(moved, w.curve / std::max(w.peak, level));
             return 20.0 * std::log10(std::max(moved, 1e-30) / std::max(ref, 1e-30));
         };
+        // A thump is a swing far above either end and above the input, of
+        // little curvature: the loudest moment of a move against the louder
+        // of the steady ends and the input (a band swept past the sine
+        // passes it at its level).
+        double input = 0.0;
+        for (double v : inputSignal(in, kRate)) input = std::max(input, std::fabs(v));
+        const auto swell = [&](double from, double to, int side) {
+            double level = std::max(floor, input), loudest = 0.0;
+            for (int s : {side, side + 1})
+                for (const Window& w : steady[s]) level = std::max(level, w.peak);
+            for (const Window& w : windows(y, from, to, plucks)) loudest = std::max(loudest, w.peak);
+            return 20.0 * std::log10(std::max(loudest, 1e-30) / level);
+        };
         Figures f;
         f.up = figure(kUpAt, kUpAt + kWindow, 0);
         f.down = figure(kDownAt, kDownAt + kWindow, 1);
         f.drag = figure(kDragAt, kDragAt + kDragSeconds + kWindow, 2);
+        f.swell = std::max({swell(kUpAt, kUpAt + kWindow, 0), swell(kDownAt, kDownAt + kWindow, 1),
+                            swell(kDragAt, kDragAt + kDragSeconds + kWindow, 2)});
         return f;
     }
 };
@@ -218,12 +249,13 @@ void checkEngine(const Case& c) {
     if (c.valve) inputs.push_back(Input::QuietSine);
     for (Input in : inputs) {
         const Figures f = Run<T>::measure(c, in);
-        std::printf("[figures] %s %d %s %s: step up %.1f dB, down %.1f dB, drag %.1f dB\n", c.module.c_str(), c.id,
-                    engine, inputName(in), f.up, f.down, f.drag);
+        std::printf("[figures] %s %d %s %s: step up %.1f dB, down %.1f dB, drag %.1f dB, swell %.1f dB\n",
+                    c.module.c_str(), c.id, engine, inputName(in), f.up, f.down, f.drag, f.swell);
         SCOPED_TRACE(std::string(engine) + " engine, " + inputName(in));
         EXPECT_LE(f.up, kLimitDb) << "stepped to the high end";
         EXPECT_LE(f.down, kLimitDb) << "stepped back to the low end";
         EXPECT_LE(f.drag, kLimitDb) << "dragged in " << kDragSteps << " steps";
+        EXPECT_LE(f.swell, kSwellLimitDb) << "a move thumps above both ends";
     }
 }
 
@@ -237,9 +269,12 @@ INSTANTIATE_TEST_SUITE_P(Catalogue, ControlStep, ::testing::ValuesIn(korControlT
                          [](const ::testing::TestParamInfo<Case>& p) { return korControlCaseName(p.param); });
 
 // The table covers the catalogue: every module with a frame, hundreds of
-// controls, and the controls left out are few and named.
+// controls, each with a range to move over, and the controls left out are
+// few and named.
 TEST(ControlSteps, TheTableCoversTheCatalogue) {
-    EXPECT_GT(korControlTableCases().size(), 450u);
+    const std::vector<Case> cases = korControlTableCases();
+    EXPECT_GT(cases.size(), 480u);
+    for (const Case& c : cases) EXPECT_LT(c.lo, c.hi) << korControlCaseName(c) << ": no range to move it over";
     EXPECT_LE(korControlExclusions().size(), 10u);
 }
 
