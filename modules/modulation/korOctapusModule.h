@@ -71,7 +71,8 @@ public:
             {.id = kOctapusIdDry, .kind = K::Float, .field = offsetof(R, dryDb), .apply = apply, .smooth = korSmooth::Decibel},
             {.id = kOctapusIdOctave, .kind = K::Float, .field = offsetof(R, octaveDb), .apply = apply,
              .smooth = korSmooth::Decibel},
-            {.id = kOctapusIdFrequency, .kind = K::Float, .field = offsetof(R, lowPassHz), .apply = apply},
+            {.id = kOctapusIdFrequency, .kind = K::Float, .field = offsetof(R, lowPassHz), .apply = apply,
+             .along = &korFrequencyOctaves},
             {.id = kOctapusIdQ, .kind = K::Float, .field = offsetof(R, lowPassQ), .apply = apply},
         };
         return k;

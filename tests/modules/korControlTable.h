@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "modules/eq/korEqBands.h"
 #include "modules/frame/korModuleFrame.h"
 #include "primitives/korAudioPlugin/engine/korModuleRegistry.h"
 #include "tests/kit/korTestEngine.h"
@@ -62,6 +63,25 @@ inline std::vector<korControlCase> korControlTableCases() {
         }
     }
     return cases;
+}
+
+// What a module is set to before one of its controls moves, so that the
+// control is heard: an equaliser's bands are off and flat by default, so
+// each band is switched on and lifted by 6 dB (all but the band gain that
+// moves), and its frequency and Q shape what passes.
+inline void korControlSetUp(Ux_miscCoreAccess& m, const korControlCase& c) {
+    auto* frame = dynamic_cast<korModuleFrameInfo*>(&m);
+    if (!frame) return;
+    const auto has = [&](int32_t id, korControlKind kind) {
+        for (int32_t k = 0; k < frame->frameControlCount(); ++k)
+            if (frame->frameControl(k).id == id && frame->frameControl(k).kind == kind) return true;
+        return false;
+    };
+    for (const korEqBandIds& band : korEqIds) {
+        if (!has(band.enable, korControlKind::Switch) || !has(band.gain, korControlKind::Float)) continue;
+        m.setParameterBool(band.enable, true);
+        if (c.id != band.gain) m.setParameterFloat(band.gain, 6.0f);
+    }
 }
 
 inline std::string korControlCaseName(const korControlCase& c) { return c.module + "_" + std::to_string(c.id); }

@@ -118,6 +118,7 @@ struct Run {
         if (!m) return {};
         if (auto* f = dynamic_cast<korModuleFrameInfo*>(m.get())) f->frameSetSeed(7);
         m->resetPreset();
+        korControlSetUp(*m, c);
         m->resetChannelMode();
         const int32_t mode = m->getChannelMode() == KOR_CHANNEL_MODE_STEREO ? 2 : 1;
         *modeOut = mode;

@@ -31,6 +31,7 @@ std::vector<double> play(const korControlCase& c, int32_t block) {
     if (!m) return {};
     if (auto* f = dynamic_cast<korModuleFrameInfo*>(m.get())) f->frameSetSeed(11);
     m->resetPreset();
+    korControlSetUp(*m, c);
     m->setChannelMode(KOR_CHANNEL_MODE_STEREO);
     m->setParameterFloat(c.id, c.lo);
     m->prepare();
