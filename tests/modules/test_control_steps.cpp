@@ -1,6 +1,6 @@
 // Every continuous control of every catalogue module as a player and a DAW
-// lane move it: each Float control with a range in the product's descriptor
-// table (the table of moving controls, korControlTable.h) starts at its low
+// lane move it: each Float control (the table of moving controls,
+// korControlTable.h, over the range its face turns it) starts at its low
 // end, steps to its high end at 0.301 s, back to its low end at 0.601 s, then
 // is dragged up in 60 steps over a second, while the module runs as the
 // chain runner runs it (start fades, processBlock, the output adjust, blocks
@@ -15,12 +15,14 @@
 // mid-note; each note's own attack, the 40 ms after it starts, is left out
 // of every window), and for the modules with valve stages the sine at
 // -40 dBFS as well (a softly played chord, where the amps stay clean). Each
-// move must stay at or below 6 dB.
+// move must stay at or below 6 dB, and swell no more than 12 dB above both
+// ends and the input.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <memory>
 #include <string>
@@ -48,6 +50,14 @@ constexpr double kPluckEvery = 0.5;   // a note starts every half second
 constexpr double kPluckAttack = 0.04; // left out of every window
 
 using Case = korControlCase;
+
+// The sanitizers' run (the CI sets KOR_SANITIZED_RUN) moves every control
+// through its paths on the sine alone, ten times slower; the plucks and the
+// quiet sine are the optimised run's.
+bool korSanitizedRun() {
+    const char* v = std::getenv("KOR_SANITIZED_RUN");
+    return v && *v && *v != '0';
+}
 
 enum class Input { Sine, Pluck, QuietSine };
 const char* inputName(Input in) {
@@ -246,8 +256,11 @@ class ControlStep : public ::testing::TestWithParam<Case> {};
 template <typename T>
 void checkEngine(const Case& c) {
     const char* engine = std::is_same_v<T, double> ? "double" : "float";
-    std::vector<Input> inputs = {Input::Sine, Input::Pluck};
-    if (c.valve) inputs.push_back(Input::QuietSine);
+    std::vector<Input> inputs = {Input::Sine};
+    if (!korSanitizedRun()) {
+        inputs.push_back(Input::Pluck);
+        if (c.valve) inputs.push_back(Input::QuietSine);
+    }
     for (Input in : inputs) {
         const Figures f = Run<T>::measure(c, in);
         std::printf("[figures] %s %d %s %s: step up %.1f dB, down %.1f dB, drag %.1f dB, swell %.1f dB\n",

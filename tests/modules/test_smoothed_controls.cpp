@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -57,7 +58,12 @@ void checkControl(const korControlCase& c) {
     SCOPED_TRACE(std::string(std::is_same_v<T, double> ? "double " : "float ") + korControlCaseName(c));
     const std::vector<double> y = play<T>(c, 4096);
     ASSERT_FALSE(y.empty());
-    for (int32_t block : {64, std::is_same_v<T, double> ? 4 : 1}) {
+    // The sanitizers' run (KOR_SANITIZED_RUN) compares the largest blocks
+    // with the smallest alone.
+    const char* sanitized = std::getenv("KOR_SANITIZED_RUN");
+    std::vector<int32_t> blocks = {64, std::is_same_v<T, double> ? 4 : 1};
+    if (sanitized && *sanitized && *sanitized != '0') blocks.erase(blocks.begin());
+    for (int32_t block : blocks) {
         const std::vector<double> z = play<T>(c, block);
         size_t differing = 0;
         for (size_t i = 0; i < y.size(); ++i) differing += z[i] != y[i];
