@@ -67,28 +67,33 @@ typename korcGenericNative<T, B>::module_type* korcGenericNative<T, B>::createNe
 template <typename T, int B>
 void korcGenericNative<T, B>::retireModule(Ux_miscCoreAccess* module) {
     if (!module) return;
-    korCriticalSectionLocker lock(m_lock);
-    forgetModuleSerial(module);
-    if (m_pGUI && !korGuiIsGuiThread()) {
-        // The editor's faces may be reading it right now: the GUI thread
-        // takes its face away first, then deletes it.
-        m_retiredModules.push_back(module);
-        requestEditorWork(0);
-        return;
+    {
+        korCriticalSectionLocker lock(m_lock);
+        forgetModuleSerial(module);
+        if (m_pGUI && !korGuiIsGuiThread()) {
+            // The editor's faces may be reading it right now: the GUI thread
+            // takes its face away first, then deletes it.
+            m_retiredModules.push_back(module);
+            requestEditorWork(0);
+            return;
+        }
     }
     finishRetiring(module);
 }
 
 template <typename T, int B>
 void korcGenericNative<T, B>::finishRetiring(Ux_miscCoreAccess* module) {
-    korCriticalSectionLocker lock(m_lock);
-    // Out of the chain: unprepared without silencing the one that plays.
+    // Out of the chain and of every list another thread reads (here on the
+    // GUI thread, or with no editor): unprepared without silencing the
+    // chain that plays, and without the engine lock of its own, which the
+    // audio thread would wait for (a caller may hold it).
     if (auto* core = dynamic_cast<module_type*>(module)) {
         core->destroyGUI();
         core->unprepareOutsideChain();
     } else {
         module->unprepare();
     }
+    korCriticalSectionLocker lock(m_lock);
     // Open dialogs may point into the module's records: the editor keeps it
     // until the last of them has closed.
     if (m_pGUI && m_pGUI->keepModuleWhileModal(module)) {

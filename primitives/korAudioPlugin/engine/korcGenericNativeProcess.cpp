@@ -292,7 +292,9 @@ void korcGenericNative<T, B>::restartStream() {
 template <typename T, int B>
 bool korcGenericNative<T, B>::beginChangeFade() {
     if (t_changeDepth++ > 0) return true;
-    disposeRetiredChain(true);
+    // A chain retired by an earlier change is not disposed of here, with the
+    // chain still playing and no skip raised: the load retires it under its
+    // skip (or a later readout does).
     m_exitHolders.fetch_add(1, std::memory_order_acq_rel);
     const uint32_t asked = m_exitAsked.fetch_add(1, std::memory_order_acq_rel) + 1;
     auto answered = [&] {
@@ -361,20 +363,21 @@ void korcGenericNative<T, B>::retireChainIfHeard() {
 template <typename T, int B>
 void korcGenericNative<T, B>::disposeRetiredChain(bool whenOver) {
     if (korIsAudioThread() || !m_bRetiredChain.load(std::memory_order_acquire)) return;
+    // Out of every list the audio thread reads under the lock, held only for
+    // that: then retired as any module leaving the chain (faces closed on
+    // the GUI thread, unprepared, kept for open dialogs or deleted), while
+    // the chain that plays goes on without waiting.
+    std::vector<Ux_miscCoreAccess*> gone;
     {
         korCriticalSectionLocker lock(m_lock);
         if (!m_bRetiredChain) return;
         if (whenOver && static_cast<int32_t>(m_changesEnded.load(std::memory_order_acquire) -
                                              m_changesBegun.load(std::memory_order_acquire)) < 0)
             return;
-        // Out of every list the audio thread reads: retired as any module
-        // leaving the chain (faces closed on the GUI thread, unprepared,
-        // kept for open dialogs or deleted).
-        std::vector<Ux_miscCoreAccess*> gone;
         gone.swap(m_fadingModules);
         m_bRetiredChain = false;
-        for (Ux_miscCoreAccess* module : gone) retireModule(module);
     }
+    for (Ux_miscCoreAccess* module : gone) retireModule(module);
     buryRetired();
 }
 
