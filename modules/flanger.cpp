@@ -120,25 +120,29 @@ public:
     void process(korcChannelBuffers* buffers, int32_t frames, int32_t channels) override {
         this->forEachChannel(buffers, frames, channels, [&](int32_t c, T* x) {
             // The voices' moving steps only while a depth or delay moves.
-            const auto run = [&](auto moving) {
-                for (int32_t i = 0; i < frames; ++i) {
-                    T u = x[i];
-                    for (korcChorus<T, B>* v : {&m_voice[0][c], &m_voice[1][c]}) {
-                        if (v->length <= 0) continue;
-                        const T delayed = decltype(moving)::value ? v->tickMoving(u) : v->tick(u);
-                        const T t = v->toneStack.tick(T(10) * delayed, 0);
-                        const T mix = static_cast<T>(v->mix);
-                        u = u * (T(1) - mix) + t * mix;
-                    }
-                    x[i] = m_output.tickBiquad(u, c) * m_outputGain;
-                }
-            };
-            if (m_voice[0][c].moving() || m_voice[1][c].moving()) run(std::true_type{});
-            else run(std::false_type{});
+            if (m_voice[0][c].moving() || m_voice[1][c].moving()) runMoving(x, frames, c);
+            else run<false>(x, frames, c);
         });
     }
 
 private:
+    template <bool Moving>
+    void run(T* x, int32_t frames, int32_t c) {
+        for (int32_t i = 0; i < frames; ++i) {
+            T u = x[i];
+            for (korcChorus<T, B>* v : {&m_voice[0][c], &m_voice[1][c]}) {
+                if (v->length <= 0) continue;
+                const T delayed = Moving ? v->tickMoving(u) : v->tick(u);
+                const T t = v->toneStack.tick(T(10) * delayed, 0);
+                const T mix = static_cast<T>(v->mix);
+                u = u * (T(1) - mix) + t * mix;
+            }
+            x[i] = m_output.tickBiquad(u, c) * m_outputGain;
+        }
+    }
+    // Out of line and cold: the loop at rest stays as it was.
+    [[gnu::cold, gnu::noinline]] void runMoving(T* x, int32_t frames, int32_t c) { run<true>(x, frames, c); }
+
     korChorusBlock& a() { return this->m_record.stage[0]; }
     korChorusBlock& b() { return this->m_record.stage[1]; }
     void onLevel(int32_t) {

@@ -112,14 +112,6 @@ public:
     float sampleRate = 44100.0f;
     uint8_t ownerSettings[352];
     korcZine<256, T, B> lfoTable;
-    korcZine<256, T, B> unitTable;  // the LFO at depth 1, read while the depth moves
-    T depthNow = T(0);
-    bool depthMoving = false;
-    korParamRamp<T> fade{T(1)};  // the new base delay's share while fading
-    float baseFrom = 0.0f;
-    float pendingDelay = 0.0f;
-    bool fading = false;
-    bool hasPending = false;
     T phase = T(0);
     T rate = T(0);
     float mix = 0.5f;
@@ -129,6 +121,16 @@ public:
     float toneAmount = 0.0f;
     korcGenfilter<T, B> filters[3];
     korcTonestack<T, B> toneStack;
+    // What only a move reads, after what every sample does (the loop at rest
+    // touches the memory it always did).
+    korcZine<256, T, B> unitTable;  // the LFO at depth 1, read while the depth moves
+    T depthNow = T(0);
+    bool depthMoving = false;
+    korParamRamp<T> fade{T(1)};  // the new base delay's share while fading
+    float baseFrom = 0.0f;
+    float pendingDelay = 0.0f;
+    bool fading = false;
+    bool hasPending = false;
 
 private:
     // The read of a sample while the depth or the base delay moves.
