@@ -148,7 +148,8 @@ public:
             {.id = kIdBass, .kind = K::Float, .field = kTone, .apply = &amp_05::onTone, .alias = 244},
             {.id = kIdMid, .kind = K::Float, .field = kTone + 4, .apply = &amp_05::onTone, .alias = 245},
             {.id = kIdTreble, .kind = K::Float, .field = kTone + 8, .apply = &amp_05::onTone, .alias = 246},
-            {.id = kIdGain1, .kind = K::Float, .field = offsetof(korM05Record, gain1), .apply = &amp_05::onGain1},
+            {.id = kIdGain1, .kind = K::Float, .field = offsetof(korM05Record, gain1), .apply = &amp_05::onGain1,
+             .along = &gainShare},
             {.id = kIdOutput, .kind = K::Float, .field = offsetof(korM05Record, outputLevelDb),
              .apply = &amp_05::onOutput, .alias = 248, .smooth = korSmooth::Decibel},
             {.id = kIdDrive, .kind = K::Float, .field = offsetof(korM05Record, drive), .apply = &amp_05::onDrive},
@@ -314,6 +315,8 @@ private:
     float used(int32_t id) { return this->usedFloat(id); }
 
     void onTone(int32_t id) { korAmpToneKnob(tonestack, id, T(used(id))); }
+    // A move takes the wiper's share on the pot's log taper in a straight line.
+    static double gainShare(float v) { return korLogPotShare(0.1 * static_cast<double>(v)); }
     void onGain1(int32_t id) {
         gainPot.setMix(T(used(id)) * T(0.1f));
         this->replayControls({kIdOutput});

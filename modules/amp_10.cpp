@@ -180,15 +180,17 @@ public:
 
     static std::span<const C> controlTable() {
         static constexpr C k[] = {
-            {.id = kIdGain1, .kind = K::Float, .field = 0, .apply = &amp_10::onGain},
-            {.id = kIdGain2, .kind = K::Float, .field = 4, .apply = &amp_10::onGain},
+            {.id = kIdGain1, .kind = K::Float, .field = 0, .apply = &amp_10::onGain, .along = &gainShare},
+            {.id = kIdGain2, .kind = K::Float, .field = 4, .apply = &amp_10::onGain, .along = &gainShare},
             {.id = kIdDrive, .kind = K::Float, .field = 8, .apply = &amp_10::onDrive},
             {.id = kIdOutput, .kind = K::Float, .field = offsetof(korAmp10Record, outputLevelDb),
              .apply = &amp_10::onOutput, .alias = 28, .smooth = korSmooth::Decibel},
             {.id = 1, .kind = K::Float, .field = kTone(0), .apply = &amp_10::onTone, .alias = 244},
             {.id = 2, .kind = K::Float, .field = kTone(4), .apply = &amp_10::onTone, .alias = 245},
             {.id = 3, .kind = K::Float, .field = kTone(8), .apply = &amp_10::onTone, .alias = 246},
-            {.id = kIdPresence, .kind = K::Float, .field = kTone(12), .apply = &amp_10::onPresence, .alias = 247},
+            // The presence sits in the feedback loop: its moves step every other sample.
+            {.id = kIdPresence, .kind = K::Float, .field = kTone(12), .apply = &amp_10::onPresence, .alias = 247,
+             .stepEvery = 2},
         };
         return k;
     }
@@ -333,6 +335,8 @@ public:
 
 private:
     // (0.99 v + 0.1) x 0.1: knob 0 gives 0.01, knob 10 gives 1.0.
+    // A move takes the wiper's share on the pot's log taper in a straight line.
+    static double gainShare(float v) { return korLogPotShare((0.99 * static_cast<double>(v) + 0.1) * 0.1); }
     void onGain(int32_t id) {
         const T w = (T(0.99f) * T(this->usedFloat(id)) + T(0.1f)) * T(0.1f);
         wiper[id == kIdGain1 ? 0 : 1] = w;

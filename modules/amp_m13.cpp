@@ -131,7 +131,8 @@ public:
     static std::span<const C> controlTable() {
         static constexpr C k[] = {
             {.id = kIdClean, .kind = K::Switch, .field = offsetof(korM13Record, cleanChannel), .apply = &amp_m13::onClean},
-            {.id = kIdCleanVolume, .kind = K::Float, .field = offsetof(korM13Record, gain1), .apply = &amp_m13::onCleanVolume},
+            {.id = kIdCleanVolume, .kind = K::Float, .field = offsetof(korM13Record, gain1), .apply = &amp_m13::onCleanVolume,
+             .along = &cleanShare},
             {.id = kIdPreGain, .kind = K::Float, .field = offsetof(korM13Record, gain2), .apply = &amp_m13::onPreGain},
             {.id = kIdPostGain, .kind = K::Float, .field = offsetof(korM13Record, drive), .apply = &amp_m13::onPostGain},
             {.id = kIdTypeA, .kind = K::Switch, .field = offsetof(korM13Record, typeA), .apply = &amp_m13::onTypeA},
@@ -492,6 +493,8 @@ private:
     }
     // The 250 kOhm volume pot (taper 0.3) into 680 kOhm, its lower leg
     // loaded by 370 kOhm: the level and a low shelf for the loss.
+    // A move takes the clean volume's share on its taper in a straight line.
+    static double cleanShare(float v) { return logPotTaper(static_cast<float>(held01(v / 10.0)), 0.3f); }
     void onCleanVolume(int32_t id) {
         const double g = logPotTaper(static_cast<float>(held01(used(id) / 10.0)), 0.3f);
         cleanGain = static_cast<T>(g);

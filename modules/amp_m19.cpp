@@ -158,11 +158,20 @@ public:
     }
 
     // ---- the model's curves ----
-    void onVoicing(int32_t) {
-        const korM19Record& r = this->record();
-        const T fs = this->rate();
+    static double masterAlong(float v) {
+        return std::exp((static_cast<double>(korAmpCurve{kMaster}.at(0.1f * v)) - 70.57) / KOR_DB_DIVISOR);
+    }
+    static double rhythmAlong(float v) {
+        return std::exp(static_cast<double>(korAmpCurve{kRhythmALevel}.at(0.1f * v)) / KOR_DB_DIVISOR);
+    }
+    void onMaster(int32_t) {
         masterGain = static_cast<T>(
             std::exp((static_cast<double>(korAmpCurve{kMaster}.at(this->masterPosition())) - 70.57) / KOR_DB_DIVISOR));
+    }
+    void onVoicing(int32_t id) {
+        const korM19Record& r = this->record();
+        const T fs = this->rate();
+        onMaster(id);
         for (int k = 17; k <= 19; ++k) filters[k].setFlat(false);
         const int row = (r.voicing == KOR_TRUE ? 0 : 2) + (r.rhythmPath == KOR_TRUE ? 0 : 1);
         korAmpApplySections<T, B>(filters, fs, kVoicing[row]);

@@ -166,11 +166,22 @@ public:
 
     // ---- the model's curves ----
     // Master and the shelves after the tone stack.
-    void onVoicing(int32_t) {
-        const korM19Record& r = this->record();
+    static double masterAlong(float v) {
+        const double x = logPotTaper(0.1f * v, 0.15f);
+        return std::exp((static_cast<double>(korAmpCurve{kMaster}.at(static_cast<float>(x))) - 51.76 - 6.51) /
+                        KOR_DB_DIVISOR);
+    }
+    static double rhythmAlong(float v) {
+        return std::exp(static_cast<double>(korAmpCurve{kF8LevelSet}.at(0.1f * v)) / KOR_DB_DIVISOR);
+    }
+    void onMaster(int32_t) {
         const double x = logPotTaper(this->masterPosition(), 0.15f);
         const double s = static_cast<double>(korAmpCurve{kMaster}.at(static_cast<float>(x)));
         this->masterGain = static_cast<T>(std::exp((s - 51.76 - 6.51) / KOR_DB_DIVISOR));
+    }
+    void onVoicing(int32_t id) {
+        const korM19Record& r = this->record();
+        onMaster(id);
         const bool voicing = r.voicing == KOR_TRUE, path = r.rhythmPath == KOR_TRUE;
         const int row = path ? (voicing ? 0 : 1) : (voicing ? 3 : 2);
         korAmpApplySections<T, B>(this->filters, this->rate(), kVoicing[row]);

@@ -172,8 +172,8 @@ public:
         static constexpr int32_t kTone1 = KOR_M22(tone1), kTone2 = KOR_M22(tone2);
         static constexpr C k[] = {
             {.id = kIdChannel, .kind = K::Switch, .field = KOR_M22(channel1), .apply = &amp_m22::onChannel},
-            {.id = kIdGain1, .kind = K::Float, .field = KOR_M22(gain1), .apply = &amp_m22::onGain},
-            {.id = kIdGain2, .kind = K::Float, .field = KOR_M22(gain2), .apply = &amp_m22::onGain},
+            {.id = kIdGain1, .kind = K::Float, .field = KOR_M22(gain1), .apply = &amp_m22::onGain, .along = &gainShare},
+            {.id = kIdGain2, .kind = K::Float, .field = KOR_M22(gain2), .apply = &amp_m22::onGain, .along = &gainShare},
             {.id = kIdMaster1, .kind = K::Float, .field = KOR_M22(master1), .apply = &amp_m22::onMaster},
             {.id = kIdMaster2, .kind = K::Float, .field = KOR_M22(master2), .apply = &amp_m22::onMaster},
             {.id = kIdOutput, .kind = K::Float, .field = KOR_M22(outputLevelDb), .apply = &amp_m22::onOutput,
@@ -499,6 +499,8 @@ private:
 
     void onChannel(int32_t) { channel1 = this->record().channel1 == KOR_TRUE; }
     // Wiper (0.99 v + 0.1) x 0.1 on the pot's log taper: 0.01 at 0, 1 at 10.
+    // A move takes the wiper's share in a straight line.
+    static double gainShare(float v) { return korLogPotShare((0.99 * static_cast<double>(v) + 0.1) * 0.1); }
     void onGain(int32_t id) {
         const int k = id == kIdGain1 ? 0 : 1;
         const T v = T(this->usedFloat(id));

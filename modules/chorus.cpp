@@ -4,6 +4,7 @@
 // right voice's LFO runs ahead by the stereo width.
 #include <cstddef>
 #include <span>
+#include <type_traits>
 
 #include "modules/frame/korModuleFrame.h"
 #include "modules/modulation/korChorusBlock.h"
@@ -63,7 +64,8 @@ public:
             {.id = kIdMix, .kind = K::Float, .field = offsetof(R, block.mix), .apply = apply, .smooth = korSmooth::Linear},
             {.id = kIdFeedback, .kind = K::Float, .field = offsetof(R, block.feedback), .apply = apply},
             {.id = kIdSpeed, .kind = K::Float, .field = offsetof(R, block.speed), .apply = apply},
-            {.id = kIdDepth, .kind = K::Float, .field = offsetof(R, block.depth), .apply = apply, .smooth = korSmooth::Linear},
+            // The depth scales the sweep on each sample: its moves step every sample.
+            {.id = kIdDepth, .kind = K::Float, .field = offsetof(R, block.depth), .apply = apply, .stepEvery = 1},
             {.id = kIdWidth, .kind = K::Float, .field = offsetof(R, block.stereoWidth), .apply = apply},
             {.id = kIdColour, .kind = K::Float, .field = offsetof(R, block.colour), .apply = apply},
         };
@@ -88,12 +90,18 @@ public:
             if (v.length <= 0) return;
             const T colour = static_cast<T>(v.toneAmount);
             const T mix = static_cast<T>(v.mix);
-            for (int32_t i = 0; i < frames; ++i) {
-                const T delayed = v.tick(x[i]);
-                const T y = v.filters[2].tickBiquad(v.filters[1].tickBiquad(v.filters[0].tickBiquad(delayed, 0), 0), 0);
-                const T wet = delayed * (T(1) - colour) + y * colour;
-                x[i] = x[i] * (T(1) - mix) + wet * mix;
-            }
+            // The voice's moving step only while its depth or delay moves.
+            const auto run = [&](auto moving) {
+                for (int32_t i = 0; i < frames; ++i) {
+                    const T delayed = decltype(moving)::value ? v.tickMoving(x[i]) : v.tick(x[i]);
+                    const T y =
+                        v.filters[2].tickBiquad(v.filters[1].tickBiquad(v.filters[0].tickBiquad(delayed, 0), 0), 0);
+                    const T wet = delayed * (T(1) - colour) + y * colour;
+                    x[i] = x[i] * (T(1) - mix) + wet * mix;
+                }
+            };
+            if (v.moving()) run(std::true_type{});
+            else run(std::false_type{});
         });
     }
 
@@ -102,11 +110,11 @@ private:
         const korChorusBlock& r = this->m_record.block;
         for (korcChorus<T, B>& v : m_voice) {
             switch (id) {
-                case kIdDelay: v.setBaseDelayMs(korHeld(r.delayMs, -2000.0f, 2000.0f)); break;
+                case kIdDelay: v.setBaseDelayMs(korHeld(r.delayMs, -2000.0f, 2000.0f), this->controlsMove()); break;
                 case kIdMix: v.setMix(korHeld(r.mix, 0.0f, 100.0f)); break;
                 case kIdFeedback: v.setFeedback(korHeld(r.feedback, 0.0f, 10.0f)); break;
                 case kIdSpeed: v.setSpeed(korHeld(r.speed, -1000.0f, 1000.0f)); break;
-                case kIdDepth: v.setDepth(korHeld(r.depth, 0.0f, 100.0f)); break;
+                case kIdDepth: v.setDepth(korHeld(r.depth, 0.0f, 100.0f), this->controlMoving(id)); break;
                 case kIdWidth: v.setStereoWidth(korHeld(r.stereoWidth, -10.0f, 10.0f)); break;
                 case kIdColour: v.setColour(korHeld(r.colour, 0.0f, 10.0f)); break;
                 default: break;

@@ -45,7 +45,7 @@ private:
     // infinite: the output gain is used alone then.
     void computeMakeUp() {
         const T g = this->outputGain();
-        const T g0 = this->m_compressor[0].gainTable.lookup(T(0.125), 0);
+        const T g0 = this->curveGainAt(T(0.125));
         const T m = g0 > T(0) ? g / g0 : g;
         this->m_makeUp = std::isfinite(static_cast<double>(m)) ? m : g;
     }

@@ -96,8 +96,10 @@ public:
              .apply = &compressor_tube::onLevel, .smooth = korSmooth::Decibel},
             Base::detectorRow(kIdRmsAttack),
             Base::detectorRow(kIdRmsRelease),
+            // The drive moves on its logarithm, a step every sample: the
+            // stages' inputs and outputs are scaled by it and its inverse.
             {.id = kIdSaturation, .kind = K::Float, .field = offsetof(R, saturation),
-             .apply = &compressor_tube::onSaturation},
+             .apply = &compressor_tube::onSaturation, .stepEvery = 1, .along = &driveLog},
             Base::detectorRow(kIdRmsGainReduction),
         };
         return k;
@@ -178,9 +180,10 @@ private:
     // The saturation is used within 0..100 (the control spans 0..10): a
     // stored 1e30 would drive the stages with 1e29 and leave their filters
     // infinite, a value near -0.1 would divide by 0.
+    static double drive(float saturation) { return korHeld(saturation, 0.0f, kMaxSaturation) + static_cast<double>(0.1f); }
+    static double driveLog(float saturation) { return std::log(drive(saturation)); }
     void onSaturation(int32_t) {
-        const double s = korHeld(this->m_record.saturation, 0.0f, kMaxSaturation);
-        m_drive = s + static_cast<double>(0.1f);
+        m_drive = drive(this->m_record.saturation);
         m_driveInverse = 1.0 / m_drive;
     }
     void onLevel(int32_t) {

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstring>
 #include <span>
+#include <type_traits>
 
 #include "modules/frame/korModuleFrame.h"
 #include "modules/modulation/korChorusBlock.h"
@@ -76,22 +77,33 @@ class flanger : public korModuleFrame<flanger<T, B>, flanger_traits, T, B> {
 public:
     using Frame::Frame;
 
+    // Each knob is stage A's field (feedback stored x 0.9, speed x 0.2, read
+    // back as set); stage B follows it (delay x 0.39, feedback x -0.85, speed
+    // x 2.71, depth x 0.67) in the hook, so that both move together.
     static std::span<const korFrame::Control<flanger>> controlTable() {
         using C = korFrame::Control<flanger>;
         using K = korControlKind;
-        constexpr auto cmd = &flanger::onSet;
+        constexpr auto stage = &flanger::onStage;
         constexpr auto get = &flanger::onGet;
+        constexpr auto a = [](size_t member) { return static_cast<int32_t>(offsetof(korFlangerRecord, stage) + member); };
+        constexpr int32_t b = static_cast<int32_t>(offsetof(korFlangerRecord, stage) + sizeof(korChorusBlock));
         static constexpr C k[] = {
             {.id = kIdLevel, .kind = K::Float, .field = offsetof(korFlangerRecord, outputLevelDb),
              .apply = &flanger::onLevel, .getter = get, .smooth = korSmooth::Decibel},
-            {.id = kIdDelay, .kind = K::Command, .command = cmd, .getter = get},
-            {.id = kIdMix, .kind = K::Command, .command = cmd, .getter = get},
-            {.id = kIdFeedback, .kind = K::Command, .command = cmd, .getter = get},
-            {.id = kIdSpeed, .kind = K::Command, .command = cmd, .getter = get},
-            {.id = kIdDepth, .kind = K::Command, .command = cmd, .getter = get},
-            {.id = kIdWidth, .kind = K::Command, .command = cmd, .getter = get},
-            {.id = kIdColour, .kind = K::Command, .command = cmd, .getter = get},
-            {.id = kIdMixB, .kind = K::Command, .command = cmd, .getter = get},
+            {.id = kIdDelay, .kind = K::Float, .field = a(offsetof(korChorusBlock, delayMs)), .apply = stage, .getter = get},
+            {.id = kIdMix, .kind = K::Float, .field = a(offsetof(korChorusBlock, mix)), .apply = stage, .getter = get},
+            {.id = kIdFeedback, .kind = K::Float, .field = a(offsetof(korChorusBlock, feedback)), .apply = stage,
+             .store = &nineTenths, .getter = get},
+            {.id = kIdSpeed, .kind = K::Float, .field = a(offsetof(korChorusBlock, speed)), .apply = stage,
+             .store = &fifth, .getter = get},
+            // The depth scales the sweeps on each sample: its moves step every sample.
+            {.id = kIdDepth, .kind = K::Float, .field = a(offsetof(korChorusBlock, depth)), .apply = stage, .getter = get,
+             .stepEvery = 1},
+            {.id = kIdWidth, .kind = K::Float, .field = a(offsetof(korChorusBlock, stereoWidth)), .apply = stage,
+             .getter = get},
+            {.id = kIdColour, .kind = K::Float, .field = a(offsetof(korChorusBlock, colour)), .apply = stage, .getter = get},
+            {.id = kIdMixB, .kind = K::Float, .field = b + static_cast<int32_t>(offsetof(korChorusBlock, mix)), .apply = stage,
+             .getter = get},
         };
         return k;
     }
@@ -107,54 +119,72 @@ public:
 
     void process(korcChannelBuffers* buffers, int32_t frames, int32_t channels) override {
         this->forEachChannel(buffers, frames, channels, [&](int32_t c, T* x) {
-            for (int32_t i = 0; i < frames; ++i) {
-                T u = x[i];
-                for (korcChorus<T, B>* v : {&m_voice[0][c], &m_voice[1][c]}) {
-                    if (v->length <= 0) continue;
-                    const T delayed = v->tick(u);
-                    const T t = v->toneStack.tick(T(10) * delayed, 0);
-                    const T mix = static_cast<T>(v->mix);
-                    u = u * (T(1) - mix) + t * mix;
-                }
-                x[i] = m_output.tickBiquad(u, c) * m_outputGain;
-            }
+            // The voices' moving steps only while a depth or delay moves.
+            if (m_voice[0][c].moving() || m_voice[1][c].moving()) runMoving(x, frames, c);
+            else run<false>(x, frames, c);
         });
     }
 
 private:
+    template <bool Moving>
+    void run(T* x, int32_t frames, int32_t c) {
+        for (int32_t i = 0; i < frames; ++i) {
+            T u = x[i];
+            for (korcChorus<T, B>* v : {&m_voice[0][c], &m_voice[1][c]}) {
+                if (v->length <= 0) continue;
+                const T delayed = Moving ? v->tickMoving(u) : v->tick(u);
+                const T t = v->toneStack.tick(T(10) * delayed, 0);
+                const T mix = static_cast<T>(v->mix);
+                u = u * (T(1) - mix) + t * mix;
+            }
+            x[i] = m_output.tickBiquad(u, c) * m_outputGain;
+        }
+    }
+    // Out of line and cold: the loop at rest stays as it was.
+    [[gnu::cold, gnu::noinline]] void runMoving(T* x, int32_t frames, int32_t c) { run<true>(x, frames, c); }
+
     korChorusBlock& a() { return this->m_record.stage[0]; }
     korChorusBlock& b() { return this->m_record.stage[1]; }
     void onLevel(int32_t) {
         const float db = korStored(this->m_record.outputLevelDb) - 3.0f;
         m_outputGain = db == -3.4028235e38f ? T(0) : korLevelToGain(static_cast<T>(db));
     }
-    bool onSet(int32_t id, float value, int32_t, bool) {
+    static float nineTenths(float v) { return v * 0.9f; }
+    static float fifth(float v) { return v * 0.2f; }
+    // Stage B's share of a knob, then the voices of both stages.
+    void onStage(int32_t id) {
         switch (id) {
-            case kIdDelay: a().delayMs = value; b().delayMs = value * 0.39f; break;
-            case kIdMix: a().mix = value; break;
-            case kIdFeedback: a().feedback = value * 0.9f; b().feedback = a().feedback * -0.85f; break;
-            case kIdSpeed: a().speed = value * 0.2f; b().speed = a().speed * 2.71f; break;
-            case kIdDepth: a().depth = value; b().depth = value * 0.67f; break;
-            case kIdWidth: a().stereoWidth = value; break;
-            case kIdColour: a().colour = value; break;
-            case kIdMixB: b().mix = value; break;
-            default: return false;
+            case kIdDelay: b().delayMs = a().delayMs * 0.39f; break;
+            case kIdFeedback: b().feedback = a().feedback * -0.85f; break;
+            case kIdSpeed: b().speed = a().speed * 2.71f; break;
+            case kIdDepth: b().depth = a().depth * 0.67f; break;
+            default: break;
         }
+        const bool live = this->controlsMove();
         for (int s = 0; s < 2; ++s) {
             const korChorusBlock& k = this->m_record.stage[s];
             for (korcChorus<T, B>& v : m_voice[s]) {
-                v.setBaseDelayMs(korHeld(k.delayMs, -2000.0f, 2000.0f));
-                v.setMix(korHeld(k.mix, 0.0f, 100.0f));
-                v.setFeedback(korHeld(k.feedback, -10.0f, 10.0f));
-                v.setSpeed(korHeld(k.speed, -1000.0f, 1000.0f));
-                v.setDepth(korHeld(k.depth, 0.0f, 100.0f));
-                if (s == 0) {
-                    v.setStereoWidth(korHeld(k.stereoWidth, -10.0f, 10.0f));
-                    v.setColour(korHeld(k.colour, 0.0f, 10.0f));
+                switch (id) {
+                    case kIdDelay: v.setBaseDelayMs(korHeld(k.delayMs, -2000.0f, 2000.0f), live); break;
+                    case kIdMix:
+                        if (s == 0) v.setMix(korHeld(k.mix, 0.0f, 100.0f));
+                        break;
+                    case kIdMixB:
+                        if (s == 1) v.setMix(korHeld(k.mix, 0.0f, 100.0f));
+                        break;
+                    case kIdFeedback: v.setFeedback(korHeld(k.feedback, -10.0f, 10.0f)); break;
+                    case kIdSpeed: v.setSpeed(korHeld(k.speed, -1000.0f, 1000.0f)); break;
+                    case kIdDepth: v.setDepth(korHeld(k.depth, 0.0f, 100.0f), this->controlMoving(id)); break;
+                    case kIdWidth:
+                        if (s == 0) v.setStereoWidth(korHeld(k.stereoWidth, -10.0f, 10.0f));
+                        break;
+                    case kIdColour:
+                        if (s == 0) v.setColour(korHeld(k.colour, 0.0f, 10.0f));
+                        break;
+                    default: break;
                 }
             }
         }
-        return true;
     }
     bool onGet(int32_t id, float* f, int32_t*, bool*) {
         float v = 0.0f;

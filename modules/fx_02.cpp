@@ -77,7 +77,7 @@ public:
         korEqPrepareSection(m_echoFilter, rate, korHeldFilter(this->record().echoFilter.settings));
         this->prepareReverb(rate);
         m_echoState[0] = m_echoState[1] = T(0);
-        for (korcDelayline<T, B>& line : m_echo) korReverbReserveLine(line, static_cast<double>(rate));
+        for (int c = 0; c < 2; ++c) korReverbOpenLine(m_echo[c], m_echoFade[c], static_cast<double>(rate));
         onEchoLines(kIdEchoMs);
         this->setParameterFloat(Base::kIdLength, korStored(this->head().fLength));
     }
@@ -89,40 +89,60 @@ public:
     // The pre-delay, or the echo line when it is longer.
     int32_t getHeldSamples() override {
         int32_t n = Base::getHeldSamples();
-        for (const korcDelayline<T, B>& line : m_echo) n = std::max(n, line.length);
+        for (const korDelayFade<T, B>& fade : m_echoFade) n = std::max(n, fade.held());
         return n;
     }
 
     void process(korcChannelBuffers* buffers, int32_t frames, int32_t channels) override {
         this->forEachChannel(buffers, frames, channels, [&](int32_t c, T* x) {
-            korcDelayline<T, B>& echo = m_echo[c];
-            korcDelayline<T, B>& predelay = this->m_predelay[c];
-            korcReverbchannel<T, B>& channel = this->m_channel[c];
-            T state = m_echoState[c];
-            for (int32_t i = 0; i < frames; ++i) {
-                const T in = x[i];
-                const T s = state;
-                const T e = echo.tick(in + s);
-                state = m_echoFilter.tickBiquad(e, c) * m_feedbackGain;
-                const T u = predelay.tick(in) + s * m_echoGain;
-                const T q = this->m_character.tick(channel.tickAmbience(u), c);
-                x[i] = in * this->m_dry + q * this->m_wet;
-            }
-            m_echoState[c] = state;
+            // At rest both lines tick as they are (or, at 0, are left out).
+            korDelayFade<T, B>& echoFade = m_echoFade[c];
+            korDelayFade<T, B>& predelayFade = this->m_predelayFade[c];
+            const bool echoIdles = echoFade.idles(), predelayIdles = predelayFade.idles();
+            if ((echoIdles || echoFade.plain()) && (predelayIdles || predelayFade.plain()))
+                run<false>(x, frames, c, echoIdles, predelayIdles);
+            else
+                runMoving(x, frames, c);
         });
     }
 
 private:
+    template <bool Moving>
+    void run(T* x, int32_t frames, int32_t c, bool echoIdles, bool predelayIdles) {
+        korcDelayline<T, B>& echo = m_echo[c];
+        korDelayFade<T, B>& echoFade = m_echoFade[c];
+        korcDelayline<T, B>& predelay = this->m_predelay[c];
+        korDelayFade<T, B>& predelayFade = this->m_predelayFade[c];
+        korcReverbchannel<T, B>& channel = this->m_channel[c];
+        T state = m_echoState[c];
+        for (int32_t i = 0; i < frames; ++i) {
+            const T in = x[i];
+            const T s = state;
+            const T e = Moving ? echoFade.tick(echo, in + s) : (echoIdles ? in + s : echo.tick(in + s));
+            state = m_echoFilter.tickBiquad(e, c) * m_feedbackGain;
+            const T p = Moving ? predelayFade.tick(predelay, in) : (predelayIdles ? in : predelay.tick(in));
+            const T u = p + s * m_echoGain;
+            const T q = this->m_character.tick(channel.tickAmbience(u), c);
+            x[i] = in * this->m_dry + q * this->m_wet;
+        }
+        m_echoState[c] = state;
+    }
+    // While a time moves; out of line and cold, so that the loop at rest
+    // stays as it was.
+    [[gnu::cold, gnu::noinline]] void runMoving(T* x, int32_t frames, int32_t c) { run<true>(x, frames, c, false, false); }
+
     void onEcho(int32_t id) {
         const fx_02_record& r = this->record();
         // A damaged feedback beyond the knob's 10 would run the loop away.
         if (id == kIdEchoFeedback) m_feedbackGain = static_cast<T>(korHeld(r.fEchoFeedback, -10.0f, 10.0f) * 0.1f);
         if (id == kIdEchoAmount) m_echoGain = korLevelToGain(static_cast<T>(korStored(r.fEchoAmountDb)));
     }
+    // The frame moves the time; each line crosses to it.
     void onEchoLines(int32_t) {
         if (!this->m_bLines) return;
-        for (korcDelayline<T, B>& line : m_echo)
-            korReverbSizeLine(line, static_cast<double>(this->getSampleRate()), this->record().fEchoMs);
+        for (int c = 0; c < 2; ++c)
+            korReverbMoveLine(m_echo[c], m_echoFade[c], static_cast<double>(this->getSampleRate()),
+                              this->record().fEchoMs, !this->controlsMove());
     }
 
     T m_feedbackGain = T(0);
@@ -130,6 +150,7 @@ private:
     T m_echoState[2] = {T(0), T(0)};
     korcGenfilter<T, B> m_echoFilter;
     korcDelayline<T, B> m_echo[2];
+    korDelayFade<T, B> m_echoFade[2];
 };
 
 KOR_MODULE_REGISTER(fx_02);

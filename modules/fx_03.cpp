@@ -67,10 +67,13 @@ public:
         using K = korControlKind;
         using S = korcPhaserSettings;
         static constexpr C k[] = {
+            // While an end of the sweep moves, the sweep is read from the
+            // sweep itself; its table is refilled when the move lands.
             {.id = kIdFrom, .kind = K::Float, .field = offsetof(S, minFrequency), .apply = &fx_03::onSweep},
             {.id = kIdTo, .kind = K::Float, .field = offsetof(S, maxFrequency), .apply = &fx_03::onSweep},
             {.id = kIdRate, .kind = K::Float, .field = offsetof(S, lfoRate), .apply = &fx_03::onLoop},
-            {.id = kIdFeedback, .kind = K::Float, .field = offsetof(S, feedback), .apply = &fx_03::onLoop},
+            // The feedback scales the loop on each sample: its moves step every sample.
+            {.id = kIdFeedback, .kind = K::Float, .field = offsetof(S, feedback), .apply = &fx_03::onLoop, .stepEvery = 1},
             {.id = kIdDepth, .kind = K::Float, .field = offsetof(S, depth), .apply = &fx_03::onLoop, .smooth = korSmooth::Linear},
             {.id = kIdWidth, .kind = K::Float, .field = offsetof(S, stereoPhase), .apply = &fx_03::onLoop},
             {.id = kIdFilterAmount, .kind = K::Float, .field = offsetof(S, filter) + 4, .apply = &fx_03::onLoop},
@@ -80,7 +83,10 @@ public:
         return k;
     }
 
-    void onPrepare() { m_phaser.prepare(static_cast<T>(this->getSampleRate()), this->record().stage); }
+    void onPrepare() {
+        m_bSweepMoving = false;
+        m_phaser.prepare(static_cast<T>(this->getSampleRate()), this->record().stage);
+    }
 
     void process(korcChannelBuffers* buffers, int32_t frames, int32_t channels) override {
         if (channels != m_lastChannels) {
@@ -90,8 +96,14 @@ public:
         const int32_t shape = m_phaser.shape;
         if (shape != 0 && shape != 1) return;  // any other shape passes the signal
         this->forEachChannel(buffers, frames, channels, [&](int32_t c, T* x) {
-            if (shape == 0) sine(x, frames, c);
-            else ramp(x, frames, c);
+            if (m_bSweepMoving) {
+                if (shape == 0) sine<true>(x, frames, c);
+                else ramp<true>(x, frames, c);
+            } else if (shape == 0) {
+                sine<false>(x, frames, c);
+            } else {
+                ramp<false>(x, frames, c);
+            }
         });
     }
 
@@ -116,12 +128,21 @@ private:
         return a;
     }
 
+    // The sweep's coefficient at a phase: from the table, or while an end
+    // moves from the sweep itself.
+    template <bool Moving>
+    inline T sweep(T phase) const {
+        if constexpr (Moving) return m_phaser.sweepAt(phase);
+        else return m_phaser.sweepTable.lookup(phase, 0);
+    }
+
+    template <bool Moving>
     void sine(T* x, int32_t frames, int32_t c) {
         korcPhaser<T, B>& p = m_phaser;
         T phase = p.lfoPhase[c];
         for (int32_t i = 0; i < frames; ++i) {
             phase = wrapOnce(phase);
-            const T g = p.sweepTable.lookup(phase, 0);
+            const T g = sweep<Moving>(phase);
             phase += p.lfoIncrement;
             T v = loopInput(x[i], c);
             for (int k = 0; k < 6; ++k) {
@@ -136,6 +157,7 @@ private:
         p.lfoPhase[c] = phase;
     }
 
+    template <bool Moving>
     void ramp(T* x, int32_t frames, int32_t c) {
         korcPhaser<T, B>& p = m_phaser;
         T phase = p.lfoPhase[c];
@@ -144,7 +166,7 @@ private:
             T out[2];
             for (int k = 0; k < 2; ++k) {
                 const T phi = wrapOnce(phase - static_cast<T>(3.1415f) * T(k));
-                const T g = p.sweepTable.lookup(phi, 0);
+                const T g = sweep<Moving>(phi);
                 const T w = p.auxTable.lookup(phi, 0);
                 T u = a;
                 for (int j = 3 * k; j < 3 * k + 3; ++j) {
@@ -165,8 +187,9 @@ private:
 
     void onSweep(int32_t id) {
         const korcPhaserSettings& s = this->record().stage;
-        if (id == kIdFrom) m_phaser.setMinFrequency(static_cast<T>(korStored(s.minFrequency)), true);
-        else m_phaser.setMaxFrequency(static_cast<T>(korStored(s.maxFrequency)), true);
+        m_bSweepMoving = this->controlMoving(kIdFrom) || this->controlMoving(kIdTo);
+        if (id == kIdFrom) m_phaser.setMinFrequency(static_cast<T>(korStored(s.minFrequency)), !m_bSweepMoving);
+        else m_phaser.setMaxFrequency(static_cast<T>(korStored(s.maxFrequency)), !m_bSweepMoving);
     }
     void onLoop(int32_t id) {
         const korcPhaserSettings& s = this->record().stage;
@@ -209,6 +232,7 @@ private:
 
     korcPhaser<T, B> m_phaser;
     int32_t m_lastChannels = 0;
+    bool m_bSweepMoving = false;  // the sweep read from the sweep itself
 };
 
 KOR_MODULE_REGISTER(fx_03);

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <span>
 
+#include "modules/frame/korDelayFade.h"
 #include "modules/frame/korModuleFrame.h"
 #include "primitives/korModeling/korcDiffint.h"
 #include "primitives/korModeling/korcZine.h"
@@ -83,12 +84,16 @@ public:
     }
 
     void onPrepare() {
-        // Room for the longest trigger delay (1 s): a delay set later
-        // allocates nothing.
-        const int32_t most = korMsToSamples(static_cast<double>(rateNow()), 1000.0, INT32_MAX);
+        // Lines of the longest trigger delay (1 s), positioned in them: a
+        // delay set later allocates nothing and moves through a crossfade.
+        const int32_t most = std::max<int32_t>(korMsToSamples(static_cast<double>(rateNow()), 1000.0, INT32_MAX), 4);
         for (int c = 0; c < 2; ++c) {
-            m_audioDelay[c].reserve(std::max<int32_t>(most, 4));
-            m_detectorDelay[c].reserve(std::max<int32_t>(most, 4));
+            m_audioDelay[c].reserve(most);
+            m_detectorDelay[c].reserve(most);
+            m_audioDelay[c].setLength(most);
+            m_detectorDelay[c].setLength(most);
+            m_audioFade[c].reset(static_cast<double>(rateNow()), true);
+            m_detectorFade[c].reset(static_cast<double>(rateNow()), true);
         }
         this->replayControls({kIdSensitivity, kIdAttack, kIdTriggerDelay});
         const T rate = rateNow();
@@ -117,49 +122,74 @@ public:
     void process(korcChannelBuffers* buffers, int32_t frames, int32_t channels) override {
         if (!buffers || frames <= 0) return;
         const int32_t nch = channels < 2 ? 1 : 2;
-        const T ratio = m_differentiator.rateRatio;
         for (int32_t c = 0; c < nch; ++c) {
             T* x = buffers->buffers[c].template data<T>();
             if (!x) continue;
-            korcDelayline<T, B>& audioDelay = m_audioDelay[c];
-            korcDelayline<T, B>& detectorDelay = m_detectorDelay[c];
-            for (int32_t i = 0; i < frames; ++i) {
-                T y = m_detectorHighPass.tickBiquad(x[i], c);
-                if (detectorDelay.length > 0) y = detectorDelay.tick(y);
-                T a = x[i];
-                if (audioDelay.length > 0) a = audioDelay.tick(a);
-                const T m = m_envelope[c].push(std::fabs(y * m_detectorGain));
-                const T d = (m - m_differentiator.prev[c]) * ratio;
-                m_differentiator.prev[c] = m;
-                const T z = m_slopeHighPass.tickBiquad(d, c);
-                if (m > m_triggerThreshold && 200.0 * static_cast<E>(z) > m_retriggerLevel[c]) {
-                    m_mixStep[c] = m_mixRiseRate;
-                    m_gainStep[c] = m_duckRate;
-                    m_retriggerLevel[c] = 2.0 * m_retriggerLevel[c];
-                }
-                const E r = m_retriggerLevel[c] * m_retriggerDecay;
-                m_retriggerLevel[c] = r > 1.0 ? r : 1.0;
-                E g = m_swellGain[c] * m_gainStep[c];
-                if (m_gainStep[c] < 1.0 && g < kSwellFloor) m_gainStep[c] = m_swellRate;
-                if (m_gainStep[c] > 1.0 && g > 1.0) m_gainStep[c] = 1.0;
-                g = g < kSwellFloor ? kSwellFloor : (g > 1.0 ? 1.0 : g);
-                m_swellGain[c] = g;
-                const T s = a * static_cast<T>(g);
-                const T f = m_modulationFilter.tickBiquad(s, c);
-                const E w = m_filterMix[c] * m_mixStep[c];
-                m_filterMix[c] = w;
-                if (m_mixStep[c] > 1.0 && w > 1.0) m_mixStep[c] = m_mixFallRate;
-                if (m_mixStep[c] < 1.0 && w < kBlendFloor) m_mixStep[c] = 1.0;
-                const T wt = static_cast<T>(w);
-                x[i] = s * (T(1) - wt) + f * wt;
-            }
+            // At rest each line ticks as it is (or, at 0, is left out);
+            // while the trigger delay moves the lines cross and fill.
+            const bool detectorIdles = m_detectorFade[c].idles(), audioIdles = m_audioFade[c].idles();
+            const bool rest = (detectorIdles || m_detectorFade[c].plain()) && (audioIdles || m_audioFade[c].plain());
+            if (rest) run<false>(x, frames, c, detectorIdles, audioIdles);
+            else runMoving(x, frames, c, detectorIdles, audioIdles);
         }
     }
 
     // The audio's own delay behind the detector.
-    int32_t getHeldSamples() override { return std::max(m_audioDelay[0].length, m_audioDelay[1].length); }
+    int32_t getHeldSamples() override { return std::max(m_audioFade[0].held(), m_audioFade[1].held()); }
 
 private:
+    // Out of line and cold: the loop at rest stays as it was.
+    [[gnu::cold, gnu::noinline]] void runMoving(T* x, int32_t frames, int32_t c, bool detectorIdles, bool audioIdles) {
+        run<true>(x, frames, c, detectorIdles, audioIdles);
+    }
+    template <bool Moving>
+    void run(T* x, int32_t frames, int32_t c, bool detectorIdles, bool audioIdles) {
+        korcDelayline<T, B>& audioDelay = m_audioDelay[c];
+        korcDelayline<T, B>& detectorDelay = m_detectorDelay[c];
+        korDelayFade<T, B>& audioFade = m_audioFade[c];
+        korDelayFade<T, B>& detectorFade = m_detectorFade[c];
+        const T gain = std::fabs(m_detectorGain);
+        const T slope = m_differentiator.rateRatio * gain;
+        for (int32_t i = 0; i < frames; ++i) {
+            T y = m_detectorHighPass.tickBiquad(x[i], c);
+            T a = x[i];
+            if constexpr (Moving) {
+                if (!detectorIdles) y = detectorFade.tick(detectorDelay, y);
+                if (!audioIdles) a = audioFade.tick(audioDelay, a);
+            } else {
+                if (!detectorIdles) y = detectorDelay.tick(y);
+                if (!audioIdles) a = audioDelay.tick(a);
+            }
+            // The running peak of the detector taken before its gain, so
+            // that a moving sensitivity is not heard as the playing's rise.
+            const T peak = m_envelope[c].push(std::fabs(y));
+            const T m = peak * gain;
+            const T d = (peak - m_differentiator.prev[c]) * slope;
+            m_differentiator.prev[c] = peak;
+            const T z = m_slopeHighPass.tickBiquad(d, c);
+            if (m > m_triggerThreshold && 200.0 * static_cast<E>(z) > m_retriggerLevel[c]) {
+                m_mixStep[c] = m_mixRiseRate;
+                m_gainStep[c] = m_duckRate;
+                m_retriggerLevel[c] = 2.0 * m_retriggerLevel[c];
+            }
+            const E r = m_retriggerLevel[c] * m_retriggerDecay;
+            m_retriggerLevel[c] = r > 1.0 ? r : 1.0;
+            E g = m_swellGain[c] * m_gainStep[c];
+            if (m_gainStep[c] < 1.0 && g < kSwellFloor) m_gainStep[c] = m_swellRate;
+            if (m_gainStep[c] > 1.0 && g > 1.0) m_gainStep[c] = 1.0;
+            g = g < kSwellFloor ? kSwellFloor : (g > 1.0 ? 1.0 : g);
+            m_swellGain[c] = g;
+            const T s = a * static_cast<T>(g);
+            const T f = m_modulationFilter.tickBiquad(s, c);
+            const E w = m_filterMix[c] * m_mixStep[c];
+            m_filterMix[c] = w;
+            if (m_mixStep[c] > 1.0 && w > 1.0) m_mixStep[c] = m_mixFallRate;
+            if (m_mixStep[c] < 1.0 && w < kBlendFloor) m_mixStep[c] = 1.0;
+            const T wt = static_cast<T>(w);
+            x[i] = s * (T(1) - wt) + f * wt;
+        }
+    }
+
     T rateNow() { return static_cast<T>(this->getSampleRate()); }
     float heldColoring() const { return korHeld(this->m_record.modulationFilter.gain, -kMaxColoringDb, kMaxColoringDb); }
     void onSensitivity(int32_t) { m_detectorGain = T(1) + static_cast<T>(sanitizeSample(this->m_record.sensitivity)); }
@@ -174,15 +204,19 @@ private:
         m_mixRiseRate = std::pow(static_cast<double>(1.01f), k);
         m_mixFallRate = std::pow(0.99995, 1.0 + v * k);
     }
-    // Lines of trunc(|ms| x rate / 1000) samples, the time held to +-1 s: the
-    // audio is delayed for a negative time, the detector for a positive one.
+    // Delays of trunc(|ms| x rate / 1000) samples, the time held to +-1 s:
+    // the audio is delayed for a negative time, the detector for a positive
+    // one. The frame moves the time; the audio line crosses to each new
+    // delay, the detector's line steps (a crossfade would reshape the peaks
+    // the detector follows, and a rise of them is a trigger).
     void onTriggerDelay(int32_t) {
         const double rate = static_cast<double>(rateNow());
         const int32_t n = korMsToSamples(rate, static_cast<double>(sanitizeSample(this->m_record.triggerDelayMs)),
                                          static_cast<int32_t>(rate));
+        const bool jump = !this->controlsMove();
         for (int c = 0; c < 2; ++c) {
-            m_audioDelay[c].setLength(n < 0 ? -n : 0);
-            m_detectorDelay[c].setLength(n > 0 ? n : 0);
+            m_audioFade[c].moveTo(m_audioDelay[c], n < 0 ? -n : 0, jump);
+            m_detectorFade[c].moveTo(m_detectorDelay[c], n > 0 ? n : 0, true);
         }
     }
     void onColoring(int32_t) { m_modulationFilter.setGain(static_cast<T>(heldColoring())); }
@@ -211,6 +245,8 @@ private:
     E m_retriggerDecay = 1;
     korcDelayline<T, B> m_audioDelay[2];
     korcDelayline<T, B> m_detectorDelay[2];
+    korDelayFade<T, B> m_audioFade[2];
+    korDelayFade<T, B> m_detectorFade[2];
 };
 
 KOR_MODULE_REGISTER(fx_auto_swell);

@@ -4,9 +4,11 @@
 // 750 Hz, stage 3 a low shelf at 200 Hz, stage 4 a peak at the gate
 // frequency; their cuts move from 0 dB toward the stage's depth. Every
 // stage's section comes from a table of 1000 coefficient rows (gate opening
-// i / 999), so the audio path designs no filter. A learn sets the thresholds
-// from the noise present; a new gate frequency plays the band it cuts for two
-// seconds.
+// i / 999), so the audio path designs no filter; while the range, a depth or
+// the gate frequency moves, the rows a stage uses are designed from the
+// moving value as the gate opens and closes, and its table is rebuilt when
+// the move lands. A learn sets the thresholds from the noise present; a new
+// gate frequency plays the band it cuts for two seconds, faded in and out.
 #include <cmath>
 #include <cstddef>
 #include <span>
@@ -90,12 +92,13 @@ public:
             {.id = kIdRange, .kind = K::Float, .field = offsetof(R, range), .apply = &fx_noisegate::onRange},
             {.id = kIdNoEffect, .kind = K::Command},
             {.id = kIdLearn, .kind = K::Command, .command = &fx_noisegate::onLearn, .getter = &fx_noisegate::getLearn},
-            {.id = kIdThreshold1, .kind = K::Float, .field = offsetof(R, threshold[0]), .apply = thr},
-            {.id = kIdThreshold1 + 1, .kind = K::Float, .field = offsetof(R, threshold[1]), .apply = thr},
-            {.id = kIdThreshold1 + 2, .kind = K::Float, .field = offsetof(R, threshold[2]), .apply = thr},
-            {.id = kIdThreshold1 + 3, .kind = K::Float, .field = offsetof(R, threshold[3]), .apply = thr},
+            // A threshold scales each sample's gate gain: its moves step every sample.
+            {.id = kIdThreshold1, .kind = K::Float, .field = offsetof(R, threshold[0]), .apply = thr, .stepEvery = 1},
+            {.id = kIdThreshold1 + 1, .kind = K::Float, .field = offsetof(R, threshold[1]), .apply = thr, .stepEvery = 1},
+            {.id = kIdThreshold1 + 2, .kind = K::Float, .field = offsetof(R, threshold[2]), .apply = thr, .stepEvery = 1},
+            {.id = kIdThreshold1 + 3, .kind = K::Float, .field = offsetof(R, threshold[3]), .apply = thr, .stepEvery = 1},
             {.id = kIdGateFrequency, .kind = K::Float, .field = offsetof(R, gateFrequency),
-             .apply = &fx_noisegate::onGateFrequency},
+             .apply = &fx_noisegate::onGateFrequency, .stepEvery = 1, .along = &korFrequencyOctaves},
             {.id = kIdDepth2, .kind = K::Float, .field = offsetof(R, depthDb[1]), .apply = depth},
             {.id = kIdDepth3, .kind = K::Float, .field = offsetof(R, depthDb[2]), .apply = depth},
             {.id = kIdDepth4, .kind = K::Float, .field = offsetof(R, depthDb[3]), .apply = depth},
@@ -110,6 +113,9 @@ public:
 
     void onPrepare() {
         m_previewCount = -1;
+        m_preview.setSteps(korParamRampSteps(static_cast<double>(this->getSampleRate()), 1));
+        m_preview.snap(T(0));
+        for (bool& moving : m_stageMoving) moving = false;
         this->replayControls({kIdThreshold1, kIdThreshold1 + 1, kIdThreshold1 + 2, kIdThreshold1 + 3});
         const T rate = static_cast<T>(this->getSampleRate());
         for (int n = 0; n < 4; ++n) {
@@ -126,94 +132,175 @@ public:
                 static_cast<T>(std::pow(static_cast<double>(base), 44100.0 / static_cast<double>(rate)));
         }
         rebuildStageTables(-1);
+        designDetector(m_previewBand);
     }
 
     void process(korcChannelBuffers* buffers, int32_t frames, int32_t channels) override {
         if (!buffers || frames <= 0 || m_table.empty()) return;
         const int32_t nch = channels < 2 ? 1 : 2;
+        const bool moving = m_stageMoving[0] || m_stageMoving[1] || m_stageMoving[2] || m_stageMoving[3];
+        // The band preview fades in while its count runs and out from the
+        // sample where it ends (the gate runs on beneath it).
+        m_preview.setTarget(m_previewCount > 0 ? T(1) : T(0));
+        const int32_t ends = m_previewCount > 0 && m_previewCount < frames ? m_previewCount : -1;
+        const bool preview = m_preview.moving() || m_preview.value() != T(0) || ends >= 0;
+        korParamRamp<T> fade = m_preview;
         for (int32_t c = 0; c < nch; ++c) {
             T* x = buffers->buffers[c].template data<T>();
             if (!x) continue;
-            if (m_previewCount > 0) {
-                for (int32_t i = 0; i < frames; ++i) x[i] = m_detector[3].tickBiquad(x[i], c);
-                continue;
-            }
-            for (int32_t i = 0; i < frames; ++i) {
-                T s = x[i];
-                for (int n = 0; n < 4; ++n) {
-                    const T y = m_detector[n].tickBiquad(s, c);
-                    T& env = m_envelope[c][n];
-                    env = m_envelopeCoef[n] * env + (T(1) - m_envelopeCoef[n]) * std::fabs(s - y);
-                    const T g = env > m_thresholdLevel[n] ? T(1) : env * m_thresholdInverse[n];
-                    m_gateGain[c][n] = g;
-                    const T* k = m_table.row(korNoiseGateRow(g), n);
-                    T* h = m_history[c][n];  // x1, x2, y1, y2
-                    T out = k[0] * s + k[1] * h[0] + k[2] * h[1] - k[3] * h[2] - k[4] * h[3];
-                    out = korFlush(out);
-                    h[1] = h[0];
-                    h[0] = s;
-                    h[3] = h[2];
-                    h[2] = out;
-                    s = out;
-                }
-                x[i] = s;
+            if (moving || preview) {
+                fade = m_preview;
+                gateMoving(x, frames, c, moving, preview, ends, fade);
+            } else {
+                gate<false>(x, frames, c, ends, fade);
             }
         }
+        if (preview) m_preview = fade;
         m_previewCount -= frames;
         if (m_previewCount < 0) m_previewCount = -1;
+    }
+
+    // The four stages over channel c's samples; Moving: a stage whose value
+    // moves designs its rows, and the band preview may fade.
+    template <bool Moving>
+    void gate(T* x, int32_t frames, int32_t c, int32_t ends, korParamRamp<T>& fade, bool moving = false,
+              bool preview = false) {
+        for (int32_t i = 0; i < frames; ++i) {
+            const T in = x[i];
+            T s = in;
+            for (int n = 0; n < 4; ++n) {
+                const T y = m_detector[n].tickBiquad(s, c);
+                T& env = m_envelope[c][n];
+                env = m_envelopeCoef[n] * env + (T(1) - m_envelopeCoef[n]) * std::fabs(s - y);
+                const T g = env > m_thresholdLevel[n] ? T(1) : env * m_thresholdInverse[n];
+                m_gateGain[c][n] = g;
+                const int32_t row = korNoiseGateRow(g);
+                const T* k = (Moving && moving && m_stageMoving[n]) ? movingRow(c, n, row) : m_table.row(row, n);
+                T* h = m_history[c][n];  // x1, x2, y1, y2
+                T out = k[0] * s + k[1] * h[0] + k[2] * h[1] - k[3] * h[2] - k[4] * h[3];
+                out = korFlush(out);
+                h[1] = h[0];
+                h[0] = s;
+                h[3] = h[2];
+                h[2] = out;
+                s = out;
+            }
+            if (Moving && preview) {
+                if (i == ends) fade.setTarget(T(0));
+                const T w = fade.next();
+                s += w * (m_previewBand.tickBiquad(in, c) - s);
+            }
+            x[i] = s;
+        }
+    }
+    // Out of line and cold: the loop at rest stays as it was.
+    [[gnu::cold, gnu::noinline]] void gateMoving(T* x, int32_t frames, int32_t c, bool moving, bool preview,
+                                                 int32_t ends, korParamRamp<T>& fade) {
+        gate<true>(x, frames, c, ends, fade, moving, preview);
     }
 
     // Rebuilds the rows of stage `which` (0..3), or of all four for -1.
     void rebuildStageTables(int32_t which) {
         if (which < -1 || which > 3) return;
         if (!m_table.resize(kRows)) return;
-        const T rate = static_cast<T>(this->getSampleRate());
-        const korNoiseGateRecord& r = this->m_record;
-        auto fill = [&](int n, auto&& setEntry) {
-            korcGenfilter<T, B> f(1, T(44100));
-            f.setSampleRate(rate);
-            f.setType(kStageKind[n]);
-            f.setQ(static_cast<T>(kStageQ[n]));
-            if (n == 1 || n == 2) f.setFrequency(static_cast<T>(kStageFrequency[n]));
-            if (n == 3) f.setFrequency(gateFrequency());
-            for (int32_t i = 0; i < kRows; ++i) {
-                setEntry(f, i);
-                T* k = m_table.row(i, n);
-                k[0] = f.n0;
-                k[1] = f.n1;
-                k[2] = f.n2;
-                k[3] = f.d1;
-                k[4] = f.d2;
-            }
-        };
-        if (which == -1 || which == 0) {
-            const T s = korPotLog(static_cast<T>((10.0f - sanitizeSample(r.range)) * 0.1f), static_cast<T>(std::exp(4.5)));
-            const T fmin = std::max(rate * s / T(2), T(1000));
-            const T step = (rate / T(2) - fmin) / T(1000);
-            T f = fmin;
-            fill(0, [&](korcGenfilter<T, B>& g, int32_t) {
-                g.setFrequency(f);
-                f += step;
-            });
-        }
-        for (int n = 1; n < 4; ++n) {
+        for (int n = 0; n < 4; ++n) {
             if (which != -1 && which != n) continue;
-            const T depth = static_cast<T>(korHeld(r.depthDb[n], -kMaxDepthDb, kMaxDepthDb));
-            fill(n, [&](korcGenfilter<T, B>& g, int32_t i) {
-                g.setGain(depth * static_cast<T>(999 - i) * T(0.001f));
-            });
+            korcGenfilter<T, B> f(1, T(44100));
+            designStage(f, n);
+            if (n == 0) {
+                // The corner from its lowest, a thousandth of the way up each row.
+                T at = T(0), step = T(0);
+                stageCorner(at, step);
+                for (int32_t i = 0; i < kRows; ++i) {
+                    f.setFrequency(at);
+                    copyRow(f, m_table.row(i, n));
+                    at += step;
+                }
+                continue;
+            }
+            for (int32_t i = 0; i < kRows; ++i) designRow(f, n, i, m_table.row(i, n));
         }
-        if (which == -1 || which == 3) {
-            m_detector[3].setSampleRate(rate);
-            m_detector[3].setFrequency(gateFrequency());
-            m_detector[3].setType(kDetectorKind[3]);
-            m_detector[3].setQ(static_cast<T>(kStageQ[3]));
-        }
+        if (which == -1 || which == 3) designDetector(m_detector[3]);
     }
 
     int32_t previewCount() const { return m_previewCount; }
 
 private:
+    // Stage n's section before its rows: rate, kind, Q and the fixed corners.
+    void designStage(korcGenfilter<T, B>& f, int n) {
+        f.setSampleRate(static_cast<T>(this->getSampleRate()));
+        f.setType(kStageKind[n]);
+        f.setQ(static_cast<T>(kStageQ[n]));
+        if (n == 1 || n == 2) f.setFrequency(static_cast<T>(kStageFrequency[n]));
+        if (n == 3) f.setFrequency(gateFrequency());
+    }
+    // Stage 1's lowest corner (set by the range) and its step per row up to
+    // half the rate.
+    void stageCorner(T& lowest, T& step) {
+        const T rate = static_cast<T>(this->getSampleRate());
+        const T s = korPotLog(static_cast<T>((10.0f - sanitizeSample(this->m_record.range)) * 0.1f),
+                              static_cast<T>(std::exp(4.5)));
+        lowest = std::max(rate * s / T(2), T(1000));
+        step = (rate / T(2) - lowest) / T(1000);
+    }
+    static void copyRow(const korcGenfilter<T, B>& f, T* k) {
+        k[0] = f.n0;
+        k[1] = f.n1;
+        k[2] = f.n2;
+        k[3] = f.d1;
+        k[4] = f.d2;
+    }
+    // Row i of stage n (gate opening i / 999) into k: stage 1's corner, the
+    // others' cut from the stage's depth at 0 up to none at 999.
+    void designRow(korcGenfilter<T, B>& f, int n, int32_t i, T* k) {
+        if (n == 0) {
+            T lowest = T(0), step = T(0);
+            stageCorner(lowest, step);
+            f.setFrequency(lowest + step * static_cast<T>(i));
+        } else {
+            f.setGain(stageDepth(n) * static_cast<T>(999 - i) * T(0.001f));
+        }
+        copyRow(f, k);
+    }
+    T stageDepth(int n) const { return static_cast<T>(korHeld(this->m_record.depthDb[n], -kMaxDepthDb, kMaxDepthDb)); }
+    // A moving stage's row from the values of the last step (the record
+    // holds a move's values only during its hook).
+    void designMovingRow(int n, int32_t i, T* k) {
+        korcGenfilter<T, B>& f = m_movingDesign[n];
+        if (n == 0) f.setFrequency(m_momentLowest + m_momentStep * static_cast<T>(i));
+        else f.setGain(m_momentDepth[n] * static_cast<T>(999 - i) * T(0.001f));
+        copyRow(f, k);
+    }
+    void designDetector(korcGenfilter<T, B>& f) {
+        f.setSampleRate(static_cast<T>(this->getSampleRate()));
+        f.setFrequency(gateFrequency());
+        f.setType(kDetectorKind[3]);
+        f.setQ(static_cast<T>(kStageQ[3]));
+    }
+    // While stage n's table waits for a move to land: its row for this
+    // opening, designed from the moving value when the opening or the value
+    // has changed since channel c's last.
+    const T* movingRow(int32_t c, int n, int32_t row) {
+        Moving& m = m_movingRow[c][n];
+        if (m.row != row || m.design != m_stageDesign[n]) {
+            designMovingRow(n, row, m.k);
+            m.row = row;
+            m.design = m_stageDesign[n];
+        }
+        return m.k;
+    }
+    // A change of stage n's value: while it moves the stage designs the rows
+    // it uses; when the move lands (or a change comes at once) its table is
+    // rebuilt.
+    void stageChanged(int n, int32_t id) {
+        m_stageMoving[n] = this->controlMoving(id);
+        ++m_stageDesign[n];
+        if (n == 0) stageCorner(m_momentLowest, m_momentStep);
+        else m_momentDepth[n] = stageDepth(n);
+        if (m_stageMoving[n]) designStage(m_movingDesign[n], n);
+        else rebuildStageTables(n);
+    }
+
     T gateFrequency() const {
         const float f = sanitizeSample(this->m_record.gateFrequency);
         return static_cast<T>(f > kMinGateHz ? f : kMinGateHz);
@@ -226,11 +313,14 @@ private:
         m_thresholdInverse[n] = m_thresholdLevel[n] > T(0) ? T(1) / m_thresholdLevel[n] : T(1);
     }
     void onThreshold(int32_t id) { setThresholdLevel(id - kIdThreshold1); }
-    void onRange(int32_t) { rebuildStageTables(0); }
-    void onDepth(int32_t) { rebuildStageTables(-1); }
-    void onGateFrequency(int32_t) {
+    void onRange(int32_t id) { stageChanged(0, id); }
+    void onDepth(int32_t id) { stageChanged(id == kIdDepth2 ? 1 : id == kIdDepth3 ? 2 : 3, id); }
+    // The band the gate cuts plays for two seconds from the last change.
+    void onGateFrequency(int32_t id) {
         m_previewCount = static_cast<int32_t>(T(2) * static_cast<T>(this->getSampleRate()));
-        rebuildStageTables(3);
+        stageChanged(3, id);
+        designDetector(m_detector[3]);
+        designDetector(m_previewBand);
     }
     bool onLearn(int32_t, float, int32_t, bool on) {
         if (!on) return true;
@@ -254,7 +344,9 @@ private:
         return true;
     }
     float meter(int32_t id) { return static_cast<float>(m_gateGain[0][id - kIdMeter1]); }
-    float previewRunning(int32_t) { return m_previewCount > 0 ? 1.0f : 0.0f; }
+    // The band plays from the change on: while a new frequency moves there,
+    // and two seconds after.
+    float previewRunning(int32_t) { return m_previewCount > 0 || this->controlMoving(kIdGateFrequency) ? 1.0f : 0.0f; }
 
     T m_envelopeCoef[4] = {};
     korcGenfilter<T, B> m_detector[4];  // both channels' state in each
@@ -265,6 +357,19 @@ private:
     T m_thresholdInverse[4] = {1, 1, 1, 1};
     korCoefficientRows<T, 5, 4> m_table;
     int32_t m_previewCount = -1;
+    korParamRamp<T> m_preview{T(0)};  // the band preview's share of the output
+    korcGenfilter<T, B> m_previewBand;  // the band, on the input
+    struct Moving {
+        int32_t row = -1;
+        uint32_t design = 0;
+        T k[5] = {};
+    };
+    bool m_stageMoving[4] = {false, false, false, false};
+    uint32_t m_stageDesign[4] = {0, 0, 0, 0};
+    korcGenfilter<T, B> m_movingDesign[4];
+    T m_momentLowest = T(0), m_momentStep = T(0);  // stage 1's corners of the last step
+    T m_momentDepth[4] = {};                       // the cuts of the last step
+    Moving m_movingRow[2][4];
 };
 
 KOR_MODULE_REGISTER(fx_noisegate);

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <span>
 
+#include "modules/frame/korDelayFade.h"
 #include "modules/reverb/korReverbModules.h"
 #include "primitives/korModeling/korcPhaser.h"
 
@@ -124,6 +125,7 @@ public:
         for (int c = 0; c < 2; ++c) {
             // 100 ms of storage; the delay is positioned in it.
             m_enhancerDelay[c].setLength(korMsToSamples(static_cast<double>(rate), 100.0, INT32_MAX));
+            m_enhancerFade[c].reset(static_cast<double>(rate));
             m_reverb[c].prepare(rate, static_cast<T>(korStored(r.reverbLength)) * static_cast<T>(0.001f), T(c));
         }
         onEnhancer(kIdEnhancerDelay);
@@ -133,21 +135,9 @@ public:
 
     void process(korcChannelBuffers* buffers, int32_t frames, int32_t channels) override {
         this->forEachChannel(buffers, frames, channels, [&](int32_t c, T* x) {
-            korcDelayline<T, B>& line = m_enhancerDelay[c];
-            korcReverbchannel<T, B>& reverb = m_reverb[c];
-            const T mix = m_reverbMix;
-            for (int32_t i = 0; i < frames; ++i) {
-                const T in = x[i];
-                const T u = m_stageHighs.tick(m_stageLows.tick(in, c), c);
-                const T h = m_enhancerHighPass.tickBiquad(u, c);
-                T s = h + line.tick(u - h);
-                if (mix != T(0)) {
-                    T w = reverb.tickAmbience(s);
-                    for (korcGenfilter<T, B>& f : m_coloring) w = f.tickBiquad(w, c);
-                    s = mix * w + (T(1) - mix) * s;
-                }
-                x[i] = m_wetGain * s + m_dryGain * in;
-            }
+            // At rest the enhancer's line ticks as it is.
+            if (m_enhancerFade[c].plain()) run<false>(x, frames, c);
+            else runMoving(x, frames, c);
         });
     }
 
@@ -167,6 +157,29 @@ public:
     }
 
 private:
+    template <bool Moving>
+    void run(T* x, int32_t frames, int32_t c) {
+        korcDelayline<T, B>& line = m_enhancerDelay[c];
+        korDelayFade<T, B>& fade = m_enhancerFade[c];
+        korcReverbchannel<T, B>& reverb = m_reverb[c];
+        const T mix = m_reverbMix;
+        for (int32_t i = 0; i < frames; ++i) {
+            const T in = x[i];
+            const T u = m_stageHighs.tick(m_stageLows.tick(in, c), c);
+            const T h = m_enhancerHighPass.tickBiquad(u, c);
+            T s = h + (Moving ? fade.tick(line, u - h) : line.tick(u - h));
+            if (mix != T(0)) {
+                T w = reverb.tickAmbience(s);
+                for (korcGenfilter<T, B>& f : m_coloring) w = f.tickBiquad(w, c);
+                s = mix * w + (T(1) - mix) * s;
+            }
+            x[i] = m_wetGain * s + m_dryGain * in;
+        }
+    }
+    // While the enhancer's time moves; out of line and cold, so that the
+    // loop at rest stays as it was.
+    [[gnu::cold, gnu::noinline]] void runMoving(T* x, int32_t frames, int32_t c) { run<true>(x, frames, c); }
+
     void onLength(int32_t) { korReverbRetune(m_reverb, korStored(this->record().reverbLength)); }
     void onEnhancer(int32_t id) {
         const fx_volume_record& r = this->record();
@@ -175,12 +188,14 @@ private:
             return;
         }
         // d = trunc(ms x 0.001 x rate) held to 1..the line's length; a line
-        // not yet sized (before the first prepare) keeps its position.
+        // not yet sized (before the first prepare) keeps its position. The
+        // frame moves the time; the line crosses to each new position.
         const double rate = static_cast<double>(this->getSampleRate());
-        for (korcDelayline<T, B>& line : m_enhancerDelay) {
+        for (int c = 0; c < 2; ++c) {
+            korcDelayline<T, B>& line = m_enhancerDelay[c];
             int32_t d = korMsToSamples(rate, static_cast<double>(korStored(r.enhancerDelayMs)), line.length);
             if (d < 1) d = 1;
-            korPositionDelay(line, d);
+            m_enhancerFade[c].moveTo(line, d, !this->controlsMove());
         }
     }
     // Gains formed in single precision, so that the ends of each range (mix
@@ -210,6 +225,7 @@ private:
     korcPhaser<T, B> m_stageLows;
     korcPhaser<T, B> m_stageHighs;
     korcDelayline<T, B> m_enhancerDelay[2];
+    korDelayFade<T, B> m_enhancerFade[2];
     korcGenfilter<T, B> m_enhancerHighPass;
     korcReverbchannel<T, B> m_reverb[2];
     korcGenfilter<T, B> m_coloring[3];

@@ -71,17 +71,31 @@ public:
 
     void process(korcChannelBuffers* buffers, int32_t frames, int32_t channels) override {
         this->forEachChannel(buffers, frames, channels, [&](int32_t c, T* x) {
-            korcDelayline<T, B>& predelay = this->m_predelay[c];
-            korcReverbchannel<T, B>& channel = this->m_channel[c];
-            for (int32_t i = 0; i < frames; ++i) {
-                const T in = x[i];
-                const T y = this->m_character.tick(channel.tick(c, predelay.tick(in)), c);
-                x[i] = this->m_dry * in + this->m_wet * m_damping.tickBiquad(y, c);
-            }
+            // At rest the predelay ticks as it is (or, at 0, is left out).
+            korDelayFade<T, B>& fade = this->m_predelayFade[c];
+            const bool idles = fade.idles();
+            if (idles || fade.plain()) run<false>(x, frames, c, idles);
+            else runMoving(x, frames, c);
         });
     }
 
 private:
+    template <bool Moving>
+    void run(T* x, int32_t frames, int32_t c, bool idles) {
+        korcDelayline<T, B>& predelay = this->m_predelay[c];
+        korDelayFade<T, B>& fade = this->m_predelayFade[c];
+        korcReverbchannel<T, B>& channel = this->m_channel[c];
+        for (int32_t i = 0; i < frames; ++i) {
+            const T in = x[i];
+            const T p = Moving ? fade.tick(predelay, in) : (idles ? in : predelay.tick(in));
+            const T y = this->m_character.tick(channel.tick(c, p), c);
+            x[i] = this->m_dry * in + this->m_wet * m_damping.tickBiquad(y, c);
+        }
+    }
+    // While the predelay moves; out of line and cold, so that the loop at
+    // rest stays as it was.
+    [[gnu::cold, gnu::noinline]] void runMoving(T* x, int32_t frames, int32_t c) { run<true>(x, frames, c, false); }
+
     // The voice of each channel is set up at the channel's rate (again after
     // a prepare at another rate, so its ring and oscillator follow the rate);
     // otherwise only its depth follows the control. Before the first prepare

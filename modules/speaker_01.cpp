@@ -9,6 +9,7 @@
 // panel then prepares the module again, which rebuilds the chain from it.
 #include <cstddef>
 #include <span>
+#include <type_traits>
 
 #include "modules/frame/korModuleFrame.h"
 #include "primitives/korModeling/korcSpeakerModel.h"
@@ -90,7 +91,8 @@ public:
             {.id = kIdBass, .kind = K::Float, .field = offsetof(R, bassDb), .apply = &speaker_01::onShelf},
             {.id = kIdTreble, .kind = K::Float, .field = offsetof(R, trebleDb), .apply = &speaker_01::onShelf},
             {.id = kIdStressA, .kind = K::Float, .field = offsetof(R, stress.logDrive), .apply = &speaker_01::onStress},
-            {.id = kIdStressB, .kind = K::Float, .field = offsetof(R, stress.atanDrive), .apply = &speaker_01::onStress},
+            {.id = kIdStressB, .kind = K::Float, .field = offsetof(R, stress.atanDrive), .apply = &speaker_01::onStress,
+             .along = &speaker_dist<T, B>::atanDriveMove},
             {.id = kIdSpeakerCount, .kind = K::Command, .command = &speaker_01::refuse, .getter = query},
             {.id = kIdMicModel, .kind = K::Command, .command = &speaker_01::refuse, .getter = query},
             {.id = kIdMicPresent, .kind = K::ReadBool, .readout = &speaker_01::micPresent},
@@ -144,22 +146,26 @@ public:
         for (int c = 0; c < nch; ++c) {
             T* x = buffers->buffers[c].template data<T>();
             if (!x) continue;
-            for (int32_t i = 0; i < frames; ++i) {
-                T v = m_model.tick(static_cast<float>(x[i] * T(0.1)), c);
-                v = m_bass.tickFirstOrder(v, c);
-                x[i] = m_treble.tickFirstOrder(v, c);
-            }
+            // The stress stage's moving step only while a stress moves.
+            const auto run = [&](auto moving) {
+                for (int32_t i = 0; i < frames; ++i) {
+                    T v = m_model.template tick<decltype(moving)::value>(static_cast<float>(x[i] * T(0.1)), c);
+                    v = m_bass.tickFirstOrder(v, c);
+                    x[i] = m_treble.tickFirstOrder(v, c);
+                }
+            };
+            if (m_model.distortion.moving()) run(std::true_type{});
+            else run(std::false_type{});
         }
     }
 
 private:
     void onShelf(int32_t id) { (id == kIdBass ? m_bass : m_treble).setGain(static_cast<T>(this->usedFloat(id))); }
+    // Set up at prepare; while the module runs a change retunes the stage
+    // (its state stays) and a move reads the curve from the curve itself.
     void onStress(int32_t id) {
-        const T rate = static_cast<T>(this->getSampleRate());
-        if (id == kIdStressA)
-            m_model.distortion.setupLogStage(rate, this->m_record.stress);
-        else
-            m_model.distortion.setupAtanStage(rate, this->m_record.stress);
+        m_model.distortion.setDrive(id == kIdStressA, static_cast<T>(this->getSampleRate()), this->m_record.stress,
+                                    this->controlsMove(), this->controlMoving(id));
     }
     bool refuse(int32_t, float, int32_t, bool) { return false; }
     bool queryInt(int32_t id, float*, int32_t* i, bool*) {

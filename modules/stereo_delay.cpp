@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <span>
 
+#include "modules/frame/korDelayFade.h"
 #include "modules/frame/korModuleFrame.h"
 #include "primitives/korModeling/korcDelayline.h"
 #include "primitives/korModeling/korcGenfilter.h"
@@ -61,8 +62,9 @@ public:
             {.id = kIdAmbiance, .kind = K::Switch, .field = offsetof(R, ambiance), .apply = &stereo_delay::onAmbiance},
             {.id = kIdLevelLeft, .kind = K::Float, .field = offsetof(R, levelDb[0]), .apply = &stereo_delay::onLevel, .smooth = korSmooth::Decibel},
             {.id = kIdLevelRight, .kind = K::Float, .field = offsetof(R, levelDb[1]), .apply = &stereo_delay::onLevel, .smooth = korSmooth::Decibel},
-            {.id = kIdDelayLeft, .kind = K::Float, .field = offsetof(R, delayMs[0]), .apply = &stereo_delay::onDelay},
-            {.id = kIdDelayRight, .kind = K::Float, .field = offsetof(R, delayMs[1]), .apply = &stereo_delay::onDelay},
+            // A time also sets the distance factor and corner: its moves step every sample.
+            {.id = kIdDelayLeft, .kind = K::Float, .field = offsetof(R, delayMs[0]), .apply = &stereo_delay::onDelay, .stepEvery = 1},
+            {.id = kIdDelayRight, .kind = K::Float, .field = offsetof(R, delayMs[1]), .apply = &stereo_delay::onDelay, .stepEvery = 1},
         };
         return k;
     }
@@ -71,6 +73,7 @@ public:
         const T fs = static_cast<T>(this->getSampleRate());
         for (int c = 0; c < 2; ++c) {
             m_line[c].setLength(static_cast<int32_t>(std::fabs(std::trunc(static_cast<double>(fs) * 0.15))));
+            m_fade[c].reset(static_cast<double>(fs));
             m_section[c].setLowPass(fs, std::min(T(15000), static_cast<T>(0.49f) * fs), static_cast<T>(0.5f));
             m_section[c].clearState();
         }
@@ -80,9 +83,15 @@ public:
     void process(korcChannelBuffers* buffers, int32_t frames, int32_t channels) override {
         this->forEachChannel(buffers, frames, channels, [&](int32_t c, T* x) {
             korcDelayline<T, B>& line = m_line[c];
+            korDelayFade<T, B>& fade = m_fade[c];
             korcGenfilter<T, B>& section = m_section[c];
             const T gain = m_levelGain[c];
             const T factor = m_distance[c];
+            // At rest the line ticks as it is; while its time moves it crosses.
+            if (!fade.plain()) {
+                moving(x, frames, c);
+                return;
+            }
             if (m_bAmbiance) {
                 for (int32_t i = 0; i < frames; ++i) x[i] = korFlushTiny(section.tickFirstOrder(line.tick(x[i] * gain), 0)) * factor;
             } else {
@@ -95,20 +104,29 @@ public:
     int32_t getHeldSamples() override { return std::max(m_line[0].length, m_line[1].length); }
 
 private:
+    // While the time moves; out of line and cold, so that the loop at rest
+    // stays as it was.
+    [[gnu::cold, gnu::noinline]] void moving(T* x, int32_t frames, int32_t c) {
+        for (int32_t i = 0; i < frames; ++i) {
+            const T y = m_fade[c].tick(m_line[c], x[i] * m_levelGain[c]);
+            x[i] = m_bAmbiance ? korFlushTiny(m_section[c].tickFirstOrder(y, 0)) * m_distance[c] : y;
+        }
+    }
     void onAmbiance(int32_t) { m_bAmbiance = this->m_record.ambiance == KOR_TRUE; }
     void onLevel(int32_t id) {
         const int c = id == kIdLevelLeft ? 0 : 1;
         m_levelGain[c] = korLevelToGain(static_cast<T>(korStored(this->m_record.levelDb[c])));
     }
     // D = trunc(fs x ms / 1000) held to 1..line length; a line not yet sized
-    // keeps its position.
+    // keeps its position. The frame moves the time; the line crosses to each
+    // new position (the distance factor and corner follow the moving time).
     void onDelay(int32_t id) {
         const int c = id == kIdDelayLeft ? 0 : 1;
         const float ms = korStored(this->m_record.delayMs[c]);
         korcDelayline<T, B>& line = m_line[c];
         int32_t d = korMsToSamples(static_cast<double>(this->getSampleRate()), static_cast<double>(ms), line.length);
         if (d < 1) d = 1;
-        korPositionDelay(line, d);
+        m_fade[c].moveTo(line, d, !this->controlsMove());
         m_distance[c] = static_cast<T>(std::exp(-0.03 * static_cast<double>(korHeld(ms, 0.0f, kMaxDistanceMs))));
         m_section[c].setFrequency(T(15000) * m_distance[c]);
     }
@@ -117,6 +135,7 @@ private:
     T m_distance[2] = {T(1), T(1)};
     korcGenfilter<T, B> m_section[2];
     korcDelayline<T, B> m_line[2];
+    korDelayFade<T, B> m_fade[2];
     bool m_bAmbiance = true;
 };
 

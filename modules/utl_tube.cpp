@@ -52,7 +52,7 @@ public:
         using K = korControlKind;
         using R = korUtlTubeRecord;
         static constexpr C k[] = {
-            {.id = kIdInput, .kind = K::Float, .field = offsetof(R, inputLevelDb), .apply = &utl_tube::onLevel},
+            {.id = kIdInput, .kind = K::Float, .field = offsetof(R, inputLevelDb), .apply = &utl_tube::onLevel, .smooth = korSmooth::Decibel},
             {.id = kIdOutput, .kind = K::Float, .field = offsetof(R, outputLevelDb), .apply = &utl_tube::onLevel, .smooth = korSmooth::Decibel},
         };
         return k;

@@ -52,9 +52,11 @@ public:
         using K = korControlKind;
         using R = korVibratoRecord;
         constexpr auto apply = &vibrato::onControl;
+        // Speed and depth apply their targets at once: the voice glides to
+        // them (the sweep's speed must change without a kink).
         static constexpr C k[] = {
-            {.id = kIdSpeed, .kind = K::Float, .field = offsetof(R, speedHz), .apply = apply},
-            {.id = kIdDepth, .kind = K::Float, .field = offsetof(R, depth), .apply = apply},
+            {.id = kIdSpeed, .kind = K::Float, .field = offsetof(R, speedHz), .apply = apply, .smooth = korSmooth::None},
+            {.id = kIdDepth, .kind = K::Float, .field = offsetof(R, depth), .apply = apply, .smooth = korSmooth::None},
             {.id = kIdDelay, .kind = K::Float, .field = offsetof(R, slowness), .apply = apply},
             {.id = kIdTube, .kind = K::Switch, .field = offsetof(R, tube), .apply = apply},
         };
@@ -85,8 +87,14 @@ private:
     void onControl(int32_t id) {
         const T v = static_cast<T>(this->usedFloat(id));
         switch (id) {
-            case kIdSpeed: m_voice.setRate(v); break;
-            case kIdDepth: m_voice.setDepth(v); break;
+            case kIdSpeed:
+                if (this->controlsMove()) m_voice.moveRate(v);
+                else m_voice.setRate(v);
+                break;
+            case kIdDepth:
+                if (this->controlsMove()) m_voice.moveDepth(v);
+                else m_voice.setDepth(v);
+                break;
             case kIdDelay: m_voice.setSlowness(v); break;
             case kIdTube: m_voice.setCharacter(this->m_record.tube == KOR_TRUE); break;
             default: break;

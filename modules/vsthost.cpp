@@ -159,7 +159,7 @@ public:
         using namespace vsthostDetail;
         static constexpr C k[] = {
             {.id = kIdOutputLevel, .kind = K::Float, .field = offsetof(R, outputLevelDb), .apply = &vsthost::onLevels, .smooth = korSmooth::Decibel},
-            {.id = kIdInputLevel, .kind = K::Float, .field = offsetof(R, inputLevelDb), .apply = &vsthost::onLevels},
+            {.id = kIdInputLevel, .kind = K::Float, .field = offsetof(R, inputLevelDb), .apply = &vsthost::onLevels, .smooth = korSmooth::Decibel},
             {.id = kIdProgram, .kind = K::Command, .command = &vsthost::onProgram},
             {.id = kIdManage, .kind = K::Command, .command = &vsthost::onManage},
             {.id = kIdLoaded, .kind = K::ReadBool, .readout = &vsthost::loadedReadout},

@@ -5,7 +5,9 @@
 // (mode 2, SMART) or an envelope follower (mode 3, AUTO). An overtone band
 // pass one octave up, bent by an arctangent, can be mixed in. Both sections
 // come from tables of 1000 coefficient rows, rebuilt when an end or the type
-// changes, so the audio path designs no filter.
+// changes, so the audio path designs no filter; while an end moves, the row
+// in use is designed where the sweep stands (at most once a step of the
+// move), and the tables are rebuilt when it lands.
 #include <cmath>
 #include <cstddef>
 #include <span>
@@ -74,10 +76,10 @@ public:
         using R = korWahRecord;
         constexpr auto tables = &wah::onEnds;
         static constexpr C k[] = {
-            {.id = kIdLowHz, .kind = K::Float, .field = offsetof(R, lowHz), .apply = tables},
+            {.id = kIdLowHz, .kind = K::Float, .field = offsetof(R, lowHz), .apply = tables, .along = &korFrequencyOctaves},
             {.id = kIdLowQ, .kind = K::Float, .field = offsetof(R, lowQ), .apply = tables},
             {.id = kIdType, .kind = K::Int, .field = offsetof(R, filterType), .apply = tables},
-            {.id = kIdHighHz, .kind = K::Float, .field = offsetof(R, highHz), .apply = tables},
+            {.id = kIdHighHz, .kind = K::Float, .field = offsetof(R, highHz), .apply = tables, .along = &korFrequencyOctaves},
             {.id = kIdHighQ, .kind = K::Float, .field = offsetof(R, highQ), .apply = tables},
             {.id = kIdMix, .kind = K::Float, .field = offsetof(R, mixPercent), .apply = &wah::onMix,
              .alias = kIdMixPedal, .smooth = korSmooth::Linear},
@@ -97,6 +99,7 @@ public:
         this->setParameterInt(kIdMode, this->m_record.mode);
         this->setParameterFloat(kIdMixPedal, this->usedFloat(kIdMix));
         m_envelope.setLowPass(static_cast<T>(this->getSampleRate()), T(10), T(0.5));
+        m_bEndsMoving = false;
         buildFilterTables();
     }
 
@@ -105,51 +108,66 @@ public:
         if (m_table.empty()) return;
         const int32_t mode = this->m_record.mode;
         if (mode < 0 || mode >= kModes) return;
-        const T glide = static_cast<T>(kGlide);
         this->forEachChannel(buffers, frames, channels, [&](int32_t c, T* s) {
-            T pos = m_position[c];
-            T dir = m_direction[c];
-            for (int32_t i = 0; i < frames; ++i) {
-                const T x = s[i];
-                T t;
-                if (mode == 0 || mode == 2) {
-                    const T step = mode == 0 ? m_bpmStep
-                                             : m_envelope.tickFirstOrder(std::fabs(x), c) * m_smartSensitivity;
-                    t = pos + step * dir;
-                    if (!(t > T(0))) {
-                        dir = T(1);
-                        t = T(0);
-                    }
-                    if (t >= T(1)) {
-                        dir = T(-1);
-                        t = T(1);
-                    }
-                    pos = mode == 0 ? t : t * static_cast<T>(0.99999f);
-                    t = pos;
-                } else {
-                    T target = m_midiTarget;
-                    if (mode == 3) {
-                        const T a = std::fabs(x);
-                        const T u = m_envelope.tickBiquad(a, c);
-                        target = m_autoSensitivity * (a > u ? a : u);
-                    }
-                    if (pos + glide < target) pos += glide;
-                    else if (target < pos - glide) pos -= glide;
-                    t = pos;
-                }
-                const T scaled = t * T(kRows);
-                const int32_t k = !(scaled > T(0)) ? 0 : (scaled >= T(kRows - 1) ? kRows - 1 : static_cast<int32_t>(scaled));
-                const T yA = step(m_table.row(k, 0), m_history[c][0], x);
-                T o = T(0);
-                if (m_overtoneGain != T(0)) o = std::atan(T(15) * step(m_table.row(k, 1), m_history[c][1], x));
-                s[i] = m_dryGain * x + m_wetGain * (yA + m_overtoneGain * o);
-            }
-            m_position[c] = pos;
-            m_direction[c] = dir;
+            if (m_bEndsMoving) sweep<true>(s, frames, c, mode);
+            else sweep<false>(s, frames, c, mode);
         });
     }
 
 private:
+    // Channel c's samples; Moving: the rows designed where the sweep stands.
+    template <bool Moving>
+    void sweep(T* s, int32_t frames, int32_t c, int32_t mode) {
+        using namespace wahm;
+        const T glide = static_cast<T>(kGlide);
+        T pos = m_position[c];
+        T dir = m_direction[c];
+        for (int32_t i = 0; i < frames; ++i) {
+            const T x = s[i];
+            T t;
+            if (mode == 0 || mode == 2) {
+                const T step = mode == 0 ? m_bpmStep : m_envelope.tickFirstOrder(std::fabs(x), c) * m_smartSensitivity;
+                t = pos + step * dir;
+                if (!(t > T(0))) {
+                    dir = T(1);
+                    t = T(0);
+                }
+                if (t >= T(1)) {
+                    dir = T(-1);
+                    t = T(1);
+                }
+                pos = mode == 0 ? t : t * static_cast<T>(0.99999f);
+                t = pos;
+            } else {
+                T target = m_midiTarget;
+                if (mode == 3) {
+                    const T a = std::fabs(x);
+                    const T u = m_envelope.tickBiquad(a, c);
+                    target = m_autoSensitivity * (a > u ? a : u);
+                }
+                if (pos + glide < target) pos += glide;
+                else if (target < pos - glide) pos -= glide;
+                t = pos;
+            }
+            const T scaled = t * T(kRows);
+            const int32_t k = !(scaled > T(0)) ? 0 : (scaled >= T(kRows - 1) ? kRows - 1 : static_cast<int32_t>(scaled));
+            const T* rowA = m_table.row(k, 0);
+            const T* rowB = m_table.row(k, 1);
+            if constexpr (Moving) {
+                MovingRow& d = m_moving[c];
+                if (d.row != k || d.design != m_endsDesign) designRow(k, d);
+                rowA = d.main;
+                rowB = d.over;
+            }
+            const T yA = step(rowA, m_history[c][0], x);
+            T o = T(0);
+            if (m_overtoneGain != T(0)) o = std::atan(T(15) * step(rowB, m_history[c][1], x));
+            s[i] = m_dryGain * x + m_wetGain * (yA + m_overtoneGain * o);
+        }
+        m_position[c] = pos;
+        m_direction[c] = dir;
+    }
+
     // One second-order step with a row (b0, b1, b2, a1, a2) on a history
     // (x1, x2, y1, y2).
     static T step(const T* k, T* h, T x) {
@@ -167,7 +185,16 @@ private:
         return static_cast<int32_t>(offsetof(korWahRecord, amount) + sizeof(float) * static_cast<size_t>(mode));
     }
 
-    void onEnds(int32_t) { buildFilterTables(); }
+    void onEnds(int32_t) {
+        using namespace wahm;
+        m_bEndsMoving = this->controlMoving(kIdLowHz) || this->controlMoving(kIdLowQ) ||
+                        this->controlMoving(kIdHighHz) || this->controlMoving(kIdHighQ);
+        ++m_endsDesign;
+        // The ends of the moment (the record holds them only during the hook).
+        const korWahRecord& r = this->m_record;
+        m_ends = {korStored(r.lowHz), korStored(r.highHz), sectionQ(r.lowQ), sectionQ(r.highQ), r.filterType};
+        if (!m_bEndsMoving) buildFilterTables();
+    }
     // The mix and the Q controls are used within far wider bounds than their
     // controls give (so that a damaged record or automation value of 1e38
     // cannot overflow the output): mix +-10000 %, Q controls 0..1000.
@@ -236,6 +263,33 @@ private:
             over.Q = korStored(over.Q) + dq;
         }
     }
+    // While an end moves: row k of both sections from the ends of the moment.
+    struct MovingRow {
+        int32_t row = -1;
+        uint32_t design = 0;
+        T main[5] = {};
+        T over[5] = {};
+    };
+    void designRow(int32_t k, MovingRow& d) {
+        using namespace wahm;
+        const Ends& e = m_ends;
+        static constexpr int32_t kKinds[3] = {4, 7, 5};
+        const float at = static_cast<float>(k) / 1000.0f;
+        korcFilterSettings main{}, over{};
+        main.kind = e.type >= 0 && e.type < 3 ? kKinds[e.type] : 0;
+        main.frequency = korStored(e.lowHz + (e.highHz - e.lowHz) * at);
+        main.Q = korStored(e.lowQ + (e.highQ - e.lowQ) * at);
+        main.levelDb = e.type == 1 ? 0.0f : -3.0f;
+        over.kind = 7;
+        over.frequency = korStored(2.0f * main.frequency);
+        over.Q = main.Q;
+        over.levelDb = -3.0f;
+        const T fs = static_cast<T>(this->getSampleRate());
+        copyRow(m_mainDesign, main, fs, d.main);
+        copyRow(m_overtoneDesign, over, fs, d.over);
+        d.row = k;
+        d.design = m_endsDesign;
+    }
     static void copyRow(korcGenfilter<T, B>& f, const korcFilterSettings& s, T fs, T* k) {
         f.setSampleRate(fs);
         f.setStruct(s);
@@ -258,6 +312,13 @@ private:
     T m_autoSensitivity = 0;
     korcGenfilter<T, B> m_envelope;  // 10 Hz low pass of |x|; its histories hold the envelope
     T m_midiTarget = 0;
+    bool m_bEndsMoving = false;  // rows designed where the sweep stands
+    struct Ends {
+        float lowHz, highHz, lowQ, highQ;
+        int32_t type;
+    } m_ends{};
+    uint32_t m_endsDesign = 0;   // counts the ends' changes
+    MovingRow m_moving[2];
     T m_dryGain = 0;
     T m_wetGain = 1;
 };

@@ -161,9 +161,13 @@ du -sh "$ROOT"/build/* 2>/dev/null || true
 df -h "$ROOT" 2>/dev/null | tail -n 1 || true
 
 # Every unit, DSP, GUI and host test under ASan + UBSan; its summary closes the run.
+# The catalogue's tables of moving controls run a shorter set of inputs here
+# (KOR_SANITIZED_RUN): every control's paths, without the optimised run's
+# whole measurement.
 # It starts the longest tests first, by the times of the optimised run (ctest
 # has none of its own in a new tree).
 mkdir -p "$ROOT/build/asan/Testing/Temporary"
 [ -f "$ROOT/build/asan/Testing/Temporary/CTestCostData.txt" ] ||
   cp "$ROOT/build/opt/Testing/Temporary/CTestCostData.txt" "$ROOT/build/asan/Testing/Temporary/" 2>/dev/null || true
+export KOR_SANITIZED_RUN=1
 run_ctest "$ROOT/build/asan" -j "$JOBS" --output-on-failure --no-tests=error -LE fuzz "${POOL_ARGS[@]}"

@@ -541,8 +541,10 @@ public:
              .apply = &korM14Module::onSelect},
             {.id = korM14IdTypeD, .kind = K::Switch, .apply = &korM14Module::onChannelKnob,
              .locate = &korM14Module::channelField, .getter = &korM14Module::getTypeD},
+            // The gate's 500 coefficient sets are rebuilt at each step: its
+            // moves step every 2 ms.
             {.id = korM14IdNoise, .kind = K::Float, .field = offsetof(korM14Record, gate) + 8,
-             .apply = &korM14Module::onNoise},
+             .apply = &korM14Module::onNoise, .stepEvery = 96},
             {.id = korM14IdPresence, .kind = K::Float, .field = offsetof(korM14Record, presence),
              .apply = &korM14Module::onPresence},
             {.id = korM14IdResonance, .kind = K::Float, .field = offsetof(korM14Record, resonance),

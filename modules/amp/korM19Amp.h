@@ -109,7 +109,9 @@ inline constexpr int32_t kM19IdBass = 1, kM19IdMid = 2, kM19IdTreble = 3, kM19Id
                          kM19IdPath = 21, kM19IdMaster = 23, kM19IdOutput = 28, kM19IdDrive = 106, kM19IdRhythm = 107;
 
 // The family's amp: D gives onDrive (106), onRhythm (107, 20), onVoicing
-// (23, and after 19 and 21), onPrepare and tick; `Filters` sections, the
+// (after 19 and 21), onMaster (23), onPrepare and tick, and the levels master and
+// rhythm gain give (masterAlong, rhythmAlong: what their moves take in a
+// straight line, their curves being steep near 0); `Filters` sections, the
 // one at `FeedbackFilter` carries the feedback loop.
 template <typename D, typename Traits, typename T, int B, int Filters, int FeedbackFilter>
 class korM19Amp : public korAmp<D, Traits, T, B> {
@@ -130,10 +132,14 @@ public:
             {.id = kM19IdVoicing, .kind = K::Switch, .field = offsetof(korM19Record, voicing), .apply = &korM19Amp::onVoicingSwitch},
             {.id = kM19IdRhythmVoicing, .kind = K::Switch, .field = offsetof(korM19Record, rhythmVoicing), .apply = &D::onRhythm},
             {.id = kM19IdPath, .kind = K::Switch, .field = offsetof(korM19Record, rhythmPath), .apply = &korM19Amp::onPath},
-            {.id = kM19IdMaster, .kind = K::Float, .field = offsetof(korM19Record, powerAmpDrive), .apply = &D::onVoicing},
+            // The master multiplies a signal that carries its stages' bias:
+            // its moves step every sample, on its gain.
+            {.id = kM19IdMaster, .kind = K::Float, .field = offsetof(korM19Record, powerAmpDrive), .apply = &D::onMaster,
+             .stepEvery = 1, .along = &D::masterAlong},
             {.id = kM19IdOutput, .kind = K::Float, .field = offsetof(korM19Record, outputLevelDb), .apply = &korM19Amp::onOutput, .alias = 248, .smooth = korSmooth::Decibel},
             {.id = kM19IdDrive, .kind = K::Float, .field = offsetof(korM19Record, gain1), .apply = &D::onDrive},
-            {.id = kM19IdRhythm, .kind = K::Float, .field = offsetof(korM19Record, gain2), .apply = &D::onRhythm},
+            {.id = kM19IdRhythm, .kind = K::Float, .field = offsetof(korM19Record, gain2), .apply = &D::onRhythm,
+             .stepEvery = 2, .along = &D::rhythmAlong},
         };
         return k;
     }

@@ -19,6 +19,7 @@
 #include <memory>
 #include <new>
 #include <span>
+#include <type_traits>
 #include <string>
 
 #include "modules/cabinet/korCabinetModules.h"
@@ -129,7 +130,8 @@ public:
             {.id = kConvolverIdBottom, .kind = K::Float, .field = offsetof(R, bottom), .apply = &convolver::onBand,
              .getter = &convolver::getBand},
             {.id = kConvolverIdStressA, .kind = K::Float, .field = offsetof(R, stress.logDrive), .apply = &convolver::onStress},
-            {.id = kConvolverIdStressB, .kind = K::Float, .field = offsetof(R, stress.atanDrive), .apply = &convolver::onStress},
+            {.id = kConvolverIdStressB, .kind = K::Float, .field = offsetof(R, stress.atanDrive), .apply = &convolver::onStress,
+             .along = &speaker_dist<T, B>::atanDriveMove},
         };
         return k;
     }
@@ -368,12 +370,11 @@ private:
         if (f) *f = this->usedFloat(id);
         return false;
     }
+    // Set up at prepare; while the module runs a change retunes the stage
+    // (its state stays) and a move reads the curve from the curve itself.
     void onStress(int32_t id) {
-        const T rate = static_cast<T>(this->getSampleRate());
-        if (id == kConvolverIdStressA)
-            m_stress.setupLogStage(rate, this->m_record.stress);
-        else
-            m_stress.setupAtanStage(rate, this->m_record.stress);
+        m_stress.setDrive(id == kConvolverIdStressA, static_cast<T>(this->getSampleRate()), this->m_record.stress,
+                          this->controlsMove(), this->controlMoving(id));
     }
 
     void setupToneFilters() {
@@ -451,6 +452,26 @@ private:
         for (int32_t j = 0; j < n; ++j) s[j] = m_up.step(s[j], c);
     }
 
+    // The pass's stress stage, shelves and dry bands over n frames of
+    // channel c (Moving: while a stress moves).
+    template <bool Moving>
+    void stressPass(T* s, const T* d, int32_t n, int c) {
+        for (int32_t i = 0; i < n; ++i) {
+            T v = korFlush(s[i]);
+            if constexpr (Moving) v = m_stress.tickMoving(v, c);
+            else v = m_stress.tick(v, c);
+            v = m_bass.tickFirstOrder(v, c);
+            v = m_treble.tickFirstOrder(v, c);
+            const T b = m_bottomLowPass.tickBiquad(d[i], c);
+            const T t = m_topLowPass.tickFirstOrder(m_brillianceHighPass.tickFirstOrder(d[i], c), c);
+            s[i] = v + b * m_bottomGain + t * m_brillianceGain;
+        }
+    }
+    // Out of line and cold: the loop at rest stays as it was.
+    [[gnu::cold, gnu::noinline]] void stressPassMoving(T* s, const T* d, int32_t n, int c) {
+        stressPass<true>(s, d, n, c);
+    }
+
     // One pass of at most kConvolverPass frames.
     void runPass(T** x, int32_t n, int32_t nch) {
         for (int c = 0; c < nch; ++c) std::memcpy(m_dry[c].template data<T>(), x[c], sizeof(T) * static_cast<size_t>(n));
@@ -458,15 +479,9 @@ private:
         for (int c = 0; c < nch; ++c) {
             T* s = x[c];
             const T* d = m_dry[c].template data<T>();
-            for (int32_t i = 0; i < n; ++i) {
-                T v = korFlush(s[i]);
-                v = m_stress.tick(v, c);
-                v = m_bass.tickFirstOrder(v, c);
-                v = m_treble.tickFirstOrder(v, c);
-                const T b = m_bottomLowPass.tickBiquad(d[i], c);
-                const T t = m_topLowPass.tickFirstOrder(m_brillianceHighPass.tickFirstOrder(d[i], c), c);
-                s[i] = v + b * m_bottomGain + t * m_brillianceGain;
-            }
+            // The stress stage's moving step only while a stress moves.
+            if (m_stress.moving()) stressPassMoving(s, d, n, c);
+            else stressPass<false>(s, d, n, c);
         }
     }
 

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <span>
 
+#include "modules/frame/korDelayFade.h"
 #include "modules/frame/korModuleFrame.h"
 #include "primitives/korModeling/korcDelayline.h"
 #include "primitives/korModeling/korcGenfilter.h"
@@ -116,7 +117,10 @@ public:
         }
         const float setup[8] = {static_cast<float>(N) * 0.071f + 1.2f, 0.5f * korHeld(r.depth, 0.0f, 10.0f), 0, 0, 0, 0, 0, 0};
         for (int t = 0; t < N; ++t) {
-            for (int c = 0; c < 2; ++c) m_line[c][t].setLength(static_cast<int32_t>(fs));
+            for (int c = 0; c < 2; ++c) {
+                m_line[c][t].setLength(static_cast<int32_t>(fs));
+                m_fade[c][t].reset(static_cast<double>(fs));
+            }
             m_voice[t].setup(fs, setup);
         }
         onTime(kIdDelayTime);
@@ -137,18 +141,11 @@ public:
         for (int32_t c = 0; c < nch; ++c) {
             T* x = buffers->buffers[c].template data<T>();
             if (!x) continue;
-            for (int32_t i = 0; i < frames; ++i) {
-                T a[5];
-                a[0] = x[i] + m_feedbackState[c];
-                for (int t = 0; t < n; ++t) a[t + 1] = m_line[c][t].tick(a[t]);
-                for (int t = 0; t < n; ++t) a[t + 1] = m_voice[t].tick(a[t + 1], c);
-                m_feedbackState[c] = m_feedbackGain * a[n];
-                a[n] = m_feedbackState[c];
-                T wet = T(0);
-                for (int k = 0; k <= n; ++k)
-                    wet += m_second[k].tickBiquad(m_first[k].tickBiquad(m_level[k] * a[k], c), c);
-                x[i] = x[i] * m_dryGain + wet * m_wetGain;
-            }
+            // At rest the lines tick as they are; while the time moves they cross.
+            bool plain = true;
+            for (int t = 0; t < n; ++t) plain = plain && m_fade[c][t].plain();
+            if (plain) run<true>(x, frames, c, n);
+            else run<false>(x, frames, c, n);
         }
     }
 
@@ -158,6 +155,24 @@ public:
     int32_t getHeldSamples() override { return m_preparedTaps * m_delaySamples; }
 
 protected:
+    template <bool Plain>
+    void run(T* x, int32_t frames, int32_t c, int n) {
+        for (int32_t i = 0; i < frames; ++i) {
+            T a[5];
+            a[0] = x[i] + m_feedbackState[c];
+            for (int t = 0; t < n; ++t) {
+                if constexpr (Plain) a[t + 1] = m_line[c][t].tick(a[t]);
+                else a[t + 1] = m_fade[c][t].tick(m_line[c][t], a[t]);
+            }
+            for (int t = 0; t < n; ++t) a[t + 1] = m_voice[t].tick(a[t + 1], c);
+            m_feedbackState[c] = m_feedbackGain * a[n];
+            a[n] = m_feedbackState[c];
+            T wet = T(0);
+            for (int k = 0; k <= n; ++k) wet += m_second[k].tickBiquad(m_first[k].tickBiquad(m_level[k] * a[k], c), c);
+            x[i] = x[i] * m_dryGain + wet * m_wetGain;
+        }
+    }
+
     static constexpr korFrame::Control<D> tapRow(int k) {
         return {.id = kIdDelayTap0 + k, .kind = korControlKind::Float,
                 .field = static_cast<int32_t>(offsetof(korMultiTapDelayRecord, level) + 4 * k),
@@ -179,7 +194,8 @@ protected:
         const int k = id - kIdDelayTap0;
         m_level[k] = static_cast<T>(korHeld(this->m_record.level[k], -1.0f, 1.0f));
     }
-    // Step D: trunc(ms x fs / 1000), held to 1..line length.
+    // Step D: trunc(ms x fs / 1000), held to 1..line length. The frame moves
+    // the time; each line crosses to its new position.
     void onTime(int32_t) {
         const double fs = static_cast<double>(this->getSampleRate());
         for (int t = 0; t < m_preparedTaps; ++t) {
@@ -187,7 +203,7 @@ protected:
                 korcDelayline<T, B>& line = m_line[c][t];
                 int32_t d = korMsToSamples(fs, static_cast<double>(korStored(this->m_record.timeMs)), line.length);
                 if (d < 1) d = 1;
-                korPositionDelay(line, d);
+                m_fade[c][t].moveTo(line, d, !this->controlsMove());
                 m_delaySamples = d;
             }
         }
@@ -211,6 +227,7 @@ protected:
 
     int m_preparedTaps = 0;
     korcDelayline<T, B> m_line[2][4];
+    korDelayFade<T, B> m_fade[2][4];
     korcVoice<T, B> m_voice[4];
     T m_feedbackGain = T(0);
     T m_level[5] = {};

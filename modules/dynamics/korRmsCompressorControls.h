@@ -34,16 +34,17 @@ public:
     // The envelope stays as it was while switched off.
     bool keepsStateWhenOff() override { return true; }
 
-    // The control row of one detector id (110, 111, 206, 207, 120).
+    // The control row of one detector id (110, 111, 206, 207, 120). Ratio
+    // and threshold act on each sample's gain: their moves step every sample.
     static constexpr korFrame::Control<D> detectorRow(int32_t id) {
         using K = korControlKind;
         switch (id) {
             case kIdRmsRatio:
                 return {.id = id, .kind = K::Float, .field = offsetof(R, detector.ratio),
-                        .apply = &korRmsCompressorModule::onRatio};
+                        .apply = &korRmsCompressorModule::onRatio, .stepEvery = 1};
             case kIdRmsThreshold:
                 return {.id = id, .kind = K::Float, .field = offsetof(R, detector.thresholdDb),
-                        .apply = &korRmsCompressorModule::onThreshold};
+                        .apply = &korRmsCompressorModule::onThreshold, .stepEvery = 1};
             case kIdRmsAttack:
                 return {.id = id, .kind = K::Float, .field = offsetof(R, detector.attackMs),
                         .apply = &korRmsCompressorModule::onAttack};

@@ -36,15 +36,18 @@ public:
     // Compression, threshold, attack time, the module's output level (id
     // D::kIdLevel) and the gain-reduction read-out. A curve change rebuilds
     // both tables, then the module's afterCurve() brings the make-up gain up
-    // to date; a level change calls its levelChanged().
+    // to date; a level change calls its levelChanged(). While compression
+    // or threshold moves (a step every sample), the gain comes from the
+    // curve itself, and the tables are built once when the move lands.
     static std::span<const korFrame::Control<D>> controlTable() {
         using K = korControlKind;
         using R = korSimpleCompressorRecord;
         static constexpr korFrame::Control<D> k[] = {
             {.id = kIdCompression, .kind = K::Float, .field = offsetof(R, settings.amount),
-             .apply = &korSimpleCompressorModule::onCurve, .store = &korCompressionStore, .read = &korCompressionRead},
+             .apply = &korSimpleCompressorModule::onCurve, .store = &korCompressionStore, .read = &korCompressionRead,
+             .stepEvery = 1},
             {.id = kIdThreshold, .kind = K::Float, .field = offsetof(R, settings.thresholdDb),
-             .apply = &korSimpleCompressorModule::onCurve},
+             .apply = &korSimpleCompressorModule::onCurve, .stepEvery = 1},
             {.id = kIdAttackMs, .kind = K::Float, .field = offsetof(R, settings.timeMs),
              .apply = &korSimpleCompressorModule::onTime},
             {.id = D::kIdLevel, .kind = K::Float, .field = offsetof(R, outputLevelDb),
@@ -57,6 +60,7 @@ public:
     // Both gain computers from the record with cleared envelopes, then the
     // make-up gain as after a curve change.
     void onPrepare() {
+        m_bCurveMoving = false;
         prepareCompressors(true);
         static_cast<D*>(this)->afterCurve();
     }
@@ -69,6 +73,10 @@ public:
             T* x = buffers->buffers[c].template data<T>();
             if (!x) continue;
             korcSimpleCompressor<T, B>& comp = m_compressor[c];
+            if (m_bCurveMoving) {
+                for (int32_t i = 0; i < frames; ++i) x[i] = x[i] * comp.gainFromCurve(x[i]) * makeUp;
+                continue;
+            }
             for (int32_t i = 0; i < frames; ++i) x[i] = x[i] * comp.gain(x[i]) * makeUp;
         }
     }
@@ -87,8 +95,20 @@ public:
 
 protected:
     void onCurve(int32_t) {
-        prepareCompressors(false);
+        m_bCurveMoving = this->controlMoving(kIdCompression) || this->controlMoving(kIdThreshold);
+        if (m_bCurveMoving) {
+            const korcSimpleCompressorSettings s = usedSettings();
+            for (auto& c : m_compressor) c.setCurve(s);
+        } else {
+            prepareCompressors(false);
+        }
         static_cast<D*>(this)->afterCurve();
+    }
+    // The curve's gain at a smoothed level: from the table, or from the
+    // curve itself while it moves.
+    T curveGainAt(T level) const {
+        const korcSimpleCompressor<T, B>& c = m_compressor[0];
+        return m_bCurveMoving ? c.curveGain(level) : c.gainTable.lookup(level, 0);
     }
     void onTime(int32_t) { setTimes(); }
     void onLevel(int32_t) { static_cast<D*>(this)->levelChanged(); }
@@ -97,9 +117,13 @@ protected:
     // below 0 (possible only from a stored record) would take the logarithm
     // of negative values: it is used as 1, the smallest id 110 stores.
     void prepareCompressors(bool resetEnvelope) {
+        const korcSimpleCompressorSettings s = usedSettings();
+        for (auto& c : m_compressor) c.prepare(static_cast<T>(this->getSampleRate()), s, resetEnvelope);
+    }
+    korcSimpleCompressorSettings usedSettings() const {
         korcSimpleCompressorSettings s = this->m_record.settings;
         if (!(sanitizeSample(s.amount) > 0.0f)) s.amount = 1.0f;
-        for (auto& c : m_compressor) c.prepare(static_cast<T>(this->getSampleRate()), s, resetEnvelope);
+        return s;
     }
     void setTimes() {
         const T ms = static_cast<T>(sanitizeSample(this->m_record.settings.timeMs));
@@ -111,4 +135,5 @@ protected:
 
     T m_makeUp = T(1);
     korcSimpleCompressor<T, B> m_compressor[2];
+    bool m_bCurveMoving = false;  // the gain comes from the curve itself
 };

@@ -107,7 +107,8 @@ public:
                 const int32_t so = static_cast<int32_t>(offsetof(Record, iSecondOrder) + 4 * b);
                 auto apply = &korEqModule::applyBand;
                 Control* row = &t[static_cast<size_t>(b) * 6];
-                row[0] = {.id = id.frequency, .kind = korControlKind::Float, .field = at + 0, .apply = apply};
+                row[0] = {.id = id.frequency, .kind = korControlKind::Float, .field = at + 0, .apply = apply,
+                          .along = &korFrequencyOctaves};
                 row[1] = {.id = id.gain, .kind = korControlKind::Float, .field = at + 4, .apply = apply};
                 row[2] = {.id = id.q, .kind = korControlKind::Float, .field = at + 8, .apply = apply};
                 row[3] = {.id = id.type, .kind = korControlKind::Int, .field = at + 16, .apply = apply};

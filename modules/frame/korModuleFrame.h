@@ -43,18 +43,33 @@
 // second id for the same control. Ids not in the table answer false and
 // leave every out value untouched.
 //
-// Smoothed controls (`smooth` Linear or Decibel, for levels, gains, mixes,
-// depths and pans): a change while the module runs in a chain is stored at
+// Smoothed controls: every Float control moves (`smooth` Linear by default,
+// Decibel for levels in dB; None only for a row whose module moves what it
+// applies itself): a change while the module runs in a chain is stored at
 // once (reads, records and formats see the new value), and what the module
 // applies moves there over korParamRampSeconds in steps every
-// kSmoothStepSamples samples of the module's own clock, so the output is the
-// same for every block size. Linear moves the stored value in a straight
-// line, Decibel moves the gain the stored dB value gives. At each step the
-// frame hands `apply` the value of the moment in the record field and puts
-// the stored value back at once. Until the first block through processBlock
-// after a prepare (and in a module run through process alone) a change
-// applies at once.
+// kSmoothStepSamples samples of the module's own clock (a row's `stepEvery`
+// gives its own: that many samples at 48 kHz, the same time at every rate;
+// fewer for a cheap hook whose steps are heard, more for a costly design),
+// so the output is the same for every block size. Linear moves the stored
+// value in a straight line, Decibel moves the gain the stored dB value
+// gives. At each step the frame hands `apply` the value of the moment in the
+// record field and puts the stored value back at once; the last step hands
+// it the stored value itself, so a move ends in the state an instant change
+// gives. A row with `along` (a monotonic function of the stored value: the
+// level a pot on an audio taper or a volume on a curve gives, the logarithm
+// of a drive) moves that quantity in a straight line instead: each step
+// hands the hook the stored value where it stands at the moment, so that a
+// curve steep at one end does not leap there. A hook can ask
+// controlMoving(id) whether its control is still on the way, to run a
+// cheaper form of its design until the move lands (what it reads of the
+// record outside the hook is the stored value, not the moment's), and
+// controlsMove() whether changes move at all. Until the first block through
+// processBlock after a prepare (and in a module run through process alone)
+// a change applies at once.
 #pragma once
+#include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -93,7 +108,9 @@ struct Control {
     float (M::*readout)(int32_t id) = nullptr;       // read-outs
     bool (M::*command)(int32_t id, float f, int32_t i, bool b) = nullptr;
     bool (M::*getter)(int32_t id, float* f, int32_t* i, bool* b) = nullptr;
-    korSmooth smooth = korSmooth::None;              // Float controls whose change is smoothed
+    korSmooth smooth = korSmooth::Linear;            // how a Float control's change moves
+    int32_t stepEvery = 0;                           // samples at 48 kHz between steps; 0 the frame's
+    double (*along)(float stored) = nullptr;         // what a move takes in a straight line (monotonic)
 };
 }  // namespace korFrame
 
@@ -195,10 +212,7 @@ public:
 
     // ---- a block in the chain: cut where smoothed controls step ----
     void processBlock(korcChannelBuffers* buffers, int32_t frames, int32_t channelMode) override {
-        if (!m_bSmoothLive) {
-            m_bSmoothLive = true;
-            m_iSmoothSteps = korParamRampSteps(static_cast<double>(this->getSampleRate()), kSmoothStepSamples);
-        }
+        m_bSmoothLive = true;
         if (m_iSmoothCount == 0 || !buffers || frames <= 0) {
             this->process(buffers, frames, channelMode);
             m_smoothClock += frames > 0 ? static_cast<uint32_t>(frames) : 0u;
@@ -206,11 +220,7 @@ public:
         }
         int32_t done = 0;
         while (done < frames) {
-            const int32_t phase = static_cast<int32_t>(m_smoothClock % kSmoothStepSamples);
-            if (phase == 0) stepSmoothed();
-            int32_t n = kSmoothStepSamples - phase;
-            if (n > frames - done) n = frames - done;
-            if (m_iSmoothCount == 0) n = frames - done;
+            const int32_t n = m_iSmoothCount > 0 ? std::min(stepSmoothed(), frames - done) : frames - done;
             korcChannelBuffers part;
             for (int32_t c = 0; c < 2; ++c) {
                 T* p = buffers->buffers[c].template data<T>();
@@ -321,6 +331,18 @@ public:
         const Control* c = findControl(id);
         return c ? getFloat(*c, id) : 0.0f;
     }
+    // True once the module runs in a chain (its first processBlock after a
+    // prepare): from then on changes move instead of jumping.
+    bool controlsMove() const { return m_bSmoothLive; }
+    // True while a change of the control is on its way (the frame hands the
+    // hook the values of the move); false at rest and at the move's last step.
+    bool controlMoving(int32_t id) const {
+        const Control* c = findControl(id);
+        const int32_t at = c ? fieldOf(*c, id) : -1;
+        for (int32_t k = 0; at >= 0 && k < m_iSmoothCount; ++k)
+            if (m_smoothed[k].field == at) return m_smoothed[k].ramp.moving();
+        return false;
+    }
     // The stored value as it is used: sanitised.
     float usedFloat(int32_t id) { return sanitizeSample(storedFloat(id)); }
     // The stored value as a design takes it: sanitised and held to lo..hi,
@@ -333,7 +355,8 @@ public:
         const auto t = D::controlTable();
         if (index < 0 || static_cast<size_t>(index) >= t.size()) return {-1, korControlKind::Float};
         const Control& c = t[static_cast<size_t>(index)];
-        return {c.id, c.kind, c.alias, c.smooth, c.apply != nullptr};
+        return {c.id, c.kind, c.alias, c.kind == korControlKind::Float ? c.smooth : korSmooth::None,
+                c.apply != nullptr};
     }
     int32_t frameRecordSize() const override { return kRecordSize; }
     const char* framePanelName() const override { return Traits::kPanel; }
@@ -401,8 +424,9 @@ protected:
     uint64_t m_seed = korNameSeed(Traits::kName);
 
 public:
-    // Samples between two steps of a smoothed control, and how many
-    // controls of one module can move at once (a further one applies at once).
+    // Samples between two steps of a smoothed control (rows without a
+    // `stepEvery` of their own), and how many controls of one module can
+    // move at once (a further one applies at once).
     static constexpr int32_t kSmoothStepSamples = 4;
     static constexpr int32_t kMaxSmoothed = 8;
 
@@ -411,14 +435,40 @@ private:
         const Control* control = nullptr;
         int32_t id = -1;
         int32_t field = -1;
+        uint32_t every = kSmoothStepSamples;  // samples between two steps
+        float now = 0.0f, to = 0.0f;          // an `along` row's stored value in use and its target
         korParamRamp<double> ramp;
     };
-    static double smoothDomain(korSmooth law, float stored) {
+    static double smoothDomain(const Control& c, float stored) {
         const float v = sanitizeSample(stored);
-        return law == korSmooth::Decibel ? korLevelToGain<double>(static_cast<double>(v)) : static_cast<double>(v);
+        if (c.along) return c.along(v);
+        return c.smooth == korSmooth::Decibel ? korLevelToGain<double>(static_cast<double>(v)) : static_cast<double>(v);
     }
-    static float smoothValue(korSmooth law, double x) {
-        return law == korSmooth::Decibel ? static_cast<float>(korGainToDb(x)) : static_cast<float>(x);
+    // The stored value of the moment: Linear and Decibel from the ramp's
+    // value; an `along` row the value between the one in use and the target
+    // where `along` is the ramp's value (halving the interval).
+    static float smoothValue(Smoothed& s) {
+        const Control& c = *s.control;
+        const double x = s.ramp.value();
+        if (!c.along) return c.smooth == korSmooth::Decibel ? static_cast<float>(korGainToDb(x)) : static_cast<float>(x);
+        float a = s.now, b = s.to;
+        const double la = c.along(a), lb = c.along(b);
+        if (!(la != lb) || !std::isfinite(la) || !std::isfinite(lb)) return s.now = b;
+        const bool rising = lb > la;
+        for (int k = 0; k < 24; ++k) {
+            const float m = a + 0.5f * (b - a);
+            if ((c.along(m) < x) == rising) a = m;
+            else b = m;
+        }
+        return s.now = a + 0.5f * (b - a);
+    }
+    // A row's samples between steps at the module's rate: its `stepEvery`
+    // samples at 48 kHz scaled to the rate (at least 1), else the frame's.
+    uint32_t stepSamples(const Control& c) {
+        if (c.stepEvery <= 0) return kSmoothStepSamples;
+        const double rate = static_cast<double>(this->getSampleRate());
+        const double at = std::isfinite(rate) && rate > 0.0 ? static_cast<double>(c.stepEvery) * rate / 48000.0 : 1.0;
+        return at < 1.5 ? 1u : static_cast<uint32_t>(std::lround(std::min(at, 1e6)));
     }
     // Stores `value` and starts (or redirects) the move of what is applied;
     // false when the control cannot move (no field, no hook, no free slot).
@@ -431,14 +481,18 @@ private:
         if (!slot) {
             if (m_iSmoothCount >= kMaxSmoothed) return false;
             slot = &m_smoothed[m_iSmoothCount++];
-            slot->ramp.setSteps(m_iSmoothSteps);
-            slot->ramp.snap(smoothDomain(c.smooth, getFloat(c, id)));
+            slot->every = stepSamples(c);
+            slot->ramp.setSteps(korParamRampSteps(static_cast<double>(this->getSampleRate()),
+                                                  static_cast<int32_t>(slot->every)));
+            slot->ramp.snap(smoothDomain(c, getFloat(c, id)));
+            slot->now = sanitizeSample(getFloat(c, id));
         }
         slot->control = &c;
         slot->id = id;
         slot->field = at;
         putFloat(c, id, value);
-        slot->ramp.setTarget(smoothDomain(c.smooth, value));
+        slot->to = sanitizeSample(value);
+        slot->ramp.setTarget(smoothDomain(c, value));
         if (!slot->ramp.moving()) {
             // No move (a jump or the same value): apply now and free the slot.
             (self().*(c.apply))(id);
@@ -447,27 +501,37 @@ private:
         return true;
     }
     // Hands the hook of a slot the value of the moment, then restores the stored bytes.
-    void stageSmoothed(const Smoothed& s) {
+    void stageSmoothed(Smoothed& s) {
         uint8_t* at = recordBytes() + s.field;
         uint8_t kept[4];
         std::memcpy(kept, at, 4);
         if (s.ramp.moving()) {
-            const float now = smoothValue(s.control->smooth, s.ramp.value());
+            const float now = smoothValue(s);
             std::memcpy(at, &now, 4);
         }
         (self().*(s.control->apply))(s.id);
         std::memcpy(at, kept, 4);
     }
-    void stepSmoothed() {
+    // Steps the slots due at this sample of the clock; the samples to the
+    // next step of any slot still moving.
+    int32_t stepSmoothed() {
+        const uint32_t clock = m_smoothClock;
         for (int32_t k = 0; k < m_iSmoothCount;) {
             Smoothed& s = m_smoothed[k];
-            s.ramp.next();
-            stageSmoothed(s);
-            if (s.ramp.moving())
-                ++k;
-            else
-                s = m_smoothed[--m_iSmoothCount];
+            if (clock % s.every == 0) {
+                s.ramp.next();
+                stageSmoothed(s);
+                if (!s.ramp.moving()) {
+                    s = m_smoothed[--m_iSmoothCount];
+                    continue;
+                }
+            }
+            ++k;
         }
+        uint32_t next = 0xffffffffu;
+        for (int32_t k = 0; k < m_iSmoothCount; ++k)
+            next = std::min(next, m_smoothed[k].every - clock % m_smoothed[k].every);
+        return static_cast<int32_t>(std::min<uint32_t>(next, 0x7fffffffu));
     }
     void restageSmoothed() {
         for (int32_t k = 0; k < m_iSmoothCount; ++k) stageSmoothed(m_smoothed[k]);
@@ -475,7 +539,6 @@ private:
 
     Smoothed m_smoothed[kMaxSmoothed];
     int32_t m_iSmoothCount = 0;
-    int32_t m_iSmoothSteps = 1;
     uint32_t m_smoothClock = 0;
     bool m_bSmoothLive = false;
 };

@@ -37,6 +37,24 @@ inline T korGainToLevel(T gain) {
     return korGainToDb(gain);
 }
 
+// The share a wiper at `wiper` (0..1, held) takes of a pot on the audio
+// taper of korcSignalSplit, 0.1^(2 (1 - w)): what the move of such a pot
+// takes in a straight line (its level rather than its position).
+inline double korLogPotShare(double wiper) {
+    const double w = !(wiper > 0.0) ? 0.0 : (wiper > 1.0 ? 1.0 : wiper);
+    return std::exp(2.0 * std::log(0.1) * (1.0 - w));
+}
+
+// A frequency's octaves above 1 Hz (below 1 Hz, or NaN, as 1 Hz): what the
+// move of a frequency takes in a straight line, so that a filter glides
+// through the octaves between two settings alike (`along` of a control row)
+// instead of crossing the highest first and the lowest in its last steps,
+// where a section redesigned far down at once thumps.
+inline double korFrequencyOctaves(float hz) {
+    const float f = sanitizeSample(hz);
+    return std::log2(f > 1.0f ? static_cast<double>(f) : 1.0);
+}
+
 // A stored value as it is used and read back: denormal 0, infinite or NaN 0.5.
 inline float korStored(float v) { return sanitizeSample(v); }
 

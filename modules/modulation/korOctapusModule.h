@@ -68,9 +68,11 @@ public:
         using R = korOctapusRecord;
         constexpr auto apply = &fx_octapus::onControl;
         static constexpr C k[] = {
-            {.id = kOctapusIdDry, .kind = K::Float, .field = offsetof(R, dryDb), .apply = apply},
-            {.id = kOctapusIdOctave, .kind = K::Float, .field = offsetof(R, octaveDb), .apply = apply},
-            {.id = kOctapusIdFrequency, .kind = K::Float, .field = offsetof(R, lowPassHz), .apply = apply},
+            {.id = kOctapusIdDry, .kind = K::Float, .field = offsetof(R, dryDb), .apply = apply, .smooth = korSmooth::Decibel},
+            {.id = kOctapusIdOctave, .kind = K::Float, .field = offsetof(R, octaveDb), .apply = apply,
+             .smooth = korSmooth::Decibel},
+            {.id = kOctapusIdFrequency, .kind = K::Float, .field = offsetof(R, lowPassHz), .apply = apply,
+             .along = &korFrequencyOctaves},
             {.id = kOctapusIdQ, .kind = K::Float, .field = offsetof(R, lowPassQ), .apply = apply},
         };
         return k;

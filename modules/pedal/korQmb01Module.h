@@ -138,7 +138,10 @@ public:
             {.id = kIdTreble, .kind = K::Float, .field = tone + offsetof(korcTonestackSettings, treble),
              .apply = &ped_qmb01::onTone},
             {.id = kIdMix, .kind = K::Float, .field = offsetof(R, mixPercent), .apply = &ped_qmb01::onMix, .smooth = korSmooth::Linear},
-            {.id = kIdMuffler, .kind = K::Float, .field = offsetof(R, muffler), .apply = &ped_qmb01::onMuffler},
+            // The muffler drives a stage and scales back by the inverse: its
+            // moves take the drive's logarithm, a step every sample.
+            {.id = kIdMuffler, .kind = K::Float, .field = offsetof(R, muffler), .apply = &ped_qmb01::onMuffler,
+             .stepEvery = 1, .along = &mufflerLog},
             {.id = kIdCool, .kind = K::Float, .field = offsetof(R, cool), .apply = &ped_qmb01::onCool},
         };
         return k;
@@ -270,6 +273,7 @@ private:
     }
     // Transformer drive 0.1 (Muffler + 1), undone after it. Muffler is held
     // at 0 or more: at -1 the drive would be 0 and its reciprocal infinite.
+    static double mufflerLog(float v) { return std::log(0.1 * (std::max(static_cast<double>(v), 0.0) + 1.0)); }
     void onMuffler(int32_t) {
         const T v = std::max(used(qmb01::kIdMuffler), T(0));
         m_mufflerDrive = static_cast<T>(0.1f) * (v + T(1));

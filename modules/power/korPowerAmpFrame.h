@@ -236,18 +236,30 @@ protected:
         k[n++] = {.id = korPowerIdOutputLevel, .kind = K::Float, .field = L.outputLevel,
                   .apply = &korPowerAmp::onOutputLevel, .alias = korPowerIdOutputLevelAlias,
                   .smooth = korSmooth::Decibel};
+        // Moves of a pot on a taper (the log-pot drive, the presence) take
+        // its share in a straight line; the drive scales a stage's input
+        // with its bias and the split presence sits in the feedback loop:
+        // both step every other sample.
         if (L.drive >= 0)
-            k[n++] = {.id = korPowerIdDrive, .kind = K::Float, .field = L.drive, .apply = &korPowerAmp::onDrive};
+            k[n++] = {.id = korPowerIdDrive, .kind = K::Float, .field = L.drive, .apply = &korPowerAmp::onDrive,
+                      .stepEvery = 2, .along = L.driveLaw == korPowerDriveLaw::LogPot ? &logPotAlong : nullptr};
         if (L.presence >= 0 && L.resonance >= 0) {
-            k[n++] = {.id = korPowerIdPresence, .kind = K::Float, .field = L.presence, .apply = &korPowerAmp::onKnob};
+            k[n++] = {.id = korPowerIdPresence, .kind = K::Float, .field = L.presence, .apply = &korPowerAmp::onKnob,
+                      .along = &presenceAlong};
             k[n++] = {.id = korPowerIdResonance, .kind = K::Float, .field = L.resonance, .apply = &korPowerAmp::onKnob};
         }
         if (L.splitPresence >= 0)
             k[n++] = {.id = korPowerIdSplitPresence, .kind = K::Float, .field = L.splitPresence,
-                      .apply = &korPowerAmp::onSplitPresence, .alias = korPowerIdPresence};
+                      .apply = &korPowerAmp::onSplitPresence, .alias = korPowerIdPresence, .stepEvery = 2};
         return k;
     }
 
+    static double logPotAlong(float knob) { return korLogPotShare(0.1 * static_cast<double>(knob)); }
+    // The presence pot's share (korcPresence's taper).
+    static double presenceAlong(float knob) {
+        const double t = std::min(1.0, std::max(0.0, 0.1 * static_cast<double>(knob)));
+        return std::exp(2.0 * std::log(static_cast<double>(0.15f)) * t);
+    }
     // The wiper of a knob stored at `offset`: knob x 0.1, held to 0..1.
     T wiper(int32_t offset) {
         const T p = T(sanitizeSample(floatAt(offset, 0.0f)) * 0.1f);

@@ -12,6 +12,7 @@
 #include <cstdint>
 
 #include "modules/eq/korEqBands.h"
+#include "modules/frame/korDelayFade.h"
 #include "modules/frame/korModuleFrame.h"
 #include "primitives/korModeling/korcDelayline.h"
 #include "primitives/korModeling/korcGenfilter.h"
@@ -27,14 +28,23 @@ inline void korReverbReserveLine(korcDelayline<T, B>& line, double rate) {
     line.reserve(std::max<int32_t>(korMsToSamples(rate, korReverbMaxLineSeconds * 1000.0, INT32_MAX), 4));
 }
 
-// A line rebuilt for a time: |trunc(rate x ms x 0.001)| samples held to two
-// seconds (a time that is not a number gives 0, a pass-through line), the
-// ring silent, delaying by exactly that many samples.
+// A line of the longest time (two seconds) at the rate, silent, and its
+// fade at rest (idle at a time of 0): what korReverbMoveLine positions.
 template <typename T, int B>
-inline void korReverbSizeLine(korcDelayline<T, B>& line, double rate, float ms) {
+inline void korReverbOpenLine(korcDelayline<T, B>& line, korDelayFade<T, B>& fade, double rate) {
+    korReverbReserveLine(line, rate);
+    line.setLength(std::max<int32_t>(korMsToSamples(rate, korReverbMaxLineSeconds * 1000.0, INT32_MAX), 4));
+    fade.reset(rate, true);
+}
+
+// A line delaying by a time: |trunc(rate x ms x 0.001)| samples held to two
+// seconds (a time that is not a number gives 0: the input passes), at once
+// when `jump`, else crossing from the time before.
+template <typename T, int B>
+inline void korReverbMoveLine(korcDelayline<T, B>& line, korDelayFade<T, B>& fade, double rate, float ms, bool jump) {
     const int32_t most = korMsToSamples(rate, korReverbMaxLineSeconds * 1000.0, INT32_MAX);
     const int32_t n = korMsToSamples(rate, static_cast<double>(sanitizeSample(ms)), most);
-    line.setLength(n < 0 ? -n : n);
+    fade.moveTo(line, n < 0 ? -n : n, jump);
 }
 
 // A stored 36-byte filter slot's named fields: frequency, gain, Q, level
@@ -140,18 +150,19 @@ public:
     // The pre-delay: the room is heard only after it.
     int32_t getHeldSamples() override {
         int32_t n = 0;
-        for (const korcDelayline<T, B>& line : m_predelay) n = std::max(n, line.length);
+        for (const korDelayFade<T, B>& fade : m_predelayFade) n = std::max(n, fade.held());
         return m_bLines ? n : 0;
     }
 
     void onLength(int32_t) { korReverbRetune(m_channel, korStored(head().fLength)); }
     void onWet(int32_t) { korReverbWetDry(head().fWetPercent, m_wet, m_dry); }
     // The lines exist from a prepare to the next unprepare; before, a time is
-    // only stored.
+    // only stored. The frame moves the time; each line crosses to it.
     void onPredelay(int32_t) {
         if (!m_bLines) return;
-        for (korcDelayline<T, B>& line : m_predelay)
-            korReverbSizeLine(line, static_cast<double>(this->getSampleRate()), head().fPredelayMs);
+        for (int c = 0; c < 2; ++c)
+            korReverbMoveLine(m_predelay[c], m_predelayFade[c], static_cast<double>(this->getSampleRate()),
+                              head().fPredelayMs, !this->controlsMove());
     }
 
 protected:
@@ -163,13 +174,14 @@ protected:
         m_character.prepare(rate, head().character);
         for (int c = 0; c < 2; ++c)
             m_channel[c].prepare(rate, static_cast<T>(korStored(head().fLength)) * static_cast<T>(0.001f), T(c));
-        for (korcDelayline<T, B>& line : m_predelay) korReverbReserveLine(line, static_cast<double>(rate));
+        for (int c = 0; c < 2; ++c) korReverbOpenLine(m_predelay[c], m_predelayFade[c], static_cast<double>(rate));
         m_bLines = true;
         onPredelay(kIdPredelay);
         onWet(kIdWet);
     }
 
     korcDelayline<T, B> m_predelay[2];
+    korDelayFade<T, B> m_predelayFade[2];
     korcReverbchannel<T, B> m_channel[2];
     korReverbCharacter<T, B> m_character;
     T m_wet = T(0);

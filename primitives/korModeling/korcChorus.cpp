@@ -36,6 +36,9 @@ void korcChorus<T, B>::prepare(T rateHz, const uint8_t* block, int32_t index) {
     voiceIndex = index;
     spread = 0.0f;
     phase = T(0);
+    fading = false;
+    hasPending = false;
+    unitTable.setShape(T(1), T(1));
     if (block) std::memcpy(ownerSettings, block, sizeof ownerSettings);
     const uint8_t* b = ownerSettings;
     // Ring of the maximum delay, truncated, at most two seconds.

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "primitives/korAudioPlugin/core/korAlignedBuffer.h"
+#include "primitives/korAudioPlugin/core/korParamRamp.h"
 #include "primitives/korModeling/korcGenfilter.h"
 #include "primitives/korModeling/korcTonestack.h"
 #include "primitives/korModeling/korcZine.h"
@@ -36,15 +37,36 @@ public:
     void prepare(T rate, const uint8_t* block, int32_t index);
 
     // Knob changes (values as used, already sanitised and held by the owner).
-    void setBaseDelayMs(float ms) { baseDelay = ms * sampleRate / 1000.0f; }
+    // The base delay: at once, or (`fade`, while the voice runs) through a
+    // crossfade from the old read position to the new one over the control
+    // ramp's time; a delay given while a fade runs follows when it ends.
+    void setBaseDelayMs(float ms, bool fade = false) {
+        const float d = ms * sampleRate / 1000.0f;
+        if (!fade || length <= 0) {
+            baseDelay = d;
+            fading = false;
+            hasPending = false;
+            return;
+        }
+        if (fading) {
+            pendingDelay = d;
+            hasPending = true;
+            return;
+        }
+        startFade(d);
+    }
     void setMix(float percent) { mix = percent * 0.5f * 0.01f; }
     void setFeedback(float knob) { feedback = knob * 0.95f * 0.1f; }
     void setSpeed(float knob) {
         rate = static_cast<T>(knob) * static_cast<T>(0.0045f) * T(44100) / static_cast<T>(sampleRate);
     }
-    void setDepth(float knob) {
+    // The depth: the LFO table scaled to it, or (`moving`, a step of a move)
+    // the unit table times the depth on each sample until the move lands.
+    void setDepth(float knob, bool moving = false) {
         const T a = static_cast<T>(knob) * (static_cast<T>(sampleRate) * T(5) / T(44100));
-        lfoTable.setShape(a, a);
+        depthNow = a;
+        depthMoving = moving;
+        if (!moving) lfoTable.setShape(a, a);
     }
     // Voice 1 and later run ahead of voice 0 by width x 0.1 half cycles.
     void setStereoWidth(float knob) {
@@ -61,19 +83,27 @@ public:
         phase += rate;
         if (phase >= T(256)) phase -= T(256);
         phase = korWrapPhase(phase, 256);
-        const T m = lfoTable.read(phase);
-        T d = static_cast<T>(writeIndex - 1) - m - static_cast<T>(baseDelay);
-        if (!std::isfinite(static_cast<double>(d))) d = static_cast<T>(writeIndex - 1);
-        const T fl = std::floor(d);
-        const T g = d - fl;
-        const int32_t k = wrapIndex(fl);
-        const int32_t k1 = (k + 1 >= length) ? 0 : k + 1;
         T* buf = delayBuffer.template data<T>();
-        const T y = buf[k] * (T(1) - g) + buf[k1] * g;
+        const T y = readAt(buf, lfoTable.read(phase), baseDelay);
         buf[writeIndex] = korFlushTiny(x - static_cast<T>(feedback) * y);
         if (++writeIndex >= length) writeIndex = 0;
         return y;
     }
+    // The same step while the depth or the base delay moves (moving() true
+    // at the start of a block: the owner runs the block through this one).
+    // Out of line and cold, so that the owners' loops at rest stay as they were.
+    [[gnu::cold, gnu::noinline]] T tickMoving(T x) {
+        if (length <= 0) return x;
+        phase += rate;
+        if (phase >= T(256)) phase -= T(256);
+        phase = korWrapPhase(phase, 256);
+        T* buf = delayBuffer.template data<T>();
+        const T y = movingRead(buf);
+        buf[writeIndex] = korFlushTiny(x - static_cast<T>(feedback) * y);
+        if (++writeIndex >= length) writeIndex = 0;
+        return y;
+    }
+    bool moving() const { return depthMoving || fading; }
 
     int32_t length = 0;
     int32_t writeIndex = 0;
@@ -91,8 +121,55 @@ public:
     float toneAmount = 0.0f;
     korcGenfilter<T, B> filters[3];
     korcTonestack<T, B> toneStack;
+    // What only a move reads, after what every sample does (the loop at rest
+    // touches the memory it always did).
+    korcZine<256, T, B> unitTable;  // the LFO at depth 1, read while the depth moves
+    T depthNow = T(0);
+    bool depthMoving = false;
+    korParamRamp<T> fade{T(1)};  // the new base delay's share while fading
+    float baseFrom = 0.0f;
+    float pendingDelay = 0.0f;
+    bool fading = false;
+    bool hasPending = false;
 
 private:
+    // The read of a sample while the depth or the base delay moves.
+    T movingRead(const T* buf) {
+        const T m = depthMoving ? depthNow * unitTable.read(phase) : lfoTable.read(phase);
+        T y = readAt(buf, m, baseDelay);
+        if (fading) {
+            const T from = readAt(buf, m, baseFrom);
+            const T w = fade.next();
+            y = from + w * (y - from);
+            if (!fade.moving()) {
+                fading = false;
+                if (hasPending) {
+                    hasPending = false;
+                    startFade(pendingDelay);
+                }
+            }
+        }
+        return y;
+    }
+    // The ring read `m` + `base` samples behind the newest sample.
+    inline T readAt(const T* buf, T m, float base) const {
+        T d = static_cast<T>(writeIndex - 1) - m - static_cast<T>(base);
+        if (!std::isfinite(static_cast<double>(d))) d = static_cast<T>(writeIndex - 1);
+        const T fl = std::floor(d);
+        const T g = d - fl;
+        const int32_t k = wrapIndex(fl);
+        const int32_t k1 = (k + 1 >= length) ? 0 : k + 1;
+        return buf[k] * (T(1) - g) + buf[k1] * g;
+    }
+    void startFade(float d) {
+        if (d == baseDelay) return;
+        baseFrom = baseDelay;
+        baseDelay = d;
+        fade.setSteps(korParamRampSteps(static_cast<double>(sampleRate), 1));
+        fade.snap(T(0));
+        fade.setTarget(T(1));
+        fading = fade.moving();
+    }
     // The read index brought into the ring. An owner whose delay and depth
     // exceed the ring would read outside it: such an index is wrapped fully
     // instead of by a single length.

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 
@@ -89,6 +90,16 @@ public:
     }
     // Refills sweepTable (1024 entries) and auxTable (128) over 0..2 pi.
     void rebuildTables();
+    // The sweep's coefficient at a phase (0..2 pi) from the sweep itself,
+    // as sweepTable holds it at its points: what an owner reads while an
+    // end of the sweep moves, before the table is refilled.
+    T sweepAt(T phase) const {
+        const double x = static_cast<double>(phase);
+        double w = shape == 0 ? (std::sin(x) + 1.0) / 2.0 : (shape == 1 ? x / kTurn : 0.0);
+        if (!linear) w = w * w;
+        const double e = static_cast<double>(minNorm) + w * (static_cast<double>(maxNorm) - static_cast<double>(minNorm));
+        return static_cast<T>((1.0 - e) / (1.0 + e));
+    }
 
     // One sample of channel 0 or 1 through the stage, as the ambience effect
     // runs it: coefficient read at a fixed position per channel.

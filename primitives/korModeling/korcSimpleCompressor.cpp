@@ -8,11 +8,7 @@ void korcSimpleCompressor<T, B>::prepare(T rate, const korcSimpleCompressorSetti
     if (resetEnvelope) envelope = T(0);
     smoother.setLowPass(rate, T(1), T(0.5f));
     setTimeMs(T(sanitizeSample(s.timeMs)));
-    const T k = T(sanitizeSample(s.amount));
-    amount = k;
-    inverseAmount = (k != T(0)) ? T(1) / k : T(1);
-    const float d = sanitizeSample(s.thresholdDb);
-    threshold = (d == korcNoLevelDb) ? T(0) : T(std::exp(T(d) / T(8.656f)));
+    setCurve(s);
 
     // The static curve over 0..20, then turned into a gain: curve(x) / x.
     if (!gainTable.build(T(0), T(20), *this, false, 0)) {
@@ -30,6 +26,15 @@ void korcSimpleCompressor<T, B>::prepare(T rate, const korcSimpleCompressorSetti
     gainTable.slopeHigh = t[2047] - t[2046];
     gainTable.slopeLow = t[1] - t[0];
     ready = true;
+}
+
+template <typename T, int B>
+void korcSimpleCompressor<T, B>::setCurve(const korcSimpleCompressorSettings& s) {
+    const T k = T(sanitizeSample(s.amount));
+    amount = k;
+    inverseAmount = (k != T(0)) ? T(1) / k : T(1);
+    const float d = sanitizeSample(s.thresholdDb);
+    threshold = (d == korcNoLevelDb) ? T(0) : T(std::exp(T(d) / T(8.656f)));
 }
 
 template <typename T, int B>

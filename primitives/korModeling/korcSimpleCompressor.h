@@ -27,11 +27,33 @@ public:
 
     void prepare(T rate, const korcSimpleCompressorSettings& s, bool resetEnvelope);
     void setTimeMs(T ms);
+    // The threshold and factor of the curve alone, without the table: while
+    // a control moves the curve, gainFromCurve reads it from the curve
+    // itself, and prepare builds the table once it has landed.
+    void setCurve(const korcSimpleCompressorSettings& s);
 
     // Static curve: x below the threshold, t + ln(1 + k (x - t)) / k above.
-    T transfer(T x) override {
+    T curve(T x) const {
         if (x <= threshold) return x;
         return threshold + inverseAmount * std::log(T(1) + (x - threshold) * amount);
+    }
+    T transfer(T x) override { return curve(x); }
+
+    // The curve's gain at a smoothed level s, curve(s) / s, as the table
+    // holds it at its points (1 at 0 and where it is not a number).
+    T curveGain(T s) const {
+        if (!(s > T(0))) return T(1);
+        const T g = curve(s) / s;
+        return std::isfinite(static_cast<double>(g)) ? g : T(1);
+    }
+
+    // The per-sample gain as gain gives it, from the curve itself.
+    inline T gainFromCurve(T x) {
+        T e = std::fabs(x);
+        e = T(20) < e ? T(20) : e;
+        const T s = smoother.tickFirstOrder(e, 0);
+        envelope = s;
+        return curveGain(s);
     }
 
     // Per-sample gain for input x (the owner multiplies x by it): the

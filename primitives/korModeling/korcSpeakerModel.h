@@ -158,7 +158,9 @@ public:
     // Path of a type's model file in a folder.
     static std::string modelPath(const std::string& folder, int32_t speakerType);
 
-    // The whole chain for one sample of channel 0 or 1.
+    // The whole chain for one sample of channel 0 or 1 (Moving: while a
+    // drive of the distortion moves).
+    template <bool Moving = false>
     inline T tick(float sample, int c) {
         T x = static_cast<T>(sample);
         for (int i = 0; i < 8; ++i) {
@@ -167,7 +169,8 @@ public:
         }
         x = lowShelf.tickBiquad(x, c);
         x = outputLowPass.tickBiquad(x, c);
-        x = distortion.tick(x, c);
+        if constexpr (Moving) x = distortion.tickMoving(x, c);
+        else x = distortion.tick(x, c);
         const T y = cabinet.tick(x, c);
         return mic.tick(y, c);
     }

@@ -51,9 +51,12 @@ public:
         rate = r == r ? r : T(0);
     }
     void setDepth(T depth) {
-        gainTable.setShape(T(1), T(0));
+        if (!sineReady) {
+            sineTable.setShape(T(1), T(0));
+            sineReady = true;
+        }
         const T d = depth * static_cast<T>(0.75f) * static_cast<T>(0.1f);
-        for (T& s : gainTable.table) s = T(1) - d * (T(1) - (s + T(1)) * T(0.5));
+        for (int i = 0; i < 256; ++i) gainTable.table[i] = T(1) - d * (T(1) - (sineTable.table[i] + T(1)) * T(0.5));
     }
     void setSpeedUp(T v) { speedUpFactor = v + static_cast<T>(1.1f); }
     void setSpeedDown(T v) { speedDownFactor = v + static_cast<T>(1.1f); }
@@ -115,6 +118,8 @@ public:
     korcTube3<double, 1> stage2;
     bool valveModeOn = false;
     korcGenfilter<T, B> outputFilter;
+    korcZine<256, T, B> sineTable;  // the unit sine the depth scales (filled once)
+    bool sineReady = false;
 
 private:
     // Advances a phase by `step`, wraps it into [0, 256) (one floor, never a

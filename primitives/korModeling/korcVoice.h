@@ -15,6 +15,7 @@
 #include <memory>
 #include <new>
 
+#include "primitives/korAudioPlugin/core/korParamRamp.h"
 #include "primitives/korModeling/korcDiffint.h"
 #include "primitives/korModeling/korcGenfilter.h"
 #include "primitives/korModeling/korcTube3.h"
@@ -64,6 +65,7 @@ public:
         }
         writeIndex[0] = writeIndex[1] = 0;
         phase[0] = phase[1] = T(0);
+        gliding[0] = gliding[1] = false;
         for (int i = 0; i < 8; ++i) setupRecord[i] = record ? record[i] : 0.0f;
         peakDetector.setup(fs);
         stereoSpread = T(0);
@@ -164,7 +166,10 @@ public:
     // One voice step on u for channel c (0 or 1): filter A, the swept ring,
     // the motion fade and the character path, filter B. A voice without
     // rings passes u through its filters. The LFO runs at its set rate.
-    inline T tick(T u, int c) { return step<false>(u, c); }
+    inline T tick(T u, int c) {
+        if (gliding[c]) return glidingStep<false>(u, c);
+        return step<false, false>(u, c);
+    }
 
     // The same step with the LFO rate following the playing (the vibrato's
     // delayed restart): an attack, a rise of the recent peak level faster
@@ -172,7 +177,10 @@ public:
     // decay factor per sample until the sweep stands still; it then grows
     // back by growth factor A per sample up to 1. With the slow flag set the
     // multiplier is 1 and attacks change nothing.
-    inline T tickWithRestart(T u, int c) { return step<true>(u, c); }
+    inline T tickWithRestart(T u, int c) {
+        if (gliding[c]) return glidingStep<true>(u, c);
+        return step<true, false>(u, c);
+    }
 
     // The peak level the restart watches: |5 t| of the delayed signal.
     static constexpr float kAttackThreshold = 0.005f;
@@ -191,6 +199,23 @@ public:
         if (!std::isfinite(static_cast<double>(growthA))) growthA = T(1);
         slow = slowness < static_cast<T>(0.01f);
     }
+    // Speed or depth turned while the voice runs: the effective depth and
+    // the LFO's step glide from where they stand to their new values over
+    // the control ramp's time along a smooth step, so that the sweep's speed
+    // (which the motion fade follows) changes without a kink.
+    void moveRate(T hz) {
+        const T e = gliding[0] ? glideValue(0, glideFromDepth, glideToDepth) : effectiveDepth;
+        const T i = gliding[0] ? glideValue(0, glideFromStep, glideToStep) : lfoIncrement;
+        setRate(hz);
+        startGlide(e, i);
+    }
+    void moveDepth(T depth) {
+        const T e = gliding[0] ? glideValue(0, glideFromDepth, glideToDepth) : effectiveDepth;
+        const T i = gliding[0] ? glideValue(0, glideFromStep, glideToStep) : lfoIncrement;
+        setDepth(depth);
+        startGlide(e, i);
+    }
+
     // The character flag: LFO table and depth follow.
     void setCharacter(bool on) {
         character = on;
@@ -199,21 +224,28 @@ public:
     }
 
 private:
-    template <bool kRestart>
+    template <bool kRestart, bool kGliding>
     inline T step(T u, int c) {
         const T a = korFlushTiny(filterA.tickBiquad(u, c));
         if (length < 1) return korFlushTiny(filterB.tickBiquad(a, c));
         T* ring = c == 0 ? ringA.data : ringB.data;
         int32_t& w = writeIndex[c];
         ring[w] = a;
-        T p = phase[c] + (kRestart ? lfoIncrement * rateMultiplier[c] : lfoIncrement);
+        T increment = lfoIncrement, depth = effectiveDepth;
+        if constexpr (kGliding) {
+            glide[c].next();
+            increment = glideValue(c, glideFromStep, glideToStep);
+            depth = glideValue(c, glideFromDepth, glideToDepth);
+            gliding[c] = glide[c].moving();
+        }
+        T p = phase[c] + (kRestart ? increment * rateMultiplier[c] : increment);
         if (p >= T(kTable)) p -= T(kTable);
         if (p < T(0)) p += T(kTable);
         if (!(p >= T(0) && p < T(kTable))) p = T(0);  // a non-finite rate stands still
         phase[c] = p;
         const T v = lfo.read(p);
         const T len = static_cast<T>(length);
-        const T d = len * (v + T(1)) * static_cast<T>(0.45f) * effectiveDepth;
+        const T d = len * (v + T(1)) * static_cast<T>(0.45f) * depth;
         T r = static_cast<T>(w) - d;
         if (r < T(0)) r += len;
         if (r >= len) r -= len;
@@ -236,6 +268,30 @@ private:
         if constexpr (kRestart) restartRate(t, c);
         if (character) t = -tube.tick(korFlushTiny(t), T(1), c);
         return korFlushTiny(filterB.tickBiquad(t, c));
+    }
+
+    // The step while speed or depth glide: out of line and cold, so that the
+    // owners' loops at rest stay as they were.
+    template <bool kRestart>
+    [[gnu::cold, gnu::noinline]] T glidingStep(T u, int c) {
+        return step<kRestart, true>(u, c);
+    }
+    // Channel c's glide between two values along the smooth step.
+    T glideValue(int c, T from, T to) const {
+        const T r = glide[c].value();
+        return r >= T(1) ? to : from + (to - from) * r * r * (T(3) - T(2) * r);
+    }
+    void startGlide(T fromDepth, T fromStep) {
+        glideFromDepth = fromDepth;
+        glideFromStep = fromStep;
+        glideToDepth = effectiveDepth;
+        glideToStep = lfoIncrement;
+        for (int c = 0; c < 2; ++c) {
+            glide[c].setSteps(korParamRampSteps(static_cast<double>(sampleRate), 1));
+            glide[c].snap(T(0));
+            glide[c].setTarget(T(1));
+            gliding[c] = glide[c].moving();
+        }
     }
 
     // The rate multiplier of channel c after a sample t of the delayed signal.
@@ -289,4 +345,7 @@ public:
     T sampleRate = T(44100);
     float setupRecord[8] = {};
     bool isSetUp = false;
+    korParamRamp<T> glide[2];  // per channel: 0 to 1 over a glide
+    bool gliding[2] = {false, false};
+    T glideFromDepth = T(0), glideToDepth = T(0), glideFromStep = T(0), glideToStep = T(0);
 };

@@ -170,6 +170,16 @@ static_assert(sizeof(kAutomatable) / sizeof(kAutomatable[0]) == 37);
 
 std::span<const korStockParameterRow> korStockParameterRows() { return kRows; }
 
+bool korStockFloatRange(int32_t id, float* minimum, float* maximum) {
+    for (const korStockParameterRow& row : kRows)
+        if (row.controlId == id && row.kind == KOR_PARAM_KIND_FLOAT && row.minimum < row.maximum) {
+            if (minimum) *minimum = row.minimum;
+            if (maximum) *maximum = row.maximum;
+            return true;
+        }
+    return false;
+}
+
 std::span<const int32_t> korStockAutomatableIds() { return kAutomatable; }
 
 const char* korParameterKindWord(int32_t kind) {

@@ -28,6 +28,10 @@ struct korStockParameterRow {
 // order, then the others.
 std::span<const korStockParameterRow> korStockParameterRows();
 
+// The range of a continuous descriptor with a range (minimum below
+// maximum) for control id `id`; false when it has none.
+bool korStockFloatRange(int32_t id, float* minimum, float* maximum);
+
 // The control ids made host-automatable, in automation-index order (37).
 std::span<const int32_t> korStockAutomatableIds();
 

@@ -1,0 +1,87 @@
+// The table of moving controls the module tests walk: every Float control of
+// every catalogue module, from the low to the high end of the range its face
+// turns it over (the module's own range where it keeps one, else the
+// product's descriptor of its id or second id). The few controls left out
+// are listed with the reason.
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "modules/eq/korEqBands.h"
+#include "modules/frame/korModuleFrame.h"
+#include "primitives/korAudioPlugin/engine/korModuleRegistry.h"
+#include "tests/kit/korTestEngine.h"
+#include "tools/skingen/korSkinRanges.h"
+
+struct korControlCase {
+    std::string module;
+    int32_t id;
+    float lo, hi;
+    bool valve;  // the module has valve stages
+};
+
+struct korControlExclusion {
+    const char* module;
+    int32_t id;
+    const char* reason;
+};
+
+// Controls of the table that are not moved, with the reason.
+inline std::span<const korControlExclusion> korControlExclusions() {
+    static constexpr korControlExclusion k[] = {
+        {"", -1, ""},
+    };
+    return std::span<const korControlExclusion>(k, 0);
+}
+
+inline const char* korControlExcluded(const std::string& module, int32_t id) {
+    for (const korControlExclusion& e : korControlExclusions())
+        if (module == e.module && id == e.id) return e.reason;
+    return nullptr;
+}
+
+inline std::vector<korControlCase> korControlTableCases() {
+    std::vector<MODULE_CORE_INFO> catalogue;
+    korBuildModuleCatalogue(catalogue);
+    std::vector<korControlCase> cases;
+    korTestEngine engine(48000.0f);
+    for (const MODULE_CORE_INFO& info : catalogue) {
+        std::unique_ptr<korcModuleCore<float, 0>> m(info.createFloat ? info.createFloat(&engine) : nullptr);
+        auto* frame = dynamic_cast<korModuleFrameInfo*>(m.get());
+        if (!frame) continue;
+        for (int32_t k = 0; k < frame->frameControlCount(); ++k) {
+            const korModuleFrameInfo::Control c = frame->frameControl(k);
+            if (c.kind != korControlKind::Float) continue;
+            if (korControlExcluded(info.name, c.id)) continue;
+            skin::Range r;
+            if (!skin::parameterRange(info.name, c.id, r) && !(c.alias >= 0 && skin::parameterRange(info.name, c.alias, r)))
+                r = {0.0f, 0.0f};  // a row nobody gave a range: the coverage test names it
+            cases.push_back({info.name, c.id, r.min, r.max, frame->frameHasValveStages()});
+        }
+    }
+    return cases;
+}
+
+// What a module is set to before one of its controls moves, so that the
+// control is heard: an equaliser's bands are off and flat by default, so
+// each band is switched on and lifted by 6 dB (all but the band gain that
+// moves), and its frequency and Q shape what passes.
+inline void korControlSetUp(Ux_miscCoreAccess& m, const korControlCase& c) {
+    auto* frame = dynamic_cast<korModuleFrameInfo*>(&m);
+    if (!frame) return;
+    const auto has = [&](int32_t id, korControlKind kind) {
+        for (int32_t k = 0; k < frame->frameControlCount(); ++k)
+            if (frame->frameControl(k).id == id && frame->frameControl(k).kind == kind) return true;
+        return false;
+    };
+    for (const korEqBandIds& band : korEqIds) {
+        if (!has(band.enable, korControlKind::Switch) || !has(band.gain, korControlKind::Float)) continue;
+        m.setParameterBool(band.enable, true);
+        if (c.id != band.gain) m.setParameterFloat(band.gain, 6.0f);
+    }
+}
+
+inline std::string korControlCaseName(const korControlCase& c) { return c.module + "_" + std::to_string(c.id); }
