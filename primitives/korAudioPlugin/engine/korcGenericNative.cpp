@@ -130,6 +130,9 @@ korControlCallback* korcGenericNative<T, B>::getControlCallback() {
 template <typename T, int B>
 int32_t korcGenericNative<T, B>::getModuleIndex(Ux_miscCoreAccess* module) {
     if (!module) return -2;
+    // Under the lock: the faces ask from the GUI thread while a program
+    // change rebuilds the chain on another thread.
+    korCriticalSectionLocker lock(m_lock);
     for (size_t i = 0; i < m_Modules.size(); ++i)
         if (m_Modules[i] == module) return static_cast<int32_t>(i);
     return -1;

@@ -170,6 +170,7 @@ void korcGenericNative<T, B>::deleteCurrentModules(korParamMap& paramMap, std::v
 template <typename T, int B>
 Ux_miscCoreAccess* korcGenericNative<T, B>::findModule(const char* registryName) {
     if (!registryName) return nullptr;
+    korCriticalSectionLocker lock(m_lock);
     const size_t length = std::strlen(registryName);
     for (Ux_miscCoreAccess* module : m_Modules) {
         if (!module) continue;

@@ -1,7 +1,8 @@
 // The audio thread processes (and takes MIDI, program changes and host
 // automation) while other threads edit the chain, set parameters, switch
 // the limiter and the normalisers, change the rate and the channel count,
-// poll the meters, send MIDI and write and read host automation. Run under
+// poll the meters, look modules up as the faces do, send MIDI and write and
+// read host automation. Run under
 // ThreadSanitizer in CI (scripts/test.sh), where any data race fails it; in
 // the other builds it checks that nothing deadlocks and the output stays
 // finite.
@@ -34,9 +35,12 @@ TYPED_TEST(Stress, AudioThreadAgainstEveryOtherThread) {
     ASSERT_TRUE(e.prepareProcessing());
     e.makeParameterMappable(-1, KOR_CTRL_OUTPUT_LEVEL, 0xB0, 7);
 
+    Ux_miscCoreAccess* const first = e.getModules().front();  // the edits below keep it first
+
     std::atomic<bool> stop{false};
     std::atomic<int64_t> blocks{0};
     std::atomic<bool> finite{true};
+    std::atomic<bool> foundFirst{true};
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
 
     std::thread audio([&] {
@@ -91,8 +95,9 @@ TYPED_TEST(Stress, AudioThreadAgainstEveryOtherThread) {
             std::this_thread::sleep_for(std::chrono::milliseconds(7));
         }
     });
-    others.emplace_back([&] {  // MIDI from a host thread, meters from the editor
+    others.emplace_back([&] {  // MIDI from a host thread, meters and module lookups from the editor
         for (int k = 0; !stop; ++k) {
+            if (e.getModuleIndex(first) != 0 || e.findModule("fx_stress") != first) foundFirst = false;
             e.OnMidiIn(0xB0, 7, static_cast<uint8_t>((k * 5) & 127));
             e.setHostAutomationFloat_0_1(static_cast<int32_t>(k % 37), 0.25f);
             e.getHostAutomationFloat_0_1_Now(static_cast<int32_t>((k + 11) % 37));
@@ -111,4 +116,5 @@ TYPED_TEST(Stress, AudioThreadAgainstEveryOtherThread) {
     korGuiRunPosted();
     EXPECT_GT(blocks.load(), 100);
     EXPECT_TRUE(finite.load());
+    EXPECT_TRUE(foundFirst.load()) << "the first module was looked up elsewhere or not at all";
 }
