@@ -238,7 +238,7 @@ private:
     // half the rate.
     void stageCorner(T& lowest, T& step) {
         const T rate = static_cast<T>(this->getSampleRate());
-        const T s = korPotLog(static_cast<T>((10.0f - sanitizeSample(this->m_record.range)) * 0.1f),
+        const T s = korPotLog(static_cast<T>((10.0f - this->standingFloat(kIdRange)) * 0.1f),
                               static_cast<T>(std::exp(4.5)));
         lowest = std::max(rate * s / T(2), T(1000));
         step = (rate / T(2) - lowest) / T(1000);
@@ -262,7 +262,11 @@ private:
         }
         copyRow(f, k);
     }
-    T stageDepth(int n) const { return static_cast<T>(korHeld(this->m_record.depthDb[n], -kMaxDepthDb, kMaxDepthDb)); }
+    // Stage 3's depth and corner may move at once: each reads the other where it stands.
+    T stageDepth(int n) {
+        const int32_t id = n == 1 ? kIdDepth2 : n == 2 ? kIdDepth3 : kIdDepth4;
+        return static_cast<T>(korHeld(n >= 1 && n <= 3 ? this->standingFloat(id) : 0.0f, -kMaxDepthDb, kMaxDepthDb));
+    }
     // A moving stage's row from the values of the last step (the record
     // holds a move's values only during its hook).
     void designMovingRow(int n, int32_t i, T* k) {
@@ -301,8 +305,8 @@ private:
         else rebuildStageTables(n);
     }
 
-    T gateFrequency() const {
-        const float f = sanitizeSample(this->m_record.gateFrequency);
+    T gateFrequency() {
+        const float f = this->standingFloat(kIdGateFrequency);
         return static_cast<T>(f > kMinGateHz ? f : kMinGateHz);
     }
     void setThresholdLevel(int n) {

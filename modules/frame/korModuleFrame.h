@@ -345,6 +345,19 @@ public:
     }
     // The stored value as it is used: sanitised.
     float usedFloat(int32_t id) { return sanitizeSample(storedFloat(id)); }
+    // Where a control stands: while it moves, the value its hook was last
+    // handed; else its stored value (sanitised). The stored value of a
+    // control moving beside the one whose hook runs is already its target:
+    // a design from two controls that may move at once reads both here, so
+    // that each step designs from the moment of both.
+    float standingFloat(int32_t id) {
+        const Control* c = findControl(id);
+        const int32_t at = c ? fieldOf(*c, id) : -1;
+        if (at < 0) return 0.0f;
+        for (int32_t k = 0; k < m_iSmoothCount; ++k)
+            if (m_smoothed[k].field == at && m_smoothed[k].ramp.moving()) return sanitizeSample(m_smoothed[k].moment);
+        return sanitizeSample(getFloat(*c, id));
+    }
     // The stored value as a design takes it: sanitised and held to lo..hi,
     // so that a damaged record or a runaway automation value cannot reach it.
     float heldFloat(int32_t id, float lo, float hi) { return korHeld(storedFloat(id), lo, hi); }
@@ -437,6 +450,7 @@ private:
         int32_t field = -1;
         uint32_t every = kSmoothStepSamples;  // samples between two steps
         float now = 0.0f, to = 0.0f;          // an `along` row's stored value in use and its target
+        float moment = 0.0f;                  // the value its hook was last handed
         korParamRamp<double> ramp;
     };
     static double smoothDomain(const Control& c, float stored) {
@@ -485,7 +499,7 @@ private:
             slot->ramp.setSteps(korParamRampSteps(static_cast<double>(this->getSampleRate()),
                                                   static_cast<int32_t>(slot->every)));
             slot->ramp.snap(smoothDomain(c, getFloat(c, id)));
-            slot->now = sanitizeSample(getFloat(c, id));
+            slot->now = slot->moment = sanitizeSample(getFloat(c, id));
         }
         slot->control = &c;
         slot->id = id;
@@ -507,7 +521,10 @@ private:
         std::memcpy(kept, at, 4);
         if (s.ramp.moving()) {
             const float now = smoothValue(s);
+            s.moment = now;
             std::memcpy(at, &now, 4);
+        } else {
+            s.moment = s.to;
         }
         (self().*(s.control->apply))(s.id);
         std::memcpy(at, kept, 4);

@@ -10,6 +10,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -80,5 +81,64 @@ TEST_P(SmoothedControl, PlaysTheSameAtEveryBlockSize) {
 
 INSTANTIATE_TEST_SUITE_P(Catalogue, SmoothedControl, ::testing::ValuesIn(korControlTableCases()),
                          [](const ::testing::TestParamInfo<korControlCase>& p) { return korControlCaseName(p.param); });
+
+// A host turns every control of a module at once, each control in turn the
+// last (after the others took the frame's slots of moving controls: the
+// rest apply at once), up and back before the moves land. Hooks set other
+// controls while a move is staged (a gain's hook re-applies the output
+// level), and designs read several controls that move together (the noise
+// gate's top stage, its corner and its depth: read as one the target and the
+// other the moment, each step swung the stage between two designs until it
+// ran away). Each module plays on, finite.
+template <typename T>
+void turnEverything(const std::string& module, const std::vector<korControlCase>& cases) {
+    constexpr int B = std::is_same_v<T, double> ? 1 : 0;
+    SCOPED_TRACE(std::string(B ? "double " : "float ") + module);
+    korTestEngine engine(kRate, B == 1);
+    auto m = korCreateRegisteredModule<T>(module.c_str(), &engine);
+    ASSERT_TRUE(m);
+    m->resetPreset();
+    for (const korControlCase& c : cases) korControlSetUp(*m, c);
+    m->setChannelMode(KOR_CHANNEL_MODE_STEREO);
+    m->prepare();
+    constexpr int32_t kBlock = 64;
+    korTestBuffers<T> buf(kBlock);
+    bool finite = true;
+    std::string firstNotFinite;  // what was turned last when the output first went bad
+    std::string turning = "nothing";
+    int32_t at = 0;
+    auto play = [&](int32_t blocks) {
+        for (int32_t k = 0; k < blocks; ++k, at += kBlock) {
+            for (int32_t i = 0; i < kBlock; ++i)
+                buf.at(0, i) = buf.at(1, i) = static_cast<T>(0.25 * std::sin(2.0 * kPi * 200.0 * (at + i) / kRate));
+            m->processBlock(buf.get(), kBlock, KOR_CHANNEL_MODE_STEREO);
+            for (int32_t i = 0; i < kBlock && finite; ++i)
+                finite = std::isfinite(double(buf.at(0, i))) && std::isfinite(double(buf.at(1, i)));
+            if (!finite && firstNotFinite.empty()) firstNotFinite = turning;
+        }
+    };
+    play(4);
+    // Each control in turn comes last, after all the others took the slots.
+    for (size_t last = 0; last < cases.size(); ++last) {
+        for (bool up : {true, false}) {
+            for (size_t k = 0; k < cases.size(); ++k)
+                if (k != last) m->setParameterFloat(cases[k].id, up ? cases[k].hi : cases[k].lo);
+            m->setParameterFloat(cases[last].id, up ? cases[last].hi : cases[last].lo);
+            turning = "everything, " + std::to_string(cases[last].id) + (up ? " last, up" : " last, down");
+            play(2);
+        }
+    }
+    play(100);
+    EXPECT_TRUE(finite) << "not finite after " << firstNotFinite;
+}
+
+TEST(SmoothedControls, EveryControlOfAModuleTurnedAtOnce) {
+    std::map<std::string, std::vector<korControlCase>> byModule;
+    for (const korControlCase& c : korControlTableCases()) byModule[c.module].push_back(c);
+    for (const auto& [module, cases] : byModule) {
+        turnEverything<float>(module, cases);
+        turnEverything<double>(module, cases);
+    }
+}
 
 }  // namespace
