@@ -92,8 +92,8 @@ export LSAN_OPTIONS="suppressions=$ROOT/.ci/lsan.supp:${LSAN_OPTIONS:-}"
 
 # The optimised build (its tests run below) comes first: the sanitiser build
 # (built last, below) hands the real host's tests its plug-in, which the
-# scanner can load. The fuzz and ThreadSanitizer trees are removed once their
-# runs are over.
+# scanner can load. In CI (KESTRUNE_CI) the fuzz and ThreadSanitizer trees are
+# removed once their runs are over.
 "$ROOT/scripts/build.sh" "$ROOT/build/opt" -DCMAKE_BUILD_TYPE=Release -DKOR_BUILD_BENCH=ON -DKOR_FUZZ=OFF "${POOL_CONFIG[@]}"
 
 # Fuzz targets (clang libFuzzer), each for a bounded time.
@@ -104,7 +104,7 @@ if command -v clang++ >/dev/null; then
   if (cd "$ROOT/build/fuzz" && ctest -N -L fuzz | grep -q 'Test *#'); then
     run_ctest "$ROOT/build/fuzz" -j "$JOBS" --output-on-failure -L fuzz
   fi
-  rm -rf "$ROOT/build/fuzz"
+  [ -z "${KESTRUNE_CI:-}" ] || rm -rf "$ROOT/build/fuzz"
 fi
 
 # ThreadSanitizer: the engine's stress test (the audio thread processing while
@@ -149,7 +149,7 @@ if [ -x "$TSAN_BUILD/bin/test_vst_editor_soak" ] && [ "${#DISPLAY_IDS[@]}" -gt 0
     exit 1
   fi
 fi
-rm -rf "$TSAN_BUILD"
+[ -z "${KESTRUNE_CI:-}" ] || rm -rf "$TSAN_BUILD"
 
 # Every test once more in an optimised build without sanitisers, so that
 # faults only the optimiser shows (dropped allocations, reordered floating
@@ -162,12 +162,16 @@ run_ctest "$ROOT/build/opt" -j "$JOBS" --output-on-failure --no-tests=error -LE 
 du -sh "$ROOT"/build/* 2>/dev/null || true
 df -h "$ROOT" 2>/dev/null | tail -n 1 || true
 
-# The sanitiser build comes last, with the other trees gone or emptied: each
-# tree's test programs carry the whole catalogue, and together they outgrow
-# a CI machine's disk. Of the optimised tree the sanitiser run reads only the
-# plug-in (the real host's tests scan it), the installed data and the test
-# times: its objects and static libraries go.
-find "$ROOT/build/opt" \( -name '*.o' -o -name '*.a' \) -type f -delete
+# The sanitiser build comes last, in CI with the fuzz and ThreadSanitizer
+# trees gone: each tree's test programs carry the whole catalogue, and
+# together they outgrow a CI machine's disk. Of the optimised tree the
+# sanitiser run reads only the plug-in (the real host's tests scan it), the
+# installed data and the test times: in CI its programs, objects and static
+# libraries go too (a developer's run keeps every tree for the next build).
+if [ -n "${KESTRUNE_CI:-}" ]; then
+  rm -rf "$ROOT/build/opt/bin"
+  find "$ROOT/build/opt" \( -name '*.o' -o -name '*.a' \) -type f -delete
+fi
 "$ROOT/scripts/build.sh" "$ROOT/build/asan" -DCMAKE_BUILD_TYPE=Debug -DKOR_SANITIZE=ON -DKOR_BUILD_BENCH=OFF "${POOL_CONFIG[@]}" \
   -DKOR_VST_PLAIN_PLUGIN="$ROOT/build/opt/lib/kestrune_vst.so"
 du -sh "$ROOT"/build/* 2>/dev/null || true
