@@ -158,15 +158,26 @@ EOF
 # export graph down) with no plug-in in the session at all. A step whose DAW
 # process dies of a signal is run again, twice at most, from the state it
 # began with; every check below stays as it is, so a plug-in that crashes
-# the DAW every time, hangs it or plays wrongly still fails.
+# the DAW every time, hangs it or plays wrongly still fails. So is a first
+# step whose take was not recorded (seen once under the sanitizers' load):
+# the plug-in joins the session only after the take.
 declare -A rendered=([create]=first [reopen]=reopened [resaved]=resaved)
 for step in create reopen resaved; do
   cp "$session/kor.ardour" "$work/$step.before.ardour" 2>/dev/null || true
   for attempt in 1 2 3; do
     rc=0
     run KESTRUNE_DATA_DIR="$work/data" timeout 120 "$lua" "$work/$step.lua" >"$work/$step.log" 2>&1 || rc=$?
-    if [ "$rc" -le 128 ] || [ "$attempt" -eq 3 ]; then break; fi
-    echo "the DAW died of signal $((rc - 128)) in step $step (attempt $attempt); that step runs again"
+    untaken=0
+    if [ "$step" = create ] && [ "$rc" -ne 0 ] && [ "$rc" -le 128 ] &&
+      grep -q "the recording does not start\|nothing was recorded" "$work/$step.log"; then
+      untaken=1
+    fi
+    if { [ "$rc" -le 128 ] && [ "$untaken" -eq 0 ]; } || [ "$attempt" -eq 3 ]; then break; fi
+    if [ "$untaken" -eq 1 ]; then
+      echo "the DAW recorded no take in step $step (attempt $attempt); that step runs again"
+    else
+      echo "the DAW died of signal $((rc - 128)) in step $step (attempt $attempt); that step runs again"
+    fi
     tail -n 3 "$work/$step.log"
     cp "$work/$step.log" "$work/$step.crash$attempt.log"
     rm -f "$work/${rendered[$step]}.wav"
