@@ -18,6 +18,7 @@
 // cut to getPresetSize. copyPresetRecord / applyPresetRecord are the shared
 // bodies for modules whose payload is one plain record.
 #pragma once
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -208,7 +209,11 @@ protected:
     int32_t* pCheckGuardBytes01 = nullptr;
     int32_t* pCheckGuardBytes02 = nullptr;
     int32_t* pCheckGuardBytes03 = nullptr;
-    bool m_bPrepared = false;
+    // The prepared and power states and the channel mode are written under
+    // the engine lock and read without it (the face draws them on the GUI
+    // thread while a MIDI binding or a program change sets them elsewhere):
+    // atomics of the plain fields' size.
+    std::atomic<bool> m_bPrepared{false};
     Ux_korModulePanel* m_pPanel = nullptr;
     bool m_bStartFadeInput = true;
     bool m_bStartFadeOutput = true;
@@ -220,8 +225,9 @@ protected:
     korParamRamp<T> m_outputRamp;  // the output gain in use (1 while inactive)
     korcChannelBuffers m_workBuffers;
     Ux_miscNativeAccess* m_pEngine;
-    bool m_bEnabled = true;
-    int32_t m_iChannelMode = KOR_CHANNEL_MODE_STEREO;
+    std::atomic<bool> m_bEnabled{true};
+    std::atomic<int32_t> m_iChannelMode{KOR_CHANNEL_MODE_STEREO};
+    static_assert(sizeof(std::atomic<bool>) == sizeof(bool) && sizeof(std::atomic<int32_t>) == sizeof(int32_t));
 
     // The power switch's move (see isSwitchFading): the gain of the module's
     // own output (1 on, 0 off) or, for a splitter, of the chain's output; its

@@ -1,8 +1,8 @@
 // The audio thread processes (and takes MIDI, program changes and host
 // automation) while other threads edit the chain, set parameters, switch
 // the limiter and the normalisers, change the rate and the channel count,
-// poll the meters, look modules up as the faces do, send MIDI and write and
-// read host automation. Run under
+// poll the meters, look modules up and read their switches as the faces do,
+// send MIDI and write and read host automation. Run under
 // ThreadSanitizer in CI (scripts/test.sh), where any data race fails it; in
 // the other builds it checks that nothing deadlocks and the output stays
 // finite.
@@ -41,6 +41,7 @@ TYPED_TEST(Stress, AudioThreadAgainstEveryOtherThread) {
     std::atomic<int64_t> blocks{0};
     std::atomic<bool> finite{true};
     std::atomic<bool> foundFirst{true};
+    std::atomic<int64_t> drawnOn{0};
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
 
     std::thread audio([&] {
@@ -85,6 +86,7 @@ TYPED_TEST(Stress, AudioThreadAgainstEveryOtherThread) {
             e.setNormalizeOutput(k % 5 == 0);
             if (k % 11 == 0) e.resetInputNormalizer();
             if (k % 13 == 0) e.resetOutputNormalizer();
+            first->setEnabled(k % 4 != 0);  // the power switch, as a MIDI binding sets it
             std::this_thread::sleep_for(std::chrono::microseconds(500));
         }
     });
@@ -97,6 +99,9 @@ TYPED_TEST(Stress, AudioThreadAgainstEveryOtherThread) {
     });
     others.emplace_back([&] {  // MIDI from a host thread, meters and module lookups from the editor
         for (int k = 0; !stop; ++k) {
+            // What a face draws of it.
+            if (first->isActive()) ++drawnOn;
+            if (first->getChannelMode() < 1) foundFirst = false;
             if (e.getModuleIndex(first) != 0 || e.findModule("fx_stress") != first) foundFirst = false;
             e.OnMidiIn(0xB0, 7, static_cast<uint8_t>((k * 5) & 127));
             e.setHostAutomationFloat_0_1(static_cast<int32_t>(k % 37), 0.25f);
@@ -117,4 +122,5 @@ TYPED_TEST(Stress, AudioThreadAgainstEveryOtherThread) {
     EXPECT_GT(blocks.load(), 100);
     EXPECT_TRUE(finite.load());
     EXPECT_TRUE(foundFirst.load()) << "the first module was looked up elsewhere or not at all";
+    EXPECT_GT(drawnOn.load(), 0) << "the first module, switched on three times in four, never read as on";
 }
