@@ -22,7 +22,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <map>
 #include <memory>
 #include <string>
@@ -50,14 +49,6 @@ constexpr double kPluckEvery = 0.5;   // a note starts every half second
 constexpr double kPluckAttack = 0.04; // left out of every window
 
 using Case = korControlCase;
-
-// The sanitizers' run (the CI sets KOR_SANITIZED_RUN) moves every control
-// through its paths on the sine alone, ten times slower; the plucks and the
-// quiet sine are the optimised run's.
-bool korSanitizedRun() {
-    const char* v = std::getenv("KOR_SANITIZED_RUN");
-    return v && *v && *v != '0';
-}
 
 enum class Input { Sine, Pluck, QuietSine };
 const char* inputName(Input in) {
@@ -256,6 +247,8 @@ class ControlStep : public ::testing::TestWithParam<Case> {};
 template <typename T>
 void checkEngine(const Case& c) {
     const char* engine = std::is_same_v<T, double> ? "double" : "float";
+    // The sanitizers' run moves every control on the sine alone, ten times
+    // slower; the plucks and the quiet sine are the optimised run's.
     std::vector<Input> inputs = {Input::Sine};
     if (!korSanitizedRun()) {
         inputs.push_back(Input::Pluck);

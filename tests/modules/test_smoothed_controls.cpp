@@ -9,7 +9,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdlib>
 #include <map>
 #include <memory>
 #include <string>
@@ -59,11 +58,9 @@ void checkControl(const korControlCase& c) {
     SCOPED_TRACE(std::string(std::is_same_v<T, double> ? "double " : "float ") + korControlCaseName(c));
     const std::vector<double> y = play<T>(c, 4096);
     ASSERT_FALSE(y.empty());
-    // The sanitizers' run (KOR_SANITIZED_RUN) compares the largest blocks
-    // with the smallest alone.
-    const char* sanitized = std::getenv("KOR_SANITIZED_RUN");
+    // The sanitizers' run compares the largest blocks with the smallest alone.
     std::vector<int32_t> blocks = {64, std::is_same_v<T, double> ? 4 : 1};
-    if (sanitized && *sanitized && *sanitized != '0') blocks.erase(blocks.begin());
+    if (korSanitizedRun()) blocks.erase(blocks.begin());
     for (int32_t block : blocks) {
         const std::vector<double> z = play<T>(c, block);
         size_t differing = 0;
