@@ -61,6 +61,8 @@ void writeRunFacts(const std::string& path, const korLiveRunFacts& f) {
                  f.headerProgramLast.c_str());
     std::fprintf(out, "midi_programs_sent=%d\nmidi_program_last=%d\nchain=%s\neditor_faces=%s\n", f.midiProgramsSent,
                  f.midiProgramLast, f.chainNames.c_str(), f.editorFaces.c_str());
+    std::fprintf(out, "audio_lock_waits=%lld\nshort_hold_skips=%lld\nengine_bits=%d\n",
+                 static_cast<long long>(f.audioLockWaits), static_cast<long long>(f.shortHoldSkips), f.engineBits);
     std::fclose(out);
 }
 

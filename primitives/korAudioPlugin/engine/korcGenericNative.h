@@ -772,6 +772,8 @@ protected:
     // Caller holds the engine lock.
     void applyQueuedMidi();
     bool dispatchMidi(uint8_t status, uint8_t data1, uint8_t data2);
+    // Hands a message to every module of the chain (caller holds the lock).
+    void tellModulesOfMidi(uint8_t status, uint8_t data1, uint8_t data2);
     // Panel refreshes asked for on the audio thread (under the engine lock);
     // m_bGuiRequests tells that there are some. A module is looked up in the
     // chain again before its panel is refreshed.

@@ -303,6 +303,12 @@ bool korcGenericNative<T, B>::beginChangeFade() {
     // No stream, or the thread that runs the blocks itself (a host changing
     // programs between two of them): no block comes while this one waits.
     if (iCriticalThreadId.load(std::memory_order_relaxed) == kNoThread || onAudioThread()) return answered();
+    // The audio thread plays the fade-out under the engine lock: a thread
+    // that holds it would wait for blocks that can only come silent.
+    if (m_lock.heldHere()) {
+        KOR_LOG(KOR_LOG_BUG, "A program change began with the engine lock held: the old program is not faded out");
+        return answered();
+    }
     // Waits while blocks keep coming: a host that stops calling (offline, no
     // audio) holds the load for a few block lengths at most.
     using clock = std::chrono::steady_clock;
