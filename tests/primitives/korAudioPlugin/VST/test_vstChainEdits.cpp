@@ -5,20 +5,17 @@
 // output under a sine: no step over twice the steady signal's largest step,
 // nothing sounding cut to 0, no block skipped for the engine lock.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <functional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "korVstCaseFolder.h"
 #include "korVstSignalChecks.h"
 #include "korVstTestHost.h"
 #include "primitives/korAudioPlugin/VST/korVSTWrapper.h"
@@ -28,31 +25,6 @@ namespace {
 
 constexpr float kRate = 48000.0f;
 constexpr int32_t kBlock = 128;
-
-// A data folder whose options file chooses the engine's precision, given to
-// the effect objects made while it stands.
-class PrecisionFolder {
-public:
-    explicit PrecisionFolder(bool doublePrecision) {
-        const char* env = std::getenv("KESTRUNE_DATA_DIR");
-        m_given = env ? env : "";
-        m_path = std::filesystem::temp_directory_path() /
-                 ("kor-chain-edits-" + std::to_string(::getpid()) + (doublePrecision ? "-64" : "-32"));
-        std::filesystem::create_directories(m_path);
-        std::ofstream(m_path / "options.ini", std::ios::binary)
-            << "[options]\r\nqualitymode = " << (doublePrecision ? "yes" : "no") << "\r\n";
-        setenv("KESTRUNE_DATA_DIR", m_path.c_str(), 1);
-    }
-    ~PrecisionFolder() {
-        setenv("KESTRUNE_DATA_DIR", m_given.c_str(), 1);
-        std::error_code ec;
-        std::filesystem::remove_all(m_path, ec);
-    }
-
-private:
-    std::string m_given;
-    std::filesystem::path m_path;
-};
 
 // The effect object as a host starts it, in the engine a case asks for, and
 // a real-time-paced audio thread playing a 330 Hz sine through it into a
@@ -112,7 +84,7 @@ public:
 
 private:
     static constexpr bool kDouble = sizeof(typename Engine::sample_type) == sizeof(double);
-    PrecisionFolder m_folder{kDouble};
+    CaseFolder m_folder{kDouble ? "edits64" : "edits32", kDouble};
     korVSTWrapper* m_fx = new korVSTWrapper(&korTestHost::callback);  // deletes itself on close
     AEffect* m_effect = m_fx->getAeffect();
     std::vector<float> m_take;
