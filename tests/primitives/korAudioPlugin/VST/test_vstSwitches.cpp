@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "kit/korCapture.h"
+#include "kit/korCatalogueNames.h"
 #include "kit/korSanitizedRun.h"
 #include "korVstSignalChecks.h"
 #include "korVstTestHost.h"
@@ -141,14 +142,6 @@ const std::vector<SwitchPresses>& switchPresses() {
     return k;
 }
 
-std::vector<std::string> catalogueNames() {
-    std::vector<MODULE_CORE_INFO> c;
-    korBuildModuleCatalogue(c);
-    std::vector<std::string> names;
-    for (const MODULE_CORE_INFO& info : c) names.emplace_back(info.name);
-    return names;
-}
-
 struct SwitchFigures {
     int32_t cases = 0;
     int32_t clicks = 0;
@@ -251,7 +244,7 @@ TEST_P(VstSwitchTable, PowerSwitchMovesWithoutAClick) {
                 GetParam().c_str(), figures.cases, figures.clicks, figures.worst, figures.worstCase.c_str());
 }
 
-INSTANTIATE_TEST_SUITE_P(Catalogue, VstSwitchTable, ::testing::ValuesIn(catalogueNames()),
+INSTANTIATE_TEST_SUITE_P(Catalogue, VstSwitchTable, ::testing::ValuesIn(korCatalogueNames()),
                          [](const ::testing::TestParamInfo<std::string>& p) { return p.param; });
 
 // A delay with its direct tap off and mix 100 %, one tap alone (tap 1 of
