@@ -91,7 +91,10 @@ void korGenericGUI::enableFaces(bool enable) {
     if (!m_pEngine) return;
     for (int32_t i = 0; i < m_pEngine->getModuleCount(); ++i)
         if (auto* face = dynamic_cast<korModulePanel*>(m_pEngine->getModuleGUI(i, this)))
-            if (face->GetHandle()) face->Enable(enable);
+            if (face->GetHandle() && face->Enable(enable)) {
+                // Its controls are drawn in the state they show now.
+                face->Refresh(true);
+            }
 }
 
 void korGenericGUI::storeModalWindowOnStack(wxWindow* window) {
