@@ -55,6 +55,9 @@ wxWindow* korWxBoxParent();
 // (for an editor living inside a host's window, the host's). 0 when there
 // is none (no X11 display, no window).
 unsigned long korWxBoxOwner(wxWindow* parent);
+// Keeps a top-level window of ours (a box, the about box) above that owner:
+// transient for it and raised now. Nothing without an X window or owner.
+void korWxKeepAbove(wxWindow* window, unsigned long owner);
 // Tests: called on the GUI thread once a box is up, with the box, its X
 // window and the owner it was given; returning true closes it (OK).
 using korWxBoxHook = bool (*)(wxDialog& box, unsigned long boxWindow, unsigned long owner);
