@@ -47,6 +47,21 @@ void keepAbove(wxDialog& box, Window owner) {
 
 void korWxSetBoxHook(korWxBoxHook hook) { g_boxHook.store(hook); }
 
+void korWxReleaseToolkitHelperWindow() {
+    GList* windows = gtk_window_list_toplevels();
+    for (GList* l = windows; l; l = l->next) {
+        GtkWidget* window = GTK_WIDGET(l->data);
+        if (!GTK_IS_WINDOW(window) || gtk_window_get_window_type(GTK_WINDOW(window)) != GTK_WINDOW_POPUP) continue;
+        if (!gtk_widget_get_realized(window) || gtk_widget_get_visible(window)) continue;
+        // The helper holds a plain fixed container; every window of the
+        // toolkit's own classes holds its derived one (and keeps its X window).
+        GtkWidget* child = gtk_bin_get_child(GTK_BIN(window));
+        if (!child || G_OBJECT_TYPE(child) != GTK_TYPE_FIXED) continue;
+        gtk_widget_unrealize(window);
+    }
+    g_list_free(windows);
+}
+
 // The window manager keeps a transient over the window it is transient for.
 void korWxKeepAbove(wxWindow* window, unsigned long owner) {
     Display* dpy = boxDisplay();

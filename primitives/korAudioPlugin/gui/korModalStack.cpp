@@ -51,7 +51,7 @@ protected:
     }
     void Exit(wxDialog*) override {
         if (running > 0) --running;
-        if (running == 0 && !waiting.empty()) runWaitingLater();
+        if (running == 0) runWaitingLater();
     }
 
 public:
@@ -63,6 +63,8 @@ public:
             std::vector<std::function<void()>> tasks;
             tasks.swap(waiting);
             for (auto& task : tasks) task();
+            // A dialog with a list leaves the toolkit's helper window made.
+            korWxReleaseToolkitHelperWindow();
         });
     }
 };

@@ -1,11 +1,16 @@
 // The built plug-in's editor in a host window of our own test host, clicked
 // through the X server (XTEST) as a player's hand clicks it: the chain
 // header's ABOUT shows the about box over the editor, above the host's
-// window, and a click on the box closes it, again and again.
+// window, and a click on the box closes it, again and again; a knob's
+// context menu (closed beside it, and by "Midi learn..." with the dialog it
+// opens), the header's options dialog and the about box, each opened and
+// closed twenty times, leave no top-level window of the plug-in behind,
+// mapped or not.
 #include <gtest/gtest.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -18,6 +23,7 @@
 #include "kit/display/korXHand.h"
 #include "kit/display/korXWindows.h"
 #include "korVstTestHost.h"
+#include "primitives/korAudioPlugin/engine/korPresetChunk.h"
 #include "primitives/korSplash/korSplashText.h"
 
 extern "C" const char* __lsan_default_suppressions() {
@@ -64,6 +70,42 @@ size_t stackIndex(Display* d, Window w) {
     for (size_t i = 0; i < all.size(); ++i)
         if (all[i] == w) return i;
     return all.size();
+}
+
+// Every top-level window of the X client that made `sample`, mapped or not
+// (a client's windows share the bits above the server's resource mask),
+// each named by its size and map state.
+std::vector<std::string> clientTopWindows(Display* d, Window sample) {
+    constexpr unsigned long kClientBits = ~0x1FFFFFUL;
+    std::vector<std::string> out;
+    XSync(d, False);
+    for (Window w : korXChildrenOf(d, DefaultRootWindow(d))) {
+        if ((w & kClientBits) != (sample & kClientBits)) continue;
+        XWindowAttributes a{};
+        if (!XGetWindowAttributes(d, w, &a)) continue;
+        out.push_back(std::to_string(a.width) + "x" + std::to_string(a.height) +
+                      (a.map_state == IsViewable ? " mapped" : " unmapped"));
+    }
+    return out;
+}
+
+std::string listed(const std::vector<std::string>& names) {
+    std::string text;
+    for (const std::string& n : names) text += (text.empty() ? "" : ", ") + n;
+    return text.empty() ? "none" : text;
+}
+
+// The first module of the chunk's chain.
+std::string firstModule(AEffect* fx) {
+    void* data = nullptr;
+    const intptr_t size = korDispatch(fx, effGetChunk, 1, 0, &data);
+    if (size <= 0 || !data) return {};
+    const auto* bytes = static_cast<const uint8_t*>(data);
+    korPresetChunkHeader header;
+    if (korReadPresetChunkHeader(bytes, static_cast<size_t>(size), header) != korChunkHeaderResult::ok) return {};
+    korChunkRecordReader records(bytes, static_cast<size_t>(size), header.recordsOffset);
+    korChunkRecord r;
+    return records.more() && !records.shortHead() && records.next(r) ? std::string(r.name) : std::string();
 }
 
 korTestDisplay* g_display = nullptr;
@@ -179,5 +221,110 @@ TEST_F(VstEditorHand, AboutShowsTheBoxOverTheEditorAndAClickClosesIt) {
         // A click on the box closes it.
         clickAt(hand, box.r.x - editor.x + 40, box.r.y - editor.y + 40);
         EXPECT_TRUE(idleUntil([&] { return pluginWindows(dpy, host).empty(); }, 2000)) << "the click left it open";
+    }
+}
+
+TEST_F(VstEditorHand, MenusDialogsAndTheAboutBoxLeaveNoTopLevelWindow) {
+    korXHand hand(editor, kPluginClass, host, 9);
+    ASSERT_TRUE(hand.ok()) << "the X server offers no XTEST extension, or the skin could not be read";
+    const std::vector<Window> inHost = korXChildrenOf(dpy, host);
+    ASSERT_EQ(inHost.size(), 1u);
+    const Window sample = inHost[0];
+    // A knob of the first face, below the header.
+    const std::string module = firstModule(fx);
+    ASSERT_FALSE(module.empty());
+    const auto layouts = korReadSkinLayouts(std::string(std::getenv("KESTRUNE_INSTALL_DIR")) + "/skins/KestruneOrdo.xrc");
+    const auto panel = layouts.find(korFacePanelName(module));
+    ASSERT_NE(panel, layouts.end()) << module;
+    ASSERT_FALSE(panel->second.values.empty()) << module << " has knobs";
+    const korXRect knob = panel->second.values.front();
+    const korXRect setup = headerControl("IDS_OPTIONS"), about = headerControl("IDS_ABOUT");
+    ASSERT_GT(setup.w, 0);
+
+    // Opens with a click of `button` at (x, y) and closes what came up: a
+    // menu by a click beside it (or by its first entry, "Midi learn...",
+    // whose dialog then closes), a dialog as a window manager closes it, the
+    // about box by a click. The host idles the editor meanwhile (a dialog's
+    // loop runs inside one idle call). Whether it came up and went.
+    enum class Close { beside, firstEntry, windowManager, click };
+    const auto waitFor = [&](bool popup) {
+        korXTopWindow up;
+        for (int i = 0; i < 150 && !up.id; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            // A value tip is a popup too, and no menu has its height.
+            for (const korXTopWindow& w : korProgramTopWindows(hand.display(), kPluginClass, host))
+                if (w.popup == popup && (!popup || w.r.h > 30)) up = w;
+        }
+        return up;
+    };
+    const auto gone = [&](Window id) {
+        for (int i = 0; i < 150; ++i) {
+            bool still = false;
+            for (const korXTopWindow& w : korProgramTopWindows(hand.display(), kPluginClass, host))
+                still = still || w.id == id;
+            if (!still) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            if (i % 25 == 24 && id) korCloseLikeAWindowManager(hand.display(), id);
+        }
+        return false;
+    };
+    const auto cycle = [&](int x, int y, unsigned button, Close close) {
+        std::atomic<bool> done{false}, ok{false};
+        std::thread player([&] {
+            hand.clickAt(x, y, button);
+            const bool menu = close == Close::beside || close == Close::firstEntry;
+            const korXTopWindow up = waitFor(menu);
+            if (up.id) {
+                switch (close) {
+                    case Close::beside: hand.clickAt(10, editor.h - 10); break;
+                    case Close::firstEntry: hand.clickAt(up.r.x - editor.x + 20, up.r.y - editor.y + 13); break;
+                    case Close::windowManager: korCloseLikeAWindowManager(hand.display(), up.id); break;
+                    case Close::click: hand.clickAt(up.r.x - editor.x + 40, up.r.y - editor.y + 40); break;
+                }
+                ok = gone(up.id);
+                if (ok && close == Close::firstEntry) {
+                    const korXTopWindow dialog = waitFor(false);
+                    if (dialog.id) korCloseLikeAWindowManager(hand.display(), dialog.id);
+                    ok = dialog.id && gone(dialog.id);
+                }
+            }
+            // Nothing may hold the host's idle call: whatever dialog is up
+            // now goes as well.
+            for (int i = 0; i < 100; ++i) {
+                bool any = false;
+                for (const korXTopWindow& w : korProgramTopWindows(hand.display(), kPluginClass, host))
+                    if (!w.popup) {
+                        any = true;
+                        if (i % 10 == 0) korCloseLikeAWindowManager(hand.display(), w.id);
+                    }
+                if (!any) break;
+                std::this_thread::sleep_for(std::chrono::milliseconds(30));
+            }
+            done = true;
+        });
+        while (!done) idle(20);
+        player.join();
+        idle(100);
+        return ok.load();
+    };
+    struct Way {
+        const char* name;
+        korXRect at;
+        unsigned button;
+        Close close;
+    };
+    const korXRect knobOnScreen{knob.x, korXHand::kHeaderHeight + knob.y, knob.w, knob.h};
+    const std::vector<std::string> atStart = clientTopWindows(dpy, sample);
+    for (const Way& way : {Way{"knob's context menu", knobOnScreen, 3, Close::beside},
+                           Way{"knob's context menu, Midi learn...", knobOnScreen, 3, Close::firstEntry},
+                           Way{"options dialog", setup, 1, Close::windowManager},
+                           Way{"about box", about, 1, Close::click}}) {
+        SCOPED_TRACE(way.name);
+        int cycles = 0;
+        for (int i = 0; i < 20; ++i)
+            cycles += cycle(way.at.x + way.at.w / 2, way.at.y + way.at.h / 2, way.button, way.close) ? 1 : 0;
+        EXPECT_EQ(cycles, 20) << "opened and closed";
+        const std::vector<std::string> now = clientTopWindows(dpy, sample);
+        EXPECT_EQ(now.size(), atStart.size()) << "at start: " << listed(atStart) << "; now: " << listed(now);
     }
 }

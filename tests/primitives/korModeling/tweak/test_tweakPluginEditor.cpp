@@ -18,6 +18,7 @@
 #include <wx/timer.h>
 
 #include "kit/display/korXHand.h"
+#include "kit/display/korXWindows.h"
 #include "kit/korCapture.h"
 #include "primitives/korAudioPlugin/VST/korVSTWrapper.h"
 #include "primitives/korAudioPlugin/VST/wxVstEditor.h"
@@ -513,3 +514,138 @@ TEST_F(PluginEditorFlows, TheWrenchIsDrawnEnabledAfterItsDialog) {
 }
 
 }  // namespace
+
+namespace {
+
+// The top-level X windows of this process's toolkit connection, mapped or
+// not (its windows share the bits above the server's resource mask), each
+// named by its size and whether it is mapped.
+std::vector<std::string> topLevelWindows(unsigned long sample) {
+    Display* d = GDK_DISPLAY_XDISPLAY(gdk_display_get_default());
+    XSync(d, False);
+    constexpr unsigned long kClientBits = ~0x1FFFFFUL;
+    std::vector<std::string> out;
+    for (Window w : korXChildrenOf(d, DefaultRootWindow(d))) {
+        if ((w & kClientBits) != (sample & kClientBits)) continue;
+        XWindowAttributes a{};
+        if (!XGetWindowAttributes(d, w, &a)) continue;
+        out.push_back(std::to_string(a.width) + "x" + std::to_string(a.height) +
+                      (a.map_state == IsViewable ? " mapped" : " unmapped"));
+    }
+    return out;
+}
+
+std::string listed(const std::vector<std::string>& names) {
+    std::string text;
+    for (const std::string& n : names) text += (text.empty() ? "" : ", ") + n;
+    return text;
+}
+
+}  // namespace
+
+// Twenty times each, through the X server, on the cabinet's face: a knob's
+// context menu opened and closed by a click beside it, the detail dialog
+// opened by the wrench and closed by Done, and a page (the speakers) opened
+// by its button and closed by Escape. Afterwards the process has the top-level
+// windows it had before, mapped or not.
+TEST_F(PluginEditorFlows, MenusDialogsAndPagesLeaveNoTopLevelWindow) {
+    ASSERT_TRUE(openEditor());
+    engine->insertModuleLast(engine->findModuleCore("speaker_01"));
+    korGuiRunUntilIdle();
+    korModulePanel* cabinet = nullptr;
+    for (int32_t i = 0; i < engine->getModuleCount(); ++i)
+        if (auto* f = dynamic_cast<korModulePanel*>(engine->getModuleGUI(i, editor())))
+            if (f->getModule() && std::string(f->getModule()->getName()) == "speaker_01") cabinet = f;
+    ASSERT_NE(cabinet, nullptr);
+    // Scrolled so that the cabinet's face is in view, at the top.
+    editor()->setScrollPosition(editor()->getScrollOffset() - cabinet->GetPosition().y + korXHand::kHeaderHeight,
+                                true, true);
+    korGuiRunUntilIdle();
+    korModulePanel* face = cabinet;
+    ASSERT_NE(face->getTweakButton(), nullptr);
+    korControl* knob = nullptr;
+    for (wxWindow* child : face->GetChildren())
+        if (auto* c = dynamic_cast<korControl*>(child); c && c->midiAware && c->midiLearnEnabled && !knob) knob = c;
+    ASSERT_NE(knob, nullptr) << "a knob with its MIDI menu";
+    wxWindow* speakers = cabinet->FindWindow(wxXmlResource::GetXRCID("IDS_SPEAKERS"));
+    ASSERT_NE(speakers, nullptr);
+    const XErrorHandler toolkitHandler = XSetErrorHandler(nullptr);
+    korXHand hand({0, 0, 0, 0}, "", 0, 3);
+    XSetErrorHandler(toolkitHandler);
+    const auto centre = [](wxWindow* w) { return w->GetScreenPosition() + wxPoint(w->GetSize().x / 2, w->GetSize().y / 2); };
+    // The hand acts on a thread of its own while this one runs the toolkit.
+    const auto withHand = [&](const std::function<void()>& act, int ms) {
+        std::thread player(act);
+        korGuiRunFor(ms);
+        player.join();
+        korGuiRunUntilIdle();
+    };
+    // Runs the toolkit until a modal dialog runs, calls `close` in its loop
+    // and runs on until none does; false when none came.
+    const auto runModal = [&](const std::function<void()>& open, const std::function<void(wxDialog&)>& close) {
+        bool seen = false;
+        wxTimer poll;
+        poll.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+            if (seen) return;
+            for (wxWindow* top : wxTopLevelWindows)
+                if (auto* d = dynamic_cast<wxDialog*>(top); d && d->IsModal()) {
+                    seen = true;
+                    korGuiRunUntilIdle();
+                    close(*d);
+                    return;
+                }
+        });
+        poll.Start(30);
+        korModalWatchdog watchdog(8000);
+        std::thread player(open);
+        const bool came = korGuiRunUntil([&] { return seen; }, 3000);
+        player.join();
+        korGuiRunUntil([] { return korModalDialogsRunning() == 0; }, 3000);
+        poll.Stop();
+        korGuiRunUntilIdle();
+        return came && !watchdog.fired;
+    };
+    const unsigned long sample = xidOf(frame);
+    // One of each first: windows the toolkit makes once and keeps count as
+    // there from then on.
+    const std::vector<std::string> atStart = topLevelWindows(sample);
+    struct Way {
+        const char* name;
+        std::function<bool()> cycle;
+    };
+    const Way ways[] = {
+        {"context menu",
+         [&] {
+             const wxPoint at = centre(knob);
+             withHand([&] { hand.clickAt(at.x, at.y, 3); }, 150);
+             const bool opened = korPopupMenu::openRoot() != nullptr;
+             // A click on the face beside the menu closes it.
+             const wxPoint beside = face->GetScreenPosition() + wxPoint(40, face->GetSize().y - 8);
+             withHand([&] { hand.clickAt(beside.x, beside.y); }, 150);
+             korGuiRunUntil([] { return korPopupMenu::openRoot() == nullptr; }, 2000);
+             EXPECT_TRUE(opened) << "no menu";
+             return opened && korPopupMenu::openRoot() == nullptr;
+         }},
+        {"detail dialog",
+         [&] {
+             const wxPoint at = centre(face->getTweakButton());
+             return runModal([&] { hand.clickAt(at.x, at.y); },
+                             [](wxDialog& d) { EXPECT_TRUE(korClickButton(&d, tweakModuleDialog::kDoneId)); });
+         }},
+        {"page",
+         [&] {
+             const wxPoint at = centre(speakers);
+             return runModal([&] { hand.clickAt(at.x, at.y); }, [](wxDialog& d) { korPressEscape(&d); });
+         }},
+    };
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.name);
+        ASSERT_TRUE(way.cycle()) << "it did not open and close";
+        const std::vector<std::string> before = topLevelWindows(sample);
+        for (int i = 0; i < 20; ++i) ASSERT_TRUE(way.cycle()) << i;
+        const std::vector<std::string> after = topLevelWindows(sample);
+        EXPECT_EQ(after.size(), before.size()) << "before: " << listed(before) << "; after: " << listed(after);
+    }
+    EXPECT_EQ(topLevelWindows(sample).size(), atStart.size())
+        << "at start: " << listed(atStart) << "; now: " << listed(topLevelWindows(sample));
+}
