@@ -19,9 +19,9 @@
 #include <thread>
 #include <vector>
 
-#include "kit/display/korTestDisplay.h"
 #include "kit/display/korXHand.h"
 #include "kit/display/korXWindows.h"
+#include "korVstEditorSuite.h"
 #include "korVstTestHost.h"
 #include "primitives/korAudioPlugin/engine/korPresetChunk.h"
 #include "primitives/korSplash/korSplashText.h"
@@ -72,29 +72,6 @@ size_t stackIndex(Display* d, Window w) {
     return all.size();
 }
 
-// Every top-level window of the X client that made `sample`, mapped or not
-// (a client's windows share the bits above the server's resource mask),
-// each named by its size and map state.
-std::vector<std::string> clientTopWindows(Display* d, Window sample) {
-    constexpr unsigned long kClientBits = ~0x1FFFFFUL;
-    std::vector<std::string> out;
-    XSync(d, False);
-    for (Window w : korXChildrenOf(d, DefaultRootWindow(d))) {
-        if ((w & kClientBits) != (sample & kClientBits)) continue;
-        XWindowAttributes a{};
-        if (!XGetWindowAttributes(d, w, &a)) continue;
-        out.push_back(std::to_string(a.width) + "x" + std::to_string(a.height) +
-                      (a.map_state == IsViewable ? " mapped" : " unmapped"));
-    }
-    return out;
-}
-
-std::string listed(const std::vector<std::string>& names) {
-    std::string text;
-    for (const std::string& n : names) text += (text.empty() ? "" : ", ") + n;
-    return text.empty() ? "none" : text;
-}
-
 // The first module of the chunk's chain.
 std::string firstModule(AEffect* fx) {
     void* data = nullptr;
@@ -108,31 +85,20 @@ std::string firstModule(AEffect* fx) {
     return records.more() && !records.shortHead() && records.next(r) ? std::string(r.name) : std::string();
 }
 
-korTestDisplay* g_display = nullptr;
-korTestPluginLibrary* g_library = nullptr;
+korVstEditorSuite g_suite;
 
 class VstEditorHand : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        g_display = new korTestDisplay;
-        std::string why;
-        ASSERT_TRUE(g_display->open(why)) << why;
-        g_library = new korTestPluginLibrary(KOR_VST_PLUGIN_FILE);
-    }
-    static void TearDownTestSuite() {
-        delete g_library;
-        g_library = nullptr;
-        delete g_display;
-        g_display = nullptr;
-    }
+    static void SetUpTestSuite() { g_suite.open(); }
+    static void TearDownTestSuite() { g_suite.close(); }
     void SetUp() override {
-        ASSERT_NE(g_library->handle, nullptr) << dlerror();
+        ASSERT_NE(g_suite.library->handle, nullptr) << dlerror();
         dpy = XOpenDisplay(nullptr);
         ASSERT_NE(dpy, nullptr);
         host = XCreateSimpleWindow(dpy, DefaultRootWindow(dpy), 0, 0, 1000, 900, 0, 0, 0x303030);
         XMapWindow(dpy, host);
         XSync(dpy, False);
-        fx = g_library->instantiate();
+        fx = g_suite.library->instantiate();
         ASSERT_NE(fx, nullptr);
         korDispatch(fx, effOpen);
         ERect* rect = nullptr;
@@ -314,7 +280,7 @@ TEST_F(VstEditorHand, MenusDialogsAndTheAboutBoxLeaveNoTopLevelWindow) {
         Close close;
     };
     const korXRect knobOnScreen{knob.x, korXHand::kHeaderHeight + knob.y, knob.w, knob.h};
-    const std::vector<std::string> atStart = clientTopWindows(dpy, sample);
+    const std::vector<std::string> atStart = korXClientTopWindows(dpy, sample);
     for (const Way& way : {Way{"knob's context menu", knobOnScreen, 3, Close::beside},
                            Way{"knob's context menu, Midi learn...", knobOnScreen, 3, Close::firstEntry},
                            Way{"options dialog", setup, 1, Close::windowManager},
@@ -324,7 +290,7 @@ TEST_F(VstEditorHand, MenusDialogsAndTheAboutBoxLeaveNoTopLevelWindow) {
         for (int i = 0; i < 20; ++i)
             cycles += cycle(way.at.x + way.at.w / 2, way.at.y + way.at.h / 2, way.button, way.close) ? 1 : 0;
         EXPECT_EQ(cycles, 20) << "opened and closed";
-        const std::vector<std::string> now = clientTopWindows(dpy, sample);
-        EXPECT_EQ(now.size(), atStart.size()) << "at start: " << listed(atStart) << "; now: " << listed(now);
+        const std::vector<std::string> now = korXClientTopWindows(dpy, sample);
+        EXPECT_EQ(now.size(), atStart.size()) << "at start: " << korXListed(atStart) << "; now: " << korXListed(now);
     }
 }

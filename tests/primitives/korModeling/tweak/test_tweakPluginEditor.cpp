@@ -517,28 +517,9 @@ TEST_F(PluginEditorFlows, TheWrenchIsDrawnEnabledAfterItsDialog) {
 
 namespace {
 
-// The top-level X windows of this process's toolkit connection, mapped or
-// not (its windows share the bits above the server's resource mask), each
-// named by its size and whether it is mapped.
+// The top-level X windows of this process's toolkit connection.
 std::vector<std::string> topLevelWindows(unsigned long sample) {
-    Display* d = GDK_DISPLAY_XDISPLAY(gdk_display_get_default());
-    XSync(d, False);
-    constexpr unsigned long kClientBits = ~0x1FFFFFUL;
-    std::vector<std::string> out;
-    for (Window w : korXChildrenOf(d, DefaultRootWindow(d))) {
-        if ((w & kClientBits) != (sample & kClientBits)) continue;
-        XWindowAttributes a{};
-        if (!XGetWindowAttributes(d, w, &a)) continue;
-        out.push_back(std::to_string(a.width) + "x" + std::to_string(a.height) +
-                      (a.map_state == IsViewable ? " mapped" : " unmapped"));
-    }
-    return out;
-}
-
-std::string listed(const std::vector<std::string>& names) {
-    std::string text;
-    for (const std::string& n : names) text += (text.empty() ? "" : ", ") + n;
-    return text;
+    return korXClientTopWindows(GDK_DISPLAY_XDISPLAY(gdk_display_get_default()), sample);
 }
 
 }  // namespace
@@ -606,8 +587,6 @@ TEST_F(PluginEditorFlows, MenusDialogsAndPagesLeaveNoTopLevelWindow) {
         return came && !watchdog.fired;
     };
     const unsigned long sample = xidOf(frame);
-    // One of each first: windows the toolkit makes once and keeps count as
-    // there from then on.
     const std::vector<std::string> atStart = topLevelWindows(sample);
     struct Way {
         const char* name;
@@ -644,8 +623,8 @@ TEST_F(PluginEditorFlows, MenusDialogsAndPagesLeaveNoTopLevelWindow) {
         const std::vector<std::string> before = topLevelWindows(sample);
         for (int i = 0; i < 20; ++i) ASSERT_TRUE(way.cycle()) << i;
         const std::vector<std::string> after = topLevelWindows(sample);
-        EXPECT_EQ(after.size(), before.size()) << "before: " << listed(before) << "; after: " << listed(after);
+        EXPECT_EQ(after.size(), before.size()) << "before: " << korXListed(before) << "; after: " << korXListed(after);
     }
     EXPECT_EQ(topLevelWindows(sample).size(), atStart.size())
-        << "at start: " << listed(atStart) << "; now: " << listed(topLevelWindows(sample));
+        << "at start: " << korXListed(atStart) << "; now: " << korXListed(topLevelWindows(sample));
 }
