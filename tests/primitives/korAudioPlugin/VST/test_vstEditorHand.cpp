@@ -188,6 +188,7 @@ TEST_F(VstEditorHand, AboutShowsTheBoxOverTheEditorAndAClickClosesIt) {
         clickAt(hand, box.r.x - editor.x + 40, box.r.y - editor.y + 40);
         EXPECT_TRUE(idleUntil([&] { return pluginWindows(dpy, host).empty(); }, 2000)) << "the click left it open";
     }
+    hand.park();
 }
 
 TEST_F(VstEditorHand, MenusDialogsAndTheAboutBoxLeaveNoTopLevelWindow) {
@@ -293,4 +294,5 @@ TEST_F(VstEditorHand, MenusDialogsAndTheAboutBoxLeaveNoTopLevelWindow) {
         const std::vector<std::string> now = korXClientTopWindows(dpy, sample);
         EXPECT_EQ(now.size(), atStart.size()) << "at start: " << korXListed(atStart) << "; now: " << korXListed(now);
     }
+    hand.park();
 }

@@ -10,7 +10,6 @@
 #include <gtest/gtest.h>
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
-#include <X11/extensions/XTest.h>
 
 #include <thread>
 
@@ -476,8 +475,7 @@ TEST_F(PluginEditorFlows, TheWrenchIsDrawnEnabledAfterItsDialog) {
     ASSERT_TRUE(hand.display() != nullptr);
     // The pointer rests away from the editor for every picture.
     const auto pointerAway = [&] {
-        XTestFakeMotionEvent(hand.display(), DefaultScreen(hand.display()), 1900, 1000, CurrentTime);
-        XSync(hand.display(), False);
+        hand.park();
         korGuiRunFor(50);
         korGuiRunUntilIdle();
     };
@@ -627,4 +625,5 @@ TEST_F(PluginEditorFlows, MenusDialogsAndPagesLeaveNoTopLevelWindow) {
     }
     EXPECT_EQ(topLevelWindows(sample).size(), atStart.size())
         << "at start: " << korXListed(atStart) << "; now: " << korXListed(topLevelWindows(sample));
+    hand.park();
 }
