@@ -48,6 +48,7 @@ void keepAbove(wxDialog& box, Window owner) {
 void korWxSetBoxHook(korWxBoxHook hook) { g_boxHook.store(hook); }
 
 void korWxReleaseToolkitHelperWindow() {
+    bool released = false;
     GList* windows = gtk_window_list_toplevels();
     for (GList* l = windows; l; l = l->next) {
         GtkWidget* window = GTK_WIDGET(l->data);
@@ -58,8 +59,10 @@ void korWxReleaseToolkitHelperWindow() {
         GtkWidget* child = gtk_bin_get_child(GTK_BIN(window));
         if (!child || G_OBJECT_TYPE(child) != GTK_TYPE_FIXED) continue;
         gtk_widget_unrealize(window);
+        released = true;
     }
     g_list_free(windows);
+    if (GdkDisplay* display = gdk_display_get_default(); released && display) gdk_display_flush(display);
 }
 
 // The window manager keeps a transient over the window it is transient for.

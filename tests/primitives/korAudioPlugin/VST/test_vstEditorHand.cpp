@@ -235,7 +235,7 @@ TEST_F(VstEditorHand, MenusDialogsAndTheAboutBoxLeaveNoTopLevelWindow) {
         }
         return false;
     };
-    const auto cycle = [&](int x, int y, unsigned button, Close close) {
+    const auto cycle = [&](int x, int y, unsigned button, Close close, const std::string& shot) {
         std::atomic<bool> done{false}, ok{false};
         std::thread player([&] {
             hand.clickAt(x, y, button);
@@ -251,6 +251,12 @@ TEST_F(VstEditorHand, MenusDialogsAndTheAboutBoxLeaveNoTopLevelWindow) {
                 ok = gone(up.id);
                 if (ok && close == Close::firstEntry) {
                     const korXTopWindow dialog = waitFor(false);
+                    // The dialog's list (header and chosen row) as drawn after
+                    // the toolkit's helper window let go of its X window.
+                    if (dialog.id && !shot.empty()) {
+                        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+                        korSaveWindowPicture(hand.display(), dialog.id, shot);
+                    }
                     if (dialog.id) korCloseLikeAWindowManager(hand.display(), dialog.id);
                     ok = dialog.id && gone(dialog.id);
                 }
@@ -288,8 +294,11 @@ TEST_F(VstEditorHand, MenusDialogsAndTheAboutBoxLeaveNoTopLevelWindow) {
                            Way{"about box", about, 1, Close::click}}) {
         SCOPED_TRACE(way.name);
         int cycles = 0;
-        for (int i = 0; i < 20; ++i)
-            cycles += cycle(way.at.x + way.at.w / 2, way.at.y + way.at.h / 2, way.button, way.close) ? 1 : 0;
+        const char* data = std::getenv("KESTRUNE_DATA_DIR");
+        for (int i = 0; i < 20; ++i) {
+            const std::string shot = i == 19 && data ? std::string(data) + "/midi_map_after_release.ppm" : "";
+            cycles += cycle(way.at.x + way.at.w / 2, way.at.y + way.at.h / 2, way.button, way.close, shot) ? 1 : 0;
+        }
         EXPECT_EQ(cycles, 20) << "opened and closed";
         const std::vector<std::string> now = korXClientTopWindows(dpy, sample);
         EXPECT_EQ(now.size(), atStart.size()) << "at start: " << korXListed(atStart) << "; now: " << korXListed(now);
