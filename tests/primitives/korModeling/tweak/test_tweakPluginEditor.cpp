@@ -12,6 +12,7 @@
 #include <gtk/gtk.h>
 
 #include <thread>
+#include <type_traits>
 
 #include <wx/button.h>
 #include <wx/timer.h>
@@ -208,15 +209,16 @@ protected:
     }
     // Runs `open`, then the host's idle call, which hands the click on: the
     // dialog's modal loop runs inside it, as in a host; `inside` runs in that
-    // loop and closes the dialog. Then the loop until it has gone. False when
-    // none came.
-    bool runDialog(const std::function<void()>& open, const std::function<void(tweakModuleDialog&)>& inside) {
+    // loop and closes the dialog (the detail dialog, or any of type D). Then
+    // the loop until it has gone. False when none came.
+    template <typename D = tweakModuleDialog>
+    bool runDialog(const std::function<void()>& open, const std::function<void(std::type_identity_t<D>&)>& inside) {
         bool seen = false, done = false;
         wxTimer poll;
         poll.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
             if (seen) return;
             for (wxWindow* top : wxTopLevelWindows)
-                if (auto* d = dynamic_cast<tweakModuleDialog*>(top))
+                if (auto* d = dynamic_cast<D*>(top))
                     if (d->IsModal()) {
                         seen = true;
                         korGuiRunUntilIdle();
@@ -231,7 +233,7 @@ protected:
         const bool ended = korGuiRunUntil([&] {
             if (!seen) return false;
             for (wxWindow* top : wxTopLevelWindows)
-                if (auto* d = dynamic_cast<tweakModuleDialog*>(top))
+                if (auto* d = dynamic_cast<D*>(top))
                     if (d->IsModal()) return false;
             return true;
         }, 3000);
@@ -559,30 +561,12 @@ TEST_F(PluginEditorFlows, MenusDialogsAndPagesLeaveNoTopLevelWindow) {
         player.join();
         korGuiRunUntilIdle();
     };
-    // Runs the toolkit until a modal dialog runs, calls `close` in its loop
-    // and runs on until none does; false when none came.
-    const auto runModal = [&](const std::function<void()>& open, const std::function<void(wxDialog&)>& close) {
-        bool seen = false;
-        wxTimer poll;
-        poll.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
-            if (seen) return;
-            for (wxWindow* top : wxTopLevelWindows)
-                if (auto* d = dynamic_cast<wxDialog*>(top); d && d->IsModal()) {
-                    seen = true;
-                    korGuiRunUntilIdle();
-                    close(*d);
-                    return;
-                }
-        });
-        poll.Start(30);
-        korModalWatchdog watchdog(8000);
-        std::thread player(open);
-        const bool came = korGuiRunUntil([&] { return seen; }, 3000);
+    // The hand clicks on a thread of its own while this one runs the dialog.
+    const auto runModal = [&](const std::function<void()>& click, const std::function<void(wxDialog&)>& close) {
+        std::thread player;
+        const bool ran = runDialog<wxDialog>([&] { player = std::thread(click); }, close);
         player.join();
-        korGuiRunUntil([] { return korModalDialogsRunning() == 0; }, 3000);
-        poll.Stop();
-        korGuiRunUntilIdle();
-        return came && !watchdog.fired;
+        return ran;
     };
     const unsigned long sample = xidOf(frame);
     const std::vector<std::string> atStart = topLevelWindows(sample);
