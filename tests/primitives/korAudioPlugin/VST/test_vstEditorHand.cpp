@@ -1,7 +1,8 @@
 // The built plug-in's editor in a host window of our own test host, clicked
 // through the X server (XTEST) as a player's hand clicks it: the chain
 // header's ABOUT shows the about box over the editor, above the host's
-// window, and a click on the box closes it, again and again; a knob's
+// window, and a click on the box closes it, again and again (and the host's
+// close of the editor takes it away); a knob's
 // context menu (closed beside it, and by "Midi learn..." with the dialog it
 // opens), the header's options dialog and the about box, each opened and
 // closed twenty times, leave no top-level window of the plug-in behind,
@@ -188,6 +189,15 @@ TEST_F(VstEditorHand, AboutShowsTheBoxOverTheEditorAndAClickClosesIt) {
         clickAt(hand, box.r.x - editor.x + 40, box.r.y - editor.y + 40);
         EXPECT_TRUE(idleUntil([&] { return pluginWindows(dpy, host).empty(); }, 2000)) << "the click left it open";
     }
+    // The host closes the editor while the box stands: the box goes with it,
+    // and the editor opens again whole.
+    clickAt(hand, about.x + about.w / 2, about.y + about.h / 2);
+    ASSERT_TRUE(idleUntil([&] { return !pluginWindows(dpy, host).empty(); }, 3000));
+    korDispatch(fx, effEditClose);
+    EXPECT_TRUE(idleUntil([&] { return pluginWindows(dpy, host).empty(); }, 2000)) << "the box outlived the editor";
+    ASSERT_EQ(korDispatch(fx, effEditOpen, 0, 0, reinterpret_cast<void*>(static_cast<uintptr_t>(host))), 1);
+    idle(300);
+    EXPECT_EQ(korXChildrenOf(dpy, host).size(), 1u);
     hand.park();
 }
 
