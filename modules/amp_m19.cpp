@@ -137,7 +137,7 @@ public:
         const T s1 = supply.sectionFactor(1, c);
         const T s2 = supply.sectionFactor(2, c);
         y = korAmpSeries(held.v2a.tick(y, s2), c, filters[14]);
-        y = held.tone.step(y, c) * masterGain;
+        y = held.tone.step(y, c) * held.master.next();
         y = korAmpSeries(y, c, filters[17], filters[18], filters[19], filters[20], filters[21]);
         y += feedback[c];
         const T p = held.ltpPositive.tick(y, s1);

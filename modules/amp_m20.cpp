@@ -134,7 +134,7 @@ public:
         const T p1 = m.supply.sectionFactor(1, c);
         const T p2 = m.supply.sectionFactor(2, c);
         a = korAmpSeries(held.v2a.tick(a, p2), c, F[1], F[2]);
-        T t = held.tone.step(a, c) * m.masterGain;
+        T t = held.tone.step(a, c) * held.master.next();
         t = korAmpSeries(t, c, F[13], F[14], F[15], F[16], F[17], F[18]);
         // The phase inverter's halves with their fixed gains (double constants;
         // the single-precision engine scales in its own precision, off the

@@ -343,6 +343,11 @@ public:
             if (m_smoothed[k].field == at) return m_smoothed[k].ramp.moving();
         return false;
     }
+    // Samples of the module's clock between two steps of the control's moves.
+    int32_t controlStepSamples(int32_t id) {
+        const Control* c = findControl(id);
+        return static_cast<int32_t>(c ? stepSamples(*c) : static_cast<uint32_t>(kSmoothStepSamples));
+    }
     // The stored value as it is used: sanitised.
     float usedFloat(int32_t id) { return sanitizeSample(storedFloat(id)); }
     // Where a control stands: while it moves, the value its hook was last
