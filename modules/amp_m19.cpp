@@ -164,6 +164,9 @@ public:
     static double rhythmAlong(float v) {
         return std::exp(static_cast<double>(korAmpCurve{kRhythmALevel}.at(0.1f * v)) / KOR_DB_DIVISOR);
     }
+    static float rhythmBack(double level) {
+        return 10.0f * korAmpCurve{kRhythmALevel}.positionOf(static_cast<float>(KOR_DB_DIVISOR * std::log(level)));
+    }
     void onMaster(int32_t) {
         masterGain = static_cast<T>(
             std::exp((static_cast<double>(korAmpCurve{kMaster}.at(this->masterPosition())) - 70.57) / KOR_DB_DIVISOR));
@@ -196,7 +199,8 @@ public:
         korAmpDesignSection(filters[10], fs, Dz::LowShelf, v.lowShelfHz, v.lowShelfGain.at(x), korAmpKeepLevel);
         korAmpDesignSection(filters[11], fs, Dz::HighShelf, v.highShelf.at(x), v.highShelfGain.at(x),
                             v.highShelfLevel ? 0.0f : korAmpKeepLevel);
-        korAmpDesignSection(filters[12], fs, Dz::HighPass, 5.0f, 0.0f, korAmpKeepLevel);
+        // The fixed high pass after them needs no design at each step of a move.
+        if (!this->controlMoving(kM19IdRhythm)) korAmpDesignSection(filters[12], fs, Dz::HighPass, 5.0f, 0.0f, korAmpKeepLevel);
     }
 };
 

@@ -174,6 +174,9 @@ public:
     static double rhythmAlong(float v) {
         return std::exp(static_cast<double>(korAmpCurve{kF8LevelSet}.at(0.1f * v)) / KOR_DB_DIVISOR);
     }
+    static float rhythmBack(double level) {
+        return 10.0f * korAmpCurve{kF8LevelSet}.positionOf(static_cast<float>(KOR_DB_DIVISOR * std::log(level)));
+    }
     void onMaster(int32_t) {
         const double x = logPotTaper(this->masterPosition(), 0.15f);
         const double s = static_cast<double>(korAmpCurve{kMaster}.at(static_cast<float>(x)));

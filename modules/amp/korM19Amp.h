@@ -112,7 +112,8 @@ inline constexpr int32_t kM19IdBass = 1, kM19IdMid = 2, kM19IdTreble = 3, kM19Id
 // The family's amp: D gives onDrive (106), onRhythm (107, 20), onVoicing
 // (after 19 and 21), onMaster (23), onPrepare and tick, and the levels master and
 // rhythm gain give (masterAlong, rhythmAlong: what their moves take in a
-// straight line, their curves being steep near 0); `Filters` sections, the
+// straight line, their curves being steep near 0; rhythmBack the rhythm's
+// position at a level); `Filters` sections, the
 // one at `FeedbackFilter` carries the feedback loop.
 template <typename D, typename Traits, typename T, int B, int Filters, int FeedbackFilter>
 class korM19Amp : public korAmp<D, Traits, T, B> {
@@ -141,7 +142,7 @@ public:
             {.id = kM19IdOutput, .kind = K::Float, .field = offsetof(korM19Record, outputLevelDb), .apply = &korM19Amp::onOutput, .alias = 248, .smooth = korSmooth::Decibel},
             {.id = kM19IdDrive, .kind = K::Float, .field = offsetof(korM19Record, gain1), .apply = &D::onDrive},
             {.id = kM19IdRhythm, .kind = K::Float, .field = offsetof(korM19Record, gain2), .apply = &D::onRhythm,
-             .stepEvery = 2, .along = &D::rhythmAlong},
+             .stepEvery = 3, .along = &D::rhythmAlong, .back = &D::rhythmBack},
         };
         return k;
     }
