@@ -27,14 +27,12 @@
 #include <string>
 #include <vector>
 
-#include "tests/kit/korTestBuffers.h"
-#include "tests/modules/korControlTable.h"
+#include "tests/modules/korControlMeasure.h"
 
 namespace {
 
-constexpr double kHostRate = 48000.0;
+using namespace korMove;
 constexpr int32_t kHostBlock = 64;
-constexpr double kPi = 3.14159265358979323846;
 constexpr double kLimitDb = 6.0;
 // A move may swell for a moment (a wah passing the sine, a power stage
 // before its supply sags) but never thump far above both ends and the input.
@@ -45,60 +43,8 @@ constexpr double kUpAt = 0.301, kDownAt = 0.601, kDragAt = 0.901, kDragSeconds =
 constexpr double kSettle = 0.1;  // after a move (and the start fade) before the output counts as steady
 constexpr int32_t kDragSteps = 60;
 constexpr double kWindow = 0.05;      // after a move, and each steady window
-constexpr double kPluckEvery = 0.5;   // a note starts every half second
-constexpr double kPluckAttack = 0.04; // left out of every window
 
 using Case = korControlCase;
-
-enum class Input { Sine, Pluck, QuietSine };
-const char* inputName(Input in) {
-    return in == Input::Sine ? "sine -12 dBFS" : in == Input::Pluck ? "plucks" : "sine -40 dBFS";
-}
-
-// The input at `rate`, kEnd seconds long.
-const std::vector<double>& inputSignal(Input in, double rate) {
-    static std::map<std::pair<int, int>, std::vector<double>> made;
-    auto& s = made[{static_cast<int>(in), static_cast<int>(rate)}];
-    if (!s.empty()) return s;
-    const int64_t n = static_cast<int64_t>(std::ceil(kEnd * rate)) + 4 * kHostBlock;
-    s.assign(static_cast<size_t>(n), 0.0);
-    if (in != Input::Pluck) {
-        const double a = std::pow(10.0, (in == Input::Sine ? -12.0 : -40.0) / 20.0);
-        for (int64_t i = 0; i < n; ++i) s[static_cast<size_t>(i)] = a * std::sin(2.0 * kPi * 1000.0 * i / rate);
-        return s;
-    }
-    // A plucked A2 and E3 together every kPluckEvery: harmonics falling as
-    // 1/k, all dying away alike (so that a note's shape stays as it rings),
-    // each chord damped within 5 ms when the next starts. Every chord is the
-    // same: made once (each harmonic turning by a rotation, in double
-    // precision), then laid at each start.
-    const int64_t every = static_cast<int64_t>(std::llround(kPluckEvery * rate));
-    const int64_t damp = static_cast<int64_t>(std::llround(0.005 * rate));
-    std::vector<double> chord(static_cast<size_t>(every + damp), 0.0);
-    for (double f0 : {110.0, 164.81})
-        for (int32_t k = 1; k * f0 < 8000.0; ++k) {
-            const double w = 2.0 * kPi * k * f0 / rate, cw = std::cos(w), sw = std::sin(w);
-            double re = 1.0, im = 0.0;  // e^{i w n}
-            for (size_t i = 0; i < chord.size(); ++i) {
-                chord[i] += im / k;
-                const double r = re * cw - im * sw;
-                im = re * sw + im * cw;
-                re = r;
-            }
-        }
-    const double fall = std::exp(-1.5 / rate);
-    double e = 0.08;
-    for (size_t i = 0; i < chord.size(); ++i) {
-        double g = e;
-        if (static_cast<int64_t>(i) >= every) g *= 1.0 - static_cast<double>(static_cast<int64_t>(i) - every) / damp;
-        chord[i] *= g;
-        e *= fall;
-    }
-    for (int64_t start = 0; start < n; start += every)
-        for (int64_t i = start; i < std::min(n, start + every + damp); ++i)
-            s[static_cast<size_t>(i)] += chord[static_cast<size_t>(i - start)];
-    return s;
-}
 
 struct Figures {
     double up = 0, down = 0, drag = 0;
@@ -107,87 +53,27 @@ struct Figures {
 
 template <typename T>
 struct Run {
-    static constexpr int B = std::is_same_v<T, double> ? 1 : 0;
-    static constexpr int32_t kOver = B == 1 ? 4 : 1;  // engine samples per host sample
-    static constexpr double kRate = kHostRate * kOver;
-    static constexpr int32_t kBlock = kHostBlock * kOver;
+    using E = Engine<T>;
+    static constexpr int32_t kOver = E::kOver;
 
     // The output of both channels (channel 1 a copy of 0 in a mono module).
-    static std::vector<double> play(const Case& c, Input in, int32_t* modeOut) {
-        korTestEngine engine(static_cast<float>(kHostRate), B == 1);
-        auto m = korCreateRegisteredModule<T>(c.module.c_str(), &engine);
-        if (!m) return {};
-        if (auto* f = dynamic_cast<korModuleFrameInfo*>(m.get())) f->frameSetSeed(7);
-        m->resetPreset();
-        korControlSetUp(*m, c);
-        m->resetChannelMode();
-        const int32_t mode = m->getChannelMode() == KOR_CHANNEL_MODE_STEREO ? 2 : 1;
-        *modeOut = mode;
-        m->setParameterFloat(c.id, c.lo);
-        m->prepare();
-        const std::vector<double>& x = inputSignal(in, kRate);
-        const int64_t blocks = static_cast<int64_t>(std::ceil(kEnd * kHostRate / kHostBlock));
-        const auto blockOf = [](double seconds) {
-            return static_cast<int64_t>(std::ceil(seconds * kHostRate / kHostBlock));
-        };
-        std::vector<std::pair<int64_t, float>> moves = {{blockOf(kUpAt), c.hi}, {blockOf(kDownAt), c.lo}};
+    static std::vector<double> play(const Case& c, Input in) {
+        std::vector<Set> moves = {{E::blockAt(kUpAt, kHostBlock), c.id, c.hi},
+                                  {E::blockAt(kDownAt, kHostBlock), c.id, c.lo}};
         for (int32_t k = 1; k <= kDragSteps; ++k)
-            moves.push_back({blockOf(kDragAt + (k - 1) * kDragSeconds / kDragSteps),
+            moves.push_back({E::blockAt(kDragAt + (k - 1) * kDragSeconds / kDragSteps, kHostBlock), c.id,
                              c.lo + (c.hi - c.lo) * static_cast<float>(k) / kDragSteps});
-        korTestBuffers<T> buf(kBlock);
-        std::vector<double> out(2 * static_cast<size_t>(blocks * kBlock));
-        size_t next = 0;
-        for (int64_t b = 0; b < blocks; ++b) {
-            while (next < moves.size() && moves[next].first == b) m->setParameterFloat(c.id, moves[next++].second);
-            for (int32_t i = 0; i < kBlock; ++i) buf.at(0, i) = buf.at(1, i) = static_cast<T>(x[b * kBlock + i]);
-            m->applyStartFade(buf.get(), kBlock, mode, true);
-            m->processBlock(buf.get(), kBlock, mode);
-            m->applyOutputGain(buf.get(), kBlock, mode);
-            m->applyStartFade(buf.get(), kBlock, mode, false);
-            for (int32_t i = 0; i < kBlock; ++i) {
-                out[2 * static_cast<size_t>(b * kBlock + i)] = static_cast<double>(buf.at(0, i));
-                out[2 * static_cast<size_t>(b * kBlock + i) + 1] = static_cast<double>(buf.at(mode == 2 ? 1 : 0, i));
-            }
-        }
-        return out;
+        return E::play(
+            c.module,
+            [&](Ux_miscCoreAccess& m) {
+                korControlSetUp(m, c);
+                m.setParameterFloat(c.id, c.lo);
+            },
+            moves, in, kEnd, kHostBlock);
     }
 
-    // Over [from, to) seconds on the host's clock (every kOver-th sample,
-    // note attacks left out): the largest |second difference| of either
-    // channel, and the largest |sample|.
-    static void largest(const std::vector<double>& y, double from, double to, bool plucks, double* curve,
-                        double* peak) {
-        const int64_t a = std::max<int64_t>(2, static_cast<int64_t>(std::llround(from * kHostRate)));
-        const int64_t e = std::min<int64_t>(static_cast<int64_t>(y.size() / 2 / kOver),
-                                            static_cast<int64_t>(std::llround(to * kHostRate)));
-        *curve = *peak = 0.0;
-        for (int64_t n = a; n < e; ++n) {
-            if (plucks) {
-                const double t = static_cast<double>(n) / kHostRate;
-                const double age = t - std::floor(t / kPluckEvery) * kPluckEvery;
-                if (age < kPluckAttack) continue;
-            }
-            for (int32_t ch = 0; ch < 2; ++ch) {
-                const auto at = [&](int64_t k) { return y[2 * static_cast<size_t>(k * kOver) + ch]; };
-                *curve = std::max(*curve, std::fabs(at(n) - 2.0 * at(n - 1) + at(n - 2)));
-                *peak = std::max(*peak, std::fabs(at(n)));
-            }
-        }
-    }
-
-    // The windows of kWindow over [from, to): in each the largest |second
-    // difference| and the largest |sample|.
-    struct Window {
-        double curve, peak;
-    };
     static std::vector<Window> windows(const std::vector<double>& y, double from, double to, bool plucks) {
-        std::vector<Window> w;
-        for (double t = from; t < to - 1e-9; t += kWindow) {
-            Window v{};
-            largest(y, t, std::min(to, t + kWindow), plucks, &v.curve, &v.peak);
-            w.push_back(v);
-        }
-        return w;
+        return korMove::windows(y, kOver, from, to, plucks, kWindow);
     }
 
     // A click changes the shape of the wave: each window's curvature is
@@ -198,11 +84,10 @@ struct Run {
     // a sound fading to silence is heard against the sound. Levels below
     // the floor (80 dB under the input) count as the floor.
     static Figures measure(const Case& c, Input in) {
-        int32_t mode = 1;
-        const std::vector<double> y = play(c, in, &mode);
+        const std::vector<double> y = play(c, in);
         if (y.empty()) return {1e9, 1e9, 1e9};
         const bool plucks = in == Input::Pluck;
-        const double floor = 1e-4 * (in == Input::QuietSine ? 0.01 : in == Input::Sine ? 0.25 : 0.1);
+        const double floor = floorOf(in);
         // The steady stretches: low end, high end, low end, high end.
         const double lastMove = kDragAt + kDragSeconds * (kDragSteps - 1) / kDragSteps;
         const std::vector<Window> steady[4] = {
@@ -223,8 +108,7 @@ struct Run {
         // little curvature: the loudest moment of a move against the louder
         // of the steady ends and the input (a band swept past the sine
         // passes it at its level).
-        double input = 0.0;
-        for (double v : inputSignal(in, kRate)) input = std::max(input, std::fabs(v));
+        const double input = inputPeak(in);
         const auto swell = [&](double from, double to, int side) {
             double level = std::max(floor, input), loudest = 0.0;
             for (int s : {side, side + 1})
