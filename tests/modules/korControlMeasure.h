@@ -184,4 +184,36 @@ inline std::vector<Window> windows(const std::vector<double>& y, int32_t over, d
 
 inline double dB(double ratio) { return 20.0 * std::log10(std::max(ratio, 1e-30)); }
 
+// A move as the player hears it, in dB. The click: the largest |second
+// difference| in the window after the move (`moved`) against the largest
+// of the steady stretches on either side (`steadyCurve`) and of the same
+// window rendered with the controls held at each end of the move (`held`):
+// 0 dB, the move bends the wave no more than either end does there; a gain
+// stepped at once on a 1 kHz sine gives about +35 dB. Curvature is never
+// taken against the window's own level, so a click followed by a louder
+// passage counts in full. The swell: the loudest sample of the window
+// against the louder of the held renders. A reference under `floor`'s
+// curvature or level (80 dB under the input's) counts as the floor.
+struct Figure {
+    double click = 0.0, swell = 0.0;
+};
+inline Figure judge(const Window& moved, const std::vector<Window>& held, double steadyCurve, const Window& floor) {
+    double curve = std::max(steadyCurve, floor.curve), peak = floor.peak;
+    for (const Window& h : held) {
+        curve = std::max(curve, h.curve);
+        peak = std::max(peak, h.peak);
+    }
+    return {dB(moved.curve / curve), dB(moved.peak / peak)};
+}
+// The floor of an input: its own curvature and level, 80 dB down.
+inline Window floorWindow(Input in) {
+    const std::vector<double>& x = inputSignal(in, kHostRate);
+    Window w;
+    for (size_t n = 2; n < x.size(); ++n) {
+        w.curve = std::max(w.curve, std::fabs(x[n] - 2.0 * x[n - 1] + x[n - 2]));
+        w.peak = std::max(w.peak, std::fabs(x[n]));
+    }
+    return {1e-4 * w.curve, 1e-4 * w.peak};
+}
+
 }  // namespace korMove
