@@ -190,9 +190,11 @@ private:
         m_bEndsMoving = this->controlMoving(kIdLowHz) || this->controlMoving(kIdLowQ) ||
                         this->controlMoving(kIdHighHz) || this->controlMoving(kIdHighQ);
         ++m_endsDesign;
-        // The ends of the moment (the record holds them only during the hook).
-        const korWahRecord& r = this->m_record;
-        m_ends = {korStored(r.lowHz), korStored(r.highHz), sectionQ(r.lowQ), sectionQ(r.highQ), r.filterType};
+        // The ends of the moment, each where it stands (ends moving together
+        // step on clocks of their own).
+        m_ends = {korStored(this->standingFloat(kIdLowHz)), korStored(this->standingFloat(kIdHighHz)),
+                  sectionQ(this->standingFloat(kIdLowQ)), sectionQ(this->standingFloat(kIdHighQ)),
+                  this->m_record.filterType};
         if (!m_bEndsMoving) buildFilterTables();
     }
     // The mix and the Q controls are used within far wider bounds than their
