@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <initializer_list>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -64,6 +65,13 @@ protected:
         korWriteSpringImpulse(r, name);
         r.iHalfRate = halfRate ? KOR_TRUE : 0;
         return r;
+    }
+    // Reverbs of record r, prepared and on at full level.
+    static void prepareOn(korcImpulseSettings& r, std::initializer_list<Reverb*> reverbs) {
+        for (Reverb* rv : reverbs) {
+            ASSERT_TRUE(rv->prepare(48000.0f, r, "none.ewav", "amp_test"));
+            rv->setLevel(10.0f, 1.0);
+        }
     }
     // Response to a unit impulse after the fade-in has settled.
     static std::vector<double> response(Reverb& rv, int length, int c = 0) {
@@ -203,10 +211,7 @@ TYPED_TEST(SpringReverb, SwitchedOnAgainItAnswersAsAFreshOne) {
         SCOPED_TRACE(halfRate ? "half rate" : "full rate");
         korcImpulseSettings r = TestFixture::record("far.ewav", halfRate);
         typename TestFixture::Reverb fresh, used;
-        ASSERT_TRUE(fresh.prepare(48000.0f, r, "none.ewav", "amp_test"));
-        ASSERT_TRUE(used.prepare(48000.0f, r, "none.ewav", "amp_test"));
-        fresh.setLevel(10.0f, 1.0);
-        used.setLevel(10.0f, 1.0);
+        TestFixture::prepareOn(r, {&fresh, &used});
         for (int i = 0; i < 20077; ++i) {
             fresh.tick(T(0), 0, 1);
             used.tick(static_cast<T>(0.5 * std::sin(0.13 * i)), 0, 1);
@@ -325,10 +330,7 @@ TYPED_TEST(SpringReverb, ReturnsAndSendsInRunsAreTickBitForBit) {
             korConvolverSpreadWork(spread);
             korcImpulseSettings r = TestFixture::record("runs.ewav", half);
             typename TestFixture::Reverb bySample, inRuns;
-            ASSERT_TRUE(bySample.prepare(48000.0f, r, "none.ewav", "amp_test"));
-            ASSERT_TRUE(inRuns.prepare(48000.0f, r, "none.ewav", "amp_test"));
-            bySample.setLevel(10.0f, 1.0);
-            inRuns.setLevel(10.0f, 1.0);
+            TestFixture::prepareOn(r, {&bySample, &inRuns});
             std::vector<T> back(300), sends(300);
             int32_t at = 0, run = 0;
             double heard = 0.0;
