@@ -334,8 +334,8 @@ private:
     void onThreshold(int32_t id) { setThresholdLevel(id - kIdThreshold1); }
     void onRange(int32_t id) { stageChanged(0, id); }
     void onDepth(int32_t id) { stageChanged(id == kIdDepth2 ? 1 : id == kIdDepth3 ? 2 : 3, id); }
-    // The band the gate cuts plays for two seconds from the last change.
-    // The detector and the band are one design; a top stage without a cut
+    // The band the gate cuts plays for two seconds from the last change;
+    // the detector and the band are one design; a top stage without a cut
     // is flat at every frequency, so its rows are left as they are. While
     // the frequency moves (a step every few samples) the band's coefficients
     // glide from one step's design to the next, sample by sample: a band
