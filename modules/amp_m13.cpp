@@ -147,6 +147,12 @@ public:
         return k;
     }
 
+    // A move of the reverb amount tells the reverb where it starts and goes.
+    bool OnSetParameter(int32_t id, float f, int32_t i, bool b) override {
+        if (id == kIdReverb) reverb.aim(this->standingFloat(kIdReverb), korSpringMixStore(f));
+        return Base::OnSetParameter(id, f, i, b);
+    }
+
     // Read-back through the family's own routine.
     bool OnGetParameter(int32_t id, float* f, int32_t*, bool* b) override {
         return korM13GetParameter(this->record(), id, f, b);
@@ -537,10 +543,10 @@ private:
     void onOutput(int32_t) { outputGain = amp_m13_traits::kOutputLevel.gain<T>(this->record().outputLevelDb); }
     // Amount 0..100, stored as the impulse record's mix (amount / 10): wet
     // gain 0.3^(2 (1 - amount / 100)), on above a stored mix of 0.02.
-    void onReverbAmount(int32_t) {
+    void onReverbAmount(int32_t id) {
         const float mix = this->record().reverbImpulse.fMix;
         reverbWet = korAmpTaper(mix, static_cast<double>(0.3f));
-        reverb.setLevel(mix, reverbWet);
+        reverb.setLevel(mix, reverbWet, this->controlMoving(id));
     }
 };
 

@@ -9,6 +9,7 @@
 // moving value as the gate opens and closes, and its table is rebuilt when
 // the move lands. A learn sets the thresholds from the noise present; a new
 // gate frequency plays the band it cuts for two seconds, faded in and out.
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <span>
@@ -98,7 +99,7 @@ public:
             {.id = kIdThreshold1 + 2, .kind = K::Float, .field = offsetof(R, threshold[2]), .apply = thr, .stepEvery = 1},
             {.id = kIdThreshold1 + 3, .kind = K::Float, .field = offsetof(R, threshold[3]), .apply = thr, .stepEvery = 1},
             {.id = kIdGateFrequency, .kind = K::Float, .field = offsetof(R, gateFrequency),
-             .apply = &fx_noisegate::onGateFrequency, .stepEvery = 1, .along = &korFrequencyOctaves},
+             .apply = &fx_noisegate::onGateFrequency, .stepEvery = 4, .along = &korFrequencyOctaves},
             {.id = kIdDepth2, .kind = K::Float, .field = offsetof(R, depthDb[1]), .apply = depth},
             {.id = kIdDepth3, .kind = K::Float, .field = offsetof(R, depthDb[2]), .apply = depth},
             {.id = kIdDepth4, .kind = K::Float, .field = offsetof(R, depthDb[3]), .apply = depth},
@@ -133,6 +134,7 @@ public:
         }
         rebuildStageTables(-1);
         designDetector(m_previewBand);
+        m_bandAt = m_bandOver = 0;
     }
 
     void process(korcChannelBuffers* buffers, int32_t frames, int32_t channels) override {
@@ -156,6 +158,14 @@ public:
             }
         }
         if (preview) m_preview = fade;
+        if (m_bandOver > 0 && m_bandAt < m_bandOver) {
+            m_bandAt = std::min(m_bandOver, m_bandAt + frames);
+            if (!preview) {
+                T k[5];
+                bandAt(k, m_bandAt);
+                setBand(k);
+            }
+        }
         m_previewCount -= frames;
         if (m_previewCount < 0) m_previewCount = -1;
     }
@@ -187,6 +197,11 @@ public:
             }
             if (Moving && preview) {
                 if (i == ends) fade.setTarget(T(0));
+                if (m_bandOver > 0 && m_bandAt < m_bandOver) {
+                    T k[5];
+                    bandAt(k, m_bandAt + i + 1);
+                    setBand(k);
+                }
                 const T w = fade.next();
                 s += w * (m_previewBand.tickBiquad(in, c) - s);
             }
@@ -319,12 +334,72 @@ private:
     void onThreshold(int32_t id) { setThresholdLevel(id - kIdThreshold1); }
     void onRange(int32_t id) { stageChanged(0, id); }
     void onDepth(int32_t id) { stageChanged(id == kIdDepth2 ? 1 : id == kIdDepth3 ? 2 : 3, id); }
-    // The band the gate cuts plays for two seconds from the last change.
+    // The band the gate cuts plays for two seconds from the last change;
+    // the detector and the band are one design; a top stage without a cut
+    // is flat at every frequency, so its rows are left as they are. While
+    // the frequency moves (a step every few samples) the band's coefficients
+    // glide from one step's design to the next, sample by sample: a band
+    // stepped at once clicked in the single-precision engine.
     void onGateFrequency(int32_t id) {
         m_previewCount = static_cast<int32_t>(T(2) * static_cast<T>(this->getSampleRate()));
-        stageChanged(3, id);
+        if (stageDepth(3) != T(0) || m_stageMoving[3]) stageChanged(3, id);
         designDetector(m_detector[3]);
-        designDetector(m_previewBand);
+        const korcGenfilter<T, B>& d = m_detector[3];
+        if (!this->controlMoving(id) && m_bandOver == 0) {
+            takeDesign(d, m_previewBand);
+            return;
+        }
+        bandAt(m_bandFrom, m_bandAt);
+        m_bandTo[0] = d.n0;
+        m_bandTo[1] = d.n1;
+        m_bandTo[2] = d.n2;
+        m_bandTo[3] = d.d1;
+        m_bandTo[4] = d.d2;
+        const double every = 4.0 * static_cast<double>(this->getSampleRate()) / 48000.0;
+        m_bandOver = every < 1.5 ? 1 : static_cast<int32_t>(std::lround(std::min(every, 1e6)));
+        m_bandAt = 0;
+    }
+    // The band's coefficients `at` samples into their glide (the design in
+    // use when none glides, the next design exactly once the glide is over).
+    void bandAt(T* k, int32_t at) const {
+        if (m_bandOver <= 0) {
+            k[0] = m_previewBand.n0;
+            k[1] = m_previewBand.n1;
+            k[2] = m_previewBand.n2;
+            k[3] = m_previewBand.d1;
+            k[4] = m_previewBand.d2;
+            return;
+        }
+        if (at >= m_bandOver) {
+            for (int j = 0; j < 5; ++j) k[j] = m_bandTo[j];
+            return;
+        }
+        const T w = static_cast<T>(at) / static_cast<T>(m_bandOver);
+        for (int j = 0; j < 5; ++j) k[j] = m_bandFrom[j] + w * (m_bandTo[j] - m_bandFrom[j]);
+    }
+    void setBand(const T* k) {
+        m_previewBand.n0 = k[0];
+        m_previewBand.n1 = k[1];
+        m_previewBand.n2 = k[2];
+        m_previewBand.d1 = k[3];
+        m_previewBand.d2 = k[4];
+    }
+    // `to` designed as `from`, its history kept.
+    static void takeDesign(const korcGenfilter<T, B>& from, korcGenfilter<T, B>& to) {
+        T h[4][2];
+        for (int c = 0; c < 2; ++c) {
+            h[0][c] = to.x1[c];
+            h[1][c] = to.x2[c];
+            h[2][c] = to.y1[c];
+            h[3][c] = to.y2[c];
+        }
+        to = from;
+        for (int c = 0; c < 2; ++c) {
+            to.x1[c] = h[0][c];
+            to.x2[c] = h[1][c];
+            to.y1[c] = h[2][c];
+            to.y2[c] = h[3][c];
+        }
     }
     bool onLearn(int32_t, float, int32_t, bool on) {
         if (!on) return true;
@@ -363,6 +438,9 @@ private:
     int32_t m_previewCount = -1;
     korParamRamp<T> m_preview{T(0)};  // the band preview's share of the output
     korcGenfilter<T, B> m_previewBand;  // the band, on the input
+    // The band's glide from one step's design to the next while the frequency moves.
+    T m_bandFrom[5] = {}, m_bandTo[5] = {};
+    int32_t m_bandAt = 0, m_bandOver = 0;
     struct Moving {
         int32_t row = -1;
         uint32_t design = 0;

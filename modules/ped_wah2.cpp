@@ -95,7 +95,6 @@ public:
         m_saturator.setup(fs, T(20), T(15000));
         m_saturator.leak = m_saturator.fastLeak;  // 0.999 per sample at 44.1 kHz
         m_driveSmoother.setLowPass(static_cast<double>(fs), 10.0, 0.5);
-        m_inverseDriveSmoother.setLowPass(static_cast<double>(fs), 10.0, 0.5);
         this->replayControls({wah2::kIdPosition, wah2::kIdTaper, wah2::kIdSaturation});
     }
 
@@ -109,8 +108,13 @@ public:
                 y = m_pedalLowShelf.tickFirstOrder(y, c);
                 y = m_pedalBassShelf.tickFirstOrder(y, c);
                 const T h = m_saturator.highPass.tickFirstOrder(m_saturator.integrate(c, y), c);
-                const T d = static_cast<T>(m_driveSmoother.tickBiquad(m_drive, c));
-                const T e = static_cast<T>(m_inverseDriveSmoother.tickBiquad(m_inverseDrive, c));
+                // The arctangent's makeup is the inverse of the drive of the
+                // moment: two smoothers, one of the drive and one of its
+                // inverse, multiplied to more than 1 while they glided (up
+                // to 3.3 between the ends of the saturation's range).
+                const double smoothed = m_driveSmoother.tickBiquad(m_drive, c);
+                const T d = static_cast<T>(smoothed);
+                const T e = d != T(0) ? static_cast<T>(1.0 / smoothed) : T(0);
                 s[i] = m_saturator.differentiate(c, std::atan(h * d) * e);
             }
         });
@@ -135,7 +139,6 @@ private:
         m_drive = static_cast<double>(static_cast<T>(ratio) *
                                       static_cast<T>(std::exp(2.0 * std::log(static_cast<double>(0.3f)) *
                                                               (1.0 - static_cast<double>(sat)))));
-        m_inverseDrive = 1.0 / m_drive;
     }
 
     korcGenfilter<T, B> m_inputLowPass;
@@ -145,14 +148,12 @@ private:
     korcGenfilter<T, B> m_pedalLowShelf;
     korcGenfilter<T, B> m_pedalBassShelf;
     double m_drive = 1;
-    double m_inverseDrive = 1;
     korcDiffint<T, B> m_saturator;
-    // The 10 Hz smoothers run in double precision in both instances: in
-    // single precision their poles round so far that the two glide to
-    // values whose product misses 1 by several per cent, a level error
-    // that changes with the pedal position.
+    // The 10 Hz smoother of the drive runs in double precision in both
+    // instances: in single precision its pole rounds so far that the drive
+    // and its inverse missed each other by several per cent, a level error
+    // that changed with the pedal position.
     korcGenfilter<double, 1> m_driveSmoother;
-    korcGenfilter<double, 1> m_inverseDriveSmoother;
 };
 
 KOR_MODULE_REGISTER(ped_wah2);

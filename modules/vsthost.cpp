@@ -198,7 +198,9 @@ public:
     korVSThost& hostedPlugin() override { return m_VSThost; }
 
 private:
-    void onLevels(int32_t) {
+    void onLevels(int32_t id) {
+        // A level set (or a step of its move) is the player's from now on.
+        m_levelHeld[id == vsthostDetail::kIdInputLevel ? 0 : 1] = false;
         m_inputGain = vsthostDetail::levelToGain<T>(this->m_record.inputLevelDb);
         m_outputGain = vsthostDetail::levelToGain<T>(this->m_record.outputLevelDb);
     }
@@ -230,6 +232,12 @@ private:
     korVSThost m_VSThost;
     T m_inputGain = 1;
     T m_outputGain = 1;
+    // Without its plug-in the module plays at unity and its levels read
+    // 0 dB; the levels its stored block came with wait here (input, output)
+    // for a prepare that finds the plug-in, and go back with the block until
+    // the player sets them.
+    float m_heldLevelDb[2] = {0.0f, 0.0f};
+    bool m_levelHeld[2] = {false, false};
     double m_last[2] = {0.0, 0.0};
     korcLowpass8History m_down[2][2];
     korcLowpass8History m_up[2][2];
@@ -241,6 +249,7 @@ template <typename T, int B>
 int32_t vsthost<T, B>::OnSetPreset(const void* payload, int32_t size) {
     using namespace vsthostDetail;
     VSTHOST_PRESET& r = this->m_record;
+    m_levelHeld[0] = m_levelHeld[1] = false;
     if (!payload) {
         r.uniqueId = 0;
         std::memset(r.pluginName, 0, sizeof r.pluginName);
@@ -360,8 +369,8 @@ std::unique_ptr<uint8_t[]> vsthost<T, B>::OnGetPreset() {
     korPutLE<int32_t>(p + offsetof(VSTHOST_PRESET, dataSize), r.dataSize);
     korPutLE<int32_t>(p + offsetof(VSTHOST_PRESET, parameterCount), r.parameterCount);
     std::memcpy(p + offsetof(VSTHOST_PRESET, data), r.data, sizeof r.data);
-    korPutLE<float>(p + offsetof(VSTHOST_PRESET, inputLevelDb), r.inputLevelDb);
-    korPutLE<float>(p + offsetof(VSTHOST_PRESET, outputLevelDb), r.outputLevelDb);
+    korPutLE<float>(p + offsetof(VSTHOST_PRESET, inputLevelDb), m_levelHeld[0] ? m_heldLevelDb[0] : r.inputLevelDb);
+    korPutLE<float>(p + offsetof(VSTHOST_PRESET, outputLevelDb), m_levelHeld[1] ? m_heldLevelDb[1] : r.outputLevelDb);
     korPutLE<int32_t>(p + offsetof(VSTHOST_PRESET, isCompressed), r.isCompressed);
     std::memcpy(p + offsetof(VSTHOST_PRESET, reserved), r.reserved, sizeof r.reserved);
     return out;
@@ -399,12 +408,21 @@ void vsthost<T, B>::onPrepare() {
     if (m_VSThost.isLoaded()) {
         KOR_LOG(KOR_LOG_WARNING, "Plug-in loaded. Preparing...");
         handOverPendingState();
+        // The levels held while the plug-in was missing play with it.
+        if (m_levelHeld[0]) r.inputLevelDb = m_heldLevelDb[0];
+        if (m_levelHeld[1]) r.outputLevelDb = m_heldLevelDb[1];
         this->setParameterFloat(kIdInputLevel, sanitizeSample(r.inputLevelDb));
         this->setParameterFloat(kIdOutputLevel, sanitizeSample(r.outputLevelDb));
     } else {
         KOR_LOG(KOR_LOG_WARNING, "Plug-in not loaded in %s::OnPrepare after all...", type.c_str());
-        // Unity gains; the stored levels (and the state) stay for the program
-        // to be saved as it came and for a later prepare.
+        // Unity gains, and the levels read what plays (0 dB), so that a first
+        // touch moves from there; the stored levels (and the state) stay for
+        // the program to be saved as it came and for a later prepare.
+        if (!m_levelHeld[0]) m_heldLevelDb[0] = r.inputLevelDb;
+        if (!m_levelHeld[1]) m_heldLevelDb[1] = r.outputLevelDb;
+        m_levelHeld[0] = m_levelHeld[1] = true;
+        r.inputLevelDb = 0.0f;
+        r.outputLevelDb = 0.0f;
         m_inputGain = 1;
         m_outputGain = 1;
     }
@@ -505,6 +523,7 @@ void vsthost<T, B>::adoptLoadedPlugin() {
     r.parameterCount = 0;
     r.isCompressed = 0;
     m_pending.reset();
+    m_levelHeld[0] = m_levelHeld[1] = false;
 }
 
 // ---- processing ----

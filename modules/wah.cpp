@@ -76,10 +76,10 @@ public:
         using R = korWahRecord;
         constexpr auto tables = &wah::onEnds;
         static constexpr C k[] = {
-            {.id = kIdLowHz, .kind = K::Float, .field = offsetof(R, lowHz), .apply = tables, .along = &korFrequencyOctaves},
+            {.id = kIdLowHz, .kind = K::Float, .field = offsetof(R, lowHz), .apply = tables, .stepEvery = 8, .along = &korFrequencyOctaves},
             {.id = kIdLowQ, .kind = K::Float, .field = offsetof(R, lowQ), .apply = tables},
             {.id = kIdType, .kind = K::Int, .field = offsetof(R, filterType), .apply = tables},
-            {.id = kIdHighHz, .kind = K::Float, .field = offsetof(R, highHz), .apply = tables, .along = &korFrequencyOctaves},
+            {.id = kIdHighHz, .kind = K::Float, .field = offsetof(R, highHz), .apply = tables, .stepEvery = 8, .along = &korFrequencyOctaves},
             {.id = kIdHighQ, .kind = K::Float, .field = offsetof(R, highQ), .apply = tables},
             {.id = kIdMix, .kind = K::Float, .field = offsetof(R, mixPercent), .apply = &wah::onMix,
              .alias = kIdMixPedal, .smooth = korSmooth::Linear},
@@ -190,9 +190,11 @@ private:
         m_bEndsMoving = this->controlMoving(kIdLowHz) || this->controlMoving(kIdLowQ) ||
                         this->controlMoving(kIdHighHz) || this->controlMoving(kIdHighQ);
         ++m_endsDesign;
-        // The ends of the moment (the record holds them only during the hook).
-        const korWahRecord& r = this->m_record;
-        m_ends = {korStored(r.lowHz), korStored(r.highHz), sectionQ(r.lowQ), sectionQ(r.highQ), r.filterType};
+        // The ends of the moment, each where it stands (ends moving together
+        // step on clocks of their own).
+        m_ends = {korStored(this->standingFloat(kIdLowHz)), korStored(this->standingFloat(kIdHighHz)),
+                  sectionQ(this->standingFloat(kIdLowQ)), sectionQ(this->standingFloat(kIdHighQ)),
+                  this->m_record.filterType};
         if (!m_bEndsMoving) buildFilterTables();
     }
     // The mix and the Q controls are used within far wider bounds than their
@@ -202,7 +204,10 @@ private:
         m_wetGain = static_cast<T>(korHeld(this->m_record.mixPercent, -1.0e4f, 1.0e4f) * 0.01f);
         m_dryGain = T(1) - m_wetGain;
     }
-    void onOvertones(int32_t) { m_overtoneGain = static_cast<T>(this->usedFloat(wahm::kIdOvertones) * 0.1f); }
+    void onOvertones(int32_t) {
+        m_overtoneGain = static_cast<T>(this->usedFloat(wahm::kIdOvertones) * 0.1f);
+        ++m_endsDesign;
+    }
 
     void onMode(int32_t) {
         const int32_t mode = this->m_record.mode;
@@ -286,7 +291,9 @@ private:
         over.levelDb = -3.0f;
         const T fs = static_cast<T>(this->getSampleRate());
         copyRow(m_mainDesign, main, fs, d.main);
-        copyRow(m_overtoneDesign, over, fs, d.over);
+        // The overtone band is not heard without overtones (a change of them
+        // designs the row again).
+        if (m_overtoneGain != T(0)) copyRow(m_overtoneDesign, over, fs, d.over);
         d.row = k;
         d.design = m_endsDesign;
     }

@@ -33,7 +33,14 @@
 //   0.1); amp_m13 korAmpTaper(mix, 0.3)); the reverb is on above a stored
 //   mix of 0.02 and is cleared whenever it is set off, so a tail never
 //   resumes. Before the first prepare nothing happens (prepare's replay of
-//   the control applies it later).
+//   the control applies it later). With `moving` (the owner's amount
+//   control on its way, see aim) the wet of a move down to off is faded by
+//   the share of the move still to go, so that the tail the taper still
+//   returns at the bottom of the knob (amp_m13: 0.09 of it) is not cut
+//   where the move lands.
+// aim(from, to)
+//   a move of the amount control from stored mix `from` (where it stands)
+//   to `to`, told by the owner's setter before the move starts.
 // tick(x, c, channels)
 //   on the audio thread: the delayed, convolved send of channel c times the
 //   wet gain; 0 while off, without impulse or without convolver. Allocates
@@ -132,8 +139,12 @@ public:
     }
 
     // The owner's wet gain for its stored mix; on above 0.02, cleared when off.
-    void setLevel(float storedMix, double wet) {
+    void setLevel(float storedMix, double wet, bool moving = false) {
         if (!m_pConv) return;
+        if (moving && !(m_aimTo > korSpringOnAbove) && m_aimFrom > m_aimTo) {
+            const double share = (static_cast<double>(sanitizeSample(storedMix)) - m_aimTo) / (m_aimFrom - m_aimTo);
+            wet *= share < 0.0 ? 0.0 : (share > 1.0 ? 1.0 : share);
+        }
         m_pConv->setMix(static_cast<float>(10.0 * wet));
         m_pConv->setActive(sanitizeSample(storedMix) > korSpringOnAbove);
     }
@@ -150,6 +161,11 @@ public:
         if (m_pConv) m_pConv->giveSends(x, m, c, channels);
     }
 
+    void aim(float from, float to) {
+        m_aimFrom = static_cast<double>(sanitizeSample(from));
+        m_aimTo = static_cast<double>(sanitizeSample(to));
+    }
+
     // ---- read-outs (tests, meters) ----
     bool active() const { return m_pConv && m_pConv->m_bActive; }
     bool hasImpulse() const { return m_pSized && m_pSized->hasImpulse(); }
@@ -164,4 +180,5 @@ private:
     Ux_fftconv<T, B>* m_pConv = nullptr;
     Sized* m_pSized = nullptr;  // m_pConv when it is of the size class the amps ask for
     int32_t m_iReads = 0;
+    double m_aimFrom = 0.0, m_aimTo = 0.0;  // the amount's move (stored mixes)
 };

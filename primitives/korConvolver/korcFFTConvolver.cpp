@@ -267,6 +267,16 @@ void korcFFTConvolver<T, B, log2N, N>::setHighAdjust(float gainDb) {
 
 template <typename T, int B, int log2N, int N>
 void korcFFTConvolver<T, B, log2N, N>::clear() {
+    // The half-rate path's filters too: their ringing would come back with the
+    // next send.
+    korQuickDoubleHalf<T, B>& q = m_quickDoubleHalf;
+    q.halfbandA.clear();
+    q.halfbandB.clear();
+    q.antiAlias.clearState();
+    for (int c = 0; c < 2; ++c) {
+        q.pendingInput[c] = T(0);
+        q.heldOutput[c] = T(0);
+    }
     for (int c = 0; c < 2; ++c) {
         zeroAll<T>(m_inputBlock[c]);
         zeroAll<T>(m_outputBlock[c]);

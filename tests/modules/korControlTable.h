@@ -13,6 +13,7 @@
 #include "modules/eq/korEqBands.h"
 #include "modules/frame/korModuleFrame.h"
 #include "primitives/korAudioPlugin/engine/korModuleRegistry.h"
+#include "primitives/sessionlog/korPaths.h"
 #include "tests/kit/korSanitizedRun.h"
 #include "tests/kit/korTestEngine.h"
 #include "tools/skingen/korSkinRanges.h"
@@ -44,7 +45,16 @@ inline const char* korControlExcluded(const std::string& module, int32_t id) {
     return nullptr;
 }
 
+// The installed files the modules read when they are prepared (cabinet and
+// room impulses, the amps' springs): the tables hear the catalogue as it
+// plays, with them.
+inline void korControlTableAssets() {
+    static const bool found = !korGetInstallDir("Kestrune", "Kestrune").empty();
+    (void)found;
+}
+
 inline std::vector<korControlCase> korControlTableCases() {
+    korControlTableAssets();
     std::vector<MODULE_CORE_INFO> catalogue;
     korBuildModuleCatalogue(catalogue);
     std::vector<korControlCase> cases;

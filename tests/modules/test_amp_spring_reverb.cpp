@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <initializer_list>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -64,6 +65,13 @@ protected:
         korWriteSpringImpulse(r, name);
         r.iHalfRate = halfRate ? KOR_TRUE : 0;
         return r;
+    }
+    // Reverbs of record r, prepared and on at full level.
+    static void prepareOn(korcImpulseSettings& r, std::initializer_list<Reverb*> reverbs) {
+        for (Reverb* rv : reverbs) {
+            ASSERT_TRUE(rv->prepare(48000.0f, r, "none.ewav", "amp_test"));
+            rv->setLevel(10.0f, 1.0);
+        }
     }
     // Response to a unit impulse after the fade-in has settled.
     static std::vector<double> response(Reverb& rv, int length, int c = 0) {
@@ -190,6 +198,40 @@ TYPED_TEST(SpringReverb, StoredLevelSwitchesAndOffClears) {
     EXPECT_EQ(after, 0.0);
 }
 
+// Switched off, the reverb forgets what it holds, in its partitions and in
+// the half-rate path's filters, and switched on again it answers as one
+// that never took a send (switched off and on as well): the same sends give
+// the same returns. What a long file held of the sends before does not
+// come back.
+TYPED_TEST(SpringReverb, SwitchedOnAgainItAnswersAsAFreshOne) {
+    using T = TypeParam;
+    constexpr int kFar = 30011;
+    this->writeSpike("far.ewav", kFar);
+    for (bool halfRate : {false, true}) {
+        SCOPED_TRACE(halfRate ? "half rate" : "full rate");
+        korcImpulseSettings r = TestFixture::record("far.ewav", halfRate);
+        typename TestFixture::Reverb fresh, used;
+        TestFixture::prepareOn(r, {&fresh, &used});
+        for (int i = 0; i < 20077; ++i) {
+            fresh.tick(T(0), 0, 1);
+            used.tick(static_cast<T>(0.5 * std::sin(0.13 * i)), 0, 1);
+        }
+        for (typename TestFixture::Reverb* rv : {&fresh, &used}) {
+            rv->setLevel(0.0f, 1.0);
+            rv->setLevel(10.0f, 1.0);
+        }
+        double peak = 0.0, apart = 0.0;
+        for (int i = 0; i < kFar + 2048; ++i) {
+            const T x = i < 4000 ? static_cast<T>(0.5 * std::sin(0.07 * i)) : T(0);
+            const double u = static_cast<double>(fresh.tick(x, 0, 1)), v = static_cast<double>(used.tick(x, 0, 1));
+            peak = std::max(peak, std::fabs(u));
+            apart = std::max(apart, std::fabs(u - v));
+        }
+        ASSERT_GT(peak, kAudible);
+        EXPECT_LT(apart, 1e-6 * peak);
+    }
+}
+
 TYPED_TEST(SpringReverb, ConvolverKeptAcrossPreparesWhileTheFileIsReadEachTime) {
     this->writeSpike("spike.ewav", 40);
     korcImpulseSettings r = TestFixture::record("spike.ewav");
@@ -288,10 +330,7 @@ TYPED_TEST(SpringReverb, ReturnsAndSendsInRunsAreTickBitForBit) {
             korConvolverSpreadWork(spread);
             korcImpulseSettings r = TestFixture::record("runs.ewav", half);
             typename TestFixture::Reverb bySample, inRuns;
-            ASSERT_TRUE(bySample.prepare(48000.0f, r, "none.ewav", "amp_test"));
-            ASSERT_TRUE(inRuns.prepare(48000.0f, r, "none.ewav", "amp_test"));
-            bySample.setLevel(10.0f, 1.0);
-            inRuns.setLevel(10.0f, 1.0);
+            TestFixture::prepareOn(r, {&bySample, &inRuns});
             std::vector<T> back(300), sends(300);
             int32_t at = 0, run = 0;
             double heard = 0.0;

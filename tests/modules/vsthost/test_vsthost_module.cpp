@@ -457,6 +457,41 @@ TEST_F(VsthostModule, AMissingPluginIsReportedWithoutADialogAndKeepsItsBlock) {
     m->process(buf.get(), 64, 1);
     EXPECT_EQ(buf.at(0, 5), 0.25f) << "unity gains without the plug-in";
     EXPECT_EQ(saved(*m), b) << "the program is saved as it came";
+
+    // Its levels read what plays, 0 dB, and a first touch moves from there:
+    // the level turned to -12 dB while the module runs starts at unity.
+    for (int32_t id : {28, 202}) {
+        float level = 1.0f;
+        EXPECT_TRUE(m->getParameterFloat(id, &level));
+        EXPECT_EQ(level, 0.0f) << id;
+    }
+    m->processBlock(buf.get(), 64, 1);
+    m->setParameterFloat(28, -12.0f);
+    buf.fill(0, 0.25f);
+    m->processBlock(buf.get(), 64, 1);
+    EXPECT_NEAR(buf.at(0, 0), 0.25f, 0.002f) << "the move starts where the sound is";
+    EXPECT_LT(buf.at(0, 63), 0.24f);
+    // The touched level goes back as set, the other as it came.
+    const std::vector<uint8_t> touched = saved(*m);
+    EXPECT_EQ(korGetLE<float>(&touched[10316]), -4.0f);
+    EXPECT_EQ(korGetLE<float>(&touched[10320]), -12.0f);
+
+    // A later prepare that finds a plug-in for the id plays the level the
+    // program came with beside the one the player set.
+    korVSTPluginList list;
+    list.readPluginList(false);
+    list.entries().push_back({"Gone Plug-in", fakePlugin("rec"), 0x7777, true});
+    ASSERT_TRUE(list.writePluginList());
+    m->unprepare();
+    m->prepare();
+    bool loaded = false;
+    m->getParameterBool(251, &loaded);
+    ASSERT_TRUE(loaded);
+    float in = 0.0f, out = 0.0f;
+    m->getParameterFloat(202, &in);
+    m->getParameterFloat(28, &out);
+    EXPECT_EQ(in, -4.0f);
+    EXPECT_EQ(out, -12.0f);
 }
 
 }  // namespace
