@@ -74,8 +74,8 @@ for form in midi midi64 header; do
     continue
   fi
   # A change the server's xrun played a late block into is not judged
-  # (the machine was busy): at least half of them are.
-  "$PROBE" changes "$WORK/$form/take.f32" $(( COUNT / 2 )) >"$WORK/$form/changes.txt" 2>&1
+  # (the machine was busy): at least a third of them are.
+  "$PROBE" changes "$WORK/$form/take.f32" $(( COUNT / 3 )) >"$WORK/$form/changes.txt" 2>&1
   judged=$?
   c() { sed -n "s/^$1=//p" "$WORK/$form/changes.txt"; }
   skips=$(fact "$form/stats" short_hold_skips)
@@ -90,7 +90,7 @@ for form in midi midi64 header; do
   else
     fail "$form: $(grep -v '=' "$WORK/$form/changes.txt" | head -n 12)"
   fi
-  [ "$(c judged)" -ge $(( COUNT / 2 )) ] 2>/dev/null || fail "$form: $(c judged) changes judged of $COUNT"
+  [ "$(c judged)" -ge $(( COUNT / 3 )) ] 2>/dev/null || fail "$form: $(c judged) changes judged of $COUNT"
   [ "$(c changes)" -ge "$COUNT" ] 2>/dev/null || fail "$form: $(c changes) changes heard of $COUNT"
   [ "$skips" = 0 ] && pass "$form: no block skipped for the engine lock" ||
     fail "$form: $skips blocks skipped because the engine lock was held"

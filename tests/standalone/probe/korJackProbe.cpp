@@ -22,7 +22,7 @@
 //     is a run of exact silence between two programs; around it no
 //     sample-to-sample step exceeds twice the largest step of the steady
 //     signal before and after, and no sounding sample drops to exactly 0.
-//     A change within 0.2 s of an xrun (FILE.xruns: a late client's block
+//     A change within 50 ms of an xrun (FILE.xruns: a late client's block
 //     is played again) is not judged. Ends 0 when at least COUNT changes
 //     were judged and every one passed.
 //
@@ -297,7 +297,7 @@ int changes(const std::string& file, int wanted) {
             continue;
         }
         if (std::any_of(xruns.begin(), xruns.end(),
-                        [&](size_t x) { return x + 200 * ms >= from && x <= to + 200 * ms; })) {
+                        [&](size_t x) { return x + 50 * ms >= from && x <= to + 50 * ms; })) {
             ++lateClient;
             continue;
         }
