@@ -60,7 +60,13 @@
 // level a pot on an audio taper or a volume on a curve gives, the logarithm
 // of a drive) moves that quantity in a straight line instead: each step
 // hands the hook the stored value where it stands at the moment, so that a
-// curve steep at one end does not leap there. A hook can ask
+// curve steep at one end does not leap there. While a hook runs, every
+// control of the module that is on its way stands at its moment in the
+// record, so a design read from several controls reads them all at the same
+// moment (a hook setting a moving control to its moment or its target only
+// re-applies it). Gains moved together (levels, drives, masters, volumes:
+// isGain) keep the module below the louder end: those lowered move first,
+// those raised wait until the lowered ones have landed. A hook can ask
 // controlMoving(id) whether its control is still on the way, to run a
 // cheaper form of its design until the move lands (what it reads of the
 // record outside the hook is the stored value, not the moment's), and
@@ -340,7 +346,7 @@ public:
         const Control* c = findControl(id);
         const int32_t at = c ? fieldOf(*c, id) : -1;
         for (int32_t k = 0; at >= 0 && k < m_iSmoothCount; ++k)
-            if (m_smoothed[k].field == at) return m_smoothed[k].ramp.moving();
+            if (m_smoothed[k].field == at) return onWay(m_smoothed[k]);
         return false;
     }
     // The stored value as it is used: sanitised.
@@ -355,7 +361,7 @@ public:
         const int32_t at = c ? fieldOf(*c, id) : -1;
         if (at < 0) return 0.0f;
         for (int32_t k = 0; k < m_iSmoothCount; ++k)
-            if (m_smoothed[k].field == at && m_smoothed[k].ramp.moving()) return sanitizeSample(m_smoothed[k].moment);
+            if (m_smoothed[k].field == at && onWay(m_smoothed[k])) return sanitizeSample(m_smoothed[k].moment);
         return sanitizeSample(getFloat(*c, id));
     }
     // The stored value as a design takes it: sanitised and held to lo..hi,
@@ -451,7 +457,13 @@ private:
         uint32_t every = kSmoothStepSamples;  // samples between two steps
         float now = 0.0f, to = 0.0f;          // an `along` row's stored value in use and its target
         float moment = 0.0f;                  // the value its hook was last handed
+        float stored = 0.0f;                  // the value as set (the record's bytes outside a hook)
         korParamRamp<double> ramp;
+        bool gain = false;                    // a level, gain or drive (see isGain)
+        bool waiting = false;                 // a gain raised beside one lowered: starts at startAt
+        double waitTarget = 0.0;              // its ramp's target then
+        uint32_t startedAt = 0, startAt = 0;  // on the module's clock
+        uint32_t rampSamples = 0;             // the samples its move takes
     };
     static double smoothDomain(const Control& c, float stored) {
         const float v = sanitizeSample(stored);
@@ -492,72 +504,157 @@ private:
         Smoothed* slot = nullptr;
         for (int32_t k = 0; k < m_iSmoothCount; ++k)
             if (m_smoothed[k].field == at) slot = &m_smoothed[k];
+        // A hook that sets a moving control to where it stands or to where
+        // it goes (re-applying it for a value of its own) re-applies it
+        // there: the move goes on.
+        if (slot && m_bStaging && onWay(*slot) && (value == slot->moment || value == slot->stored)) {
+            (self().*(c.apply))(id);
+            return true;
+        }
         if (!slot) {
             if (m_iSmoothCount >= kMaxSmoothed) return false;
             slot = &m_smoothed[m_iSmoothCount++];
+            *slot = Smoothed{};
             slot->every = stepSamples(c);
             slot->ramp.setSteps(korParamRampSteps(static_cast<double>(this->getSampleRate()),
                                                   static_cast<int32_t>(slot->every)));
             slot->ramp.snap(smoothDomain(c, getFloat(c, id)));
             slot->now = slot->moment = sanitizeSample(getFloat(c, id));
+            slot->gain = isGain(c);
+            slot->rampSamples = slot->every * static_cast<uint32_t>(korParamRampSteps(
+                                                  static_cast<double>(this->getSampleRate()),
+                                                  static_cast<int32_t>(slot->every)));
+        } else if (slot->waiting) {
+            slot->waiting = false;  // it has not moved yet: from where it stands
         }
         slot->control = &c;
         slot->id = id;
         slot->field = at;
         putFloat(c, id, value);
+        slot->stored = value;
         slot->to = sanitizeSample(value);
         slot->ramp.setTarget(smoothDomain(c, value));
-        if (!slot->ramp.moving()) {
-            // No move (a jump or the same value): apply now and free the slot.
-            (self().*(c.apply))(id);
-            *slot = m_smoothed[--m_iSmoothCount];
+        slot->startedAt = m_smoothClock;
+        if (slot->gain && slot->ramp.moving()) orderGains(*slot);
+        if (!onWay(*slot)) {
+            // No move (a jump or the same value): apply now and free the
+            // slot (inside a hook the step frees it, after its hooks).
+            slot->moment = value;
+            applyStaged(*slot);
+            if (!m_bStaging) *slot = m_smoothed[--m_iSmoothCount];
         }
         return true;
     }
-    // Hands the hook of a slot the value of the moment, then restores the stored bytes.
-    void stageSmoothed(Smoothed& s) {
-        uint8_t* at = recordBytes() + s.field;
-        uint8_t kept[4];
-        std::memcpy(kept, at, 4);
-        if (s.ramp.moving()) {
-            const float now = smoothValue(s);
-            s.moment = now;
-            std::memcpy(at, &now, 4);
-        } else {
-            s.moment = s.to;
+    // Runs the hook of a slot with every moving control of the module where
+    // it stands in the record (a design read from several controls reads
+    // each at the same moment, never one at its target and another on its
+    // way), then puts the stored values back. A hook run inside another's
+    // finds the moments in place.
+    void applyStaged(Smoothed& s) {
+        if (m_bStaging) {
+            (self().*(s.control->apply))(s.id);
+            return;
         }
+        m_bStaging = true;
+        for (int32_t k = 0; k < m_iSmoothCount; ++k)
+            std::memcpy(recordBytes() + m_smoothed[k].field, &m_smoothed[k].moment, 4);
         (self().*(s.control->apply))(s.id);
-        std::memcpy(at, kept, 4);
+        for (int32_t k = 0; k < m_iSmoothCount; ++k)
+            std::memcpy(recordBytes() + m_smoothed[k].field, &m_smoothed[k].stored, 4);
+        m_bStaging = false;
     }
-    // Steps the slots due at this sample of the clock; the samples to the
-    // next step of any slot still moving.
+    // Steps the slots due at this sample of the clock: first every due
+    // ramp, then their hooks, each seeing all the moments of this sample;
+    // the samples to the next step of any slot still moving.
     int32_t stepSmoothed() {
         const uint32_t clock = m_smoothClock;
-        for (int32_t k = 0; k < m_iSmoothCount;) {
+        const int32_t count = m_iSmoothCount;
+        bool due[kMaxSmoothed] = {};
+        for (int32_t k = 0; k < count; ++k) {
             Smoothed& s = m_smoothed[k];
-            if (clock % s.every == 0) {
-                s.ramp.next();
-                stageSmoothed(s);
-                if (!s.ramp.moving()) {
-                    s = m_smoothed[--m_iSmoothCount];
-                    continue;
-                }
+            if (s.waiting) {
+                if (static_cast<int32_t>(clock - s.startAt) < 0) continue;
+                s.waiting = false;
+                s.startedAt = clock;
+                s.ramp.setTarget(s.waitTarget);
             }
-            ++k;
+            if (clock % s.every != 0) continue;
+            due[k] = true;
+            s.ramp.next();
+            s.moment = s.ramp.moving() ? smoothValue(s) : s.stored;
+        }
+        for (int32_t k = 0; k < count; ++k)
+            if (due[k]) applyStaged(m_smoothed[k]);
+        for (int32_t k = 0; k < m_iSmoothCount;) {
+            if (!onWay(m_smoothed[k])) m_smoothed[k] = m_smoothed[--m_iSmoothCount];
+            else ++k;
         }
         uint32_t next = 0xffffffffu;
         for (int32_t k = 0; k < m_iSmoothCount; ++k)
             next = std::min(next, m_smoothed[k].every - clock % m_smoothed[k].every);
         return static_cast<int32_t>(std::min<uint32_t>(next, 0x7fffffffu));
     }
+    static bool onWay(const Smoothed& s) { return s.waiting || s.ramp.moving(); }
+    // Levels, gains and drives: Decibel rows and the rows of the stock
+    // controls that set a module's gain (preamp gain, drive, the gain types,
+    // the pedals' gains, the output levels), whose value raises the level.
+    static bool isGain(const Control& c) {
+        if (c.smooth == korSmooth::Decibel) return true;
+        switch (c.id) {
+            case 0: case 23: case 28: case 106: case 107: case 108: case 113: case 234: case 235: case 236:
+            case 248: case 249: case 250:
+                return true;
+            default:
+                return false;
+        }
+    }
+    static bool rising(const Smoothed& s) { return s.to > s.moment; }
+    // Gains moved together pass no loud corner: a gain lowered moves first,
+    // one raised waits until every gain lowered beside it has landed (a
+    // drive turned up while the output level comes down, a master turned
+    // down while a volume goes up), so that the module's level goes from
+    // one end to the other without passing above both.
+    void orderGains(Smoothed& s) {
+        const uint32_t clock = m_smoothClock;
+        if (rising(s)) {
+            for (int32_t k = 0; k < m_iSmoothCount; ++k) {
+                const Smoothed& o = m_smoothed[k];
+                if (&o == &s || !o.gain || o.waiting || !o.ramp.moving() || rising(o)) continue;
+                const uint32_t end = o.startedAt + o.rampSamples;
+                if (static_cast<int32_t>(end - clock) <= 0) continue;
+                if (!s.waiting || static_cast<int32_t>(end - s.startAt) > 0) s.startAt = end;
+                s.waiting = true;
+            }
+            if (s.waiting) {
+                s.waitTarget = s.ramp.target();
+                s.ramp.snap(s.ramp.value());
+            }
+            return;
+        }
+        const uint32_t end = clock + s.rampSamples;
+        for (int32_t k = 0; k < m_iSmoothCount; ++k) {
+            Smoothed& o = m_smoothed[k];
+            if (&o == &s || !o.gain || !rising(o)) continue;
+            if (o.waiting) {
+                if (static_cast<int32_t>(end - o.startAt) > 0) o.startAt = end;
+            } else if (o.ramp.moving() && o.startedAt == clock) {
+                // Raised in the same block, before this one came down: it waits.
+                o.waitTarget = o.ramp.target();
+                o.ramp.snap(o.ramp.value());
+                o.waiting = true;
+                o.startAt = end;
+            }
+        }
+    }
     void restageSmoothed() {
-        for (int32_t k = 0; k < m_iSmoothCount; ++k) stageSmoothed(m_smoothed[k]);
+        for (int32_t k = 0; k < m_iSmoothCount; ++k) applyStaged(m_smoothed[k]);
     }
 
     Smoothed m_smoothed[kMaxSmoothed];
     int32_t m_iSmoothCount = 0;
     uint32_t m_smoothClock = 0;
     bool m_bSmoothLive = false;
+    bool m_bStaging = false;  // a hook runs with the moments in the record
 };
 
 // A filter page that edits one filter section: beside the record it takes
