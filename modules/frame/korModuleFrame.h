@@ -117,6 +117,7 @@ struct Control {
     korSmooth smooth = korSmooth::Linear;            // how a Float control's change moves
     int32_t stepEvery = 0;                           // samples at 48 kHz between steps; 0 the frame's
     double (*along)(float stored) = nullptr;         // what a move takes in a straight line (monotonic)
+    float seconds = 0.0f;                            // the time a move takes; 0 the frame's
 };
 }  // namespace korFrame
 
@@ -496,6 +497,13 @@ private:
         const double at = std::isfinite(rate) && rate > 0.0 ? static_cast<double>(c.stepEvery) * rate / 48000.0 : 1.0;
         return at < 1.5 ? 1u : static_cast<uint32_t>(std::lround(std::min(at, 1e6)));
     }
+    // The steps of a row's move: the frame's time (or the row's own) at the
+    // module's rate, one step every `every` samples.
+    int32_t rampSteps(const Control& c, uint32_t every) {
+        const double rate = static_cast<double>(this->getSampleRate());
+        if (!(c.seconds > 0.0f)) return korParamRampSteps(rate, static_cast<int32_t>(every));
+        return korParamRampSteps(rate * static_cast<double>(c.seconds) / korParamRampSeconds, static_cast<int32_t>(every));
+    }
     // Stores `value` and starts (or redirects) the move of what is applied;
     // false when the control cannot move (no field, no hook, no free slot).
     bool startSmoothed(const Control& c, int32_t id, float value) {
@@ -516,14 +524,12 @@ private:
             slot = &m_smoothed[m_iSmoothCount++];
             *slot = Smoothed{};
             slot->every = stepSamples(c);
-            slot->ramp.setSteps(korParamRampSteps(static_cast<double>(this->getSampleRate()),
-                                                  static_cast<int32_t>(slot->every)));
+            const int32_t steps = rampSteps(c, slot->every);
+            slot->ramp.setSteps(steps);
             slot->ramp.snap(smoothDomain(c, getFloat(c, id)));
             slot->now = slot->moment = sanitizeSample(getFloat(c, id));
             slot->gain = isGain(c);
-            slot->rampSamples = slot->every * static_cast<uint32_t>(korParamRampSteps(
-                                                  static_cast<double>(this->getSampleRate()),
-                                                  static_cast<int32_t>(slot->every)));
+            slot->rampSamples = slot->every * static_cast<uint32_t>(steps);
         } else if (slot->waiting) {
             slot->waiting = false;  // it has not moved yet: from where it stands
         }
