@@ -50,7 +50,8 @@
 // applies moves there over korParamRampSeconds in steps every
 // kSmoothStepSamples samples of the module's own clock (a row's `stepEvery`
 // gives its own: that many samples at 48 kHz, the same time at every rate;
-// fewer for a cheap hook whose steps are heard, more for a costly design),
+// fewer for a cheap hook whose steps are heard, more for a costly design;
+// its `seconds` a time of its own for a stage that must follow the move),
 // so the output is the same for every block size. Linear moves the stored
 // value in a straight line, Decibel moves the gain the stored dB value
 // gives. At each step the frame hands `apply` the value of the moment in the
@@ -446,9 +447,11 @@ protected:
 public:
     // Samples between two steps of a smoothed control (rows without a
     // `stepEvery` of their own), and how many controls of one module can
-    // move at once (a further one applies at once).
+    // move at once: more than any module has (eq8 has 24), so a host that
+    // moves them all moves every one (a further one would apply at once;
+    // eq8's bands, 16 of them jumping beside 8 moving, ran up to 1e34).
     static constexpr int32_t kSmoothStepSamples = 4;
-    static constexpr int32_t kMaxSmoothed = 8;
+    static constexpr int32_t kMaxSmoothed = 32;
 
 private:
     struct Smoothed {

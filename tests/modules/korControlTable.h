@@ -92,4 +92,21 @@ inline bool korSanitizedRun() {
     return v && *v && *v != '0';
 }
 
+// Modules whose controls moved together are still heard beyond the bounds
+// of the tables that move several at once, with the reason; their figures
+// are printed and they stay finite.
+struct korControlSetOpen {
+    const char* module;
+    const char* reason;
+};
+inline const char* korControlSetOpenReason(const std::string& module) {
+    static constexpr korControlSetOpen k[] = {
+        {"vsthost", "with no plug-in it plays at unity while its levels hold the stored values: a render held at "
+                    "them plays unity, a move applies them"},
+    };
+    for (const korControlSetOpen& o : k)
+        if (module == o.module) return o.reason;
+    return nullptr;
+}
+
 inline std::string korControlCaseName(const korControlCase& c) { return c.module + "_" + std::to_string(c.id); }
