@@ -65,9 +65,9 @@
 // control of the module that is on its way stands at its moment in the
 // record, so a design read from several controls reads them all at the same
 // moment (a hook setting a moving control to its moment or its target only
-// re-applies it). Gains moved together (levels, drives, masters, volumes:
-// isGain) keep the module below the louder end: those lowered move first,
-// those raised wait until the lowered ones have landed. A hook can ask
+// re-applies it). Controls moved together keep the module below the louder
+// end: the gains lowered (levels, drives, masters, volumes: isGain) move
+// first, then the other controls, then the gains raised. A hook can ask
 // controlMoving(id) whether its control is still on the way, to run a
 // cheaper form of its design until the move lands (what it reads of the
 // record outside the hook is the stored value, not the moment's), and
@@ -544,7 +544,7 @@ private:
         slot->to = sanitizeSample(value);
         slot->ramp.setTarget(smoothDomain(c, value));
         slot->startedAt = m_smoothClock;
-        if (slot->gain && slot->ramp.moving()) orderGains(*slot);
+        if (slot->ramp.moving()) scheduleMoves();
         if (!onWay(*slot)) {
             // No move (a jump or the same value): apply now and free the
             // slot (inside a hook the step frees it, after its hooks).
@@ -618,40 +618,42 @@ private:
         }
     }
     static bool rising(const Smoothed& s) { return s.to > s.moment; }
-    // Gains moved together pass no loud corner: a gain lowered moves first,
-    // one raised waits until every gain lowered beside it has landed (a
-    // drive turned up while the output level comes down, a master turned
-    // down while a volume goes up), so that the module's level goes from
-    // one end to the other without passing above both.
-    void orderGains(Smoothed& s) {
+    // The order of controls moved together: 0 gains lowered, 1 every other
+    // control, 2 gains raised.
+    static int phaseOf(const Smoothed& s) { return !s.gain ? 1 : rising(s) ? 2 : 0; }
+    // Controls moved together pass no loud corner: the gains lowered move
+    // first, then the other controls, then the gains raised, each group once
+    // the groups before it have landed (a drive turned up while the output
+    // level comes down, a master turned down while a volume goes up, a mix
+    // turned to the dry path while the output level comes down), so that
+    // the module's level goes from one end to the other without passing
+    // above both. A control begun before the others goes on as it goes.
+    void scheduleMoves() {
         const uint32_t clock = m_smoothClock;
-        if (rising(s)) {
+        const auto later = [](uint32_t a, uint32_t b) { return static_cast<int32_t>(b - a) > 0 ? b : a; };
+        for (int phase = 0; phase <= 2; ++phase) {
             for (int32_t k = 0; k < m_iSmoothCount; ++k) {
-                const Smoothed& o = m_smoothed[k];
-                if (&o == &s || !o.gain || o.waiting || !o.ramp.moving() || rising(o)) continue;
-                const uint32_t end = o.startedAt + o.rampSamples;
-                if (static_cast<int32_t>(end - clock) <= 0) continue;
-                if (!s.waiting || static_cast<int32_t>(end - s.startAt) > 0) s.startAt = end;
-                s.waiting = true;
-            }
-            if (s.waiting) {
-                s.waitTarget = s.ramp.target();
-                s.ramp.snap(s.ramp.value());
-            }
-            return;
-        }
-        const uint32_t end = clock + s.rampSamples;
-        for (int32_t k = 0; k < m_iSmoothCount; ++k) {
-            Smoothed& o = m_smoothed[k];
-            if (&o == &s || !o.gain || !rising(o)) continue;
-            if (o.waiting) {
-                if (static_cast<int32_t>(end - o.startAt) > 0) o.startAt = end;
-            } else if (o.ramp.moving() && o.startedAt == clock) {
-                // Raised in the same block, before this one came down: it waits.
-                o.waitTarget = o.ramp.target();
-                o.ramp.snap(o.ramp.value());
-                o.waiting = true;
-                o.startAt = end;
+                Smoothed& s = m_smoothed[k];
+                if (phaseOf(s) != phase || !(s.waiting || (s.ramp.moving() && s.startedAt == clock))) continue;
+                uint32_t at = clock;
+                for (int32_t j = 0; j < m_iSmoothCount; ++j) {
+                    const Smoothed& o = m_smoothed[j];
+                    if (phaseOf(o) < phase && onWay(o)) at = later(at, (o.waiting ? o.startAt : o.startedAt) + o.rampSamples);
+                }
+                if (at == clock) {
+                    if (s.waiting) {
+                        s.waiting = false;
+                        s.startedAt = clock;
+                        s.ramp.setTarget(s.waitTarget);
+                    }
+                    continue;
+                }
+                if (!s.waiting) {
+                    s.waitTarget = s.ramp.target();
+                    s.ramp.snap(s.ramp.value());
+                    s.waiting = true;
+                }
+                s.startAt = at;
             }
         }
     }

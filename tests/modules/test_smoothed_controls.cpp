@@ -162,7 +162,7 @@ void turnAndCompare(const std::string& module, const std::vector<korControlCase>
     const double swell = 20.0 * std::log10(std::max(turned.peak, 1e-30) / loudest);
     std::printf("[figures] %s %s: every control at once, %.1f dB over the loudest held render\n", module.c_str(),
                 std::is_same_v<T, double> ? "double" : "float", swell);
-    if (korControlSetOpenReason(module)) return;
+    if (const korControlSetOpen* open = korControlSetOpenFor(module); open && open->swell) return;
     EXPECT_LE(swell, kSwellLimitDb) << "louder than every held render";
 }
 
