@@ -103,24 +103,23 @@ struct korControlSetOpen {
 };
 inline std::span<const korControlSetOpen> korControlSetOpens() {
     static constexpr const char* kRelax =
-        "after its drive reaches 0 the valve stages behind it swing at a few hertz for half a second as their "
-        "operating points relax (-47 dBFS at 0 dB), where a render held at drive 0 never had a signal; an output "
-        "level raised after the drive lifts the swing with it";
+        "after its drive reaches 0 it goes on swinging at a few hertz for half a second, decaying (power_02: about "
+        "-57 dBFS 0.3 s after, at +15.5 dB), where a render held at drive 0 never had a signal and is silent; an "
+        "output level raised after the drive lifts the swing with it";
     static constexpr const char* kNotYet = "beyond the bound in the random trials; not yet looked into";
     static constexpr korControlSetOpen k[] = {
         {"vsthost", true, true, true,
          "with no plug-in it plays at unity while its levels hold the stored values: a render held at them plays "
          "unity, a move applies them"},
-        {"wah", true, true, true, "its sweep's corners, where the coefficients jump (the single-control table's)"},
-        {"ped_wah2", true, true, true, "its sweep's corners, where the coefficients jump (the single-control table's)"},
+        {"wah", false, true, false, "its sweep's corners, where the coefficients jump (the single-control table's)"},
+        {"ped_wah2", true, true, false, "its sweep's corners, where the coefficients jump (the single-control table's)"},
         {"power_02", false, true, true, kRelax},
-        {"power_03", false, false, true, kRelax},
         {"power_04", true, true, true, kRelax},
-        {"power_05", false, true, true, kRelax},
-        {"amp_05", false, true, true, kRelax},
-        {"amp_10", false, false, true, kNotYet},
+        {"power_05", false, true, true, kNotYet},
+        {"amp_05", false, true, true, kNotYet},
         {"amp_m20", false, true, true, kNotYet},
-        {"delay", false, false, true, kNotYet},
+        {"delay", false, false, true,
+         "its repeats (feedback up to 4.8) settle over more than 0.3 s after its time and taps moved"},
         {"flanger", false, true, true, kNotYet},
         {"vibrato", true, false, false, kNotYet},
         {"fx_volume", true, true, false, kNotYet},

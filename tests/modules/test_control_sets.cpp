@@ -16,7 +16,8 @@
 //          render in the same window;
 //   left:  the loudest sample 0.3 to 0.5 s after it against the render held
 //          at the values it went to, in the same window: nothing a held
-//          render does not play.
+//          render does not play (below 80 dB under the louder end counts
+//          as nothing).
 // Each stays at or below 6 dB (levels and curvature below 80 dB under the
 // input count as that floor), but for the figures the table's open entries
 // name for a module (korControlSetOpens, with the reason). The sanitizers'
@@ -176,7 +177,10 @@ struct Run {
         Figures f;
         f.click = dB(moved.curve / curve);
         f.swell = dB(moved.peak / std::max({floor, heldFrom.peak, heldTo.peak}));
-        f.left = dB(in(y, at + kLeftFrom, at + kLeftTo).peak / std::max(floor, in(to, at + kLeftFrom, at + kLeftTo).peak));
+        // What is left is heard against what played: below 80 dB under the
+        // louder end it counts as nothing.
+        const double heard = std::max(floor, 1e-4 * std::max(heldFrom.peak, heldTo.peak));
+        f.left = dB(in(y, at + kLeftFrom, at + kLeftTo).peak / std::max(heard, in(to, at + kLeftFrom, at + kLeftTo).peak));
         return f;
     }
 
