@@ -208,9 +208,15 @@ void check(const Trial& t, bool named = false) {
     SCOPED_TRACE(std::string(Engine<T>::kName) + " engine, " + describe(t));
     const korControlSetOpen* open = korControlSetOpenFor(t.module);
     EXPECT_LT(std::max({f.click, f.swell, f.left}), 1e6) << "not finite";
-    if (named || !open || !open->click) EXPECT_LE(f.click, kLimitDb) << "a click";
-    if (named || !open || !open->swell) EXPECT_LE(f.swell, kLimitDb) << "louder than the louder end";
-    if (!open || !open->left) EXPECT_LE(f.left, kLimitDb) << "left playing what a held render does not play";
+    if (named || !open || !open->click) {
+        EXPECT_LE(f.click, kLimitDb) << "a click";
+    }
+    if (named || !open || !open->swell) {
+        EXPECT_LE(f.swell, kLimitDb) << "louder than the louder end";
+    }
+    if (!open || !open->left) {
+        EXPECT_LE(f.left, kLimitDb) << "left playing what a held render does not play";
+    }
 }
 
 // Moves met in play: amp_m17's every control at once (the master from 10
