@@ -464,7 +464,7 @@ private:
         float stored = 0.0f;                  // the value as set (the record's bytes outside a hook)
         korParamRamp<double> ramp;
         bool gain = false;                    // a level, gain or drive (see isGain)
-        bool waiting = false;                 // a gain raised beside one lowered: starts at startAt
+        bool waiting = false;                 // waits for the groups moved before its own: starts at startAt
         double waitTarget = 0.0;              // its ramp's target then
         uint32_t startedAt = 0, startAt = 0;  // on the module's clock
         uint32_t rampSamples = 0;             // the samples its move takes
