@@ -137,7 +137,7 @@ public:
         const T s1 = supply.sectionFactor(1, c);
         const T s2 = supply.sectionFactor(2, c);
         y = korAmpSeries(held.v2a.tick(y, s2), c, filters[14]);
-        y = held.tone.step(y, c) * masterGain;
+        y = held.tone.step(y, c) * held.master.next();
         y = korAmpSeries(y, c, filters[17], filters[18], filters[19], filters[20], filters[21]);
         y += feedback[c];
         const T p = held.ltpPositive.tick(y, s1);
@@ -163,6 +163,9 @@ public:
     }
     static double rhythmAlong(float v) {
         return std::exp(static_cast<double>(korAmpCurve{kRhythmALevel}.at(0.1f * v)) / KOR_DB_DIVISOR);
+    }
+    static float rhythmBack(double level) {
+        return 10.0f * korAmpCurve{kRhythmALevel}.positionOf(static_cast<float>(KOR_DB_DIVISOR * std::log(level)));
     }
     void onMaster(int32_t) {
         masterGain = static_cast<T>(
@@ -196,7 +199,8 @@ public:
         korAmpDesignSection(filters[10], fs, Dz::LowShelf, v.lowShelfHz, v.lowShelfGain.at(x), korAmpKeepLevel);
         korAmpDesignSection(filters[11], fs, Dz::HighShelf, v.highShelf.at(x), v.highShelfGain.at(x),
                             v.highShelfLevel ? 0.0f : korAmpKeepLevel);
-        korAmpDesignSection(filters[12], fs, Dz::HighPass, 5.0f, 0.0f, korAmpKeepLevel);
+        // The fixed high pass after them needs no design at each step of a move.
+        if (!this->controlMoving(kM19IdRhythm)) korAmpDesignSection(filters[12], fs, Dz::HighPass, 5.0f, 0.0f, korAmpKeepLevel);
     }
 };
 

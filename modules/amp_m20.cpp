@@ -134,7 +134,7 @@ public:
         const T p1 = m.supply.sectionFactor(1, c);
         const T p2 = m.supply.sectionFactor(2, c);
         a = korAmpSeries(held.v2a.tick(a, p2), c, F[1], F[2]);
-        T t = held.tone.step(a, c) * m.masterGain;
+        T t = held.tone.step(a, c) * held.master.next();
         t = korAmpSeries(t, c, F[13], F[14], F[15], F[16], F[17], F[18]);
         // The phase inverter's halves with their fixed gains (double constants;
         // the single-precision engine scales in its own precision, off the
@@ -173,6 +173,9 @@ public:
     }
     static double rhythmAlong(float v) {
         return std::exp(static_cast<double>(korAmpCurve{kF8LevelSet}.at(0.1f * v)) / KOR_DB_DIVISOR);
+    }
+    static float rhythmBack(double level) {
+        return 10.0f * korAmpCurve{kF8LevelSet}.positionOf(static_cast<float>(KOR_DB_DIVISOR * std::log(level)));
     }
     void onMaster(int32_t) {
         const double x = logPotTaper(this->masterPosition(), 0.15f);

@@ -9,6 +9,7 @@
 #include <span>
 
 #include "modules/dynamics/korRmsCompressorControls.h"
+#include "modules/frame/korGlide.h"
 #include "primitives/korModeling/korcTransformer.h"
 #include "primitives/korModeling/korcTube3.h"
 
@@ -96,10 +97,11 @@ public:
              .apply = &compressor_tube::onLevel, .smooth = korSmooth::Decibel},
             Base::detectorRow(kIdRmsAttack),
             Base::detectorRow(kIdRmsRelease),
-            // The drive moves on its logarithm, a step every sample: the
-            // stages' inputs and outputs are scaled by it and its inverse.
+            // The drive moves on its logarithm: the stages' inputs and
+            // outputs are scaled by it and its inverse, which glide every
+            // sample between the steps (m_driveGlide).
             {.id = kIdSaturation, .kind = K::Float, .field = offsetof(R, saturation),
-             .apply = &compressor_tube::onSaturation, .stepEvery = 1, .along = &driveLog},
+             .apply = &compressor_tube::onSaturation, .stepEvery = kDriveStepSamples, .along = &driveLog},
             Base::detectorRow(kIdRmsGainReduction),
         };
         return k;
@@ -133,37 +135,60 @@ public:
         T* x[2] = {buffers->buffers[0].template data<T>(), n > 1 ? buffers->buffers[1].template data<T>() : nullptr};
         for (int32_t c = 0; c < n; ++c)
             if (!x[c]) return;
-        const double drive = m_drive;
-        const double inverse = m_driveInverse;
-        // In chunks: first the input stages and the detector for every
-        // sample, then the output stages and the transformer, so that the
-        // two chains of recursive state do not wait on each other.
         for (int32_t pos = 0; pos < frames; pos += kChunk) {
             const int32_t len = frames - pos < kChunk ? frames - pos : kChunk;
+            if (!m_driveGlide.gliding(0)) {
+                chunk<false>(x, pos, len, n);
+                continue;
+            }
+            // While the drive glides: its value and inverse for each sample.
             for (int32_t i = 0; i < len; ++i) {
-                double power = 0.0;
-                for (int32_t c = 0; c < n; ++c) {
-                    const double u =
-                        m_inputSilent ? 0.0 : m_inputStage.tick(static_cast<double>(x[c][pos + i]) * drive, 1.0, c) * inverse;
-                    m_scratch[c][i] = u;
-                    const double h = m_sideChain.tickFirstOrder(u, c);
-                    power += h * h;
-                }
-                if (n == 1) power = power * 2.0;
-                m_gain[i] = this->m_compressor.computeGain(power);
+                m_driveAt[i] = m_driveGlide.next(0);
+                m_inverseAt[i] = 1.0 / m_driveAt[i];
             }
-            for (int32_t c = 0; c < n; ++c) {
-                T* y = x[c] + pos;
-                for (int32_t i = 0; i < len; ++i) {
-                    const double v =
-                        m_outputSilent ? 0.0 : m_outputStage.tick(m_gain[i] * m_scratch[c][i] * drive, 1.0, c) * inverse;
-                    y[i] = static_cast<T>(m_transformer.tick(v, c, 1.0, nullptr) * m_outputGain);
-                }
-            }
+            chunk<true>(x, pos, len, n);
         }
     }
 
 private:
+    // Samples at 48 kHz between two steps of the drive's moves.
+    static constexpr int32_t kDriveStepSamples = 16;
+
+    // A chunk of len samples from pos: first the input stages and the
+    // detector for every sample, then the output stages and the
+    // transformer, so that the two chains of recursive state do not wait on
+    // each other. Gliding: the drive of each sample (m_driveAt, m_inverseAt),
+    // else the drive at rest.
+    template <bool Gliding>
+    void chunk(T* const* x, int32_t pos, int32_t len, int32_t n) {
+        const double driveNow = m_drive, inverseNow = m_driveInverse;
+        const auto drive = [&](int32_t i) { return Gliding ? m_driveAt[i] : driveNow; };
+        const auto inverse = [&](int32_t i) { return Gliding ? m_inverseAt[i] : inverseNow; };
+        for (int32_t i = 0; i < len; ++i) {
+            double power = 0.0;
+            for (int32_t c = 0; c < n; ++c) {
+                const double u = m_inputSilent
+                                     ? 0.0
+                                     : m_inputStage.tick(static_cast<double>(x[c][pos + i]) * drive(i), 1.0, c) *
+                                           inverse(i);
+                m_scratch[c][i] = u;
+                const double h = m_sideChain.tickFirstOrder(u, c);
+                power += h * h;
+            }
+            if (n == 1) power = power * 2.0;
+            m_gain[i] = this->m_compressor.computeGain(power);
+        }
+        for (int32_t c = 0; c < n; ++c) {
+            T* y = x[c] + pos;
+            for (int32_t i = 0; i < len; ++i) {
+                const double v = m_outputSilent
+                                     ? 0.0
+                                     : m_outputStage.tick(m_gain[i] * m_scratch[c][i] * drive(i), 1.0, c) * inverse(i);
+                y[i] = static_cast<T>(m_transformer.tick(v, c, 1.0, nullptr) * m_outputGain);
+            }
+        }
+    }
+
     // A stage whose attenuation is silence (mu 0 or less) is not run: its
     // output is 0, as the factor 0 asks (the stage itself would take such a
     // record for a broken one and pass its input instead).
@@ -182,9 +207,12 @@ private:
     // infinite, a value near -0.1 would divide by 0.
     static double drive(float saturation) { return korHeld(saturation, 0.0f, kMaxSaturation) + static_cast<double>(0.1f); }
     static double driveLog(float saturation) { return std::log(drive(saturation)); }
+    // At rest the drive jumps; while it moves it glides to each step's value
+    // over the samples to the next.
     void onSaturation(int32_t) {
         m_drive = drive(this->m_record.saturation);
         m_driveInverse = 1.0 / m_drive;
+        m_driveGlide.set(m_drive, this->controlsMove(), this->controlStepSamples(kIdSaturation));
     }
     void onLevel(int32_t) {
         const float d = sanitizeSample(this->m_record.outputLevelDb) + kMakeUpOffsetDb;
@@ -198,6 +226,9 @@ private:
     static constexpr int32_t kChunk = 64;
     double m_scratch[2][kChunk] = {};
     double m_gain[kChunk] = {};
+    korGlide<double> m_driveGlide;
+    double m_driveAt[kChunk] = {};
+    double m_inverseAt[kChunk] = {};
     bool m_inputSilent = false;
     bool m_outputSilent = false;
     double m_drive = static_cast<double>(0.1f);

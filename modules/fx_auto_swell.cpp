@@ -136,6 +136,7 @@ public:
 
     // The audio's own delay behind the detector.
     int32_t getHeldSamples() override { return std::max(m_audioFade[0].held(), m_audioFade[1].held()); }
+    int32_t getOutputLag() override { return getHeldSamples(); }
 
 private:
     // Out of line and cold: the loop at rest stays as it was.

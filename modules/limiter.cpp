@@ -31,8 +31,17 @@ public:
 
     static constexpr int32_t kIdLevel = kIdOutputLevel2;
 
-    // The level is re-applied through the module's own setter.
-    void afterCurve() { this->replayControls({kIdOutputLevel2}); }
+    // The level is re-applied through the module's own setter; at the steps
+    // of a moving curve (every sample) the make-up gain is only brought up
+    // to date, as the setter would (left to the level's own steps while the
+    // level moves too).
+    void afterCurve() {
+        if (!this->m_bCurveMoving) {
+            this->replayControls({kIdOutputLevel2});
+            return;
+        }
+        if (!this->controlMoving(kIdOutputLevel2)) levelChanged();
+    }
     // The make-up gain is the output level alone.
     void levelChanged() { this->m_makeUp = this->outputGain(); }
 };

@@ -169,9 +169,9 @@ public:
 
     static std::span<const C> controlTable() {
         static constexpr C k[] = {
-            {.id = kIdBass, .kind = K::Float, .apply = &pre_m18::onChannel, .alias = 244, .locate = &pre_m18::channelField},
-            {.id = kIdMid, .kind = K::Float, .apply = &pre_m18::onChannel, .alias = 245, .locate = &pre_m18::channelField},
-            {.id = kIdTreble, .kind = K::Float, .apply = &pre_m18::onChannel, .alias = 246, .locate = &pre_m18::channelField},
+            {.id = kIdBass, .kind = K::Float, .apply = &pre_m18::onTone, .alias = 244, .locate = &pre_m18::channelField},
+            {.id = kIdMid, .kind = K::Float, .apply = &pre_m18::onTone, .alias = 245, .locate = &pre_m18::channelField},
+            {.id = kIdTreble, .kind = K::Float, .apply = &pre_m18::onTone, .alias = 246, .locate = &pre_m18::channelField},
             {.id = kIdClean, .kind = K::Switch, .field = offsetof(korM18Record, cleanChannel), .apply = &pre_m18::onChannel},
             {.id = kIdBright, .kind = K::Switch, .field = offsetof(korM18Record, bright), .apply = &pre_m18::onChannel},
             {.id = kIdVolumeBoost, .kind = K::Switch, .field = offsetof(korM18Record, switchB), .apply = &pre_m18::onChannel},
@@ -419,6 +419,13 @@ private:
 
     int32_t channelField(int32_t id) const { return korM18ChannelField(this->record(), id); }
     void onChannel(int32_t) { applyProperties(); }
+    // A tone knob redesigns the tone stack of the channel playing alone: the
+    // rest of the channel's design does not follow it (and the stack's
+    // source resistance, the lead volume's, stands), so the stack is the one
+    // applyProperties gives, at a third of its work or less.
+    void onTone(int32_t id) {
+        korAmpToneKnob(cleanActive ? cleanToneStack : leadToneStack, id, T(this->usedFloat(id)));
+    }
     void onOutput(int32_t) { outputGain = pre_m18_traits::kOutputLevel.gain<T>(this->record().outputLevelDb); }
     // Wet gain 0.3^(2 (1 - p)), p = amount / 100; on above a stored 0.02.
     void onReverb(int32_t) {

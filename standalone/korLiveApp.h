@@ -32,7 +32,8 @@ struct korLiveRunOptions {
     int32_t commandDelayMs = 0;  // ... this long after the run is ready; < 0: only on SIGUSR1
     // Once ready, what the player does in the chain header, in order, comma
     // separated: "program:N" picks the program list's item N, "escape"
-    // leaves an open dialog, a resource name presses that header button.
+    // leaves an open dialog, "wait" does nothing for one beat (200 ms), a
+    // resource name presses that header button.
     std::string headerActions;
     // Once ready and midiProgramDelayMs later, a MIDI Program Change every
     // midiProgramMs (programs 0 to 30 in turn), midiProgramCount of them,
@@ -78,6 +79,11 @@ struct korLiveRunFacts {
     // editor shows, top to bottom (comma separated).
     int32_t midiProgramsSent = 0;
     int32_t midiProgramLast = -1;
+    // The engine's audio-thread figures: blocks that found the engine lock
+    // held and waited for it, and those silenced because it stayed held.
+    int64_t audioLockWaits = 0;
+    int64_t shortHoldSkips = 0;
+    int32_t engineBits = 0;  // the engine's precision (32 or 64)
     std::string chainNames, editorFaces;
 };
 

@@ -15,7 +15,6 @@
 #include "primitives/korAudioPlugin/engine/korcGenericNative.h"
 #include "primitives/korGuiBridgeWx/korGuiBridgeWx.h"
 #include "primitives/korMessage/korMessage.h"
-#include "primitives/korSplash/korSplash.h"
 #include "primitives/sessionlog/korFile.h"
 #include "primitives/sessionlog/korLog.h"
 #include "primitives/sessionlog/korPaths.h"
@@ -26,8 +25,6 @@
 MyApp* g_pMyApp = nullptr;
 
 namespace {
-korSplashAboutPresenter g_aboutPresenter;
-
 std::string dataFile(const char* name) {
     if (korDataFolder().empty()) korJoinInstallPath("");
     return korDataFolder() + "/" + name;
@@ -61,6 +58,8 @@ void writeRunFacts(const std::string& path, const korLiveRunFacts& f) {
                  f.headerProgramLast.c_str());
     std::fprintf(out, "midi_programs_sent=%d\nmidi_program_last=%d\nchain=%s\neditor_faces=%s\n", f.midiProgramsSent,
                  f.midiProgramLast, f.chainNames.c_str(), f.editorFaces.c_str());
+    std::fprintf(out, "audio_lock_waits=%lld\nshort_hold_skips=%lld\nengine_bits=%d\n",
+                 static_cast<long long>(f.audioLockWaits), static_cast<long long>(f.shortHoldSkips), f.engineBits);
     std::fclose(out);
 }
 
@@ -138,7 +137,6 @@ bool MyApp::OnInit() {
     korWxGuiBridge* bridge = korGuiBaseInstall();
     bridge->setUnattended(m_options.unattended);
     korInstallProductEditor();
-    korSetAboutBoxPresenter(&g_aboutPresenter);
 
     KOR_LOG_SCOPE("MyApp::OnInit");
     wxImage::AddHandler(new wxJPEGHandler);
@@ -150,7 +148,6 @@ bool MyApp::OnInit() {
     if (!engine) {
         korMessage(KOR_MB_OK | KOR_MB_ICON_ERROR, "%s", "The processing engine could not be created.");
         // OnExit does not follow a failed start: take the bridges out here.
-        korSetAboutBoxPresenter(nullptr);
         korUninstallProductEditor();
         korGuiBaseUninstall();
         return false;
@@ -257,7 +254,6 @@ int MyApp::OnExit() {
     saveState();
     destroyEngines(m_wrapper);
     if (!m_options.statsPath.empty()) writeRunFacts(m_options.statsPath, m_facts);
-    korSetAboutBoxPresenter(nullptr);
     korUninstallProductEditor();
     korGuiBaseUninstall();
     return 0;

@@ -63,10 +63,11 @@ void readHeader(std::string& bank, std::string& program) {
 
 // One thing the player does in the header: picks an item of the program
 // list ("program:N"), presses a button, through the header's handlers, or
-// leaves an open dialog with Escape ("escape").
+// leaves an open dialog with Escape ("escape"); or lets one beat of the
+// actions' timer pass ("wait").
 void runHeaderAction(const std::string& action) {
     chainHeaderPanel* header = currentHeader();
-    if (!header) return;
+    if (!header || action == "wait") return;
     KOR_LOG(KOR_LOG_STATUS, "Header action: %s", action.c_str());
     if (action == "escape") {
         // The player leaves the dialog the last action opened (a name being
@@ -283,6 +284,16 @@ void mainFrame::copyRunFacts() {
     f.firstNs = s.firstNs.load();
     f.lastNs = s.lastNs.load();
     f.streamDied = f.streamDied || bStreamDead;
+    korFormatWrapper& w = g_pMyApp->m_wrapper;
+    if (auto* e = w.getFloatEngine(0)) {
+        f.audioLockWaits = e->getAudioLockWaits();
+        f.shortHoldSkips = e->getShortHoldSkips();
+        f.engineBits = 32;
+    } else if (auto* d = w.getDoubleEngine(0)) {
+        f.audioLockWaits = d->getAudioLockWaits();
+        f.shortHoldSkips = d->getShortHoldSkips();
+        f.engineBits = 64;
+    }
 }
 
 void mainFrame::OnTimerStartAudio(wxTimerEvent&) {

@@ -23,8 +23,37 @@ namespace {
 
 using namespace korbench;
 
+// What a moving control may cost: 3 times its module at rest plus 100 ns per sample.
+constexpr double kBoundTimes = 3.0, kBoundPlusSeconds = 100e-9;
+double boundOf(double rest) { return kBoundTimes * rest + kBoundPlusSeconds; }
+
+// Each row's last figures (seconds per sample), for the summary.
+struct RowFigures {
+    double moving = 0.0, rest = 0.0;
+};
+std::map<std::string, RowFigures>& rowFigures() {
+    static std::map<std::string, RowFigures> rows;
+    return rows;
+}
+
+// The summary: every row over the bound, then how many of how many rows.
+void printBoundSummary() {
+    int32_t over = 0;
+    std::printf("\nMoving cost against the bound (moving <= %.0f x rest + %.0f ns per sample):\n", kBoundTimes,
+                kBoundPlusSeconds * 1e9);
+    for (const auto& [name, f] : rowFigures()) {
+        const double bound = boundOf(f.rest);
+        if (f.moving <= bound) continue;
+        ++over;
+        std::printf("  OVER %-40s moving %9.1f ns  rest %8.1f ns  bound %8.1f ns  (%.2f x bound)\n", name.c_str(),
+                    f.moving * 1e9, f.rest * 1e9, bound * 1e9, f.moving / bound);
+    }
+    std::printf("%d of %zu rows over the bound\n", over, rowFigures().size());
+}
+
 template <typename T, int B>
-void rampCost(benchmark::State& state, std::string name, int32_t id, float lo, float hi, float rate) {
+void rampCost(benchmark::State& state, std::string row, std::string name, int32_t id, float lo, float hi,
+              float rate) {
     using Clock = std::chrono::steady_clock;
     auto engine = engineAt<T, B>(rate);
     auto m = prepared<T, B>(state, name, engine.get(), KOR_CHANNEL_MODE_MONO);
@@ -65,6 +94,9 @@ void rampCost(benchmark::State& state, std::string name, int32_t id, float lo, f
     const double perRest = rest / static_cast<double>(restBlocks * kBlock);
     state.counters["per_sample"] = perMoving;
     state.counters["x_rest"] = perRest > 0.0 ? perMoving / perRest : 0.0;
+    state.counters["rest"] = perRest;
+    state.counters["over"] = perMoving > boundOf(perRest) ? 1.0 : 0.0;
+    rowFigures()[row] = {perMoving, perRest};
 }
 
 }  // namespace
@@ -86,14 +118,14 @@ int main(int argc, char** argv) {
                 !(korStockFloatRange(c.id, &lo, &hi) || (c.alias >= 0 && korStockFloatRange(c.alias, &lo, &hi))))
                 continue;
             const std::string label = name + "/" + std::to_string(c.id);
-            benchmark::RegisterBenchmark((label + "/float_48k").c_str(), rampCost<float, 0>, name, c.id, lo, hi,
-                                         48000.0f);
-            benchmark::RegisterBenchmark((label + "/double_192k").c_str(), rampCost<double, 1>, name, c.id, lo, hi,
-                                         192000.0f);
+            const std::string single = label + "/float_48k", wide = label + "/double_192k";
+            benchmark::RegisterBenchmark(single.c_str(), rampCost<float, 0>, single, name, c.id, lo, hi, 48000.0f);
+            benchmark::RegisterBenchmark(wide.c_str(), rampCost<double, 1>, wide, name, c.id, lo, hi, 192000.0f);
         }
     }
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
+    printBoundSummary();
     benchmark::Shutdown();
     return 0;
 }

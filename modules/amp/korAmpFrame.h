@@ -23,6 +23,7 @@
 // the engine passes the proposal on only for a user's insert or replace
 // while "auto select cabs" is on.
 #pragma once
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -186,6 +187,21 @@ struct korAmpCurve {
     float at(float x) const {
         if (points.empty()) return 0.0f;
         return interpolateTable(points.data(), static_cast<int>(points.size()), x);
+    }
+    // Where a curve monotonic in its values gives y: linear within the
+    // segment whose values hold y (a flat one: its first point), the end
+    // nearer y beyond both ends (a NaN: the first point).
+    float positionOf(float y) const {
+        if (points.empty()) return 0.0f;
+        const korTablePair* t = points.data();
+        const size_t n = points.size();
+        for (size_t k = 1; k < n; ++k) {
+            const float lo = std::min(t[k - 1].y, t[k].y), hi = std::max(t[k - 1].y, t[k].y);
+            if (!(y >= lo && y <= hi)) continue;
+            if (t[k].y == t[k - 1].y) return t[k - 1].x;
+            return t[k - 1].x + (y - t[k - 1].y) / (t[k].y - t[k - 1].y) * (t[k].x - t[k - 1].x);
+        }
+        return std::fabs(y - t[n - 1].y) < std::fabs(y - t[0].y) ? t[n - 1].x : t[0].x;
     }
 };
 

@@ -23,6 +23,7 @@
 #include "modules/amp/korAmpFrame.h"
 #include "modules/amp/korAmpSeries.h"
 #include "modules/amp/korM19Record.h"
+#include "modules/frame/korGlide.h"
 #include "primitives/korModeling/korcCpu.h"
 #include "primitives/korModeling/korcTransformer.h"
 #include "primitives/korModeling/korcTube3.h"
@@ -111,7 +112,8 @@ inline constexpr int32_t kM19IdBass = 1, kM19IdMid = 2, kM19IdTreble = 3, kM19Id
 // The family's amp: D gives onDrive (106), onRhythm (107, 20), onVoicing
 // (after 19 and 21), onMaster (23), onPrepare and tick, and the levels master and
 // rhythm gain give (masterAlong, rhythmAlong: what their moves take in a
-// straight line, their curves being steep near 0); `Filters` sections, the
+// straight line, their curves being steep near 0; rhythmBack the rhythm's
+// position at a level); `Filters` sections, the
 // one at `FeedbackFilter` carries the feedback loop.
 template <typename D, typename Traits, typename T, int B, int Filters, int FeedbackFilter>
 class korM19Amp : public korAmp<D, Traits, T, B> {
@@ -133,13 +135,14 @@ public:
             {.id = kM19IdRhythmVoicing, .kind = K::Switch, .field = offsetof(korM19Record, rhythmVoicing), .apply = &D::onRhythm},
             {.id = kM19IdPath, .kind = K::Switch, .field = offsetof(korM19Record, rhythmPath), .apply = &korM19Amp::onPath},
             // The master multiplies a signal that carries its stages' bias:
-            // its moves step every sample, on its gain.
-            {.id = kM19IdMaster, .kind = K::Float, .field = offsetof(korM19Record, powerAmpDrive), .apply = &D::onMaster,
-             .stepEvery = 1, .along = &D::masterAlong},
+            // its moves take its gain in a straight line, and the gain
+            // glides there every sample between the steps (masterGlide).
+            {.id = kM19IdMaster, .kind = K::Float, .field = offsetof(korM19Record, powerAmpDrive),
+             .apply = &korM19Amp::onMasterMoved, .stepEvery = kMasterStepSamples, .along = &D::masterAlong},
             {.id = kM19IdOutput, .kind = K::Float, .field = offsetof(korM19Record, outputLevelDb), .apply = &korM19Amp::onOutput, .alias = 248, .smooth = korSmooth::Decibel},
             {.id = kM19IdDrive, .kind = K::Float, .field = offsetof(korM19Record, gain1), .apply = &D::onDrive},
             {.id = kM19IdRhythm, .kind = K::Float, .field = offsetof(korM19Record, gain2), .apply = &D::onRhythm,
-             .stepEvery = 2, .along = &D::rhythmAlong},
+             .stepEvery = 3, .along = &D::rhythmAlong, .back = &D::rhythmBack},
         };
         return k;
     }
@@ -181,15 +184,19 @@ public:
     // back when it ends), and the tone stack's step with its weights taken
     // for the piece and its bands side by side (korAmpTonestackLanesHeld;
     // nothing redesigns the stack inside one): only D::afterFront steps them.
+    // The master's gain glides as held over the piece too (master.next(),
+    // a sample's gain).
     struct HeldStages {
         typename korcTube35<T, B>::Held v2a, ltpPositive, ltpNegative;
         typename korcTube3<T, B>::PushPullHeld pair;
         korAmpTonestackLanesHeld<T, B> tone;
+        typename korGlide<T>::Held master;
         void store() {
             v2a.store();
             ltpPositive.store();
             ltpNegative.store();
             tone.store();
+            master.store();
         }
     };
     // The held stages with the three one-table steps at known forms
@@ -204,6 +211,7 @@ public:
         typename Held::template Known<Negative> ltpNegative;
         decltype(korcStepsInlineOn<Wide>(std::declval<typename korcTube3<T, B>::PushPullHeld&>())) pair;
         korAmpTonestackLanesHeld<T, B>& tone;
+        typename korGlide<T>::Held& master;
         bool reshaped() const { return v2a.reshaped || ltpPositive.reshaped || ltpNegative.reshaped; }
     };
     // A piece of channel c: withFront gives the front (the stages before the
@@ -256,7 +264,7 @@ public:
     }
     template <typename F>
     [[gnu::always_inline]] inline void piece(T* x, int32_t n, int c, F& front) {
-        HeldStages held{{tubeV2a, c}, {ltpPositive, c}, {ltpNegative, c}, {output, c}, {}};
+        HeldStages held{{tubeV2a, c}, {ltpPositive, c}, {ltpNegative, c}, {output, c}, {}, {masterGlide, c}};
         held.tone.take(tonestack, c);
         T in = T(0);
         if (n > 0) {
@@ -347,7 +355,8 @@ public:
     T outputGain = T(0);
     T feedback[2] = {T(0), T(0)};
     T feedbackCoefficient = T(0);
-    T masterGain = T(0);
+    T masterGain = T(0);  // the gain the master's position gives (D::onMaster)
+    korGlide<T> masterGlide;  // the gain the path plays: masterGain, gliding while the master moves
     korcTransformer<T, B> transformer;
 
     // The stages, then the model's fixed sections (Traits::kSections), then
@@ -432,7 +441,8 @@ protected:
     template <int V2a, int Positive, int Negative, bool Wide, typename F>
     [[gnu::flatten]] int32_t runKnown(HeldStages& held, F& front, T& in, T* x, int32_t i, int32_t n, int c) {
         KnownStages<V2a, Positive, Negative, Wide> known{
-            {held.v2a}, {held.ltpPositive}, {held.ltpNegative}, korcStepsInlineOn<Wide>(held.pair), held.tone};
+            {held.v2a}, {held.ltpPositive}, {held.ltpNegative}, korcStepsInlineOn<Wide>(held.pair), held.tone,
+            held.master};
         return runFrom(known, front, in, x, i, n, c);
     }
     // The same body built for AVX2 where the processor has it
@@ -536,7 +546,16 @@ protected:
     // The master position (0..1) as the model's curves take it.
     float masterPosition() const { return 0.1f * korStored(this->record().powerAmpDrive); }
 
+    // Samples at 48 kHz between two steps of the master's moves.
+    static constexpr int32_t kMasterStepSamples = 16;
+
 private:
+    // The master row's hook: the model's gain, then the glide to it over
+    // the samples to the next step (at rest, a jump).
+    void onMasterMoved(int32_t id) {
+        this->self().onMaster(id);
+        masterGlide.set(masterGain, this->controlsMove(), this->controlStepSamples(kM19IdMaster));
+    }
     void onTone(int32_t id) {
         const T v = T(this->usedFloat(id));
         if (id == kM19IdBass || id == 244) tonestack.setBass(v);

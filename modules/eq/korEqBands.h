@@ -108,7 +108,7 @@ public:
                 auto apply = &korEqModule::applyBand;
                 Control* row = &t[static_cast<size_t>(b) * 6];
                 row[0] = {.id = id.frequency, .kind = korControlKind::Float, .field = at + 0, .apply = apply,
-                          .along = &korFrequencyOctaves};
+                          .along = &korFrequencyOctaves, .back = &korOctavesFrequency};
                 row[1] = {.id = id.gain, .kind = korControlKind::Float, .field = at + 4, .apply = apply};
                 row[2] = {.id = id.q, .kind = korControlKind::Float, .field = at + 8, .apply = apply};
                 row[3] = {.id = id.type, .kind = korControlKind::Int, .field = at + 16, .apply = apply};
@@ -162,11 +162,17 @@ public:
     const korcGenfilter<T, B>& section(int b, int s = 0) const { return m_filter[b * Sections + s]; }
 
 protected:
+    // A band switched off is not redesigned while its frequency, gain or Q
+    // moves (nothing hears it): the move's last step designs it, and a band
+    // switched on during a move takes the move where it stands (the frame
+    // stages the moving controls again after the switch's hook).
     void applyBand(int32_t id) {
         const Record& r = this->record();
         for (int b = 0; b < N; ++b) {
             const korEqBandIds& ids = korEqIds[b];
             const korcFilterSettings& st = r.band[b].settings;
+            const bool shape = id == ids.frequency || id == ids.gain || id == ids.q;
+            if (shape && !bFilterEnabled[b] && this->controlMoving(id)) continue;
             for (int s = 0; s < Sections; ++s) {
                 korcGenfilter<T, B>& f = m_filter[b * Sections + s];
                 if (id == ids.frequency) f.setFrequency(static_cast<T>(st.frequency));

@@ -61,7 +61,8 @@
 // level a pot on an audio taper or a volume on a curve gives, the logarithm
 // of a drive) moves that quantity in a straight line instead: each step
 // hands the hook the stored value where it stands at the moment, so that a
-// curve steep at one end does not leap there. While a hook runs, every
+// curve steep at one end does not leap there (a row's `back`, the inverse
+// of `along`, spares the search for that value). While a hook runs, every
 // control of the module that is on its way stands at its moment in the
 // record, so a design read from several controls reads them all at the same
 // moment (a hook setting a moving control to its moment or its target only
@@ -118,6 +119,7 @@ struct Control {
     korSmooth smooth = korSmooth::Linear;            // how a Float control's change moves
     int32_t stepEvery = 0;                           // samples at 48 kHz between steps; 0 the frame's
     double (*along)(float stored) = nullptr;         // what a move takes in a straight line (monotonic)
+    float (*back)(double along) = nullptr;           // along's inverse, where there is one (else a search)
     float seconds = 0.0f;                            // the time a move takes; 0 the frame's
 };
 }  // namespace korFrame
@@ -351,6 +353,11 @@ public:
             if (m_smoothed[k].field == at) return onWay(m_smoothed[k]);
         return false;
     }
+    // Samples of the module's clock between two steps of the control's moves.
+    int32_t controlStepSamples(int32_t id) {
+        const Control* c = findControl(id);
+        return static_cast<int32_t>(c ? stepSamples(*c) : static_cast<uint32_t>(kSmoothStepSamples));
+    }
     // The stored value as it is used: sanitised.
     float usedFloat(int32_t id) { return sanitizeSample(storedFloat(id)); }
     // Where a control stands: while it moves, the value its hook was last
@@ -484,6 +491,14 @@ private:
         float a = s.now, b = s.to;
         const double la = c.along(a), lb = c.along(b);
         if (!(la != lb) || !std::isfinite(la) || !std::isfinite(lb)) return s.now = b;
+        if (c.back) {
+            // The inverse, held between the two (its rounding may step past one).
+            const float lo = std::min(a, b), hi = std::max(a, b);
+            float v = c.back(x);
+            if (!(v >= lo)) v = lo;
+            if (v > hi) v = hi;
+            return s.now = v;
+        }
         const bool rising = lb > la;
         for (int k = 0; k < 24; ++k) {
             const float m = a + 0.5f * (b - a);

@@ -54,6 +54,8 @@ inline double korFrequencyOctaves(float hz) {
     const float f = sanitizeSample(hz);
     return std::log2(f > 1.0f ? static_cast<double>(f) : 1.0);
 }
+// Its inverse: the frequency `octaves` above 1 Hz (a row's `back`).
+inline float korOctavesFrequency(double octaves) { return static_cast<float>(std::exp2(octaves)); }
 
 // A stored value as it is used and read back: denormal 0, infinite or NaN 0.5.
 inline float korStored(float v) { return sanitizeSample(v); }

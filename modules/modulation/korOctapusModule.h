@@ -72,7 +72,7 @@ public:
             {.id = kOctapusIdOctave, .kind = K::Float, .field = offsetof(R, octaveDb), .apply = apply,
              .smooth = korSmooth::Decibel},
             {.id = kOctapusIdFrequency, .kind = K::Float, .field = offsetof(R, lowPassHz), .apply = apply,
-             .along = &korFrequencyOctaves},
+             .along = &korFrequencyOctaves, .back = &korOctavesFrequency},
             {.id = kOctapusIdQ, .kind = K::Float, .field = offsetof(R, lowPassQ), .apply = apply},
         };
         return k;

@@ -242,10 +242,11 @@ protected:
         // both step every other sample.
         if (L.drive >= 0)
             k[n++] = {.id = korPowerIdDrive, .kind = K::Float, .field = L.drive, .apply = &korPowerAmp::onDrive,
-                      .stepEvery = 2, .along = L.driveLaw == korPowerDriveLaw::LogPot ? &logPotAlong : nullptr};
+                      .stepEvery = 2, .along = L.driveLaw == korPowerDriveLaw::LogPot ? &logPotAlong : nullptr,
+                      .back = L.driveLaw == korPowerDriveLaw::LogPot ? &logPotBack : nullptr};
         if (L.presence >= 0 && L.resonance >= 0) {
             k[n++] = {.id = korPowerIdPresence, .kind = K::Float, .field = L.presence, .apply = &korPowerAmp::onKnob,
-                      .along = &presenceAlong};
+                      .along = &presenceAlong, .back = &presenceBack};
             k[n++] = {.id = korPowerIdResonance, .kind = K::Float, .field = L.resonance, .apply = &korPowerAmp::onKnob};
         }
         if (L.splitPresence >= 0)
@@ -255,10 +256,17 @@ protected:
     }
 
     static double logPotAlong(float knob) { return korLogPotShare(0.1 * static_cast<double>(knob)); }
-    // The presence pot's share (korcPresence's taper).
+    // The knob whose share that is (the inverse, for the frame's moves).
+    static float logPotBack(double share) {
+        return static_cast<float>(10.0 * (1.0 - std::log(share) / (2.0 * std::log(0.1))));
+    }
+    // The presence pot's share (korcPresence's taper), and its inverse.
     static double presenceAlong(float knob) {
         const double t = std::min(1.0, std::max(0.0, 0.1 * static_cast<double>(knob)));
         return std::exp(2.0 * std::log(static_cast<double>(0.15f)) * t);
+    }
+    static float presenceBack(double share) {
+        return static_cast<float>(10.0 * std::log(share) / (2.0 * std::log(static_cast<double>(0.15f))));
     }
     // The wiper of a knob stored at `offset`: knob x 0.1, held to 0..1.
     T wiper(int32_t offset) {

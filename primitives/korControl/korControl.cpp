@@ -383,10 +383,12 @@ void korControl::redraw(bool now) {
     if (now) Update();
 }
 
-bool korControl::Enable(bool enable) {
+// The control's own Enable (a parent's reaches its children only through
+// the toolkit: the paint sees the state the picture was composed in differ).
+void korControl::DoEnable(bool enable) {
+    wxControl::DoEnable(enable);
     stale = true;
     if (GetHandle()) Refresh(true);
-    return wxControl::Enable(enable);
 }
 
 bool korControl::grabParentBackground() {
@@ -413,7 +415,10 @@ void korControl::makeReliefLayer() {
 void korControl::OnPaint(wxPaintEvent&) {
     wxPaintDC dc(this);
     if (reliefEnabled && !reliefLayer) makeReliefLayer();
-    if (!composedBitmap || stale) {
+    // A picture composed in another enabled state than the control shows
+    // now (a parent disabled or enabled since: a face while a dialog
+    // stands) is composed anew.
+    if (!composedBitmap || stale || composedEnabled != IsEnabled()) {
         if (pictureWidth == 0 || pictureHeight == 0) {
             KOR_LOG_SCOPE("korControl::OnPaint");
             const wxSize size = GetSize();
@@ -423,7 +428,8 @@ void korControl::OnPaint(wxPaintEvent&) {
         if (pictureWidth <= 0 || pictureHeight <= 0 || !skinLoaded) {
             stale = true;
         } else {
-            opacity = IsEnabled() ? 1.0f : 0.33f;
+            composedEnabled = IsEnabled();
+            opacity = composedEnabled ? 1.0f : 0.33f;
             loadSkin();
             if (!composedBitmap) {
                 KOR_LOG_SCOPE("korControl::OnPaint");

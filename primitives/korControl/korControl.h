@@ -103,7 +103,6 @@ public:
     // first paint recorded one.
     wxSize faceSize() const;
     void redraw(bool now);
-    bool Enable(bool enable = true) override;
     void startTimer(int32_t periodMs);
     void updateTipWindow();
     static void closeTipWindow();
@@ -153,6 +152,8 @@ public:
     int32_t pictureWidth = 0, pictureHeight = 0;
     float opacity = 1.0f;
     bool stale = true;
+    // The enabled state (its own and its parents') the picture was composed in.
+    bool composedEnabled = true;
     korBitmapPtr composedBitmap;
     korBitmapPtr reliefLayer;
     korBitmap** parentBackground = nullptr;
@@ -194,6 +195,7 @@ public:
 
 protected:
     wxSize DoGetBestSize() const override;
+    void DoEnable(bool enable) override;
     void forwardMouseToParent(wxMouseEvent& event);
 
     void OnPaint(wxPaintEvent& event);

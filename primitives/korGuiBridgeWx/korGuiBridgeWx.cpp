@@ -34,19 +34,10 @@ Window xidOf(wxWindow* window) {
     return gdk && GDK_IS_X11_WINDOW(gdk) ? gdk_x11_window_get_xid(gdk) : 0;
 }
 
-// Keeps the box's X window above the owner's (the window manager keeps a
-// transient over the window it is transient for), and tells a test.
+// Keeps the box's X window above the owner's, and tells a test.
 void keepAbove(wxDialog& box, Window owner) {
-    Display* dpy = boxDisplay();
+    korWxKeepAbove(&box, owner);
     const Window own = xidOf(&box);
-    if (dpy && own && owner) {
-        GdkDisplay* gdisplay = gdk_display_get_default();
-        gdk_x11_display_error_trap_push(gdisplay);
-        XSetTransientForHint(dpy, own, owner);
-        XRaiseWindow(dpy, own);
-        XSync(dpy, False);
-        gdk_x11_display_error_trap_pop_ignored(gdisplay);
-    }
     if (korWxBoxHook hook = g_boxHook.load())
         if (hook(box, own, owner))
             if (GtkWidget* w = box.GetHandle(); w && GTK_IS_DIALOG(w)) gtk_dialog_response(GTK_DIALOG(w), GTK_RESPONSE_OK);
@@ -55,6 +46,37 @@ void keepAbove(wxDialog& box, Window owner) {
 }  // namespace
 
 void korWxSetBoxHook(korWxBoxHook hook) { g_boxHook.store(hook); }
+
+void korWxReleaseToolkitHelperWindow() {
+    bool released = false;
+    GList* windows = gtk_window_list_toplevels();
+    for (GList* l = windows; l; l = l->next) {
+        GtkWidget* window = GTK_WIDGET(l->data);
+        if (!GTK_IS_WINDOW(window) || gtk_window_get_window_type(GTK_WINDOW(window)) != GTK_WINDOW_POPUP) continue;
+        if (!gtk_widget_get_realized(window) || gtk_widget_get_visible(window)) continue;
+        // The helper holds a plain fixed container; every window of the
+        // toolkit's own classes holds its derived one (and keeps its X window).
+        GtkWidget* child = gtk_bin_get_child(GTK_BIN(window));
+        if (!child || G_OBJECT_TYPE(child) != GTK_TYPE_FIXED) continue;
+        gtk_widget_unrealize(window);
+        released = true;
+    }
+    g_list_free(windows);
+    if (GdkDisplay* display = gdk_display_get_default(); released && display) gdk_display_flush(display);
+}
+
+// The window manager keeps a transient over the window it is transient for.
+void korWxKeepAbove(wxWindow* window, unsigned long owner) {
+    Display* dpy = boxDisplay();
+    const Window own = xidOf(window);
+    if (!dpy || !own || !owner) return;
+    GdkDisplay* gdisplay = gdk_display_get_default();
+    gdk_x11_display_error_trap_push(gdisplay);
+    XSetTransientForHint(dpy, own, static_cast<Window>(owner));
+    XRaiseWindow(dpy, own);
+    XSync(dpy, False);
+    gdk_x11_display_error_trap_pop_ignored(gdisplay);
+}
 
 wxWindow* korWxBoxParent() {
     if (wxWindow* active = wxGetActiveWindow())

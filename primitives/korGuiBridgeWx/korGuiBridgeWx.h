@@ -55,6 +55,15 @@ wxWindow* korWxBoxParent();
 // (for an editor living inside a host's window, the host's). 0 when there
 // is none (no X11 display, no window).
 unsigned long korWxBoxOwner(wxWindow* parent);
+// The toolkit measures and draws its native parts (a list's header, its
+// selected rows) with widgets in a hidden top-level window of its own, made
+// at the first use and kept: its X window is let go (the widgets stay and
+// measure and draw alike without one), so that no window of ours is left on
+// the screen once the dialog that used it has closed. GUI thread only.
+void korWxReleaseToolkitHelperWindow();
+// Keeps a top-level window of ours (a box, the about box) above that owner:
+// transient for it and raised now. Nothing without an X window or owner.
+void korWxKeepAbove(wxWindow* window, unsigned long owner);
 // Tests: called on the GUI thread once a box is up, with the box, its X
 // window and the owner it was given; returning true closes it (OK).
 using korWxBoxHook = bool (*)(wxDialog& box, unsigned long boxWindow, unsigned long owner);

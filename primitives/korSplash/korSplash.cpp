@@ -1,5 +1,7 @@
 #include "primitives/korSplash/korSplash.h"
 
+#include <algorithm>
+
 #include <wx/dcclient.h>
 #include <wx/dcmemory.h>
 #include <wx/filefn.h>
@@ -7,6 +9,7 @@
 #include <wx/log.h>
 #include <wx/modalhook.h>
 
+#include "primitives/korGuiBridgeWx/korGuiBridgeWx.h"
 #include "primitives/korMessage/korMessage.h"
 #include "primitives/sessionlog/korLog.h"
 
@@ -68,6 +71,7 @@ korSplash::korSplash(wxWindow* parent, const std::string& picturePath, int32_t s
     wxImage image;
     {
         wxLogNull quiet;
+        if (!wxImage::FindHandler(wxBITMAP_TYPE_JPEG)) wxImage::AddHandler(new wxJPEGHandler);
         if (wxFileExists(wxString::FromUTF8(picturePath.c_str())))
             image.LoadFile(wxString::FromUTF8(picturePath.c_str()), wxBITMAP_TYPE_ANY);
     }
@@ -99,8 +103,17 @@ korSplash::korSplash(wxWindow* parent, const std::string& picturePath, int32_t s
     }
 
     SetClientSize(iWidth, iHeight);
-    // On the screen: the parent has no place of its own yet at start-up.
-    CentreOnScreen(wxBOTH);
+    // Over the window it belongs to (the about box over the editor, also
+    // inside a host's window); on the screen while that has no place of its
+    // own yet (the start-up splash).
+    wxWindow* over = parent ? wxGetTopLevelParent(parent) : nullptr;
+    if (over && over->IsShownOnScreen()) {
+        const wxPoint origin = over->ClientToScreen(wxPoint(0, 0));
+        const wxSize size = over->GetClientSize();
+        Move(std::max(0, origin.x + (size.x - iWidth) / 2), std::max(0, origin.y + (size.y - iHeight) / 2));
+    } else {
+        CentreOnScreen(wxBOTH);
+    }
 
     bClosing = false;
     m_stopwatch.Start();
@@ -114,6 +127,9 @@ korSplash::korSplash(wxWindow* parent, const std::string& picturePath, int32_t s
         return;
     }
     Show(true);
+    // Above the window the player looks at: for an editor inside a host's
+    // window that is the host's, which a window manager stacks.
+    if (parent) korWxKeepAbove(this, korWxBoxOwner(parent));
     Raise();
     Refresh();
     Update();

@@ -15,6 +15,7 @@
 #include "primitives/korAudioPlugin/gui/korFileSelector.h"
 #include "primitives/korDropDown/korFileChooser.h"
 #include "primitives/korModeling/tweak/tweakModuleDialog.h"
+#include "primitives/korSplash/korSplash.h"
 #include "primitives/korBitmap/korBitmap.h"
 #include "primitives/korControl/korControlXml.h"
 #include "primitives/korStaticText/korStaticText.h"
@@ -137,6 +138,8 @@ public:
 };
 
 korProductEditorServices g_services;
+// The about box of both hosts: the splash window over the editor.
+korSplashAboutPresenter g_aboutPresenter;
 
 }  // namespace
 
@@ -144,12 +147,14 @@ void korInstallProductEditor() {
     korSetEditorServices(&g_services);
     korSetDefaultModulePanel(makePlainFace);
     korSetFileChooserFactory(korMakeFileSelectorChooser);
+    korSetAboutBoxPresenter(&g_aboutPresenter);
 }
 
 void korUninstallProductEditor() {
     if (korGetEditorServices() == &g_services) korSetEditorServices(nullptr);
     korSetDefaultModulePanel(nullptr);
     korSetFileChooserFactory(nullptr);
+    if (korGetAboutBoxPresenter() == &g_aboutPresenter) korSetAboutBoxPresenter(nullptr);
 }
 
 // ------------------------------------------------------------ FennGUI

@@ -47,8 +47,9 @@ public:
     void createEmptyPanel() override;
 };
 
-// Installs the product's editor services and the plain face as the panel
-// registry's fallback (idempotent); the hosts call it on their GUI thread
-// before they create an editor. Uninstall takes both out again.
+// Installs the product's editor services, the plain face as the panel
+// registry's fallback and the about box's presenter (the splash window)
+// (idempotent); the hosts call it on their GUI thread before they create an
+// editor. Uninstall takes them out again.
 void korInstallProductEditor();
 void korUninstallProductEditor();

@@ -5,7 +5,6 @@
 // are listed with the reason.
 #pragma once
 #include <cstdint>
-#include <cstdlib>
 #include <memory>
 #include <span>
 #include <string>
@@ -14,6 +13,7 @@
 #include "modules/eq/korEqBands.h"
 #include "modules/frame/korModuleFrame.h"
 #include "primitives/korAudioPlugin/engine/korModuleRegistry.h"
+#include "tests/kit/korSanitizedRun.h"
 #include "tests/kit/korTestEngine.h"
 #include "tools/skingen/korSkinRanges.h"
 
@@ -83,13 +83,6 @@ inline void korControlSetUp(Ux_miscCoreAccess& m, const korControlCase& c) {
         m.setParameterBool(band.enable, true);
         if (c.id != band.gain) m.setParameterFloat(band.gain, 6.0f);
     }
-}
-
-// The sanitizers' run (the CI sets KOR_SANITIZED_RUN): the tables move every
-// control through its paths with a shorter set of inputs.
-inline bool korSanitizedRun() {
-    const char* v = std::getenv("KOR_SANITIZED_RUN");
-    return v && *v && *v != '0';
 }
 
 // Modules whose controls moved together are still heard beyond a bound of

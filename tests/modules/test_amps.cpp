@@ -200,6 +200,17 @@ TEST(AmpFrame, SharedPieces) {
     EXPECT_EQ(i.fLowFrequency, 750.0f);
     EXPECT_EQ(i.fMidFrequency, 330.0f);
     EXPECT_EQ(i.fHighFrequency, 730.0f);
+    // A curve's position of a value: the inverse of the curve within its
+    // segments, whichever way its points run; beyond its ends, the nearer end.
+    static constexpr korTablePair kFalling[] = {{1, -1.0f}, {0.5f, -6.0f}, {0.01f, -36.0f}, {0, -56.0f}};
+    static constexpr korTablePair kRising[] = {{0, -50.0f}, {0.25f, -12.0f}, {1, 0.0f}};
+    for (const auto points : {std::span<const korTablePair>(kFalling), std::span<const korTablePair>(kRising)}) {
+        const korAmpCurve curve{points};
+        for (float x : {0.0f, 0.003f, 0.01f, 0.2f, 0.25f, 0.5f, 0.77f, 1.0f})
+            EXPECT_NEAR(curve.positionOf(curve.at(x)), x, 1e-5) << x;
+        EXPECT_EQ(curve.positionOf(10.0f), 1.0f);
+        EXPECT_EQ(curve.positionOf(-100.0f), 0.0f);
+    }
 }
 
 // ---- amp cases ----

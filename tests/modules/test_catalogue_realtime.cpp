@@ -10,18 +10,10 @@
 #include <vector>
 
 #include "kit/korModuleConformance.h"
+#include "kit/korCatalogueNames.h"
 #include "primitives/korAudioPlugin/engine/korModuleRegistry.h"
 
 namespace {
-
-std::vector<std::string> catalogueNames() {
-    std::vector<MODULE_CORE_INFO> catalogue;
-    korBuildModuleCatalogue(catalogue);
-    std::vector<std::string> names;
-    for (const MODULE_CORE_INFO& r : catalogue)
-        if (!r.name.empty()) names.push_back(r.name);
-    return names;
-}
 
 class CatalogueRealtime : public testing::TestWithParam<std::string> {
 protected:
@@ -40,9 +32,9 @@ TEST_P(CatalogueRealtime, ExtremeValuesTogetherGiveFiniteOutput) {
     korConformanceExtremeValues(spec());
 }
 
-TEST(CatalogueRealtimeList, TheWholeCatalogueIsCovered) { EXPECT_GT(catalogueNames().size(), 80u); }
+TEST(CatalogueRealtimeList, TheWholeCatalogueIsCovered) { EXPECT_GT(korCatalogueNames().size(), 80u); }
 
-INSTANTIATE_TEST_SUITE_P(Modules, CatalogueRealtime, testing::ValuesIn(catalogueNames()),
+INSTANTIATE_TEST_SUITE_P(Modules, CatalogueRealtime, testing::ValuesIn(korCatalogueNames()),
                          [](const testing::TestParamInfo<std::string>& info) { return info.param; });
 
 }  // namespace

@@ -2,7 +2,8 @@
 // precisions: bands off pass bit-exact, each type's magnitude against its
 // band design, the shelf codes' kinds, first-order parts, eq8 against fx_01,
 // a band switched on from type 0 at 96 kHz, stored values, foreign ids,
-// presets waiting for the next prepare, and 192 kHz.
+// presets waiting for the next prepare, 192 kHz, and a band moved while
+// switched off.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -332,6 +333,48 @@ TYPED_TEST(Equalisers, EightBandsAt192k) {
     const auto l = noise(1 << 14, 8);
     auto [outL, outR] = runStereo<T>(*m, l, l);
     for (size_t i = 0; i < l.size(); ++i) ASSERT_TRUE(std::isfinite(double(outL[i])) && outL[i] == outR[i]);
+}
+
+// A band switched off is not redesigned while it moves; switched on during
+// the move or after it lands, it plays the design of where the move stands
+// (once its own history has died away, 4 ms): the same as the band that was
+// on throughout. Both equalisers, the frequency and the gain moved together
+// in the chain's blocks.
+TYPED_TEST(Equalisers, BandMovedWhileOffPlaysWhereTheMoveStands) {
+    using T = TypeParam;
+    constexpr float kRate = 48000.0f;
+    constexpr int32_t kBlock = 64, kMoveAt = 8 * kBlock, kEnd = 64 * kBlock;
+    constexpr int32_t kSettle = 192;  // 4 ms: a band's own history has died away
+    // When band 1 is switched on (-1: on from the start): during the move
+    // and after it landed.
+    const int32_t onAt[3] = {-1, kMoveAt + 3 * kBlock, kMoveAt + 24 * kBlock};
+    const auto in = noise(kEnd, 9);
+    for (const char* name : {"fx_01", "eq8"}) {
+        std::vector<T> out[3];
+        for (int k = 0; k < 3; ++k) {
+            korTestEngine engine(kRate);
+            auto m = makeEq<T>(name, engine, KOR_CHANNEL_MODE_MONO);
+            setBand(*m, 0, 1000.0f, 9.0f, 0.7f, 1, onAt[k] < 0);
+            korTestBuffers<T> buf(kBlock);
+            for (int32_t at = 0; at < kEnd; at += kBlock) {
+                if (at == kMoveAt) {
+                    m->setParameterFloat(kFreq[0], 8000.0f);
+                    m->setParameterFloat(kGain[0], -6.0f);
+                }
+                if (at == onAt[k]) m->setParameterBool(kEnable[0], true);
+                for (int32_t i = 0; i < kBlock; ++i) buf.at(0, i) = static_cast<T>(in[static_cast<size_t>(at + i)]);
+                m->processBlock(buf.get(), kBlock, KOR_CHANNEL_MODE_MONO);
+                for (int32_t i = 0; i < kBlock; ++i) out[k].push_back(buf.at(0, i));
+            }
+        }
+        const double tol = std::is_same_v<T, float> ? 1e-5 : 1e-8;
+        for (int k = 1; k < 3; ++k) {
+            double worst = 0.0;
+            for (int32_t i = onAt[k] + kSettle; i < kEnd; ++i)
+                worst = std::max(worst, std::fabs(double(out[k][size_t(i)]) - double(out[0][size_t(i)])));
+            EXPECT_LE(worst, tol) << name << ": switched on " << (k == 1 ? "during the move" : "after it landed");
+        }
+    }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The module frame: control tables (stored raw, read sanitised, switches
 // 2006/0, read-outs, aliases, channel-following fields, replay), payload
-// bounds, panel registry and message sink, and the shared functions.
+// bounds, panel registry and message sink, the shared functions, a move
+// along a quantity through its inverse, and the glide.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -8,8 +9,10 @@
 #include <limits>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "kit/korTestKit.h"
+#include "modules/frame/korGlide.h"
 #include "modules/frame/korModuleFrame.h"
 #include "primitives/korMessage/korGuiBridge.h"
 
@@ -78,7 +81,98 @@ public:
 
 using P = probe<float, 0>;
 
+// Two frequencies moved along their octaves: the first found by the frame's
+// search, the second through the inverse (`back`); each hook keeps what it
+// was handed.
+struct mover_record {
+    float searched, inverted;
+    uint8_t reserved[8];
+};
+struct mover_traits : korTraitsDefaults {
+    static constexpr const char* kName = "mover";
+    static constexpr int32_t kCategory = KOR_CATEGORY_EFFECTS;
+    static constexpr const char* kPanel = "mover_gui";
+    using Record = mover_record;
+    static void writeDefaults(Record& r) { r.searched = r.inverted = 100.0f; }
+};
+template <typename T, int B>
+class mover : public korModuleFrame<mover<T, B>, mover_traits, T, B> {
+public:
+    using korModuleFrame<mover<T, B>, mover_traits, T, B>::korModuleFrame;
+    static std::span<const korFrame::Control<mover>> controlTable() {
+        using C = korFrame::Control<mover>;
+        static constexpr C k[] = {
+            {.id = 1, .kind = korControlKind::Float, .field = offsetof(mover_record, searched), .apply = &mover::onMove,
+             .along = &korFrequencyOctaves},
+            {.id = 2, .kind = korControlKind::Float, .field = offsetof(mover_record, inverted), .apply = &mover::onMove,
+             .along = &korFrequencyOctaves, .back = &korOctavesFrequency},
+        };
+        return k;
+    }
+    void onMove(int32_t id) { handed[id == 2].push_back(this->usedFloat(id)); }
+    void process(korcChannelBuffers*, int32_t, int32_t) override {}
+    std::vector<float> handed[2];
+};
+
 }  // namespace
+
+// A move along a quantity hands its hook the same values through the
+// inverse as through the search, and lands on the stored value itself.
+TEST(ModuleFrame, AMoveThroughTheInverseHandsWhatTheSearchFinds) {
+    korTestEngine engine;
+    mover<float, 0> m(&engine);
+    m.prepare();
+    korTestBuffers<float> buf(64);
+    m.processBlock(buf.get(), 64, 1);
+    for (auto& h : m.handed) h.clear();
+    for (int32_t id : {1, 2}) m.setParameterFloat(id, 7919.0f);
+    for (int k = 0; k < 40; ++k) m.processBlock(buf.get(), 64, 1);
+    ASSERT_GT(m.handed[0].size(), 100u);
+    ASSERT_EQ(m.handed[1].size(), m.handed[0].size());
+    for (size_t i = 0; i < m.handed[0].size(); ++i)
+        EXPECT_NEAR(m.handed[1][i], m.handed[0][i], 2e-5f * m.handed[0][i]) << "step " << i;
+    EXPECT_EQ(m.handed[1].back(), 7919.0f);
+    // Halfway through the move the frequency stands halfway in octaves.
+    const float half = m.handed[1][m.handed[1].size() / 2 - 1];
+    EXPECT_NEAR(std::log2(half), 0.5 * (std::log2(100.0) + std::log2(7919.0)), 0.05);
+}
+
+// The glide: a straight line to its target over the samples asked for, on
+// each channel from where it stands, landing on the target exactly; a jump
+// when asked for fewer than 2 samples, for a value that is not finite, or
+// at rest.
+TEST(ModuleFrame, TheGlideGoesInAStraightLineAndLands) {
+    korGlide<double> g;
+    g.snap(1.0);
+    EXPECT_FALSE(g.gliding(0));
+    g.glideTo(3.0, 4);
+    EXPECT_TRUE(g.gliding(0) && g.gliding(1));
+    EXPECT_DOUBLE_EQ(g.next(0), 1.5);
+    EXPECT_DOUBLE_EQ(g.next(0), 2.0);
+    // Redirected halfway: from where channel 0 stands, channel 1 from its own place.
+    g.glideTo(0.0, 2);
+    EXPECT_DOUBLE_EQ(g.next(0), 1.0);
+    EXPECT_EQ(g.next(0), 0.0);
+    EXPECT_FALSE(g.gliding(0));
+    EXPECT_EQ(g.next(0), 0.0);
+    EXPECT_DOUBLE_EQ(g.next(1), 0.5);
+    EXPECT_EQ(g.next(1), 0.0);
+    // Held over a piece: the same steps, written back.
+    g.glideTo(1.0, 3);
+    typename korGlide<double>::Held h(g, 0);
+    EXPECT_DOUBLE_EQ(h.next(), 1.0 / 3.0);
+    h.store();
+    EXPECT_DOUBLE_EQ(g.value(0), 1.0 / 3.0);
+    EXPECT_DOUBLE_EQ(g.next(0), 2.0 / 3.0);
+    EXPECT_EQ(g.next(0), 1.0);
+    g.glideTo(5.0, 1);
+    EXPECT_EQ(g.value(0), 5.0);
+    g.glideTo(std::numeric_limits<double>::infinity(), 8);
+    EXPECT_FALSE(g.gliding(0));
+    g.set(2.0, false, 8);
+    EXPECT_EQ(g.value(1), 2.0);
+    EXPECT_EQ(g.target(), 2.0);
+}
 
 TEST(ModuleFrame, ControlsStoreRawReadSanitisedAndRefuseOthers) {
     korTestEngine engine;

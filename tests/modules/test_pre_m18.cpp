@@ -115,6 +115,31 @@ TYPED_TEST(PreM18, TheChannelSwitchMovesTheControlsToItsFields) {
     EXPECT_EQ(this->getF(106), 10.0f);
 }
 
+// A tone knob redesigns the tone stack of the channel playing by itself;
+// the stack is the one the channel's whole set-up gives (the bright
+// switch set to what it stands at runs it), in both channels, and the other
+// channel's stack stands.
+TYPED_TEST(PreM18, AToneKnobGivesTheStackTheWholeSetUpGives) {
+    auto& m = this->prepared();
+    for (const bool clean : {true, false}) {
+        ASSERT_TRUE(m.setParameterBool(4, clean));
+        const char* own = clean ? "hash:clean" : "hash:lead";
+        const char* other = clean ? "hash:lead" : "hash:clean";
+        for (const int32_t id : {1, 2, 3, 245}) {
+            SCOPED_TRACE(std::string(own) + " " + std::to_string(id));
+            const double before = this->value(own), otherBefore = this->value(other);
+            ASSERT_TRUE(m.setParameterFloat(id, 1.5f + 0.5f * static_cast<float>(id % 7)));
+            const double knob = this->value(own);
+            EXPECT_NE(knob, before);
+            EXPECT_EQ(this->value(other), otherBefore);
+            bool bright = false;
+            ASSERT_TRUE(m.getParameterBool(19, &bright));
+            ASSERT_TRUE(m.setParameterBool(19, bright));
+            EXPECT_EQ(this->value(own), knob);
+        }
+    }
+}
+
 TYPED_TEST(PreM18, EachPathRunsOnlyItsOwnParts) {
     auto& m = this->prepared();
     // Clean: the lead parts stand still, whatever the lead switches say.

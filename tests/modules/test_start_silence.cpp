@@ -13,6 +13,7 @@
 
 #include "modules/frame/korModuleFrame.h"
 #include "primitives/korAudioPlugin/engine/korModuleRegistry.h"
+#include "tests/kit/korCatalogueNames.h"
 #include "tests/kit/korTestBuffers.h"
 #include "tests/kit/korTestEngine.h"
 
@@ -20,14 +21,6 @@ namespace {
 
 constexpr float kRate = 48000.0f;
 constexpr int32_t kBlock = 64;
-
-std::vector<std::string> catalogueNames() {
-    std::vector<MODULE_CORE_INFO> c;
-    korBuildModuleCatalogue(c);
-    std::vector<std::string> names;
-    for (const MODULE_CORE_INFO& info : c) names.emplace_back(info.name);
-    return names;
-}
 
 // Largest magnitude after the start fade over `seconds` of silence, as the
 // chain runner runs a module.
@@ -87,7 +80,7 @@ TEST_P(StartSilence, NothingAfterTheStartFade) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Catalogue, StartSilence, ::testing::ValuesIn(catalogueNames()),
+INSTANTIATE_TEST_SUITE_P(Catalogue, StartSilence, ::testing::ValuesIn(korCatalogueNames()),
                          [](const ::testing::TestParamInfo<std::string>& p) { return p.param; });
 
 }  // namespace

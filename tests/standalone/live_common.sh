@@ -70,3 +70,14 @@ stop_jack() {
   wait "$JACK_PID" 2>/dev/null
   JACK_PID=""
 }
+
+# wait_ready FILE: true once the program (LIVE_PID) wrote FILE, its ready
+# file; false when it ended first or after 60 s.
+wait_ready() {
+  for _ in $(seq 1 600); do
+    [ -s "$1" ] && return 0
+    kill -0 "$LIVE_PID" 2>/dev/null || break
+    sleep 0.1
+  done
+  [ -s "$1" ]
+}

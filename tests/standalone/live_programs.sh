@@ -47,12 +47,7 @@ for form in drags page; do
     --midi-programs="$PERIOD_MS,$COUNT,$delay" --stats="$WORK/$form.stats" --ready="$WORK/$form.ready" \
     >"$WORK/$form.log" 2>&1 &
   LIVE_PID=$!
-  for _ in $(seq 1 600); do
-    [ -s "$WORK/$form.ready" ] && break
-    kill -0 "$LIVE_PID" 2>/dev/null || break
-    sleep 0.1
-  done
-  if [ ! -s "$WORK/$form.ready" ]; then
+  if ! wait_ready "$WORK/$form.ready"; then
     fail "$form: the program did not get ready: $(tail -n 20 "$WORK/$form.log")"
     continue
   fi

@@ -1,7 +1,10 @@
 // The engine lock: one recursive critical section per engine. A thread that
 // holds it may take it again. Usable with std::lock_guard / std::unique_lock.
 #pragma once
+#include <atomic>
+#include <cstdint>
 #include <mutex>
+#include <thread>
 
 #include "primitives/korMessage/korMessage.h"
 
@@ -11,24 +14,34 @@ class korCriticalSection {
 public:
     void Enter() {
         m_mutex.lock();
-        korMessageNoteLockHeld(1);
+        entered();
     }
     void Leave() {
         korMessageNoteLockHeld(-1);
+        if (--m_depth == 0) m_owner.store(std::thread::id(), std::memory_order_relaxed);
         m_mutex.unlock();
     }
     bool TryEnter() {
         if (!m_mutex.try_lock()) return false;
-        korMessageNoteLockHeld(1);
+        entered();
         return true;
     }
+    // True on the thread that holds the section (however often).
+    bool heldHere() const { return m_owner.load(std::memory_order_relaxed) == std::this_thread::get_id(); }
     // BasicLockable spelling.
     void lock() { Enter(); }
     void unlock() { Leave(); }
     bool try_lock() { return TryEnter(); }
 
 private:
+    void entered() {
+        if (m_depth++ == 0) m_owner.store(std::this_thread::get_id(), std::memory_order_relaxed);
+        korMessageNoteLockHeld(1);
+    }
     std::recursive_mutex m_mutex;
+    // Written by the holder only, while it holds the mutex.
+    std::atomic<std::thread::id> m_owner{};
+    int32_t m_depth = 0;
 };
 
 // Holds a korCriticalSection for the lifetime of the object; a null section

@@ -96,6 +96,18 @@ void korcModuleCore<T, B>::setEnabled(bool on) {
 }
 
 template <typename T, int B>
+bool korcModuleCore<T, B>::isSplitterSwitch() {
+    const int32_t type = getSplitterType();
+    return type == 1 || type == 2;
+}
+
+template <typename T, int B>
+bool korcModuleCore<T, B>::isSwitchFading() {
+    if (isSplitterSwitch()) return m_bRouting != m_bEnabled || m_switchGain < T(1);
+    return m_switchLeft > 0 || m_switchWait > 0 || (m_bEnabled && m_switchInGain < T(1));
+}
+
+template <typename T, int B>
 void korcModuleCore<T, B>::switchTo(bool on) {
     const bool was = m_bEnabled;
     m_bEnabled = on;
@@ -103,39 +115,58 @@ void korcModuleCore<T, B>::switchTo(bool on) {
         settleSwitch();
         return;
     }
-    if (was == on && m_switchLeft == 0) return;
     const double rate = static_cast<double>(getSampleRate());
     const int32_t steps =
         std::max<int32_t>(1, static_cast<int32_t>(std::lround(kSwitchFadeSeconds * (rate > 0.0 ? rate : 44100.0))));
-    if (getSplitterType() == 1 || getSplitterType() == 2) {
-        // Down from where the dip stands (the routing it gives stays), the
-        // new routing at the bottom, then up again.
-        if (m_bRouting == on && m_switchLeft == 0) return;
-        m_bSwitchDipDown = true;
-        m_switchStep = -T(1) / static_cast<T>(steps);
-        m_switchLeft = std::max<int32_t>(1, static_cast<int32_t>(std::lround(static_cast<double>(m_switchGain) * steps)));
+    m_switchRate = T(1) / static_cast<T>(steps);
+    // A splitter's dip follows the switch from where it stands, block by
+    // block (applySwitchDip).
+    if (isSplitterSwitch()) return;
+    // From where the move stands, at the full move's pace: a second press
+    // during a move turns it back without a step.
+    const T target = on ? T(1) : T(0);
+    const T distance = std::fabs(target - m_switchGain);
+    if (on) m_drainLeft = 0;  // back in the chain, its input coming in from where it stands
+    // Out of silence, the output comes in once the module's own output
+    // does (at most a second later).
+    m_switchWait = 0;
+    if (on && m_switchGain <= T(0))
+        m_switchWait = std::clamp<int32_t>(getOutputLag(), 0, static_cast<int32_t>(rate > 0.0 ? rate : 44100.0));
+    if (distance == T(0)) {
+        // Already there (on and off again between two blocks: the drain
+        // that the on stopped goes on).
+        m_switchLeft = 0;
+        if (!on && was) endSwitchOff();
         return;
     }
-    const T target = on ? T(1) : T(0);
-    if (on) m_drainLeft = 0;
-    m_switchLeft = steps;
-    m_switchStep = (target - m_switchGain) / static_cast<T>(steps);
+    m_switchLeft = std::max<int32_t>(1, static_cast<int32_t>(std::lround(static_cast<double>(distance) * steps)));
+    m_switchStep = (target - m_switchGain) / static_cast<T>(m_switchLeft);
 }
 
 template <typename T, int B>
-void korcModuleCore<T, B>::rampSwitchInput(T* const* in, int32_t channels, int32_t frames) const {
-    if (!m_bEnabled) return;
-    T g = m_switchGain;
-    int32_t left = m_switchLeft;
+void korcModuleCore<T, B>::rampSwitchInput(T* const* in, int32_t channels, int32_t frames) {
+    T g = m_switchInGain;
+    if (g >= T(1) && m_bEnabled) return;
     for (int32_t i = 0; i < frames; ++i) {
-        if (left > 0) {
-            g += m_switchStep;
-            if (--left == 0) g = T(1);
-        }
+        // On: up at the move's pace; off: held (the module is heard with
+        // the input it had while its output moves out).
+        if (m_bEnabled) g = std::min(T(1), g + m_switchRate);
         if (g >= T(1)) break;
         for (int32_t c = 0; c < channels; ++c)
             if (in[c]) in[c][i] *= g;
     }
+    m_switchInGain = g;
+}
+
+template <typename T, int B>
+void korcModuleCore<T, B>::fadeDrainInput(T* const* in, int32_t channels, int32_t frames) {
+    T g = m_switchInGain;
+    for (int32_t i = 0; i < frames; ++i) {
+        g = g > m_switchRate ? g - m_switchRate : T(0);
+        for (int32_t c = 0; c < channels; ++c)
+            if (in[c]) in[c][i] *= g;
+    }
+    m_switchInGain = g;
 }
 
 template <typename T, int B>
@@ -144,36 +175,49 @@ void korcModuleCore<T, B>::drained(int32_t frames, bool quiet) {
     m_drainLeft -= frames;
     if (m_drainQuiet >= m_drainNeed) m_drainLeft = 0;
     if (m_drainLeft < 0) m_drainLeft = 0;
+    // Its input goes out first, whatever it plays meanwhile.
+    if (m_drainLeft == 0 && m_switchInGain > T(0)) m_drainLeft = 1;
+}
+
+template <typename T, int B>
+void korcModuleCore<T, B>::endSwitchOff() {
+    if (keepsStateWhenOff()) {
+        // It stops where it stands; on again, its input comes back in.
+        m_switchInGain = T(0);
+        return;
+    }
+    // Off: drain what it holds, unheard, its input faded out first.
+    const double rate = static_cast<double>(getSampleRate());
+    const double r = rate > 0.0 ? rate : 44100.0;
+    const int64_t held = std::max<int32_t>(0, getHeldSamples());
+    m_drainNeed = held + static_cast<int64_t>(0.05 * r);
+    m_drainLeft = held + static_cast<int64_t>(2.0 * r);
+    m_drainQuiet = 0;
 }
 
 template <typename T, int B>
 void korcModuleCore<T, B>::settleSwitch() {
     m_switchLeft = 0;
+    m_switchWait = 0;
     m_drainLeft = 0;
     m_switchStep = T(0);
-    m_bSwitchDipDown = false;
     m_bRouting = m_bEnabled;
-    const bool splitter = getSplitterType() == 1 || getSplitterType() == 2;
+    const bool splitter = isSplitterSwitch();
     m_switchGain = splitter || m_bEnabled ? T(1) : T(0);
+    m_switchInGain = m_switchGain;
 }
 
 template <typename T, int B>
 void korcModuleCore<T, B>::mixSwitchFade(T* const* out, const T* const* dry, int32_t channels, int32_t frames) {
     const T target = m_bEnabled ? T(1) : T(0);
     for (int32_t i = 0; i < frames; ++i) {
-        if (m_switchLeft > 0) {
+        if (m_switchWait > 0) {
+            --m_switchWait;
+        } else if (m_switchLeft > 0) {
             m_switchGain += m_switchStep;
             if (--m_switchLeft == 0) {
                 m_switchGain = target;
-                if (!m_bEnabled && !keepsStateWhenOff()) {
-                    // Off: drain what it holds, unheard.
-                    const double rate = static_cast<double>(getSampleRate());
-                    const double r = rate > 0.0 ? rate : 44100.0;
-                    const int64_t held = std::max<int32_t>(0, getHeldSamples());
-                    m_drainNeed = held + static_cast<int64_t>(0.05 * r);
-                    m_drainLeft = held + static_cast<int64_t>(2.0 * r);
-                    m_drainQuiet = 0;
-                }
+                if (!m_bEnabled) endSwitchOff();
             }
         }
         const T g = m_switchGain;
@@ -183,33 +227,48 @@ void korcModuleCore<T, B>::mixSwitchFade(T* const* out, const T* const* dry, int
 }
 
 template <typename T, int B>
+bool korcModuleCore<T, B>::routesNow() {
+    // At the bottom of the dip the routing the switch gives comes in.
+    if (m_bRouting != m_bEnabled && m_switchGain <= T(0)) m_bRouting = m_bEnabled.load();
+    return m_bPrepared && m_bRouting;
+}
+
+template <typename T, int B>
 void korcModuleCore<T, B>::applySwitchDip(T* const* out, int32_t channels, int32_t frames) {
-    for (int32_t i = 0; i < frames; ++i) {
-        if (m_switchLeft > 0) {
-            m_switchGain += m_switchStep;
-            if (--m_switchLeft == 0) {
-                if (m_bSwitchDipDown) {
-                    // At the bottom: silence to the end of the block, the new
-                    // routing from the next one, and up.
-                    m_switchGain = T(0);
-                    for (; i < frames; ++i)
-                        for (int32_t c = 0; c < channels; ++c)
-                            if (out[c]) out[c][i] = T(0);
-                    m_bSwitchDipDown = false;
-                    m_bRouting = m_bEnabled;
-                    const double rate = static_cast<double>(getSampleRate());
-                    m_switchLeft = std::max<int32_t>(
-                        1, static_cast<int32_t>(std::lround(kSwitchFadeSeconds * (rate > 0.0 ? rate : 44100.0))));
-                    m_switchStep = T(1) / static_cast<T>(m_switchLeft);
-                    return;
-                }
-                m_switchGain = T(1);
+    if (frames <= 0) return;
+    const T rate = m_switchRate > T(0) ? m_switchRate : T(1);
+    T g = m_switchGain;
+    if (m_bRouting != m_bEnabled) {
+        // Down at the move's pace, landing on the block's last sample: the
+        // routing changes between two blocks, with nothing cut. The samples
+        // the descent still needs end the block; those before keep the gain.
+        const int32_t left = std::max<int32_t>(1, static_cast<int32_t>(std::lround(static_cast<double>(g / rate))));
+        if (left > frames) {
+            for (int32_t i = 0; i < frames; ++i) {
+                g -= rate;
+                for (int32_t c = 0; c < channels; ++c)
+                    if (out[c]) out[c][i] *= g;
             }
+            m_switchGain = std::max(T(0), g);
+            return;
         }
-        const T g = m_switchGain;
+        const int32_t hold = frames - left;
+        const T top = g;
+        for (int32_t i = 0; i < frames; ++i) {
+            const T gi = i < hold ? top : top * static_cast<T>(frames - 1 - i) / static_cast<T>(left);
+            for (int32_t c = 0; c < channels; ++c)
+                if (out[c]) out[c][i] *= gi;
+        }
+        m_switchGain = T(0);
+        return;
+    }
+    // Up again from where it stands.
+    for (int32_t i = 0; i < frames && g < T(1); ++i) {
+        g = std::min(T(1), g + rate);
         for (int32_t c = 0; c < channels; ++c)
             if (out[c]) out[c][i] *= g;
     }
+    m_switchGain = g;
 }
 
 template <typename T, int B>

@@ -154,28 +154,42 @@ public:
     // its output with the input it had. An ordinary module, and the merge,
     // crossfade the two (mixSwitchFade); a splitter, whose routing has no
     // in-between, dips the chain's output to silence, changes the routing
-    // there and brings the output back (applySwitchDip).
+    // there and brings the output back (applySwitchDip). Every move goes
+    // from where the last one stands at the full move's pace, so a second
+    // press during a move (a double tap, automation toggling) turns it back
+    // without a step, whatever the block size.
     static constexpr double kSwitchFadeSeconds = 0.005;
-    bool isSwitchFading() const { return m_switchLeft > 0; }
+    bool isSwitchFading();
     // The routing a splitter gives now: the old one until the dip is down.
-    bool routesNow() { return m_bPrepared && m_bRouting; }
+    bool routesNow();
     // out = dry + g (out - dry) over `channels` channels of `frames`
     // samples, g moving to the switch's side.
     void mixSwitchFade(T* const* out, const T* const* dry, int32_t channels, int32_t frames);
-    // Switched on, the module's input comes in with the same move (its
-    // state is quiet then: see isDraining), so nothing it held before
-    // splices into what it plays now. Gains as mixSwitchFade's, which
-    // follows with the same frames.
-    void rampSwitchInput(T* const* in, int32_t channels, int32_t frames) const;
-    // Switched off, the module runs on silence (its output unheard) until
-    // it has been quiet for longer than it holds a signal (getHeldSamples),
-    // 2 s at most, then rests: switched on again, it starts from quiet.
+    // The module's input, with its own gain: switched on, it comes in with
+    // the move (from quiet after a rest, see isDraining), so nothing it held
+    // before splices into what it plays now; switched off, it stays where
+    // it stands while the output moves out, then fades out unheard before
+    // the module drains (fadeDrainInput), so what the module holds has no
+    // step either when it is switched on again before it has drained. Ahead
+    // of mixSwitchFade, which follows with the same frames.
+    void rampSwitchInput(T* const* in, int32_t channels, int32_t frames);
+    // Switched off, the module runs unheard: on its input fading out
+    // (fadeDrainInput, while drainsInput), then on silence until it has been
+    // quiet for longer than it holds a signal (getHeldSamples), 2 s at most,
+    // then rests: switched on again, it starts from quiet.
     bool isDraining() const { return m_drainLeft > 0; }
+    bool drainsInput() const { return m_switchInGain > T(0); }
+    void fadeDrainInput(T* const* in, int32_t channels, int32_t frames);
     // A module whose state follows the level it is played at (the envelope
     // of a compressor or a gate) keeps it while switched off instead: on
     // again, it goes on from there (from quiet a compressor would come back
     // uncompressed for its attack).
     virtual bool keepsStateWhenOff() { return false; }
+    // Samples its output runs behind its input (a swell's audio behind its
+    // detector): switched on from silence, its output comes in that much
+    // later, so that the input is not taken away before the module's own
+    // output starts.
+    virtual int32_t getOutputLag() { return 0; }
     // After a block of silence through it: `quiet` when its output stayed
     // below the idle threshold.
     void drained(int32_t frames, bool quiet);
@@ -231,17 +245,23 @@ protected:
 
     // The power switch's move (see isSwitchFading): the gain of the module's
     // own output (1 on, 0 off) or, for a splitter, of the chain's output; its
-    // step and samples left, a splitter's dip going down, and the routing it
-    // gives.
+    // step and samples left; the gain of the module's input; the move's pace
+    // (a full move's step per sample); and the routing a splitter gives.
     void switchTo(bool on);
     void settleSwitch();
+    bool isSplitterSwitch();
+    // The output is out: a module that keeps its state stops, any other
+    // drains.
+    void endSwitchOff();
     T m_switchGain = T(1);
     T m_switchStep = T(0);
     int32_t m_switchLeft = 0;
     int64_t m_drainLeft = 0;
     int64_t m_drainQuiet = 0;
     int64_t m_drainNeed = 0;
-    bool m_bSwitchDipDown = false;
+    T m_switchInGain = T(1);
+    T m_switchRate = T(0);
+    int32_t m_switchWait = 0;
     bool m_bRouting = true;
 };
 

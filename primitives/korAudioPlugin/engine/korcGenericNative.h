@@ -679,6 +679,14 @@ protected:
     // was reached once its fade-in is over.
     static constexpr double kChangeFadeSeconds = 0.004;
     static constexpr double kChangeSeconds = 0.005;
+    // A chain edit (a module inserted, replaced or deleted) fades the chain
+    // that stays out on its input as well as on its output, over a longer
+    // time: its modules resume where they stopped, their delay lines holding
+    // a fade, and an amp driven hard turns down without a jump in its
+    // waveform.
+    static constexpr double kEditFadeSeconds = 0.02;
+    std::atomic<int32_t> m_editHolders{0};
+    bool m_pieceEdit = false;
     // Loads that want the running chain faded out, their requests counted,
     // and the last request the audio thread answered with silence.
     std::atomic<int32_t> m_exitHolders{0};
@@ -714,13 +722,20 @@ protected:
     // Both for the life of a load (taken before the engine lock).
     class korChangeFade {
     public:
-        explicit korChangeFade(korcGenericNative& engine) : m_engine(engine) { m_engine.beginChangeFade(); }
-        ~korChangeFade() { m_engine.endChangeFade(); }
+        explicit korChangeFade(korcGenericNative& engine, bool edit = false) : m_engine(engine), m_edit(edit) {
+            if (m_edit) m_engine.m_editHolders.fetch_add(1, std::memory_order_acq_rel);
+            m_engine.beginChangeFade();
+        }
+        ~korChangeFade() {
+            m_engine.endChangeFade();
+            if (m_edit) m_engine.m_editHolders.fetch_sub(1, std::memory_order_acq_rel);
+        }
         korChangeFade(const korChangeFade&) = delete;
         korChangeFade& operator=(const korChangeFade&) = delete;
 
     private:
         korcGenericNative& m_engine;
+        bool m_edit;
     };
     // Caller holds the engine lock, in a load about to delete the chain: moves
     // the chain aside when its fade-out is still to be heard (detached from
@@ -772,6 +787,8 @@ protected:
     // Caller holds the engine lock.
     void applyQueuedMidi();
     bool dispatchMidi(uint8_t status, uint8_t data1, uint8_t data2);
+    // Hands a message to every module of the chain (caller holds the lock).
+    void tellModulesOfMidi(uint8_t status, uint8_t data1, uint8_t data2);
     // Panel refreshes asked for on the audio thread (under the engine lock);
     // m_bGuiRequests tells that there are some. A module is looked up in the
     // chain again before its panel is refreshed.
@@ -809,8 +826,9 @@ protected:
     void processPieceNonInterleaved(float** inputs, float** outputs, int32_t frames);
     void processPieceInterleaved(float* buffer, int32_t frames, int32_t channels);
     // Audio thread: fades the output of the chain being left over n engine
-    // samples of the work buffers (silence once the gain is 0).
-    void applyExitFade(int32_t n);
+    // samples of the work buffers (silence once the gain is 0); toInput:
+    // the same ramp on the chain's input, leaving the fade where it stands.
+    void applyExitFade(int32_t n, bool toInput = false);
     void resetFades();
     void applyStartFade(int32_t n);
     void applySwitchFades(int32_t n);

@@ -1,10 +1,12 @@
 // Chain editing: insert, replace, move and delete modules, the splitter
 // group that comes and goes as one, and the MIDI map entries that follow
 // their modules. Every operation holds the engine lock for its whole run;
-// those that build or tear down module state also raise the skip counter
-// before they take the lock, so that the audio thread outputs silence
-// instead of waiting for them.
+// those that build or tear down module state first fade the chain out (as
+// a program change does) and raise the skip counter before they take the
+// lock, so that the audio thread outputs silence instead of waiting for
+// them, and the chain fades back in after them.
 #include <algorithm>
+#include <optional>
 
 #include "primitives/korAudioPlugin/engine/korcGenericNative.h"
 #include "primitives/korAudioPlugin/engine/korScopeName.h"
@@ -207,6 +209,7 @@ template <typename T, int B>
 bool korcGenericNative<T, B>::insertModuleLast(int32_t catalogueIndex) {
     KOR_GN_SCOPE("insertModuleLast");
     if (catalogueIndex < 0 || catalogueIndex >= static_cast<int32_t>(m_moduleCores.size())) return false;
+    korChangeFade fade(*this, true);
     korEditSkip skip(this, true);
     StreamShape shape;
     module_type* module = createUnchainedModule(static_cast<uint32_t>(catalogueIndex), shape);
@@ -221,6 +224,7 @@ template <typename T, int B>
 bool korcGenericNative<T, B>::insertModuleBeside(Ux_miscCoreAccess* module, int32_t catalogueIndex, int32_t offset) {
     Burial burial(this);
     if (!module || catalogueIndex < 0 || catalogueIndex >= static_cast<int32_t>(m_moduleCores.size())) return false;
+    korChangeFade fade(*this, true);
     korEditSkip skip(this, true);
     StreamShape shape;
     module_type* created = createUnchainedModule(static_cast<uint32_t>(catalogueIndex), shape);
@@ -260,6 +264,8 @@ bool korcGenericNative<T, B>::deleteModule(Ux_miscCoreAccess* module) {
             if (m && (m == module || (module->getSplitterType() > 0 && m->getSplitterType() > 0)))
                 prepared = prepared || m->isPrepared();
     }
+    std::optional<korChangeFade> fade;
+    if (prepared) fade.emplace(*this, true);
     korEditSkip skip(this, prepared);
     korCriticalSectionLocker lock(m_lock);
     at = getModuleIndex(module);
@@ -274,6 +280,7 @@ bool korcGenericNative<T, B>::replaceModule(Ux_miscCoreAccess* module, int32_t c
     Burial burial(this);
     KOR_GN_SCOPE("replaceModule");
     if (!module || catalogueIndex < 0 || catalogueIndex >= static_cast<int32_t>(m_moduleCores.size())) return false;
+    korChangeFade fade(*this, true);
     korEditSkip skip(this, true);
     StreamShape shape;
     module_type* created = createUnchainedModule(static_cast<uint32_t>(catalogueIndex), shape);

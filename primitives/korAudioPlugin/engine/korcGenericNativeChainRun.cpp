@@ -101,6 +101,19 @@ void korCopyChannels(korcChannelBuffers& from, korcChannelBuffers& to, int32_t c
     }
 }
 
+// A module's input as a path of `channels` channels hands it over, copied
+// into `to` in the module's layout (`mode`): folded to mono, or the left
+// copied to the right; the path stays as it is.
+template <typename T>
+void korCopyInLayout(korcChannelBuffers& from, int32_t channels, korcChannelBuffers& to, int32_t mode,
+                     int32_t frames) {
+    korCopyChannels<T>(from, to, std::max<int32_t>(1, channels), frames);
+    if (mode == 1 && channels == 2)
+        korFoldToMono<T>(to, frames);
+    else if (mode == 2 && channels == 1)
+        korCopyToRight<T>(to, frames);
+}
+
 }  // namespace
 
 template <typename T, int B>
@@ -346,12 +359,20 @@ void korcGenericNative<T, B>::runModules(int32_t frames) {
             dipping = dipping || fading;
             if (!core->routesNow()) continue;
         } else if (!module->isActive() && !fading) {
-            // Switched off: it runs out on silence, unheard.
+            // Switched off: it runs out unheard, on its input fading out,
+            // then on silence.
             if (type == 0 && chainsReady && core->isDraining() && module->isPrepared()) {
                 const int32_t mode = active == 1 ? 1 : std::clamp<int32_t>(module->getChannelMode(), 1, 2);
-                for (int32_t c = 0; c < 2; ++c)
-                    if (T* x = m_DrainPath.buffers.buffers[c].template data<T>())
-                        std::memset(x, 0, static_cast<size_t>(frames) * sizeof(T));
+                if (core->drainsInput()) {
+                    korCopyInLayout<T>(current->buffers, current->iChannelMode, m_DrainPath.buffers, mode, frames);
+                    T* const in[2] = {m_DrainPath.buffers.buffers[0].template data<T>(),
+                                      m_DrainPath.buffers.buffers[1].template data<T>()};
+                    core->fadeDrainInput(in, mode, frames);
+                } else {
+                    for (int32_t c = 0; c < 2; ++c)
+                        if (T* x = m_DrainPath.buffers.buffers[c].template data<T>())
+                            std::memset(x, 0, static_cast<size_t>(frames) * sizeof(T));
+                }
                 core->processBlock(&m_DrainPath.buffers, frames, mode);
                 T tail = T(0);
                 for (int32_t c = 0; c < mode; ++c)
@@ -402,14 +423,16 @@ void korcGenericNative<T, B>::runModules(int32_t frames) {
         int32_t mode = module->getChannelMode();
         if (active == 1) mode = 1;
         // A switch on its way: the module's input as it came (before any
-        // fold), to crossfade with its output.
+        // fold), to crossfade with its output. A splitter's switch dips the
+        // chain's output instead (below).
+        const bool crossfading = fading && type == 0;
         const int32_t before = std::max<int32_t>(1, current->iChannelMode);
-        if (fading) korCopyChannels<T>(current->buffers, m_DryPath.buffers, before, frames);
+        if (crossfading) korCopyChannels<T>(current->buffers, m_DryPath.buffers, before, frames);
         if (mode == 1 && current->iChannelMode == 2)
             korFoldToMono<T>(current->buffers, frames);
         else if (mode == 2 && current->iChannelMode == 1)
             korCopyToRight<T>(current->buffers, frames);
-        if (fading) {
+        if (crossfading) {
             T* const in[2] = {current->buffers.buffers[0].template data<T>(),
                               current->buffers.buffers[1].template data<T>()};
             core->rampSwitchInput(in, mode, frames);
@@ -420,7 +443,7 @@ void korcGenericNative<T, B>::runModules(int32_t frames) {
         core->applyOutputGain(&current->buffers, frames, mode);
         module->applyStartFade(&current->buffers, frames, mode, false);
         current->iChannelMode = mode;
-        if (fading) {
+        if (crossfading) {
             // Both sides in the wider of the two layouts.
             const int32_t mixed = active == 1 ? 1 : std::max(before, mode);
             if (mixed == 2 && before == 1) korCopyToRight<T>(m_DryPath.buffers, frames);

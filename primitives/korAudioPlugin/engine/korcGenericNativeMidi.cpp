@@ -118,11 +118,19 @@ bool korcGenericNative<T, B>::OnMidiIn(uint8_t status, uint8_t data1, uint8_t da
         return dispatchMidi(status, data1, data2);
     }
     // A Program Change here (the standalone's MIDI input) loads the program
-    // at once: its old modules go after the lock.
+    // at once, with the engine lock given back first: the load waits for the
+    // audio thread to fade the old chain out, which it plays under the lock.
+    // Everything else is dispatched under the lock; modules that leave the
+    // chain go after it.
     Burial burial(this);
-    korCriticalSectionLocker lock(m_lock);
-    KOR_LOG(KOR_LOG_STATUS, "Incoming Midi message: Status: %d, A: %d, B: %d", status, data1, data2);
-    return dispatchMidi(status, data1, data2);
+    {
+        korCriticalSectionLocker lock(m_lock);
+        KOR_LOG(KOR_LOG_STATUS, "Incoming Midi message: Status: %d, A: %d, B: %d", status, data1, data2);
+        if ((status & 0xF0) != KOR_MIDI_PROGRAM_CHANGE || m_pMidiMapDialog) return dispatchMidi(status, data1, data2);
+        tellModulesOfMidi(status, data1, data2);
+    }
+    loadProgram(data1);
+    return true;
 }
 
 template <typename T, int B>
@@ -169,10 +177,15 @@ void korcGenericNative<T, B>::applyQueuedMidi() {
 }
 
 template <typename T, int B>
-bool korcGenericNative<T, B>::OnMidiEvent(uint8_t status, uint8_t data1, uint8_t data2) {
+void korcGenericNative<T, B>::tellModulesOfMidi(uint8_t status, uint8_t data1, uint8_t data2) {
     for (Ux_miscCoreAccess* module : m_Modules)
         if (module) module->OnMidiMessage(status, data1, data2);
     bMidiWake.store(true, std::memory_order_relaxed);
+}
+
+template <typename T, int B>
+bool korcGenericNative<T, B>::OnMidiEvent(uint8_t status, uint8_t data1, uint8_t data2) {
+    tellModulesOfMidi(status, data1, data2);
 
     const int32_t type = status & 0xF0;
     if (type == KOR_MIDI_NOTE_ON && data2 == 0) return true;

@@ -303,6 +303,12 @@ bool korcGenericNative<T, B>::beginChangeFade() {
     // No stream, or the thread that runs the blocks itself (a host changing
     // programs between two of them): no block comes while this one waits.
     if (iCriticalThreadId.load(std::memory_order_relaxed) == kNoThread || onAudioThread()) return answered();
+    // The audio thread plays the fade-out under the engine lock: a thread
+    // that holds it would wait for blocks that can only come silent.
+    if (m_lock.heldHere()) {
+        KOR_LOG(KOR_LOG_BUG, "A program change began with the engine lock held: the old program is not faded out");
+        return answered();
+    }
     // Waits while blocks keep coming: a host that stops calling (offline, no
     // audio) holds the load for a few block lengths at most.
     using clock = std::chrono::steady_clock;
@@ -310,7 +316,7 @@ bool korcGenericNative<T, B>::beginChangeFade() {
     const double rate = hostRate > 0.0f && std::isfinite(hostRate) ? static_cast<double>(hostRate) : 44100.0;
     const double block = static_cast<double>(m_lastBlockFrames.load(std::memory_order_relaxed)) / rate;
     const auto stall = std::chrono::duration_cast<clock::duration>(
-        std::chrono::duration<double>(std::max(0.02, 4.0 * block + 2.0 * kChangeFadeSeconds)));
+        std::chrono::duration<double>(std::max(0.02, 4.0 * block + 2.0 * kEditFadeSeconds)));
     const auto start = clock::now();
     auto progress = start;
     uint64_t seen = m_blocksTaken.load(std::memory_order_relaxed);
@@ -385,6 +391,8 @@ template <typename T, int B>
 int32_t korcGenericNative<T, B>::nextPiece(int32_t frames) {
     m_pieceHolders = m_exitHolders.load(std::memory_order_acquire);
     m_pieceAsked = m_exitAsked.load(std::memory_order_acquire);
+    // Read after the holders: an edit counts itself before it holds.
+    m_pieceEdit = m_editHolders.load(std::memory_order_acquire) > 0;
     if (m_bRestartStream.exchange(false, std::memory_order_acq_rel)) {
         m_changePlaying = m_changesBegun.load(std::memory_order_acquire);
         const float hostRate = getSampleRate();
@@ -406,24 +414,28 @@ void korcGenericNative<T, B>::endChange() {
 }
 
 template <typename T, int B>
-void korcGenericNative<T, B>::applyExitFade(int32_t n) {
+void korcGenericNative<T, B>::applyExitFade(int32_t n, bool toInput) {
     const int32_t channels = std::clamp<int32_t>(iActiveChannels, 0, 2);
     T* ch[2] = {m_WorkBuffer[0].template data<T>(), m_WorkBuffer[1].template data<T>()};
     const float rate = getInternalSampleRate();
     const double r = rate > 0.0f && std::isfinite(rate) ? static_cast<double>(rate) : 44100.0;
-    const T step = static_cast<T>(1.0 / std::max(1.0, kChangeFadeSeconds * r));
+    const double seconds = m_pieceEdit ? kEditFadeSeconds : kChangeFadeSeconds;
+    const T step = static_cast<T>(1.0 / std::max(1.0, seconds * r));
+    // On the input, the same ramp without moving on: the output's own fade
+    // follows the chain run.
+    T gain = m_exitGain;
     for (int32_t i = 0; i < n; ++i) {
-        if (m_exitGain <= T(0)) {
-            m_exitGain = T(0);
+        if (gain <= T(0)) {
+            gain = T(0);
             for (int32_t c = 0; c < channels; ++c)
                 if (ch[c]) std::memset(ch[c] + i, 0, static_cast<size_t>(n - i) * sizeof(T));
             break;
         }
         for (int32_t c = 0; c < channels; ++c)
-            if (ch[c]) ch[c][i] *= m_exitGain;
-        m_exitGain -= step;
+            if (ch[c]) ch[c][i] *= gain;
+        gain -= step;
     }
-    if (m_exitGain < T(0)) m_exitGain = T(0);
+    if (!toInput) m_exitGain = gain < T(0) ? T(0) : gain;
 }
 
 template <typename T, int B>
@@ -483,11 +495,12 @@ void korcGenericNative<T, B>::processBlock(int32_t frames, Intake&& intake, Outp
         resetFades();
     }
 
-    // A fade-out asked for ended without a change (the load changed
-    // nothing): the chain comes back with the fade back in.
+    // A fade-out asked for ended without a change of chain (a load that
+    // changed nothing, asking the fast fade back in; a chain edit, whose
+    // modules that stayed resume where they stopped, behind the normal
+    // one): the chain comes back with the fade back in its skip asked for.
     if (!inChange && m_pieceHolders == 0 && m_exitGain < T(1)) {
         m_exitGain = T(1);
-        bFastFadeIn = true;
         resetFades();
     }
 
@@ -596,6 +609,10 @@ void korcGenericNative<T, B>::processBlock(int32_t frames, Intake&& intake, Outp
             // back first).
             try {
                 applyQueuedMidi();
+                // A chain that stays (an edit waits for the fade-out) keeps
+                // in its delay lines the input it fades out on, not a step
+                // to silence that it would play back when it resumes.
+                if (m_pieceHolders > 0 && m_pieceEdit) applyExitFade(n, true);
                 runChain(n);
             } catch (...) {
                 if (!std::current_exception()) {

@@ -51,7 +51,7 @@ protected:
     }
     void Exit(wxDialog*) override {
         if (running > 0) --running;
-        if (running == 0 && !waiting.empty()) runWaitingLater();
+        if (running == 0) runWaitingLater();
     }
 
 public:
@@ -63,6 +63,8 @@ public:
             std::vector<std::function<void()>> tasks;
             tasks.swap(waiting);
             for (auto& task : tasks) task();
+            // A dialog with a list leaves the toolkit's helper window made.
+            korWxReleaseToolkitHelperWindow();
         });
     }
 };
@@ -91,7 +93,10 @@ void korGenericGUI::enableFaces(bool enable) {
     if (!m_pEngine) return;
     for (int32_t i = 0; i < m_pEngine->getModuleCount(); ++i)
         if (auto* face = dynamic_cast<korModulePanel*>(m_pEngine->getModuleGUI(i, this)))
-            if (face->GetHandle()) face->Enable(enable);
+            if (face->GetHandle() && face->Enable(enable)) {
+                // Its controls are drawn in the state they show now.
+                face->Refresh(true);
+            }
 }
 
 void korGenericGUI::storeModalWindowOnStack(wxWindow* window) {

@@ -163,6 +163,14 @@ void korXHand::drag(int x, int y, int dy) {
     pause(10);
 }
 
+void korXHand::park() {
+    if (!m_ok) return;
+    const int screen = DefaultScreen(m_display);
+    XTestFakeMotionEvent(m_display, screen, DisplayWidth(m_display, screen) / 2, DisplayHeight(m_display, screen) / 2,
+                         CurrentTime);
+    XSync(m_display, False);
+}
+
 void korXHand::clickAt(int x, int y, unsigned button, int holdMs) {
     if (!m_ok) return;
     move(x, y);

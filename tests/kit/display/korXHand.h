@@ -64,6 +64,9 @@ public:
     void act(Gesture gesture);
     // Clicks once at a point of the editor, the button held holdMs.
     void clickAt(int x, int y, unsigned button = 1, int holdMs = 15);
+    // Rests the pointer where the server starts it, in the screen's centre
+    // (the next test on the display finds it there, as on a fresh one).
+    void park();
     // Closes every dialog of the program that is open; true when one was.
     bool closeDialogs();
 

@@ -15,6 +15,26 @@ std::vector<Window> korXChildrenOf(Display* d, Window w) {
     return out;
 }
 
+std::vector<std::string> korXClientTopWindows(Display* d, Window sample) {
+    constexpr unsigned long kClientBits = ~0x1FFFFFUL;
+    std::vector<std::string> out;
+    XSync(d, False);
+    for (Window w : korXChildrenOf(d, DefaultRootWindow(d))) {
+        if ((w & kClientBits) != (sample & kClientBits)) continue;
+        XWindowAttributes a{};
+        if (!XGetWindowAttributes(d, w, &a)) continue;
+        out.push_back(std::to_string(a.width) + "x" + std::to_string(a.height) +
+                      (a.map_state == IsViewable ? " mapped" : " unmapped"));
+    }
+    return out;
+}
+
+std::string korXListed(const std::vector<std::string>& names) {
+    std::string text;
+    for (const std::string& n : names) text += (text.empty() ? "" : ", ") + n;
+    return text.empty() ? "none" : text;
+}
+
 void korSaveWindowPicture(Display* d, Window w, const std::string& file) {
     XWindowAttributes a{};
     if (!XGetWindowAttributes(d, w, &a)) return;

@@ -12,6 +12,7 @@
 
 #include "primitives/korSplash/korSplash.h"
 #include "product/CreateDestroy.h"
+#include "product/gui/FerroGUI.h"
 #include "standalone/gui/korGuiTest.h"
 #include "tests/guikit/korGuiKit.h"
 #include "tests/kit/korSilentHost.h"
@@ -114,17 +115,18 @@ TEST_F(SplashWindow, TheAboutBoxShowsTheEngineLines) {
     EXPECT_TRUE(korScreenshotWindow(g_pKorSplash, korGuiArtifactPath("about_box.png")));
 }
 
-// The about box the product's engine opens, with its own lines (credits and
-// all): every line is shown, inside the glass; the plate round it, title
-// and subtitle included, shows the picture untouched.
+// The about box the product's engine opens through the presenter both hosts
+// install with the product's editor, with its own lines (credits and all):
+// every line is shown, inside the glass; the plate round it, title and
+// subtitle included, shows the picture untouched.
 TEST_F(SplashWindow, TheEnginesAboutBoxKeepsEveryLineInsideTheGlass) {
     korSilentHost host;
     createOurNativePlug(host);
     ASSERT_NE(host.getCurrentEngine(), nullptr);
-    korSplashAboutPresenter presenter;
-    korSetAboutBoxPresenter(&presenter);
+    korInstallProductEditor();
     host.OnOpenAbout(parent);
-    korSetAboutBoxPresenter(nullptr);
+    korUninstallProductEditor();
+    EXPECT_EQ(korGetAboutBoxPresenter(), nullptr);
     ASSERT_NE(g_pKorSplash, nullptr);
     EXPECT_GE(g_pKorSplash->lines().size(), 12u) << "the credits wrap to several lines";
     korGuiRunFor(300);

@@ -35,9 +35,9 @@
 #include <thread>
 #include <vector>
 
-#include "kit/display/korTestDisplay.h"
 #include "kit/display/korXHand.h"
 #include "kit/display/korXWindows.h"
+#include "korVstEditorSuite.h"
 #include "korVstTestHost.h"
 #include "primitives/korAudioPlugin/engine/korPresetChunk.h"
 
@@ -113,30 +113,19 @@ std::vector<uint8_t> chunkOf(AEffect* fx) {
     return out;
 }
 
-korTestDisplay* g_display = nullptr;
-korTestPluginLibrary* g_library = nullptr;
+korVstEditorSuite g_suite;
 
 class VstEditorSoak : public ::testing::TestWithParam<Form> {
 protected:
-    static void SetUpTestSuite() {
-        g_display = new korTestDisplay;
-        std::string why;
-        ASSERT_TRUE(g_display->open(why)) << why;
-        g_library = new korTestPluginLibrary(KOR_VST_PLUGIN_FILE);
-    }
-    static void TearDownTestSuite() {
-        delete g_library;
-        g_library = nullptr;
-        delete g_display;
-        g_display = nullptr;
-    }
+    static void SetUpTestSuite() { g_suite.open(); }
+    static void TearDownTestSuite() { g_suite.close(); }
 };
 
 }  // namespace
 
 TEST_P(VstEditorSoak, ProgramsChangeUnderTheOpenEditor) {
     const Form form = GetParam();
-    ASSERT_NE(g_library->handle, nullptr) << dlerror();
+    ASSERT_NE(g_suite.library->handle, nullptr) << dlerror();
     g_counters.automations = 0;
     g_counters.gestures = 0;
     Display* dpy = XOpenDisplay(nullptr);
@@ -145,7 +134,7 @@ TEST_P(VstEditorSoak, ProgramsChangeUnderTheOpenEditor) {
     XMapWindow(dpy, host);
     XSync(dpy, False);
 
-    AEffect* fx = g_library->instantiate(&soakHostCallback);
+    AEffect* fx = g_suite.library->instantiate(&soakHostCallback);
     ASSERT_NE(fx, nullptr);
     constexpr int32_t kBlock = 256;
     korDispatch(fx, effOpen);

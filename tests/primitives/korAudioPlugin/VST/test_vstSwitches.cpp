@@ -2,10 +2,12 @@
 // meets it: each module's power switch (the face's button and the switch
 // a host or a MIDI binding moves) in a running chain under a sine moves
 // the module's output to its input and back without a click and without
-// silencing the chain; a delay whose direct sound is off lets its echo out
-// however long the input was quiet before the note, while a chain fed
-// silence longer than its tails still rests; and a program whose rooms and
-// springs are missing says so once per missing file each time it is loaded.
+// silencing the chain, at every block size a host plays, in both engines,
+// pressed once or twice in quick succession; a delay whose direct sound is
+// off lets its echo out however long the input was quiet before the note,
+// while a chain fed silence longer than its tails still rests; and a
+// program whose rooms and springs are missing says so once per missing file
+// each time it is loaded.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -19,11 +21,14 @@
 #include <vector>
 
 #include "kit/korCapture.h"
+#include "kit/korCatalogueNames.h"
+#include "kit/korSanitizedRun.h"
 #include "korVstSignalChecks.h"
 #include "korVstTestHost.h"
 #include "modules/delay/korMultiTapDelay.h"
 #include "primitives/korAudioPlugin/VST/korVSTWrapper.h"
 #include "primitives/korAudioPlugin/core/korModuleDefs.h"
+#include "primitives/korAudioPlugin/engine/korModuleRegistry.h"
 #include "primitives/korAudioPlugin/engine/korcGenericNative.h"
 #include "primitives/sessionlog/korPaths.h"
 
@@ -32,99 +37,215 @@ namespace {
 constexpr float kRate = 48000.0f;
 constexpr int32_t kBlock = 256;
 
-// An effect object started as a host starts it (it deletes itself on close).
+// An effect object started as a host starts it (it deletes itself on close),
+// taking blocks of up to `maxBlock` frames.
 struct Effect {
     korVSTWrapper* fx = new korVSTWrapper(&korTestHost::callback);
     AEffect* effect = fx->getAeffect();
     korcGenericNative<float, 0>* engine = fx->getFloatEngine(0);
-    Effect() {
+    // The engine the options file chose (the 32-bit one when it names none).
+    Ux_miscNativeAccess* current = fx->getCurrentEngine();
+    explicit Effect(int32_t maxBlock = kBlock) {
         korDispatch(effect, effOpen);
         korDispatch(effect, effSetSampleRate, 0, 0, nullptr, kRate);
-        korDispatch(effect, effSetBlockSize, 0, kBlock);
+        korDispatch(effect, effSetBlockSize, 0, maxBlock);
         korDispatch(effect, effMainsChanged, 0, 1);
     }
     ~Effect() {
         korDispatch(effect, effMainsChanged, 0, 0);
         korDispatch(effect, effClose);
     }
-    // Plays `frames` of x(k) (k counted on over calls) on both inputs and
-    // appends the left output.
+    // Plays `frames` of x(k) (k counted on over calls) on both inputs in
+    // blocks of `block` and appends the left output (and the right one to
+    // `right` when given).
     template <typename Signal>
-    void play(Signal x, int64_t frames, std::vector<float>& out) {
-        std::vector<float> l(kBlock), r(kBlock), ol(kBlock), orr(kBlock);
+    void play(Signal x, int64_t frames, std::vector<float>& out, int32_t block = kBlock,
+              std::vector<float>* right = nullptr) {
+        std::vector<float> l(static_cast<size_t>(block)), r(l.size()), ol(l.size()), orr(l.size());
         float* in[2] = {l.data(), r.data()};
         float* o[2] = {ol.data(), orr.data()};
-        for (int64_t done = 0; done < frames; done += kBlock) {
-            for (int32_t i = 0; i < kBlock; ++i, ++at) l[i] = r[i] = x(at);
-            effect->processReplacing(effect, in, o, kBlock);
+        for (int64_t done = 0; done < frames; done += block) {
+            for (int32_t i = 0; i < block; ++i, ++at) l[i] = r[i] = x(at);
+            effect->processReplacing(effect, in, o, block);
             out.insert(out.end(), ol.begin(), ol.end());
+            if (right) right->insert(right->end(), orr.begin(), orr.end());
         }
     }
     int64_t at = 0;
 };
 
+// A data folder of the process's own whose options file asks for the 64-bit
+// engine or the 32-bit one; the folder before comes back at the end.
+class EngineChoice {
+public:
+    explicit EngineChoice(bool doublePrecision) {
+        namespace fs = std::filesystem;
+        const char* v = std::getenv("KESTRUNE_DATA_DIR");
+        m_had = v != nullptr;
+        m_previous = v ? v : "";
+        m_root = fs::temp_directory_path() / ("kor-switches-" + std::to_string(::getpid()));
+        std::error_code ec;
+        fs::create_directories(m_root, ec);
+        if (FILE* f = std::fopen((m_root / "options.ini").c_str(), "wb")) {
+            std::fprintf(f, "[options]\r\nqualitymode = %s\r\n", doublePrecision ? "yes" : "no");
+            std::fclose(f);
+        }
+        ::setenv("KESTRUNE_DATA_DIR", m_root.c_str(), 1);
+        korJoinInstallPath("");
+    }
+    ~EngineChoice() {
+        if (m_had)
+            ::setenv("KESTRUNE_DATA_DIR", m_previous.c_str(), 1);
+        else
+            ::unsetenv("KESTRUNE_DATA_DIR");
+        korJoinInstallPath("");
+        std::error_code ec;
+        std::filesystem::remove_all(m_root, ec);
+    }
+
+private:
+    std::filesystem::path m_root;
+    std::string m_previous;
+    bool m_had = false;
+};
+
+// The longest run of exact zeros in [from, to) of x.
+size_t longestZeroRun(const std::vector<float>& x, size_t from, size_t to) {
+    size_t longest = 0, run = 0;
+    for (size_t i = from; i < std::min(to, x.size()); ++i) {
+        run = x[i] == 0.0f ? run + 1 : 0;
+        longest = std::max(longest, run);
+    }
+    return longest;
+}
+
+// The presses of the switch table, in the order played: each group starts
+// in the state the one before left (on at first), its presses toggling the
+// switch at the given times after its start (taking effect at the first
+// block boundary from then on), and plays for the given time after it.
+struct SwitchPresses {
+    const char* name;
+    std::vector<double> ms;
+    double seconds;
+};
+const std::vector<SwitchPresses>& switchPresses() {
+    static const std::vector<SwitchPresses> k = {
+        {"off", {0.0}, 0.15},
+        {"on, off 1 ms later", {0.0, 1.0}, 0.15},
+        {"on, off 2.7 ms later", {0.0, 2.7}, 0.15},
+        {"on, off 10.7 ms later", {0.0, 10.7}, 0.15},
+        {"on", {0.0}, 0.15},
+        {"off, on 1 ms later", {0.0, 1.0}, 0.3},
+        {"off, on 2.7 ms later", {0.0, 2.7}, 0.3},
+        {"off, on 10.7 ms later", {0.0, 10.7}, 0.3},
+    };
+    return k;
+}
+
+struct SwitchFigures {
+    int32_t cases = 0;
+    int32_t clicks = 0;
+    double worst = 0.0;
+    std::string worstCase;
+};
+
+// One module alone in the chain of the engine asked for (with what comes with
+// it: the splitters of a merge), a 330 Hz sine at 0.2 on both inputs: the
+// presses of the table at each block size in turn (the module's face and its
+// switch control by turns). In no window after a press does a step exceed
+// twice the largest step of the steady signal with the module on (at the
+// start and at the end) or off, does a sounding signal drop to 0 in one
+// sample, or does a run of exact zeros come out (a splitter's dip touches 0
+// in the one sample where its routing changes, between two blocks).
+void playSwitchTable(const std::string& name, bool doublePrecision, const std::vector<int32_t>& blocks,
+                     SwitchFigures& figures) {
+    const char* engineName = doublePrecision ? "64-bit" : "32-bit";
+    SCOPED_TRACE(engineName);
+    EngineChoice choice(doublePrecision);
+    Effect e(4096);
+    ASSERT_NE(e.current, nullptr);
+    ASSERT_EQ(e.current == static_cast<Ux_miscNativeAccess*>(e.engine), !doublePrecision) << "the engine asked for";
+    e.current->resetPreset();
+    const int32_t slot = e.current->findModuleCore(name.c_str());
+    ASSERT_GE(slot, 0);
+    ASSERT_TRUE(e.current->insertModuleLast(slot));
+    Ux_miscCoreAccess* module = e.current->findModule(name.c_str());
+    ASSERT_NE(module, nullptr);
+    auto sine = [](int64_t k) { return 0.2f * static_cast<float>(std::sin(2.0 * M_PI * 330.0 * k / kRate)); };
+    std::vector<float> l, r;
+    auto stepOf = [&](size_t from, size_t to) { return std::max(korLargestStep(l, from, to), korLargestStep(r, from, to)); };
+    const size_t steady = static_cast<size_t>(0.05 * kRate);
+    e.play(sine, static_cast<int64_t>(0.6 * kRate), l, 256, &r);
+    double ref = stepOf(l.size() - 2 * steady, l.size());
+    struct Window {
+        size_t from, to;
+        int32_t block;
+        const SwitchPresses* presses;
+    };
+    std::vector<Window> windows;
+    bool on = true;
+    int32_t pressed = 0;
+    for (int32_t block : blocks) {
+        for (const SwitchPresses& p : switchPresses()) {
+            const size_t from = l.size();
+            const int64_t length = static_cast<int64_t>(p.seconds * kRate);
+            size_t next = 0;
+            for (int64_t done = 0; done < length; done += block) {
+                for (; next < p.ms.size() && p.ms[next] * kRate / 1000.0 <= static_cast<double>(done); ++next) {
+                    on = !on;
+                    if (pressed++ % 2 == 0)
+                        module->setEnabled(on);
+                    else
+                        module->setParameterBool(KOR_CTRL_MODULE_ENABLE, on);
+                }
+                e.play(sine, block, l, block, &r);
+            }
+            EXPECT_EQ(module->isActive(), on) << block << " frames, " << p.name;
+            windows.push_back({from, l.size(), block, &p});
+            // With the module off its output is its input: the off state's steady step.
+            if (!on) ref = std::max(ref, stepOf(l.size() - steady, l.size()));
+        }
+    }
+    e.play(sine, static_cast<int64_t>(0.3 * kRate), l, 256, &r);
+    ref = std::max(ref, stepOf(l.size() - 2 * steady, l.size()));
+    ASSERT_GT(ref, 1e-3) << "the chain plays";
+    for (const Window& w : windows) {
+        SCOPED_TRACE(std::to_string(w.block) + " frames, " + w.presses->name);
+        const double step = stepOf(w.from, w.to);
+        const size_t zeros = std::max(longestZeroRun(l, w.from, w.to), longestZeroRun(r, w.from, w.to));
+        const int64_t cut = std::max(korCutToZero(l, w.from, w.to, ref), korCutToZero(r, w.from, w.to, ref));
+        EXPECT_LE(step, 2.0 * ref) << "step " << step << ", steady " << ref;
+        EXPECT_LT(zeros, 2u) << "a run of exact zeros";
+        EXPECT_EQ(cut, -1) << "cut to 0 " << (cut - static_cast<int64_t>(w.from)) << " samples after the first press";
+        ++figures.cases;
+        figures.clicks += step > 2.0 * ref || zeros >= 2 || cut != -1;
+        if (step / ref > figures.worst) {
+            figures.worst = step / ref;
+            figures.worstCase = std::string(engineName) + ", " + std::to_string(w.block) + " frames, " + w.presses->name;
+        }
+    }
+}
+
 }  // namespace
 
-// Every module of the catalogue alone in the chain (with what comes with it:
-// the splitters of a merge), a 330 Hz sine playing: switched off and on again
-// by the face's button and by its switch control, no step at a switch
-// exceeds twice the steady signal's largest step with the module on or off,
-// and nothing sounding drops to 0 in one sample.
-TEST(VstSwitches, EveryModulesPowerSwitchMovesWithoutAClick) {
-    Effect e;
-    ASSERT_NE(e.engine, nullptr);
-    auto sine = [](int64_t k) { return 0.2f * static_cast<float>(std::sin(2.0 * M_PI * 330.0 * k / kRate)); };
-    const std::vector<MODULE_CORE_INFO> catalogue = *e.engine->getModuleCoreList();
-    int32_t checked = 0;
-    double worst = 0;
-    std::string worstName;
-    const int64_t settle = static_cast<int64_t>(0.6 * kRate), hold = static_cast<int64_t>(0.12 * kRate),
-                  steady = static_cast<int64_t>(0.05 * kRate);
-    for (const MODULE_CORE_INFO& entry : catalogue) {
-        if (entry.name.empty()) continue;
-        SCOPED_TRACE(entry.name);
-        e.engine->resetPreset();
-        ASSERT_TRUE(e.engine->insertModuleLast(e.engine->findModuleCore(entry.name.c_str())));
-        Ux_miscCoreAccess* module = e.engine->findModule(entry.name.c_str());
-        ASSERT_NE(module, nullptr);
-        for (const char* way : {"face", "control"}) {
-            SCOPED_TRACE(way);
-            auto set = [&](bool on) {
-                if (std::string(way) == "face")
-                    module->setEnabled(on);
-                else
-                    module->setParameterBool(KOR_CTRL_MODULE_ENABLE, on);
-            };
-            std::vector<float> out;
-            e.play(sine, settle, out);
-            const double on = korLargestStep(out, out.size() - steady, out.size());
-            const size_t off = out.size();
-            set(false);
-            EXPECT_FALSE(module->isActive());
-            e.play(sine, hold, out);
-            const double bypassed = korLargestStep(out, out.size() - steady, out.size());
-            const size_t back = out.size();
-            set(true);
-            e.play(sine, hold, out);
-            const double again = korLargestStep(out, out.size() - steady, out.size());
-            const double ref = std::max({on, bypassed, again});
-            ASSERT_GT(korPeakOf(out, off, out.size()), 1e-3) << "the chain plays";
-            for (size_t at : {off, back}) {
-                const double step = korLargestStep(out, at, at + static_cast<size_t>(0.02 * kRate));
-                EXPECT_LE(step, 2.0 * ref) << (at == off ? "off" : "on") << ": step " << step << ", steady " << ref;
-                const int64_t cut = korCutToZero(out, at, at + static_cast<size_t>(0.02 * kRate), ref);
-                EXPECT_EQ(cut, -1) << (at == off ? "off" : "on") << ": cut to 0 " << (cut - static_cast<int64_t>(at))
-                                   << " samples after the switch";
-                if (ref > 0 && step / ref > worst) worst = step / ref, worstName = entry.name;
-            }
-        }
-        ++checked;
-    }
-    EXPECT_GT(checked, 80);
-    std::printf("[ measured ] %d modules switched off and on (face and control): largest step %.2f x the steady one "
-                "(%s)\n",
-                checked, worst, worstName.c_str());
+// Every catalogue module's power switch, in both engines, at blocks of 1 to
+// 4096 frames, pressed once each way and twice 1, 2.7 and 10.7 ms apart (a
+// double tap of a foot switch, automation toggling): the switch moves from
+// where it stands, entered and left smoothly (see playSwitchTable). The
+// sanitizers' run plays the smallest live block and the largest.
+class VstSwitchTable : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(VstSwitchTable, PowerSwitchMovesWithoutAClick) {
+    std::vector<int32_t> blocks = {1, 16, 32, 64, 128, 192, 256, 4096};
+    if (korSanitizedRun()) blocks = {16, 4096};
+    SwitchFigures figures;
+    for (const bool dbl : {false, true}) playSwitchTable(GetParam(), dbl, blocks, figures);
+    std::printf("[ measured ] switch table %s: %d cases, %d clicking, largest step %.2f x the steady one (%s)\n",
+                GetParam().c_str(), figures.cases, figures.clicks, figures.worst, figures.worstCase.c_str());
 }
+
+INSTANTIATE_TEST_SUITE_P(Catalogue, VstSwitchTable, ::testing::ValuesIn(korCatalogueNames()),
+                         [](const ::testing::TestParamInfo<std::string>& p) { return p.param; });
 
 // A delay with its direct tap off and mix 100 %, one tap alone (tap 1 of
 // 400 ms, and tap 3 of 1 s: an echo 3 s late, longer than the idle hold

@@ -7,6 +7,7 @@
 #include <map>
 #include <thread>
 
+#include <gdk/gdk.h>
 #include <wx/button.h>
 #include <wx/listctrl.h>
 #include <wx/sizer.h>
@@ -21,6 +22,7 @@
 #include "primitives/korAudioPlugin/gui/autoParamMidiMap.h"
 #include "primitives/korAudioPlugin/gui/korModulePanel.h"
 #include "primitives/korFilmStrip/korFilmStrip.h"
+#include "primitives/korGuiBridgeWx/korGuiBridgeWx.h"
 #include "primitives/sessionlog/korLog.h"
 #include "standalone/gui/korGuiTest.h"
 #include "tests/guikit/korGuiKit.h"
@@ -314,6 +316,49 @@ TEST_F(MidiMap, EveryRowNamesItsParameterAndTheStatusFits) {
     EXPECT_LE(single.GetClientSize().x, need.x + 4);
     EXPECT_TRUE(korScreenshotWindow(&single, korGuiArtifactPath("midi_map_single.png")));
     single.Hide();
+}
+
+// The list's header and its chosen row are drawn with the toolkit's hidden
+// helper window: once that has let go of its X window (as after the last
+// dialog closed), the whole map looks as before and no X window of ours
+// comes back.
+TEST_F(MidiMap, TheWholeMapLooksTheSameOnceTheToolkitsHelperWindowLetGo) {
+    const auto picture = [&] {
+        autoParamMidiMap dialog(frame, autoParamMidiMap::kDialogId, "MIDI map", wxPoint(60, 60), wxSize(512, 300));
+        dialog.populateList(&engine, -1, -1);
+        dialog.Show();
+        dialog.selectRow(1);
+        korGuiRunUntilIdle();
+        dialog.Refresh();
+        dialog.Update();
+        korGuiRunUntilIdle();
+        const wxImage shown = korGrabWindow(&dialog);
+        dialog.Hide();
+        return shown;
+    };
+    // The X windows of this process as the server has them now.
+    const auto xWindows = [] {
+        korGuiRunUntilIdle();
+        gdk_display_sync(gdk_display_get_default());
+        return korCountXWindows();
+    };
+    const wxImage before = picture();
+    ASSERT_TRUE(before.IsOk());
+    const int32_t windows = xWindows();
+    korWxReleaseToolkitHelperWindow();
+    EXPECT_LT(xWindows(), windows) << "the helper window's X window goes";
+    const int32_t released = xWindows();
+    const wxImage after = picture();
+    ASSERT_TRUE(after.IsOk());
+    ASSERT_EQ(after.GetSize(), before.GetSize());
+    int32_t differing = 0;
+    for (int32_t y = 0; y < before.GetHeight(); ++y)
+        for (int32_t x = 0; x < before.GetWidth(); ++x)
+            differing += before.GetRed(x, y) != after.GetRed(x, y) || before.GetGreen(x, y) != after.GetGreen(x, y) ||
+                         before.GetBlue(x, y) != after.GetBlue(x, y);
+    EXPECT_EQ(differing, 0) << "the header or the chosen row drawn otherwise";
+    after.SaveFile(wxString::FromUTF8(korGuiArtifactPath("midi_map_after_release.png")), wxBITMAP_TYPE_PNG);
+    EXPECT_EQ(xWindows(), released) << "and does not come back";
 }
 
 // Done and Escape end the dialog in both modes.
