@@ -84,14 +84,18 @@ public:
     using Base::Base;
 
     // The frame's output level and drive, and the clean switch. The switch
-    // is no stock parameter: only the panel sets it.
+    // is no stock parameter: only the panel sets it. The drive moves over
+    // 100 ms: its compressor clamps down and its supply sags as the drive
+    // comes up (over the frame's 16 ms a drive raised from 0 met a relaxed
+    // compressor and a full supply, overshot to 3 times the level it
+    // settles at and bounced for 100 ms).
     static std::span<const korFrame::Control<power_02>> controlTable() {
         using K = korControlKind;
         static constexpr korFrame::Control<power_02> k[] = {
             {.id = korPowerIdOutputLevel, .kind = K::Float, .field = offsetof(korPower02Record, outputLevelDb),
              .apply = &power_02::onOutputLevel, .alias = korPowerIdOutputLevelAlias, .smooth = korSmooth::Decibel},
             {.id = korPowerIdDrive, .kind = K::Float, .field = offsetof(korPower02Record, drive),
-             .apply = &power_02::onDrive},
+             .apply = &power_02::onDrive, .seconds = 0.1f},
             {.id = korPower02IdClean, .kind = K::Switch, .field = offsetof(korPower02Record, cleanSwitch),
              .apply = &power_02::onClean},
         };

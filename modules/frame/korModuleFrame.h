@@ -50,7 +50,8 @@
 // applies moves there over korParamRampSeconds in steps every
 // kSmoothStepSamples samples of the module's own clock (a row's `stepEvery`
 // gives its own: that many samples at 48 kHz, the same time at every rate;
-// fewer for a cheap hook whose steps are heard, more for a costly design),
+// fewer for a cheap hook whose steps are heard, more for a costly design;
+// its `seconds` a time of its own for a stage that must follow the move),
 // so the output is the same for every block size. Linear moves the stored
 // value in a straight line, Decibel moves the gain the stored dB value
 // gives. At each step the frame hands `apply` the value of the moment in the
@@ -61,7 +62,13 @@
 // of a drive) moves that quantity in a straight line instead: each step
 // hands the hook the stored value where it stands at the moment, so that a
 // curve steep at one end does not leap there (a row's `back`, the inverse
-// of `along`, spares the search for that value). A hook can ask
+// of `along`, spares the search for that value). While a hook runs, every
+// control of the module that is on its way stands at its moment in the
+// record, so a design read from several controls reads them all at the same
+// moment (a hook setting a moving control to its moment or its target only
+// re-applies it). Controls moved together keep the module below the louder
+// end: the gains lowered (levels, drives, masters, volumes: isGain) move
+// first, then the other controls, then the gains raised. A hook can ask
 // controlMoving(id) whether its control is still on the way, to run a
 // cheaper form of its design until the move lands (what it reads of the
 // record outside the hook is the stored value, not the moment's), and
@@ -113,6 +120,7 @@ struct Control {
     int32_t stepEvery = 0;                           // samples at 48 kHz between steps; 0 the frame's
     double (*along)(float stored) = nullptr;         // what a move takes in a straight line (monotonic)
     float (*back)(double along) = nullptr;           // along's inverse, where there is one (else a search)
+    float seconds = 0.0f;                            // the time a move takes; 0 the frame's
 };
 }  // namespace korFrame
 
@@ -342,7 +350,7 @@ public:
         const Control* c = findControl(id);
         const int32_t at = c ? fieldOf(*c, id) : -1;
         for (int32_t k = 0; at >= 0 && k < m_iSmoothCount; ++k)
-            if (m_smoothed[k].field == at) return m_smoothed[k].ramp.moving();
+            if (m_smoothed[k].field == at) return onWay(m_smoothed[k]);
         return false;
     }
     // Samples of the module's clock between two steps of the control's moves.
@@ -362,7 +370,7 @@ public:
         const int32_t at = c ? fieldOf(*c, id) : -1;
         if (at < 0) return 0.0f;
         for (int32_t k = 0; k < m_iSmoothCount; ++k)
-            if (m_smoothed[k].field == at && m_smoothed[k].ramp.moving()) return sanitizeSample(m_smoothed[k].moment);
+            if (m_smoothed[k].field == at && onWay(m_smoothed[k])) return sanitizeSample(m_smoothed[k].moment);
         return sanitizeSample(getFloat(*c, id));
     }
     // The stored value as a design takes it: sanitised and held to lo..hi,
@@ -446,9 +454,11 @@ protected:
 public:
     // Samples between two steps of a smoothed control (rows without a
     // `stepEvery` of their own), and how many controls of one module can
-    // move at once (a further one applies at once).
+    // move at once: more than any module has (eq8 has 24), so a host that
+    // moves them all moves every one (a further one would apply at once;
+    // eq8's bands, 16 of them jumping beside 8 moving, ran up to 1e34).
     static constexpr int32_t kSmoothStepSamples = 4;
-    static constexpr int32_t kMaxSmoothed = 8;
+    static constexpr int32_t kMaxSmoothed = 32;
 
 private:
     struct Smoothed {
@@ -458,7 +468,13 @@ private:
         uint32_t every = kSmoothStepSamples;  // samples between two steps
         float now = 0.0f, to = 0.0f;          // an `along` row's stored value in use and its target
         float moment = 0.0f;                  // the value its hook was last handed
+        float stored = 0.0f;                  // the value as set (the record's bytes outside a hook)
         korParamRamp<double> ramp;
+        bool gain = false;                    // a level, gain or drive (see isGain)
+        bool waiting = false;                 // waits for the groups moved before its own: starts at startAt
+        double waitTarget = 0.0;              // its ramp's target then
+        uint32_t startedAt = 0, startAt = 0;  // on the module's clock
+        uint32_t rampSamples = 0;             // the samples its move takes
     };
     static double smoothDomain(const Control& c, float stored) {
         const float v = sanitizeSample(stored);
@@ -499,6 +515,13 @@ private:
         const double at = std::isfinite(rate) && rate > 0.0 ? static_cast<double>(c.stepEvery) * rate / 48000.0 : 1.0;
         return at < 1.5 ? 1u : static_cast<uint32_t>(std::lround(std::min(at, 1e6)));
     }
+    // The steps of a row's move: the frame's time (or the row's own) at the
+    // module's rate, one step every `every` samples.
+    int32_t rampSteps(const Control& c, uint32_t every) {
+        const double rate = static_cast<double>(this->getSampleRate());
+        if (!(c.seconds > 0.0f)) return korParamRampSteps(rate, static_cast<int32_t>(every));
+        return korParamRampSteps(rate * static_cast<double>(c.seconds) / korParamRampSeconds, static_cast<int32_t>(every));
+    }
     // Stores `value` and starts (or redirects) the move of what is applied;
     // false when the control cannot move (no field, no hook, no free slot).
     bool startSmoothed(const Control& c, int32_t id, float value) {
@@ -507,72 +530,157 @@ private:
         Smoothed* slot = nullptr;
         for (int32_t k = 0; k < m_iSmoothCount; ++k)
             if (m_smoothed[k].field == at) slot = &m_smoothed[k];
+        // A hook that sets a moving control to where it stands or to where
+        // it goes (re-applying it for a value of its own) re-applies it
+        // there: the move goes on.
+        if (slot && m_bStaging && onWay(*slot) && (value == slot->moment || value == slot->stored)) {
+            (self().*(c.apply))(id);
+            return true;
+        }
         if (!slot) {
             if (m_iSmoothCount >= kMaxSmoothed) return false;
             slot = &m_smoothed[m_iSmoothCount++];
+            *slot = Smoothed{};
             slot->every = stepSamples(c);
-            slot->ramp.setSteps(korParamRampSteps(static_cast<double>(this->getSampleRate()),
-                                                  static_cast<int32_t>(slot->every)));
+            const int32_t steps = rampSteps(c, slot->every);
+            slot->ramp.setSteps(steps);
             slot->ramp.snap(smoothDomain(c, getFloat(c, id)));
             slot->now = slot->moment = sanitizeSample(getFloat(c, id));
+            slot->gain = isGain(c);
+            slot->rampSamples = slot->every * static_cast<uint32_t>(steps);
+        } else if (slot->waiting) {
+            slot->waiting = false;  // it has not moved yet: from where it stands
         }
         slot->control = &c;
         slot->id = id;
         slot->field = at;
         putFloat(c, id, value);
+        slot->stored = value;
         slot->to = sanitizeSample(value);
         slot->ramp.setTarget(smoothDomain(c, value));
-        if (!slot->ramp.moving()) {
-            // No move (a jump or the same value): apply now and free the slot.
-            (self().*(c.apply))(id);
-            *slot = m_smoothed[--m_iSmoothCount];
+        slot->startedAt = m_smoothClock;
+        if (slot->ramp.moving()) scheduleMoves();
+        if (!onWay(*slot)) {
+            // No move (a jump or the same value): apply now and free the
+            // slot (inside a hook the step frees it, after its hooks).
+            slot->moment = value;
+            applyStaged(*slot);
+            if (!m_bStaging) *slot = m_smoothed[--m_iSmoothCount];
         }
         return true;
     }
-    // Hands the hook of a slot the value of the moment, then restores the stored bytes.
-    void stageSmoothed(Smoothed& s) {
-        uint8_t* at = recordBytes() + s.field;
-        uint8_t kept[4];
-        std::memcpy(kept, at, 4);
-        if (s.ramp.moving()) {
-            const float now = smoothValue(s);
-            s.moment = now;
-            std::memcpy(at, &now, 4);
-        } else {
-            s.moment = s.to;
+    // Runs the hook of a slot with every moving control of the module where
+    // it stands in the record (a design read from several controls reads
+    // each at the same moment, never one at its target and another on its
+    // way), then puts the stored values back. A hook run inside another's
+    // finds the moments in place.
+    void applyStaged(Smoothed& s) {
+        if (m_bStaging) {
+            (self().*(s.control->apply))(s.id);
+            return;
         }
+        m_bStaging = true;
+        for (int32_t k = 0; k < m_iSmoothCount; ++k)
+            std::memcpy(recordBytes() + m_smoothed[k].field, &m_smoothed[k].moment, 4);
         (self().*(s.control->apply))(s.id);
-        std::memcpy(at, kept, 4);
+        for (int32_t k = 0; k < m_iSmoothCount; ++k)
+            std::memcpy(recordBytes() + m_smoothed[k].field, &m_smoothed[k].stored, 4);
+        m_bStaging = false;
     }
-    // Steps the slots due at this sample of the clock; the samples to the
-    // next step of any slot still moving.
+    // Steps the slots due at this sample of the clock: first every due
+    // ramp, then their hooks, each seeing all the moments of this sample;
+    // the samples to the next step of any slot still moving.
     int32_t stepSmoothed() {
         const uint32_t clock = m_smoothClock;
-        for (int32_t k = 0; k < m_iSmoothCount;) {
+        const int32_t count = m_iSmoothCount;
+        bool due[kMaxSmoothed] = {};
+        for (int32_t k = 0; k < count; ++k) {
             Smoothed& s = m_smoothed[k];
-            if (clock % s.every == 0) {
-                s.ramp.next();
-                stageSmoothed(s);
-                if (!s.ramp.moving()) {
-                    s = m_smoothed[--m_iSmoothCount];
-                    continue;
-                }
+            if (s.waiting) {
+                if (static_cast<int32_t>(clock - s.startAt) < 0) continue;
+                s.waiting = false;
+                s.startedAt = clock;
+                s.ramp.setTarget(s.waitTarget);
             }
-            ++k;
+            if (clock % s.every != 0) continue;
+            due[k] = true;
+            s.ramp.next();
+            s.moment = s.ramp.moving() ? smoothValue(s) : s.stored;
+        }
+        for (int32_t k = 0; k < count; ++k)
+            if (due[k]) applyStaged(m_smoothed[k]);
+        for (int32_t k = 0; k < m_iSmoothCount;) {
+            if (!onWay(m_smoothed[k])) m_smoothed[k] = m_smoothed[--m_iSmoothCount];
+            else ++k;
         }
         uint32_t next = 0xffffffffu;
         for (int32_t k = 0; k < m_iSmoothCount; ++k)
             next = std::min(next, m_smoothed[k].every - clock % m_smoothed[k].every);
         return static_cast<int32_t>(std::min<uint32_t>(next, 0x7fffffffu));
     }
+    static bool onWay(const Smoothed& s) { return s.waiting || s.ramp.moving(); }
+    // Levels, gains and drives: Decibel rows and the rows of the stock
+    // controls that set a module's gain (preamp gain, drive, the gain types,
+    // the pedals' gains, the output levels), whose value raises the level.
+    static bool isGain(const Control& c) {
+        if (c.smooth == korSmooth::Decibel) return true;
+        switch (c.id) {
+            case 0: case 23: case 28: case 106: case 107: case 108: case 113: case 234: case 235: case 236:
+            case 248: case 249: case 250:
+                return true;
+            default:
+                return false;
+        }
+    }
+    static bool rising(const Smoothed& s) { return s.to > s.moment; }
+    // The order of controls moved together: 0 gains lowered, 1 every other
+    // control, 2 gains raised.
+    static int phaseOf(const Smoothed& s) { return !s.gain ? 1 : rising(s) ? 2 : 0; }
+    // Controls moved together pass no loud corner: the gains lowered move
+    // first, then the other controls, then the gains raised, each group once
+    // the groups before it have landed (a drive turned up while the output
+    // level comes down, a master turned down while a volume goes up, a mix
+    // turned to the dry path while the output level comes down), so that
+    // the module's level goes from one end to the other without passing
+    // above both. A control begun before the others goes on as it goes.
+    void scheduleMoves() {
+        const uint32_t clock = m_smoothClock;
+        const auto later = [](uint32_t a, uint32_t b) { return static_cast<int32_t>(b - a) > 0 ? b : a; };
+        for (int phase = 0; phase <= 2; ++phase) {
+            for (int32_t k = 0; k < m_iSmoothCount; ++k) {
+                Smoothed& s = m_smoothed[k];
+                if (phaseOf(s) != phase || !(s.waiting || (s.ramp.moving() && s.startedAt == clock))) continue;
+                uint32_t at = clock;
+                for (int32_t j = 0; j < m_iSmoothCount; ++j) {
+                    const Smoothed& o = m_smoothed[j];
+                    if (phaseOf(o) < phase && onWay(o)) at = later(at, (o.waiting ? o.startAt : o.startedAt) + o.rampSamples);
+                }
+                if (at == clock) {
+                    if (s.waiting) {
+                        s.waiting = false;
+                        s.startedAt = clock;
+                        s.ramp.setTarget(s.waitTarget);
+                    }
+                    continue;
+                }
+                if (!s.waiting) {
+                    s.waitTarget = s.ramp.target();
+                    s.ramp.snap(s.ramp.value());
+                    s.waiting = true;
+                }
+                s.startAt = at;
+            }
+        }
+    }
     void restageSmoothed() {
-        for (int32_t k = 0; k < m_iSmoothCount; ++k) stageSmoothed(m_smoothed[k]);
+        for (int32_t k = 0; k < m_iSmoothCount; ++k) applyStaged(m_smoothed[k]);
     }
 
     Smoothed m_smoothed[kMaxSmoothed];
     int32_t m_iSmoothCount = 0;
     uint32_t m_smoothClock = 0;
     bool m_bSmoothLive = false;
+    bool m_bStaging = false;  // a hook runs with the moments in the record
 };
 
 // A filter page that edits one filter section: beside the record it takes

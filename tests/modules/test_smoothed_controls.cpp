@@ -8,7 +8,9 @@
 // the table test's, test_control_steps.)
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <map>
 #include <memory>
 #include <string>
@@ -79,29 +81,47 @@ TEST_P(SmoothedControl, PlaysTheSameAtEveryBlockSize) {
 INSTANTIATE_TEST_SUITE_P(Catalogue, SmoothedControl, ::testing::ValuesIn(korControlTableCases()),
                          [](const ::testing::TestParamInfo<korControlCase>& p) { return korControlCaseName(p.param); });
 
-// A host turns every control of a module at once, each control in turn the
-// last (after the others took the frame's slots of moving controls: the
-// rest apply at once), up and back before the moves land. Hooks set other
-// controls while a move is staged (a gain's hook re-applies the output
-// level), and designs read several controls that move together (the noise
-// gate's top stage, its corner and its depth: read as one the target and the
-// other the moment, each step swung the stage between two designs until it
-// ran away). Each module plays on, finite.
+// A host turns every control of a module at once (each moves: the frame
+// has a slot for every one), each control in turn the last, up and back
+// before the moves land. Hooks set other controls while a
+// move is staged (a gain's hook re-applies the output level), and designs
+// read several controls that move together (the noise gate's top stage, its
+// corner and its depth: read as one the target and the other the moment,
+// each step swung the stage between two designs until it ran away; amp_m17's
+// channel, designed from its gain, volume and tone stack at their targets
+// while its master stood at its moment, burst 46 dB over both ends). Each
+// module plays on, finite, and never louder than 6 dB over the loudest of
+// the renders held at its defaults, at the low ends and at the high ends.
+constexpr double kSwellLimitDb = 6.0;
+
+enum class Held { No, Defaults, Low, High };
+
+struct Turned {
+    bool finite = true;
+    std::string firstNotFinite;  // what was turned last when the output first went bad
+    double peak = 0.0;           // the loudest sample after the first blocks
+};
+
 template <typename T>
-void turnEverything(const std::string& module, const std::vector<korControlCase>& cases) {
+Turned turnEverything(const std::string& module, const std::vector<korControlCase>& cases, Held held) {
     constexpr int B = std::is_same_v<T, double> ? 1 : 0;
-    SCOPED_TRACE(std::string(B ? "double " : "float ") + module);
+    Turned r;
     korTestEngine engine(kRate, B == 1);
     auto m = korCreateRegisteredModule<T>(module.c_str(), &engine);
-    ASSERT_TRUE(m);
+    if (!m) {
+        r.finite = false;
+        r.firstNotFinite = "no module";
+        return r;
+    }
+    if (auto* f = dynamic_cast<korModuleFrameInfo*>(m.get())) f->frameSetSeed(11);
     m->resetPreset();
     for (const korControlCase& c : cases) korControlSetUp(*m, c);
+    if (held == Held::Low || held == Held::High)
+        for (const korControlCase& c : cases) m->setParameterFloat(c.id, held == Held::High ? c.hi : c.lo);
     m->setChannelMode(KOR_CHANNEL_MODE_STEREO);
     m->prepare();
     constexpr int32_t kBlock = 64;
     korTestBuffers<T> buf(kBlock);
-    bool finite = true;
-    std::string firstNotFinite;  // what was turned last when the output first went bad
     std::string turning = "nothing";
     int32_t at = 0;
     auto play = [&](int32_t blocks) {
@@ -109,32 +129,49 @@ void turnEverything(const std::string& module, const std::vector<korControlCase>
             for (int32_t i = 0; i < kBlock; ++i)
                 buf.at(0, i) = buf.at(1, i) = static_cast<T>(0.25 * std::sin(2.0 * kPi * 200.0 * (at + i) / kRate));
             m->processBlock(buf.get(), kBlock, KOR_CHANNEL_MODE_STEREO);
-            for (int32_t i = 0; i < kBlock && finite; ++i)
-                finite = std::isfinite(double(buf.at(0, i))) && std::isfinite(double(buf.at(1, i)));
-            if (!finite && firstNotFinite.empty()) firstNotFinite = turning;
+            for (int32_t i = 0; i < kBlock && r.finite; ++i) {
+                const double a = double(buf.at(0, i)), b = double(buf.at(1, i));
+                r.finite = std::isfinite(a) && std::isfinite(b);
+                if (at > 0) r.peak = std::max({r.peak, std::fabs(a), std::fabs(b)});
+            }
+            if (!r.finite && r.firstNotFinite.empty()) r.firstNotFinite = turning;
         }
     };
     play(4);
-    // Each control in turn comes last, after all the others took the slots.
+    // Each control in turn comes last, after all the others.
     for (size_t last = 0; last < cases.size(); ++last) {
         for (bool up : {true, false}) {
-            for (size_t k = 0; k < cases.size(); ++k)
+            for (size_t k = 0; held == Held::No && k < cases.size(); ++k)
                 if (k != last) m->setParameterFloat(cases[k].id, up ? cases[k].hi : cases[k].lo);
-            m->setParameterFloat(cases[last].id, up ? cases[last].hi : cases[last].lo);
+            if (held == Held::No) m->setParameterFloat(cases[last].id, up ? cases[last].hi : cases[last].lo);
             turning = "everything, " + std::to_string(cases[last].id) + (up ? " last, up" : " last, down");
             play(2);
         }
     }
     play(100);
-    EXPECT_TRUE(finite) << "not finite after " << firstNotFinite;
+    return r;
+}
+
+template <typename T>
+void turnAndCompare(const std::string& module, const std::vector<korControlCase>& cases) {
+    SCOPED_TRACE(std::string(std::is_same_v<T, double> ? "double " : "float ") + module);
+    const Turned turned = turnEverything<T>(module, cases, Held::No);
+    EXPECT_TRUE(turned.finite) << "not finite after " << turned.firstNotFinite;
+    double loudest = 1e-5;  // 80 dB under the input
+    for (Held h : {Held::Defaults, Held::Low, Held::High}) loudest = std::max(loudest, turnEverything<T>(module, cases, h).peak);
+    const double swell = 20.0 * std::log10(std::max(turned.peak, 1e-30) / loudest);
+    std::printf("[figures] %s %s: every control at once, %.1f dB over the loudest held render\n", module.c_str(),
+                std::is_same_v<T, double> ? "double" : "float", swell);
+    if (const korControlSetOpen* open = korControlSetOpenFor(module); open && open->swell) return;
+    EXPECT_LE(swell, kSwellLimitDb) << "louder than every held render";
 }
 
 TEST(SmoothedControls, EveryControlOfAModuleTurnedAtOnce) {
     std::map<std::string, std::vector<korControlCase>> byModule;
     for (const korControlCase& c : korControlTableCases()) byModule[c.module].push_back(c);
     for (const auto& [module, cases] : byModule) {
-        turnEverything<float>(module, cases);
-        turnEverything<double>(module, cases);
+        turnAndCompare<float>(module, cases);
+        turnAndCompare<double>(module, cases);
     }
 }
 
