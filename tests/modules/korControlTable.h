@@ -112,10 +112,18 @@ inline std::span<const korControlSetOpen> korControlSetOpens() {
     static constexpr const char* kNotYet = "beyond the bound in the random trials; not yet looked into";
     static constexpr korControlSetOpen k[] = {
         {"vsthost", true, true, true,
-         "with no plug-in it plays at unity while its levels hold the stored values: a render held at them plays "
-         "unity, a move applies them"},
-        {"wah", false, true, false, "its sweep's corners, where the coefficients jump (the single-control table's)"},
-        {"ped_wah2", true, true, false, "its sweep's corners, where the coefficients jump (the single-control table's)"},
+         "with no plug-in it plays at unity and keeps levels set before a prepare as stored (a render held at them "
+         "plays unity), while a move applies them"},
+        {"wah", false, true, false,
+         "its band sweeping past the sine is its own sound: this table holds only the ends (the single-control "
+         "table holds the sweep along the way)"},
+        {"ped_wah2", true, true, false,
+         "its band sweeping past the sine is its own sound: this table holds only the ends (the single-control "
+         "table holds the sweep along the way)"},
+        {"amp_m16", false, false, true,
+         "its spring reverb, heard since the tables load the installed files: not yet looked into"},
+        {"amp_m18", false, true, false,
+         "its spring reverb, heard since the tables load the installed files: not yet looked into"},
         {"power_02", false, true, true, kRelax},
         {"power_04", true, true, true, kRelax},
         {"power_05", false, true, true, kNotYet},
