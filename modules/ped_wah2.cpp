@@ -81,7 +81,10 @@ public:
         using R = korWah2Record;
         static constexpr C k[] = {
             {.id = kIdSaturation, .kind = K::Float, .field = offsetof(R, saturation), .apply = &ped_wah2::updatePedal},
-            {.id = kIdPosition, .kind = K::Float, .field = offsetof(R, position), .apply = &ped_wah2::updatePedal},
+            // The pedal designs its five filters at each step: every 8 samples
+            // while it moves, as the wah's ends.
+            {.id = kIdPosition, .kind = K::Float, .field = offsetof(R, position), .apply = &ped_wah2::updatePedal,
+             .stepEvery = 8},
             {.id = kIdTaper, .kind = K::Float, .field = offsetof(R, taper), .apply = &ped_wah2::updatePedal},
         };
         return k;
