@@ -110,20 +110,19 @@ inline std::span<const korControlSetOpen> korControlSetOpens() {
         "-57 dBFS 0.3 s after, at +15.5 dB), where a render held at drive 0 never had a signal and is silent; an "
         "output level raised after the drive lifts the swing with it";
     static constexpr const char* kNotYet = "beyond the bound in the random trials; not yet looked into";
+    static constexpr const char* kSweep =
+        "its band sweeping past the sine is its own sound: this table holds only the ends (the single-control table "
+        "holds the sweep along the way)";
+    static constexpr const char* kSpring =
+        "its spring reverb, heard since the tables load the installed files: not yet looked into";
     static constexpr korControlSetOpen k[] = {
         {"vsthost", true, true, true,
          "with no plug-in it plays at unity and keeps levels set before a prepare as stored (a render held at them "
          "plays unity), while a move applies them"},
-        {"wah", false, true, false,
-         "its band sweeping past the sine is its own sound: this table holds only the ends (the single-control "
-         "table holds the sweep along the way)"},
-        {"ped_wah2", true, true, false,
-         "its band sweeping past the sine is its own sound: this table holds only the ends (the single-control "
-         "table holds the sweep along the way)"},
-        {"amp_m16", false, false, true,
-         "its spring reverb, heard since the tables load the installed files: not yet looked into"},
-        {"amp_m18", false, true, false,
-         "its spring reverb, heard since the tables load the installed files: not yet looked into"},
+        {"wah", false, true, false, kSweep},
+        {"ped_wah2", true, true, false, kSweep},
+        {"amp_m16", false, false, true, kSpring},
+        {"amp_m18", false, true, false, kSpring},
         {"power_02", false, true, true, kRelax},
         {"power_04", true, true, true, kRelax},
         {"power_05", false, true, true, kNotYet},
