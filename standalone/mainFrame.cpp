@@ -284,16 +284,16 @@ void mainFrame::copyRunFacts() {
     f.firstNs = s.firstNs.load();
     f.lastNs = s.lastNs.load();
     f.streamDied = f.streamDied || bStreamDead;
-    korFormatWrapper& w = g_pMyApp->m_wrapper;
-    if (auto* e = w.getFloatEngine(0)) {
+    auto engineFacts = [&f](auto* e, int32_t bits) {
         f.audioLockWaits = e->getAudioLockWaits();
         f.shortHoldSkips = e->getShortHoldSkips();
-        f.engineBits = 32;
-    } else if (auto* d = w.getDoubleEngine(0)) {
-        f.audioLockWaits = d->getAudioLockWaits();
-        f.shortHoldSkips = d->getShortHoldSkips();
-        f.engineBits = 64;
-    }
+        f.engineBits = bits;
+    };
+    korFormatWrapper& w = g_pMyApp->m_wrapper;
+    if (auto* e = w.getFloatEngine(0))
+        engineFacts(e, 32);
+    else if (auto* d = w.getDoubleEngine(0))
+        engineFacts(d, 64);
 }
 
 void mainFrame::OnTimerStartAudio(wxTimerEvent&) {
