@@ -116,9 +116,6 @@ inline std::span<const korControlSetOpen> korControlSetOpens() {
     static constexpr const char* kSpring =
         "its spring reverb, heard since the tables load the installed files: not yet looked into";
     static constexpr korControlSetOpen k[] = {
-        {"vsthost", true, true, true,
-         "with no plug-in it plays at unity and keeps levels set before a prepare as stored (a render held at them "
-         "plays unity), while a move applies them"},
         {"wah", false, true, false, kSweep},
         {"ped_wah2", true, true, false, kSweep},
         {"amp_m16", false, false, true, kSpring},
