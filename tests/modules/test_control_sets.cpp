@@ -254,6 +254,49 @@ TEST(ControlSets, MovesMetInPlay) {
     }
 }
 
+// The moves the springs' open entries were measured on (amp_m16's volume
+// brought down from 10 with the gain and tone, amp_m18's output level raised
+// by 27 dB while its mid and treble go to 0), with the spring's mix held at 0
+// at both ends: what is beyond a bound there with the spring up is the spring
+// ringing out what it was fed before the move, so with it silent every bound
+// holds, left included (the open entries hide no fault of the moves
+// themselves).
+struct Silenced {
+    const char* module;
+    int32_t block;
+    std::vector<Moved> controls;
+};
+TEST(ControlSets, SpringsSilentTheirAmpsMeetEveryBound) {
+    const std::vector<Silenced> k = {
+        {"amp_m16", 256, {{0, 3.07549f, 0.0f}, {23, 0.0f, 10.0f}, {244, 10.0f, 0.0f}, {245, 0.0f, 10.0f},
+                          {246, 2.7081f, 3.17172f}, {162, 0.0f, 0.0f}}},
+        {"amp_m18", 64, {{1, 6.03869f, 3.45713f}, {2, 10.0f, 0.0f}, {3, 10.0f, 0.0f}, {28, 5.05406f, 32.0f},
+                         {106, 6.65785f, 3.86123f}, {107, 10.0f, 0.0f}, {162, 0.0f, 0.0f}, {247, 0.0f, 9.44075f},
+                         {261, 0.0f, 2.53049f}}},
+    };
+    for (const Silenced& c : k) {
+        Trial t;
+        t.number = -100;
+        t.module = c.module;
+        t.all = true;
+        t.controls = c.controls;
+        t.block = c.block;
+        const auto it = byModule().find(c.module);
+        ASSERT_NE(it, byModule().end()) << c.module;
+        t.first = &it->second.front();
+        const auto expect = [&](const Figures& f, const char* engine) {
+            std::printf("[figures] %s engine, %s click %.1f dB, swell %.1f dB, left %.1f dB\n", engine,
+                        describe(t).c_str(), f.click, f.swell, f.left);
+            SCOPED_TRACE(std::string(engine) + " engine, " + describe(t));
+            EXPECT_LE(f.click, kLimitDb) << "a click";
+            EXPECT_LE(f.swell, kLimitDb) << "louder than the louder end";
+            EXPECT_LE(f.left, kLimitDb) << "left playing what a held render does not play";
+        };
+        expect(::Run<float>::measure(t), "float");
+        expect(::Run<double>::measure(t), "double");
+    }
+}
+
 class ControlSet : public ::testing::TestWithParam<int32_t> {};
 
 // The sanitizers' run takes the first trials of each shard.
