@@ -198,23 +198,26 @@ struct Run {
     }
 };
 
-// `named`: a move met in play, whose click and swell bounds hold whatever
-// the module's open entries say.
+// The bounds a move is held to: those the module's open entries leave
+// (AsOpen); click and swell whatever they say (a move met in play); every
+// bound (a move whose open figure is set aside).
+enum class Held { AsOpen, ClickAndSwell, Every };
 template <typename T>
-void check(const Trial& t, bool named = false) {
+void check(const Trial& t, Held held = Held::AsOpen) {
     const Figures f = Run<T>::measure(t);
     std::printf("[figures] %s engine, %s click %.1f dB, swell %.1f dB, left %.1f dB\n", Engine<T>::kName,
                 describe(t).c_str(), f.click, f.swell, f.left);
     SCOPED_TRACE(std::string(Engine<T>::kName) + " engine, " + describe(t));
     const korControlSetOpen* open = korControlSetOpenFor(t.module);
     EXPECT_LT(std::max({f.click, f.swell, f.left}), 1e6) << "not finite";
+    const bool named = held != Held::AsOpen;
     if (named || !open || !open->click) {
         EXPECT_LE(f.click, kLimitDb) << "a click";
     }
     if (named || !open || !open->swell) {
         EXPECT_LE(f.swell, kLimitDb) << "louder than the louder end";
     }
-    if (!open || !open->left) {
+    if (held == Held::Every || !open || !open->left) {
         EXPECT_LE(f.left, kLimitDb) << "left playing what a held render does not play";
     }
 }
@@ -249,8 +252,8 @@ TEST(ControlSets, MovesMetInPlay) {
         const auto it = byModule().find(c.module);
         ASSERT_NE(it, byModule().end()) << c.module;
         t.first = &it->second.front();
-        check<float>(t, true);
-        check<double>(t, true);
+        check<float>(t, Held::ClickAndSwell);
+        check<double>(t, Held::ClickAndSwell);
     }
 }
 
@@ -284,16 +287,8 @@ TEST(ControlSets, SpringsSilentTheirAmpsMeetEveryBound) {
         const auto it = byModule().find(c.module);
         ASSERT_NE(it, byModule().end()) << c.module;
         t.first = &it->second.front();
-        const auto expect = [&](const Figures& f, const char* engine) {
-            std::printf("[figures] %s engine, %s click %.1f dB, swell %.1f dB, left %.1f dB\n", engine,
-                        describe(t).c_str(), f.click, f.swell, f.left);
-            SCOPED_TRACE(std::string(engine) + " engine, " + describe(t));
-            EXPECT_LE(f.click, kLimitDb) << "a click";
-            EXPECT_LE(f.swell, kLimitDb) << "louder than the louder end";
-            EXPECT_LE(f.left, kLimitDb) << "left playing what a held render does not play";
-        };
-        expect(::Run<float>::measure(t), "float");
-        expect(::Run<double>::measure(t), "double");
+        check<float>(t, Held::Every);
+        check<double>(t, Held::Every);
     }
 }
 
