@@ -229,6 +229,7 @@ struct Named {
     const char* module;
     Input input;
     std::vector<Moved> controls;
+    int32_t block = 64;
 };
 const std::vector<Named>& named() {
     static const std::vector<Named> k = {
@@ -241,21 +242,26 @@ const std::vector<Named>& named() {
     return k;
 }
 
-TEST(ControlSets, MovesMetInPlay) {
-    for (size_t n = 0; n < named().size(); ++n) {
-        const Named& c = named()[n];
+// Each move of `moves` (numbered from `number` down) in both engines, held
+// to `held`.
+void checkNamed(const std::vector<Named>& moves, int32_t number, Held held) {
+    for (size_t n = 0; n < moves.size(); ++n) {
+        const Named& c = moves[n];
         Trial t;
-        t.number = -1 - static_cast<int32_t>(n);
+        t.number = number - static_cast<int32_t>(n);
         t.module = c.module;
         t.controls = c.controls;
         t.input = c.input;
+        t.block = c.block;
         const auto it = byModule().find(c.module);
         ASSERT_NE(it, byModule().end()) << c.module;
         t.first = &it->second.front();
-        check<float>(t, Held::ClickAndSwell);
-        check<double>(t, Held::ClickAndSwell);
+        check<float>(t, held);
+        check<double>(t, held);
     }
 }
+
+TEST(ControlSets, MovesMetInPlay) { checkNamed(named(), -1, Held::ClickAndSwell); }
 
 // The moves the springs' open entries were measured on (amp_m16's volume
 // brought down from 10 with the gain and tone, amp_m18's output level raised
@@ -264,32 +270,18 @@ TEST(ControlSets, MovesMetInPlay) {
 // ringing out what it was fed before the move, so with it silent every bound
 // holds, left included (the open entries hide no fault of the moves
 // themselves).
-struct Silenced {
-    const char* module;
-    int32_t block;
-    std::vector<Moved> controls;
-};
 TEST(ControlSets, SpringsSilentTheirAmpsMeetEveryBound) {
-    const std::vector<Silenced> k = {
-        {"amp_m16", 256, {{0, 3.07549f, 0.0f}, {23, 0.0f, 10.0f}, {244, 10.0f, 0.0f}, {245, 0.0f, 10.0f},
-                          {246, 2.7081f, 3.17172f}, {162, 0.0f, 0.0f}}},
-        {"amp_m18", 64, {{1, 6.03869f, 3.45713f}, {2, 10.0f, 0.0f}, {3, 10.0f, 0.0f}, {28, 5.05406f, 32.0f},
-                         {106, 6.65785f, 3.86123f}, {107, 10.0f, 0.0f}, {162, 0.0f, 0.0f}, {247, 0.0f, 9.44075f},
-                         {261, 0.0f, 2.53049f}}},
+    const std::vector<Named> k = {
+        {"amp_m16", Input::Sine,
+         {{0, 3.07549f, 0.0f}, {23, 0.0f, 10.0f}, {244, 10.0f, 0.0f}, {245, 0.0f, 10.0f}, {246, 2.7081f, 3.17172f},
+          {162, 0.0f, 0.0f}},
+         256},
+        {"amp_m18", Input::Sine,
+         {{1, 6.03869f, 3.45713f}, {2, 10.0f, 0.0f}, {3, 10.0f, 0.0f}, {28, 5.05406f, 32.0f}, {106, 6.65785f, 3.86123f},
+          {107, 10.0f, 0.0f}, {162, 0.0f, 0.0f}, {247, 0.0f, 9.44075f}, {261, 0.0f, 2.53049f}},
+         64},
     };
-    for (const Silenced& c : k) {
-        Trial t;
-        t.number = -100;
-        t.module = c.module;
-        t.all = true;
-        t.controls = c.controls;
-        t.block = c.block;
-        const auto it = byModule().find(c.module);
-        ASSERT_NE(it, byModule().end()) << c.module;
-        t.first = &it->second.front();
-        check<float>(t, Held::Every);
-        check<double>(t, Held::Every);
-    }
+    checkNamed(k, -101, Held::Every);
 }
 
 class ControlSet : public ::testing::TestWithParam<int32_t> {};
