@@ -113,13 +113,21 @@ inline std::span<const korControlSetOpen> korControlSetOpens() {
     static constexpr const char* kSweep =
         "its band sweeping past the sine is its own sound: this table holds only the ends (the single-control table "
         "holds the sweep along the way)";
-    static constexpr const char* kSpring =
-        "its spring reverb, heard since the tables load the installed files: not yet looked into";
+    // A spring rings out what it was fed before a move for seconds: a held
+    // render never had that, and the controls set at once leave the same.
+    static constexpr const char* kSpringLeft =
+        "its spring (60 dB down in 1.9 s) rings out what it was fed before its volume came down from 10 to 0: 0.3 s "
+        "after, 9.0 dB over the quiet held end (9.5 dB with the controls set at once, -0.4 dB with the spring's mix "
+        "held at 0)";
+    static constexpr const char* kSpringSwell =
+        "its spring (60 dB down in 2 s) rings the tone it was fed before the move while the output level comes up "
+        "by 27 dB and the mid and treble go to 0: 9.3 dB over the louder held end (11.1 dB with the controls set at "
+        "once, 2.6 dB with the spring's mix held at 0)";
     static constexpr korControlSetOpen k[] = {
         {"wah", false, true, false, kSweep},
         {"ped_wah2", true, true, false, kSweep},
-        {"amp_m16", false, false, true, kSpring},
-        {"amp_m18", false, true, false, kSpring},
+        {"amp_m16", false, false, true, kSpringLeft},
+        {"amp_m18", false, true, false, kSpringSwell},
         {"power_02", false, true, true, kRelax},
         {"power_04", true, true, true, kRelax},
         {"power_05", false, true, true, kNotYet},

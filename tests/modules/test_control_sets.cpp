@@ -198,23 +198,26 @@ struct Run {
     }
 };
 
-// `named`: a move met in play, whose click and swell bounds hold whatever
-// the module's open entries say.
+// The bounds a move is held to: those the module's open entries leave
+// (AsOpen); click and swell whatever they say (a move met in play); every
+// bound (a move whose open figure is set aside).
+enum class Held { AsOpen, ClickAndSwell, Every };
 template <typename T>
-void check(const Trial& t, bool named = false) {
+void check(const Trial& t, Held held = Held::AsOpen) {
     const Figures f = Run<T>::measure(t);
     std::printf("[figures] %s engine, %s click %.1f dB, swell %.1f dB, left %.1f dB\n", Engine<T>::kName,
                 describe(t).c_str(), f.click, f.swell, f.left);
     SCOPED_TRACE(std::string(Engine<T>::kName) + " engine, " + describe(t));
     const korControlSetOpen* open = korControlSetOpenFor(t.module);
     EXPECT_LT(std::max({f.click, f.swell, f.left}), 1e6) << "not finite";
+    const bool named = held != Held::AsOpen;
     if (named || !open || !open->click) {
         EXPECT_LE(f.click, kLimitDb) << "a click";
     }
     if (named || !open || !open->swell) {
         EXPECT_LE(f.swell, kLimitDb) << "louder than the louder end";
     }
-    if (!open || !open->left) {
+    if (held == Held::Every || !open || !open->left) {
         EXPECT_LE(f.left, kLimitDb) << "left playing what a held render does not play";
     }
 }
@@ -226,6 +229,7 @@ struct Named {
     const char* module;
     Input input;
     std::vector<Moved> controls;
+    int32_t block = 64;
 };
 const std::vector<Named>& named() {
     static const std::vector<Named> k = {
@@ -238,20 +242,46 @@ const std::vector<Named>& named() {
     return k;
 }
 
-TEST(ControlSets, MovesMetInPlay) {
-    for (size_t n = 0; n < named().size(); ++n) {
-        const Named& c = named()[n];
+// Each move of `moves` (numbered from `number` down) in both engines, held
+// to `held`.
+void checkNamed(const std::vector<Named>& moves, int32_t number, Held held) {
+    for (size_t n = 0; n < moves.size(); ++n) {
+        const Named& c = moves[n];
         Trial t;
-        t.number = -1 - static_cast<int32_t>(n);
+        t.number = number - static_cast<int32_t>(n);
         t.module = c.module;
         t.controls = c.controls;
         t.input = c.input;
+        t.block = c.block;
         const auto it = byModule().find(c.module);
         ASSERT_NE(it, byModule().end()) << c.module;
         t.first = &it->second.front();
-        check<float>(t, true);
-        check<double>(t, true);
+        check<float>(t, held);
+        check<double>(t, held);
     }
+}
+
+TEST(ControlSets, MovesMetInPlay) { checkNamed(named(), -1, Held::ClickAndSwell); }
+
+// The moves the springs' open entries were measured on (amp_m16's volume
+// brought down from 10 with the gain and tone, amp_m18's output level raised
+// by 27 dB while its mid and treble go to 0), with the spring's mix held at 0
+// at both ends: what is beyond a bound there with the spring up is the spring
+// ringing out what it was fed before the move, so with it silent every bound
+// holds, left included (the open entries hide no fault of the moves
+// themselves).
+TEST(ControlSets, SpringsSilentTheirAmpsMeetEveryBound) {
+    const std::vector<Named> k = {
+        {"amp_m16", Input::Sine,
+         {{0, 3.07549f, 0.0f}, {23, 0.0f, 10.0f}, {244, 10.0f, 0.0f}, {245, 0.0f, 10.0f}, {246, 2.7081f, 3.17172f},
+          {162, 0.0f, 0.0f}},
+         256},
+        {"amp_m18", Input::Sine,
+         {{1, 6.03869f, 3.45713f}, {2, 10.0f, 0.0f}, {3, 10.0f, 0.0f}, {28, 5.05406f, 32.0f}, {106, 6.65785f, 3.86123f},
+          {107, 10.0f, 0.0f}, {162, 0.0f, 0.0f}, {247, 0.0f, 9.44075f}, {261, 0.0f, 2.53049f}},
+         64},
+    };
+    checkNamed(k, -101, Held::Every);
 }
 
 class ControlSet : public ::testing::TestWithParam<int32_t> {};
