@@ -113,21 +113,9 @@ inline std::span<const korControlSetOpen> korControlSetOpens() {
     static constexpr const char* kSweep =
         "its band sweeping past the sine is its own sound: this table holds only the ends (the single-control table "
         "holds the sweep along the way)";
-    // A spring rings out what it was fed before a move for seconds: a held
-    // render never had that, and the controls set at once leave the same.
-    static constexpr const char* kSpringLeft =
-        "its spring (60 dB down in 1.9 s) rings out what it was fed before its volume came down from 10 to 0: 0.3 s "
-        "after, 9.0 dB over the quiet held end (9.5 dB with the controls set at once, -0.4 dB with the spring's mix "
-        "held at 0)";
-    static constexpr const char* kSpringSwell =
-        "its spring (60 dB down in 2 s) rings the tone it was fed before the move while the output level comes up "
-        "by 27 dB and the mid and treble go to 0: 9.3 dB over the louder held end (11.1 dB with the controls set at "
-        "once, 2.6 dB with the spring's mix held at 0)";
     static constexpr korControlSetOpen k[] = {
         {"wah", false, true, false, kSweep},
         {"ped_wah2", true, true, false, kSweep},
-        {"amp_m16", false, false, true, kSpringLeft},
-        {"amp_m18", false, true, false, kSpringSwell},
         {"power_02", false, true, true, kRelax},
         {"power_04", true, true, true, kRelax},
         {"power_05", false, true, true, kNotYet},
@@ -148,6 +136,33 @@ inline const korControlSetOpen* korControlSetOpenFor(const std::string& module) 
     for (const korControlSetOpen& o : korControlSetOpens())
         if (module == o.module) return &o;
     return nullptr;
+}
+
+// Modules that ring on for seconds after a move (a spring, an echo): 0.3 s
+// after a move they still ring out what they were fed before it, which a
+// render held at either end never had. Their swell and what they leave are
+// judged against the same moves with the controls set at once as well as
+// the held ends: the move may add nothing to what the change itself rings
+// out. Their clicks are judged as every module's.
+struct korControlSetTail {
+    const char* module;
+    const char* what;
+};
+inline std::span<const korControlSetTail> korControlSetTails() {
+    static constexpr korControlSetTail k[] = {
+        {"amp_m16",
+         "its spring (60 dB down in 1.9 s) after a volume brought down from 10 to 0: 0.3 s after, 9.0 dB over the "
+         "quiet held end, 9.5 dB with the controls set at once, -0.4 dB with the spring's mix held at 0"},
+        {"amp_m18",
+         "its spring (60 dB down in 2 s) ringing the tone it was fed before an output level raised by 27 dB: 9.3 dB "
+         "over the louder held end, 11.1 dB with the controls set at once, 2.6 dB with the spring's mix held at 0"},
+    };
+    return k;
+}
+inline bool korControlSetRingsOn(const std::string& module) {
+    for (const korControlSetTail& t : korControlSetTails())
+        if (module == t.module) return true;
+    return false;
 }
 
 inline std::string korControlCaseName(const korControlCase& c) { return c.module + "_" + std::to_string(c.id); }

@@ -18,6 +18,10 @@
 //          at the values it went to, in the same window: nothing a held
 //          render does not play (below 80 dB under the louder end counts
 //          as nothing).
+// A module that rings on for seconds after a move (a spring, an echo:
+// korControlSetTails) is judged for its swell and what it leaves against the
+// same moves with the controls set at once as well: what the change itself
+// rings out is the module's, the move may add nothing to it.
 // Each stays at or below 6 dB (levels and curvature below 80 dB under the
 // input count as that floor), but for the figures the table's open entries
 // name for a module (korControlSetOpens, with the reason). The sanitizers'
@@ -145,7 +149,7 @@ struct Run {
 
     // The module with the controls at `from` (or `to`), moved to the other
     // end at `at` and back at `back` (a negative time: never).
-    static std::vector<double> play(const Trial& t, bool startAtTarget, double at, double back) {
+    static std::vector<double> play(const Trial& t, bool startAtTarget, double at, double back, bool atOnce = false) {
         std::vector<Set> sets;
         for (double when : {at, back}) {
             if (when < 0.0) continue;
@@ -158,14 +162,16 @@ struct Run {
                 korControlSetUp(m, *t.first);
                 for (const Moved& c : t.controls) m.setParameterFloat(c.id, startAtTarget ? c.to : c.from);
             },
-            sets, t.input, kEnd, t.block);
+            sets, t.input, kEnd, t.block, atOnce);
     }
 
     // One move at `at` (from the steady stretch [since, at) to the one
     // [at + kSettle, until)), `from` held at where it came from, `to` where
-    // it went.
+    // it went; `once` (a module that rings on, else empty) the same moves
+    // with the controls set at once.
     static Figures move(const Trial& t, const std::vector<double>& y, const std::vector<double>& from,
-                        const std::vector<double>& to, double at, double since, double until) {
+                        const std::vector<double>& to, const std::vector<double>& once, double at, double since,
+                        double until) {
         const bool plucks = t.input == Input::Pluck;
         const double floor = floorOf(t.input);
         const auto in = [&](const std::vector<double>& v, double a, double b) { return largest(v, E::kOver, a, b, plucks); };
@@ -176,11 +182,14 @@ struct Run {
         for (const Window& w : windows(y, E::kOver, at + kSettle, until, plucks, kWindow)) curve = std::max(curve, w.curve);
         Figures f;
         f.click = dB(moved.curve / curve);
-        f.swell = dB(moved.peak / std::max({floor, heldFrom.peak, heldTo.peak}));
+        const Window onceMoved = once.empty() ? Window{} : in(once, at, at + kWindow);
+        const Window onceLeft = once.empty() ? Window{} : in(once, at + kLeftFrom, at + kLeftTo);
+        f.swell = dB(moved.peak / std::max({floor, heldFrom.peak, heldTo.peak, onceMoved.peak}));
         // What is left is heard against what played: below 80 dB under the
         // louder end it counts as nothing.
         const double heard = std::max(floor, 1e-4 * std::max(heldFrom.peak, heldTo.peak));
-        f.left = dB(in(y, at + kLeftFrom, at + kLeftTo).peak / std::max(heard, in(to, at + kLeftFrom, at + kLeftTo).peak));
+        f.left = dB(in(y, at + kLeftFrom, at + kLeftTo).peak /
+                    std::max({heard, in(to, at + kLeftFrom, at + kLeftTo).peak, onceLeft.peak}));
         return f;
     }
 
@@ -189,11 +198,13 @@ struct Run {
         const std::vector<double> y = play(t, false, kMoveAt, kBackAt);
         const std::vector<double> atStart = play(t, false, -1.0, -1.0);
         const std::vector<double> atTarget = play(t, true, -1.0, -1.0);
+        const std::vector<double> once =
+            korControlSetRingsOn(t.module) ? play(t, false, kMoveAt, kBackAt, true) : std::vector<double>{};
         if (y.empty() || atStart.empty() || atTarget.empty()) return {1e9, 1e9, 1e9};
         const double moveAt = E::timeOf(E::blockAt(kMoveAt, t.block), t.block);
         const double backAt = E::timeOf(E::blockAt(kBackAt, t.block), t.block);
-        const Figures there = move(t, y, atStart, atTarget, moveAt, kSettle, backAt);
-        const Figures back = move(t, y, atTarget, atStart, backAt, moveAt + kSettle, kEnd);
+        const Figures there = move(t, y, atStart, atTarget, once, moveAt, kSettle, backAt);
+        const Figures back = move(t, y, atTarget, atStart, once, backAt, moveAt + kSettle, kEnd);
         return {std::max(there.click, back.click), std::max(there.swell, back.swell), std::max(there.left, back.left)};
     }
 };
