@@ -133,7 +133,6 @@ inline std::span<const korControlSetOpen> korControlSetOpens() {
         {"flanger", false, true, true, kNotYet},
         {"vibrato", true, false, false, kNotYet},
         {"fx_volume", true, true, false, kNotYet},
-        {"fx_gr8", true, true, false, kNotYet},
         {"fx_03", true, false, false, kNotYet},
         {"ped_qmb04", false, true, false, kNotYet},
     };
