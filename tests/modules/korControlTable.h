@@ -134,7 +134,6 @@ inline std::span<const korControlSetOpen> korControlSetOpens() {
         {"vibrato", true, false, false, kNotYet},
         {"fx_volume", true, true, false, kNotYet},
         {"fx_03", true, false, false, kNotYet},
-        {"ped_qmb04", false, true, false, kNotYet},
     };
     return k;
 }
