@@ -110,7 +110,7 @@ inline std::span<const korControlSetOpen> korControlSetOpens() {
         "-57 dBFS 0.3 s after, at +15.5 dB), where a render held at drive 0 never had a signal and is silent; an "
         "output level raised after the drive lifts the swing with it";
     static constexpr const char* kNotYet = "beyond the bound in the random trials; not yet looked into";
-    static constexpr const char* kSweep =
+    [[maybe_unused]] static constexpr const char* kSweep =
         "its band sweeping past the sine is its own sound: this table holds only the ends (the single-control table "
         "holds the sweep along the way)";
     static constexpr const char* kSpring =
@@ -119,8 +119,16 @@ inline std::span<const korControlSetOpen> korControlSetOpens() {
         {"vsthost", true, true, true,
          "with no plug-in it plays at unity and keeps levels set before a prepare as stored (a render held at them "
          "plays unity), while a move applies them"},
-        {"wah", false, true, false, kSweep},
-        {"ped_wah2", true, true, false, kSweep},
+        {"wah", false, true, false,
+         "its sweep runs on its own clock (BPM): a speed moved with a Q brings the resonance to the sine at a time "
+         "neither held end does (the speed 0.59 -> 2.41 with the high Q 10 -> 0 reaches 0.58 where the held ends "
+         "play 0.24 and 0.11, while a render held at the faster speed and Q 10 reaches 1.27 as its sweep passes the "
+         "sine; the Q moved with the speed held: 0 dB)"},
+        {"ped_wah2", true, true, false,
+         "the resonant peak swept past the sine drives the saturation, whose drive glides down from the toe's "
+         "through its 10 Hz smoother behind the peak: a render held where the peak meets the sine has 0.053 of "
+         "curvature, the toe-to-heel move 0.136, the held ends 0.015 (without the saturation the move stays under "
+         "the held renders; with a 200 Hz glide of the drive it has 0.026; steps every sample instead of 8: 0.147)"},
         {"amp_m16", false, false, true, kSpring},
         {"amp_m18", false, true, false, kSpring},
         {"power_02", false, true, true, kRelax},
