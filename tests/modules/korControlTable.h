@@ -27,11 +27,14 @@ struct korControlCase {
     bool valve;  // the module has valve stages
 };
 
-struct korControlExclusion {
+// A control of the table named with a word on it: a control left out with
+// the reason, a sweep with what it sweeps.
+struct korControlNote {
     const char* module;
     int32_t id;
     const char* reason;
 };
+using korControlExclusion = korControlNote;
 
 // Controls of the table that are not moved, with the reason.
 inline std::span<const korControlExclusion> korControlExclusions() {
@@ -103,11 +106,7 @@ inline void korControlSetUp(Ux_miscCoreAccess& m, const korControlCase& c) {
 // (korControlAlongPoints of them, evenly spread in octaves for a frequency,
 // else in value), so that the sweep's own sound counts as what it plays
 // there and a click on the way still counts.
-struct korControlSweep {
-    const char* module;
-    int32_t id;
-    const char* what;
-};
+using korControlSweep = korControlNote;  // the reason: what it sweeps
 inline std::span<const korControlSweep> korControlSweeps() {
     static constexpr korControlSweep k[] = {
         {"wah", 11, "the low end of the filter's sweep"},
