@@ -121,6 +121,7 @@ struct Control {
     double (*along)(float stored) = nullptr;         // what a move takes in a straight line (monotonic)
     float (*back)(double along) = nullptr;           // along's inverse, where there is one (else a search)
     float seconds = 0.0f;                            // the time a move takes; 0 the frame's
+    bool gain = false;                               // moves as a gain (see isGain) though not in dB
 };
 }  // namespace korFrame
 
@@ -619,11 +620,14 @@ private:
         return static_cast<int32_t>(std::min<uint32_t>(next, 0x7fffffffu));
     }
     static bool onWay(const Smoothed& s) { return s.waiting || s.ramp.moving(); }
-    // Levels, gains and drives: Decibel rows and the rows of the stock
-    // controls that set a module's gain (preamp gain, drive, the gain types,
-    // the pedals' gains, the output levels), whose value raises the level.
+    // Levels, gains and drives: Decibel rows, rows marked `gain` (a band's
+    // gain in dB moved in a straight line: an equaliser's bands moved
+    // together, some cut and some lifted, pass no louder corner when the
+    // cuts move first), and the rows of the stock controls that set a
+    // module's gain (preamp gain, drive, the gain types, the pedals' gains,
+    // the output levels), whose value raises the level.
     static bool isGain(const Control& c) {
-        if (c.smooth == korSmooth::Decibel) return true;
+        if (c.smooth == korSmooth::Decibel || c.gain) return true;
         switch (c.id) {
             case 0: case 23: case 28: case 106: case 107: case 108: case 113: case 234: case 235: case 236:
             case 248: case 249: case 250:
