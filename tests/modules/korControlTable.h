@@ -176,8 +176,6 @@ inline std::span<const korControlSetOpen> korControlSetOpens() {
          "its repeats (feedback up to 4.8) settle over more than 0.3 s after its time and taps moved"},
         {"flanger", false, true, true, kNotYet},
         {"vibrato", true, false, false, kNotYet},
-        {"fx_volume", true, true, false, kNotYet},
-        {"fx_03", true, false, false, kNotYet},
     };
     return k;
 }
