@@ -105,10 +105,6 @@ struct korControlSetOpen {
     const char* reason;
 };
 inline std::span<const korControlSetOpen> korControlSetOpens() {
-    static constexpr const char* kRelax =
-        "after its drive reaches 0 it goes on swinging at a few hertz for half a second, decaying (power_02: about "
-        "-57 dBFS 0.3 s after, at +15.5 dB), where a render held at drive 0 never had a signal and is silent; an "
-        "output level raised after the drive lifts the swing with it";
     static constexpr const char* kNotYet = "beyond the bound in the random trials; not yet looked into";
     static constexpr const char* kSweep =
         "its band sweeping past the sine is its own sound: this table holds only the ends (the single-control table "
@@ -116,9 +112,6 @@ inline std::span<const korControlSetOpen> korControlSetOpens() {
     static constexpr korControlSetOpen k[] = {
         {"wah", false, true, false, kSweep},
         {"ped_wah2", true, true, false, kSweep},
-        {"power_02", false, true, true, kRelax},
-        {"power_04", true, true, true, kRelax},
-        {"power_05", false, true, true, kNotYet},
         {"amp_05", false, true, true, kNotYet},
         {"amp_m20", false, true, true, kNotYet},
         {"delay", false, false, true,
