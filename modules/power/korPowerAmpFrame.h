@@ -299,15 +299,18 @@ protected:
                   .smooth = korSmooth::Decibel};
         // Moves of a pot on a taper (the log-pot drive, the presence) take
         // its share in a straight line; the drive scales a stage's input
-        // with its bias and the split presence sits in the feedback loop:
-        // both step every other sample.
+        // with its bias and both presence networks sit in the feedback
+        // loop: all three step every other sample (the presence network
+        // stepped every 4th sample of the 32-bit engine put a step on the
+        // loop's upper band that the loop lifts as the presence comes up:
+        // 6.5 dB on a sine at -40 dBFS, 0.1 dB stepped every other one).
         if (L.drive >= 0)
             k[n++] = {.id = korPowerIdDrive, .kind = K::Float, .field = L.drive, .apply = &korPowerAmp::onDrive,
                       .stepEvery = 2, .along = L.driveLaw == korPowerDriveLaw::LogPot ? &logPotAlong : nullptr,
                       .back = L.driveLaw == korPowerDriveLaw::LogPot ? &logPotBack : nullptr};
         if (L.presence >= 0 && L.resonance >= 0) {
             k[n++] = {.id = korPowerIdPresence, .kind = K::Float, .field = L.presence, .apply = &korPowerAmp::onKnob,
-                      .along = &presenceAlong, .back = &presenceBack};
+                      .stepEvery = 2, .along = &presenceAlong, .back = &presenceBack};
             k[n++] = {.id = korPowerIdResonance, .kind = K::Float, .field = L.resonance, .apply = &korPowerAmp::onKnob};
         }
         if (L.splitPresence >= 0)
