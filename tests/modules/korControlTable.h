@@ -150,10 +150,6 @@ struct korControlSetOpen {
     const char* reason;
 };
 inline std::span<const korControlSetOpen> korControlSetOpens() {
-    static constexpr const char* kRelax =
-        "after its drive reaches 0 it goes on swinging at a few hertz for half a second, decaying (power_02: about "
-        "-57 dBFS 0.3 s after, at +15.5 dB), where a render held at drive 0 never had a signal and is silent; an "
-        "output level raised after the drive lifts the swing with it";
     static constexpr const char* kNotYet = "beyond the bound in the random trials; not yet looked into";
     static constexpr korControlSetOpen k[] = {
         {"wah", false, true, false,
@@ -167,9 +163,6 @@ inline std::span<const korControlSetOpen> korControlSetOpens() {
          "curvature, the toe-to-heel move 0.136, the held ends and the points along the way 0.015 (without the "
          "saturation the move stays under the held renders; with a 200 Hz glide of the drive it has 0.026; steps "
          "every sample instead of 8: 0.147)"},
-        {"power_02", false, true, true, kRelax},
-        {"power_04", true, true, true, kRelax},
-        {"power_05", false, true, true, kNotYet},
         {"amp_05", false, true, true, kNotYet},
         {"amp_m20", false, true, true, kNotYet},
         {"delay", false, false, true,
