@@ -44,16 +44,18 @@ public:
         const float d = ms * sampleRate / 1000.0f;
         if (!fade || length <= 0) {
             baseDelay = d;
+            if (fading && depthCrossing && !depthMoving) lfoTable.setShape(depthNow, depthNow);
             fading = false;
             hasPending = false;
             return;
         }
         if (fading) {
+            if (!hasPending) pendingDepth = depthNow;
             pendingDelay = d;
             hasPending = true;
             return;
         }
-        startFade(d);
+        startCross(d, depthNow);
     }
     void setMix(float percent) { mix = percent * 0.5f * 0.01f; }
     void setFeedback(float knob) { feedback = knob * 0.95f * 0.1f; }
@@ -67,6 +69,25 @@ public:
         depthNow = a;
         depthMoving = moving;
         if (!moving) lfoTable.setShape(a, a);
+    }
+    // The depth turned while the voice runs, crossing instead of sliding:
+    // the output fades from the read at the old depth to the read at the new
+    // one over the control ramp's time (with a base delay that moves, in the
+    // same fade), so that a move plays the two ends and nothing between; a
+    // depth given while a fade runs follows when it ends.
+    void crossDepth(float knob) {
+        const T a = static_cast<T>(knob) * (static_cast<T>(sampleRate) * T(5) / T(44100));
+        if (length <= 0 || depthMoving) {
+            setDepth(knob, depthMoving);
+            return;
+        }
+        if (fading) {
+            if (!hasPending) pendingDelay = baseDelay;
+            pendingDepth = a;
+            hasPending = true;
+            return;
+        }
+        startCross(baseDelay, a);
     }
     // Voice 1 and later run ahead of voice 0 by width x 0.1 half cycles.
     void setStereoWidth(float knob) {
@@ -126,6 +147,9 @@ public:
     korcZine<256, T, B> unitTable;  // the LFO at depth 1, read while the depth moves
     T depthNow = T(0);
     bool depthMoving = false;
+    T depthFrom = T(0);       // the depth the fade crosses from
+    T pendingDepth = T(0);
+    bool depthCrossing = false;  // the fade crosses the depth as well
     korParamRamp<T> fade{T(1)};  // the new base delay's share while fading
     float baseFrom = 0.0f;
     float pendingDelay = 0.0f;
@@ -135,17 +159,19 @@ public:
 private:
     // The read of a sample while the depth or the base delay moves.
     T movingRead(const T* buf) {
-        const T m = depthMoving ? depthNow * unitTable.read(phase) : lfoTable.read(phase);
+        const bool crossing = fading && depthCrossing && !depthMoving;
+        const T m = depthMoving || crossing ? depthNow * unitTable.read(phase) : lfoTable.read(phase);
         T y = readAt(buf, m, baseDelay);
         if (fading) {
-            const T from = readAt(buf, m, baseFrom);
+            const T from = readAt(buf, crossing ? depthFrom * unitTable.read(phase) : m, baseFrom);
             const T w = fade.next();
             y = from + w * (y - from);
             if (!fade.moving()) {
                 fading = false;
+                if (crossing) lfoTable.setShape(depthNow, depthNow);
                 if (hasPending) {
                     hasPending = false;
-                    startFade(pendingDelay);
+                    startCross(pendingDelay, pendingDepth);
                 }
             }
         }
@@ -161,10 +187,13 @@ private:
         const int32_t k1 = (k + 1 >= length) ? 0 : k + 1;
         return buf[k] * (T(1) - g) + buf[k1] * g;
     }
-    void startFade(float d) {
-        if (d == baseDelay) return;
+    void startCross(float d, T depth) {
+        if (d == baseDelay && depth == depthNow) return;
+        depthCrossing = depth != depthNow;
         baseFrom = baseDelay;
+        depthFrom = depthNow;
         baseDelay = d;
+        depthNow = depth;
         fade.setSteps(korParamRampSteps(static_cast<double>(sampleRate), 1));
         fade.snap(T(0));
         fade.setTarget(T(1));

@@ -130,7 +130,6 @@ inline std::span<const korControlSetOpen> korControlSetOpens() {
         {"amp_m20", false, true, true, kNotYet},
         {"delay", false, false, true,
          "its repeats (feedback up to 4.8) settle over more than 0.3 s after its time and taps moved"},
-        {"flanger", false, true, true, kNotYet},
         {"fx_volume", true, true, false, kNotYet},
         {"fx_gr8", true, true, false, kNotYet},
         {"fx_03", true, false, false, kNotYet},

@@ -77,6 +77,7 @@ constexpr Sweep kSweeps[] = {
     {"fx_01", 11, "a band's frequency"},
     {"fx_01", 15, "a band's frequency"},
     {"fx_01", 64, "a band's frequency"},
+    {"flanger", 144, "the depth: at the sweep's moment it sets the delay, whose combs (fed back) pass the input"},
 };
 constexpr int32_t kAlong = 24;
 bool sweeps(const Case& c) {
@@ -112,8 +113,6 @@ constexpr StillOver kStillOver[] = {
     {"power_m11", 247, 16.5, 6.0, "presence 10 -> 0 at -40 dBFS, float: the feedback loop swells for 100 ms"},
     {"amp_m13", 162, 6.5, 6.0, "reverb 100 % -> 0 at -40 dBFS, float: the start of the move"},
     {"compressor_tube", 208, 6.0, 8.5, "saturation 10 -> 0: the stages' output scaled by the inverse"},
-    {"flanger", 140, 6.0, 11.0, "the delay, float"},
-    {"flanger", 144, 7.0, 6.0, "the depth 10 -> 0"},
     {"amp_05", 106, 6.0, 6.5, "the gain 0 -> 10, double"},
 };
 const StillOver* stillOver(const Case& c) {
