@@ -128,8 +128,6 @@ inline std::span<const korControlSetOpen> korControlSetOpens() {
         {"power_05", false, true, true, kNotYet},
         {"amp_05", false, true, true, kNotYet},
         {"amp_m20", false, true, true, kNotYet},
-        {"delay", false, false, true,
-         "its repeats (feedback up to 4.8) settle over more than 0.3 s after its time and taps moved"},
         {"fx_volume", true, true, false, kNotYet},
         {"fx_gr8", true, true, false, kNotYet},
         {"fx_03", true, false, false, kNotYet},

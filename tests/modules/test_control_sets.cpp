@@ -17,7 +17,13 @@
 //   left:  the loudest sample 0.3 to 0.5 s after it against the render held
 //          at the values it went to, in the same window: nothing a held
 //          render does not play (below 80 dB under the louder end counts
-//          as nothing).
+//          as nothing). An echo that, held at those values, plays what
+//          came in longer ago than that render has played by the window
+//          (its last tap has not yet sounded there) is held against a
+//          render that played kPreRoll longer instead: what a move leaves
+//          there is the echo's repeats of what was played before the move,
+//          which a render held from the start has not reached yet. An echo
+//          longer than that as well is not judged in that window.
 // Each stays at or below 6 dB (levels and curvature below 80 dB under the
 // input count as that floor), but for the figures the table's open entries
 // name for a module (korControlSetOpens, with the reason). The sanitizers'
@@ -44,6 +50,7 @@ constexpr double kSettle = 0.2;   // after the start and each move, before the o
 // controls, a gain raised, one after another) lands within it.
 constexpr double kWindow = 0.15;
 constexpr double kLeftFrom = 0.3, kLeftTo = 0.5;
+constexpr int32_t kPreRoll = 1;  // seconds a held render of a long echo plays before the clock starts
 constexpr int32_t kShards = 30, kTrialsPerShard = 10;  // 300 trials
 constexpr int32_t kSanitizedTrialsPerShard = 1;
 
@@ -135,6 +142,8 @@ std::string describe(const Trial& t) {
     return s;
 }
 
+constexpr double kNotJudged = -1e9;
+
 struct Figures {
     double click = 0.0, swell = 0.0, left = 0.0;
 };
@@ -145,7 +154,7 @@ struct Run {
 
     // The module with the controls at `from` (or `to`), moved to the other
     // end at `at` and back at `back` (a negative time: never).
-    static std::vector<double> play(const Trial& t, bool startAtTarget, double at, double back) {
+    static std::vector<double> play(const Trial& t, bool startAtTarget, double at, double back, int32_t preRoll = 0) {
         std::vector<Set> sets;
         for (double when : {at, back}) {
             if (when < 0.0) continue;
@@ -158,14 +167,30 @@ struct Run {
                 korControlSetUp(m, *t.first);
                 for (const Moved& c : t.controls) m.setParameterFloat(c.id, startAtTarget ? c.to : c.from);
             },
-            sets, t.input, kEnd, t.block);
+            sets, t.input, kEnd, t.block, preRoll);
+    }
+
+    // The seconds of input the module holds (its echo: the last tap's
+    // delay) prepared at the start or the target values.
+    static double echoSeconds(const Trial& t, bool atTarget) {
+        korTestEngine engine(static_cast<float>(kHostRate), E::B == 1);
+        auto m = korCreateRegisteredModule<T>(t.module.c_str(), &engine);
+        if (!m) return 0.0;
+        m->resetPreset();
+        m->resetChannelMode();
+        korControlSetUp(*m, *t.first);
+        for (const Moved& c : t.controls) m->setParameterFloat(c.id, atTarget ? c.to : c.from);
+        m->prepare();
+        return static_cast<double>(m->getHeldSamples()) / E::kRate;
     }
 
     // One move at `at` (from the steady stretch [since, at) to the one
     // [at + kSettle, until)), `from` held at where it came from, `to` where
-    // it went.
+    // it went, holding `echo` seconds of input there (`toLonger`: `to`
+    // played kPreRoll longer, made for a long echo).
     static Figures move(const Trial& t, const std::vector<double>& y, const std::vector<double>& from,
-                        const std::vector<double>& to, double at, double since, double until) {
+                        const std::vector<double>& to, double at, double since, double until, double echo,
+                        const std::vector<double>& toLonger) {
         const bool plucks = t.input == Input::Pluck;
         const double floor = floorOf(t.input);
         const auto in = [&](const std::vector<double>& v, double a, double b) { return largest(v, E::kOver, a, b, plucks); };
@@ -180,7 +205,10 @@ struct Run {
         // What is left is heard against what played: below 80 dB under the
         // louder end it counts as nothing.
         const double heard = std::max(floor, 1e-4 * std::max(heldFrom.peak, heldTo.peak));
-        f.left = dB(in(y, at + kLeftFrom, at + kLeftTo).peak / std::max(heard, in(to, at + kLeftFrom, at + kLeftTo).peak));
+        const bool longEcho = echo > at + kLeftFrom;
+        const std::vector<double>& steady = longEcho ? toLonger : to;
+        f.left = dB(in(y, at + kLeftFrom, at + kLeftTo).peak / std::max(heard, in(steady, at + kLeftFrom, at + kLeftTo).peak));
+        if (longEcho && (steady.empty() || echo > at + kLeftFrom + kPreRoll)) f.left = kNotJudged;
         return f;
     }
 
@@ -192,8 +220,12 @@ struct Run {
         if (y.empty() || atStart.empty() || atTarget.empty()) return {1e9, 1e9, 1e9};
         const double moveAt = E::timeOf(E::blockAt(kMoveAt, t.block), t.block);
         const double backAt = E::timeOf(E::blockAt(kBackAt, t.block), t.block);
-        const Figures there = move(t, y, atStart, atTarget, moveAt, kSettle, backAt);
-        const Figures back = move(t, y, atTarget, atStart, backAt, moveAt + kSettle, kEnd);
+        const double echoThere = echoSeconds(t, true), echoBack = echoSeconds(t, false);
+        const auto longer = [&](double echo, double at, bool atTarget) {
+            return echo > at + kLeftFrom ? play(t, atTarget, -1.0, -1.0, kPreRoll) : std::vector<double>{};
+        };
+        const Figures there = move(t, y, atStart, atTarget, moveAt, kSettle, backAt, echoThere, longer(echoThere, moveAt, true));
+        const Figures back = move(t, y, atTarget, atStart, backAt, moveAt + kSettle, kEnd, echoBack, longer(echoBack, backAt, false));
         return {std::max(there.click, back.click), std::max(there.swell, back.swell), std::max(there.left, back.left)};
     }
 };
@@ -203,8 +235,11 @@ struct Run {
 template <typename T>
 void check(const Trial& t, bool named = false) {
     const Figures f = Run<T>::measure(t);
-    std::printf("[figures] %s engine, %s click %.1f dB, swell %.1f dB, left %.1f dB\n", Engine<T>::kName,
-                describe(t).c_str(), f.click, f.swell, f.left);
+    char left[64];
+    if (f.left == kNotJudged) std::snprintf(left, sizeof left, "left not judged (an echo longer than the window)");
+    else std::snprintf(left, sizeof left, "left %.1f dB", f.left);
+    std::printf("[figures] %s engine, %s click %.1f dB, swell %.1f dB, %s\n", Engine<T>::kName, describe(t).c_str(),
+                f.click, f.swell, left);
     SCOPED_TRACE(std::string(Engine<T>::kName) + " engine, " + describe(t));
     const korControlSetOpen* open = korControlSetOpenFor(t.module);
     EXPECT_LT(std::max({f.click, f.swell, f.left}), 1e6) << "not finite";
