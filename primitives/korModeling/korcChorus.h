@@ -49,13 +49,7 @@ public:
             hasPending = false;
             return;
         }
-        if (fading) {
-            if (!hasPending) pendingDepth = depthNow;
-            pendingDelay = d;
-            hasPending = true;
-            return;
-        }
-        startCross(d, depthNow);
+        crossTo(d, hasPending ? pendingDepth : depthNow);
     }
     void setMix(float percent) { mix = percent * 0.5f * 0.01f; }
     void setFeedback(float knob) { feedback = knob * 0.95f * 0.1f; }
@@ -65,7 +59,7 @@ public:
     // The depth: the LFO table scaled to it, or (`moving`, a step of a move)
     // the unit table times the depth on each sample until the move lands.
     void setDepth(float knob, bool moving = false) {
-        const T a = static_cast<T>(knob) * (static_cast<T>(sampleRate) * T(5) / T(44100));
+        const T a = depthSamples(knob);
         depthNow = a;
         depthMoving = moving;
         if (!moving) lfoTable.setShape(a, a);
@@ -76,18 +70,11 @@ public:
     // same fade), so that a move plays the two ends and nothing between; a
     // depth given while a fade runs follows when it ends.
     void crossDepth(float knob) {
-        const T a = static_cast<T>(knob) * (static_cast<T>(sampleRate) * T(5) / T(44100));
         if (length <= 0 || depthMoving) {
             setDepth(knob, depthMoving);
             return;
         }
-        if (fading) {
-            if (!hasPending) pendingDelay = baseDelay;
-            pendingDepth = a;
-            hasPending = true;
-            return;
-        }
-        startCross(baseDelay, a);
+        crossTo(hasPending ? pendingDelay : baseDelay, depthSamples(knob));
     }
     // Voice 1 and later run ahead of voice 0 by width x 0.1 half cycles.
     void setStereoWidth(float knob) {
@@ -186,6 +173,18 @@ private:
         const int32_t k = wrapIndex(fl);
         const int32_t k1 = (k + 1 >= length) ? 0 : k + 1;
         return buf[k] * (T(1) - g) + buf[k1] * g;
+    }
+    // The LFO's amplitude in samples for a depth knob.
+    T depthSamples(float knob) const { return static_cast<T>(knob) * (static_cast<T>(sampleRate) * T(5) / T(44100)); }
+    // A fade to a base delay and a depth, or after the one under way.
+    void crossTo(float d, T depth) {
+        if (fading) {
+            pendingDelay = d;
+            pendingDepth = depth;
+            hasPending = true;
+            return;
+        }
+        startCross(d, depth);
     }
     void startCross(float d, T depth) {
         if (d == baseDelay && depth == depthNow) return;
