@@ -90,15 +90,21 @@ public:
         static constexpr C k[] = {
             {.id = kIdLevel, .kind = K::Float, .field = offsetof(korFlangerRecord, outputLevelDb),
              .apply = &flanger::onLevel, .getter = get, .smooth = korSmooth::Decibel},
-            {.id = kIdDelay, .kind = K::Float, .field = a(offsetof(korChorusBlock, delayMs)), .apply = stage, .getter = get},
+            // The delay applies its target at once: the voices cross from the
+            // delay they play to it in one fade (a ramp would cross through
+            // the delays between, each a comb of its own, louder than either end).
+            {.id = kIdDelay, .kind = K::Float, .field = a(offsetof(korChorusBlock, delayMs)), .apply = stage, .getter = get,
+             .smooth = korSmooth::None},
             {.id = kIdMix, .kind = K::Float, .field = a(offsetof(korChorusBlock, mix)), .apply = stage, .getter = get},
             {.id = kIdFeedback, .kind = K::Float, .field = a(offsetof(korChorusBlock, feedback)), .apply = stage,
              .store = &nineTenths, .getter = get},
             {.id = kIdSpeed, .kind = K::Float, .field = a(offsetof(korChorusBlock, speed)), .apply = stage,
              .store = &fifth, .getter = get},
-            // The depth scales the sweeps on each sample: its moves step every sample.
+            // The depth applies its target at once: the voices cross from the
+            // sweep at the old depth to the sweep at the new one (a slide would
+            // pass the combs between, louder than either end).
             {.id = kIdDepth, .kind = K::Float, .field = a(offsetof(korChorusBlock, depth)), .apply = stage, .getter = get,
-             .stepEvery = 1},
+             .smooth = korSmooth::None},
             {.id = kIdWidth, .kind = K::Float, .field = a(offsetof(korChorusBlock, stereoWidth)), .apply = stage,
              .getter = get},
             {.id = kIdColour, .kind = K::Float, .field = a(offsetof(korChorusBlock, colour)), .apply = stage, .getter = get},
@@ -112,8 +118,12 @@ public:
         this->setParameterFloat(kIdLevel, korStored(this->m_record.outputLevelDb));
         const T fs = static_cast<T>(this->getSampleRate());
         for (int v = 0; v < 2; ++v)
-            for (int s = 0; s < 2; ++s)
+            for (int s = 0; s < 2; ++s) {
                 m_voice[s][v].prepare(fs, reinterpret_cast<const uint8_t*>(&this->m_record.stage[s]), v);
+                // The voice's prepare holds a feedback to the chorus's 0..10:
+                // stage B's is negative, as the control sets it.
+                m_voice[s][v].setFeedback(korHeld(this->m_record.stage[s].feedback, -10.0f, 10.0f));
+            }
         m_output.setLowPass(fs, std::min(T(5500), static_cast<T>(0.49f) * fs), static_cast<T>(0.5f));
     }
 
@@ -174,7 +184,10 @@ private:
                         break;
                     case kIdFeedback: v.setFeedback(korHeld(k.feedback, -10.0f, 10.0f)); break;
                     case kIdSpeed: v.setSpeed(korHeld(k.speed, -1000.0f, 1000.0f)); break;
-                    case kIdDepth: v.setDepth(korHeld(k.depth, 0.0f, 100.0f), this->controlMoving(id)); break;
+                    case kIdDepth:
+                        if (live) v.crossDepth(korHeld(k.depth, 0.0f, 100.0f));
+                        else v.setDepth(korHeld(k.depth, 0.0f, 100.0f));
+                        break;
                     case kIdWidth:
                         if (s == 0) v.setStereoWidth(korHeld(k.stereoWidth, -10.0f, 10.0f));
                         break;

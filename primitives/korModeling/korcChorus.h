@@ -44,16 +44,12 @@ public:
         const float d = ms * sampleRate / 1000.0f;
         if (!fade || length <= 0) {
             baseDelay = d;
+            if (fading && depthCrossing && !depthMoving) lfoTable.setShape(depthNow, depthNow);
             fading = false;
             hasPending = false;
             return;
         }
-        if (fading) {
-            pendingDelay = d;
-            hasPending = true;
-            return;
-        }
-        startFade(d);
+        crossTo(d, hasPending ? pendingDepth : depthNow);
     }
     void setMix(float percent) { mix = percent * 0.5f * 0.01f; }
     void setFeedback(float knob) { feedback = knob * 0.95f * 0.1f; }
@@ -63,10 +59,22 @@ public:
     // The depth: the LFO table scaled to it, or (`moving`, a step of a move)
     // the unit table times the depth on each sample until the move lands.
     void setDepth(float knob, bool moving = false) {
-        const T a = static_cast<T>(knob) * (static_cast<T>(sampleRate) * T(5) / T(44100));
+        const T a = depthSamples(knob);
         depthNow = a;
         depthMoving = moving;
         if (!moving) lfoTable.setShape(a, a);
+    }
+    // The depth turned while the voice runs, crossing instead of sliding:
+    // the output fades from the read at the old depth to the read at the new
+    // one over the control ramp's time (with a base delay that moves, in the
+    // same fade), so that a move plays the two ends and nothing between; a
+    // depth given while a fade runs follows when it ends.
+    void crossDepth(float knob) {
+        if (length <= 0 || depthMoving) {
+            setDepth(knob, depthMoving);
+            return;
+        }
+        crossTo(hasPending ? pendingDelay : baseDelay, depthSamples(knob));
     }
     // Voice 1 and later run ahead of voice 0 by width x 0.1 half cycles.
     void setStereoWidth(float knob) {
@@ -126,6 +134,9 @@ public:
     korcZine<256, T, B> unitTable;  // the LFO at depth 1, read while the depth moves
     T depthNow = T(0);
     bool depthMoving = false;
+    T depthFrom = T(0);       // the depth the fade crosses from
+    T pendingDepth = T(0);
+    bool depthCrossing = false;  // the fade crosses the depth as well
     korParamRamp<T> fade{T(1)};  // the new base delay's share while fading
     float baseFrom = 0.0f;
     float pendingDelay = 0.0f;
@@ -135,17 +146,19 @@ public:
 private:
     // The read of a sample while the depth or the base delay moves.
     T movingRead(const T* buf) {
-        const T m = depthMoving ? depthNow * unitTable.read(phase) : lfoTable.read(phase);
+        const bool crossing = fading && depthCrossing && !depthMoving;
+        const T m = depthMoving || crossing ? depthNow * unitTable.read(phase) : lfoTable.read(phase);
         T y = readAt(buf, m, baseDelay);
         if (fading) {
-            const T from = readAt(buf, m, baseFrom);
+            const T from = readAt(buf, crossing ? depthFrom * unitTable.read(phase) : m, baseFrom);
             const T w = fade.next();
             y = from + w * (y - from);
             if (!fade.moving()) {
                 fading = false;
+                if (crossing) lfoTable.setShape(depthNow, depthNow);
                 if (hasPending) {
                     hasPending = false;
-                    startFade(pendingDelay);
+                    startCross(pendingDelay, pendingDepth);
                 }
             }
         }
@@ -161,10 +174,25 @@ private:
         const int32_t k1 = (k + 1 >= length) ? 0 : k + 1;
         return buf[k] * (T(1) - g) + buf[k1] * g;
     }
-    void startFade(float d) {
-        if (d == baseDelay) return;
+    // The LFO's amplitude in samples for a depth knob.
+    T depthSamples(float knob) const { return static_cast<T>(knob) * (static_cast<T>(sampleRate) * T(5) / T(44100)); }
+    // A fade to a base delay and a depth, or after the one under way.
+    void crossTo(float d, T depth) {
+        if (fading) {
+            pendingDelay = d;
+            pendingDepth = depth;
+            hasPending = true;
+            return;
+        }
+        startCross(d, depth);
+    }
+    void startCross(float d, T depth) {
+        if (d == baseDelay && depth == depthNow) return;
+        depthCrossing = depth != depthNow;
         baseFrom = baseDelay;
+        depthFrom = depthNow;
         baseDelay = d;
+        depthNow = depth;
         fade.setSteps(korParamRampSteps(static_cast<double>(sampleRate), 1));
         fade.snap(T(0));
         fade.setTarget(T(1));

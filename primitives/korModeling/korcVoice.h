@@ -200,18 +200,21 @@ public:
         slow = slowness < static_cast<T>(0.01f);
     }
     // Speed or depth turned while the voice runs: the effective depth and
-    // the LFO's step glide from where they stand to their new values over
-    // the control ramp's time along a smooth step, so that the sweep's speed
-    // (which the motion fade follows) changes without a kink.
+    // the LFO's step glide from where they stand to their new values along
+    // a smooth step, so that the sweep's speed (which the motion fade
+    // follows) changes without a kink. When one of them goes down while the
+    // other goes up, the one going down glides first and the other after
+    // it, so that the sweep never passes a corner faster than either end
+    // (a deep sweep at the new, higher speed).
     void moveRate(T hz) {
-        const T e = gliding[0] ? glideValue(0, glideFromDepth, glideToDepth) : effectiveDepth;
-        const T i = gliding[0] ? glideValue(0, glideFromStep, glideToStep) : lfoIncrement;
+        const T e = gliding[0] ? glideDepth(0) : effectiveDepth;
+        const T i = gliding[0] ? glideStep(0) : lfoIncrement;
         setRate(hz);
         startGlide(e, i);
     }
     void moveDepth(T depth) {
-        const T e = gliding[0] ? glideValue(0, glideFromDepth, glideToDepth) : effectiveDepth;
-        const T i = gliding[0] ? glideValue(0, glideFromStep, glideToStep) : lfoIncrement;
+        const T e = gliding[0] ? glideDepth(0) : effectiveDepth;
+        const T i = gliding[0] ? glideStep(0) : lfoIncrement;
         setDepth(depth);
         startGlide(e, i);
     }
@@ -234,8 +237,8 @@ private:
         T increment = lfoIncrement, depth = effectiveDepth;
         if constexpr (kGliding) {
             glide[c].next();
-            increment = glideValue(c, glideFromStep, glideToStep);
-            depth = glideValue(c, glideFromDepth, glideToDepth);
+            increment = glideStep(c);
+            depth = glideDepth(c);
             gliding[c] = glide[c].moving();
         }
         T p = phase[c] + (kRestart ? increment * rateMultiplier[c] : increment);
@@ -257,7 +260,14 @@ private:
         if (++w >= length) w = 0;
         T t = s;
         if (character) {
-            T m = T(1) - T(5) * std::fabs(d - previousDelay[c]);
+            // The fade follows the sweep: what a glide of the depth moves
+            // the read by is left out of it.
+            T motion = d - previousDelay[c];
+            if constexpr (kGliding) {
+                motion -= len * (v + T(1)) * static_cast<T>(0.45f) * (depth - glideLastDepth[c]);
+                glideLastDepth[c] = depth;
+            }
+            T m = T(1) - T(5) * std::fabs(motion);
             if (!(m > T(0))) m = T(0);
             const T s2 = s * m;
             const T cLow = korFlushTiny(filterC.tickBiquad(s2, c));
@@ -276,18 +286,46 @@ private:
     [[gnu::cold, gnu::noinline]] T glidingStep(T u, int c) {
         return step<kRestart, true>(u, c);
     }
-    // Channel c's glide between two values along the smooth step.
-    T glideValue(int c, T from, T to) const {
-        const T r = glide[c].value();
-        return r >= T(1) ? to : from + (to - from) * r * r * (T(3) - T(2) * r);
+    // Channel c's glide between two values along the smooth step, over the
+    // share [a, b) of the whole glide.
+    T glideValue(int c, T from, T to, T a, T b) const {
+        T r = glide[c].value();
+        if (r >= b) return to;
+        r = r <= a ? T(0) : (r - a) / (b - a);
+        return from + (to - from) * r * r * (T(3) - T(2) * r);
     }
+    T glideDepth(int c) const { return glideValue(c, glideFromDepth, glideToDepth, glideDepthFrom, glideDepthTo); }
+    T glideStep(int c) const { return glideValue(c, glideFromStep, glideToStep, glideStepFrom, glideStepTo); }
+    // A glide takes the control ramp's time, or longer where the depth's
+    // change alone would move the read faster than kGlideSlope samples a
+    // sample somewhere along the smooth step (its steepest point is 1.5 x
+    // the mean): the pitch bends no further than the sweep's own at a deep
+    // setting, and a glide over the whole depth lands within 0.14 s.
+    static constexpr double kGlideSlope = 0.25;
     void startGlide(T fromDepth, T fromStep) {
         glideFromDepth = fromDepth;
         glideFromStep = fromStep;
         glideToDepth = effectiveDepth;
         glideToStep = lfoIncrement;
+        const double travel = 0.9 * static_cast<double>(length) * std::fabs(static_cast<double>(glideToDepth - glideFromDepth));
+        const double slow = std::isfinite(travel) ? std::min(1.5 * travel / kGlideSlope, 1e6) : 0.0;
+        const int32_t ramp = korParamRampSteps(static_cast<double>(sampleRate), 1);
+        const int32_t depthSteps = std::max(ramp, static_cast<int32_t>(slow));
+        // The depth's share of the glide and the step's: all of it when both
+        // go the same way, else the one going down first and the other after.
+        int32_t steps = depthSteps;
+        glideDepthFrom = glideStepFrom = T(0);
+        glideDepthTo = glideStepTo = T(1);
+        const bool depthDown = glideToDepth < glideFromDepth, stepDown = std::fabs(glideToStep) < std::fabs(glideFromStep);
+        if (glideToDepth != glideFromDepth && glideToStep != glideFromStep && depthDown != stepDown) {
+            steps = depthSteps + ramp;
+            const T share = static_cast<T>(static_cast<double>(depthSteps) / steps);
+            if (depthDown) glideDepthTo = glideStepFrom = share;
+            else glideDepthFrom = glideStepTo = T(1) - share;
+        }
         for (int c = 0; c < 2; ++c) {
-            glide[c].setSteps(korParamRampSteps(static_cast<double>(sampleRate), 1));
+            glideLastDepth[c] = fromDepth;
+            glide[c].setSteps(steps);
             glide[c].snap(T(0));
             glide[c].setTarget(T(1));
             gliding[c] = glide[c].moving();
@@ -348,4 +386,6 @@ public:
     korParamRamp<T> glide[2];  // per channel: 0 to 1 over a glide
     bool gliding[2] = {false, false};
     T glideFromDepth = T(0), glideToDepth = T(0), glideFromStep = T(0), glideToStep = T(0);
+    T glideLastDepth[2] = {T(0), T(0)};  // per channel: the depth of the glide's last step
+    T glideDepthFrom = T(0), glideDepthTo = T(1), glideStepFrom = T(0), glideStepTo = T(1);  // their shares of the glide
 };

@@ -104,12 +104,15 @@ struct Engine {
     // module is prepared with) run for `seconds` in host blocks of
     // `hostBlock` frames, the sets in `sets` (sorted by block) made before
     // their blocks; both output channels interleaved (channel 1 a copy of
-    // 0 in a mono module). Empty when the module cannot be made. `atOnce`:
-    // the module runs through process alone, where a change applies at once
-    // (no move).
+    // 0 in a mono module). Empty when the module cannot be made. With a
+    // `preRoll` of whole seconds the module first plays that much input
+    // (every input repeats each second, so the input stands at the same
+    // phase at each time of the clock), unheard: a render that has played
+    // that much longer. `atOnce`: the module runs through process alone,
+    // where a change applies at once (no move).
     static std::vector<double> play(const std::string& module, const std::function<void(Ux_miscCoreAccess&)>& setUp,
                                     const std::vector<Set>& sets, Input in, double seconds, int32_t hostBlock,
-                                    bool atOnce = false) {
+                                    int32_t preRoll = 0, bool atOnce = false) {
         korTestEngine engine(static_cast<float>(kHostRate), B == 1);
         auto m = korCreateRegisteredModule<T>(module.c_str(), &engine);
         if (!m) return {};
@@ -122,7 +125,18 @@ struct Engine {
         const int32_t block = hostBlock * kOver;
         const std::vector<double>& x = inputSignal(in, kRate);
         const int64_t blocks = static_cast<int64_t>(std::ceil(seconds * kHostRate / hostBlock));
+        const int64_t pre = static_cast<int64_t>(preRoll) * static_cast<int64_t>(kRate);
+        if (preRoll < 0 || static_cast<int64_t>(x.size()) < pre + blocks * block) return {};
         korTestBuffers<T> buf(block);
+        for (int64_t done = 0; done < pre;) {
+            const int32_t n = static_cast<int32_t>(std::min<int64_t>(block, pre - done));
+            for (int32_t i = 0; i < n; ++i) buf.at(0, i) = buf.at(1, i) = static_cast<T>(x[static_cast<size_t>(done + i)]);
+            m->applyStartFade(buf.get(), n, mode, true);
+            m->processBlock(buf.get(), n, mode);
+            m->applyOutputGain(buf.get(), n, mode);
+            m->applyStartFade(buf.get(), n, mode, false);
+            done += n;
+        }
         std::vector<double> out(2 * static_cast<size_t>(blocks * block));
         size_t next = 0;
         for (int64_t b = 0; b < blocks; ++b) {
@@ -131,7 +145,7 @@ struct Engine {
                 ++next;
             }
             for (int32_t i = 0; i < block; ++i)
-                buf.at(0, i) = buf.at(1, i) = static_cast<T>(x[static_cast<size_t>(b * block + i)]);
+                buf.at(0, i) = buf.at(1, i) = static_cast<T>(x[static_cast<size_t>(pre + b * block + i)]);
             m->applyStartFade(buf.get(), block, mode, true);
             if (atOnce)
                 m->process(buf.get(), block, mode);

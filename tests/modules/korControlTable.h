@@ -123,6 +123,7 @@ inline std::span<const korControlSweep> korControlSweeps() {
         {"fx_01", 11, "a band's frequency"},
         {"fx_01", 15, "a band's frequency"},
         {"fx_01", 64, "a band's frequency"},
+        {"flanger", 144, "the depth: at the sweep's moment it sets the delay, whose combs (fed back) pass the input"},
     };
     return k;
 }
@@ -165,10 +166,6 @@ inline std::span<const korControlSetOpen> korControlSetOpens() {
          "every sample instead of 8: 0.147)"},
         {"amp_05", false, true, true, kNotYet},
         {"amp_m20", false, true, true, kNotYet},
-        {"delay", false, false, true,
-         "its repeats (feedback up to 4.8) settle over more than 0.3 s after its time and taps moved"},
-        {"flanger", false, true, true, kNotYet},
-        {"vibrato", true, false, false, kNotYet},
     };
     return k;
 }

@@ -21,7 +21,13 @@
 //   left:  the loudest sample 0.3 to 0.5 s after it against the render held
 //          at the values it went to, in the same window: nothing a held
 //          render does not play (below 80 dB under the louder end counts
-//          as nothing).
+//          as nothing). An echo that, held at those values, plays what
+//          came in longer ago than that render has played by the window
+//          (its last tap has not yet sounded there) is held against a
+//          render that played kPreRoll longer instead: what a move leaves
+//          there is the echo's repeats of what was played before the move,
+//          which a render held from the start has not reached yet. An echo
+//          longer than that as well is not judged in that window.
 // A module that rings on for seconds after a move (a spring, an echo:
 // korControlSetTails) is judged for its swell and what it leaves against the
 // same moves with the controls set at once as well: what the change itself
@@ -52,6 +58,7 @@ constexpr double kSettle = 0.2;   // after the start and each move, before the o
 // controls, a gain raised, one after another) lands within it.
 constexpr double kWindow = 0.15;
 constexpr double kLeftFrom = 0.3, kLeftTo = 0.5;
+constexpr int32_t kPreRoll = 1;  // seconds a held render of a long echo plays before the clock starts
 constexpr int32_t kShards = 30, kTrialsPerShard = 10;  // 300 trials
 constexpr int32_t kSanitizedTrialsPerShard = 1;
 
@@ -143,6 +150,8 @@ std::string describe(const Trial& t) {
     return s;
 }
 
+constexpr double kNotJudged = -1e9;
+
 struct Figures {
     double click = 0.0, swell = 0.0, left = 0.0;
 };
@@ -153,13 +162,15 @@ struct Run {
 
     // The module with the controls at `from` (or `to`), moved to the other
     // end at `at` and back at `back` (a negative time: never).
-    static std::vector<double> play(const Trial& t, bool startAtTarget, double at, double back, bool atOnce = false) {
-        return play(t, startAtTarget ? 1.0 : 0.0, at, back, atOnce);
+    static std::vector<double> play(const Trial& t, bool startAtTarget, double at, double back, int32_t preRoll = 0,
+                                    bool atOnce = false) {
+        return play(t, startAtTarget ? 1.0 : 0.0, at, back, preRoll, atOnce);
     }
     // Held (no move) `along` of the way from the start to the target: every
     // moved control at that point of its way (korControlAlong).
     static std::vector<double> held(const Trial& t, double along) { return play(t, along, -1.0, -1.0); }
-    static std::vector<double> play(const Trial& t, double along, double at, double back, bool atOnce = false) {
+    static std::vector<double> play(const Trial& t, double along, double at, double back, int32_t preRoll = 0,
+                                    bool atOnce = false) {
         const bool startAtTarget = along == 1.0;
         std::vector<Set> sets;
         for (double when : {at, back}) {
@@ -174,16 +185,33 @@ struct Run {
                 for (const Moved& c : t.controls)
                     m.setParameterFloat(c.id, startAtTarget ? c.to : along == 0.0 ? c.from : korControlAlong(c.from, c.to, along));
             },
-            sets, t.input, kEnd, t.block, atOnce);
+            sets, t.input, kEnd, t.block, preRoll, atOnce);
+    }
+
+    // The seconds of input the module holds (its echo: the last tap's
+    // delay) prepared at the start or the target values.
+    static double echoSeconds(const Trial& t, bool atTarget) {
+        korTestEngine engine(static_cast<float>(kHostRate), E::B == 1);
+        auto m = korCreateRegisteredModule<T>(t.module.c_str(), &engine);
+        if (!m) return 0.0;
+        m->resetPreset();
+        m->resetChannelMode();
+        korControlSetUp(*m, *t.first);
+        for (const Moved& c : t.controls) m->setParameterFloat(c.id, atTarget ? c.to : c.from);
+        m->prepare();
+        return static_cast<double>(m->getHeldSamples()) / E::kRate;
     }
 
     // One move at `at` (from the steady stretch [since, at) to the one
     // [at + kSettle, until)), `from` held at where it came from, `to` where
-    // it went; `once` (a module that rings on, else empty) the same moves
-    // with the controls set at once.
+    // it went, holding `echo` seconds of input there (`toLonger`: `to`
+    // played kPreRoll longer, made for a long echo); `along` held along the
+    // way of a sweep; `once` (a module that rings on, else empty) the same
+    // moves with the controls set at once.
     static Figures move(const Trial& t, const std::vector<double>& y, const std::vector<double>& from,
                         const std::vector<double>& to, const std::vector<std::vector<double>>& along,
-                        const std::vector<double>& once, double at, double since, double until) {
+                        const std::vector<double>& once, double at, double since, double until, double echo,
+                        const std::vector<double>& toLonger) {
         const bool plucks = t.input == Input::Pluck;
         const double floor = floorOf(t.input);
         const auto in = [&](const std::vector<double>& v, double a, double b) { return largest(v, E::kOver, a, b, plucks); };
@@ -206,8 +234,11 @@ struct Run {
         // What is left is heard against what played: below 80 dB under the
         // louder end it counts as nothing.
         const double heard = std::max(floor, 1e-4 * std::max(heldFrom.peak, heldTo.peak));
+        const bool longEcho = echo > at + kLeftFrom;
+        const std::vector<double>& steady = longEcho ? toLonger : to;
         f.left = dB(in(y, at + kLeftFrom, at + kLeftTo).peak /
-                    std::max({heard, in(to, at + kLeftFrom, at + kLeftTo).peak, onceLeft.peak}));
+                    std::max({heard, in(steady, at + kLeftFrom, at + kLeftTo).peak, onceLeft.peak}));
+        if (longEcho && (steady.empty() || echo > at + kLeftFrom + kPreRoll)) f.left = kNotJudged;
         return f;
     }
 
@@ -217,7 +248,7 @@ struct Run {
         const std::vector<double> atStart = play(t, false, -1.0, -1.0);
         const std::vector<double> atTarget = play(t, true, -1.0, -1.0);
         const std::vector<double> once =
-            korControlSetRingsOn(t.module) ? play(t, false, kMoveAt, kBackAt, true) : std::vector<double>{};
+            korControlSetRingsOn(t.module) ? play(t, false, kMoveAt, kBackAt, 0, true) : std::vector<double>{};
         if (y.empty() || atStart.empty() || atTarget.empty()) return {1e9, 1e9, 1e9};
         // A sweep moved (korControlSweeps): held along the way as well.
         std::vector<std::vector<double>> along;
@@ -225,8 +256,14 @@ struct Run {
             for (int32_t k = 1; k < korControlAlongPoints; ++k) along.push_back(held(t, static_cast<double>(k) / korControlAlongPoints));
         const double moveAt = E::timeOf(E::blockAt(kMoveAt, t.block), t.block);
         const double backAt = E::timeOf(E::blockAt(kBackAt, t.block), t.block);
-        const Figures there = move(t, y, atStart, atTarget, along, once, moveAt, kSettle, backAt);
-        const Figures back = move(t, y, atTarget, atStart, along, once, backAt, moveAt + kSettle, kEnd);
+        const double echoThere = echoSeconds(t, true), echoBack = echoSeconds(t, false);
+        const auto longer = [&](double echo, double at, bool atTarget) {
+            return echo > at + kLeftFrom ? play(t, atTarget, -1.0, -1.0, kPreRoll) : std::vector<double>{};
+        };
+        const Figures there =
+            move(t, y, atStart, atTarget, along, once, moveAt, kSettle, backAt, echoThere, longer(echoThere, moveAt, true));
+        const Figures back = move(t, y, atTarget, atStart, along, once, backAt, moveAt + kSettle, kEnd, echoBack,
+                                  longer(echoBack, backAt, false));
         return {std::max(there.click, back.click), std::max(there.swell, back.swell), std::max(there.left, back.left)};
     }
 };
@@ -238,8 +275,11 @@ enum class Held { AsOpen, ClickAndSwell, Every };
 template <typename T>
 void check(const Trial& t, Held held = Held::AsOpen) {
     const Figures f = Run<T>::measure(t);
-    std::printf("[figures] %s engine, %s click %.1f dB, swell %.1f dB, left %.1f dB\n", Engine<T>::kName,
-                describe(t).c_str(), f.click, f.swell, f.left);
+    char left[64];
+    if (f.left == kNotJudged) std::snprintf(left, sizeof left, "left not judged (an echo longer than the window)");
+    else std::snprintf(left, sizeof left, "left %.1f dB", f.left);
+    std::printf("[figures] %s engine, %s click %.1f dB, swell %.1f dB, %s\n", Engine<T>::kName, describe(t).c_str(),
+                f.click, f.swell, left);
     SCOPED_TRACE(std::string(Engine<T>::kName) + " engine, " + describe(t));
     const korControlSetOpen* open = korControlSetOpenFor(t.module);
     EXPECT_LT(std::max({f.click, f.swell, f.left}), 1e6) << "not finite";

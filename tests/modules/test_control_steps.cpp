@@ -73,8 +73,6 @@ struct StillOver {
 };
 constexpr StillOver kStillOver[] = {
     {"amp_m13", 162, 6.5, 6.0, "reverb 100 % -> 0 at -40 dBFS, float: the start of the move"},
-    {"flanger", 140, 6.0, 11.0, "the delay, float"},
-    {"flanger", 144, 7.0, 6.0, "the depth 10 -> 0"},
     {"amp_05", 106, 6.0, 6.5, "the gain 0 -> 10, double"},
 };
 const StillOver* stillOver(const Case& c) {

@@ -4,6 +4,7 @@
 // the settings that must pass the input bit-exact.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -340,6 +341,22 @@ TYPED_TEST(TimeEffects, FlangerControls) {
     mod.setParameterFloat(113, 3.0f);
     const std::vector<double> y = this->run(std::vector<double>(20000, 0.5));
     EXPECT_NEAR(y.back(), 0.5, 1e-6);
+}
+
+// The flanger plays its stored feedback from the prepare as the control
+// applies it (stage B's negative, "added in the line"): setting the
+// feedback it already has changes nothing it plays.
+TYPED_TEST(TimeEffects, FlangerPlaysItsFeedbackFromThePrepare) {
+    const std::vector<double> in = korMakeSine(8000, 440.0, 44100.0, 0.5);
+    this->module("flanger");
+    const std::vector<double> prepared = this->run(in);
+    auto& mod = this->module("flanger");
+    mod.setParameterFloat(142, this->getF(142));
+    const std::vector<double> set = this->run(in);
+    ASSERT_EQ(prepared.size(), set.size());
+    double largest = 0.0;
+    for (size_t i = 0; i < set.size(); ++i) largest = std::max(largest, std::fabs(set[i] - prepared[i]));
+    EXPECT_EQ(largest, 0.0);
 }
 
 // Settings that pass the input bit-exact.
