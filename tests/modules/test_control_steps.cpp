@@ -114,7 +114,6 @@ constexpr StillOver kStillOver[] = {
     {"compressor_tube", 208, 6.0, 8.5, "saturation 10 -> 0: the stages' output scaled by the inverse"},
     {"flanger", 140, 6.0, 11.0, "the delay, float"},
     {"flanger", 144, 7.0, 6.0, "the depth 10 -> 0"},
-    {"amp_05", 106, 6.0, 6.5, "the gain 0 -> 10, double"},
 };
 const StillOver* stillOver(const Case& c) {
     for (const StillOver& s : kStillOver)
