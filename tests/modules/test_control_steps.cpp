@@ -110,7 +110,6 @@ struct StillOver {
 constexpr StillOver kStillOver[] = {
     {"power_02", 23, 12.0, 9.5, "the drive 0 -> 10: the output overshoots while the supply sags"},
     {"power_m11", 247, 16.5, 6.0, "presence 10 -> 0 at -40 dBFS, float: the feedback loop swells for 100 ms"},
-    {"amp_m13", 162, 6.5, 6.0, "reverb 100 % -> 0 at -40 dBFS, float: the start of the move"},
     {"compressor_tube", 208, 6.0, 8.5, "saturation 10 -> 0: the stages' output scaled by the inverse"},
     {"flanger", 140, 6.0, 11.0, "the delay, float"},
     {"flanger", 144, 7.0, 6.0, "the depth 10 -> 0"},
