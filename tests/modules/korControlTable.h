@@ -109,6 +109,12 @@ inline std::span<const korControlSetOpen> korControlSetOpens() {
         "after its drive reaches 0 it goes on swinging at a few hertz for half a second, decaying (power_02: about "
         "-57 dBFS 0.3 s after, at +15.5 dB), where a render held at drive 0 never had a signal and is silent; an "
         "output level raised after the drive lifts the swing with it";
+    static constexpr const char* kStagesRelax =
+        "after a gain before its valve stages reaches 0 (amp_05's drive, amp_m20's rhythm) the stages after it relax "
+        "from the bias the signal gave them, the supply held still or not, where a render held at that gain never had "
+        "a signal: amp_05 leaves a swing below 20 Hz behind (-62 dB under the louder end 0.3 s after; without its "
+        "content below 20 Hz it would meet the bound), amp_m20 a thump that an output level raised after the rhythm "
+        "lifts with it (without its content below 40 Hz still 12.8 dB over the louder end)";
     static constexpr const char* kNotYet = "beyond the bound in the random trials; not yet looked into";
     static constexpr const char* kSweep =
         "its band sweeping past the sine is its own sound: this table holds only the ends (the single-control table "
@@ -126,8 +132,8 @@ inline std::span<const korControlSetOpen> korControlSetOpens() {
         {"power_02", false, true, true, kRelax},
         {"power_04", true, true, true, kRelax},
         {"power_05", false, true, true, kNotYet},
-        {"amp_05", false, true, true, kNotYet},
-        {"amp_m20", false, true, true, kNotYet},
+        {"amp_05", false, false, true, kStagesRelax},
+        {"amp_m20", false, true, true, kStagesRelax},
         {"delay", false, false, true,
          "its repeats (feedback up to 4.8) settle over more than 0.3 s after its time and taps moved"},
         {"flanger", false, true, true, kNotYet},
