@@ -199,8 +199,11 @@ public:
 
 private:
     void onLevels(int32_t id) {
-        // A level set (or a step of its move) is the player's from now on.
-        m_levelHeld[id == vsthostDetail::kIdInputLevel ? 0 : 1] = false;
+        // A level set (or a step of its move) is the player's from now on:
+        // it plays with a plug-in or without one.
+        const int k = id == vsthostDetail::kIdInputLevel ? 0 : 1;
+        m_levelHeld[k] = false;
+        m_levelFromBlock[k] = false;
         m_inputGain = vsthostDetail::levelToGain<T>(this->m_record.inputLevelDb);
         m_outputGain = vsthostDetail::levelToGain<T>(this->m_record.outputLevelDb);
     }
@@ -232,12 +235,15 @@ private:
     korVSThost m_VSThost;
     T m_inputGain = 1;
     T m_outputGain = 1;
-    // Without its plug-in the module plays at unity and its levels read
-    // 0 dB; the levels its stored block came with wait here (input, output)
-    // for a prepare that finds the plug-in, and go back with the block until
-    // the player sets them.
+    // The levels of a stored block belong with its plug-in: a prepare that
+    // does not find it plays unity and the levels read 0 dB, while the
+    // block's levels wait here (input, output) for a prepare that finds the
+    // plug-in, and go back with the block until the player sets them. A
+    // level the player (or a host) set plays as set, with a plug-in or
+    // without one, across prepares.
     float m_heldLevelDb[2] = {0.0f, 0.0f};
     bool m_levelHeld[2] = {false, false};
+    bool m_levelFromBlock[2] = {true, true};  // the level is the stored block's, not set since
     double m_last[2] = {0.0, 0.0};
     korcLowpass8History m_down[2][2];
     korcLowpass8History m_up[2][2];
@@ -249,8 +255,9 @@ template <typename T, int B>
 int32_t vsthost<T, B>::OnSetPreset(const void* payload, int32_t size) {
     using namespace vsthostDetail;
     VSTHOST_PRESET& r = this->m_record;
-    m_levelHeld[0] = m_levelHeld[1] = false;
     if (!payload) {
+        m_levelHeld[0] = m_levelHeld[1] = false;
+        m_levelFromBlock[0] = m_levelFromBlock[1] = true;
         r.uniqueId = 0;
         std::memset(r.pluginName, 0, sizeof r.pluginName);
         r.dataSize = 0;
@@ -280,6 +287,8 @@ int32_t vsthost<T, B>::OnSetPreset(const void* payload, int32_t size) {
     n.isCompressed = in.get<int32_t>();
     in.bytes(n.reserved, sizeof n.reserved);
     r = n;
+    m_levelHeld[0] = m_levelHeld[1] = false;
+    m_levelFromBlock[0] = m_levelFromBlock[1] = true;
 
     // The plug-in state: checked against what the block holds (in 64 bits:
     // a count of 0x40000001 parameters is not 4 bytes).
@@ -415,16 +424,20 @@ void vsthost<T, B>::onPrepare() {
         this->setParameterFloat(kIdOutputLevel, sanitizeSample(r.outputLevelDb));
     } else {
         KOR_LOG(KOR_LOG_WARNING, "Plug-in not loaded in %s::OnPrepare after all...", type.c_str());
-        // Unity gains, and the levels read what plays (0 dB), so that a first
-        // touch moves from there; the stored levels (and the state) stay for
-        // the program to be saved as it came and for a later prepare.
-        if (!m_levelHeld[0]) m_heldLevelDb[0] = r.inputLevelDb;
-        if (!m_levelHeld[1]) m_heldLevelDb[1] = r.outputLevelDb;
-        m_levelHeld[0] = m_levelHeld[1] = true;
-        r.inputLevelDb = 0.0f;
-        r.outputLevelDb = 0.0f;
-        m_inputGain = 1;
-        m_outputGain = 1;
+        // The stored block's levels give way to unity, and read what plays
+        // (0 dB), so that a first touch moves from there; they (and the
+        // state) stay for the program to be saved as it came and for a later
+        // prepare. Levels set since play as set: a render held at a level
+        // plays what a move to it ends at.
+        float* level[2] = {&r.inputLevelDb, &r.outputLevelDb};
+        for (int k = 0; k < 2; ++k) {
+            if (!m_levelFromBlock[k] || m_levelHeld[k]) continue;
+            m_heldLevelDb[k] = *level[k];
+            m_levelHeld[k] = true;
+            *level[k] = 0.0f;
+        }
+        m_inputGain = levelToGain<T>(r.inputLevelDb);
+        m_outputGain = levelToGain<T>(r.outputLevelDb);
     }
 }
 

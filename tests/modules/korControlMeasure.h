@@ -104,9 +104,12 @@ struct Engine {
     // module is prepared with) run for `seconds` in host blocks of
     // `hostBlock` frames, the sets in `sets` (sorted by block) made before
     // their blocks; both output channels interleaved (channel 1 a copy of
-    // 0 in a mono module). Empty when the module cannot be made.
+    // 0 in a mono module). Empty when the module cannot be made. `atOnce`:
+    // the module runs through process alone, where a change applies at once
+    // (no move).
     static std::vector<double> play(const std::string& module, const std::function<void(Ux_miscCoreAccess&)>& setUp,
-                                    const std::vector<Set>& sets, Input in, double seconds, int32_t hostBlock) {
+                                    const std::vector<Set>& sets, Input in, double seconds, int32_t hostBlock,
+                                    bool atOnce = false) {
         korTestEngine engine(static_cast<float>(kHostRate), B == 1);
         auto m = korCreateRegisteredModule<T>(module.c_str(), &engine);
         if (!m) return {};
@@ -130,7 +133,10 @@ struct Engine {
             for (int32_t i = 0; i < block; ++i)
                 buf.at(0, i) = buf.at(1, i) = static_cast<T>(x[static_cast<size_t>(b * block + i)]);
             m->applyStartFade(buf.get(), block, mode, true);
-            m->processBlock(buf.get(), block, mode);
+            if (atOnce)
+                m->process(buf.get(), block, mode);
+            else
+                m->processBlock(buf.get(), block, mode);
             m->applyOutputGain(buf.get(), block, mode);
             m->applyStartFade(buf.get(), block, mode, false);
             for (int32_t i = 0; i < block; ++i) {

@@ -119,16 +119,9 @@ inline std::span<const korControlSetOpen> korControlSetOpens() {
     static constexpr const char* kSweep =
         "its band sweeping past the sine is its own sound: this table holds only the ends (the single-control table "
         "holds the sweep along the way)";
-    static constexpr const char* kSpring =
-        "its spring reverb, heard since the tables load the installed files: not yet looked into";
     static constexpr korControlSetOpen k[] = {
-        {"vsthost", true, true, true,
-         "with no plug-in it plays at unity and keeps levels set before a prepare as stored (a render held at them "
-         "plays unity), while a move applies them"},
         {"wah", false, true, false, kSweep},
         {"ped_wah2", true, true, false, kSweep},
-        {"amp_m16", false, false, true, kSpring},
-        {"amp_m18", false, true, false, kSpring},
         {"power_02", false, true, true, kRelax},
         {"power_04", true, true, true, kRelax},
         {"power_05", false, true, true, kNotYet},
@@ -149,6 +142,33 @@ inline const korControlSetOpen* korControlSetOpenFor(const std::string& module) 
     for (const korControlSetOpen& o : korControlSetOpens())
         if (module == o.module) return &o;
     return nullptr;
+}
+
+// Modules that ring on for seconds after a move (a spring, an echo): 0.3 s
+// after a move they still ring out what they were fed before it, which a
+// render held at either end never had. Their swell and what they leave are
+// judged against the same moves with the controls set at once as well as
+// the held ends: the move may add nothing to what the change itself rings
+// out. Their clicks are judged as every module's.
+struct korControlSetTail {
+    const char* module;
+    const char* what;
+};
+inline std::span<const korControlSetTail> korControlSetTails() {
+    static constexpr korControlSetTail k[] = {
+        {"amp_m16",
+         "its spring (60 dB down in 1.9 s) after a volume brought down from 10 to 0: 0.3 s after, 9.0 dB over the "
+         "quiet held end, 9.5 dB with the controls set at once, -0.4 dB with the spring's mix held at 0"},
+        {"amp_m18",
+         "its spring (60 dB down in 2 s) ringing the tone it was fed before an output level raised by 27 dB: 9.3 dB "
+         "over the louder held end, 11.1 dB with the controls set at once, 2.6 dB with the spring's mix held at 0"},
+    };
+    return k;
+}
+inline bool korControlSetRingsOn(const std::string& module) {
+    for (const korControlSetTail& t : korControlSetTails())
+        if (module == t.module) return true;
+    return false;
 }
 
 inline std::string korControlCaseName(const korControlCase& c) { return c.module + "_" + std::to_string(c.id); }

@@ -18,6 +18,10 @@
 //          at the values it went to, in the same window: nothing a held
 //          render does not play (below 80 dB under the louder end counts
 //          as nothing).
+// A module that rings on for seconds after a move (a spring, an echo:
+// korControlSetTails) is judged for its swell and what it leaves against the
+// same moves with the controls set at once as well: what the change itself
+// rings out is the module's, the move may add nothing to it.
 // Each stays at or below 6 dB (levels and curvature below 80 dB under the
 // input count as that floor), but for the figures the table's open entries
 // name for a module (korControlSetOpens, with the reason). The sanitizers'
@@ -145,7 +149,7 @@ struct Run {
 
     // The module with the controls at `from` (or `to`), moved to the other
     // end at `at` and back at `back` (a negative time: never).
-    static std::vector<double> play(const Trial& t, bool startAtTarget, double at, double back) {
+    static std::vector<double> play(const Trial& t, bool startAtTarget, double at, double back, bool atOnce = false) {
         std::vector<Set> sets;
         for (double when : {at, back}) {
             if (when < 0.0) continue;
@@ -158,14 +162,16 @@ struct Run {
                 korControlSetUp(m, *t.first);
                 for (const Moved& c : t.controls) m.setParameterFloat(c.id, startAtTarget ? c.to : c.from);
             },
-            sets, t.input, kEnd, t.block);
+            sets, t.input, kEnd, t.block, atOnce);
     }
 
     // One move at `at` (from the steady stretch [since, at) to the one
     // [at + kSettle, until)), `from` held at where it came from, `to` where
-    // it went.
+    // it went; `once` (a module that rings on, else empty) the same moves
+    // with the controls set at once.
     static Figures move(const Trial& t, const std::vector<double>& y, const std::vector<double>& from,
-                        const std::vector<double>& to, double at, double since, double until) {
+                        const std::vector<double>& to, const std::vector<double>& once, double at, double since,
+                        double until) {
         const bool plucks = t.input == Input::Pluck;
         const double floor = floorOf(t.input);
         const auto in = [&](const std::vector<double>& v, double a, double b) { return largest(v, E::kOver, a, b, plucks); };
@@ -176,11 +182,14 @@ struct Run {
         for (const Window& w : windows(y, E::kOver, at + kSettle, until, plucks, kWindow)) curve = std::max(curve, w.curve);
         Figures f;
         f.click = dB(moved.curve / curve);
-        f.swell = dB(moved.peak / std::max({floor, heldFrom.peak, heldTo.peak}));
+        const Window onceMoved = once.empty() ? Window{} : in(once, at, at + kWindow);
+        const Window onceLeft = once.empty() ? Window{} : in(once, at + kLeftFrom, at + kLeftTo);
+        f.swell = dB(moved.peak / std::max({floor, heldFrom.peak, heldTo.peak, onceMoved.peak}));
         // What is left is heard against what played: below 80 dB under the
         // louder end it counts as nothing.
         const double heard = std::max(floor, 1e-4 * std::max(heldFrom.peak, heldTo.peak));
-        f.left = dB(in(y, at + kLeftFrom, at + kLeftTo).peak / std::max(heard, in(to, at + kLeftFrom, at + kLeftTo).peak));
+        f.left = dB(in(y, at + kLeftFrom, at + kLeftTo).peak /
+                    std::max({heard, in(to, at + kLeftFrom, at + kLeftTo).peak, onceLeft.peak}));
         return f;
     }
 
@@ -189,32 +198,37 @@ struct Run {
         const std::vector<double> y = play(t, false, kMoveAt, kBackAt);
         const std::vector<double> atStart = play(t, false, -1.0, -1.0);
         const std::vector<double> atTarget = play(t, true, -1.0, -1.0);
+        const std::vector<double> once =
+            korControlSetRingsOn(t.module) ? play(t, false, kMoveAt, kBackAt, true) : std::vector<double>{};
         if (y.empty() || atStart.empty() || atTarget.empty()) return {1e9, 1e9, 1e9};
         const double moveAt = E::timeOf(E::blockAt(kMoveAt, t.block), t.block);
         const double backAt = E::timeOf(E::blockAt(kBackAt, t.block), t.block);
-        const Figures there = move(t, y, atStart, atTarget, moveAt, kSettle, backAt);
-        const Figures back = move(t, y, atTarget, atStart, backAt, moveAt + kSettle, kEnd);
+        const Figures there = move(t, y, atStart, atTarget, once, moveAt, kSettle, backAt);
+        const Figures back = move(t, y, atTarget, atStart, once, backAt, moveAt + kSettle, kEnd);
         return {std::max(there.click, back.click), std::max(there.swell, back.swell), std::max(there.left, back.left)};
     }
 };
 
-// `named`: a move met in play, whose click and swell bounds hold whatever
-// the module's open entries say.
+// The bounds a move is held to: those the module's open entries leave
+// (AsOpen); click and swell whatever they say (a move met in play); every
+// bound (a move whose open figure is set aside).
+enum class Held { AsOpen, ClickAndSwell, Every };
 template <typename T>
-void check(const Trial& t, bool named = false) {
+void check(const Trial& t, Held held = Held::AsOpen) {
     const Figures f = Run<T>::measure(t);
     std::printf("[figures] %s engine, %s click %.1f dB, swell %.1f dB, left %.1f dB\n", Engine<T>::kName,
                 describe(t).c_str(), f.click, f.swell, f.left);
     SCOPED_TRACE(std::string(Engine<T>::kName) + " engine, " + describe(t));
     const korControlSetOpen* open = korControlSetOpenFor(t.module);
     EXPECT_LT(std::max({f.click, f.swell, f.left}), 1e6) << "not finite";
+    const bool named = held != Held::AsOpen;
     if (named || !open || !open->click) {
         EXPECT_LE(f.click, kLimitDb) << "a click";
     }
     if (named || !open || !open->swell) {
         EXPECT_LE(f.swell, kLimitDb) << "louder than the louder end";
     }
-    if (!open || !open->left) {
+    if (held == Held::Every || !open || !open->left) {
         EXPECT_LE(f.left, kLimitDb) << "left playing what a held render does not play";
     }
 }
@@ -226,6 +240,7 @@ struct Named {
     const char* module;
     Input input;
     std::vector<Moved> controls;
+    int32_t block = 64;
 };
 const std::vector<Named>& named() {
     static const std::vector<Named> k = {
@@ -238,20 +253,46 @@ const std::vector<Named>& named() {
     return k;
 }
 
-TEST(ControlSets, MovesMetInPlay) {
-    for (size_t n = 0; n < named().size(); ++n) {
-        const Named& c = named()[n];
+// Each move of `moves` (numbered from `number` down) in both engines, held
+// to `held`.
+void checkNamed(const std::vector<Named>& moves, int32_t number, Held held) {
+    for (size_t n = 0; n < moves.size(); ++n) {
+        const Named& c = moves[n];
         Trial t;
-        t.number = -1 - static_cast<int32_t>(n);
+        t.number = number - static_cast<int32_t>(n);
         t.module = c.module;
         t.controls = c.controls;
         t.input = c.input;
+        t.block = c.block;
         const auto it = byModule().find(c.module);
         ASSERT_NE(it, byModule().end()) << c.module;
         t.first = &it->second.front();
-        check<float>(t, true);
-        check<double>(t, true);
+        check<float>(t, held);
+        check<double>(t, held);
     }
+}
+
+TEST(ControlSets, MovesMetInPlay) { checkNamed(named(), -1, Held::ClickAndSwell); }
+
+// The moves the springs' open entries were measured on (amp_m16's volume
+// brought down from 10 with the gain and tone, amp_m18's output level raised
+// by 27 dB while its mid and treble go to 0), with the spring's mix held at 0
+// at both ends: what is beyond a bound there with the spring up is the spring
+// ringing out what it was fed before the move, so with it silent every bound
+// holds, left included (the open entries hide no fault of the moves
+// themselves).
+TEST(ControlSets, SpringsSilentTheirAmpsMeetEveryBound) {
+    const std::vector<Named> k = {
+        {"amp_m16", Input::Sine,
+         {{0, 3.07549f, 0.0f}, {23, 0.0f, 10.0f}, {244, 10.0f, 0.0f}, {245, 0.0f, 10.0f}, {246, 2.7081f, 3.17172f},
+          {162, 0.0f, 0.0f}},
+         256},
+        {"amp_m18", Input::Sine,
+         {{1, 6.03869f, 3.45713f}, {2, 10.0f, 0.0f}, {3, 10.0f, 0.0f}, {28, 5.05406f, 32.0f}, {106, 6.65785f, 3.86123f},
+          {107, 10.0f, 0.0f}, {162, 0.0f, 0.0f}, {247, 0.0f, 9.44075f}, {261, 0.0f, 2.53049f}},
+         64},
+    };
+    checkNamed(k, -101, Held::Every);
 }
 
 class ControlSet : public ::testing::TestWithParam<int32_t> {};

@@ -475,6 +475,19 @@ TEST_F(VsthostModule, AMissingPluginIsReportedWithoutADialogAndKeepsItsBlock) {
     const std::vector<uint8_t> touched = saved(*m);
     EXPECT_EQ(korGetLE<float>(&touched[10316]), -4.0f);
     EXPECT_EQ(korGetLE<float>(&touched[10320]), -12.0f);
+    // A prepare that still finds no plug-in keeps the level the player set,
+    // and plays it.
+    m->unprepare();
+    m->prepare();
+    float touchedLevel = 0.0f, untouchedLevel = 1.0f;
+    m->getParameterFloat(28, &touchedLevel);
+    m->getParameterFloat(202, &untouchedLevel);
+    EXPECT_EQ(touchedLevel, -12.0f);
+    EXPECT_EQ(untouchedLevel, 0.0f);
+    buf.fill(0, 0.25f);
+    m->process(buf.get(), 64, 1);
+    EXPECT_NEAR(buf.at(0, 5), 0.25 * std::exp(-12.0 / 8.656), 1e-6);
+    EXPECT_EQ(saved(*m), touched);
 
     // A later prepare that finds a plug-in for the id plays the level the
     // program came with beside the one the player set.
@@ -492,6 +505,67 @@ TEST_F(VsthostModule, AMissingPluginIsReportedWithoutADialogAndKeepsItsBlock) {
     m->getParameterFloat(28, &out);
     EXPECT_EQ(in, -4.0f);
     EXPECT_EQ(out, -12.0f);
+}
+
+// Without a plug-in the levels the player (or a host) set play as set,
+// before the first prepare as after it and across a later one: a render
+// held at a level plays what a move to that level ends at. Only the levels
+// a stored block came with give way to unity (above). Both engines, live
+// block sizes, a 1 kHz sine.
+template <typename T, typename Make>
+void levelsSetWithoutAPluginPlay(Make&& make) {
+    constexpr bool kDouble = std::is_same_v<T, double>;
+    const double rate = kDouble ? 4.0 * 48000.0 : 48000.0;
+    korTestEngine engine(48000.0f, kDouble);
+    // The sine's peak over the last 50 ms of half a second in blocks of n
+    // frames; `at` runs before each block with its index.
+    const auto peak = [&](Module<T>& m, int32_t n, auto&& at) {
+        korTestBuffers<T> buf(n);
+        const int32_t blocks = static_cast<int32_t>(0.5 * rate) / n;
+        const int32_t from = blocks - static_cast<int32_t>(0.05 * rate) / n;
+        double p = 0.0;
+        for (int32_t b = 0; b < blocks; ++b) {
+            at(b);
+            buf.sine(0, 1000.0, rate, 0.25, 0.0, static_cast<int64_t>(b) * n);
+            buf.sine(1, 1000.0, rate, 0.25, 0.0, static_cast<int64_t>(b) * n);
+            m.processBlock(buf.get(), n, 2);
+            for (int32_t i = 0; b >= from && i < n; ++i) p = std::max(p, std::fabs(static_cast<double>(buf.at(0, i))));
+        }
+        return p;
+    };
+    const auto none = [](int32_t) {};
+    for (int32_t n : {16, 256}) {
+        auto plain = make(engine);
+        plain->prepare();
+        const double unity = peak(*plain, n, none);
+        ASSERT_GT(unity, 0.2);
+        for (int32_t id : {28, 202})
+            for (float db : {-32.0f, 12.0f}) {
+                SCOPED_TRACE(::testing::Message() << "id " << id << ", " << db << " dB, blocks of " << n);
+                const double want = 20.0 * std::log10(std::exp(static_cast<double>(db) / 8.656));
+                auto held = make(engine);
+                held->setParameterFloat(id, db);
+                held->prepare();
+                float back = 0.0f;
+                EXPECT_TRUE(held->getParameterFloat(id, &back));
+                EXPECT_EQ(back, db) << "the knob shows what plays";
+                EXPECT_NEAR(20.0 * std::log10(peak(*held, n, none) / unity), want, 0.1) << "held";
+                held->unprepare();
+                held->prepare();
+                EXPECT_NEAR(20.0 * std::log10(peak(*held, n, none) / unity), want, 0.1) << "prepared again";
+                auto moved = make(engine);
+                moved->prepare();
+                const double end = peak(*moved, n, [&](int32_t b) {
+                    if (b == 8) moved->setParameterFloat(id, db);
+                });
+                EXPECT_NEAR(20.0 * std::log10(end / unity), want, 0.1) << "moved";
+            }
+    }
+}
+
+TEST_F(VsthostModule, LevelsSetWithoutAPluginPlayAsSetHeldOrMoved) {
+    levelsSetWithoutAPluginPlay<float>([this](korTestEngine& e) { return make<float>(e); });
+    levelsSetWithoutAPluginPlay<double>([this](korTestEngine& e) { return make<double>(e); });
 }
 
 }  // namespace
