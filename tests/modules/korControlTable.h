@@ -109,12 +109,6 @@ inline std::span<const korControlSetOpen> korControlSetOpens() {
         "after its drive reaches 0 it goes on swinging at a few hertz for half a second, decaying (power_02: about "
         "-57 dBFS 0.3 s after, at +15.5 dB), where a render held at drive 0 never had a signal and is silent; an "
         "output level raised after the drive lifts the swing with it";
-    static constexpr const char* kStagesRelax =
-        "after a gain before its valve stages reaches 0 (amp_05's drive, amp_m20's rhythm) the stages after it relax "
-        "from the bias the signal gave them, the supply held still or not, where a render held at that gain never had "
-        "a signal: amp_05 leaves a swing below 20 Hz behind (-62 dB under the louder end 0.3 s after; without its "
-        "content below 20 Hz it would meet the bound), amp_m20 a thump that an output level raised after the rhythm "
-        "lifts with it (without its content below 40 Hz still 12.8 dB over the louder end)";
     static constexpr const char* kNotYet = "beyond the bound in the random trials; not yet looked into";
     static constexpr const char* kSweep =
         "its band sweeping past the sine is its own sound: this table holds only the ends (the single-control table "
@@ -125,8 +119,6 @@ inline std::span<const korControlSetOpen> korControlSetOpens() {
         {"power_02", false, true, true, kRelax},
         {"power_04", true, true, true, kRelax},
         {"power_05", false, true, true, kNotYet},
-        {"amp_05", false, false, true, kStagesRelax},
-        {"amp_m20", false, true, true, kStagesRelax},
         {"delay", false, false, true,
          "its repeats (feedback up to 4.8) settle over more than 0.3 s after its time and taps moved"},
         {"flanger", false, true, true, kNotYet},
@@ -144,12 +136,13 @@ inline const korControlSetOpen* korControlSetOpenFor(const std::string& module) 
     return nullptr;
 }
 
-// Modules that ring on for seconds after a move (a spring, an echo): 0.3 s
-// after a move they still ring out what they were fed before it, which a
-// render held at either end never had. Their swell and what they leave are
-// judged against the same moves with the controls set at once as well as
-// the held ends: the move may add nothing to what the change itself rings
-// out. Their clicks are judged as every module's.
+// Modules that ring on for seconds after a move (a spring, an echo, valve
+// stages relaxing from the bias the signal gave them once a gain before
+// them reaches 0): 0.3 s after a move they still ring out what they were
+// fed before it, which a render held at either end never had. Their swell
+// and what they leave are judged against the same moves with the controls
+// set at once as well as the held ends: the move may add nothing to what
+// the change itself rings out. Their clicks are judged as every module's.
 struct korControlSetTail {
     const char* module;
     const char* what;
@@ -162,6 +155,14 @@ inline std::span<const korControlSetTail> korControlSetTails() {
         {"amp_m18",
          "its spring (60 dB down in 2 s) ringing the tone it was fed before an output level raised by 27 dB: 9.3 dB "
          "over the louder held end, 11.1 dB with the controls set at once, 2.6 dB with the spring's mix held at 0"},
+        {"amp_05",
+         "its phase inverter and output pair relaxing from the bias the signal gave them after its drive reaches 0 "
+         "(the supply held still or not), a swing mostly below 20 Hz: 0.3 s after, 17.9 dB (23.9 double) over the "
+         "silent held end, 0.4 dB (0.7) over the same change set at once"},
+        {"amp_m20",
+         "its phase inverter and output pair relaxing from the bias the signal gave them after its rhythm reaches 0, "
+         "a thump an output level raised by 64 dB lifts with it: 26.3 dB over the louder held end, 0.0 dB over the "
+         "same change set at once; 0.3 s after, 16.6 dB over the quiet held end, 1.5 dB over the change set at once"},
     };
     return k;
 }
