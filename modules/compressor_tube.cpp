@@ -99,9 +99,14 @@ public:
             Base::detectorRow(kIdRmsRelease),
             // The drive moves on its logarithm: the stages' inputs and
             // outputs are scaled by it and its inverse, which glide every
-            // sample between the steps (m_driveGlide).
+            // sample between the steps (m_driveGlide). It takes 50 ms: a
+            // driven stage rectifies, its bias and coupling settle over tens
+            // of milliseconds once the drive comes down, and the inverse
+            // lifts what they have not yet shed (over 16 ms a thump to 2.6
+            // times the level either end plays).
             {.id = kIdSaturation, .kind = K::Float, .field = offsetof(R, saturation),
-             .apply = &compressor_tube::onSaturation, .stepEvery = kDriveStepSamples, .along = &driveLog},
+             .apply = &compressor_tube::onSaturation, .stepEvery = kDriveStepSamples, .along = &driveLog,
+             .seconds = kDriveMoveSeconds},
             Base::detectorRow(kIdRmsGainReduction),
         };
         return k;
@@ -153,6 +158,7 @@ public:
 private:
     // Samples at 48 kHz between two steps of the drive's moves.
     static constexpr int32_t kDriveStepSamples = 16;
+    static constexpr float kDriveMoveSeconds = 0.05f;
 
     // A chunk of len samples from pos: first the input stages and the
     // detector for every sample, then the output stages and the

@@ -74,7 +74,13 @@ public:
             {.id = kIdRate, .kind = K::Float, .field = offsetof(S, lfoRate), .apply = &fx_03::onLoop},
             // The feedback scales the loop on each sample: its moves step every sample.
             {.id = kIdFeedback, .kind = K::Float, .field = offsetof(S, feedback), .apply = &fx_03::onLoop, .stepEvery = 1},
-            {.id = kIdDepth, .kind = K::Float, .field = offsetof(S, depth), .apply = &fx_03::onLoop, .smooth = korSmooth::Linear},
+            // The depth blends the wet path against the dry one; with the
+            // feedback high the wet path rings far above the input, so a
+            // step of the blend every few samples would be a staircase on
+            // that difference: it steps every sample (the hook only sets
+            // two factors).
+            {.id = kIdDepth, .kind = K::Float, .field = offsetof(S, depth), .apply = &fx_03::onLoop, .smooth = korSmooth::Linear,
+             .stepEvery = 1},
             {.id = kIdWidth, .kind = K::Float, .field = offsetof(S, stereoPhase), .apply = &fx_03::onLoop},
             {.id = kIdFilterAmount, .kind = K::Float, .field = offsetof(S, filter) + 4, .apply = &fx_03::onLoop},
             {.id = kIdSine, .kind = K::Command, .field = offsetof(S, sweepShape), .command = &fx_03::setSine,

@@ -63,8 +63,12 @@ public:
             std::array<Control, 16> t{};
             for (int b = 0; b < 8; ++b) {
                 const int32_t at = static_cast<int32_t>(offsetof(fx_gr8_record, band) + sizeof(korEqBandRecord) * b);
+                // A band's gain moves as a gain: bands moved together are cut
+                // first and lifted after, so that no frequency passes louder
+                // than at both ends (each band's response rises with its
+                // gain at every frequency).
                 t[2 * b] = {.id = korEqIds[b].gain, .kind = korControlKind::Float, .field = at + 4,
-                            .apply = &fx_gr8::applyGain};
+                            .apply = &fx_gr8::applyGain, .gain = true};
                 // The frequency is read only: a set answers false.
                 t[2 * b + 1] = {.id = korEqIds[b].frequency, .kind = korControlKind::Command, .field = at,
                                 .command = &fx_gr8::refuse, .getter = &fx_gr8::readFrequency};

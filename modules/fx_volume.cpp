@@ -4,6 +4,7 @@
 // by a few milliseconds, a short reverb (the ambience network of one reverb
 // channel per channel and three colouring sections) mixed in by an amount,
 // and a dry/wet mix against the input.
+#include <cmath>
 #include <cstddef>
 #include <span>
 
@@ -44,6 +45,12 @@ constexpr int32_t kIdDepth2 = 165;
 // label marked (each stage's gain has its own control).
 constexpr int32_t kStagePageFlags = 0x2000a;
 float hundredMinus(float v) { return 100.0f - v; }
+// The reverb's feedback follows ln(1 + length / 3) (held to 0.05..0.95): a
+// move of the length takes that logarithm in a straight line, so that the
+// feedback leaves and reaches a short length evenly instead of staying long
+// for most of the move and dropping in its last steps.
+double lengthLog(float length) { return std::log1p(static_cast<double>(korHeld(length, 0.0f, 3000.0f)) / 3.0); }
+float lengthAt(double log) { return static_cast<float>(3.0 * std::expm1(log)); }
 }  // namespace
 
 struct fx_volume_traits : korTraitsDefaults {
@@ -82,13 +89,17 @@ public:
         constexpr int32_t lowsGain = offsetof(R, lowsColoring) + 4;
         constexpr int32_t highsGain = offsetof(R, highsColoring) + 4;
         static constexpr C k[] = {
-            {.id = kIdLength, .kind = K::Float, .field = offsetof(R, reverbLength), .apply = &fx_volume::onLength},
+            {.id = kIdLength, .kind = K::Float, .field = offsetof(R, reverbLength), .apply = &fx_volume::onLength,
+             .along = &lengthLog, .back = &lengthAt},
             {.id = kIdEnhancerFrequency, .kind = K::Float, .field = offsetof(R, enhancerFrequency),
              .apply = &fx_volume::onEnhancer},
             {.id = kIdEnhancerDelay, .kind = K::Float, .field = offsetof(R, enhancerDelayMs),
              .apply = &fx_volume::onEnhancer},
+            // The wet share goes as a gain: the reverb and the stages behind
+            // it, loud at one end of a move and hidden by a dry mix, are
+            // faded in once they have landed and out before they move.
             {.id = kIdMix, .kind = K::Float, .field = offsetof(R, inverseMix), .apply = &fx_volume::onMix,
-             .store = &hundredMinus, .read = &hundredMinus, .smooth = korSmooth::Linear},
+             .store = &hundredMinus, .read = &hundredMinus, .smooth = korSmooth::Linear, .gain = true},
             {.id = kIdDepth, .kind = K::Float, .field = offsetof(R, depth), .apply = &fx_volume::onStage, .smooth = korSmooth::Linear},
             {.id = kIdReverbAmount, .kind = K::Float, .field = offsetof(R, reverbAmount), .apply = &fx_volume::onMix, .smooth = korSmooth::Linear},
             {.id = kIdFilterAmount, .kind = K::Float, .field = lowsGain, .apply = &fx_volume::onStage},

@@ -109,9 +109,35 @@ private:
     // loop to infinity.
     static constexpr float kMaxGain = 100.0f;
     void onGains(int32_t) {
-        m_inputGain = static_cast<T>(korHeld(this->m_record.preGain, -kMaxGain, kMaxGain) * 0.1f);
+        const T input = static_cast<T>(korHeld(this->m_record.preGain, -kMaxGain, kMaxGain) * 0.1f);
+        // The slope stage's leaky integrator remembers its input for tens of
+        // milliseconds: a pre gain taken down takes that memory down with
+        // it, as if the stage had been fed at the new gain (what a render
+        // held there plays), so that a level raised after it does not lift
+        // the tail of the louder input out of a pedal whose input is shut.
+        if (std::fabs(input) < std::fabs(m_inputGain) && input * m_inputGain >= T(0)) scaleSlopeState(input / m_inputGain);
+        m_inputGain = input;
         m_drive = static_cast<T>(korHeld(this->m_record.postGain, -kMaxGain, kMaxGain) * 0.1f);
         this->setParameterFloat(qmb04::kIdLevel, this->usedFloat(qmb04::kIdLevel));
+    }
+    // The linear states ahead of the output clippers, by r (0..1).
+    void scaleSlopeState(T r) {
+        const auto scale = [r](korcGenfilter<T, B>& f) {
+            for (int c = 0; c < 2; ++c) {
+                f.x1[c] *= r;
+                f.x2[c] *= r;
+                f.y1[c] *= r;
+                f.y2[c] *= r;
+            }
+        };
+        scale(m_inputHighPass);
+        scale(m_slope.lowPass);
+        scale(m_slope.highPass);
+        for (int c = 0; c < 2; ++c) {
+            m_slope.prev[c] *= r;
+            m_slope.acc[c] *= r;
+            m_feedbackState[c] *= r;
+        }
     }
     // Level + 4 dB less half the sum of the gains.
     void onLevel(int32_t) {

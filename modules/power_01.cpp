@@ -121,6 +121,7 @@ public:
                     x[i] = korFlush(y6 * gain);
                 }
             });
+        this->gateOutput(buffers, frames, channels);
     }
 
     int32_t tweakStages(Ux_tweakModuleDialog& d) {

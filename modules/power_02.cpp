@@ -120,6 +120,7 @@ public:
     void process(korcChannelBuffers* buffers, int32_t frames, int32_t channels) override {
         if (clean && cleanFilter.n0 == T(1)) processIn<true>(buffers, frames, channels);
         else processIn<false>(buffers, frames, channels);
+        this->gateOutput(buffers, frames, channels);
     }
 
     int32_t tweakStages(Ux_tweakModuleDialog& d) {

@@ -45,6 +45,9 @@ struct power_m11_traits : korPowerAmpTraits {
                      .resonancePot = 1000000.0, .c2 = 1e-8},
         .feedbackNumerator = 0.9 * 4.02,
         .scaleProduct = korPowerScaleProduct::PairSumTimesOutput,
+        // With the presence at 0 the loop keeps its full upper band and
+        // rings at the top of the band at 44.1 and 48 kHz.
+        .loopRate = korStableLoopRate,
     };
     static constexpr korPowerTweak kTweaks[] = {
         {korPowerTweakKind::Tube, kValve(5), korPowerStageRef::A, "LTP (Positive input)", "", 0},

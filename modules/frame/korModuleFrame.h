@@ -67,12 +67,14 @@
 // record, so a design read from several controls reads them all at the same
 // moment (a hook setting a moving control to its moment or its target only
 // re-applies it). Controls moved together keep the module below the louder
-// end: the gains lowered (levels, drives, masters, volumes: isGain) move
-// first, then the other controls, then the gains raised. A hook can ask
-// controlMoving(id) whether its control is still on the way, to run a
-// cheaper form of its design until the move lands (what it reads of the
-// record outside the hook is the stored value, not the moment's), and
-// controlsMove() whether changes move at all. Until the first block through
+// end: the gains lowered (levels, drives, masters, volumes: isGain; a row's
+// `gain` names one more: a band's gain of a graphic equaliser, the wet
+// share of a path that can ring far above the input) move first, then the
+// other controls, then the gains raised. A hook can ask controlMoving(id)
+// whether its control is still on the way, to run a cheaper form of its
+// design until the move lands (what it reads of the record outside the hook
+// is the stored value, not the moment's), and controlsMove() whether
+// changes move at all. Until the first block through
 // processBlock after a prepare (and in a module run through process alone)
 // a change applies at once.
 #pragma once
@@ -121,6 +123,7 @@ struct Control {
     double (*along)(float stored) = nullptr;         // what a move takes in a straight line (monotonic)
     float (*back)(double along) = nullptr;           // along's inverse, where there is one (else a search)
     float seconds = 0.0f;                            // the time a move takes; 0 the frame's
+    bool gain = false;                               // moves as a gain (isGain), rising as its `read` value does
 };
 }  // namespace korFrame
 
@@ -619,11 +622,14 @@ private:
         return static_cast<int32_t>(std::min<uint32_t>(next, 0x7fffffffu));
     }
     static bool onWay(const Smoothed& s) { return s.waiting || s.ramp.moving(); }
-    // Levels, gains and drives: Decibel rows and the rows of the stock
-    // controls that set a module's gain (preamp gain, drive, the gain types,
-    // the pedals' gains, the output levels), whose value raises the level.
+    // Levels, gains and drives: Decibel rows, rows marked `gain` (a band's
+    // gain in dB moved in a straight line: an equaliser's bands moved
+    // together, some cut and some lifted, pass no louder corner when the
+    // cuts move first), and the rows of the stock controls that set a
+    // module's gain (preamp gain, drive, the gain types, the pedals' gains,
+    // the output levels), whose value raises the level.
     static bool isGain(const Control& c) {
-        if (c.smooth == korSmooth::Decibel) return true;
+        if (c.smooth == korSmooth::Decibel || c.gain) return true;
         switch (c.id) {
             case 0: case 23: case 28: case 106: case 107: case 108: case 113: case 234: case 235: case 236:
             case 248: case 249: case 250:
@@ -632,7 +638,13 @@ private:
                 return false;
         }
     }
-    static bool rising(const Smoothed& s) { return s.to > s.moment; }
+    // A row that names itself a gain and stores its value through `store`
+    // (a wet share stored as the dry one) rises as its `read` value does.
+    static bool rising(const Smoothed& s) {
+        const Control& c = *s.control;
+        if (c.gain && c.read) return c.read(s.to) > c.read(s.moment);
+        return s.to > s.moment;
+    }
     // The order of controls moved together: 0 gains lowered, 1 every other
     // control, 2 gains raised.
     static int phaseOf(const Smoothed& s) { return !s.gain ? 1 : rising(s) ? 2 : 0; }

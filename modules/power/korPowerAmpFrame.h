@@ -117,6 +117,51 @@ public:
     virtual double powerTransformerScale() const = 0;
 };
 
+// What a power amp with a drive passes while its drive is set to 0. No
+// signal then reaches the stages after the drive, yet after a loud passage
+// their state goes on settling for half a second (the supply recharging
+// from its sag, the bias shifts of the valves returning to rest), and that
+// settling swings at a few hertz through the output stage and the
+// transformer, where the amp held at drive 0 is silent; an output level
+// raised with the drive lowered (it moves once the drive has landed) lifts
+// the swing with it. Once the drive is set to 0 the output fades to silence
+// over kSeconds, within the drive's own move (the frame's 16 ms or the
+// module's longer time), and stays silent while the stages settle; it opens
+// over the same time as the drive is set above 0, while the signal coming
+// through the drive is still small.
+template <typename T, int B>
+class korDriveGate {
+public:
+    static constexpr double kSeconds = 0.01;
+
+    void prepare(double rate, bool shut) {
+        step = T(rate > 0.0 ? 1.0 / (kSeconds * rate) : 1.0);
+        open = shut ? T(0) : T(1);
+    }
+    // The output in place; `shut`: the drive is set to 0.
+    void run(korcChannelBuffers* buffers, int32_t frames, int32_t channels, bool shut) {
+        if (!shut && open == T(1)) return;
+        if (shut && open == T(0)) {
+            korPowerSection<T, B>::eachChannelBuffer(buffers, frames, channels,
+                                                     [&](T* x, int32_t) { std::fill(x, x + frames, T(0)); });
+            return;
+        }
+        const T from = open;
+        const T dir = shut ? -step : step;
+        korPowerSection<T, B>::eachChannelBuffer(buffers, frames, channels, [&](T* x, int32_t) {
+            T g = from;
+            for (int32_t i = 0; i < frames; ++i) {
+                g = std::clamp(g + dir, T(0), T(1));
+                x[i] *= g;
+            }
+            open = g;
+        });
+    }
+
+private:
+    T open = T(1), step = T(1);
+};
+
 template <typename D, typename Traits, typename T, int B>
 class korPowerAmp : public korModuleFrame<D, Traits, T, B>, public korPowerAmpInfo {
     using Frame = korModuleFrame<D, Traits, T, B>;
@@ -164,6 +209,7 @@ public:
             if constexpr (L.driveLaw == korPowerDriveLaw::LogPot)
                 driveNetwork.setup(rate, T(1000000), T(1e-9f), wiper(L.drive), T(-1), true, 0);
             applyDrive();
+            driveGate.prepare(static_cast<double>(rate), driveShut());
         }
         if constexpr (L.splitPresence >= 0)
             section.splitNetwork.setup(section.innerRate, T(L.split.potOhms), T(L.split.farads), wiper(L.splitPresence),
@@ -174,6 +220,7 @@ public:
 
     void process(korcChannelBuffers* buffers, int32_t frames, int32_t channels) override {
         section.template processIn<korPowerConfigOf<Traits>>(buffers, frames, channels);
+        gateOutput(buffers, frames, channels);
     }
 
     int32_t tweakStages(Ux_tweakModuleDialog& d) {
@@ -226,6 +273,20 @@ public:
     T driveFactor = T(0);                // the drive law's factor
 
 protected:
+    // The drive gate over the output (a module with a path of its own calls
+    // it after the path).
+    void gateOutput(korcChannelBuffers* buffers, int32_t frames, int32_t channels) {
+        if constexpr (L.drive >= 0) driveGate.run(buffers, frames, channels, driveShut());
+    }
+    // Whether the drive as set (where a move goes) passes nothing: its law
+    // gives 0 there (a log pot at 0 still passes its least share).
+    bool driveShut() {
+        if constexpr (L.driveLaw == korPowerDriveLaw::LogPot) return false;
+        const float d = sanitizeSample(floatAt(L.drive, 0.0f));
+        return L.driveLaw == korPowerDriveLaw::Taper ? !(d > 0.0f) : d == 0.0f;
+    }
+    korDriveGate<T, B> driveGate;
+
     static constexpr int32_t kControlCount = 1 + (L.drive >= 0 ? 1 : 0) +
                                              (L.presence >= 0 && L.resonance >= 0 ? 2 : 0) +
                                              (L.splitPresence >= 0 ? 1 : 0);
@@ -238,15 +299,18 @@ protected:
                   .smooth = korSmooth::Decibel};
         // Moves of a pot on a taper (the log-pot drive, the presence) take
         // its share in a straight line; the drive scales a stage's input
-        // with its bias and the split presence sits in the feedback loop:
-        // both step every other sample.
+        // with its bias and both presence networks sit in the feedback
+        // loop: all three step every other sample (the presence network
+        // stepped every 4th sample of the 32-bit engine put a step on the
+        // loop's upper band that the loop lifts as the presence comes up:
+        // 6.5 dB on a sine at -40 dBFS, 0.1 dB stepped every other one).
         if (L.drive >= 0)
             k[n++] = {.id = korPowerIdDrive, .kind = K::Float, .field = L.drive, .apply = &korPowerAmp::onDrive,
                       .stepEvery = 2, .along = L.driveLaw == korPowerDriveLaw::LogPot ? &logPotAlong : nullptr,
                       .back = L.driveLaw == korPowerDriveLaw::LogPot ? &logPotBack : nullptr};
         if (L.presence >= 0 && L.resonance >= 0) {
             k[n++] = {.id = korPowerIdPresence, .kind = K::Float, .field = L.presence, .apply = &korPowerAmp::onKnob,
-                      .along = &presenceAlong, .back = &presenceBack};
+                      .stepEvery = 2, .along = &presenceAlong, .back = &presenceBack};
             k[n++] = {.id = korPowerIdResonance, .kind = K::Float, .field = L.resonance, .apply = &korPowerAmp::onKnob};
         }
         if (L.splitPresence >= 0)

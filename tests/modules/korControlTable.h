@@ -4,6 +4,8 @@
 // product's descriptor of its id or second id). The few controls left out
 // are listed with the reason.
 #pragma once
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -25,11 +27,14 @@ struct korControlCase {
     bool valve;  // the module has valve stages
 };
 
-struct korControlExclusion {
+// A control of the table named with a word on it: a control left out with
+// the reason, a sweep with what it sweeps.
+struct korControlNote {
     const char* module;
     int32_t id;
     const char* reason;
 };
+using korControlExclusion = korControlNote;
 
 // Controls of the table that are not moved, with the reason.
 inline std::span<const korControlExclusion> korControlExclusions() {
@@ -95,6 +100,46 @@ inline void korControlSetUp(Ux_miscCoreAccess& m, const korControlCase& c) {
     }
 }
 
+// Controls that sweep a resonance or a band past the input: a move passes
+// it at its own level, louder than either end. Both tables judge their
+// moves against renders held at points along the way as well
+// (korControlAlongPoints of them, evenly spread in octaves for a frequency,
+// else in value), so that the sweep's own sound counts as what it plays
+// there and a click on the way still counts.
+using korControlSweep = korControlNote;  // the reason: what it sweeps
+inline std::span<const korControlSweep> korControlSweeps() {
+    static constexpr korControlSweep k[] = {
+        {"wah", 11, "the low end of the filter's sweep"},
+        {"wah", 15, "the high end of the filter's sweep"},
+        {"ped_wah2", 242, "the pedal: the resonant peak"},
+        {"eq8", 11, "a band's frequency"},
+        {"eq8", 15, "a band's frequency"},
+        {"eq8", 64, "a band's frequency"},
+        {"eq8", 77, "a band's frequency"},
+        {"eq8", 83, "a band's frequency"},
+        {"eq8", 89, "a band's frequency"},
+        {"eq8", 95, "a band's frequency"},
+        {"eq8", 101, "a band's frequency"},
+        {"fx_01", 11, "a band's frequency"},
+        {"fx_01", 15, "a band's frequency"},
+        {"fx_01", 64, "a band's frequency"},
+    };
+    return k;
+}
+inline bool korControlSweeps(const std::string& module, int32_t id) {
+    for (const korControlSweep& w : korControlSweeps())
+        if (module == w.module && id == w.id) return true;
+    return false;
+}
+inline constexpr int32_t korControlAlongPoints = 24;
+// The value a fraction t (0..1) of the way from lo to hi: in octaves for a
+// frequency range of more than three octaves, else in value.
+inline float korControlAlong(float lo, float hi, double t) {
+    const float a = std::min(lo, hi), b = std::max(lo, hi);
+    const bool octaves = a > 0.0f && b > 8.0f * a;
+    return static_cast<float>(octaves ? lo * std::pow(static_cast<double>(hi / lo), t) : lo + (hi - lo) * t);
+}
+
 // Modules whose controls moved together are still heard beyond a bound of
 // the tables that move several at once (a click, a swell over the louder
 // end, something left that a held render does not play), with the reason;
@@ -105,28 +150,23 @@ struct korControlSetOpen {
     const char* reason;
 };
 inline std::span<const korControlSetOpen> korControlSetOpens() {
-    static constexpr const char* kRelax =
-        "after its drive reaches 0 it goes on swinging at a few hertz for half a second, decaying (power_02: about "
-        "-57 dBFS 0.3 s after, at +15.5 dB), where a render held at drive 0 never had a signal and is silent; an "
-        "output level raised after the drive lifts the swing with it";
     static constexpr const char* kNotYet = "beyond the bound in the random trials; not yet looked into";
-    static constexpr const char* kSweep =
-        "its band sweeping past the sine is its own sound: this table holds only the ends (the single-control table "
-        "holds the sweep along the way)";
     static constexpr korControlSetOpen k[] = {
-        {"wah", false, true, false, kSweep},
-        {"ped_wah2", true, true, false, kSweep},
-        {"power_02", false, true, true, kRelax},
-        {"power_04", true, true, true, kRelax},
-        {"power_05", false, true, true, kNotYet},
+        {"wah", false, true, false,
+         "its sweep runs on its own clock (BPM): a speed moved with a Q brings the resonance to the sine at a time "
+         "neither held end does (the speed 0.59 -> 2.41 with the high Q 10 -> 0 reaches 0.58 where the held ends "
+         "play 0.24 and 0.11, while a render held at the faster speed and Q 10 reaches 1.27 as its sweep passes the "
+         "sine; the Q moved with the speed held: 0 dB)"},
+        {"ped_wah2", true, false, false,
+         "the resonant peak swept past the sine drives the saturation, whose drive glides down from the toe's "
+         "through its 10 Hz smoother behind the peak: a render held where the peak meets the sine has 0.053 of "
+         "curvature, the toe-to-heel move 0.136, the held ends and the points along the way 0.015 (without the "
+         "saturation the move stays under the held renders; with a 200 Hz glide of the drive it has 0.026; steps "
+         "every sample instead of 8: 0.147)"},
         {"delay", false, false, true,
          "its repeats (feedback up to 4.8) settle over more than 0.3 s after its time and taps moved"},
         {"flanger", false, true, true, kNotYet},
         {"vibrato", true, false, false, kNotYet},
-        {"fx_volume", true, true, false, kNotYet},
-        {"fx_gr8", true, true, false, kNotYet},
-        {"fx_03", true, false, false, kNotYet},
-        {"ped_qmb04", false, true, false, kNotYet},
     };
     return k;
 }

@@ -7,12 +7,16 @@
 // between, over the range its face turns it), moved at once at 0.3 s and
 // back at 0.9 s, in host blocks of 16 to 512 frames, under a 1 kHz sine at
 // -12 dBFS or plucks, in both engines. Beside the moved render the module
-// plays twice more with the controls held at each end. For each move:
+// plays twice more with the controls held at each end, and where a control
+// that sweeps a resonance or a band past the input moves (korControlSweeps)
+// held at points along the way as well, every moved control at the same
+// point of its way: the sweep passing the input at its own level is what
+// it plays there, as the single-control table judges it. For each move:
 //   click: the largest |second difference| of either channel in the 150 ms
 //          after it (the frame's longest move lands within them), against
 //          the largest in the steady stretches around it and in the same
-//          window of both held renders;
-//   swell: the loudest sample of those 150 ms against the louder held
+//          window of the held renders;
+//   swell: the loudest sample of those 150 ms against the loudest held
 //          render in the same window;
 //   left:  the loudest sample 0.3 to 0.5 s after it against the render held
 //          at the values it went to, in the same window: nothing a held
@@ -150,6 +154,13 @@ struct Run {
     // The module with the controls at `from` (or `to`), moved to the other
     // end at `at` and back at `back` (a negative time: never).
     static std::vector<double> play(const Trial& t, bool startAtTarget, double at, double back, bool atOnce = false) {
+        return play(t, startAtTarget ? 1.0 : 0.0, at, back, atOnce);
+    }
+    // Held (no move) `along` of the way from the start to the target: every
+    // moved control at that point of its way (korControlAlong).
+    static std::vector<double> held(const Trial& t, double along) { return play(t, along, -1.0, -1.0); }
+    static std::vector<double> play(const Trial& t, double along, double at, double back, bool atOnce = false) {
+        const bool startAtTarget = along == 1.0;
         std::vector<Set> sets;
         for (double when : {at, back}) {
             if (when < 0.0) continue;
@@ -160,7 +171,8 @@ struct Run {
             t.module,
             [&](Ux_miscCoreAccess& m) {
                 korControlSetUp(m, *t.first);
-                for (const Moved& c : t.controls) m.setParameterFloat(c.id, startAtTarget ? c.to : c.from);
+                for (const Moved& c : t.controls)
+                    m.setParameterFloat(c.id, startAtTarget ? c.to : along == 0.0 ? c.from : korControlAlong(c.from, c.to, along));
             },
             sets, t.input, kEnd, t.block, atOnce);
     }
@@ -170,21 +182,27 @@ struct Run {
     // it went; `once` (a module that rings on, else empty) the same moves
     // with the controls set at once.
     static Figures move(const Trial& t, const std::vector<double>& y, const std::vector<double>& from,
-                        const std::vector<double>& to, const std::vector<double>& once, double at, double since,
-                        double until) {
+                        const std::vector<double>& to, const std::vector<std::vector<double>>& along,
+                        const std::vector<double>& once, double at, double since, double until) {
         const bool plucks = t.input == Input::Pluck;
         const double floor = floorOf(t.input);
         const auto in = [&](const std::vector<double>& v, double a, double b) { return largest(v, E::kOver, a, b, plucks); };
         const Window moved = in(y, at, at + kWindow);
         const Window heldFrom = in(from, at, at + kWindow), heldTo = in(to, at, at + kWindow);
         double curve = std::max({floor, heldFrom.curve, heldTo.curve});
+        double loudest = std::max({floor, heldFrom.peak, heldTo.peak});
+        for (const std::vector<double>& h : along) {
+            const Window w = in(h, at, at + kWindow);
+            curve = std::max(curve, w.curve);
+            loudest = std::max(loudest, w.peak);
+        }
         for (const Window& w : windows(y, E::kOver, since, at, plucks, kWindow)) curve = std::max(curve, w.curve);
         for (const Window& w : windows(y, E::kOver, at + kSettle, until, plucks, kWindow)) curve = std::max(curve, w.curve);
         Figures f;
         f.click = dB(moved.curve / curve);
         const Window onceMoved = once.empty() ? Window{} : in(once, at, at + kWindow);
         const Window onceLeft = once.empty() ? Window{} : in(once, at + kLeftFrom, at + kLeftTo);
-        f.swell = dB(moved.peak / std::max({floor, heldFrom.peak, heldTo.peak, onceMoved.peak}));
+        f.swell = dB(moved.peak / std::max(loudest, onceMoved.peak));
         // What is left is heard against what played: below 80 dB under the
         // louder end it counts as nothing.
         const double heard = std::max(floor, 1e-4 * std::max(heldFrom.peak, heldTo.peak));
@@ -201,10 +219,14 @@ struct Run {
         const std::vector<double> once =
             korControlSetRingsOn(t.module) ? play(t, false, kMoveAt, kBackAt, true) : std::vector<double>{};
         if (y.empty() || atStart.empty() || atTarget.empty()) return {1e9, 1e9, 1e9};
+        // A sweep moved (korControlSweeps): held along the way as well.
+        std::vector<std::vector<double>> along;
+        if (std::any_of(t.controls.begin(), t.controls.end(), [&](const Moved& m) { return korControlSweeps(t.module, m.id); }))
+            for (int32_t k = 1; k < korControlAlongPoints; ++k) along.push_back(held(t, static_cast<double>(k) / korControlAlongPoints));
         const double moveAt = E::timeOf(E::blockAt(kMoveAt, t.block), t.block);
         const double backAt = E::timeOf(E::blockAt(kBackAt, t.block), t.block);
-        const Figures there = move(t, y, atStart, atTarget, once, moveAt, kSettle, backAt);
-        const Figures back = move(t, y, atTarget, atStart, once, backAt, moveAt + kSettle, kEnd);
+        const Figures there = move(t, y, atStart, atTarget, along, once, moveAt, kSettle, backAt);
+        const Figures back = move(t, y, atTarget, atStart, along, once, backAt, moveAt + kSettle, kEnd);
         return {std::max(there.click, back.click), std::max(there.swell, back.swell), std::max(there.left, back.left)};
     }
 };

@@ -51,49 +51,13 @@ constexpr int32_t kHostBlock = 64;
 
 using Case = korControlCase;
 
-// Controls that sweep a resonance or a band past the input: a move passes
-// it at its own level, louder than either end. Their moves are judged
-// against renders held at points along the way as well (kAlong of them,
-// evenly spread in octaves for a frequency, else in value), so that the
-// sweep's own sound counts as what it plays there and a click on the way
-// still counts.
-struct Sweep {
-    const char* module;
-    int32_t id;
-    const char* what;
-};
-constexpr Sweep kSweeps[] = {
-    {"wah", 11, "the low end of the filter's sweep"},
-    {"wah", 15, "the high end of the filter's sweep"},
-    {"ped_wah2", 242, "the pedal: the resonant peak"},
-    {"eq8", 11, "a band's frequency"},
-    {"eq8", 15, "a band's frequency"},
-    {"eq8", 64, "a band's frequency"},
-    {"eq8", 77, "a band's frequency"},
-    {"eq8", 83, "a band's frequency"},
-    {"eq8", 89, "a band's frequency"},
-    {"eq8", 95, "a band's frequency"},
-    {"eq8", 101, "a band's frequency"},
-    {"fx_01", 11, "a band's frequency"},
-    {"fx_01", 15, "a band's frequency"},
-    {"fx_01", 64, "a band's frequency"},
-};
-constexpr int32_t kAlong = 24;
-bool sweeps(const Case& c) {
-    for (const Sweep& w : kSweeps)
-        if (c.module == w.module && c.id == w.id) return true;
-    return false;
-}
-// The points along the way from lo to hi that a sweep is held at.
+// The sweeps (korControlSweeps) held at the points along the way from lo to
+// hi.
 std::vector<float> alongTheWay(const Case& c) {
     std::vector<float> v;
-    if (!sweeps(c)) return v;
-    const bool octaves = c.lo > 0.0f && c.hi > 8.0f * c.lo;
-    for (int32_t k = 1; k < kAlong; ++k) {
-        const double t = static_cast<double>(k) / kAlong;
-        v.push_back(static_cast<float>(octaves ? c.lo * std::pow(static_cast<double>(c.hi / c.lo), t)
-                                               : c.lo + (c.hi - c.lo) * t));
-    }
+    if (!korControlSweeps(c.module, c.id)) return v;
+    for (int32_t k = 1; k < korControlAlongPoints; ++k)
+        v.push_back(korControlAlong(c.lo, c.hi, static_cast<double>(k) / korControlAlongPoints));
     return v;
 }
 
@@ -108,9 +72,6 @@ struct StillOver {
     const char* what;
 };
 constexpr StillOver kStillOver[] = {
-    {"power_02", 23, 12.0, 9.5, "the drive 0 -> 10: the output overshoots while the supply sags"},
-    {"power_m11", 247, 16.5, 6.0, "presence 10 -> 0 at -40 dBFS, float: the feedback loop swells for 100 ms"},
-    {"compressor_tube", 208, 6.0, 8.5, "saturation 10 -> 0: the stages' output scaled by the inverse"},
     {"flanger", 140, 6.0, 11.0, "the delay, float"},
     {"flanger", 144, 7.0, 6.0, "the depth 10 -> 0"},
 };
@@ -277,7 +238,7 @@ TEST(ControlSteps, TheTableCoversTheCatalogue) {
     for (const Case& c : cases) EXPECT_LT(c.lo, c.hi) << korControlCaseName(c) << ": no range to move it over";
     EXPECT_LE(korControlExclusions().size(), 10u);
     // The sweeps and the controls still over the bounds are rows of the table.
-    for (const Sweep& w : kSweeps)
+    for (const korControlSweep& w : korControlSweeps())
         EXPECT_TRUE(std::any_of(cases.begin(), cases.end(), [&](const Case& c) { return c.module == w.module && c.id == w.id; }))
             << w.module << " " << w.id;
     for (const StillOver& o : kStillOver)

@@ -1,8 +1,8 @@
 // The amps whose strong global feedback loop cannot run as it stands at the
-// 32-bit engine's usual rates (power_03, power_04, power_05, amp_m17) sound at
-// 44.1 and 48 kHz as in the 64-bit engine, whose rate is high enough for the
-// loop: the small-signal response up to 10 kHz, and the level and distortion
-// of a 1 kHz tone played harder.
+// 32-bit engine's usual rates (power_03, power_04, power_05, power_m11 with
+// its presence at 0, amp_m17) sound at 44.1 and 48 kHz as in the 64-bit
+// engine, whose rate is high enough for the loop: the small-signal response
+// up to 10 kHz, and the level and distortion of a 1 kHz tone played harder.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -100,14 +100,18 @@ TEST_P(FeedbackLoopAtHostRate, SoundsAsInTheSixtyFourBitEngine) {
 // runs a loop below the rate it is stable from.
 TEST_P(FeedbackLoopAtHostRate, DiesAwayAtTheEndsOfTheKnobs) {
     const bool amp = GetParam() == "amp_m17";
-    // Power amps: drive 23, presence 199; amp_m17: master 23, gain 106,
-    // treble 3, lead 180 and clean 182 channels.
+    const bool network = GetParam() == "power_m11";
+    // Power amps: drive 23, presence 199; power_m11: presence 247 and
+    // resonance 261; amp_m17: master 23, gain 106, treble 3, lead 180 and
+    // clean 182 channels.
     const std::vector<Settings> settings =
         amp ? std::vector<Settings>{{{23, 10.0f}, {106, 10.0f}, {3, 10.0f}, {180, 1.0f}},
                                     {{23, 10.0f}, {106, 10.0f}, {3, 10.0f}, {182, 1.0f}},
                                     {{23, 0.5f}, {106, 0.0f}}}
-            : std::vector<Settings>{{{23, 10.0f}, {199, 0.0f}}, {{23, 10.0f}, {199, 10.0f}},
-                                    {{23, 1.0f}, {199, 0.0f}}, {{23, 1.0f}, {199, 10.0f}}};
+        : network ? std::vector<Settings>{{{247, 0.0f}, {261, 10.0f}}, {{247, 10.0f}, {261, 10.0f}},
+                                          {{247, 0.0f}, {261, 0.0f}}, {{247, 10.0f}, {261, 0.0f}}}
+                  : std::vector<Settings>{{{23, 10.0f}, {199, 0.0f}}, {{23, 10.0f}, {199, 10.0f}},
+                                          {{23, 1.0f}, {199, 0.0f}}, {{23, 1.0f}, {199, 10.0f}}};
     for (float rate : {44100.0f, 48000.0f, 88200.0f}) {
         for (size_t s = 0; s < settings.size(); ++s) {
             for (bool burst : {false, true}) {
@@ -134,7 +138,7 @@ TEST_P(FeedbackLoopAtHostRate, DiesAwayAtTheEndsOfTheKnobs) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Loops, FeedbackLoopAtHostRate,
-                         testing::Values("power_03", "power_04", "power_05", "amp_m17"),
+                         testing::Values("power_03", "power_04", "power_05", "power_m11", "amp_m17"),
                          [](const testing::TestParamInfo<std::string>& info) { return info.param; });
 
 }  // namespace
