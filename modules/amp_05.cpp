@@ -148,8 +148,13 @@ public:
             {.id = kIdBass, .kind = K::Float, .field = kTone, .apply = &amp_05::onTone, .alias = 244},
             {.id = kIdMid, .kind = K::Float, .field = kTone + 4, .apply = &amp_05::onTone, .alias = 245},
             {.id = kIdTreble, .kind = K::Float, .field = kTone + 8, .apply = &amp_05::onTone, .alias = 246},
+            // GAIN1 moves over 0.1 s: the triodes after the pot shift their
+            // bias with the signal, and a gain raised from 0 in the frame's
+            // 16 ms reached them before their bias had followed (the output
+            // overshot where it settles), one lowered before the controls
+            // raised after it left them swinging while those came up.
             {.id = kIdGain1, .kind = K::Float, .field = offsetof(korM05Record, gain1), .apply = &amp_05::onGain1,
-             .along = &gainShare},
+             .along = &gainShare, .seconds = 0.1f},
             {.id = kIdOutput, .kind = K::Float, .field = offsetof(korM05Record, outputLevelDb),
              .apply = &amp_05::onOutput, .alias = 248, .smooth = korSmooth::Decibel},
             {.id = kIdDrive, .kind = K::Float, .field = offsetof(korM05Record, drive), .apply = &amp_05::onDrive},

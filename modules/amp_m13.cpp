@@ -141,7 +141,8 @@ public:
             {.id = kIdTreble, .kind = K::Float, .field = kTone + 8, .apply = &amp_m13::onTone},
             {.id = kIdReverb, .kind = K::Float,
              .field = offsetof(korM13Record, reverbImpulse) + offsetof(korcImpulseSettings, fMix),
-             .apply = &amp_m13::onReverbAmount, .store = &korSpringMixStore, .read = &korSpringMixRead, .smooth = korSmooth::Linear},
+             .apply = &amp_m13::onReverbAmount, .store = &korSpringMixStore, .read = &korSpringMixRead, .smooth = korSmooth::Linear,
+             .along = &wetAlong, .back = &wetBack},
             {.id = kIdOutput, .kind = K::Float, .field = offsetof(korM13Record, outputLevelDb), .apply = &amp_m13::onOutput, .smooth = korSmooth::Decibel},
         };
         return k;
@@ -543,9 +544,16 @@ private:
     void onOutput(int32_t) { outputGain = amp_m13_traits::kOutputLevel.gain<T>(this->record().outputLevelDb); }
     // Amount 0..100, stored as the impulse record's mix (amount / 10): wet
     // gain 0.3^(2 (1 - amount / 100)), on above a stored mix of 0.02.
+    static double wetAlong(float mix) { return korAmpTaper(mix, static_cast<double>(0.3f)); }
+    // The stored mix at a wet gain (the taper's inverse; the frame holds it
+    // between the ends of the move).
+    static float wetBack(double wet) {
+        if (!(wet > 0.0)) return 0.0f;
+        return static_cast<float>(10.0 * (1.0 - std::log(wet) / (2.0 * std::log(static_cast<double>(0.3f)))));
+    }
     void onReverbAmount(int32_t id) {
         const float mix = this->record().reverbImpulse.fMix;
-        reverbWet = korAmpTaper(mix, static_cast<double>(0.3f));
+        reverbWet = wetAlong(mix);
         reverb.setLevel(mix, reverbWet, this->controlMoving(id));
     }
 };

@@ -151,7 +151,6 @@ struct korControlSetOpen {
     const char* reason;
 };
 inline std::span<const korControlSetOpen> korControlSetOpens() {
-    static constexpr const char* kNotYet = "beyond the bound in the random trials; not yet looked into";
     static constexpr korControlSetOpen k[] = {
         {"wah", false, true, false,
          "its sweep runs on its own clock (BPM): a speed moved with a Q brings the resonance to the sine at a time "
@@ -164,8 +163,14 @@ inline std::span<const korControlSetOpen> korControlSetOpens() {
          "curvature, the toe-to-heel move 0.136, the held ends and the points along the way 0.015 (without the "
          "saturation the move stays under the held renders; with a 200 Hz glide of the drive it has 0.026; steps "
          "every sample instead of 8: 0.147)"},
-        {"amp_05", false, true, true, kNotYet},
-        {"amp_m20", false, true, true, kNotYet},
+        {"amp_05", false, true, true,
+         "its phase inverter and output pair relax from the bias the signal gave them after its drive reaches 0 "
+         "(the supply held still or not), a swing mostly below 20 Hz: 0.3 s after, 17.9 dB (23.9 double) over the "
+         "silent held end"},
+        {"amp_m20", false, true, true,
+         "its phase inverter and output pair relax from the bias the signal gave them after its rhythm reaches 0, a "
+         "thump an output level raised by 64 dB lifts with it: 26.3 dB over the louder held end; 0.3 s after, 16.6 "
+         "dB over the quiet held end"},
     };
     return k;
 }
@@ -175,12 +180,13 @@ inline const korControlSetOpen* korControlSetOpenFor(const std::string& module) 
     return nullptr;
 }
 
-// Modules that ring on for seconds after a move (a spring, an echo): 0.3 s
-// after a move they still ring out what they were fed before it, which a
-// render held at either end never had. Their swell and what they leave are
-// judged against the same moves with the controls set at once as well as
-// the held ends: the move may add nothing to what the change itself rings
-// out. Their clicks are judged as every module's.
+// Modules that ring on for seconds after a move (a spring, an echo, valve
+// stages relaxing from the bias the signal gave them once a gain before
+// them reaches 0): 0.3 s after a move they still ring out what they were
+// fed before it, which a render held at either end never had. Their swell
+// and what they leave are judged against the same moves with the controls
+// set at once as well as the held ends: the move may add nothing to what
+// the change itself rings out. Their clicks are judged as every module's.
 struct korControlSetTail {
     const char* module;
     const char* what;

@@ -61,26 +61,6 @@ std::vector<float> alongTheWay(const Case& c) {
     return v;
 }
 
-// Controls whose moves still pass the bounds, each with the figures it was
-// measured at (the worst over both engines and the inputs) as its own
-// bound until it is mended: none may get worse, and every other control
-// keeps the bounds.
-struct StillOver {
-    const char* module;
-    int32_t id;
-    double click, swell;  // dB
-    const char* what;
-};
-constexpr StillOver kStillOver[] = {
-    {"amp_m13", 162, 6.5, 6.0, "reverb 100 % -> 0 at -40 dBFS, float: the start of the move"},
-    {"amp_05", 106, 6.0, 6.5, "the gain 0 -> 10, double"},
-};
-const StillOver* stillOver(const Case& c) {
-    for (const StillOver& s : kStillOver)
-        if (c.module == s.module && c.id == s.id) return &s;
-    return nullptr;
-}
-
 struct Figures {
     double up = 0, down = 0, drag = 0;
     double swell = 0;  // the loudest moment of any move over the louder held end, dB
@@ -210,13 +190,10 @@ void checkEngine(const Case& c) {
         std::printf("[figures] %s %d %s %s: step up %.1f dB, down %.1f dB, drag %.1f dB, swell %.1f dB\n",
                     c.module.c_str(), c.id, engine, inputName(in), f.up, f.down, f.drag, f.swell);
         SCOPED_TRACE(std::string(engine) + " engine, " + inputName(in));
-        const StillOver* over = stillOver(c);
-        const double limit = over ? std::max(kLimitDb, over->click) : kLimitDb;
-        const double swellLimit = over ? std::max(kSwellLimitDb, over->swell) : kSwellLimitDb;
-        EXPECT_LE(f.up, limit) << "stepped to the high end";
-        EXPECT_LE(f.down, limit) << "stepped back to the low end";
-        EXPECT_LE(f.drag, limit) << "dragged in " << kDragSteps << " steps";
-        EXPECT_LE(f.swell, swellLimit) << "a move swells above both ends held";
+        EXPECT_LE(f.up, kLimitDb) << "stepped to the high end";
+        EXPECT_LE(f.down, kLimitDb) << "stepped back to the low end";
+        EXPECT_LE(f.drag, kLimitDb) << "dragged in " << kDragSteps << " steps";
+        EXPECT_LE(f.swell, kSwellLimitDb) << "a move swells above both ends held";
     }
 }
 
@@ -237,13 +214,10 @@ TEST(ControlSteps, TheTableCoversTheCatalogue) {
     EXPECT_GT(cases.size(), 480u);
     for (const Case& c : cases) EXPECT_LT(c.lo, c.hi) << korControlCaseName(c) << ": no range to move it over";
     EXPECT_LE(korControlExclusions().size(), 10u);
-    // The sweeps and the controls still over the bounds are rows of the table.
+    // The sweeps are rows of the table.
     for (const korControlSweep& w : korControlSweeps())
         EXPECT_TRUE(std::any_of(cases.begin(), cases.end(), [&](const Case& c) { return c.module == w.module && c.id == w.id; }))
             << w.module << " " << w.id;
-    for (const StillOver& o : kStillOver)
-        EXPECT_TRUE(std::any_of(cases.begin(), cases.end(), [&](const Case& c) { return c.module == o.module && c.id == o.id; }))
-            << o.module << " " << o.id;
 }
 
 }  // namespace
