@@ -53,7 +53,7 @@ void printBoundSummary() {
 
 template <typename T, int B>
 void rampCost(benchmark::State& state, std::string row, std::string name, int32_t id, float lo, float hi,
-              float rate) {
+              float rate, double seconds) {
     using Clock = std::chrono::steady_clock;
     auto engine = engineAt<T, B>(rate);
     auto m = prepared<T, B>(state, name, engine.get(), KOR_CHANNEL_MODE_MONO);
@@ -63,8 +63,9 @@ void rampCost(benchmark::State& state, std::string row, std::string name, int32_
     NoiseBlocks<T> blocks;
     // The first block through the chain's entry makes changes move.
     m->processBlock(blocks.next(), kBlock, 1);
-    // Blocks a move takes to land, and two more.
-    const int32_t landing = static_cast<int32_t>(static_cast<double>(rate) * korParamRampSeconds / kBlock) + 3;
+    // Blocks a move takes to land (the frame's time or the control's own),
+    // and two more.
+    const int32_t landing = static_cast<int32_t>(static_cast<double>(rate) * seconds / kBlock) + 3;
     bool flip = false;
     double moving = 0.0, rest = 0.0;
     int64_t movingBlocks = 0, restBlocks = 0;
@@ -119,8 +120,11 @@ int main(int argc, char** argv) {
                 continue;
             const std::string label = name + "/" + std::to_string(c.id);
             const std::string single = label + "/float_48k", wide = label + "/double_192k";
-            benchmark::RegisterBenchmark(single.c_str(), rampCost<float, 0>, single, name, c.id, lo, hi, 48000.0f);
-            benchmark::RegisterBenchmark(wide.c_str(), rampCost<double, 1>, wide, name, c.id, lo, hi, 192000.0f);
+            const double seconds = c.seconds > 0.0f ? static_cast<double>(c.seconds) : korParamRampSeconds;
+            benchmark::RegisterBenchmark(single.c_str(), rampCost<float, 0>, single, name, c.id, lo, hi, 48000.0f,
+                                         seconds);
+            benchmark::RegisterBenchmark(wide.c_str(), rampCost<double, 1>, wide, name, c.id, lo, hi, 192000.0f,
+                                         seconds);
         }
     }
     benchmark::Initialize(&argc, argv);

@@ -137,6 +137,7 @@ public:
         int32_t alias = -1;  // second id of the same control, -1 none
         korSmooth smooth = korSmooth::None;
         bool applies = false;  // the module applies the value (an apply hook)
+        float seconds = 0.0f;  // the time a move takes; 0 the frame's
     };
     virtual ~korModuleFrameInfo() = default;
     virtual int32_t frameControlCount() const = 0;
@@ -387,7 +388,7 @@ public:
         if (index < 0 || static_cast<size_t>(index) >= t.size()) return {-1, korControlKind::Float};
         const Control& c = t[static_cast<size_t>(index)];
         return {c.id, c.kind, c.alias, c.kind == korControlKind::Float ? c.smooth : korSmooth::None,
-                c.apply != nullptr};
+                c.apply != nullptr, c.kind == korControlKind::Float ? c.seconds : 0.0f};
     }
     int32_t frameRecordSize() const override { return kRecordSize; }
     const char* framePanelName() const override { return Traits::kPanel; }
