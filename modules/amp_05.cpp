@@ -19,6 +19,7 @@
 #include "modules/amp/korAmpFrame.h"
 #include "modules/amp/korAmpSeries.h"
 #include "modules/amp/korM05Record.h"
+#include "modules/frame/korDriveGate.h"
 #include "modules/power/korPowerRecords.h"
 #include "modules/power/korPowerSection.h"
 #include "primitives/korModeling/korcSignalSplit.h"
@@ -196,6 +197,15 @@ public:
         transformer.prepare(fs, &r.transformer, r.output.configuration == 3, static_cast<float>(supply.getInfluence()));
         feedback[0] = feedback[1] = T(0);
         updateFeedbackLevel();
+        driveGate.prepare(static_cast<double>(fs), driveShut());
+    }
+
+    // The path (the frame's), then the gate of a DRIVE set to 0: the phase
+    // inverter and the output pair, fed nothing then, relax from the bias the
+    // signal gave them where the amp held at DRIVE 0 is silent.
+    void process(korcChannelBuffers* buffers, int32_t frames, int32_t channels) override {
+        Base::process(buffers, frames, channels);
+        driveGate.run(buffers, frames, channels, driveShut());
     }
 
     // The path splits at the first triode (processPiece runs each sample's
@@ -315,9 +325,13 @@ public:
     T driveGain = T(0);
     korcGenfilter<T, B> driveShelf{1, T(44100)};
     T piInput = T(0);  // the last phase-inverter input (read-out)
+    korDriveGate<T> driveGate;  // the output while DRIVE passes nothing
 
 private:
     float used(int32_t id) { return this->usedFloat(id); }
+    // Whether DRIVE as set (where a move goes) passes nothing into the phase
+    // inverter.
+    bool driveShut() { return sanitizeSample(this->record().drive) == 0.0f; }
 
     void onTone(int32_t id) { korAmpToneKnob(tonestack, id, T(used(id))); }
     // A move takes the wiper's share on the pot's log taper in a straight line.

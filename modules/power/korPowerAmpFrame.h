@@ -28,6 +28,7 @@
 #include <cstdint>
 #include <span>
 
+#include "modules/frame/korDriveGate.h"
 #include "modules/frame/korModuleFrame.h"
 #include "modules/power/korPowerRecords.h"
 #include "modules/power/korPowerSection.h"
@@ -115,51 +116,6 @@ public:
     virtual void powerSplitNetwork(double* a, double* b, double* hz) const = 0;
     // The transformer's core scale (20 times the matching value when single ended).
     virtual double powerTransformerScale() const = 0;
-};
-
-// What a power amp with a drive passes while its drive is set to 0. No
-// signal then reaches the stages after the drive, yet after a loud passage
-// their state goes on settling for half a second (the supply recharging
-// from its sag, the bias shifts of the valves returning to rest), and that
-// settling swings at a few hertz through the output stage and the
-// transformer, where the amp held at drive 0 is silent; an output level
-// raised with the drive lowered (it moves once the drive has landed) lifts
-// the swing with it. Once the drive is set to 0 the output fades to silence
-// over kSeconds, within the drive's own move (the frame's 16 ms or the
-// module's longer time), and stays silent while the stages settle; it opens
-// over the same time as the drive is set above 0, while the signal coming
-// through the drive is still small.
-template <typename T, int B>
-class korDriveGate {
-public:
-    static constexpr double kSeconds = 0.01;
-
-    void prepare(double rate, bool shut) {
-        step = T(rate > 0.0 ? 1.0 / (kSeconds * rate) : 1.0);
-        open = shut ? T(0) : T(1);
-    }
-    // The output in place; `shut`: the drive is set to 0.
-    void run(korcChannelBuffers* buffers, int32_t frames, int32_t channels, bool shut) {
-        if (!shut && open == T(1)) return;
-        if (shut && open == T(0)) {
-            korPowerSection<T, B>::eachChannelBuffer(buffers, frames, channels,
-                                                     [&](T* x, int32_t) { std::fill(x, x + frames, T(0)); });
-            return;
-        }
-        const T from = open;
-        const T dir = shut ? -step : step;
-        korPowerSection<T, B>::eachChannelBuffer(buffers, frames, channels, [&](T* x, int32_t) {
-            T g = from;
-            for (int32_t i = 0; i < frames; ++i) {
-                g = std::clamp(g + dir, T(0), T(1));
-                x[i] *= g;
-            }
-            open = g;
-        });
-    }
-
-private:
-    T open = T(1), step = T(1);
 };
 
 template <typename D, typename Traits, typename T, int B>
@@ -285,7 +241,7 @@ protected:
         const float d = sanitizeSample(floatAt(L.drive, 0.0f));
         return L.driveLaw == korPowerDriveLaw::Taper ? !(d > 0.0f) : d == 0.0f;
     }
-    korDriveGate<T, B> driveGate;
+    korDriveGate<T> driveGate;  // the output while the drive passes nothing
 
     static constexpr int32_t kControlCount = 1 + (L.drive >= 0 ? 1 : 0) +
                                              (L.presence >= 0 && L.resonance >= 0 ? 2 : 0) +

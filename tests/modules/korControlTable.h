@@ -163,14 +163,11 @@ inline std::span<const korControlSetOpen> korControlSetOpens() {
          "curvature, the toe-to-heel move 0.136, the held ends and the points along the way 0.015 (without the "
          "saturation the move stays under the held renders; with a 200 Hz glide of the drive it has 0.026; steps "
          "every sample instead of 8: 0.147)"},
-        {"amp_05", false, true, true,
-         "its phase inverter and output pair relax from the bias the signal gave them after its drive reaches 0 "
-         "(the supply held still or not), a swing mostly below 20 Hz: 0.3 s after, 17.9 dB (23.9 double) over the "
-         "silent held end"},
         {"amp_m20", false, true, true,
          "its phase inverter and output pair relax from the bias the signal gave them after its rhythm reaches 0, a "
          "thump an output level raised by 64 dB lifts with it: 26.3 dB over the louder held end; 0.3 s after, 16.6 "
-         "dB over the quiet held end"},
+         "dB over the quiet held end (the rhythm at 0 still passes its least level, -98.5 dB: held there the amp "
+         "plays up to -43.5 dBFS, so no gate may silence it)"},
     };
     return k;
 }
