@@ -163,11 +163,6 @@ inline std::span<const korControlSetOpen> korControlSetOpens() {
          "curvature, the toe-to-heel move 0.136, the held ends and the points along the way 0.015 (without the "
          "saturation the move stays under the held renders; with a 200 Hz glide of the drive it has 0.026; steps "
          "every sample instead of 8: 0.147)"},
-        {"amp_m20", false, true, true,
-         "its phase inverter and output pair relax from the bias the signal gave them after its rhythm reaches 0, a "
-         "thump an output level raised by 64 dB lifts with it: 26.3 dB over the louder held end; 0.3 s after, 16.6 "
-         "dB over the quiet held end (the rhythm at 0 still passes its least level, -98.5 dB: held there the amp "
-         "plays up to -43.5 dBFS, so no gate may silence it)"},
     };
     return k;
 }
@@ -196,6 +191,10 @@ inline std::span<const korControlSetTail> korControlSetTails() {
         {"amp_m18",
          "its spring (60 dB down in 2 s) ringing the tone it was fed before an output level raised by 27 dB: 9.3 dB "
          "over the louder held end, 11.1 dB with the controls set at once, 2.6 dB with the spring's mix held at 0"},
+        {"amp_m20",
+         "its phase inverter and output pair recovering from the bias a loud passage gave them, heard once its rhythm "
+         "reaches 0 (where it still passes its least level, -98.5 dB) under an output level raised by 64 dB: 26.3 dB "
+         "over the louder held end and 16.6 dB 0.3 s after, 0.0 and 1.5 dB over the same change set at once"},
     };
     return k;
 }
