@@ -243,14 +243,6 @@ TEST_P(VstEditorSoak, ProgramsChangeUnderTheOpenEditor) {
             const auto gesture = form.input == Input::clicks ? korXHand::Gesture::clicks
                                                              : korXHand::Gesture::wheelAndDrag;
             while (!stop && h.ok()) {
-                // Past the soak's time the host's GUI thread may be held in
-                // a dialog's modal loop, where it cannot close it: the hand
-                // closes what is open until the host thread is back.
-                if (clock_type::now() >= end) {
-                    h.closeDialogs();
-                    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-                    continue;
-                }
                 {
                     std::lock_guard<std::mutex> g(chainLock);
                     h.setChain(chain);
